@@ -1,0 +1,36 @@
+# One helper per kind of target, so a new library, test binary or benchmark is
+# one line in its folder's CMakeLists.txt.
+
+# tq_add_library(<name> [DEPS <lib>...])
+# Every .cpp/.c in the calling folder becomes part of the static library;
+# the folder itself is the public include directory.
+function(tq_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tq_add_test(<name> [DEPS <lib>...])
+# Every *_test.cpp in the calling folder goes into one GoogleTest binary that
+# uses the shared test main (fresh HOME and working directory per test).
+function(tq_add_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${srcs} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tq_test_support ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE
+    TQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()
+
+# tq_add_bench(<name> <source> [DEPS <lib>...])
+function(tq_add_bench name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever a fresh Debian machine lacks for building
+# and testing. Does nothing when everything is there.
+set -euo pipefail
+need=()
+command -v cmake  >/dev/null || need+=(cmake)
+command -v ninja  >/dev/null || need+=(ninja-build)
+command -v g++    >/dev/null || need+=(g++)
+command -v bison  >/dev/null || need+=(bison)
+command -v flex   >/dev/null || need+=(flex)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
