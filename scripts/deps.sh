@@ -10,6 +10,8 @@ command -v bison  >/dev/null || need+=(bison)
 command -v flex   >/dev/null || need+=(flex)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# Tests read our DXF output with a real DXF reader.
+/usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -1,0 +1,203 @@
+// Polyline point files: the header text, xy and xyz point lists and nxyz
+// blocks, and the loader of whole nxyz files. Lines are read whole, whatever
+// their length; counts read from files are checked before they are trusted.
+#include "TQ_Polyline.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace {
+
+bool isHeaderLine(const std::string& line) { return line.find('=') != std::string::npos; }
+
+// Appends a header line without its trailing control characters (line ends,
+// carriage returns, tabs), then closes the entry with ';' unless it already
+// is. Bytes of 128 and above are text (UTF-8) and stay.
+void appendHeaderLine(TQ_String& header, const std::string& line) {
+  size_t n = line.size();
+  while (n > 0 && static_cast<unsigned char>(line[n - 1]) < 32) n--;
+  std::string entry = line.substr(0, n);
+  header.Append(TQ_String(entry.c_str()));
+  int len = header.Length();
+  if (len == 0 || header.c_str()[len - 1] != ';') header.Append(TQ_String(";"));
+}
+
+// The header as file lines: every ';' becomes a line end. A last entry
+// without ';' still gets its line end, so the first point never lands on the
+// header's line.
+std::string headerLines(const TQ_String& header) {
+  std::string text = header.c_str();
+  if (text.empty()) return text;
+  for (char& c : text)
+    if (c == ';') c = '\n';
+  if (text.back() != '\n') text += '\n';
+  return text;
+}
+
+// Reads a whole line of any length; false at the end of the file or on a
+// read error. The line end is not kept.
+bool readLine(FILE* f, std::string& line) {
+  char* buf = nullptr;
+  size_t cap = 0;
+  ssize_t n = getline(&buf, &cap, f);
+  if (n < 0) {
+    free(buf);
+    return false;
+  }
+  if (n > 0 && buf[n - 1] == '\n') n--;
+  line.assign(buf, static_cast<size_t>(n));
+  free(buf);
+  return true;
+}
+
+// " %d" on a count line: leading white space, an optional sign, digits.
+// Values beyond the long long range saturate, which every caller rejects.
+bool parseCount(const std::string& line, long long& value) {
+  const char* s = line.c_str();
+  char* end = nullptr;
+  long long v = std::strtoll(s, &end, 10);
+  if (end == s) return false;
+  value = v;
+  return true;
+}
+
+int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return 1;
+  std::string head = headerLines(pl.header);
+  std::fputs(head.c_str(), f);
+  for (int i = 0; i < pl.points.count; i++) {
+    const TQ_Vec& p = pl.points.data[i];
+    if (withZ)
+      std::fprintf(f, "%lf %lf %lf\n", p.x, p.y, p.z);
+    else
+      std::fprintf(f, "%lf %lf\n", p.x, p.y);
+  }
+  bool failed = std::ferror(f) != 0;
+  if (std::fclose(f) != 0) failed = true;
+  return failed ? 1 : 0;
+}
+
+int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 1;
+  std::string line;
+  while (readLine(f, line)) {
+    if (isHeaderLine(line)) {
+      appendHeaderLine(pl.header, line);
+      continue;
+    }
+    TQ_Vec p;
+    p.x = p.y = p.z = 0.0;
+    const char* s = line.c_str();
+    bool ok;
+    if (withZ) {
+      ok = std::sscanf(s, " %lf %lf %lf", &p.x, &p.y, &p.z) == 3 ||
+           std::sscanf(s, " %lf,%lf,%lf", &p.x, &p.y, &p.z) == 3;
+    } else {
+      ok = std::sscanf(s, " %lf %lf", &p.x, &p.y) == 2 ||
+           std::sscanf(s, " %lf,%lf", &p.x, &p.y) == 2;
+    }
+    if (ok) pl.points.Append(p);
+  }
+  // A directory or an I/O error reads like an empty file; neither is one.
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+TQ_String TQ_Polyline::HeaderValue(const TQ_String& text, const char* key) {
+  size_t keyLen = key ? std::strlen(key) : 0;
+  if (keyLen == 0) return TQ_String();
+  const char* entry = text.c_str();
+  while (*entry) {
+    const char* term = std::strchr(entry, ';');
+    const char* end = term ? term : entry + std::strlen(entry);
+    if (static_cast<size_t>(end - entry) > keyLen && std::strncmp(entry, key, keyLen) == 0 &&
+        entry[keyLen] == '=')
+      return TQ_String(entry + keyLen + 1, end);
+    if (!term) break;
+    entry = term + 1;
+  }
+  return TQ_String();
+}
+
+TQ_String TQ_Polyline::HeaderValue(const char* key) const { return HeaderValue(header, key); }
+
+int TQ_Polyline::WriteXy(const TQ_String& path) const { return writePoints(*this, path, false); }
+
+int TQ_Polyline::WriteXyz(const TQ_String& path) const { return writePoints(*this, path, true); }
+
+int TQ_Polyline::ReadXy(const TQ_String& path) { return readPoints(*this, path, false); }
+
+int TQ_Polyline::ReadXyz(const TQ_String& path) { return readPoints(*this, path, true); }
+
+int TQ_Polyline::WriteToNxyz(std::ostream& out, int precision) const {
+  out << headerLines(header);
+  out << points.count << '\n';
+  std::streamsize oldPrecision = out.precision(precision);
+  std::ios_base::fmtflags oldFlags = out.flags();
+  out.unsetf(std::ios_base::floatfield);  // general notation
+  for (int i = 0; i < points.count; i++) {
+    const TQ_Vec& p = points.data[i];
+    out << p.x << ' ' << p.y << ' ' << p.z << '\n';
+  }
+  out.flags(oldFlags);
+  out.precision(oldPrecision);
+  out.flush();
+  return out.fail() ? 1 : 0;
+}
+
+int TQ_Polyline::ReadFromNxyz(std::istream& in) {
+  if (!in.good()) return 0;
+  const int oldCount = points.count;
+  const TQ_String oldHeader = header;
+  auto fail = [&]() {
+    points.count = oldCount;
+    header = oldHeader;
+    return 0;
+  };
+
+  std::string line;
+  long long count = 0;
+  for (;;) {
+    if (!std::getline(in, line)) return fail();
+    if (isHeaderLine(line)) {
+      appendHeaderLine(header, line);
+      continue;
+    }
+    if (parseCount(line, count)) break;
+  }
+  // The count only announces; points are appended as they are read, so a
+  // wild count costs nothing before the data runs out.
+  if (count < 1 || count > INT_MAX) return fail();
+  for (long long i = 0; i < count; i++) {
+    TQ_Vec p;
+    in >> p.x >> p.y >> p.z;
+    // Not fail() but good() would lose a last point that ends the file
+    // without a line end.
+    if (in.fail()) return fail();
+    points.Append(p);
+  }
+  return 1;
+}
+
+int TQ_Polyline::LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list) {
+  std::ifstream in(path.c_str());
+  if (!in.is_open()) return 1;
+  TQ_Polyline scratch;
+  while (scratch.ReadFromNxyz(in)) {
+    list.Append(scratch);
+    scratch.points.count = 0;
+    scratch.header = "";
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+// TQ_Polyline: the plain polyline record of the line objects and area imports
+// (a list of points and a key=value header text) together with the text files
+// it travels in: xy and xyz point lists, nxyz blocks (several polylines with
+// headers in one file) and the POLYLINE / LWPOLYLINE entities of DXF drawings.
+//
+// Readers append to the points and header they are called on. Whole files are
+// framed by the callers: they write the DXF sections around WriteToDxf and the
+// nxyz blocks one after the other.
+#pragma once
+
+#include <iosfwd>
+
+#include "TQ_List.h"
+#include "TQ_String.h"
+#include "TQ_Vec.h"
+
+class TQ_Polyline {
+ public:
+  TQ_List<TQ_Vec> points;  // vertices in order
+  TQ_String header;        // "key=value;" entries, e.g. "name=A1;d0=1.5;"; "" for none
+
+  // While not 0, the DXF reader names LWPOLYLINE entities after their
+  // extension-dictionary handle ("XDICT <handle> <layer>").
+  static int _importXDICT;
+
+  TQ_Polyline() : points(1) {}
+
+  // The value of the first header entry whose key is exactly key, up to its
+  // ';' or the end of the text; "" when there is none or key is empty. An
+  // entry is matched only at an entry boundary, so "xname=a;name=b;" gives
+  // "b" for "name" (TQ_String::KeyValue would give "").
+  TQ_String HeaderValue(const char* key) const;
+  static TQ_String HeaderValue(const TQ_String& text, const char* key);
+
+  // xy / xyz files: header lines, then one "%lf %lf" (xy) or "%lf %lf %lf"
+  // (xyz) line per point. 0 on success, 1 when the file cannot be created or
+  // written.
+  int WriteXy(const TQ_String& path) const;
+  int WriteXyz(const TQ_String& path) const;
+
+  // Appends the points and header lines of an xy (z = 0) or xyz file; lines
+  // that are neither are skipped. 0, or 1 when the file cannot be read.
+  int ReadXy(const TQ_String& path);
+  int ReadXyz(const TQ_String& path);
+
+  // One nxyz block at the stream's position: header lines, the point count,
+  // then "x y z" per point with precision significant digits. 0, or 1 when
+  // the stream has failed.
+  int WriteToNxyz(std::ostream& out, int precision) const;
+
+  // Reads the next nxyz block and appends it. 1 when a whole block was read;
+  // 0 at the end of the data, for a count below 1 and for a block cut short,
+  // in which case the polyline is left as it was.
+  int ReadFromNxyz(std::istream& in);
+
+  // One DXF 3D POLYLINE entity on layer (group 70 is 9, closed, when closed is
+  // not 0 or the first point equals the last of three or more points, else 8,
+  // open), vertices with precision significant digits. 0, or 1 when the
+  // stream has failed.
+  int WriteToDxf(const TQ_String& layer, std::ostream& out, int precision, int closed = 0) const;
+
+  // Reads the next POLYLINE or LWPOLYLINE entity and appends its points; name
+  // gets its layer (or dictionary-handle name). 1 when it stopped at the end
+  // of an entity or section; 0 at the end of the data and for an entity cut
+  // short or with a bad vertex count, in which case the points are left as
+  // they were and name is "".
+  int ReadFromDxf(std::istream& in, TQ_String& name);
+
+  // Append every block / entity of a file (DXF: and its name, in step) to the
+  // lists. 0, or 1 when the file cannot be opened (nothing appended).
+  static int LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list);
+  static int LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
+                         TQ_List<TQ_String>& names);
+
+  // Chains line segments (points 2k and 2k+1 form segment k) into polylines,
+  // joining a segment's start to the previous end within tolerance; appends
+  // them to out.
+  static void PolylinesFromSegments(const TQ_List<TQ_Vec>& segments, double tolerance,
+                                    TQ_List<TQ_Polyline>& out);
+};

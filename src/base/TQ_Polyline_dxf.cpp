@@ -1,0 +1,288 @@
+// DXF polylines: the writer of one 3D POLYLINE entity, the line scanner that
+// reads POLYLINE and LWPOLYLINE entities back, and the loader of whole DXF
+// files. The scanner reacts to single lines rather than pairing group codes
+// with values; it reads what the usual writers produce, with or without
+// carriage returns before the line ends.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "TQ_Polyline.h"
+
+int TQ_Polyline::_importXDICT = 0;
+
+namespace {
+
+// Reads a whole line and drops one carriage return before its end.
+bool readDxfLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Whether the line's first three characters are code (a group code line such
+// as " 10"; the scanner compares no more than that).
+bool beginsWith(const std::string& line, const char* code) {
+  return line.size() >= 3 && line.compare(0, 3, code) == 0;
+}
+
+bool readDouble(const std::string& line, double& v) {
+  return std::sscanf(line.c_str(), " %lf", &v) == 1;
+}
+
+bool readCount(const std::string& line, long long& v) {
+  const char* s = line.c_str();
+  char* end = nullptr;
+  long long r = std::strtoll(s, &end, 10);
+  if (end == s) return false;
+  v = r;
+  return true;
+}
+
+// An entity type line "SEQEND" or "ENDSEC", blanks around it allowed. Only
+// the whole line counts: a layer such as "ENDSEC_A" on a VERTEX must not end
+// the entity.
+bool isSectionOrSequenceEnd(const std::string& line) {
+  size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) return false;
+  size_t e = line.find_last_not_of(" \t");
+  std::string word = line.substr(b, e - b + 1);
+  return word == "SEQEND" || word == "ENDSEC";
+}
+
+void setCoordinate(TQ_Vec& p, int axis, double v) {
+  if (axis == 0)
+    p.x = v;
+  else if (axis == 1)
+    p.y = v;
+  else
+    p.z = v;
+}
+
+}  // namespace
+
+int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int precision,
+                            int closed) const {
+  // Flag 8 is an open 3D polyline, 9 a closed one. A line whose last point
+  // repeats its first (a closed contour) is closed; the repeated vertex is
+  // written all the same, so reading the file back gives the same points.
+  const int n = points.count;
+  bool isClosed = closed != 0;
+  if (n >= 3) {
+    const TQ_Vec& a = points.data[0];
+    const TQ_Vec& b = points.data[n - 1];
+    if (a.x == b.x && a.y == b.y && a.z == b.z) isClosed = true;
+  }
+  out << "  0\nPOLYLINE\n  8\n" << layer.c_str() << '\n';
+  out << " 10\n  0\n 20\n  0\n 30\n  0\n";
+  // The open flag goes unpadded: a value line "  8" reads like the layer
+  // group code to a line scanner.
+  out << " 70\n" << (isClosed ? "  9" : "8") << '\n';
+  out << " 66\n  1\n";
+  std::streamsize oldPrecision = out.precision(precision);
+  std::ios_base::fmtflags oldFlags = out.flags();
+  out.unsetf(std::ios_base::floatfield);  // general notation
+  for (int i = 0; i < n; i++) {
+    const TQ_Vec& p = points.data[i];
+    out << "  0\nVERTEX\n  8\n" << layer.c_str() << "\n 70\n32\n";
+    out << " 10\n" << p.x << "\n 20\n" << p.y << "\n 30\n" << p.z << '\n';
+  }
+  out.flags(oldFlags);
+  out.precision(oldPrecision);
+  out << "  0\nSEQEND\n";
+  return out.fail() ? 1 : 0;
+}
+
+int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
+  name = "";
+  if (!in.good()) return 0;
+
+  enum class Lw { None, InEntity, LayerNext, CountNext, Vertices };
+  enum Pending { kNone = -1, kX = 0, kY = 1, kZ = 2 };
+  Lw lw = Lw::None;
+  long long remaining = 0;  // LWPOLYLINE vertices still announced by group 90
+  int pending = kNone;      // coordinate the next value line gives
+  double elevation = 0.0;   // LWPOLYLINE group 38
+  bool inPolyline = false;
+  bool layerNext = false;
+  bool layerTaken = false;  // a POLYLINE has one layer; a later "  8" is a value
+  bool inVertex = false;
+
+  const int start = points.count;
+  // An entity cut short (end of data, too few vertices for its count, a
+  // negative count) is a failed read: nothing of it stays.
+  auto fail = [&]() {
+    points.count = start;
+    name = "";
+    return 0;
+  };
+  auto entityPoints = [&]() { return points.count - start; };
+
+  std::string line;
+  for (;;) {
+    if (!readDxfLine(in, line)) return fail();
+
+    if (line == "LWPOLYLINE") {
+      if (lw == Lw::Vertices && remaining > 0) return fail();
+      lw = Lw::InEntity;
+      continue;
+    }
+
+    bool toPolylineRules = false;
+    switch (lw) {
+      case Lw::InEntity:
+        if (_importXDICT && line.find("ACAD_XDICTIONARY") != std::string::npos) {
+          std::string code, handle;
+          if (!readDxfLine(in, code) || !readDxfLine(in, handle)) return fail();
+          name = TQ_String("XDICT ") + handle.c_str();
+          continue;
+        }
+        if (beginsWith(line, "  8")) {
+          lw = Lw::LayerNext;
+          continue;
+        }
+        if (beginsWith(line, " 90")) {
+          lw = Lw::CountNext;
+          continue;
+        }
+        break;
+      case Lw::LayerNext:
+        if (_importXDICT)
+          name = name + " " + line.c_str();
+        else
+          name = line.c_str();
+        lw = Lw::InEntity;
+        continue;
+      case Lw::CountNext:
+        if (readCount(line, remaining)) {
+          if (remaining < 0) return fail();
+          lw = Lw::Vertices;
+          continue;
+        }
+        break;
+      case Lw::Vertices:
+        if (remaining != 0 && beginsWith(line, " 10")) {
+          TQ_Vec p;
+          p.x = 0.0;
+          p.y = 0.0;
+          p.z = elevation;
+          points.Append(p);
+          remaining--;
+          pending = kX;
+          continue;
+        }
+        if (beginsWith(line, " 20")) {
+          pending = kY;
+          continue;
+        }
+        if (beginsWith(line, " 38")) break;  // elevation, below
+        if (pending != kNone) {
+          double v;
+          if (readDouble(line, v) && entityPoints() > 0) setCoordinate(points.Top(), pending, v);
+          if (pending == kY && remaining == 0) return 1;
+          pending = kNone;
+          continue;
+        }
+        toPolylineRules = true;
+        break;
+      case Lw::None:
+        toPolylineRules = true;
+        break;
+    }
+
+    if (!toPolylineRules && beginsWith(line, " 38")) {
+      // The elevation is the line right after its group code, wherever the
+      // group stands in the entity (also before the vertex count).
+      std::string value;
+      if (!readDxfLine(in, value)) return fail();
+      double v;
+      if (readDouble(value, v)) elevation = v;
+      continue;
+    }
+
+    // POLYLINE with VERTEX entities.
+    if (line == "POLYLINE") {
+      inPolyline = true;
+      layerTaken = false;
+      continue;
+    }
+    if (inPolyline && !inVertex && pending == kNone) {
+      if (line == "  8" && !layerTaken) {
+        layerNext = true;
+        continue;
+      }
+      if (layerNext) {
+        name = line.c_str();
+        layerNext = false;
+        layerTaken = true;
+        continue;
+      }
+      if (line == "VERTEX") {
+        TQ_Vec p;
+        p.x = p.y = p.z = 0.0;
+        points.Append(p);
+        inVertex = true;
+        continue;
+      }
+    } else {
+      if (layerNext) {
+        name = line.c_str();
+        layerNext = false;
+        continue;
+      }
+      if (inPolyline && line == "VERTEX") {
+        TQ_Vec p;
+        p.x = p.y = p.z = 0.0;
+        points.Append(p);
+        inVertex = true;
+        layerNext = false;
+        continue;
+      }
+      if (inVertex && pending == kNone) {
+        if (line == " 10") {
+          pending = kX;
+          continue;
+        }
+        if (line == " 20") {
+          pending = kY;
+          continue;
+        }
+        if (line == " 30") {
+          pending = kZ;
+          continue;
+        }
+      }
+    }
+
+    if (isSectionOrSequenceEnd(line)) {
+      if (lw == Lw::Vertices && remaining > 0) return fail();
+      return 1;
+    }
+    if (inPolyline && inVertex && pending != kNone) {
+      double v;
+      if (readDouble(line, v) && entityPoints() > 0) setCoordinate(points.Top(), pending, v);
+      pending = kNone;
+    }
+    layerNext = false;
+  }
+}
+
+int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
+                             TQ_List<TQ_String>& names) {
+  std::ifstream in(path.c_str());
+  if (!in.is_open()) return 1;
+  TQ_Polyline scratch;
+  TQ_String name;
+  while (scratch.ReadFromDxf(in, name)) {
+    polylines.Append(scratch);
+    names.Append(name);
+    scratch.points.count = 0;
+    scratch.header = "";
+  }
+  return 0;
+}

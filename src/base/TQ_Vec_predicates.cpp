@@ -1,0 +1,219 @@
+// Orientation and in-sphere predicates of TQ_Vec. The snapped forms decide on
+// integer grid coordinates and are exact, so that every decision of the
+// volume meshing agrees with every other one made on the same grid.
+//
+// Exactness by range. Snapped coordinates are 32-bit integers, so their
+// differences take 33 bits, an orientation determinant at most 102 bits
+// (computed in 128-bit integers), an in-sphere cofactor 103 bits and a squared
+// length 68 bits (both also exact in 128 bits). When every cofactor and
+// squared length fits in 53 bits (grid extents up to about 10^5), the sign of
+// their dot product is decided by PositiveInProd4: a floating filter, then the
+// integer rewriting of the two 4-vectors, each step checked to stay exact in
+// double. Anything wider, and any rewriting step that would leave the exact
+// range, is decided by summing the products as floating-point expansions
+// (error-free transformations), exact for every finite input of this file.
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "TQ_Vec.h"
+
+int TQ_Vec::_nAboveTests = 0;
+int TQ_Vec::_nInsphereTests = 0;
+int TQ_Vec::_nInsphereTestRefinements = 0;
+
+namespace {
+
+using int128 = __int128;
+
+constexpr double kTwoPow53 = 9007199254740992.0;
+constexpr double kTwoPowMinus52 = 2.220446049250313e-16;
+// A rewriting that has not decided after this many steps is finished exactly.
+constexpr int kMaxRefinementSteps = 10000;
+
+struct GridPoint {
+  int64_t x, y, z;
+};
+
+// trunc(s * v + 0.5) as a 32-bit integer; out-of-range values are clamped to
+// the 32-bit range (and NaN taken as 0) instead of converting out of range.
+int64_t snap(double v, double s) {
+  double w = s * v + 0.5;
+  if (std::isnan(w)) return 0;
+  if (w >= 2147483648.0) return INT32_MAX;
+  if (w <= -2147483649.0) return INT32_MIN;
+  return static_cast<int32_t>(w);
+}
+
+GridPoint snapPoint(const TQ_Vec& v, double s) { return {snap(v.x, s), snap(v.y, s), snap(v.z, s)}; }
+
+GridPoint minus(const GridPoint& a, const GridPoint& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// (u x v) . w, the orientation determinant of the Above tests.
+int128 det3(const GridPoint& u, const GridPoint& v, const GridPoint& w) {
+  return (int128(u.y) * v.z - int128(u.z) * v.y) * w.x +
+         (int128(u.z) * v.x - int128(u.x) * v.z) * w.y +
+         (int128(u.x) * v.y - int128(u.y) * v.x) * w.z;
+}
+
+int128 squaredLength(const GridPoint& u) {
+  return int128(u.x) * u.x + int128(u.y) * u.y + int128(u.z) * u.z;
+}
+
+// Knuth's error-free sum: a + b == s + err exactly.
+void twoSum(double a, double b, double& s, double& err) {
+  s = a + b;
+  double bv = s - a;
+  double av = s - bv;
+  err = (a - av) + (b - bv);
+}
+
+// Adds b to the expansion h[0..len) (non-overlapping components, increasing
+// magnitude, no zeros) and returns the new length.
+int growExpansion(double* h, int len, double b) {
+  double carry = b;
+  int out = 0;
+  for (int i = 0; i < len; i++) {
+    double s, err;
+    twoSum(carry, h[i], s, err);
+    carry = s;
+    if (err != 0) h[out++] = err;
+  }
+  if (carry != 0) h[out++] = carry;
+  return out;
+}
+
+// Exact sign (-1, 0, 1) of a[0]b[0] + ... + a[n-1]b[n-1]: each product is
+// split error-free with a fused multiply-add and the halves are summed as an
+// expansion, whose most significant component carries the sign. n <= 16;
+// valid while no product overflows or underflows (integers never underflow).
+int exactDotSign(const double* a, const double* b, int n) {
+  double h[32];
+  int len = 0;
+  for (int i = 0; i < n; i++) {
+    double prod = a[i] * b[i];
+    double err = std::fma(a[i], b[i], -prod);
+    if (err != 0) len = growExpansion(h, len, err);
+    if (prod != 0) len = growExpansion(h, len, prod);
+  }
+  if (len == 0) return 0;
+  double top = h[len - 1];
+  return top > 0 ? 1 : (top < 0 ? -1 : 0);
+}
+
+bool isExactInteger(double v) { return std::fabs(v) < kTwoPow53 && v == std::trunc(v); }
+
+bool fitsDouble(int128 v) { return v > -int128(kTwoPow53) && v < int128(kTwoPow53); }
+
+// v == hi + lo exactly: hi is v rounded to double, the remainder (below 2^51
+// for |v| < 2^104) is exact in double as well.
+void splitWide(int128 v, double& hi, double& lo) {
+  hi = static_cast<double>(v);
+  lo = static_cast<double>(v - static_cast<int128>(hi));
+}
+
+}  // namespace
+
+bool TQ_Vec::Above(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c) const {
+  _nAboveTests++;
+  TQ_Vec u = a - *this;
+  TQ_Vec v = b - *this;
+  TQ_Vec w = c - *this;
+  double det = (u.y * v.z - u.z * v.y) * w.x + (u.z * v.x - u.x * v.z) * w.y +
+               (u.x * v.y - u.y * v.x) * w.z;
+  return det < 0;
+}
+
+bool TQ_Vec::Above(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c, double s) const {
+  _nAboveTests++;
+  GridPoint p = snapPoint(*this, s);
+  GridPoint u = minus(snapPoint(a, s), p);
+  GridPoint v = minus(snapPoint(b, s), p);
+  GridPoint w = minus(snapPoint(c, s), p);
+  return det3(u, v, w) < 0;
+}
+
+bool TQ_Vec::InSphere(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c, const TQ_Vec& d,
+                      double s) const {
+  _nInsphereTests++;
+  GridPoint p = snapPoint(*this, s);
+  GridPoint ga = minus(snapPoint(a, s), p);
+  GridPoint gb = minus(snapPoint(b, s), p);
+  GridPoint gc = minus(snapPoint(c, s), p);
+  GridPoint gd = minus(snapPoint(d, s), p);
+  int128 k[4] = {det3(gb, gc, gd), -det3(ga, gc, gd), det3(ga, gb, gd), -det3(ga, gb, gc)};
+  int128 q[4] = {squaredLength(ga), squaredLength(gb), squaredLength(gc), squaredLength(gd)};
+
+  bool narrow = true;
+  for (int i = 0; i < 4; i++) narrow = narrow && fitsDouble(k[i]) && fitsDouble(q[i]);
+  if (narrow) {
+    double kd[4], qd[4];
+    for (int i = 0; i < 4; i++) {
+      kd[i] = static_cast<double>(k[i]);
+      qd[i] = static_cast<double>(q[i]);
+    }
+    return PositiveInProd4(kd, qd);
+  }
+  // Wide grid: (kh + kl)(qh + ql) summed term by term.
+  double left[16], right[16];
+  for (int i = 0; i < 4; i++) {
+    double kh, kl, qh, ql;
+    splitWide(k[i], kh, kl);
+    splitWide(q[i], qh, ql);
+    double xs[4] = {kh, kh, kl, kl};
+    double ys[4] = {qh, ql, qh, ql};
+    for (int m = 0; m < 4; m++) {
+      left[4 * i + m] = xs[m];
+      right[4 * i + m] = ys[m];
+    }
+  }
+  return exactDotSign(left, right, 16) > 0;
+}
+
+bool TQ_Vec::PositiveInProd4(double p[4], double q[4]) {
+  for (int step = 0;; step++) {
+    double t[4];
+    for (int i = 0; i < 4; i++) t[i] = p[i] * q[i];
+    double sum = t[0] + t[1] + t[2] + t[3];
+    double mag = std::fabs(t[0]) + std::fabs(t[1]) + std::fabs(t[2]) + std::fabs(t[3]);
+    double e = mag * kTwoPowMinus52;
+    // Below 0.5 every product and partial sum is an integer under 2^53, so the
+    // sum is exact. Otherwise e bounds the rounding error of the four products
+    // and three sums only up to a few units in its last place; the factor
+    // 1 + 2^-48 covers those, so a sum beyond it has the exact value's sign.
+    if (e < 0.5) return std::fabs(sum) < 0.5 ? false : sum > 0;
+    if (std::fabs(sum) > e * (1 + 0x1p-48)) return sum > 0;
+
+    bool exact = step < kMaxRefinementSteps;
+    for (int i = 0; i < 4 && exact; i++) exact = isExactInteger(p[i]) && isExactInteger(q[i]);
+    int hi = 0, lo = 0;
+    for (int m = 1; m < 4; m++) {
+      if (t[m] > t[hi]) hi = m;
+      if (t[m] < t[lo]) lo = m;
+    }
+    if (!exact || hi == lo) return exactDotSign(p, q, 4) > 0;
+
+    _nInsphereTestRefinements++;
+    // Rewrite p[hi]q[hi] + p[lo]q[lo] as (p[hi] + p[lo])q[hi] + p[lo](q[lo] - q[hi]),
+    // shrinking the two largest terms of opposite sign against each other.
+    if (q[hi] > p[hi]) std::swap(p[hi], q[hi]);
+    if (q[lo] > -p[lo]) {
+      double old = p[lo];
+      p[lo] = -q[lo];
+      q[lo] = -old;
+    }
+    double newP = p[hi] + p[lo];
+    double newQ = q[lo] - q[hi];
+    // A sum of integers is exact when its rounded magnitude stays below 2^53.
+    if (std::fabs(newP) >= kTwoPow53 || std::fabs(newQ) >= kTwoPow53)
+      return exactDotSign(p, q, 4) > 0;
+    p[hi] = newP;
+    q[lo] = newQ;
+    if (q[lo] < 0) {
+      p[lo] = -p[lo];
+      q[lo] = -q[lo];
+    }
+  }
+}
