@@ -1,0 +1,167 @@
+// Declarations: scalar variables, arrays, function headers and bodies, and
+// string literals as hidden char arrays. Decides where a name lives, when a
+// repeated declaration is accepted and when storage is allocated.
+#include <cstdlib>
+#include <cstring>
+
+#include "orx_sci_internal.h"
+
+int nTexts = 0;
+
+static void allocStorage(Symbol* s, int64_t bytes) {
+  s->addr = calloc(1, bytes > 0 ? static_cast<size_t>(bytes) : 1);
+}
+
+Symbol* DeclareVar(int storage, int dataType, const char* name) {
+  Symbol* s;
+  if (storage == SC_EXTERN) {
+    s = FindSymbolRecursively(gActiveNamespace, name);
+    if (s) {
+      if (s->kind == ST_VARIABLE && s->storage == SC_EXTERN && s->dataType == dataType) return s;
+      orx_sci_parse_error("inconsistent redeclaration of symbol '%s'", name);
+    }
+    s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_VARIABLE, dataType));
+  } else {
+    s = SymtabFind(gActiveNamespace->symtab, name);
+    if (s) {
+      if (!orxsci_allow_symbol_redefinition)
+        orx_sci_parse_error("symbol '%s' already defined", name);
+      if (!(s->kind == ST_VARIABLE && s->dataType == dataType && s->storage == storage))
+        orx_sci_parse_error("symbol '%s' already used with differing declaration", name);
+    } else {
+      s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_VARIABLE, dataType));
+    }
+  }
+  if ((s->storage == SC_PLAIN || s->storage == SC_STATIC) && !s->addr) {
+    allocStorage(s, sizeOf[dataType]);
+    ORX_SCI_CHECK(s->addr, "sym->addr");
+  }
+  return s;
+}
+
+Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const int* dims,
+                   Node* dynDim) {
+  if (nDims <= 0) yyerror("number of array dimensions must be > 0!");
+  if (nDims > MAX_ARR_DIM)
+    orx_sci_parse_error("number of array dimensions must be <= %d!", MAX_ARR_DIM);
+  if (dims[0] == -1 && storage != SC_EXTERN && storage != SC_FORMAL)
+    yyerror("invalid array definition with unspecified dimension!");
+  Symbol* s;
+  if (storage == SC_EXTERN) {
+    s = FindSymbolRecursively(gActiveNamespace, name);
+    if (s) {
+      if (!(s->kind == ST_ARRAY && s->storage == SC_EXTERN && s->dataType == dataType &&
+            s->nDims == nDims))
+        orx_sci_parse_error("inconsistent redeclaration of symbol '%s'", name);
+      for (int d = 1; d < nDims; d++)
+        if (s->dims[d] != dims[d])
+          orx_sci_parse_error("inconsistent dimension %d in redeclaration of symbol '%s'", d + 1,
+                              name);
+      return s;
+    }
+  } else {
+    s = SymtabFind(gActiveNamespace->symtab, name);
+    if (s) {
+      if (!orxsci_allow_symbol_redefinition)
+        orx_sci_parse_error("symbol '%s' already defined", name);
+      if (s->kind == ST_ARRAY && s->dataType == dataType && s->storage == storage &&
+          s->nDims == nDims)
+        return s;
+      orx_sci_parse_error("symbol '%s' already used with differing declaration", name);
+    }
+  }
+  s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_ARRAY, dataType));
+  s->nDims = nDims;
+  int64_t count = 1;
+  for (int d = 0; d < nDims; d++) {
+    s->dims[d] = dims[d];
+    count *= dims[d];
+  }
+  s->nElements = count;
+  if (dynDim) {
+    s->dynDim = CastTo(T_INT, dynDim);
+    return s;
+  }
+  if ((storage == SC_PLAIN || storage == SC_STATIC) && count > 0) {
+    // Sizes beyond what a byte count can express are refused, never cut.
+    int64_t bytes = count * sizeOf[dataType];
+    if (count > INT64_MAX / 8 || bytes > INT32_MAX) {
+      orx_sci_parse_error("cannot allocate %lld bytes for array '%s'",
+                          static_cast<long long>(bytes), name);
+    }
+    allocStorage(s, bytes);
+    if (!s->addr)
+      orx_sci_parse_error("cannot allocate %d bytes for array '%s'", static_cast<int>(bytes), name);
+  }
+  return s;
+}
+
+Symbol* DeclareFunc(int returnType, const char* name, int n, Symbol** formals) {
+  Namespace* parent = gActiveNamespace->parent;
+  ORX_SCI_CHECK(parent && parent->symtab, "parentSymtab");
+  Symbol* f = SymtabFind(parent->symtab, name);
+  if (f) {
+    if (f->kind != ST_FUNCTION) orx_sci_parse_error("symbol '%s' already declared", name);
+    if (f->dataType != returnType) yyerror("function already declared with different type");
+    if (f->nFormals != n) yyerror("function already declared with different number of arguments");
+    if (f->body && !orxsci_allow_symbol_redefinition)
+      orx_sci_parse_error("function '%s' already defined", name);
+    for (int k = 0; k < n; k++) {
+      Symbol* old = f->formals[k];
+      if (old->kind != formals[k]->kind || old->dataType != formals[k]->dataType)
+        orx_sci_parse_error("type of argument %d differs from initial declaration", k + 1);
+    }
+    // The earlier body, local namespace and formal list are replaced; a
+    // failed parse restores them.
+    orx_sci_SaveFunctionState(f);
+  } else {
+    f = SymtabAdd(parent->symtab, SymbolNew(name, SC_EXTERN, ST_FUNCTION, returnType));
+  }
+  f->locNs = gActiveNamespace;
+  f->nFormals = n;
+  f->formals = nullptr;
+  if (n > 0) {
+    f->formals = static_cast<Symbol**>(calloc(static_cast<size_t>(n), sizeof(Symbol*)));
+    if (!f->formals) yyerror("out of memory");
+    memcpy(f->formals, formals, sizeof(Symbol*) * static_cast<size_t>(n));
+  }
+  f->body = nullptr;
+  f->locNs->initCode = nullptr;
+  f->locNs->exitCode = nullptr;
+  f->activeCalls = 0;
+  f->exFun = SymbolGetExFun(f);
+  return f;
+}
+
+ExFunc SymbolGetExFun(Symbol* sym) {
+  static const char* const names[6] = {"exFun_void", "exFun_char", "exFun_int",
+                                       "exFun_float", "exFun_double", "exFun_pointer"};
+  if (sym->dataType < 0 || sym->dataType > 5) {
+    yyerror("unknown function data type");
+    return nullptr;
+  }
+  return ExecutorByName(names[sym->dataType]);
+}
+
+void DefineFunc(Symbol* f, Node* body) {
+  ORX_SCI_CHECK(f, "sym");
+  f->storage = SC_PLAIN;
+  f->exFun = nullptr;
+  if (f->body) orx_sci_parse_error("function '%s' was already defined", f->name);
+  ORX_SCI_CHECK(body, "body");
+  f->body = body;
+}
+
+Node* TextNew(char* text) {
+  char name[32];
+  snprintf(name, sizeof name, "0const_char_%06d", nTexts++);
+  int64_t len = static_cast<int64_t>(strlen(text)) + 1;
+  if (len > INT32_MAX) yyerror("out of memory");
+  int dims[1] = {static_cast<int>(len)};
+  Symbol* s = DeclareArr(SC_EXTERN, T_CHAR, name, 1, dims, nullptr);
+  s->storage = SC_PLAIN;
+  free(s->addr);
+  s->addr = text;
+  orx_sci_UntrackText(text);
+  return VarNew(name);
+}

@@ -1,0 +1,284 @@
+// Records and routines shared inside the interpreter: symbols and their
+// tables, namespaces, the node tree with its executors, the constructors the
+// grammar calls, and the state that parser, scanner and error reporter share.
+// Hosts use orx_sci.h only.
+#pragma once
+
+#include <cstdint>
+
+#include "orx_sci.h"
+#include "orx_sci_grammar.hpp"  // token and operator codes (257...)
+
+// ---- Internal-failure check ---------------------------------------------------
+
+// Prints "at <line> in src/<file>" and "<cond> failed!" through orx_sci_printf
+// and ends the process with status 1.
+[[noreturn]] void orx_sci_InternalFailure(int line, const char* file, const char* cond);
+#define ORX_SCI_CHECK(cond, text) \
+  do { if (!(cond)) orx_sci_InternalFailure(__LINE__, __FILE__, text); } while (0)
+
+// ---- Data types ---------------------------------------------------------------
+
+extern const char* const dataTypeName[6];
+extern const int sizeOf[6];
+const char* DataTypeName(int t);  // "?" outside 0..5
+
+// ---- Symbols ------------------------------------------------------------------
+
+enum StorageClass { SC_PLAIN = 0, SC_EXTERN = 1, SC_FORMAL = 2, SC_STATIC = 3 };
+enum SymbolType { ST_VARIABLE = 0, ST_ARRAY = 1, ST_FUNCTION = 2 };
+extern const char* const symbolTypeName[3];
+
+enum { MAX_ARR_DIM = 5 };
+
+using ExFunc = void* (*)(Node*);
+
+struct Symbol {
+  char* name;
+  int storage;       // StorageClass
+  int kind;          // SymbolType
+  int dataType;      // DataType; a function's return type
+  void* addr;        // owned for plain and static symbols
+  unsigned char referenced;
+  Symbol* next;      // insertion order within its table
+  // function part
+  Namespace* locNs;  // owned: formals and locals
+  int nFormals;
+  Symbol** formals;  // owned array; entries live in locNs's table
+  Node* body;
+  int activeCalls;
+  ExFunc exFun;      // host-call dispatcher for the return type
+  // array part
+  int nDims;
+  int dims[MAX_ARR_DIM];
+  int64_t nElements;  // negative when the first dimension is unspecified
+  Node* dynDim;       // owned; int expression of a run-time first dimension
+};
+
+struct LinkedSymPtr {
+  Symbol* sym;
+  LinkedSymPtr* next;
+};
+
+struct SymHashTab {
+  int size;
+  int count;
+  LinkedSymPtr** buckets;
+};
+
+// The insertion-order list stays complete once the index exists; the index
+// only speeds up lookups and is kept in step with the list.
+struct Symtab {
+  Symbol* first;
+  Symbol* last;
+  int count;
+  SymHashTab* index;
+};
+
+struct Namespace {
+  Symtab* symtab;
+  Node* initCode;
+  Node* exitCode;
+  Namespace* parent;
+  Namespace* nextNs;  // registry of live namespaces (re-parenting on destroy)
+  Namespace* prevNs;
+};
+
+extern Namespace* gActiveNamespace;
+extern Namespace* rootNamespace;
+
+Symbol* SymbolNew(const char* name, int storage, int kind, int dataType);
+void SymbolDelete(Symbol* sym);
+Symtab* SymtabNew();
+Symbol* SymtabAdd(Symtab* tab, Symbol* sym);
+Symbol* SymtabFind(Symtab* tab, const char* name);
+Symbol* SymtabLastSymbol(Symtab* tab);
+void SymtabDeleteAfter(Symtab* tab, Symbol* mark);
+void SymtabDelete(Symtab* tab);
+int SymtabNumUnboundExtern(Symtab* tab);
+int SymtabIsInvalid(Symtab* tab);
+Symbol* FindSymbolRecursively(Namespace* ns, const char* name);
+void SymbolPrint(Symbol* sym);
+void SymtabPrint(Symtab* tab);
+void SymbolPrintDecl(Symbol* sym);
+void SymtabPrintDecls(Symtab* tab);
+
+SymHashTab* SymHashTabNew(int size);
+LinkedSymPtr** SymHashTabNewTab(int size);
+int SymHashTabIndex(SymHashTab* index, const char* name);
+void SymHashTabInsert(SymHashTab* index, Symbol* sym);
+Symbol* SymHashTabFind(SymHashTab* index, const char* name);
+void SymHashTabRemove(SymHashTab* index, Symbol* sym);
+void SymHashTabDelete(SymHashTab* index);
+void LinkedSymPtrDeleteRec(LinkedSymPtr* entry);
+void SymHashTabPrintInfo(SymHashTab* index);
+int next_prime(int n);
+
+Namespace* NamespaceNew();
+void NamespaceRelease(Namespace* ns);  // the record only, table already gone
+void OpenLocNamespace();
+void CloseLocNamespace();
+void CreateRootNamespace();
+// Declares and binds the root namespace's library; called once by
+// CreateRootNamespace while the root is active.
+void orx_sci_CreatePredefinedSymbols();
+
+// ---- Nodes --------------------------------------------------------------------
+
+enum NodeType {
+  NT_DUMMY = 0, NT_CONST = 1, NT_VARIABLE = 2, NT_ARRAY = 3, NT_SUBARR = 4,
+  NT_OPERATOR = 5, NT_CALL = 6, NT_ALLOC = 7, NT_FREE = 8, NT_INTERNAL_PTR = 9
+};
+
+union NodeValue {
+  char c;
+  int i;
+  float f;
+  double d;
+  void* p;
+  Symbol* sym;
+  int stride;  // element nodes
+  int64_t bits;
+};
+static_assert(sizeof(NodeValue) == 8);
+
+struct Node {
+  int type;       // NodeType
+  ExFunc ex;
+  int dataType;   // DataType of the result
+  NodeValue value;
+  // operator and call nodes
+  int opr;
+  int nArgs;
+  Node** args;    // owned
+  int isVector;
+  int vecSize;
+  int allocated;  // element count of the owned result buffer in value.p
+  // element nodes
+  int* dimSize;   // inside the array symbol's dims
+  Node* base;
+  Node* index;
+  // call nodes
+  Symbol* sym;
+};
+
+extern Node dummyNode;
+
+Node* ConNew(int dataType, NodeValue value);
+Node* VarNew(const char* name);
+Node* InternalPointerNodeNew(void* pointer);
+Node* AllocNew(Symbol* arr);
+Node* FreeNew(Symbol* arr);
+int NodeIsVector(Node* n);
+int NodeVecSize(Node* n);
+void NodeDelete(Node* n);
+void NodeDeleteExcept(Node* tree, Node* keep);
+Node* NodeAlloc();  // zeroed record; "out of memory" as a parse error
+void NodeMarkReferenced(Symbol* sym);
+
+Node* OprNew(int opr, int n, ...);
+Node* OprNewList(int opr, int n, Node** args);
+Node* OprNewListAss(Node* target, int n, Node** items);
+Node* CastNew(int type, Node* x);
+Node* CastTo(int type, Node* x);
+Node* NonZeroNew(Node* x);
+Node* NonZero(Node* x);
+Node* SubarrNew(Node* base, Node* index);
+Node* FuncCallNew(const char* name, int n, Node** args);
+int OprDataType(Node* n);
+void OprCorrectTypes(Node* n);
+void CheckString(Node* x);
+
+ExFunc NodeSelFuncPtr(Node* n);
+extern const char* const forbiddenVecOps[13];
+
+// Executor names, for listings and tests: "exPLUS_double"; "?" when unknown.
+const char* ExecutorName(ExFunc ex);
+ExFunc ExecutorByName(const char* name);
+ExFunc SymbolGetExFun(Symbol* sym);
+
+extern Node* currentNode;
+// Text of an element expression for the bounds message (at most 263 chars).
+void get_arr_string(Node* n, char* buffer);
+
+// ---- Declarations -------------------------------------------------------------
+
+Symbol* DeclareVar(int storage, int dataType, const char* name);
+Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims,
+                   const int* dims, Node* dynDim);
+Symbol* DeclareFunc(int returnType, const char* name, int n, Symbol** formals);
+void DefineFunc(Symbol* func, Node* body);
+Node* TextNew(char* text);
+extern int nTexts;
+
+// ---- Parser, scanner and error reporting --------------------------------------
+
+extern char mess[256];
+extern char* parsedCode;
+extern int nSyntaxErrors;
+extern int curLineNumber;
+extern char curLineText[256];
+extern int curQual, curDataType, curReturnType;
+
+void yyerror(const char* message);
+// Formats into mess and reports it as a parse error.
+void orx_sci_parse_error(const char* format, ...);
+int yyparse();
+int yylex();
+const char* orx_sci_token_text();
+
+void arg_list_push(void* entry);
+int arg_list_size();
+void** arg_list();
+int arg_lists_pop();
+void arg_lists_clear();
+void orx_sci_reset_parser_after_syntax_error();
+
+void garbage_add(char* text);
+void garbage_delete();
+// Scanner input: one installed buffer at a time.
+void orx_sci_scan_text(const char* text);
+void orx_sci_scan_stream(FILE* stream);
+void orx_sci_scan_delete();
+
+// Parse bookkeeping used by the driver's rollback (orx_sci_parse.cpp).
+bool orx_sci_ParseActive();
+void orx_sci_TrackNode(Node* n);
+void orx_sci_UntrackNode(Node* n);
+void orx_sci_TrackSymbol(Symbol* sym);
+void orx_sci_UntrackSymbol(Symbol* sym);
+bool orx_sci_SymbolIsNew(Symbol* sym);
+void orx_sci_TrackText(char* text);
+void orx_sci_UntrackText(char* text);
+// Keeps what DeclareFunc replaces on an existing function until the parse
+// ends: released after success, restored after a failure.
+void orx_sci_SaveFunctionState(Symbol* func);
+// Remembers a referenced flag that a failed parse must clear again.
+void orx_sci_LogReferenced(Symbol* sym);
+void orx_sci_NodeReleaseShallow(Node* n);
+void orx_sci_TrackNamespace(Namespace* ns);
+void orx_sci_UntrackNamespace(Namespace* ns);
+
+int orx_sci_ParseAny(FILE* stream, const char* text);
+int orx_sci_ResolveInclude(char** text, int64_t pos, char** included);
+int isAlNum(int c);
+
+// ---- Scrambler ----------------------------------------------------------------
+
+void orx_sci_scramble(int64_t n, unsigned char* text, const char* key);
+void orx_sci_unscramble(int64_t n, unsigned char* text, const char* key);
+void orx_sci_reverse_bytes(int64_t n, unsigned char* text);
+void orx_sci_swap_block_pairs(int64_t n, unsigned char* text, int64_t b);
+int orx_sci_crypt(const char* path, const char* key, int forward);
+extern const char** encks;
+extern int n_encks;
+
+// ---- Printing -----------------------------------------------------------------
+
+const char* OprName(int code);
+const char* OprCode(Node* n);
+const char* NodeTypeName(Node* n);
+int NodeIsBlocked(Node* n);
+void NodePrint(Node* n);
+void NodePrintTree(Node* n, int depth);
+void NodePrintCode(Node* n);

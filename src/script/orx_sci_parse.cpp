@@ -1,0 +1,487 @@
+// The parse driver: escape masks, "#include" and "#define" resolution for
+// text input, running scanner and grammar, and the all-or-nothing rule: a
+// failed parse leaves the active namespace exactly as it was before.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "orx_sci_nonlocal.h"
+#include "orx_sci_internal.h"
+
+static char* orx_sci_includePathes = nullptr;
+
+// ---- Bookkeeping of one parse, for the rollback --------------------------------
+
+namespace {
+
+struct SavedFunction {
+  Symbol* func;
+  Namespace* locNs;
+  int nFormals;
+  Symbol** formals;
+  Node* body;
+  int storage;
+  ExFunc exFun;
+};
+
+struct ParseLog {
+  bool active = false;
+  std::unordered_set<Node*> nodes;
+  std::unordered_set<Symbol*> symbols;
+  std::unordered_set<char*> texts;
+  std::vector<Symbol*> referenced;
+  std::vector<SavedFunction> functions;
+  std::vector<Namespace*> namespaces;
+};
+
+ParseLog parseLog;
+
+void releaseFunctionParts(Namespace* locNs, Symbol** formals, Node* body) {
+  if (locNs) {
+    SymtabDelete(locNs->symtab);
+    locNs->symtab = nullptr;
+    NodeDelete(locNs->initCode);
+    NodeDelete(locNs->exitCode);
+    NamespaceRelease(locNs);
+  }
+  free(formals);
+  NodeDelete(body);
+}
+
+}  // namespace
+
+bool orx_sci_ParseActive() { return parseLog.active; }
+
+void orx_sci_TrackNode(Node* n) {
+  if (parseLog.active) parseLog.nodes.insert(n);
+}
+void orx_sci_UntrackNode(Node* n) { parseLog.nodes.erase(n); }
+void orx_sci_TrackSymbol(Symbol* sym) {
+  if (parseLog.active) parseLog.symbols.insert(sym);
+}
+void orx_sci_UntrackSymbol(Symbol* sym) { parseLog.symbols.erase(sym); }
+bool orx_sci_SymbolIsNew(Symbol* sym) { return parseLog.symbols.count(sym) != 0; }
+void orx_sci_TrackText(char* text) {
+  if (parseLog.active) parseLog.texts.insert(text);
+}
+void orx_sci_UntrackText(char* text) { parseLog.texts.erase(text); }
+
+void orx_sci_LogReferenced(Symbol* sym) {
+  if (parseLog.active && !sym->referenced && !orx_sci_SymbolIsNew(sym))
+    parseLog.referenced.push_back(sym);
+}
+
+void orx_sci_TrackNamespace(Namespace* ns) {
+  if (parseLog.active) parseLog.namespaces.push_back(ns);
+}
+
+void orx_sci_UntrackNamespace(Namespace* ns) {
+  for (Namespace*& n : parseLog.namespaces)
+    if (n == ns) n = nullptr;
+}
+
+void orx_sci_SaveFunctionState(Symbol* f) {
+  if (parseLog.active && !orx_sci_SymbolIsNew(f)) {
+    parseLog.functions.push_back({f, f->locNs, f->nFormals, f->formals, f->body, f->storage, f->exFun});
+  } else {
+    releaseFunctionParts(f->locNs, f->formals, f->body);
+  }
+  f->locNs = nullptr;
+  f->formals = nullptr;
+  f->body = nullptr;
+}
+
+static void commitParse() {
+  for (const SavedFunction& s : parseLog.functions)
+    releaseFunctionParts(s.locNs, s.formals, s.body);
+  parseLog = ParseLog{};
+}
+
+static void rollbackParse(Namespace* active, Symbol* mark, Node* init, Node* exit) {
+  gActiveNamespace = active;
+  for (auto it = parseLog.functions.rbegin(); it != parseLog.functions.rend(); ++it) {
+    Symbol* f = it->func;
+    free(f->formals);  // the new local namespace and body are swept below
+    f->locNs = it->locNs;
+    f->nFormals = it->nFormals;
+    f->formals = it->formals;
+    f->body = it->body;
+    f->storage = it->storage;
+    f->exFun = it->exFun;
+  }
+  parseLog.functions.clear();
+  for (Symbol* s : parseLog.referenced) s->referenced = 0;
+  SymtabDeleteAfter(active->symtab, mark);
+  NodeDeleteExcept(active->initCode, init);
+  active->initCode = init;
+  NodeDeleteExcept(active->exitCode, exit);
+  active->exitCode = exit;
+  // Local namespaces the failed text opened but never handed to a function.
+  for (Namespace* ns : parseLog.namespaces) {
+    if (!ns) continue;
+    releaseFunctionParts(ns, nullptr, nullptr);
+  }
+  // Nodes built but never attached to anything that survives.
+  std::vector<Node*> orphans(parseLog.nodes.begin(), parseLog.nodes.end());
+  for (Node* n : orphans) orx_sci_NodeReleaseShallow(n);
+  for (char* t : parseLog.texts) free(t);
+  parseLog = ParseLog{};
+  orx_sci_reset_parser_after_syntax_error();
+}
+
+// ---- Escape masks and text replacement ----------------------------------------
+
+int orx_sci_Replace(char** text, const char* search, const char* replacement) {
+  int count = 0;
+  size_t sl = strlen(search), rl = strlen(replacement);
+  if (sl == 0) return 0;
+  for (;;) {
+    char* hit = strstr(*text, search);
+    if (!hit) return count;
+    size_t before = static_cast<size_t>(hit - *text);
+    size_t total = strlen(*text) - sl + rl;
+    auto* tmp = static_cast<char*>(malloc(total + 1));
+    ORX_SCI_CHECK(tmp, "tmp");
+    memcpy(tmp, *text, before);
+    memcpy(tmp + before, replacement, rl);
+    strcpy(tmp + before + rl, hit + sl);
+    free(*text);
+    *text = tmp;
+    count++;
+  }
+}
+
+char* orx_sci_MaskedCode(const char* text) {
+  char* t = strdup(text);
+  ORX_SCI_CHECK(t, "masked");
+  orx_sci_Replace(&t, "\\", "%%b");
+  orx_sci_Replace(&t, "\n", "%%n");
+  orx_sci_Replace(&t, "\"", "%%q");
+  return t;
+}
+
+char* orx_sci_UnmaskedCode(const char* text) {
+  char* t = strdup(text);
+  ORX_SCI_CHECK(t, "unmasked");
+  orx_sci_Replace(&t, "%%q", "\"");
+  orx_sci_Replace(&t, "%%n", "\n");
+  orx_sci_Replace(&t, "%%b", "\\");
+  return t;
+}
+
+// ---- Include directories ------------------------------------------------------
+
+void orx_sci_AddIncludePath(const char* dir) {
+  if (!dir || !*dir) return;
+  size_t old = orx_sci_includePathes ? strlen(orx_sci_includePathes) : 0;
+  size_t add = strlen(dir) + 2;
+  auto* p = static_cast<char*>(realloc(orx_sci_includePathes, old + add + 1));
+  ORX_SCI_CHECK(p, "orx_sci_includePathes");
+  orx_sci_includePathes = p;
+  snprintf(p + old, add + 1, "%s/\n", dir);
+}
+
+void orx_sci_ClearIncludePathes() {
+  free(orx_sci_includePathes);
+  orx_sci_includePathes = nullptr;
+}
+
+int isAlNum(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// ---- Includes -----------------------------------------------------------------
+
+static bool alreadyIncluded(const char* included, const char* name) {
+  // Whole lines only: "x.h" is not taken for an earlier "dir/x.h".
+  size_t nl = strlen(name);
+  for (const char* p = included; p && *p;) {
+    const char* eol = strchr(p, '\n');
+    size_t len = eol ? static_cast<size_t>(eol - p) : strlen(p);
+    if (len == nl && strncmp(p, name, nl) == 0) return true;
+    if (!eol) break;
+    p = eol + 1;
+  }
+  return false;
+}
+
+static FILE* openInclude(const char* name, char* path, size_t pathSize) {
+  snprintf(path, pathSize, "%s", name);
+  if (FILE* f = orx_sci_fopen(path, "rb")) return f;
+  for (const char* p = orx_sci_includePathes; p && *p;) {
+    const char* eol = strchr(p, '\n');
+    size_t len = eol ? static_cast<size_t>(eol - p) : strlen(p);
+    if (len == 0 || len > 510) break;
+    snprintf(path, pathSize, "%.*s%s", static_cast<int>(len), p, name);
+    path[510] = '\0';
+    if (FILE* f = orx_sci_fopen(path, "rb")) return f;
+    if (!eol) break;
+    p = eol + 1;
+  }
+  return nullptr;
+}
+
+static char* readAll(FILE* f, int64_t* length) {
+  size_t cap = 4096, n = 0;
+  auto* buf = static_cast<char*>(malloc(cap));
+  ORX_SCI_CHECK(buf, "buffer");
+  for (int c; (c = orx_sci_fgetc(f)) != EOF;) {
+    if (n + 1 >= cap) {
+      cap *= 2;
+      auto* grown = static_cast<char*>(realloc(buf, cap));
+      ORX_SCI_CHECK(grown, "buffer");
+      buf = grown;
+    }
+    buf[n++] = static_cast<char>(c);
+  }
+  orx_sci_fclose(f);
+  buf[n] = '\0';
+  *length = static_cast<int64_t>(n);
+  return buf;
+}
+
+static bool unscrambleInclude(char* content, int64_t length) {
+  if (n_encks == 0) orx_sci_AddDecryptionKey(nullptr);
+  auto* bytes = reinterpret_cast<unsigned char*>(content);
+  for (int k = n_encks - 1; k >= 0; k--) {
+    if (length == 0) return false;
+    orx_sci_unscramble(length, bytes, encks[k]);
+    if (length >= 12 && strncmp(content, "//ENC-START\n", 12) == 0) return true;
+    orx_sci_scramble(length, bytes, encks[k]);
+  }
+  return false;
+}
+
+int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
+  char* line = *text + pos;
+  char* eol = strchr(line, '\n');
+  if (!eol) {
+    orx_sci_msg("#include: no end of line found\n");
+    return 1;
+  }
+  char* q1 = static_cast<char*>(memchr(line, '"', static_cast<size_t>(eol - line)));
+  if (!q1) {
+    orx_sci_msg("no quoted filename after #include\n");
+    return 1;
+  }
+  char* q2 = static_cast<char*>(memchr(q1 + 1, '"', static_cast<size_t>(eol - q1 - 1)));
+  if (!q2) {
+    orx_sci_msg("ending quote missing in #include statement\n");
+    return 1;
+  }
+  std::string name(q1 + 1, q2);
+  if (alreadyIncluded(*included, name.c_str())) {
+    memcpy(line, "//_ignr_", 8);
+    return 0;
+  }
+  // The driver prints the line up to here on failure: end it after the name.
+  auto failAfterName = [&]() {
+    *q2 = '\0';
+    return 1;
+  };
+  if (name.size() > 511) {
+    orx_sci_msg("include file name '%s' too long!\n", name.c_str());
+    return failAfterName();
+  }
+  char path[1024];
+  FILE* f = openInclude(name.c_str(), path, sizeof path);
+  if (!f) {
+    orx_sci_msg("cannot open include file '%s' in any of the following include directories:\n%s\n",
+                name.c_str(), orx_sci_includePathes ? orx_sci_includePathes : ".");
+    return failAfterName();
+  }
+  size_t il = *included ? strlen(*included) : 0;
+  auto* grown = static_cast<char*>(realloc(*included, il + name.size() + 2));
+  ORX_SCI_CHECK(grown, "buffer");
+  *included = grown;
+  snprintf(grown + il, name.size() + 2, "%s\n", name.c_str());
+  int64_t length = 0;
+  char* content = readAll(f, &length);
+  size_t pl = strlen(path);
+  if (pl > 4 && strcmp(path + pl - 4, ".enc") == 0 && !unscrambleInclude(content, length)) {
+    orx_sci_msg("Sorry, no matching key to decrypt '%s'\n", path);
+    free(content);
+    return failAfterName();
+  }
+  size_t before = static_cast<size_t>(pos);
+  size_t after = strlen(q2 + 1);
+  auto* resolved = static_cast<char*>(malloc(before + static_cast<size_t>(length) + after + 1));
+  ORX_SCI_CHECK(resolved, "resolved");
+  memcpy(resolved, *text, before);
+  memcpy(resolved + before, content, static_cast<size_t>(length));
+  memcpy(resolved + before + length, q2 + 1, after + 1);
+  free(content);
+  free(*text);
+  *text = resolved;
+  return 0;
+}
+
+// Finds the first directive at the start of the text or after a line feed.
+static char* findDirective(char* text, const char* word) {
+  size_t wl = strlen(word);
+  if (strncmp(text, word, wl) == 0) return text;
+  for (char* p = strchr(text, '\n'); p; p = strchr(p + 1, '\n'))
+    if (strncmp(p + 1, word, wl) == 0) return p + 1;
+  return nullptr;
+}
+
+static void printLine(const char* from) {
+  const char* eol = strchr(from, '\n');
+  int len = eol ? static_cast<int>(eol - from) : static_cast<int>(strlen(from));
+  orx_sci_msg("line: %.*s\n", len, from);
+}
+
+// ---- Definitions --------------------------------------------------------------
+
+static bool defineFailed(const char* line, const char* why) {
+  printLine(line);
+  orx_sci_msg("%s", why);
+  return false;
+}
+
+// Processes the "#define" at position d; false when the definition is invalid.
+static bool processDefine(char** text, size_t d) {
+  char* t = *text;
+  char* eol = strchr(t + d, '\n');
+  if (!eol) return defineFailed(t + d, "incomplete define!\n");
+  size_t lf = static_cast<size_t>(eol - t);
+  size_t k = d + 7;
+  while (t[k] == ' ' || t[k] == '\t') k++;
+  if (k >= lf || t[k] == '\0') return defineFailed(t + d, "incomplete define!\n");
+  size_t keyEnd = k;
+  while (t[keyEnd] != ' ' && t[keyEnd] != '\t' && t[keyEnd] != '\n' && t[keyEnd]) keyEnd++;
+  std::string key(t + k, t + keyEnd);
+  size_t v = keyEnd;
+  while (t[v] == ' ' || t[v] == '\t') v++;
+  if (v > lf || t[v] == '\0') return defineFailed(t + d, "incomplete define!\n");
+  std::string value(t + v, t + lf);
+  // The carriage return of a CR LF line end is part of the line end, not of
+  // the value: substituted into a line it would count as a line of its own.
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  if (value == key) {
+    printLine(t + d);
+    orx_sci_msg("invalid define: value must not be identical to key!\n");
+    return false;
+  }
+  memcpy(t + d, "//_DEF_", 7);
+  size_t from = lf;
+  for (;;) {
+    t = *text;
+    char* hit = strstr(t + from, key.c_str());
+    if (!hit) break;
+    size_t h = static_cast<size_t>(hit - t);
+    size_t end = h + key.size();
+    bool whole = (h == 0 || !isAlNum(static_cast<unsigned char>(t[h - 1]))) &&
+                 !isAlNum(static_cast<unsigned char>(t[end]));
+    if (!whole) {
+      from = end;
+      continue;
+    }
+    // A later definition of the same key takes over from its own line.
+    size_t w = h;
+    while (w > from && (t[w - 1] == ' ' || t[w - 1] == '\t')) w--;
+    size_t wEnd = w;
+    while (w > from && t[w - 1] != ' ' && t[w - 1] != '\t' && t[w - 1] != '\n') w--;
+    if (wEnd - w >= 7 && strncmp(t + w, "#define", 7) == 0) break;
+    if (value.size() > key.size()) {
+      size_t total = strlen(t) - key.size() + value.size();
+      auto* tmp = static_cast<char*>(malloc(total + 1));
+      ORX_SCI_CHECK(tmp, "tmp");
+      memcpy(tmp, t, h);
+      memcpy(tmp + h, value.data(), value.size());
+      strcpy(tmp + h + value.size(), t + end);
+      free(*text);
+      *text = tmp;
+      from = h + value.size();
+    } else {
+      memcpy(t + h, value.data(), value.size());
+      memset(t + h + value.size(), ' ', key.size() - value.size());
+    }
+  }
+  return true;
+}
+
+// Resolves includes, then definitions; false when preprocessing failed.
+static bool preprocess(char** work) {
+  char* included = nullptr;
+  for (;;) {
+    char* inc = findDirective(*work, "#include");
+    if (!inc) break;
+    int64_t pos = inc - *work;
+    if (orx_sci_ResolveInclude(work, pos, &included) != 0) {
+      printLine(*work + pos);
+      orx_sci_msg("invalid #include!\n");
+      free(included);
+      return false;
+    }
+  }
+  free(included);
+  for (;;) {
+    char* def = findDirective(*work, "#define");
+    if (!def) break;
+    if (!processDefine(work, static_cast<size_t>(def - *work))) return false;
+  }
+  return true;
+}
+
+// ---- The driver ---------------------------------------------------------------
+
+int orx_sci_ParseAny(FILE* stream, const char* text) {
+  CreateRootNamespace();
+  Namespace* active = gActiveNamespace;
+  Symbol* mark = SymtabLastSymbol(active->symtab);
+  Node* init = active->initCode;
+  Node* exit = active->exitCode;
+  if (!orxsciout) orxsciout = stderr;
+  curLineNumber = 1;
+  curLineText[0] = '\0';
+  nSyntaxErrors = 0;
+  parsedCode = nullptr;
+
+  char* work = nullptr;
+  bool preprocessFailed = false;
+  if (text) {
+    work = orx_sci_UnmaskedCode(text);
+    if (!preprocess(&work)) {
+      orx_sci_msg("preprocessing failed\n");
+      orx_sci_flush_msg();
+      preprocessFailed = true;
+    } else {
+      curLineNumber = 1;
+      parsedCode = work;
+      orx_sci_scan_text(work);
+    }
+  } else if (stream) {
+    orx_sci_scan_stream(stream);
+  }
+
+  if (!preprocessFailed && (text || stream)) {
+    parseLog = ParseLog{};
+    parseLog.active = true;
+    bool ok = orx_sci_TryParse([] {
+      if (yyparse() != 0) yyerror("syntax error");
+    });
+    parseLog.active = false;
+    if (ok) {
+      garbage_delete();
+      commitParse();
+    } else {
+      rollbackParse(active, mark, init, exit);
+    }
+    orx_sci_scan_delete();
+    if (nSyntaxErrors) {
+      orx_sci_msg("%d errors\n", nSyntaxErrors);
+      orx_sci_flush_msg();
+    }
+    if (stream) orx_sci_flush_msg();
+  }
+  free(work);
+  curLineNumber = -1;
+  parsedCode = nullptr;
+  return nSyntaxErrors + (preprocessFailed ? 1 : 0);
+}
+
+int orx_sci_Parse(FILE* stream) { return orx_sci_ParseAny(stream, nullptr); }
+int orx_sci_ParseString(const char* text) { return orx_sci_ParseAny(nullptr, text); }

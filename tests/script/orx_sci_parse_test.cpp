@@ -1,0 +1,236 @@
+// The parse driver: the error report with its source excerpt, the rollback
+// of a failed parse, escape masks, includes (also scrambled ones) and
+// definitions.
+#include <cstdio>
+
+#include "script_test_util.h"
+#include "tq_test_support.h"
+
+namespace {
+
+TEST_F(ScriptTest, SyntaxErrorReportShowsExcerptLineAndToken) {
+  std::string text;
+  for (int line = 1; line <= 100; line++)
+    text += line == 40 ? "int x40 = = 1;\n" : "int x" + std::to_string(line) + ";\n";
+  EXPECT_EQ(Parse(text), 1);
+  std::string expected;
+  for (int line = 11; line <= 45; line++) {
+    char buf[64];
+    std::string src = line == 40 ? "int x40 = = 1;" : "int x" + std::to_string(line) + ";";
+    snprintf(buf, sizeof buf, "%c%6d:  ", line == 40 ? 'X' : ' ', line);
+    expected += buf + src + "\n";
+  }
+  expected += "\nline 40: in 'int x40 = ='\nline 40, before '=': syntax error\n1 errors\n";
+  EXPECT_EQ(Messages(), expected);
+}
+
+TEST_F(ScriptTest, InvalidCharacterReportsTheLineReadSoFar) {
+  EXPECT_EQ(Parse("int a;\nint b = a & 1;\n"), 1);
+  EXPECT_NE(Messages().find("line 2, after 'int b = a ': invalid character\n"), std::string::npos)
+      << Messages();
+}
+
+TEST_F(ScriptTest, CarriageReturnLineFeedCountsOneLine) {
+  EXPECT_EQ(Parse("int a;\r\nint b;\r\nint c = ;\r\n"), 1);
+  EXPECT_NE(Messages().find("line 3, before ';'"), std::string::npos) << Messages();
+  EXPECT_EQ(Parse("int d;\rint e;\rint f = ;\r"), 1);
+  EXPECT_NE(Messages().find("line 3, before ';'"), std::string::npos) << Messages();
+}
+
+TEST_F(ScriptTest, DefinitionsOnCarriageReturnLineFeedLinesKeepTheLineCount) {
+  EXPECT_EQ(Parse("#define N 10\r\nint a = N;\r\nint b = ;\r\n"), 1);
+  EXPECT_NE(Messages().find("line 3, before ';'"), std::string::npos) << Messages();
+}
+
+TEST_F(ScriptTest, ErrorOutsideAParseIsOneLineAndReturns) {
+  ClearMessages();
+  yyerror("MAX_JUMP_DEP exceeded");
+  EXPECT_EQ(Messages(), "ERROR: MAX_JUMP_DEP exceeded\n");
+}
+
+std::vector<std::string> symbolNames() {
+  std::vector<std::string> names;
+  for (Symbol* s = gActiveNamespace->symtab->first; s; s = s->next) names.push_back(s->name);
+  return names;
+}
+
+TEST_F(ScriptTest, FailedParseLeavesTheNamespaceAsItWas) {
+  ASSERT_EQ(Parse("int k = 5; double b[k]; double p(double x); double q(double y) { return y; }"
+                  "double r; int used;"),
+            0);
+  const std::vector<std::string> names = symbolNames();
+  Node* init = ns_->initCode;
+  Node* exit = ns_->exitCode;
+  Symbol* p = orx_sci_FuncPtr("p");
+  Symbol* px = orx_sci_Symbol("p:x");
+  Namespace* pLoc = p->locNs;
+
+  const char* failing[] = {
+      "int m = 3; double c[m]; void g() { int z; z = ; }",
+      "int m2 = used; double p(double x) { double t; t = x; return undeclared; }",
+      "double p(double x) { return x; } int later = used; void h() { used = ; }",
+      "static int s = 1; double w(double v) { static double st = 2; return v + nothing; }",
+      "double p(double x)",
+  };
+  for (const char* text : failing) {
+    EXPECT_EQ(Parse(text), 1) << text;
+    EXPECT_EQ(gActiveNamespace, ns_) << text;
+    EXPECT_EQ(symbolNames(), names) << text;
+    EXPECT_EQ(ns_->initCode, init) << text;
+    EXPECT_EQ(ns_->exitCode, exit) << text;
+    EXPECT_EQ(orx_sci_FuncPtr("p"), p);
+    EXPECT_EQ(p->storage, SC_EXTERN) << text;
+    EXPECT_EQ(p->body, nullptr) << text;
+    EXPECT_EQ(p->locNs, pLoc) << text;
+    EXPECT_EQ(orx_sci_Symbol("p:x"), px) << text;
+    EXPECT_EQ(orx_sci_SymbolIsReferenced(orx_sci_Symbol("used")), 0) << text;
+  }
+  // The next parse works and may reuse every name of the failed ones.
+  ASSERT_EQ(Parse("int m = 3; double c[m]; void g() { int z; z = m; }"
+                  "double p(double x) { return x; }"),
+            0)
+      << Messages();
+  EXPECT_EQ(orx_sci_FuncPtr("p")->storage, SC_PLAIN);
+  EXPECT_EQ(orx_sci_Symbol("p:x"), orx_sci_FuncPtr("p")->formals[0]);
+}
+
+TEST_F(ScriptTest, StreamInputIsNotPreprocessed) {
+  FILE* f = tmpfile();
+  fputs("#pragma once\nint fromStream;\n", f);
+  rewind(f);
+  int r = -1;
+  std::string out = tq_test::CaptureStdout([&] { r = orx_sci_Parse(f); });
+  fclose(f);
+  EXPECT_EQ(r, 0) << Messages();
+  EXPECT_EQ(out, "ignoring preprocessor directive #pragma once\n");
+  EXPECT_NE(orx_sci_Symbol("fromStream"), nullptr);
+
+  f = tmpfile();
+  fputs("int m; void g() { printf(%%qx%%q); }\n", f);
+  rewind(f);
+  ClearMessages();
+  EXPECT_EQ(orx_sci_Parse(f), 1);
+  fclose(f);
+}
+
+TEST_F(ScriptTest, IndentedDirectiveIsAnInvalidCharacter) {
+  EXPECT_EQ(Parse("  #pragma once\nint x;\n"), 1);
+  EXPECT_NE(Messages().find("invalid character"), std::string::npos);
+}
+
+TEST_F(ScriptTest, MasksAreUndoneForTextInput) {
+  ASSERT_EQ(Parse("void f() { printf(%%qa%%bn%%q); }%%n"), 0) << Messages();
+  EXPECT_EQ(Code(), "printf(\"a\\n\")");
+  char* masked = orx_sci_MaskedCode("a\\b\n\"c\"");
+  EXPECT_STREQ(masked, "a%%bb%%n%%qc%%q");
+  char* unmasked = orx_sci_UnmaskedCode(masked);
+  EXPECT_STREQ(unmasked, "a\\b\n\"c\"");
+  free(masked);
+  free(unmasked);
+}
+
+TEST_F(ScriptTest, RepeatedIncludeIsReadOnce) {
+  tq_test::WriteFile("inc.h", "int fromInc;\n");
+  EXPECT_EQ(Parse("#include \"inc.h\"\n#include \"inc.h\"\nint after;\n"), 0) << Messages();
+  EXPECT_NE(orx_sci_Symbol("fromInc"), nullptr);
+  tq_test::WriteFile("self.h", "#include \"self.h\"\nint fromSelf;\n");
+  EXPECT_EQ(Parse("#include \"self.h\"\n"), 0) << Messages();
+}
+
+// Two different files that share a file name are both included.
+TEST_F(ScriptTest, RepeatedIncludeIsDetectedByTheWholePath) {
+  tq_test::WriteFile("x.h", "int topX;\n");
+  ASSERT_EQ(system("mkdir -p dir"), 0);
+  tq_test::WriteFile("dir/x.h", "int dirX;\n");
+  EXPECT_EQ(Parse("#include \"dir/x.h\"\n#include \"x.h\"\n"), 0) << Messages();
+  EXPECT_NE(orx_sci_Symbol("topX"), nullptr);
+  EXPECT_NE(orx_sci_Symbol("dirX"), nullptr);
+}
+
+TEST_F(ScriptTest, IncludeSearchesTheIncludeDirectories) {
+  ASSERT_EQ(system("mkdir -p lib"), 0);
+  tq_test::WriteFile("lib/found.h", "int found;\n");
+  EXPECT_EQ(Parse("#include \"found.h\"\n"), 1);
+  EXPECT_EQ(Messages(),
+            "cannot open include file 'found.h' in any of the following include directories:\n"
+            ".\nline: #include \"found.h\ninvalid #include!\npreprocessing failed\n");
+  orx_sci_AddIncludePath("lib");
+  EXPECT_EQ(Parse("#include \"found.h\"\n"), 0) << Messages();
+  orx_sci_ClearIncludePathes();
+  EXPECT_NE(orx_sci_Symbol("found"), nullptr);
+}
+
+struct PreprocessFailure {
+  const char* text;
+  const char* messages;
+};
+
+// Readable, stable test names.
+void PrintTo(const PreprocessFailure& c, std::ostream* os) { *os << c.text; }
+
+class Preprocessor : public ScriptTest, public ::testing::WithParamInterface<PreprocessFailure> {};
+
+TEST_P(Preprocessor, FailsWithoutParsing) {
+  EXPECT_EQ(Parse(GetParam().text), 1);
+  EXPECT_EQ(Messages(), GetParam().messages);
+  EXPECT_EQ(ns_->symtab->first, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Preprocessor,
+    ::testing::Values(
+        PreprocessFailure{"int a;\n#include \"x.h\"",
+                          "#include: no end of line found\nline: #include \"x.h\"\n"
+                          "invalid #include!\npreprocessing failed\n"},
+        PreprocessFailure{"#include x.h\n", "no quoted filename after #include\n"
+                                            "line: #include x.h\ninvalid #include!\n"
+                                            "preprocessing failed\n"},
+        PreprocessFailure{"#include \"x.h\n", "ending quote missing in #include statement\n"
+                                              "line: #include \"x.h\ninvalid #include!\n"
+                                              "preprocessing failed\n"},
+        PreprocessFailure{"int a;\n#define K K\n", "line: #define K K\ninvalid define: value must "
+                                                   "not be identical to key!\n"
+                                                   "preprocessing failed\n"},
+        PreprocessFailure{"int a;\n#define K 1", "line: #define K 1\nincomplete define!\n"
+                                                 "preprocessing failed\n"}));
+
+TEST_F(ScriptTest, DefinesSubstituteWholeWordsEverywhere) {
+  ASSERT_EQ(Parse("#define N 10\nint NN; int N_1; void f() { NN = N; printf(\"N\"); }\n"), 0)
+      << Messages();
+  EXPECT_EQ(Code(), "NN = 10;\nprintf(\"10\");\n");
+}
+
+TEST_F(ScriptTest, ShorterDefineValueIsPaddedToTheKeyWidth) {
+  EXPECT_EQ(Parse("#define AB X\nAB+1;\n"), 1);
+  EXPECT_NE(Messages().find("X     2:  X +1;\n"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("      1:  //_DEF_ AB X\n"), std::string::npos) << Messages();
+}
+
+TEST_F(ScriptTest, LaterDefineTakesOverFromItsLine) {
+  ASSERT_EQ(Parse("#define K 1\nint a = K;\n#define K 2\nint b = K;\n#define L K+K\nint c = L;\n"),
+            0)
+      << Messages();
+  ClearMessages();
+  NodePrintCode(ns_->initCode);
+  EXPECT_EQ(Messages(), "a = 1;\nb = 2;\n\nc = (2 + 2);\n");
+}
+
+TEST_F(ScriptTest, ScrambledIncludeIsUnscrambledWithTheRegisteredKeys) {
+  tq_test::WriteFile("secret.h", "int hidden;\nint broken = ;\n");
+  ASSERT_EQ(orx_sci_Encrypt("secret.h", nullptr), 0);
+  EXPECT_EQ(Parse("int before;\n#include \"secret.h.enc\"\nint after;\n"), 1);
+  const std::string m = Messages();
+  EXPECT_NE(m.find("      2...hiding encrypted code...\n"), std::string::npos) << m;
+  EXPECT_EQ(m.find("hidden"), std::string::npos) << m;
+  EXPECT_NE(m.find("line 4, before ';'"), std::string::npos) << m;
+
+  tq_test::WriteFile("mine.h", "int mine;\n");
+  ASSERT_EQ(orx_sci_Encrypt("mine.h", "a host key"), 0);
+  EXPECT_EQ(Parse("#include \"mine.h.enc\"\n"), 1);
+  EXPECT_NE(Messages().find("Sorry, no matching key to decrypt 'mine.h.enc'\n"), std::string::npos);
+  orx_sci_AddDecryptionKey("a host key");
+  EXPECT_EQ(Parse("#include \"mine.h.enc\"\n"), 0) << Messages();
+  EXPECT_NE(orx_sci_Symbol("mine"), nullptr);
+}
+
+}  // namespace
