@@ -1,0 +1,330 @@
+// Construction of objects and class start-up, the class-wide state of the
+// framework, the registry of live objects, and building and tearing down the
+// object tree (owned components and references), with the update pass.
+#include "TQ_Object.h"
+
+#include <cstdlib>
+#include <unordered_set>
+
+#include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
+#include "TQ_agl.h"
+
+TQ_DEFINE_CLASS_STATICS(TQ_Object)
+
+TQ_String TQ_Object::_attributesDirectory;
+TQ_String TQ_Object::_userAttributesDirectory;
+TQ_String TQ_Object::_userApplicationDirectory;
+TQ_String TQ_Object::_execStatus;
+long TQ_Object::_clock_t0 = static_cast<long>(std::clock()) - 1;
+int TQ_Object::_object_counter = 0;
+int TQ_Object::_lang = 0;
+TQ_String TQ_Object::_language("default");
+int TQ_Object::_reportCommands = 0;
+int TQ_Object::_explainCommands = 0;
+TQ_List<TQ_Object*> TQ_Object::_curObj;
+TQ_List<TQ_String> TQ_Object::_macroFileNameStack;
+TQ_String TQ_Object::_macroComment;
+int TQ_Object::_macroFigure = 0;
+TQ_List<TQ_ParameterSet> TQ_Object::_parsets;
+int (*TQ_Object::_signalFunction)() = nullptr;
+int (*TQ_Object::py_run_simple_string)(const char*) = nullptr;
+int TQ_Object::_argc = 0;
+char** TQ_Object::_argv = nullptr;
+TQ_String TQ_Object::_about;
+int TQ_Object::_viewerWidth = 500;
+int TQ_Object::_viewerHeight = 500;
+float TQ_Object::_viewerBgCol[3] = {0, 0, 0};
+
+namespace {
+
+// Every constructed, not yet destroyed object: pointer texts resolve only to
+// these. Never freed, so objects destroyed during program exit still find it.
+std::unordered_set<const void*>& liveObjects() {
+  static auto* live = new std::unordered_set<const void*>();
+  return *live;
+}
+
+// $HOME/.<program base name>/, created when missing; "" without program
+// arguments or when it cannot be created.
+TQ_String userApplicationDirectory() {
+  if (TQ_Object::_argc == 0 || !TQ_Object::_argv || !TQ_Object::_argv[0]) return "";
+  TQ_String dir = TQ_System::HomeDirectory();
+  const char* arg0 = TQ_Object::_argv[0];
+  const char* slash = std::strrchr(arg0, '/');
+  TQ_String base(slash ? slash + 1 : arg0);
+  if (std::strchr(base.c_str(), '.'))
+    base = TQ_String(base.c_str(), std::strrchr(base.c_str(), '.'));
+  if (dir.Length() == 0) dir = ".";
+  if (dir.c_str()[dir.Length() - 1] != '/') dir.Append("/");
+  dir.Append("." + base);
+  if (dir.c_str()[dir.Length() - 1] != '/') dir.Append("/");
+  if (!TQ_System::FileExists(dir) && TQ_System::CreateDir(dir) != 0) return "";
+  return dir;
+}
+
+// Objects on the path of the current UnloadAllContainers walk: a reference
+// that leads back to an ancestor is not walked twice.
+std::unordered_set<const TQ_Object*>& unloadWalk() {
+  static auto* walk = new std::unordered_set<const TQ_Object*>();
+  return *walk;
+}
+
+}  // namespace
+
+TQ_Object::TQ_Object(const TQ_String& id, TQ_Object* parent)
+    : _active(1),
+      _componentCreator(nullptr),
+      _suppressCreatingComponents(0),
+      _updateTime(0),
+      _parent(parent),
+      _macroRepetitions(1),
+      _parameterSetIndex(-1) {
+  liveObjects().insert(this);
+  if (!_attributes) {
+    _userApplicationDirectory = userApplicationDirectory();
+    if (_userAttributesDirectory == "") _userAttributesDirectory = _userApplicationDirectory;
+    _attributes = CreateAttributes("TQ_Object", nullptr);
+    _orx_sci_namespace = Load_ORX_SCI_code("TQ_Object");
+    ReadInitializationMacro("TQ_Object", _initializationCommands);
+    ReadClassVariables("TQ_Object", _classVariables);
+  }
+  // Without its tree no object can answer its type: stop here, as every
+  // derived class does for its own tree.
+  TQ_ASSERT(_attributes);
+  _object_counter++;
+  Id(id);
+  _updateTime = 0;
+  _macroFileName = _id + ".macro";
+  if (parent && parent->_projectDir.Length() > 0) {
+    _projectDir = parent->_projectDir;
+    if (_projectDir.c_str()[_projectDir.Length() - 1] != '/') _projectDir.Append("/");
+    _projectDir.Append(_id);
+  }
+  if (!_parameterSetsAppended) {
+    ParameterSetsAppend("TQ_Object");
+    _parameterSetsAppended = 1;
+  }
+  _parameterSetIndex = -1;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+TQ_Object::~TQ_Object() {
+  for (int i = 0; i < _components.count; i++)
+    if (!_isReference[i] && _components[i]->_parent == this) delete _components[i];
+  liveObjects().erase(this);
+}
+
+int TQ_Object::IsLiveObject(const void* p) { return p && liveObjects().count(p) ? 1 : 0; }
+
+void TQ_Object::ClassStartUp(const TQ_ClassStatics& cls, const TQ_Attribute* baseAttributes) {
+  if (!*cls.attributes) {
+    *cls.attributes = CreateAttributes(cls.className, baseAttributes);
+    *cls.orxSciNamespace = Load_ORX_SCI_code(cls.className);
+    if (cls.classVariables) ReadClassVariables(cls.className, *cls.classVariables);
+    if (cls.initializationCommands)
+      ReadInitializationMacro(cls.className, *cls.initializationCommands);
+  }
+  if (cls.parameterSetsAppended && !*cls.parameterSetsAppended) {
+    ParameterSetsAppend(cls.className);
+    *cls.parameterSetsAppended = 1;
+  }
+}
+
+void TQ_Object::ExecInitializationCommands(const TQ_List<TQ_String>& lines) {
+  for (int i = 1; i < lines.count; i++) ExecCommand(lines[i], 1);
+}
+
+int TQ_Object::SetDefault(const TQ_String& id, const TQ_String& value) const {
+  return SetClassDefault("TQ_Object", id, value);
+}
+
+int TQ_Object::SaveClassVariables() const {
+  return WriteClassVariables("TQ_Object", _classVariables);
+}
+
+int TQ_Object::SaveClassVariablesRec() const {
+  int failures = SaveClassVariables();
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i]->_parent == this) failures += _components[i]->SaveClassVariablesRec();
+  return failures;
+}
+
+// ---- tree ----
+
+void TQ_Object::removeEntry(int index) {
+  for (int i = index + 1; i < _components.count; i++) {
+    _components[i - 1] = _components[i];
+    _isReference[i - 1] = _isReference[i];
+  }
+  _components.count--;
+  _isReference.count--;
+}
+
+void TQ_Object::AddComponent(TQ_Object* child) {
+  _components.Append(child);
+  _isReference.Append(0);
+  child->_parent = this;
+  SetVariableValue("$latest_comp", child->_id);
+}
+
+void TQ_Object::AppendComponent(TQ_Object* other) {
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i] == other) return;
+  _components.Append(other);
+  _isReference.Append(1);
+  SetVariableValue("$latest_comp", other->_id);
+}
+
+int TQ_Object::RemoveComponent(const TQ_String& id) {
+  for (int i = 0; i < _components.count; i++) {
+    TQ_Object* c = _components[i];
+    if (_isReference[i] && c->_id == id && c->_parent != this) {
+      removeEntry(i);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void TQ_Object::Detach(const TQ_String& /*unused*/) {
+  if (!_parent) return;
+  for (int i = 0; i < _parent->_components.count;) {
+    if (_parent->_components[i] == this)
+      _parent->removeEntry(i);
+    else
+      i++;
+  }
+}
+
+namespace {
+
+void removeReferences(TQ_Object* o, const TQ_Object* obj,
+                      std::unordered_set<const TQ_Object*>& visited) {
+  if (o == obj || !visited.insert(o).second) return;
+  for (int i = 0; i < o->_components.count;) {
+    TQ_Object* c = o->_components[i];
+    if (o->_isReference[i] && c == obj && obj->_parent != o) {
+      o->removeEntry(i);
+      continue;
+    }
+    removeReferences(c, obj, visited);
+    i++;
+  }
+}
+
+}  // namespace
+
+void TQ_Object::RemoveAllReferencesTo(const TQ_Object* obj) {
+  std::unordered_set<const TQ_Object*> visited;
+  removeReferences(this, obj, visited);
+}
+
+int TQ_Object::DeleteComponent(const TQ_String& id) {
+  TQ_Object* child = nullptr;
+  for (int i = 0; i < _components.count && !child; i++)
+    if (!_isReference[i] && _components[i]->_id == id && _components[i]->_parent == this)
+      child = _components[i];
+  if (!child) return 0;
+  Root()->RemoveAllReferencesTo(child);
+  child->RemoveFromDisc();
+  delete child;
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i] == child) {
+      removeEntry(i);
+      break;
+    }
+  return 1;
+}
+
+TQ_Object* TQ_Object::Component(const TQ_String& id) const {
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i]->_id == id) return _components[i];
+  return nullptr;
+}
+
+TQ_Object* TQ_Object::Root() {
+  TQ_Object* o = this;
+  while (o->_parent) o = o->_parent;
+  return o;
+}
+
+const TQ_Object* TQ_Object::Root() const {
+  const TQ_Object* o = this;
+  while (o->_parent) o = o->_parent;
+  return o;
+}
+
+void TQ_Object::UnloadAllContainers(const TQ_String& /*unused*/) {
+  if (!unloadWalk().insert(this).second) return;
+  // An unloading container may drop entries of this list (references to what
+  // it deletes), so the index is checked against the current count each time.
+  for (int i = _components.count - 1; i >= 0; i--)
+    if (i < _components.count) _components[i]->UnloadAllContainers("");
+  unloadWalk().erase(this);
+}
+
+void TQ_Object::Update() {
+  if (!_active) return;
+  if (void* fn = TQ_ScriptBinding::FindFunction(TQ_Object::_orx_sci_namespace, "Update")) {
+    _curObj.Append(this);
+    TQ_ScriptBinding::CallWithoutArguments(fn);
+    _curObj.count--;
+  }
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i] || !_components[i]->_active) continue;
+    aglPushName(static_cast<unsigned>(i));
+    _components[i]->Update();
+    aglPopName();
+  }
+  _updateTime = CurrentStamp();
+  _clock_t0 -= 1;
+}
+
+// ---- script binding ----
+
+void* TQ_Object::Load_ORX_SCI_code(const TQ_String& nameOrText) {
+  TQ_ScriptBinding::Initialise();
+  if (std::strncmp(nameOrText.c_str(), "//orx_sci", 9) == 0)
+    return TQ_ScriptBinding::LoadClassScript(nameOrText, 1, this);
+  TQ_String path = AttributeFile(nameOrText.c_str(), "cint", nullptr);
+  if (!TQ_System::FileExists(path)) return nullptr;
+  return TQ_ScriptBinding::LoadClassScript(path, 0, this);
+}
+
+int TQ_Object::orx_sci_Get(void* ns, const TQ_String& id, TQ_String& out) const {
+  if (!ns) return 0;
+  void* fn = TQ_ScriptBinding::FindFunction(ns, id.c_str());
+  if (!fn) return 0;
+  _execStatus = "";
+  const int capacity = 131072;
+  char* buf = static_cast<char*>(std::calloc(capacity, 1));
+  TQ_ASSERT(buf);
+  _curObj.Append(const_cast<TQ_Object*>(this));
+  TQ_ScriptBinding::CallWithText(fn, buf, capacity);
+  _curObj.count--;
+  buf[capacity - 1] = 0;
+  out = buf;
+  std::free(buf);
+  return 1;
+}
+
+int TQ_Object::orx_sci_Set(void* ns, const TQ_String& id, const TQ_String& value) {
+  if (!ns) return 0;
+  void* fn = TQ_ScriptBinding::FindFunction(ns, id.c_str());
+  if (!fn) return 0;
+  _execStatus = "";
+  // The script gets its own copy: it may write into its argument.
+  TQ_String arg = value;
+  _curObj.Append(this);
+  TQ_ScriptBinding::CallWithText(fn, arg._s, arg.capacity);
+  _curObj.count--;
+  if (IsLiveObject(this)) SetExecTime(id);
+  return 1;
+}
+
+void TQ_Object::Execute_ORX_SCI_code(const TQ_String& path) {
+  if (!TQ_System::FileExists(path)) return;
+  if (TQ_ScriptBinding::RunScriptMacro(path, this) != 0)
+    _execStatus = "cannot run ORX_SCI file " + path;
+}

@@ -1,0 +1,269 @@
+// TQ_Object: the root class of every object of the system. An object lives in
+// one tree (owned components and references), is addressed by a path of ids,
+// and exposes all its state and actions as text attributes read with Get and
+// written or run with Set. Command lines and macro files drive the tree; class
+// files of the attributes directory shape every class at run time.
+//
+// Sources by topic: TQ_Object.cpp (construction, class start-up, tree),
+// TQ_Object_paths.cpp (ids, paths, walks), TQ_Object_get_set.cpp (the id
+// chain, variables, stamps), TQ_Object_commands.cpp (command lines),
+// TQ_Object_macro.cpp (macro files), TQ_Object_classfiles.cpp (attribute files
+// and defaults), TQ_Object_classvars.cpp (class variables, parameter sets),
+// TQ_Object_project.cpp (loading from project directories).
+#pragma once
+
+#include <ctime>
+
+#include "TQ_Attribute.h"
+#include "TQ_ClassStatics.h"
+#include "TQ_IdTable.h"
+#include "TQ_List.h"
+#include "TQ_ParameterSet.h"
+#include "TQ_Stream.h"
+#include "TQ_String.h"
+
+class TQ_Object {
+  TQ_CLASS_STATICS
+
+ public:
+  int _active;                                        // "Active"
+  TQ_Object* (*_componentCreator)(const TQ_String&);  // "AddNewComponent" factory; never set
+  int _suppressCreatingComponents;                    // "SuppressCreatingComponents"
+  long _updateTime;                                   // stamp of the last Update pass
+  TQ_String _id;
+  TQ_Object* _parent;               // owner; null at the root
+  TQ_List<TQ_Object*> _components;  // owned entries and references
+  TQ_List<char> _isReference;       // parallel to _components: 0 owned, 1 reference
+  TQ_List<TQ_String> _execTimeIds;
+  TQ_List<long> _execTimes;                   // parallel to _execTimeIds
+  mutable TQ_List<TQ_String> _variableNames;  // reading a variable creates it
+  mutable TQ_List<TQ_String> _variableValues;
+  TQ_String _macroFileName;        // "MacroFileName"
+  int _macroRepetitions;           // "MacroRepetitions"
+  TQ_String _projectDir;           // "ProjectDir"
+  mutable int _parameterSetIndex;  // into _parsets; -1 none
+
+  // Class-wide state.
+  static TQ_String _attributesDirectory;       // ends in "/" once set
+  static TQ_String _userAttributesDirectory;   // searched first; "" the working directory
+  static TQ_String _userApplicationDirectory;  // holds the class-variable files
+  static TQ_String _execStatus;                // failure text of the last operation; "" success
+  static long _clock_t0;                       // origin of all stamps
+  static int _object_counter;                  // objects constructed so far
+  static int _lang;                            // 0 English, 1 German
+  static TQ_String _language;                  // "default" or a language word
+  static int _reportCommands;
+  static int _explainCommands;
+  static TQ_List<TQ_Object*> _curObj;  // objects whose scripts run, innermost last
+  static TQ_List<TQ_String> _macroFileNameStack;
+  static TQ_String _macroComment;
+  static int _macroFigure;
+  static TQ_List<TQ_ParameterSet> _parsets;
+  static int (*_signalFunction)();                  // interrupt poll; never set
+  static int (*py_run_simple_string)(const char*);  // foreign macro hook; never set
+  static int _argc;
+  static char** _argv;
+  static TQ_String _about;
+  static int _viewerWidth;
+  static int _viewerHeight;
+  static float _viewerBgCol[3];
+
+  // The object is constructed with the parent it will be added to; the
+  // constructor does not add it.
+  TQ_Object(const TQ_String& id, TQ_Object* parent);
+  TQ_Object(const TQ_Object&) = delete;
+  TQ_Object& operator=(const TQ_Object&) = delete;
+
+  // Virtual operations, in this order for every class.
+  virtual ~TQ_Object();
+  virtual const TQ_Attribute* Attributes() const { return _attributes; }
+  virtual TQ_String Get(const TQ_String& id) const;
+  virtual int Set(const TQ_String& id, const TQ_String& value);
+  virtual int SetDefault(const TQ_String& id, const TQ_String& value) const;
+  virtual void Update();
+  virtual void RemoveFromDisc();
+  virtual int IsOfType(const TQ_String& type) const;
+  virtual void SaveAttributes(const TQ_String& file) const;
+  virtual int SaveData(TQ_Stream& /*stream*/) const { return 0; }
+  virtual int LoadData(TQ_Stream& /*stream*/) { return 0; }
+  virtual void LoadFinalize() {}
+  virtual TQ_Object* CreateComponent(const TQ_String& /*id*/, const TQ_String& /*type*/) {
+    return nullptr;
+  }
+  virtual void UnloadAllContainers(const TQ_String& unused);
+  virtual long ExecTime(const TQ_String& id) const;
+  virtual int SaveClassVariables() const;
+
+  // Tree.
+  void AddComponent(TQ_Object* child);
+  void AppendComponent(TQ_Object* other);
+  int RemoveComponent(const TQ_String& id);
+  void Detach(const TQ_String& unused);
+  void RemoveAllReferencesTo(const TQ_Object* obj);
+  int DeleteComponent(const TQ_String& id);
+  TQ_Object* Component(const TQ_String& id) const;
+  TQ_Object* Root();
+  const TQ_Object* Root() const;
+  // Removes entry index of _components and its flag together.
+  void removeEntry(int index);
+
+  // Identity.
+  void Id(const TQ_String& newId);
+  const TQ_String& Id() const { return _id; }
+  TQ_String Type() const;
+  TQ_String IdTyped() const { return _id + "." + Type(); }
+  TQ_String IdAbs(const TQ_Object* relativeTo = nullptr) const;
+  void ProjectDir(const TQ_String& dir);
+  TQ_String IdVis() const;
+
+  // Paths. A path that names nothing gives null; a missing child whose
+  // project directory holds exactly one attribute file is created and loaded.
+  TQ_Object* ObjectById(const char* path);
+  TQ_Object* ObjectById(const char* path) const;
+  TQ_Object* ObjectByIndexPath(unsigned n, const unsigned* indices);
+  // Whether p is an object that is constructed and not yet destroyed.
+  static int IsLiveObject(const void* p);
+
+  // Lists and walks; list texts end every item with "%TQ_SEP%".
+  TQ_String GetComponentList() const;
+  TQ_String GetRecursiveComponentList() const;
+  TQ_String ObjectsOfTypeList(const TQ_String& type, const TQ_Object* relativeTo,
+                              const char* idPart) const;
+  void GetObjectsOfType(const TQ_String& type, TQ_List<TQ_Object*>& out);
+  void GetComponentsRec(TQ_List<TQ_Object*>& out);
+  void GetTypesList(TQ_List<TQ_String>& out) const;
+  void GetTypesListRecursive(TQ_List<TQ_String>& out) const;
+  int NumObjects() const;
+  static void PrintTree(const TQ_Object* obj, int depth);
+  void SortComponentsByIds();
+  static int CompareIds(const void* a, const void* b);
+  void AssignAttributesOf(const TQ_Object* other, const TQ_List<TQ_String>& excludedSetIds);
+  void AssignAttributesOf(const TQ_Object* other, const TQ_Attribute* node,
+                          const TQ_List<TQ_String>& excludedSetIds);
+
+  // Stamps (process clock ticks since _clock_t0, strictly increasing).
+  void SetExecTime(const TQ_String& id);
+  long ExecTimeRec(const TQ_String& id) const;
+  long ModificationTime() const;
+  long ModificationTimeRec() const;
+  static long CurrentStamp();
+
+  // Variables ("$" names).
+  static int IsVariableName(const TQ_String& name);
+  TQ_String VariableValue(const TQ_String& name) const;
+  void SetVariableValue(const TQ_String& name, const TQ_String& value);
+  void SetVariableValue(const TQ_String& assignment);
+  TQ_String VariableValues() const;
+  void VariableValues(const TQ_String& list);
+
+  // Remote ("path:id") and type-wide ("Type::id") commands.
+  static int ParseRemoteCommand(const TQ_String& text, TQ_String& path, TQ_String& id);
+  int SetForAllObjectsOfType(const TQ_String& type, const TQ_String& id, const TQ_String& value);
+
+  // Attribute names, parameter-set state and small services.
+  void GetAttributeNames(TQ_List<TQ_String>& out, const TQ_Attribute* node, char kind,
+                         char visibleOnly, char labels) const;
+  TQ_String AttributeNamesList(char kind, char visibleOnly, char labels) const;
+  int IsParameterSet(int index) const;
+  TQ_String ParameterSet() const;
+  void ParameterSet(const TQ_String& name);
+  // Base-10 number of a value as strtol reads it (0 for no digits).
+  static int ValueToInt(const TQ_String& value);
+  static TQ_String Arglist();
+  static TQ_String ArglistSep();
+  static int Signal();
+  static void SetError(const char* text);
+  TQ_String SaveVis() const;
+
+  // Languages and labels.
+  static TQ_String LanguageOptions();
+  static void SetLanguage(const TQ_String& language);
+  static TQ_String Label(const TQ_Attribute* node);
+  static TQ_String Label(const TQ_Object* obj);
+
+  // Command lines.
+  static TQ_String CommandString(const TQ_String& obj, const TQ_String& attr,
+                                 const TQ_String& value);
+  TQ_String CommandString(const TQ_Object* target, const TQ_String& attr,
+                          const TQ_String& value) const;
+  TQ_String CommandString(const TQ_Object* target, const TQ_Attribute* node, const TQ_String& value,
+                          int allOfType) const;
+  // 0 parsed (verb "set"/"get", or "" for a comment); 1 verb or object, 2
+  // attribute, 3 value malformed; 4 a get into something not a variable.
+  int ParseCommandString(const TQ_String& line, TQ_String& verb, TQ_String& obj, TQ_String& attr,
+                         TQ_String& value) const;
+  void ExecCommand(const TQ_String& line, int noExplanation);
+
+  // Macro files.
+  void ExecMacro(const TQ_String& fileName, int noExplanation);
+
+  // Class files.
+  static void SetAttributesDirectory(const TQ_String& dir);
+  static void SetUserAttributesDirectory(const TQ_String& dir);
+  static TQ_String AttributeFile(const char* name, const char* extension, const char* subFolder);
+  static TQ_List<TQ_String> AttributesFilesList(const char* extension, const char* subFolder);
+  static TQ_Attribute* CreateAttributes(const TQ_String& name, const TQ_Attribute* base);
+  static void ReadInitializationMacro(const TQ_String& className, TQ_List<TQ_String>& list);
+  static int SetClassDefault(const TQ_String& className, const TQ_String& id,
+                             const TQ_String& value);
+  TQ_String ListOfAttributesOfType(const TQ_String& kind, const TQ_Object* relativeTo) const;
+
+  // Class variables and parameter sets.
+  static void ReadClassVariables(const TQ_String& className, TQ_List<TQ_String>& list);
+  static int WriteClassVariables(const TQ_String& className, TQ_List<TQ_String>& list);
+  static const char* ClassVariable(const TQ_List<TQ_String>& list, const TQ_String& name);
+  static void ClassVariable(TQ_List<TQ_String>& list, const TQ_String& name,
+                            const TQ_String& value);
+  static void ParameterSetsAppend(const char* className);
+  static TQ_String ParameterSetOptions();
+  int SaveClassVariablesRec() const;
+
+  // Class scripts (through the script binding).
+  void* Load_ORX_SCI_code(const TQ_String& nameOrText);
+  int orx_sci_Get(void* ns, const TQ_String& id, TQ_String& out) const;
+  int orx_sci_Set(void* ns, const TQ_String& id, const TQ_String& value);
+  void Execute_ORX_SCI_code(const TQ_String& path);
+
+  // Project directories (attribute file of command lines, data file).
+  void SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* node, FILE* out) const;
+  void Load(const TQ_String& dir);
+  void LoadProject(const TQ_String& dir);
+
+ protected:
+  // Loads a class's files at its first construction (attribute tree with the
+  // base tree appended, class script, class variables, default lines) and
+  // its parameter sets once. The caller checks the tree afterwards.
+  void ClassStartUp(const TQ_ClassStatics& cls, const TQ_Attribute* baseAttributes);
+  // Runs entries 1.. of a class's default lines on this object.
+  void ExecInitializationCommands(const TQ_List<TQ_String>& lines);
+
+  // Own-id steps of the Get/Set chain: 1 when the table holds the id.
+  template <class T, std::size_t N>
+  static int GetOwnId(const T& self, const TQ_GetId<T> (&table)[N], const TQ_String& id,
+                      TQ_String& answer) {
+    const TQ_GetId<T>* row = TQ_FindId(table, id);
+    if (!row) return 0;
+    _execStatus = "";
+    answer = row->answer(self);
+    return 1;
+  }
+  template <class T, std::size_t N>
+  static int SetOwnId(T& self, const TQ_SetId<T> (&table)[N], const TQ_String& id,
+                      const TQ_String& value) {
+    const TQ_SetId<T>* row = TQ_FindId(table, id);
+    if (!row) return 0;
+    _execStatus = "";
+    row->run(self, value);
+    // The action may have deleted the object (a macro that deletes its player).
+    if (IsLiveObject(&self)) self.SetExecTime(id);
+    return 1;
+  }
+
+ private:
+  int parameterSetHolds(int index) const;
+  TQ_String explanationText(const TQ_Object* target, const TQ_String& line, const TQ_String& attr,
+                            const TQ_String& value) const;
+};
+
+// Host side of the script function "message".
+void TQ_Object__Message(const char* text, const char* location);

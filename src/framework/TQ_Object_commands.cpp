@@ -1,0 +1,239 @@
+// Command lines: writing a set(...) line with its value escapes, reading set
+// and get lines back (quoted texts and "$" variables), and running one line
+// against the object tree with echo, explanation mode and reports.
+#include <cstring>
+#include <string>
+
+#include "TQ_Object.h"
+
+namespace {
+
+// Replaces every occurrence of from by to.
+void replaceAll(TQ_String& s, const char* from, const char* to) {
+  std::string text = s.c_str();
+  const size_t n = std::strlen(from);
+  const size_t m = std::strlen(to);
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + m))
+    text.replace(pos, n, to);
+  s = text.c_str();
+}
+
+void trimTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// One object or attribute argument starting at p: the variable form when a
+// "$" and no double quote come before the next comma, else the quoted form.
+// On success sets next to the position after the argument's comma.
+bool parseArgument(const TQ_Object& self, const std::string& line, size_t p, TQ_String& out,
+                   size_t& next) {
+  size_t comma = line.find(',', p);
+  if (comma == std::string::npos) return false;
+  size_t dollar = line.find('$', p);
+  size_t quote = line.find('"', p);
+  if (dollar < comma && !(quote < comma)) {
+    std::string name = line.substr(dollar, comma - dollar);
+    trimTrailingBlanks(name);
+    out = self.VariableValue(name.c_str());
+    next = comma + 1;
+    return true;
+  }
+  if (quote == std::string::npos) return false;
+  size_t close = line.find('"', quote + 1);
+  if (close == std::string::npos) return false;
+  comma = line.find(',', close + 1);
+  if (comma == std::string::npos) return false;
+  out = line.substr(quote + 1, close - quote - 1).c_str();
+  next = comma + 1;
+  return true;
+}
+
+}  // namespace
+
+TQ_String TQ_Object::CommandString(const TQ_String& obj, const TQ_String& attr,
+                                   const TQ_String& value) {
+  TQ_String masked = value;
+  replaceAll(masked, "\n", "%%n");
+  replaceAll(masked, "\t", "%%t");
+  replaceAll(masked, "\"", "%%q");
+  return "set(\"" + obj + "\", \"" + attr + "\", \"" + masked + "\")";
+}
+
+TQ_String TQ_Object::CommandString(const TQ_Object* target, const TQ_String& attr,
+                                   const TQ_String& value) const {
+  return CommandString(target->IdAbs(this), attr, value);
+}
+
+TQ_String TQ_Object::CommandString(const TQ_Object* target, const TQ_Attribute* node,
+                                   const TQ_String& value, int allOfType) const {
+  if (!allOfType) return CommandString(target, node->value, value);
+  return CommandString(Root()->IdAbs(this), target->Type() + "::" + node->value, value);
+}
+
+int TQ_Object::ParseCommandString(const TQ_String& lineText, TQ_String& verb, TQ_String& obj,
+                                  TQ_String& attr, TQ_String& value) const {
+  const std::string line = lineText.c_str();
+  if (line.rfind("#", 0) == 0) {
+    verb = "";
+    return 0;
+  }
+  if (line.rfind("set(", 0) == 0)
+    verb = "set";
+  else if (line.rfind("get(", 0) == 0)
+    verb = "get";
+  else
+    return 1;
+
+  size_t p = line.find('(') + 1;
+  size_t next = 0;
+  if (!parseArgument(*this, line, p, obj, next)) return 1;
+  if (!parseArgument(*this, line, next, attr, next)) return 2;
+
+  const std::string rest = line.substr(next);
+  const size_t paren = rest.rfind(')');
+  if (paren == std::string::npos) return 3;
+  const size_t npos = std::string::npos;
+  const size_t q1 = rest.find('"');
+  const size_t q2 = q1 == npos ? npos : rest.rfind('"');
+  const bool haveQ2 = q2 != npos && q2 > q1;
+  const size_t d = rest.find('$');
+  std::string candidate;
+  if (q1 == npos) {
+    if (d != npos && d < paren) candidate = rest.substr(d, paren - d);
+  } else if (d != npos && paren < q1 && d < paren) {
+    candidate = rest.substr(d, paren - d);
+  } else if (d != npos && d > q1 && haveQ2 && d < q2) {
+    candidate = rest.substr(d, q2 - d);
+  }
+  trimTrailingBlanks(candidate);
+  if (IsVariableName(candidate.c_str())) {
+    value = verb == "set" ? VariableValue(candidate.c_str()) : TQ_String(candidate.c_str());
+  } else {
+    if (q1 == npos || !haveQ2) return 3;
+    value = rest.substr(q1 + 1, q2 - q1 - 1).c_str();
+  }
+  if (verb == "get" && value.c_str()[0] != '$') {
+    TQ_MSG("third argument of get() must be variable name!");
+    return 4;
+  }
+  replaceAll(value, "%%n", "\n");
+  replaceAll(value, "%%t", "\t");
+  replaceAll(value, "%%q", "\"");
+  replaceAll(value, "\\\n", "\n");
+  replaceAll(value, "\\\t", "\t");
+  replaceAll(value, "\\\"", "\"");
+  return 0;
+}
+
+void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
+  if (_reportCommands) TQ_MSG(IdAbs() << " executing command '" << line << "'");
+  TQ_String verb;
+  TQ_String path;
+  TQ_String attr;
+  TQ_String value;
+  if (ParseCommandString(line, verb, path, attr, value) != 0) {
+    TQ_MSG("invalid command string:" << line << " ignored!");
+    return;
+  }
+  if (verb.Length() == 0) return;
+  if (value.Pointer()) return;
+  // Each command starts clean: a failure earlier in a macro must not fail it.
+  _execStatus = "";
+
+  TQ_Object* target = path.Length() == 0 ? this
+                      : path == "root"   ? Root()
+                                         : ObjectById(path.c_str());
+  if (!target) {
+    _execStatus = "object '" + path + "' not found";
+    if (verb == "set") TQ_MSG("could not execute command " << line << ", ignored!");
+  } else {
+    bool run = true;
+    if (verb == "set" && attr == "ExplainCommands") {
+      if (!(value == TQ_String(_explainCommands, "%d"))) {
+        if (value == "1")
+          TQ_MSG("INFO:" << (_lang == 1 ? "Erklaerungsmodus wird eingeschaltet. Alle Befehle im "
+                                          "laufenden Makro werden vor ihrer Ausfuehrung erklaert."
+                                        : "Explanation-mode is switched on. All commands in the "
+                                          "running macro will be explained before execution."));
+        else
+          TQ_MSG("INFO:" << (_lang == 1 ? "Erklaerungsmodus wird beendet."
+                                        : "Explanation-mode is terminated."));
+      }
+    } else if (_explainCommands && !noExplanation && verb == "set") {
+      TQ_String text = explanationText(target, line, attr, value);
+      TQ_MSG("CMD-INFO:" << text);
+      run = _execStatus.Length() == 0;
+      if (!run) return;
+    }
+    if (verb == "set") {
+      if (!target->Set(attr, value)) TQ_MSG("could not execute command " << line << ", ignored!");
+    } else {
+      SetVariableValue(value, target->Get(attr));
+    }
+  }
+  if (_execStatus.Length() > 0) TQ_MSG("error when executing '" << line << "':" << _execStatus);
+}
+
+TQ_String TQ_Object::explanationText(const TQ_Object* target, const TQ_String& line,
+                                     const TQ_String& attr, const TQ_String& v) const {
+  const bool de = _lang == 1;
+  TQ_String text;
+  if (_macroComment.Length() > 0) {
+    text = _macroComment + "\n\n";
+    _macroComment = "";
+  }
+  if (target == Root() && attr == "Transformation") {
+    text.Append(de ? "Drehen/zoomen/verschieben Sie bis Sie eine gewuenschte Ansicht erhalten..."
+                   : "Rotate/zoom/shift to obtain some desired view...");
+    text.Append(" (->" + target->Type() + ".)");
+    return text;
+  }
+  const TQ_Attribute* tree = target->Attributes();
+  const TQ_Attribute* node = tree->AttributeOfSetCmd(attr);
+  const TQ_String kind = node ? node->Id(0) : TQ_String();
+  text.Append(de ? "\nWaehlen Sie das Objekt '" : "\nSelect the object '");
+  text.Append(target->IdAbs() + "'" + " (->" + target->Type() + ".)");
+  // An id no node carries (variables, macro files, class-script ids) is
+  // named with the target's own type.
+  TQ_String owner = node ? tree->ObjectTypeOfSetCmd(attr) : target->Type();
+  TQ_String x = "->" + owner + "." + attr;
+  if (v.Length() == 0) {
+    text.Append((de ? "\nund wenden Sie " : "\nand apply ") + x + (de ? " an." : "."));
+  } else {
+    text.Append((de ? ",\nwaehlen Sie " : ",\nselect ") + x);
+    const bool pick =
+        node && (node->Component("pick world") || node->Component("pick world multiple"));
+    if (node && node->Component("options")) {
+      text.Append((de ? "' und waehlen Sie '" : " and select option '") + v +
+                  (de ? "' aus." : "'."));
+    } else if (kind == "bool") {
+      text.Append((de ? "' und schalten Sie auf '" : " and switch to '") + v);
+      if (v == "0")
+        text.Append(de ? "' (aus)." : "' (off).");
+      else
+        text.Append(de ? "' (ein)." : "' (on).");
+    } else if (kind == "filename") {
+      text.Append((de ? "' und waehlen Sie die Datei '" : " and select file '") + v +
+                  (de ? "' aus." : "'."));
+      text.Append(de ? " (Dateinamen ggf. anpassen.)" : " (Adjust the file name if necessary.)");
+    } else if (kind == "directory") {
+      text.Append((de ? "' und waehlen Sie das Verzeichnis '" : " and select directory '") + v +
+                  (de ? "' aus." : "'."));
+      text.Append(de ? " (Verzeichnisnamen ggf. anpassen bzw. Verzeichnis erst anlegen.)"
+                     : " (Adjust the directory name or create the directory first if "
+                       "necessary.)");
+    } else if (pick) {
+      text.Append((de ? " und klicken Sie mit der Maus (:pick world or :pick world multiple) "
+                        "oder geben die Koordinaten '"
+                      : " and mouse-click (:pick world or :pick world multiple) or enter the "
+                        "coordinates '") +
+                  v + (de ? "' ein." : "'."));
+    } else {
+      text.Append((de ? "' und geben Sie '" : " and enter '") + v + (de ? "' ein." : "'."));
+    }
+  }
+  text.Append((de ? " \n(Der entsprechende Makrobefehl ist '"
+                  : " \n(The corresponding macro command is '") +
+              line + "'.)");
+  return text;
+}

@@ -1,0 +1,125 @@
+// Macro files: playing a text macro of command lines from an object (comment
+// blocks with language sections, repetitions, a guard against a macro that is
+// already playing), and handing script macros and foreign macros on.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "TQ_Object.h"
+#include "TQ_System.h"
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The extension of a macro name: the text after its last "." when that comes
+// after the last "/".
+std::string extensionOf(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  const char* slash = std::strrchr(name, '/');
+  if (!dot || (slash && dot < slash)) return "";
+  return dot + 1;
+}
+
+}  // namespace
+
+void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
+  const TQ_String name = fileName.Length() > 0 ? fileName : _macroFileName;
+  const std::string ext = extensionOf(name.c_str());
+
+  if (ext == "cint" || ext == "py") {
+    TQ_String path = name;
+    if (!TQ_System::FileExists(path) && !name.IsAbsolutePath())
+      path = AttributeFile(name.c_str(), nullptr, nullptr);
+    if (ext == "cint") {
+      if (TQ_System::FileExists(path))
+        Execute_ORX_SCI_code(path);
+      else
+        _execStatus = "can neither open macro file '" + fileName + "' nor '" + path + "'";
+      return;
+    }
+    if (!TQ_System::FileExists(path)) {
+      _execStatus = "can neither open python file '" + fileName + "' nor '" + path + "'";
+      return;
+    }
+    if (!py_run_simple_string) {
+      _execStatus = "Python macros not supported";
+      return;
+    }
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in) {
+      _execStatus = "can not open python file '" + path + "'";
+      return;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    py_run_simple_string(text.c_str());
+    return;
+  }
+
+  TQ_String path = name;
+  std::ifstream in(path.c_str());
+  if (!in && !name.IsAbsolutePath()) {
+    path = AttributeFile(name.c_str(), nullptr, nullptr);
+    in.open(path.c_str());
+  }
+  for (int i = 0; i < _macroFileNameStack.count; i++)
+    if (_macroFileNameStack[i] == path) {
+      _execStatus = "recursive macro call ignored";
+      return;
+    }
+  if (!in) {
+    _execStatus = "cannot open macro file '" + path + "'";
+    return;
+  }
+  _macroFileNameStack.Append(path);
+  _macroComment = "";
+  _macroFigure = 0;
+  int passes = _macroRepetitions;
+  while (passes != 0) {
+    bool inBlock = false;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (startsWith(line, "//fig")) {
+        _macroFigure = 1;
+      } else if (startsWith(line, "/*")) {
+        inBlock = true;
+        _macroComment = "/*\n";
+      } else if (startsWith(line, "*/")) {
+        inBlock = false;
+        _macroComment.Append("\n*/");
+      } else if (inBlock && startsWith(line, "%lang")) {
+        if (line.find(_language.c_str()) != std::string::npos)
+          _macroComment = "/*\n";
+        else
+          inBlock = false;
+      } else if (inBlock) {
+        _macroComment.Append(TQ_String(line.c_str()) + "\n");
+      } else if (startsWith(line, "set(") || startsWith(line, "get(")) {
+        if (Signal()) break;
+        ExecCommand(line.c_str(), noExplanation);
+        // A macro may delete the object that plays it: nothing of it may be
+        // touched any more.
+        if (!IsLiveObject(this)) {
+          _macroFileNameStack.count--;
+          return;
+        }
+        if (_execStatus.Length() > 0) {
+          TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
+          break;
+        }
+      }
+    }
+    if (_execStatus.Length() > 0 || passes == 1) break;
+    in.close();
+    in.clear();
+    in.open(path.c_str());
+    if (!in) {
+      _execStatus = "cannot open macro file '" + path + "'";
+      break;
+    }
+    passes--;
+  }
+  _macroFileNameStack.count--;
+}

@@ -1,0 +1,285 @@
+// Identity and addressing of objects: ids (cleaned and made unique among
+// siblings, project directory moved along), types, absolute and relative
+// paths, path lookup (with on-demand loading of components saved on disc),
+// and the walks that list, count, sort and copy objects.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "TQ_Object.h"
+#include "TQ_System.h"
+
+namespace {
+
+// dir, "." when empty, "/" when missing, then name.
+TQ_String joinDir(const TQ_String& dir, const TQ_String& name) {
+  TQ_String path = dir;
+  path.AppendName(name, '/');
+  return path;
+}
+
+// Number after the last "_" of an id ("area_0012" gives 12), when the text
+// from that "_" on reads as "_" and an integer. Ids hold only letters, digits
+// and "_", so only digits can follow; clamped far above the suffix range.
+bool numberSuffix(const TQ_String& id, long& n) {
+  const char* last = std::strrchr(id.c_str(), '_');
+  if (!last || !TQ_String::IsDigit(last[1])) return false;
+  n = 0;
+  for (const char* p = last + 1; TQ_String::IsDigit(*p) && n < 100000000; p++)
+    n = 10 * n + (*p - '0');
+  return true;
+}
+
+}  // namespace
+
+void TQ_Object::Id(const TQ_String& newId) {
+  TQ_String oldId = _id;
+  TQ_String text = newId;
+  text.ReplaceNonAlNum('_');
+  if (text.Length() == 0) text = Type() + "_" + TQ_String(_object_counter, "%d");
+  if (_parent) {
+    for (;;) {
+      TQ_Object* other = _parent->Component(text);
+      if (!other || other == this) break;
+      long n = 1;
+      long k;
+      if (numberSuffix(text, k)) {
+        n = k + 1;
+        if (n <= 9999) text = TQ_String(text.c_str(), std::strrchr(text.c_str(), '_'));
+      }
+      if (n > 9999) break;
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, "_%04ld", n);
+      text.Append(suffix);
+    }
+    for (;;) {
+      TQ_Object* other = _parent->Component(text);
+      if (!other || other == this) break;
+      text.Append("x");
+    }
+  }
+  _id = text;
+  if (oldId.Length() == 0 || _projectDir.Length() == 0) return;
+  const char* slash = std::strrchr(_projectDir.c_str(), '/');
+  TQ_String dir = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String();
+  TQ_String newDir = joinDir(dir, _id);
+  if (!TQ_System::FileExists(_projectDir)) return;
+  if (TQ_System::RenameFile(_projectDir, newDir) == 0)
+    ProjectDir(newDir);
+  else
+    _id = oldId;
+}
+
+TQ_String TQ_Object::Type() const { return Attributes()->Id(1); }
+
+int TQ_Object::IsOfType(const TQ_String& type) const {
+  if (Type() == type) return 1;
+  const TQ_Attribute* node = Attributes();
+  while (node) {
+    if (node->Id(0) == "obj" && node->Id(1) == type) return 1;
+    if (node->children.count == 0) return 0;
+    node = node->children[node->children.count - 1];
+  }
+  return 0;
+}
+
+void TQ_Object::GetTypesList(TQ_List<TQ_String>& out) const {
+  out.Append(Type());
+  const TQ_Attribute* node = Attributes();
+  // The root is the object's own type, already listed.
+  while (node->children.count > 0) {
+    node = node->children[node->children.count - 1];
+    if (node->Id(0) == "obj") out.Append(node->Id(1));
+  }
+}
+
+void TQ_Object::GetTypesListRecursive(TQ_List<TQ_String>& out) const {
+  TQ_List<TQ_String> own;
+  GetTypesList(own);
+  for (int i = 0; i < own.count; i++) {
+    bool known = false;
+    for (int j = 0; j < out.count && !known; j++) known = out[j] == own[i];
+    if (!known) out.Append(own[i]);
+  }
+  for (int i = 0; i < _components.count; i++)
+    if (!_isReference[i]) _components[i]->GetTypesListRecursive(out);
+}
+
+TQ_String TQ_Object::IdAbs(const TQ_Object* relativeTo) const {
+  TQ_String abs = _id;
+  for (const TQ_Object* o = _parent; o; o = o->_parent) abs = o->_id + "/" + abs;
+  if (!relativeTo) return abs;
+  TQ_List<TQ_String> mine;
+  TQ_List<TQ_String> theirs;
+  abs.Split('/', mine);
+  relativeTo->IdAbs().Split('/', theirs);
+  int i = 0;
+  while (i < mine.count && i < theirs.count && mine[i] == theirs[i]) i++;
+  TQ_String rel;
+  for (int k = i; k < theirs.count; k++) rel.Append("../");
+  for (int k = i; k < mine.count; k++) {
+    if (k > i) rel.Append("/");
+    rel.Append(mine[k]);
+  }
+  return rel;
+}
+
+void TQ_Object::ProjectDir(const TQ_String& dir) {
+  _projectDir = dir;
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i]->_parent == this && !_isReference[i])
+      _components[i]->ProjectDir(joinDir(dir, _components[i]->_id));
+}
+
+TQ_String TQ_Object::IdVis() const { return _parent && _parent->IsOfType("Container") ? "w" : "r"; }
+
+TQ_Object* TQ_Object::ObjectById(const char* path) {
+  if (!path || !path[0]) return this;
+  TQ_String text(path);
+  if (void* p = text.Pointer()) return IsLiveObject(p) ? static_cast<TQ_Object*>(p) : nullptr;
+  const char* slash = std::strchr(path, '/');
+  TQ_String head = slash ? TQ_String(path, slash) : text;
+  const char* rest = slash ? slash + 1 : "";
+  if (head.Length() == 0 || head == "root") return Root()->ObjectById(rest);
+  if (head == Root()->_id) return Root()->ObjectById(rest);
+  if (TQ_Object* c = Component(head)) return c->ObjectById(rest);
+  if (head == "..") return _parent ? _parent->ObjectById(rest) : nullptr;
+  TQ_String dir = joinDir(_projectDir, head);
+  TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+  if (atr.count != 1) return nullptr;
+  TQ_String type = atr[0];
+  type.RemoveExtension();
+  TQ_Object* created = CreateComponent(head, type);
+  if (!created) return nullptr;
+  AddComponent(created);
+  created->LoadProject(dir);
+  return created->ObjectById(rest);
+}
+
+TQ_Object* TQ_Object::ObjectById(const char* path) const {
+  // Lookup may load a missing component, as the non-const form does.
+  return const_cast<TQ_Object*>(this)->ObjectById(path);
+}
+
+TQ_Object* TQ_Object::ObjectByIndexPath(unsigned n, const unsigned* indices) {
+  if (n == 0) return this;
+  if (indices[0] >= static_cast<unsigned>(_components.Size()))
+    tq_fatal("ERROR:FATAL:indices[0] < _components.Size() failed!", __FILE__, __LINE__);
+  return _components[static_cast<int>(indices[0])]->ObjectByIndexPath(n - 1, indices + 1);
+}
+
+// ---- lists and walks ----
+
+TQ_String TQ_Object::GetComponentList() const {
+  TQ_String list;
+  for (int i = 0; i < _components.count; i++) list.Append(_components[i]->_id + "%TQ_SEP%");
+  return list;
+}
+
+TQ_String TQ_Object::GetRecursiveComponentList() const {
+  TQ_String list;
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i]) continue;
+    list.Append(_components[i]->IdAbs() + "%TQ_SEP%");
+    list.Append(_components[i]->GetRecursiveComponentList());
+  }
+  return list;
+}
+
+TQ_String TQ_Object::ObjectsOfTypeList(const TQ_String& type, const TQ_Object* relativeTo,
+                                       const char* idPart) const {
+  TQ_String list;
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i]) continue;
+    const TQ_Object* c = _components[i];
+    if (c->IsOfType(type) && (!idPart || std::strstr(c->_id.c_str(), idPart)))
+      list.Append(c->IdAbs(relativeTo) + "%TQ_SEP%");
+    list.Append(c->ObjectsOfTypeList(type, relativeTo, idPart));
+  }
+  return list;
+}
+
+void TQ_Object::GetObjectsOfType(const TQ_String& type, TQ_List<TQ_Object*>& out) {
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i]) continue;
+    if (_components[i]->IsOfType(type)) out.Append(_components[i]);
+    _components[i]->GetObjectsOfType(type, out);
+  }
+}
+
+void TQ_Object::GetComponentsRec(TQ_List<TQ_Object*>& out) {
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i]) continue;
+    out.Append(_components[i]);
+    _components[i]->GetComponentsRec(out);
+  }
+}
+
+namespace {
+
+int countObjects(const TQ_Object* o, std::unordered_set<const TQ_Object*>& visited) {
+  if (!visited.insert(o).second) return 0;
+  int n = 1;
+  for (int i = 0; i < o->_components.count; i++) n += countObjects(o->_components[i], visited);
+  return n;
+}
+
+}  // namespace
+
+int TQ_Object::NumObjects() const {
+  // A reference back to an ancestor would otherwise be counted forever.
+  std::unordered_set<const TQ_Object*> visited;
+  return countObjects(this, visited);
+}
+
+void TQ_Object::PrintTree(const TQ_Object* obj, int depth) {
+  for (int i = 0; i < obj->_components.count; i++) {
+    const TQ_Object* c = obj->_components[i];
+    for (int k = 0; k < depth; k++) std::fputs("   ", stdout);
+    std::printf("%s\n", c->IdAbs().c_str());
+    std::fflush(stdout);
+    if (!c->IsOfType("Group")) PrintTree(c, depth + 1);
+  }
+}
+
+int TQ_Object::CompareIds(const void* a, const void* b) {
+  const TQ_Object* x = *static_cast<TQ_Object* const*>(a);
+  const TQ_Object* y = *static_cast<TQ_Object* const*>(b);
+  return std::strcmp(x->_id.c_str(), y->_id.c_str());
+}
+
+void TQ_Object::SortComponentsByIds() {
+  // Stable insertion sort over both lists together, so each flag stays with its entry.
+  for (int i = 1; i < _components.count; i++) {
+    TQ_Object* c = _components[i];
+    char flag = _isReference[i];
+    int j = i - 1;
+    while (j >= 0 && CompareIds(&_components[j], &c) > 0) {
+      _components[j + 1] = _components[j];
+      _isReference[j + 1] = _isReference[j];
+      j--;
+    }
+    _components[j + 1] = c;
+    _isReference[j + 1] = flag;
+  }
+}
+
+void TQ_Object::AssignAttributesOf(const TQ_Object* other,
+                                   const TQ_List<TQ_String>& excludedSetIds) {
+  AssignAttributesOf(other, Attributes(), excludedSetIds);
+}
+
+void TQ_Object::AssignAttributesOf(const TQ_Object* other, const TQ_Attribute* node,
+                                   const TQ_List<TQ_String>& excludedSetIds) {
+  if (!node || !other) return;
+  if (node->Component("volatile") || node->value == "Id") return;
+  const TQ_Attribute* set = node->Component("set");
+  if (node->value.Length() > 0 && set) {
+    for (int i = 0; i < excludedSetIds.count; i++)
+      if (excludedSetIds[i] == set->value) return;
+    Set(set->value, other->Get(node->value));
+  }
+  for (int i = 0; i < node->children.count; i++)
+    AssignAttributesOf(other, node->children[i], excludedSetIds);
+}

@@ -1,0 +1,106 @@
+// The attribute files of the framework's classes: every set id they list is
+// handled, every get id answered, every command is volatile, and saving an
+// object's attributes then replaying them reproduces every saved value.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "TQ_Container.h"
+#include "TQ_Controller.h"
+#include "TQ_Object.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+// The smallest concrete controller, to reach the class's files.
+class TestController : public TQ_Controller {
+ public:
+  using TQ_Controller::TQ_Controller;
+  void Run(int, int, const TQ_String&, const TQ_String&, int) override {}
+};
+
+// The nodes of a class's own tree (base class trees left out), pre-order.
+void ownNodes(const TQ_Attribute* node, std::vector<const TQ_Attribute*>& out, bool root = true) {
+  if (!root && node->Id(0) == "obj") return;
+  out.push_back(node);
+  for (int i = 0; i < node->children.count; i++) ownNodes(node->children[i], out, false);
+}
+
+std::unique_ptr<TQ_Object> make(const std::string& cls) {
+  if (cls == "TQ_Container") return std::make_unique<TQ_Container>("c", nullptr);
+  if (cls == "TQ_Controller") return std::make_unique<TestController>("v", nullptr);
+  return std::make_unique<TQ_Object>("o", nullptr);
+}
+
+const char* kClasses[] = {"TQ_Object", "TQ_Container", "TQ_Controller"};
+
+}  // namespace
+
+TEST(TQ_ObjectAttributeFiles, EveryListedIdIsHandledAndCommandsAreVolatile) {
+  fw_test::UseAttributeDirs();
+  for (const char* cls : kClasses) {
+    std::unique_ptr<TQ_Object> o = make(cls);
+    std::vector<const TQ_Attribute*> nodes;
+    ownNodes(o->Attributes(), nodes);
+    EXPECT_NE(o->Attributes()->Component("doc"), nullptr) << cls;
+    EXPECT_NE(o->Attributes()->Component("german"), nullptr) << cls;
+    for (const TQ_Attribute* n : nodes) {
+      if (n->Id(1).Length() == 0) continue;  // "doc", "german", "set" ... are no attributes
+      const TQ_Attribute* set = n->Component("set");
+      if (n->value.Length() > 0) {
+        EXPECT_NE(S(o->Get(n->value)), "%TQ_NULL%") << cls << " get " << S(n->value);
+      }
+      for (const char* child : {"vis", "options"}) {
+        if (const TQ_Attribute* c = n->Component(child)) {
+          EXPECT_NE(S(o->Get(c->value)), "%TQ_NULL%") << cls << " " << child << " " << S(c->value);
+        }
+      }
+      if (!set) continue;
+      if (n->value.Length() == 0) {
+        EXPECT_NE(n->Component("volatile"), nullptr) << cls << " command " << S(set->value);
+      }
+      {
+        EXPECT_NE(n->Component("doc"), nullptr) << cls << " " << S(n->id);
+        EXPECT_NE(n->Component("german"), nullptr) << cls << " " << S(n->id);
+      }
+      // Run it on a throw-away object, silenced: only "handled" matters.
+      std::unique_ptr<TQ_Object> victim = make(cls);
+      int handled = 0;
+      tq_test::CaptureStdout([&] { handled = victim->Set(set->value, ""); });
+      EXPECT_EQ(handled, 1) << cls << " set " << S(set->value);
+    }
+  }
+}
+
+TEST(TQ_ObjectAttributeFiles, SavedAttributesReloadIdentically) {
+  fw_test::UseAttributeDirs();
+  for (const char* cls : kClasses) {
+    std::unique_ptr<TQ_Object> o = make(cls);
+    o->Set("Active", "0");
+    o->Set("MacroRepetitions", "3");
+    o->Set("MacroFileName", "with \"quotes\", (parens)\nand $ signs.macro");
+    o->Set("SuppressCreatingComponents", "1");
+    o->SaveAttributes("saved.atr");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    std::string text = tq_test::ReadFile("saved.atr");
+    EXPECT_EQ(text.find("\"Id\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("ProjectDir"), std::string::npos) << text;
+
+    std::unique_ptr<TQ_Object> copy = make(cls);
+    std::string out = tq_test::CaptureStdout([&] { copy->ExecMacro("saved.atr", 1); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    std::vector<const TQ_Attribute*> nodes;
+    ownNodes(TQ_Object::_attributes, nodes);
+    ownNodes(o->Attributes(), nodes);
+    for (const TQ_Attribute* n : nodes) {
+      if (n->Component("set") && !n->Component("volatile") && n->value.Length() > 0) {
+        EXPECT_EQ(S(copy->Get(n->value)), S(o->Get(n->value))) << cls << " " << S(n->value);
+      }
+    }
+  }
+}

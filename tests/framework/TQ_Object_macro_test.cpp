@@ -1,0 +1,188 @@
+// Macro files: comment blocks and language sections, repetitions, the guard
+// against a macro that is already playing, stopping at the first failing
+// command, long lines, and the choice of macro kind by extension.
+#include <gtest/gtest.h>
+
+#include "TQ_Object.h"
+#include "fw_test_classes.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+const char* kCount = "set(\"\", \"Count\", \"\")\n";
+
+// Plays name from o with the given repetitions; answers the messages.
+std::string play(TQ_Object& o, const char* name, int repetitions = 1) {
+  o._macroRepetitions = repetitions;
+  TQ_Object::_execStatus = "";
+  return tq_test::MaskLines(tq_test::CaptureStdout([&] { o.ExecMacro(name, 0); }));
+}
+
+}  // namespace
+
+TEST(TQ_ObjectMacro, CommentBlocksAndLanguageSections) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  tq_test::WriteFile("doc.macro",
+                     "/* title is dropped\n%lang default\nEnglish line\n%lang german\n"
+                     "German line\n*/ also dropped\nset(\"\", \"Count\", \"\")\n");
+  TQ_TestLevel1::counter = 0;
+  EXPECT_EQ(play(o, "doc.macro"), "");
+  EXPECT_EQ(S(TQ_Object::_macroComment), "/*\nEnglish line\n\n*/");
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+  TQ_Object::SetLanguage("german");
+  play(o, "doc.macro");
+  EXPECT_EQ(S(TQ_Object::_macroComment), "/*\n\n*/");
+  TQ_Object::SetLanguage("default");
+
+  // Commands inside a block are documentation; a non-matching "%lang" line
+  // ends the block, so what follows it runs.
+  tq_test::WriteFile("blocks.macro", std::string("/*\n") + kCount + "*/\n" + kCount +
+                                         "/*\n%lang german\n" + kCount + "*/\n //fig\n" + " " +
+                                         kCount + "\t" + kCount + "# " + kCount +
+                                         "plain text\n\n//fig\n");
+  TQ_TestLevel1::counter = 0;
+  EXPECT_EQ(play(o, "blocks.macro"), "");
+  EXPECT_EQ(TQ_TestLevel1::counter, 2);
+  EXPECT_EQ(TQ_Object::_macroFigure, 1);
+}
+
+TEST(TQ_ObjectMacro, Repetitions) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  tq_test::WriteFile("count.macro", kCount);
+  struct Case {
+    int repetitions;
+    int runs;
+  } cases[] = {{0, 0}, {1, 1}, {3, 3}};
+  for (const Case& c : cases) {
+    TQ_TestLevel1::counter = 0;
+    TQ_TestLevel1::failAt = 0;
+    EXPECT_EQ(play(o, "count.macro", c.repetitions), "");
+    EXPECT_EQ(TQ_TestLevel1::counter, c.runs) << c.repetitions;
+  }
+  // A negative count plays until a command fails.
+  TQ_TestLevel1::counter = 0;
+  TQ_TestLevel1::failAt = 7;
+  std::string line = "set(\"\", \"Count\", \"\")";
+  EXPECT_EQ(play(o, "count.macro", -1), "error when executing '" + line +
+                                            "':count limit\t(src/TQ_Object_commands:N)\n" +
+                                            "error 'count limit' when executing macro command '" +
+                                            line + "'!\t(src/TQ_Object_macro:N)\n");
+  EXPECT_EQ(TQ_TestLevel1::counter, 7);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "count limit");
+  TQ_TestLevel1::failAt = 0;
+  EXPECT_EQ(TQ_Object::_macroFileNameStack.count, 0);
+}
+
+TEST(TQ_ObjectMacro, StopsAtTheFirstFailingCommand) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  tq_test::WriteFile("fail.macro", std::string(kCount) + "set(\"\", \"Fail\", \"bad\")\n" + kCount);
+  TQ_TestLevel1::counter = 0;
+  std::string out = play(o, "fail.macro", 3);
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "bad");
+  EXPECT_NE(out.find("error 'bad' when executing macro command 'set(\"\", \"Fail\", \"bad\")'!"),
+            std::string::npos)
+      << out;
+  // An unknown id is reported and the macro goes on.
+  tq_test::WriteFile("unknown.macro", std::string("set(\"\", \"Unknown\", \"1\")\n") + kCount);
+  TQ_TestLevel1::counter = 0;
+  EXPECT_EQ(play(o, "unknown.macro"),
+            "could not execute command set(\"\", \"Unknown\", \"1\"), ignored!"
+            "\t(src/TQ_Object_commands:N)\n");
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+  // A missing object stops it.
+  tq_test::WriteFile("noobj.macro", std::string("set(\"x\", \"Count\", \"1\")\n") + kCount);
+  TQ_TestLevel1::counter = 0;
+  out = play(o, "noobj.macro");
+  EXPECT_NE(out.find("error 'object 'x' not found' when executing macro command 'set(\"x\", "
+                     "\"Count\", \"1\")'!"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(TQ_TestLevel1::counter, 0);
+}
+
+TEST(TQ_ObjectMacro, RecursiveMacroIsRefused) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  const std::string line = "set(\"\", \"self.macro\", \"\")";
+  tq_test::WriteFile("self.macro", line + "\n" + kCount);
+  TQ_TestLevel1::counter = 0;
+  std::string out = play(o, "self.macro");
+  EXPECT_EQ(out, "error when executing '" + line +
+                     "':recursive macro call ignored\t(src/TQ_Object_commands:N)\n"
+                     "error 'recursive macro call ignored' when executing macro command '" +
+                     line + "'!\t(src/TQ_Object_macro:N)\n");
+  EXPECT_EQ(TQ_TestLevel1::counter, 0);
+  EXPECT_EQ(TQ_Object::_macroFileNameStack.count, 0);
+  // Nested macros that are different files do run.
+  tq_test::WriteFile("outer.macro", "set(\"\", \"ExecMacro\", \"count.macro\")\n");
+  tq_test::WriteFile("count.macro", kCount);
+  EXPECT_EQ(play(o, "outer.macro"), "");
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+}
+
+TEST(TQ_ObjectMacro, LongLinesAreWhole) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  const std::string value(200000, 'c');
+  tq_test::WriteFile("long.macro", "set(\"\", \"Color\", \"" + value + "\")\n" + kCount);
+  TQ_TestLevel1::counter = 0;
+  EXPECT_EQ(play(o, "long.macro"), "");
+  EXPECT_EQ(S(o.color), value);
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+}
+
+TEST(TQ_ObjectMacro, FileKindsAndLookups) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  const std::string sys = TQ_SOURCE_DIR "/files/TQ_Attributes/";
+  struct Case {
+    const char* name;
+    std::string status;
+  } cases[] = {
+      {"nope.cint", "can neither open macro file 'nope.cint' nor '" + sys + "nope.cint'"},
+      {"nope.py", "can neither open python file 'nope.py' nor '" + sys + "nope.py'"},
+      {"there.py", "Python macros not supported"},
+      {"nope.CINT", "cannot open macro file '" + sys + "nope.CINT'"},
+      {"runs.old/start", "cannot open macro file '" + sys + "runs.old/start'"},
+      {"/abs/none.macro", "cannot open macro file '/abs/none.macro'"},
+  };
+  tq_test::WriteFile("there.py", "print(1)\n");
+  for (const Case& c : cases) {
+    play(o, c.name);
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+  }
+  // A relative name missing here is played from the attribute directories.
+  TQ_TestLevel1::counter = 0;
+  std::string out = play(o, "count_once.macro");
+  EXPECT_EQ(out, "user-specific " + fw_test::DataDir() +
+                     "/count_once.macro\t(src/TQ_Object_classfiles:N)\n");
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+  // An empty name plays the object's macro file.
+  tq_test::WriteFile("o.macro", kCount);
+  EXPECT_EQ(S(o._macroFileName), "o.macro");
+  play(o, "");
+  EXPECT_EQ(TQ_TestLevel1::counter, 2);
+}
+
+TEST(TQ_ObjectMacro, MacroThatDeletesItsPlayerStops) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  TQ_TestLevel1* k = new TQ_TestLevel1("k", &root);
+  root.AddComponent(k);
+  tq_test::WriteFile("del.macro",
+                     std::string("set(\"..\", \"DeleteComponent\", \"k\")\n") + kCount);
+  TQ_TestLevel1::counter = 0;
+  std::string out = tq_test::CaptureStdout(
+      [&] { root.ExecCommand("set(\"k\", \"ExecMacro\", \"del.macro\")", 0); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(root.Component("k"), nullptr);
+  EXPECT_EQ(TQ_TestLevel1::counter, 0);
+  EXPECT_EQ(TQ_Object::_macroFileNameStack.count, 0);
+}

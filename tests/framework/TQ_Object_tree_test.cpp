@@ -1,0 +1,306 @@
+// Object tree: ids and their uniqueness among siblings, paths and lookups,
+// ownership, references and deletion.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TQ_Container.h"
+#include "TQ_Object.h"
+#include "TQ_System.h"
+#include "fw_test_classes.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+// Constructs a child with the given id under parent and adds it (owned).
+template <class T = TQ_Object>
+T* add(TQ_Object* parent, const char* id) {
+  T* c = new T(id, parent);
+  parent->AddComponent(c);
+  return c;
+}
+
+}  // namespace
+
+TEST(TQ_Object, IdsAreCleanedAndMadeUniqueAmongSiblings) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("root_obj", nullptr);
+  EXPECT_EQ(S(add(&root, "A")->_id), "A");
+  EXPECT_EQ(S(add(&root, "A")->_id), "A_0001");
+  EXPECT_EQ(S(add(&root, "A")->_id), "A_0002");
+  // A_0001 is taken: the number after the last "_" is counted on.
+  EXPECT_EQ(S(add(&root, "A_0001")->_id), "A_0003");
+  EXPECT_EQ(S(add(&root, "a b/c")->_id), "a_b_c");
+  add(&root, "my_name");
+  EXPECT_EQ(S(add(&root, "my_name")->_id), "my_name_0001");
+  add(&root, "Object_12");
+  EXPECT_EQ(S(add(&root, "Object_12")->_id), "Object_0013");
+  add(&root, "X_9999");
+  EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999x");
+  EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999xx");
+}
+
+TEST(TQ_Object, EmptyIdIsNamedAfterTheRootTypeAndCounter) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Container* c = add<TQ_Container>(&root, "");
+  // The id is given while the object is still a TQ_Object.
+  EXPECT_EQ(S(c->_id), "Object_" + std::to_string(TQ_Object::_object_counter));
+  EXPECT_EQ(S(c->Type()), "Container");
+  EXPECT_EQ(S(c->_macroFileName), S(c->_id) + ".macro");
+}
+
+TEST(TQ_Object, ObjectByIdResolvesEveryPathForm) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("Viewer", nullptr);
+  TQ_Object* project = add(&root, "Project");
+  TQ_Object* dhms = add(project, "DHMs");
+  TQ_Object* mesh = add(dhms, "m1");
+  TQ_Object* areas = add(project, "Areas");
+
+  struct Case {
+    TQ_Object* from;
+    const char* path;
+    TQ_Object* expected;
+  } cases[] = {
+      {mesh, "", mesh},
+      {mesh, "/", &root},
+      {mesh, "root", &root},
+      {mesh, "Viewer", &root},
+      {mesh, "/Project/DHMs/m1", mesh},
+      {mesh, "root/Project/Areas", areas},
+      {mesh, "Viewer/Project/DHMs/m1", mesh},
+      {areas, "Viewer/Project/DHMs/m1", mesh},
+      {mesh, "..", dhms},
+      {mesh, "../..", project},
+      {mesh, "../../Areas", areas},
+      {project, "DHMs/m1", mesh},
+      {project, "DHMs/m2", nullptr},
+      {project, "Nothing", nullptr},
+      {&root, "..", nullptr},
+      {areas, "../DHMs/m1/..", dhms},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.from->ObjectById(c.path), c.expected) << c.path;
+  // The absolute path of every object names it from anywhere.
+  for (TQ_Object* o : {&root, project, dhms, mesh, areas})
+    EXPECT_EQ(areas->ObjectById(o->IdAbs().c_str()), o) << S(o->IdAbs());
+}
+
+TEST(TQ_Object, PointerTextsResolveOnlyToLiveObjects) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Object* a = add(&root, "a");
+  TQ_String address = a->Get("Address");
+  EXPECT_EQ(root.ObjectById(address.c_str()), a);
+  EXPECT_EQ(root.DeleteComponent("a"), 1);
+  EXPECT_EQ(root.ObjectById(address.c_str()), nullptr);
+  EXPECT_EQ(root.ObjectById("%tq_ptr%0x1234"), nullptr);
+}
+
+TEST(TQ_Object, IdAbsAbsoluteAndRelative) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("Viewer", nullptr);
+  TQ_Object* p = add(&root, "Project");
+  TQ_Object* d = add(p, "DHMs");
+  TQ_Object* m = add(d, "m1");
+  TQ_Object* s = add(p, "Sims");
+  TQ_Object* s1 = add(s, "s1");
+  EXPECT_EQ(S(m->IdAbs()), "Viewer/Project/DHMs/m1");
+  EXPECT_EQ(S(m->IdAbs(m)), "");
+  EXPECT_EQ(S(m->IdAbs(d)), "m1");
+  EXPECT_EQ(S(p->IdAbs(m)), "../../");
+  EXPECT_EQ(S(m->IdAbs(s1)), "../../DHMs/m1");
+  EXPECT_EQ(S(s->IdAbs(d)), "../Sims");
+}
+
+TEST(TQ_Object, AppendRemoveAndDetach) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Object* a = add(&root, "a");
+  TQ_Object* group = add(&root, "g");
+  group->AppendComponent(a);
+  EXPECT_EQ(S(group->VariableValue("$latest_comp")), "a");
+  TQ_Object* b = add(&root, "b");
+  group->SetVariableValue("$latest_comp", "other");
+  group->AppendComponent(a);  // already there: nothing changes
+  EXPECT_EQ(group->_components.count, 1);
+  EXPECT_EQ(S(group->VariableValue("$latest_comp")), "other");
+  EXPECT_EQ(S(group->GetComponentList()), "a%TQ_SEP%");
+  EXPECT_EQ(root.GetRecursiveComponentList().Length() > 0, true);
+  EXPECT_EQ(S(group->GetRecursiveComponentList()), "");  // references are not listed
+  // Owned vs reference: each removal only takes its own kind.
+  EXPECT_EQ(group->DeleteComponent("a"), 0);
+  EXPECT_EQ(root.RemoveComponent("a"), 0);
+  EXPECT_EQ(group->RemoveComponent("a"), 1);
+  EXPECT_EQ(group->_components.count, 0);
+  b->Detach("");
+  EXPECT_EQ(root.Component("b"), nullptr);
+  EXPECT_EQ(b->_parent, &root);
+  delete b;
+}
+
+TEST(TQ_Object, DeleteRemovesEveryReferenceAndOnlyItsOwnDirectory) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  root.ProjectDir("proj");
+  TQ_Object* areas = add(&root, "Areas");
+  TQ_Object* area = add(areas, "area");
+  TQ_Object* keep = add(areas, "keep");
+  TQ_Object* g1 = add(&root, "g1");
+  TQ_Object* g2 = add(g1, "g2");
+  g1->AppendComponent(area);
+  g2->AppendComponent(area);
+  g2->AppendComponent(keep);
+  g2->AppendComponent(g1);  // a reference back to an ancestor must not loop
+  EXPECT_EQ(S(area->_projectDir), "proj/Areas/area");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/Areas/area/sub"), 0);
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/Areas/keep"), 0);
+  tq_test::WriteFile("proj/Areas/area/sub/f", "x");
+  // A second object pointing its directory at the container's must not take it along.
+  TQ_Object* stray = add(areas, "stray");
+  stray->_projectDir = "proj/Areas";
+
+  EXPECT_EQ(areas->DeleteComponent("area"), 1);
+  EXPECT_EQ(S(g1->GetComponentList()), "g2%TQ_SEP%");
+  EXPECT_EQ(S(g2->GetComponentList()), "keep%TQ_SEP%g1%TQ_SEP%");
+  EXPECT_FALSE(TQ_System::FileExists("proj/Areas/area"));
+  EXPECT_TRUE(TQ_System::FileExists("proj/Areas/keep"));
+  EXPECT_EQ(areas->DeleteComponent("stray"), 1);
+  EXPECT_TRUE(TQ_System::FileExists("proj/Areas"));
+  EXPECT_EQ(areas->DeleteComponent("area"), 0);
+  EXPECT_EQ(root.NumObjects(), 5);  // each object once, however many entries lead to it
+}
+
+TEST(TQ_Object, RenamingMovesAnExistingProjectDirectory) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  root.ProjectDir("p");
+  TQ_Object* a = add(&root, "a");
+  TQ_Object* b = add(a, "b");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("p/a/b"), 0);
+  a->Id("z");
+  EXPECT_EQ(S(a->_id), "z");
+  EXPECT_EQ(S(a->_projectDir), "p/z");
+  EXPECT_EQ(S(b->_projectDir), "p/z/b");
+  EXPECT_TRUE(TQ_System::FileExists("p/z/b"));
+  // Without a directory on disc only the id changes.
+  TQ_Object* c = add(&root, "c");
+  c->Id("d");
+  EXPECT_EQ(S(c->_id), "d");
+  EXPECT_EQ(S(c->_projectDir), "p/c");
+}
+
+TEST(TQ_Object, MissingChildIsLoadedFromADirectoryWithOneAttributeFile) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root1", nullptr);
+  root.ProjectDir("proj");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/one/inner"), 0);
+  tq_test::WriteFile("proj/one/Level1.atr", "set(\"\", \"Size\", \"42\")\n");
+  tq_test::WriteFile("proj/one/inner/Level3.atr", "set(\"\", \"Extra\", \"5\")\n");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/two"), 0);
+  tq_test::WriteFile("proj/two/Level1.atr", "");
+  tq_test::WriteFile("proj/two/Level3.atr", "");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/unknown"), 0);
+  tq_test::WriteFile("proj/unknown/Other.atr", "");
+
+  std::string out = tq_test::CaptureStdout([&] {
+    TQ_Object* inner = root.ObjectById("one/inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(S(inner->Type()), "Level3");
+    EXPECT_EQ(S(inner->Get("Extra")), "5");
+    TQ_Object* one = root.Component("one");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(S(one->Get("Size")), "42");
+    EXPECT_EQ(S(one->_projectDir), "proj/one");
+  });
+  EXPECT_NE(out.find("loading 'one' from proj/one"), std::string::npos) << out;
+  EXPECT_EQ(root.ObjectById("two"), nullptr);
+  EXPECT_EQ(root.ObjectById("unknown"), nullptr);
+  EXPECT_EQ(root.ObjectById("absent"), nullptr);
+}
+
+TEST(TQ_Object, TypesAndWalks) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Container* c = add<TQ_Container>(&root, "c");
+  TQ_TestLevel3* l3 = add<TQ_TestLevel3>(c, "l3");
+  TQ_TestLevel1* l1 = add<TQ_TestLevel1>(c, "l1");
+  root.AppendComponent(l3);
+  EXPECT_TRUE(l3->IsOfType("Level3"));
+  EXPECT_TRUE(l3->IsOfType("Level1"));
+  EXPECT_TRUE(l3->IsOfType("Object"));
+  EXPECT_FALSE(l1->IsOfType("Level3"));
+  TQ_List<TQ_String> types;
+  l3->GetTypesList(types);
+  EXPECT_EQ(S(TQ_String(types, ",")), "Level3,Level2,Level1,Object,");
+  TQ_List<TQ_String> all;
+  root.GetTypesListRecursive(all);
+  EXPECT_EQ(S(TQ_String(all, ",")), "Object,Container,Level3,Level2,Level1,");
+  EXPECT_EQ(S(root.ObjectsOfTypeList("Level1", &root, nullptr)), "c/l3%TQ_SEP%c/l1%TQ_SEP%");
+  EXPECT_EQ(S(root.ObjectsOfTypeList("Level1", &root, "3")), "c/l3%TQ_SEP%");
+  EXPECT_EQ(S(l1->Get("AllObjectsOfSameTypeList")), "../l3%TQ_SEP%%TQ_SEP%");
+  TQ_List<TQ_Object*> objs;
+  root.GetObjectsOfType("Level1", objs);
+  EXPECT_EQ(objs.count, 2);
+  TQ_List<TQ_Object*> everything;
+  root.GetComponentsRec(everything);
+  EXPECT_EQ(everything.count, 3);  // owned entries only
+}
+
+TEST(TQ_Object, ContainerSortsOnUpdateKeepingFlags) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Container* c = add<TQ_Container>(&root, "c");
+  TQ_Object* other = add(&root, "m");
+  add(c, "z");
+  c->AppendComponent(other);
+  add(c, "b");
+  EXPECT_EQ(S(c->Get("DeleteVisibility")), "w");
+  c->Update();
+  EXPECT_EQ(S(c->GetComponentList()), "b%TQ_SEP%m%TQ_SEP%z%TQ_SEP%");
+  EXPECT_EQ(c->_isReference[1], 1);
+  EXPECT_EQ(c->_isReference[0] + c->_isReference[2], 0);
+  EXPECT_EQ(c->Set("DeleteAll", ""), 1);
+  EXPECT_EQ(c->_components.count, 0);
+  EXPECT_EQ(root.Component("m"), other);  // a reference is dropped, not deleted
+  EXPECT_EQ(S(c->Get("DeleteVisibility")), "r");
+}
+
+TEST(TQ_Object, IndexPathOutOfRangeIsFatal) {
+  fw_test::UseAttributeDirs();
+  tq_test::ChildResult r = tq_test::RunInChild([] {
+    TQ_Object root("r", nullptr);
+    unsigned idx[1] = {0};
+    root.ObjectByIndexPath(1, idx);
+  });
+  EXPECT_TRUE(r.signaled);
+  EXPECT_NE(tq_test::MaskLines(r.out).find(
+                "ERROR:FATAL:indices[0] < _components.Size() failed!\t(src/TQ_Object_paths:N)"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(TQ_Object, UpdateVisitsActiveOwnedComponentsOnly) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Object* a = add(&root, "a");
+  TQ_Object* off = add(&root, "off");
+  TQ_Object* below = add(off, "below");
+  TQ_Object* elsewhere = new TQ_Object("elsewhere", nullptr);
+  a->AppendComponent(elsewhere);
+  a->AppendComponent(&root);  // a reference back to the root
+  off->Set("Active", "0");
+  root.Update();
+  EXPECT_GT(a->_updateTime, 0);
+  EXPECT_GT(root._updateTime, a->_updateTime);
+  EXPECT_EQ(off->_updateTime, 0);
+  EXPECT_EQ(below->_updateTime, 0);
+  EXPECT_EQ(elsewhere->_updateTime, 0);
+  root.UnloadAllContainers("");  // walks references too, and ends
+  a->RemoveAllReferencesTo(elsewhere);
+  EXPECT_EQ(S(a->GetComponentList()), "r%TQ_SEP%");
+  delete elsewhere;
+}
