@@ -109,6 +109,72 @@ void* orx_sci_AddressInNamespace(Namespace* ns, const char* name);
 void* orx_sci_AddressInFunction(const char* funcName, const char* localName);
 Symbol* orx_sci_Symbol(const char* name);
 
+// ---- Calling ------------------------------------------------------------------
+
+// Binds formal k of f to the k-th address after f (exactly one per formal,
+// neither counted nor type-checked: a double formal needs the address of a
+// double, an array formal that of its first element), runs f and returns the
+// 8 bytes of returnValue (a double result as its bits; smaller types in the
+// low bytes). A function that ends without a value yields the slot as it was.
+// A failed run is told by orx_sci_RunError.
+uint64_t orx_sci_Call(Symbol* f, ...);
+
+// The counted form: refuses with ORX_SCI_CALL_REFUSED, running nothing, unless
+// f is a defined script function with exactly nArgs formals; otherwise as
+// orx_sci_Call, with the slot stored in *result when result is not null.
+// Returns 0, or the code the run was abandoned with (see orx_sci_RunError).
+[[nodiscard]] int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result);
+
+// Runs f with the formals bound beforehand by orx_sci_BindArg; the value stays
+// in returnValue.
+void orx_sci_Execute(Symbol* f);
+// Copies returnValue in the width of f's type (nothing for void).
+void orx_sci_GetReturnValue(Symbol* f, void* dest);
+// Sets the address of formal i (from 0); an i out of range is reported and ignored.
+void orx_sci_BindArg(Symbol* f, int i, void* address);
+// Script calls now running, and the function at a level (0 the outermost).
+int orx_sci_StackDepth();
+const char* orx_sci_StackFuncName(int level);
+
+// ---- Surviving run-time errors --------------------------------------------------
+
+enum {
+  ORX_SCI_RUN_ABANDONED = -1,  // nesting too deep, or an allocation failed
+  ORX_SCI_CALL_REFUSED = -2    // orx_sci_CallArgs: not a script function, wrong count
+};
+
+// A raise hook for hosts that must live on after a run-time error: it ends the
+// running script code at once, and the outermost host entry that started it
+// (orx_sci_Call, orx_sci_CallArgs, orx_sci_Execute, orx_sci_InitAll,
+// orx_sci_ExitAll) returns, with orx_sci_RunError telling the signal. The
+// interpreter's state is whole afterwards and may be used again. A host entry
+// made from a host routine inside the run returns at once with the failure;
+// the routine should return, and the abandonment goes on outward. Outside any
+// run it does what the default hook does. A host's own hook may print what it
+// likes and then call this one.
+int orx_sci_raise_unwind(int sig);
+
+// How the last host entry that ran script code ended: 0 when it ran to its
+// end, the signal given to the raise hook (4, 8, 11) when the hook abandoned
+// it, ORX_SCI_RUN_ABANDONED after a nesting or allocation failure, or
+// ORX_SCI_CALL_REFUSED.
+int orx_sci_RunError();
+
+// For a host routine while a script calls it: the number of elements of its
+// argument i's type that the argument's storage holds from the passed address
+// on (1 for a single value), or -1 when unknown (an array formal of unspecified
+// size, no host call running, i out of range). Writes into a script's array
+// must stay within it.
+int64_t orx_sci_ArgCapacity(int i);
+
+// ---- Plain forwarding wrappers -------------------------------------------------
+
+Namespace* ex_orx_sci_NamespaceOpen();
+int ex_orx_sci_NamespaceClose();
+void ex_orx_sci_AddIncludePath(const char* dir);
+int ex_orx_sci_ParseString(const char* text);
+void ex_orx_sci_SetMessageBuffer(char* buffer, uint64_t length);
+
 // ---- Symbol inspection --------------------------------------------------------
 
 Symbol* orx_sci_NextSymbol();

@@ -1,6 +1,5 @@
-// Executors of leaves and sequences: constants deliver their value slot,
-// names their storage, a function name its handle, a sequence its second
-// statement's result.
+// Executors of leaves: constants deliver their value slot, names their
+// storage, a function name its handle.
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
 
@@ -13,8 +12,3 @@ void* exConp(Node* n) { return &n->value; }
 void* exVar(Node* n) { return n->value.sym->addr; }
 void* exArr(Node* n) { return n->value.sym->addr; }
 void* exFUNCP_(Node* n) { return &n->value; }
-
-void* exCOLON_(Node* n) {
-  n->args[0]->ex(n->args[0]);
-  return n->args[1]->ex(n->args[1]);
-}

@@ -2,15 +2,19 @@
 // conversions, truth values, unary and binary operators per data type,
 // assignments, checked division, the conditional and the power. Char and
 // int arithmetic wraps around; float works in single precision.
-#include <string>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
+
+// The script's char is a signed byte.
+static_assert(std::is_signed_v<char>, "build with a signed char");
 
 namespace {
 
@@ -26,14 +30,18 @@ T* run(Node* a) {
   return static_cast<T*>(a->ex(a));
 }
 
+// The value of an operand. A variable, the most common operand of a
+// formula, is read in place: what its executor would deliver, without the
+// call.
 template <class T>
 T get(Node* a) {
+  if (a->ex == exVar) return *static_cast<T*>(a->value.sym->addr);
   return *run<T>(a);
 }
 
 template <class T>
 void* deliver(Node* n, T v) {
-  n->value.bits = 0;
+  if constexpr (sizeof(T) < sizeof(NodeValue)) n->value.bits = 0;
   slot<T>(n) = v;
   return &n->value;
 }
@@ -77,9 +85,12 @@ T wrapDiv(T a, T b) {
     return a / b;
   }
 }
+// Integers negate modulo 2^n (the smallest value stays); floats flip the
+// sign bit, so 0.0 gives -0.0.
 template <class T>
 T wrapNeg(T a) {
-  return wrapSub<T>(0, a);
+  if constexpr (std::is_integral_v<T>) return wrapSub<T>(0, a);
+  else return -a;
 }
 
 // Truncation toward zero; values outside the int range give INT32_MIN.
@@ -143,11 +154,13 @@ static void* subarrChecked(Node* n) {
   int index = get<int>(n->index);
   char* base = run<char>(n->base);
   currentNode = n;
-  if (index < 0 || index >= *n->dimSize) {
+  // An array formal or extern of unspecified first dimension (-1) has no
+  // known upper bound there.
+  if (index < 0 || (index >= *n->dimSize && *n->dimSize >= 0)) {
     char text[264];
     get_arr_string(n, text);
     orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %d\n", text, *n->dimSize);
-    orx_sci_raise(SIGSEGV);
+    orx_sci_RaiseRunTimeError(SIGSEGV);
     // A hook that returns gets a zeroed stand-in, never memory outside the array.
     static std::vector<char> standIn;
     standIn.assign(static_cast<size_t>(n->value.stride) * sizeof(T), 0);
@@ -325,7 +338,7 @@ ORX_SCI_COMPARE(pointer)
 // double get their IEEE result if the raise hook returns).
 static bool divisionByZero(const char* type) {
   orx_sci_msg("\norx_sci_execute:ERROR: %s-division by zero!\n", type);
-  orx_sci_raise(SIGFPE);
+  orx_sci_RaiseRunTimeError(SIGFPE);
   return strcmp(type, "float") == 0 || strcmp(type, "double") == 0;
 }
 

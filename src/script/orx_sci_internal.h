@@ -201,6 +201,74 @@ extern Node* currentNode;
 // Text of an element expression for the bounds message (at most 263 chars).
 void get_arr_string(Node* n, char* buffer);
 
+// ---- Runs, calls and jumps ------------------------------------------------------
+
+enum { MAX_JUMP_DEP = 100, MAX_HOST_ARGS = 50, MAX_TMP_NODES = 100 };
+
+extern int jumpDep;   // innermost level in use; -1 while nothing runs
+extern int stackDep;  // script calls running
+extern Symbol* callStack[MAX_JUMP_DEP];
+
+// Takes one nesting level for a loop or call; beyond the limit the run is
+// reported and abandoned.
+[[noreturn]] void orx_sci_DepthExceeded();
+inline void orx_sci_EnterLevel() {
+  if (++jumpDep >= MAX_JUMP_DEP) orx_sci_DepthExceeded();
+}
+inline void orx_sci_LeaveLevel() { --jumpDep; }
+
+// Runs a script function whose formals are bound; the value is left in
+// returnValue.
+void funcCall(Symbol* f);
+
+// Ends the running script code: back to the outermost host entry, which
+// reports code. Without a running host entry the process ends (status 1).
+[[noreturn]] void orx_sci_AbandonRun(int code);
+// A host entry made inside a run stops an abandonment and returns to its host
+// routine; when that routine has returned, the abandonment goes on from here.
+extern int orx_sci_abandonPending;
+void orx_sci_ResumeAbandonment();
+inline void orx_sci_PassOnAbandonment() {
+  if (orx_sci_abandonPending) orx_sci_ResumeAbandonment();
+}
+
+// Hands a run-time error to the raise hook, its message flushed first so
+// that it is seen even when the hook ends the process.
+inline int orx_sci_RaiseRunTimeError(int sig) {
+  orx_sci_flush_msg();
+  return orx_sci_raise(sig);
+}
+
+// The extern branch of a call: the bound host routine through the function's
+// dispatcher; delivers the call node's slot.
+void* orx_sci_HostCall(Node* call);
+
+// The host routine a script is calling now, innermost first.
+struct HostCallFrame {
+  Node* call;
+  void** addrs;
+  HostCallFrame* outer;
+};
+extern HostCallFrame* hostCallTop;
+// Elements of the node's type available from addr on in the storage that the
+// argument node delivered (addr), or -1 when unknown.
+int64_t NodeCapacity(Node* arg, const void* addr);
+
+// Function handles: only symbols of live functions may be called through one.
+void orx_sci_RegisterFunction(Symbol* f);
+void orx_sci_UnregisterFunction(Symbol* f);
+bool orx_sci_IsFunctionHandle(const void* p);
+double funcPtrCall(const char* name, Symbol* f, int n, Node** args);
+
+// Script comparison functions for the C library's sort. A run abandoned
+// inside a comparison cannot unwind through the sort: the comparisons that
+// follow answer 0 at once, and orx_sci_FinishSort goes on with the
+// abandonment after the sort has returned.
+extern Symbol* orx_sci_iqsort_compare_func;
+int orx_sci_compare(Symbol* f, void* a, void* b);
+int orx_sci_iqsort_compare(const void* a, const void* b);
+void orx_sci_FinishSort();
+
 // ---- Declarations -------------------------------------------------------------
 
 Symbol* DeclareVar(int storage, int dataType, const char* name);

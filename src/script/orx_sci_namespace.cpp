@@ -1,7 +1,8 @@
 // Namespaces as hosts see them: the root on first need, creation, switching,
-// closing, destruction with re-parenting of survivors, clearing, running the
-// collected initialisation and exit code, binding host addresses to extern
-// symbols, and symbol lookup and inspection.
+// closing, destruction with re-parenting of survivors, clearing, binding host
+// addresses to extern symbols, and symbol lookup and inspection. Running the
+// collected initialisation and exit code is with the other host entries that
+// run script code (orx_sci_call.cpp).
 #include <cstdlib>
 #include <cstring>
 
@@ -111,16 +112,6 @@ void orx_sci_Clear() {
 }
 
 void orx_sci_DeleteAll() { orx_sci_Clear(); }
-
-void orx_sci_InitAll() {
-  if (gActiveNamespace && gActiveNamespace->initCode && gActiveNamespace->initCode->ex)
-    gActiveNamespace->initCode->ex(gActiveNamespace->initCode);
-}
-
-void orx_sci_ExitAll() {
-  if (gActiveNamespace && gActiveNamespace->exitCode && gActiveNamespace->exitCode->ex)
-    gActiveNamespace->exitCode->ex(gActiveNamespace->exitCode);
-}
 
 // ---- Binding and lookup -------------------------------------------------------
 

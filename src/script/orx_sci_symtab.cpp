@@ -20,6 +20,7 @@ Symbol* SymbolNew(const char* name, int storage, int kind, int dataType) {
   sym->kind = kind;
   sym->dataType = dataType;
   if (kind == ST_FUNCTION) {
+    orx_sci_RegisterFunction(sym);
     sym->locNs = gActiveNamespace;
     if (sym->locNs) {
       sym->locNs->initCode = nullptr;
@@ -33,6 +34,7 @@ Symbol* SymbolNew(const char* name, int storage, int kind, int dataType) {
 void SymbolDelete(Symbol* sym) {
   if (!sym) return;
   if (sym->kind == ST_FUNCTION) {
+    orx_sci_UnregisterFunction(sym);
     if (Namespace* loc = sym->locNs) {
       SymtabDelete(loc->symtab);
       loc->symtab = nullptr;

@@ -1,0 +1,155 @@
+// The host's ways into running script code: calling a function with its
+// arguments by address (variadic and counted), running one with formals bound
+// beforehand, running a namespace's initialisation and exit code. Each of
+// them is a run boundary: when the run is abandoned (a run-time error under
+// the unwinding raise hook, nesting too deep, an allocation that failed) the
+// interpreter's state is put back as it was at the entry and the entry
+// returns with the failure, which orx_sci_RunError tells.
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "orx_sci_internal.h"
+#include "orx_sci_nonlocal.h"
+
+int orx_sci_abandonPending = 0;
+static int runDepth = 0;  // host entries running script code, nested
+static int lastRunError = 0;
+
+namespace {
+
+// What a run boundary puts back when the run inside it is abandoned.
+struct RunState {
+  int jumpDep;
+  int stackDep;
+  HostCallFrame* hostCallTop;
+  Namespace* active;
+};
+
+template <class F>
+int guardedRun(F&& body) {
+  if (orx_sci_abandonPending) return lastRunError = orx_sci_abandonPending;
+  const RunState saved = {jumpDep, stackDep, hostCallTop, gActiveNamespace};
+  ++runDepth;
+  int code = orx_sci_TryRun(body);
+  --runDepth;
+  if (code != 0) {
+    jumpDep = saved.jumpDep;
+    stackDep = saved.stackDep;
+    hostCallTop = saved.hostCallTop;
+    gActiveNamespace = saved.active;
+    orx_sci_pendingJump = JUMP_NONE;
+    // Inside a host routine: its caller goes on with the abandonment.
+    if (runDepth > 0) orx_sci_abandonPending = code;
+  }
+  if (runDepth == 0) orx_sci_abandonPending = 0;
+  lastRunError = code;
+  return code;
+}
+
+bool isScriptFunction(const Symbol* f) {
+  return f && f->kind == ST_FUNCTION && f->storage != SC_EXTERN;
+}
+
+uint64_t slotWord() {
+  uint64_t w;
+  memcpy(&w, returnValue, sizeof w);
+  return w;
+}
+
+}  // namespace
+
+void orx_sci_AbandonRun(int code) {
+  if (runDepth == 0) {
+    // Script code run without a host entry around it has nowhere to return to.
+    orx_sci_flush_msg();
+    exit(1);
+  }
+  orx_sci_ThrowAbandon(code);
+}
+
+void orx_sci_ResumeAbandonment() {
+  int code = orx_sci_abandonPending;
+  orx_sci_abandonPending = 0;
+  orx_sci_ThrowAbandon(code);
+}
+
+int orx_sci_raise_unwind(int sig) {
+  if (runDepth == 0) return raise(sig);
+  orx_sci_ThrowAbandon(sig);
+}
+
+int orx_sci_RunError() { return lastRunError; }
+
+uint64_t orx_sci_Call(Symbol* f, ...) {
+  if (!isScriptFunction(f)) {
+    lastRunError = ORX_SCI_CALL_REFUSED;
+    return slotWord();
+  }
+  va_list ap;
+  va_start(ap, f);
+  for (int k = 0; k < f->nFormals; k++) f->formals[k]->addr = va_arg(ap, void*);
+  va_end(ap);
+  guardedRun([f] { funcCall(f); });
+  return slotWord();
+}
+
+int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result) {
+  if (!isScriptFunction(f)) {
+    orx_sci_msg("cannot call '%s': not a defined script function\n", f ? f->name : "(null)");
+    return lastRunError = ORX_SCI_CALL_REFUSED;
+  }
+  if (nArgs != f->nFormals || (nArgs > 0 && !args)) {
+    orx_sci_msg("cannot call '%s' with %d instead of %d arguments\n", f->name, nArgs,
+                f->nFormals);
+    return lastRunError = ORX_SCI_CALL_REFUSED;
+  }
+  for (int k = 0; k < nArgs; k++) f->formals[k]->addr = args[k];
+  int code = guardedRun([f] { funcCall(f); });
+  if (result) *result = slotWord();
+  return code;
+}
+
+void orx_sci_Execute(Symbol* f) {
+  if (!isScriptFunction(f)) {
+    lastRunError = ORX_SCI_CALL_REFUSED;
+    return;
+  }
+  guardedRun([f] { funcCall(f); });
+}
+
+void orx_sci_GetReturnValue(Symbol* f, void* dest) {
+  if (!f || !dest || f->dataType < T_VOID || f->dataType > T_POINTER) return;
+  memcpy(dest, returnValue, static_cast<size_t>(sizeOf[f->dataType]));
+}
+
+void orx_sci_BindArg(Symbol* f, int i, void* address) {
+  if (!f || f->kind != ST_FUNCTION || i < 0 || i >= f->nFormals) {
+    orx_sci_msg("cannot bind argument %d of '%s'\n", i, f ? f->name : "(null)");
+    return;
+  }
+  f->formals[i]->addr = address;
+}
+
+void orx_sci_InitAll() {
+  Namespace* ns = gActiveNamespace;
+  if (ns && ns->initCode && ns->initCode->ex) guardedRun([ns] { ns->initCode->ex(ns->initCode); });
+  else lastRunError = 0;
+}
+
+void orx_sci_ExitAll() {
+  Namespace* ns = gActiveNamespace;
+  if (ns && ns->exitCode && ns->exitCode->ex) guardedRun([ns] { ns->exitCode->ex(ns->exitCode); });
+  else lastRunError = 0;
+}
+
+// ---- Plain forwarding wrappers -------------------------------------------------
+
+Namespace* ex_orx_sci_NamespaceOpen() { return orx_sci_NamespaceOpen(); }
+int ex_orx_sci_NamespaceClose() { return orx_sci_NamespaceClose(); }
+void ex_orx_sci_AddIncludePath(const char* dir) { orx_sci_AddIncludePath(dir); }
+int ex_orx_sci_ParseString(const char* text) { return orx_sci_ParseString(text); }
+void ex_orx_sci_SetMessageBuffer(char* buffer, uint64_t length) {
+  orx_sci_SetMessageBuffer(buffer, length);
+}

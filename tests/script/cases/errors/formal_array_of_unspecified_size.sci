@@ -1,0 +1,12 @@
+// A formal array declared without its first dimension is not checked
+// against an upper bound there; negative indices still are.
+double first(double a[]) { return a[2]; }
+double before(double a[]) { return a[-1]; }
+void main() {
+  double v[3];
+  v[2] = 8;
+  out_d(first(v)); // expect: 8
+  before(v);
+}
+// expect-message: 'a[-1]': index out of bounds: -1
+// expect-run-error: 11

@@ -1,0 +1,276 @@
+// Run-time errors: with the default raise hook the process ends by the
+// signal after the exact message; with the unwinding hook the host's call
+// returns with the failure, from any depth of loops, calls, host routines,
+// exec code and sort comparisons, and everything is usable again afterwards.
+// Recursion and wrong calls through handles end the process as before.
+#include <csignal>
+#include <cstring>
+
+#include "script_test_util.h"
+#include "tq_test_support.h"
+
+namespace {
+
+class RunError : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    savedRaise_ = orx_sci_raise;
+    orx_sci_raise = orx_sci_raise_unwind;
+  }
+  void TearDown() override {
+    orx_sci_raise = savedRaise_;
+    ScriptTest::TearDown();
+  }
+  Symbol* Func(const char* name) { return orx_sci_FuncPtr(name); }
+  static double AsDouble(uint64_t w) {
+    double d;
+    memcpy(&d, &w, sizeof d);
+    return d;
+  }
+  // The interpreter is back at rest: no level or call left over.
+  static void ExpectAtRest() {
+    EXPECT_EQ(jumpDep, -1);
+    EXPECT_EQ(orx_sci_StackDepth(), 0);
+    EXPECT_EQ(hostCallTop, nullptr);
+  }
+
+ private:
+  int (*savedRaise_)(int) = nullptr;
+};
+
+// ---- The default hook ends the process ------------------------------------------
+
+struct Fatal {
+  const char* script;
+  int signal;
+  const char* message;
+};
+
+TEST_F(RunError, DefaultHookEndsTheProcessWithTheSignal) {
+  const Fatal cases[] = {
+      {"int z; void main() { int i; i = 1 / z; }", SIGFPE,
+       "\norx_sci_execute:ERROR: int-division by zero!\n"},
+      {"int z; void main() { int i; i = 5 % z; }", SIGFPE,
+       "\norx_sci_execute:ERROR: int-division by zero!\n"},
+      {"double a[5]; void main() { int i = 5; a[i] = 1; }", SIGSEGV,
+       "\norx_sci_execute:ERROR: 'a[5]': index out of bounds: 5\n"},
+      {"double h(double x); void main() { h(1.0); }", SIGILL,
+       "\norx_sci_execute:ERROR: calling unbound extern function 'h'!\n"},
+      {"FUNC* f; void main() { f(1); }", SIGSEGV,
+       "\norx_sci_execute:ERROR: calling invalid function pointer 'f'!\n"},
+  };
+  for (const Fatal& c : cases) {
+    ASSERT_EQ(Parse(c.script), 0) << Messages();
+    Symbol* m = Func("main");
+    tq_test::ChildResult r = tq_test::RunInChild([m, &c] {
+      signal(c.signal, SIG_DFL);  // a sanitizer's handler would turn it into an exit
+      orx_sci_raise = raise;
+      orx_sci_SetMessageBuffer(nullptr, 0);
+      orx_sci_ResetOutputStream(stdout);
+      orx_sci_Call(m);
+      fflush(stdout);
+    });
+    EXPECT_TRUE(r.signaled) << c.script;
+    EXPECT_EQ(r.signal, c.signal) << c.script;
+    EXPECT_EQ(r.out, c.message);
+    orx_sci_Clear();
+  }
+}
+
+TEST_F(RunError, RecursionEndsTheProcessWithStatus1) {
+  const char* const scripts[] = {
+      "int f(int n) { return f(n); } void main() { f(1); }",
+      "int g(int n); int f(int n) { return g(n); } int g(int n) { return f(n); }"
+      "void main() { f(1); }",
+  };
+  for (const char* s : scripts) {
+    ASSERT_EQ(Parse(s), 0) << Messages();
+    Symbol* m = Func("main");
+    tq_test::ChildResult r = tq_test::RunInChild([m] {
+      orx_sci_SetMessageBuffer(nullptr, 0);
+      orx_sci_ResetOutputStream(stdout);
+      orx_sci_Call(m);
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "no recursive call supported (f)!\n");
+    orx_sci_Clear();
+  }
+}
+
+TEST_F(RunError, WrongCallsThroughHandlesAbort) {
+  const Fatal cases[] = {
+      {"double dmult(double a, double b) { return a * b; } FUNC* f;"
+       "void main() { f = dmult; f(2); }",
+       SIGABRT,
+       "\norx_sci_execute:FATAL: calling function 'dmult' via function pointer 'f' with 1 "
+       "instead of 2 arguments!\n"},
+      {"double g(int k) { return k; } FUNC* fa[1]; double v[2];"
+       "void main() { fa[0] = g; fa[0](v); }",
+       SIGABRT,
+       "cannot cast double array 'v' to type int\nERROR: cannot cast array to another type\n"
+       "\norx_sci_execute:FATAL: wrong type 'double' instead of 'int' of argument 1 of "
+       "function 'g' called via function pointer 'pointer'\n"},
+  };
+  for (const Fatal& c : cases) {
+    ASSERT_EQ(Parse(c.script), 0) << Messages();
+    Symbol* m = Func("main");
+    tq_test::ChildResult r = tq_test::RunInChild([m] {
+      orx_sci_SetMessageBuffer(nullptr, 0);
+      orx_sci_ResetOutputStream(stdout);
+      orx_sci_Call(m);
+    });
+    EXPECT_TRUE(r.signaled);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.out, c.message);
+    orx_sci_Clear();
+  }
+}
+
+// ---- The unwinding hook ---------------------------------------------------------
+
+TEST_F(RunError, UnwindingEndsTheCallAndLeavesTheStateUsable) {
+  ASSERT_EQ(Parse("int d = 0; int after = 0;"
+                  "int inner(int x) { int i; for (i = 0; i < 3; i++) while (1) return x / d; }"
+                  "int outer(int x) { int k, s = 0; for (k = 0; k < 2; k++) s = s + inner(x);"
+                  "                   after = 1; return s; }"),
+            0);
+  int x = 12;
+  uint64_t before = orx_sci_Call(Func("outer"), &x);  // d is 0
+  EXPECT_EQ(orx_sci_RunError(), SIGFPE);
+  EXPECT_EQ(Messages(), "\norx_sci_execute:ERROR: int-division by zero!\n");
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("after")), 0);
+  ExpectAtRest();
+  (void)before;
+  // Nothing is left half-done: the same functions run again, no recursion
+  // is seen, and the result is right.
+  *static_cast<int*>(orx_sci_Address("d")) = 4;
+  EXPECT_EQ(static_cast<int32_t>(orx_sci_Call(Func("outer"), &x)), 6);
+  EXPECT_EQ(orx_sci_RunError(), 0);
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("after")), 1);
+  ExpectAtRest();
+}
+
+int hookCalls = 0;
+int printingHook(int sig) {
+  hookCalls++;
+  return orx_sci_raise_unwind(sig);
+}
+
+TEST_F(RunError, AHostHookMayUnwindAfterItsOwnWork) {
+  orx_sci_raise = printingHook;
+  hookCalls = 0;
+  ASSERT_EQ(Parse("double a[2]; int i = 2; double f() { return a[i]; }"), 0);
+  orx_sci_InitAll();
+  orx_sci_Call(Func("f"));
+  EXPECT_EQ(orx_sci_RunError(), SIGSEGV);
+  EXPECT_EQ(hookCalls, 1);
+  ExpectAtRest();
+}
+
+Symbol* innerFunc = nullptr;
+int innerError = 0;
+int afterInner = 0;
+
+double callInner(double* x) {
+  orx_sci_Call(innerFunc, x);
+  innerError = orx_sci_RunError();
+  // A second entry while the abandonment is on its way out runs nothing.
+  orx_sci_Call(innerFunc, x);
+  afterInner = 1;
+  return 0;
+}
+
+TEST_F(RunError, UnwindingPassesThroughHostRoutinesToTheOutermostCall) {
+  ASSERT_EQ(Parse("double call_inner(double x); int z = 0; int reached = 0;"
+                  "double inner(double x) { return 1 / z; }"
+                  "double outer(double x) { call_inner(x); reached = 1; return 5; }"),
+            0);
+  orx_sci_Bind("call_inner", reinterpret_cast<void*>(callInner));
+  innerFunc = Func("inner");
+  afterInner = 0;
+  double x = 1;
+  orx_sci_Call(Func("outer"), &x);
+  EXPECT_EQ(innerError, SIGFPE);  // the host routine saw its own call fail
+  EXPECT_EQ(afterInner, 1);       // and returned normally
+  EXPECT_EQ(orx_sci_RunError(), SIGFPE);
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("reached")), 0);
+  EXPECT_EQ(Messages(), "\norx_sci_execute:ERROR: int-division by zero!\n");
+  ExpectAtRest();
+  // outer is not left counted as running.
+  *static_cast<int*>(orx_sci_Address("z")) = 1;
+  EXPECT_EQ(AsDouble(orx_sci_Call(Func("outer"), &x)), 5.0);
+  EXPECT_EQ(orx_sci_RunError(), 0);
+}
+
+TEST_F(RunError, UnwindingLeavesSortsAndExecCode) {
+  ASSERT_EQ(Parse("int order[4]; int z = 0;"
+                  "int cmp(int a, int b) { return (b - a) / z; }"
+                  "int sorted() { return iqsort(4, order, \"cmp\"); }"
+                  "int run() { return exec(\"int q; q = 1 / z;\"); }"),
+            0);
+  Namespace* active = gActiveNamespace;
+  orx_sci_Call(Func("sorted"));
+  EXPECT_EQ(orx_sci_RunError(), SIGFPE);
+  ExpectAtRest();
+  orx_sci_Call(Func("run"));
+  EXPECT_EQ(orx_sci_RunError(), SIGFPE);
+  EXPECT_EQ(gActiveNamespace, active);
+  ExpectAtRest();
+  *static_cast<int*>(orx_sci_Address("z")) = 1;
+  EXPECT_EQ(static_cast<int32_t>(orx_sci_Call(Func("sorted"))), 0);
+  int* order = static_cast<int*>(orx_sci_Address("order"));
+  EXPECT_EQ(order[0] * 1000 + order[1] * 100 + order[2] * 10 + order[3], 3210);
+  EXPECT_EQ(static_cast<int32_t>(orx_sci_Call(Func("run"))), 0);
+}
+
+TEST_F(RunError, AHookThatReturnsGetsNoCallAndNoStrayAccess) {
+  orx_sci_raise = [](int) { return 0; };
+  ASSERT_EQ(Parse("double h(double x); double a[2]; int i = 7;"
+                  "double unbound() { return 2.5; }"
+                  "double f() { unbound(); return h(1.0); }"
+                  "double g() { a[i] = 3; return a[i]; }"),
+            0);
+  orx_sci_InitAll();
+  // The unbound routine is not called; the slot holds the previous result.
+  EXPECT_EQ(AsDouble(orx_sci_Call(Func("f"))), 2.5);
+  EXPECT_EQ(orx_sci_RunError(), 0);
+  // Out-of-bounds writes and reads go to a stand-in, never beside the array.
+  EXPECT_EQ(AsDouble(orx_sci_Call(Func("g"))), 0.0);
+  EXPECT_EQ(static_cast<double*>(orx_sci_Address("a"))[1], 0.0);
+}
+
+TEST_F(RunError, DynamicArraysKeepTheirStorageWhenAnAllocationFails) {
+  // Sizes beyond any address space, so that they fail under every
+  // overcommit policy.
+  ASSERT_EQ(Parse("double a[0][100000]; int n = 2000000000;"
+                  "int grow() { return resize(a, n); }"
+                  "int declare() { double d[n][100000]; return 1; }"),
+            0);
+  ASSERT_EQ(Parse("int setup() { resize(a, 3); a[2][99999] = 7.5; return 0; }"), 0);
+  orx_sci_InitAll();
+  orx_sci_Call(Func("setup"));
+  Symbol* a = orx_sci_Symbol("a");
+  void* storage = a->addr;
+  EXPECT_EQ(static_cast<int32_t>(orx_sci_Call(Func("grow"))), 0);
+  EXPECT_EQ(orx_sci_RunError(), 0);
+  EXPECT_EQ(a->addr, storage);
+  EXPECT_EQ(a->dims[0], 3);
+  EXPECT_EQ(a->nElements, 300000);
+  EXPECT_EQ(static_cast<double*>(a->addr)[299999], 7.5);
+
+  ClearMessages();
+  orx_sci_Call(Func("declare"));
+  EXPECT_EQ(orx_sci_RunError(), ORX_SCI_RUN_ABANDONED);
+  EXPECT_EQ(Messages(), "ERROR: cannot allocate 1600000000000000 bytes for array d\n");
+  ExpectAtRest();
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Allocations far too large to be had must fail as they do without the
+// sanitizer, not end the test run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
