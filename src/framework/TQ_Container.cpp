@@ -1,5 +1,6 @@
 // The container class: class start-up, its own ids, and the update pass that
-// keeps its components sorted by id.
+// keeps its components sorted by id. Its unloading is with the project code
+// (TQ_Object_project.cpp).
 #include "TQ_Container.h"
 
 TQ_DEFINE_CLASS_STATICS(TQ_Container)
@@ -9,11 +10,14 @@ namespace {
 const TQ_GetId<TQ_Container> kGetIds[] = {
     {"DeleteVisibility",
      [](const TQ_Container& o) { return TQ_String(o._components.count > 0 ? "w" : "r"); }},
+    {"UnloadedComponentsList", [](const TQ_Container& o) { return o.UnloadedComponentsList(); }},
 };
 
 const TQ_SetId<TQ_Container> kSetIds[] = {
     {"DeleteObject", [](TQ_Container& o, const TQ_String& v) { o.DeleteComponent(v); }},
     {"DeleteAll", [](TQ_Container& o, const TQ_String&) { o.DeleteAll(); }},
+    {"LoadComponent", [](TQ_Container& o, const TQ_String& v) { o.LoadComponent(v); }},
+    {"UnloadComponent", [](TQ_Container& o, const TQ_String& v) { o.UnloadComponent(v); }},
 };
 
 }  // namespace

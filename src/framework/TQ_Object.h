@@ -9,7 +9,11 @@
 // chain, variables, stamps), TQ_Object_commands.cpp (command lines),
 // TQ_Object_macro.cpp (macro files), TQ_Object_classfiles.cpp (attribute files
 // and defaults), TQ_Object_classvars.cpp (class variables, parameter sets),
-// TQ_Object_project.cpp (loading from project directories).
+// TQ_Object_project.cpp (saving to and loading from project directories),
+// TQ_Object_background.cpp (starting the program again in the background),
+// TQ_Object_doc.cpp (documentation texts), TQ_Object_script.cpp (what scripts
+// see: the prelude and its host functions), TQ_Object_html.cpp (full labels
+// and the HTML reference).
 #pragma once
 
 #include <ctime>
@@ -180,6 +184,11 @@ class TQ_Object {
   static void SetLanguage(const TQ_String& language);
   static TQ_String Label(const TQ_Attribute* node);
   static TQ_String Label(const TQ_Object* obj);
+  // Documentation text of a node (its "doc" child in the current language,
+  // with a remark on how the attribute is saved and its ids), or of the root
+  // of an object's tree; "" for null.
+  static TQ_String DocText(const TQ_Attribute* node);
+  static TQ_String DocText(const TQ_Object* obj);
 
   // Command lines.
   static TQ_String CommandString(const TQ_String& obj, const TQ_String& attr,
@@ -223,11 +232,70 @@ class TQ_Object {
   int orx_sci_Get(void* ns, const TQ_String& id, TQ_String& out) const;
   int orx_sci_Set(void* ns, const TQ_String& id, const TQ_String& value);
   void Execute_ORX_SCI_code(const TQ_String& path);
+  static int _orx_sci_globalNamespaceDefined;  // prelude parsed, host functions bound
+  static TQ_String _orxSciGlob;                // the prelude text
+  // The object at path seen from the innermost current object; null when it
+  // names nothing or no script is running.
+  static TQ_Object* ObjectFromCurrentById(const char* path);
+  static void List_ORX_SCI_predefined(const TQ_String& unused);
+  // Host functions of the prelude. Scripts pass every argument by address;
+  // texts written into a script's array never go past its end (a text that
+  // does not fit is a run-time error of the script).
+  static int StaticSet(char* objId, char* attr, char* value);
+  static void StaticGet(char* objId, char* attr, char* value);
+  static int GetError(char* msg);
+  static int ListSize(char* list);
+  static int GetListElement(char* list, int* i, char* s);
+  static void add_id(char* path, char* id);
+  static int cut_id(char* path, char* id);
+  static void add_name(char* path, char* name);
+  static int cut_name(char* path, char* name);
+  static void add_extension(char* name, char* ext);
+  static void cut_extension(char* name, char* ext);
+  static int make_directory(char* name);
 
-  // Project directories (attribute file of command lines, data file).
+  // Documentation: full labels, formula and reference expansion, the HTML
+  // reference of a subtree or of every class of the attributes directory.
+  static TQ_List<TQ_Attribute*> _allAttributes;  // every class tree, without base trees
+  static TQ_String FullLabel(const TQ_String& type, const TQ_String& id);
+  static int ExpandFormulaHtml(TQ_String& text);
+  static void ExpandFormulaFox(TQ_String& text);
+  static void ResolveDocReferences(TQ_String& text, int link, const TQ_String& fileName);
+  static void WriteHtmlReferenceRecursive(const TQ_Attribute* node, TQ_List<TQ_String>& types,
+                                          TQ_List<TQ_String>& index, FILE* file, int level);
+  static void WriteHtmlReferenceRecursive(const TQ_Object* obj, TQ_List<TQ_String>& types,
+                                          TQ_List<TQ_String>& index, FILE* file);
+  void WriteHtmlReferenceRecursive(const TQ_String& fileName) const;
+  void WriteEntireHtmlReference(const TQ_String& fileName) const;
+
+  // Project directories: <dir>/<Type>.atr (command lines that set the saved
+  // attributes again) and <dir>/<Type>.dat (the class's data block), one
+  // sub-directory per owned component. Failures are reported only through
+  // _execStatus. An object whose files exist and that did not change since
+  // its last save or load is not written again.
+  void SaveAs(const TQ_String& dir);
+  void Save(const TQ_String& unused);
+  void SaveProjectAs(const TQ_String& dir);
+  void SaveProject(const TQ_String& unused);
+  // Attribute lines of this object (of its subtree, references included) into
+  // a file; "" means _macroFileName. The stream forms write paths relative to
+  // relativeTo.
+  void SaveAttributesRecursively(const TQ_String& file) const;
   void SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* node, FILE* out) const;
+  void SaveAttributesRecursively(const TQ_Object* relativeTo, FILE* out) const;
   void Load(const TQ_String& dir);
+  // Components first (those in memory, then those found on disc), then this
+  // object's own files; "" means _projectDir.
   void LoadProject(const TQ_String& dir);
+  void LoadComponent(const TQ_String& name);
+  void UnloadComponent(const TQ_String& name);
+  // Names in the project directory without extension that are no component.
+  TQ_String UnloadedComponentsList() const;
+
+  // Starts this program again as a detached process with the argument text
+  // (words, quotes and ">"/">>" redirections as TQ_System::Command reads
+  // them; no shell). A failed start leaves its message in _execStatus.
+  static void StartInBackground(const TQ_String& arguments);
 
  protected:
   // Loads a class's files at its first construction (attribute tree with the

@@ -56,13 +56,17 @@ const TQ_SetId<TQ_Object> kSetIds[] = {
     {"Id", [](TQ_Object& o, const TQ_String& v) { o.Id(v); }},
     {"Active", [](TQ_Object& o, const TQ_String& v) { o._active = TQ_Object::ValueToInt(v); }},
     {"ProjectDir", [](TQ_Object& o, const TQ_String& v) { o.ProjectDir(v); }},
-    {"Load", [](TQ_Object& o, const TQ_String& v) { o.Load(v); }},
+    {"SaveAs", [](TQ_Object& o, const TQ_String& v) { o.SaveAs(v); }},
+    {"SaveProject", [](TQ_Object& o, const TQ_String& v) { o.SaveProject(v); }},
+    {"SaveProjectAs", [](TQ_Object& o, const TQ_String& v) { o.SaveProjectAs(v); }},
     {"LoadProject", [](TQ_Object& o, const TQ_String& v) { o.LoadProject(v); }},
     {"MacroFileName", [](TQ_Object& o, const TQ_String& v) { o._macroFileName = v; }},
     {"MacroRepetitions",
      [](TQ_Object& o, const TQ_String& v) { o._macroRepetitions = TQ_Object::ValueToInt(v); }},
     {"ExecMacro", [](TQ_Object& o, const TQ_String& v) { o.ExecMacro(v, 0); }},
     {"SaveAttributes", [](TQ_Object& o, const TQ_String& v) { o.SaveAttributes(v); }},
+    {"SaveAttributesRecursively",
+     [](TQ_Object& o, const TQ_String& v) { o.SaveAttributesRecursively(v); }},
     {"AssignAttributesOf",
      [](TQ_Object& o, const TQ_String& v) {
        const TQ_Object* other = o.ObjectById(v.c_str());
@@ -88,6 +92,13 @@ const TQ_SetId<TQ_Object> kSetIds[] = {
        o._suppressCreatingComponents = TQ_Object::ValueToInt(v);
      }},
     {"ParameterSet", [](TQ_Object& o, const TQ_String& v) { o.ParameterSet(v); }},
+    {"StartInBackground", [](TQ_Object&, const TQ_String& v) { TQ_Object::StartInBackground(v); }},
+    {"List_ORX_SCI_predefined",
+     [](TQ_Object&, const TQ_String& v) { TQ_Object::List_ORX_SCI_predefined(v); }},
+    {"WriteHtmlReferenceRecursive",
+     [](TQ_Object& o, const TQ_String& v) { o.WriteHtmlReferenceRecursive(v); }},
+    {"WriteEntireHtmlReference",
+     [](TQ_Object& o, const TQ_String& v) { o.WriteEntireHtmlReference(v); }},
     {"Update", [](TQ_Object& o, const TQ_String&) { o.Update(); }},
     {"RemoveComponent", [](TQ_Object& o, const TQ_String& v) { o.RemoveComponent(v); }},
     {"Detach", [](TQ_Object& o, const TQ_String& v) { o.Detach(v); }},
@@ -119,6 +130,17 @@ TQ_String TQ_Object::Get(const TQ_String& id) const {
 
 int TQ_Object::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  // The stamps of "Save" and "Load" tell whether the object changed since it
+  // was last saved or loaded: these two commands stamp themselves, and only
+  // when they succeed, so that a failed one is tried again.
+  if (id == "Save" || id == "Load") {
+    _execStatus = "";
+    if (id == "Save")
+      Save(value);
+    else
+      Load(value);
+    return 1;
+  }
   if (SetOwnId(*this, kSetIds, id, value)) return 1;
   if (IsVariableName(id)) {
     SetVariableValue(id, value);

@@ -1,9 +1,13 @@
-// The project directory of an object: its attribute file of command lines,
-// its data file, loading an object and its subtree from disc (creating the
-// components found there), and removing the directory of a deleted object.
+// The project directory of an object: writing its attribute file of command
+// lines and its data file (skipping objects that did not change), loading an
+// object and its subtree from disc (creating the components found there),
+// loading and unloading single components, and removing the directory of a
+// deleted object.
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
+#include "TQ_Container.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
 
@@ -24,6 +28,54 @@ TQ_String lastName(const TQ_String& path) {
   return TQ_String(path.c_str() + begin, path.c_str() + end);
 }
 
+// <dir>/<type>.atr and the data file next to it.
+TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
+  TQ_String path = joinDir(dir, type);
+  path.AppendExtension("atr");
+  return path;
+}
+
+TQ_String dataFileOf(const TQ_String& attributeFile) {
+  TQ_String path = attributeFile;
+  path.RemoveExtension();
+  path.AppendExtension("dat");
+  return path;
+}
+
+// The latest stamp that counts as a change of the saved state. The commands
+// that save, write out or load the object stamp themselves after they ran
+// and change nothing of it ("Save" and "Load" themselves are the reference),
+// so they would otherwise make every object look changed right after it was
+// saved or loaded.
+long changeTime(const TQ_Object& o) {
+  static const char* const kNotChanges[] = {"SaveAs",         "SaveProject",
+                                            "SaveProjectAs",  "LoadProject",
+                                            "SaveAttributes", "SaveAttributesRecursively"};
+  long t = 0;
+  for (int i = 0; i < o._execTimes.count; i++) {
+    bool skip = false;
+    for (const char* id : kNotChanges) skip = skip || o._execTimeIds[i] == id;
+    if (!skip && o._execTimes[i] > t) t = o._execTimes[i];
+  }
+  return t;
+}
+
+// Closes an attribute file; a write that did not reach the file is a failure.
+void closeAttributeFile(FILE* out, const TQ_String& name) {
+  const bool failed = std::ferror(out) != 0;
+  if (std::fclose(out) != 0 || failed)
+    TQ_Object::_execStatus = "cannot write file " + name + " for saving attributes!";
+}
+
+void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
+                     std::unordered_set<const TQ_Object*>& visited) {
+  // A reference back to an ancestor would otherwise be written forever.
+  if (!visited.insert(o).second) return;
+  o->SaveAttributes(relativeTo, o->Attributes(), out);
+  for (int i = 0; i < o->_components.count; i++)
+    saveRecursively(o->_components[i], relativeTo, out, visited);
+}
+
 }  // namespace
 
 void TQ_Object::RemoveFromDisc() {
@@ -34,6 +86,60 @@ void TQ_Object::RemoveFromDisc() {
   TQ_System::RemoveFileRecursively(_projectDir);
 }
 
+// ---- saving ----
+
+void TQ_Object::SaveAs(const TQ_String& dirArg) {
+  const TQ_String dir = dirArg;  // may be _projectDir itself
+  _projectDir = dir;
+  // One level only; a directory that cannot be made shows in the file errors.
+  if (!TQ_System::FileExists(dir)) (void)TQ_System::CreateDir(dir);
+  const TQ_String atr = attributeFileIn(dir, Type());
+  const TQ_String dat = dataFileOf(atr);
+  const long t = changeTime(*this);
+  if ((ExecTime("Save") >= t || ExecTime("Load") >= t) && TQ_System::FileExists(atr) &&
+      TQ_System::FileExists(dat))
+    return;
+  TQ_MSG("saving " << _id << " to " << dir);
+
+  // A failure of this object's attribute file must be seen here even when an
+  // earlier object of the walk left its own failure text.
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  SaveAttributes(atr);
+  const bool attributesSaved = _execStatus.Length() == 0;
+  if (attributesSaved) _execStatus = before;
+
+  TQ_Stream out(dat, "wb");
+  if (!out.file) {
+    _execStatus = "cannot open " + dat;
+    return;
+  }
+  if (SaveData(out) != 0) {
+    _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+    return;
+  }
+  out.Close();
+  if (out.status != 0) {
+    _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+    return;
+  }
+  // Without both files complete the object must be written again next time.
+  if (attributesSaved) SetExecTime("Save");
+}
+
+void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir)); }
+
+void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
+  const TQ_String dir = dirArg;
+  SaveAs(dir);
+  for (int i = 0; i < _components.count; i++) {
+    if (_isReference[i] || _components[i]->_parent != this) continue;
+    _components[i]->SaveProjectAs(joinDir(dir, _components[i]->_id));
+  }
+}
+
+void TQ_Object::SaveProject(const TQ_String& /*unused*/) { SaveProjectAs(TQ_String(_projectDir)); }
+
 void TQ_Object::SaveAttributes(const TQ_String& file) const {
   const TQ_String name = file.Length() > 0 ? file : _macroFileName;
   FILE* out = std::fopen(name.c_str(), "w");
@@ -42,7 +148,18 @@ void TQ_Object::SaveAttributes(const TQ_String& file) const {
     return;
   }
   SaveAttributes(this, Attributes(), out);
-  std::fclose(out);
+  closeAttributeFile(out, name);
+}
+
+void TQ_Object::SaveAttributesRecursively(const TQ_String& file) const {
+  const TQ_String name = file.Length() > 0 ? file : _macroFileName;
+  FILE* out = std::fopen(name.c_str(), "w");
+  if (!out) {
+    _execStatus = "cannot open file " + name + " for saving attributes!";
+    return;
+  }
+  SaveAttributesRecursively(this, out);
+  closeAttributeFile(out, name);
 }
 
 void TQ_Object::SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* node,
@@ -58,23 +175,36 @@ void TQ_Object::SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* 
   for (int i = 0; i < node->children.count; i++) SaveAttributes(relativeTo, node->children[i], out);
 }
 
-void TQ_Object::Load(const TQ_String& dir) {
+void TQ_Object::SaveAttributesRecursively(const TQ_Object* relativeTo, FILE* out) const {
+  std::unordered_set<const TQ_Object*> visited;
+  saveRecursively(this, relativeTo, out, visited);
+}
+
+// ---- loading ----
+
+void TQ_Object::Load(const TQ_String& dirArg) {
+  const TQ_String dir = dirArg;
   TQ_MSG("loading '" << _id << "' from " << dir);
   ProjectDir(dir);
-  TQ_String attributeFile = joinDir(dir, Type());
-  attributeFile.AppendExtension("atr");
-  TQ_String dataFile = attributeFile;
-  dataFile.RemoveExtension();
-  dataFile.AppendExtension("dat");
+  const TQ_String atr = attributeFileIn(dir, Type());
+  const TQ_String dat = dataFileOf(atr);
   {
-    TQ_Stream in(dataFile, "rb");
+    TQ_Stream in(dat, "rb");
     if (in.file && LoadData(in) != 0) {
-      _execStatus = "cannot load data for " + IdAbs() + " from file " + dataFile;
+      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat;
       return;
     }
   }
-  ExecMacro(attributeFile, 1);
-  if (IsLiveObject(this) && _execStatus.Length() == 0) SetExecTime("Load");
+  // The file is replayed once whatever repetitions the object plays macros
+  // with (0 would load nothing, a negative count never end); the replay
+  // itself sets the saved count again.
+  const long repetitionsStamp = ExecTime("MacroRepetitions");
+  const int repetitions = _macroRepetitions;
+  _macroRepetitions = 1;
+  ExecMacro(atr, 1);
+  if (!IsLiveObject(this)) return;
+  if (ExecTime("MacroRepetitions") == repetitionsStamp) _macroRepetitions = repetitions;
+  if (_execStatus.Length() == 0) SetExecTime("Load");
 }
 
 void TQ_Object::LoadProject(const TQ_String& dir) {
@@ -103,4 +233,54 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   }
   Load(d);
   LoadFinalize();
+}
+
+void TQ_Object::LoadComponent(const TQ_String& nameArg) {
+  const TQ_String name = nameArg;
+  const TQ_String dir = joinDir(_projectDir, name);
+  TQ_Object* target = Component(name);
+  if (!target) {
+    TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+    if (atr.count == 1) {
+      TQ_String type = atr[0];
+      type.RemoveExtension();
+      target = CreateComponent(name, type);
+      if (target) AddComponent(target);
+    }
+  }
+  // The new object itself, even when the id rule had to change its name.
+  if (target) target->LoadProject(dir);
+}
+
+void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
+  const TQ_String name = nameArg;  // may be the id of the object deleted below
+  TQ_MSG("unloading " << name << "...");
+  for (int i = 0; i < _components.count; i++) {
+    TQ_Object* c = _components[i];
+    if (!(c->_id == name)) continue;
+    const bool owned = !_isReference[i] && c->_parent == this;
+    removeEntry(i);
+    // A reference is only dropped here: its owner deletes it.
+    if (!owned) return;
+    Root()->RemoveAllReferencesTo(c);
+    delete c;
+    return;
+  }
+}
+
+TQ_String TQ_Object::UnloadedComponentsList() const {
+  if (_projectDir.Length() == 0) return "";
+  TQ_String list;
+  TQ_List<TQ_String> names = TQ_System::FilesList(_projectDir, "");
+  for (int i = 0; i < names.count; i++)
+    if (!std::strchr(names[i].c_str(), '.') && !Component(names[i]))
+      list.Append(names[i] + "%TQ_SEP%");
+  return list;
+}
+
+void TQ_Container::UnloadAllContainers(const TQ_String& /*unused*/) {
+  TQ_MSG("unloading container " << IdAbs() << "...");
+  for (int i = _components.count - 1; i >= 0; i--)
+    // Unloading one may drop later entries (references to it).
+    if (i < _components.count) UnloadComponent(TQ_String(_components[i]->_id));
 }

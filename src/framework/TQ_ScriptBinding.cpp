@@ -1,19 +1,210 @@
-// The script seam without an interpreter attached: no class has a script and
-// no script macro runs. See TQ_ScriptBinding.h for the contract the wired
-// version keeps.
+// The framework's side of the formula interpreter: the one-time set-up
+// (prelude, host functions, the raise hook that turns a script's run-time
+// error into a failed command instead of a dead process), class scripts in
+// namespaces of their own under the root namespace, calls of script
+// functions with the current-object stack kept, and script macros whose
+// namespace lives for one run. The interpreter's messages are captured in a
+// temporary file while a script is parsed and initialised, and shown only
+// when something went wrong.
 #include "TQ_ScriptBinding.h"
 
-void TQ_ScriptBinding::Initialise() {}
+#include <cstdio>
+#include <string>
 
-void* TQ_ScriptBinding::LoadClassScript(const TQ_String& /*pathOrText*/, int /*isText*/,
-                                        TQ_Object* /*obj*/) {
-  return nullptr;
+#include "TQ_Object.h"
+#include "orx_sci.h"
+
+namespace {
+
+Namespace* rootNamespace() {
+  Namespace* ns = orx_sci_NamespaceGetCurrent();
+  while (Namespace* parent = orx_sci_NamespaceParent(ns)) ns = parent;
+  return ns;
 }
 
-void* TQ_ScriptBinding::FindFunction(void* /*ns*/, const char* /*name*/) { return nullptr; }
+// The interpreter's messages go into a temporary file while it lives (when
+// one can be made); afterwards they go where they went before.
+class CapturedOutput {
+ public:
+  CapturedOutput() : _previous(orxsciout), _file(std::tmpfile()) {
+    if (_file) orx_sci_ResetOutputStream(_file);
+  }
+  ~CapturedOutput() {
+    orx_sci_ResetOutputStream(_previous ? _previous : stdout);
+    if (_file) std::fclose(_file);
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
 
-void TQ_ScriptBinding::CallWithText(void* /*function*/, char* /*buffer*/, int /*capacity*/) {}
+  std::string Text() {
+    std::string text;
+    if (!_file) return text;
+    std::fflush(_file);
+    std::rewind(_file);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, _file)) > 0) text.append(chunk, n);
+    std::fseek(_file, 0, SEEK_END);
+    return text;
+  }
 
-void TQ_ScriptBinding::CallWithoutArguments(void* /*function*/) {}
+ private:
+  FILE* _previous;
+  FILE* _file;
+};
 
-int TQ_ScriptBinding::RunScriptMacro(const TQ_String& /*path*/, TQ_Object* /*obj*/) { return -1; }
+// Leaves the failure of the last run in the status; 1 when it failed.
+int reportRun(const TQ_String& what) {
+  int code = orx_sci_RunError();
+  if (code == 0) return 0;
+  if (code == ORX_SCI_CALL_REFUSED)
+    TQ_Object::_execStatus = "cannot call ORX_SCI " + what;
+  else
+    TQ_Object::_execStatus = "run-time error in ORX_SCI " + what;
+  return 1;
+}
+
+TQ_String functionName(void* function) {
+  return TQ_String("'") + orx_sci_SymbolName(static_cast<Symbol*>(function)) + "'";
+}
+
+// Runs the namespace's initialisations and then its function named entry
+// (when it defines one) with obj current; the active namespace is ns.
+// 1 when the run failed.
+int runEntry(const char* entry, TQ_Object* obj, const TQ_String& what) {
+  TQ_Object::_curObj.Append(obj);
+  orx_sci_InitAll();
+  int failed = reportRun(what);
+  if (!failed)
+    if (Symbol* f = orx_sci_FuncPtr(entry)) {
+      failed = orx_sci_CallArgs(f, 0, nullptr, nullptr) != 0;
+      if (failed) reportRun(what);
+    }
+  TQ_Object::_curObj.count--;
+  return failed;
+}
+
+}  // namespace
+
+void TQ_ScriptBinding::Initialise() {
+  if (TQ_Object::_orx_sci_globalNamespaceDefined) return;
+  TQ_Object::_orx_sci_globalNamespaceDefined = 1;
+  orx_sci_raise = orx_sci_raise_unwind;
+  orx_sci_ResetOutputStream(stdout);
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  orx_sci_NamespaceSwitchTo(rootNamespace());
+  orx_sci_ParseString(TQ_Object::_orxSciGlob.c_str());
+  for (int i = 0; i < kNumHostFunctions; i++)
+    orx_sci_Bind(kHostFunctions[i].name, kHostFunctions[i].address);
+  orx_sci_InitAll();
+  orx_sci_NamespaceSwitchTo(previous);
+}
+
+void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText, TQ_Object* obj) {
+  Initialise();
+  FILE* file = nullptr;
+  if (!isText) {
+    file = std::fopen(pathOrText.c_str(), "r");
+    if (!file) {
+      TQ_MSG("cannot open ORX_SCI file " << pathOrText.c_str());
+      return nullptr;
+    }
+  }
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  // Class scripts live as long as the process: they hang from the root, not
+  // from whatever namespace happens to be active.
+  orx_sci_NamespaceSwitchTo(rootNamespace());
+  Namespace* ns = orx_sci_NamespaceCreate();
+  {
+    CapturedOutput captured;
+    orx_sci_NamespaceSwitchTo(ns);
+    int errors = file ? orx_sci_Parse(file) : orx_sci_ParseString(pathOrText.c_str());
+    if (file) std::fclose(file);
+    if (errors > 0) {
+      TQ_MSG("INFO:" << errors << " syntax errors in ORX_SCI file " << pathOrText.c_str() << ":\n"
+                     << captured.Text());
+    } else if (runEntry("Init", obj, "class script " + pathOrText)) {
+      TQ_MSG("ERROR: run-time error in ORX_SCI file " << pathOrText.c_str() << ":\n"
+                                                      << captured.Text());
+    }
+  }
+  orx_sci_NamespaceSwitchTo(previous);
+  return ns;
+}
+
+void* TQ_ScriptBinding::FindFunction(void* ns, const char* name) {
+  if (!ns) return nullptr;
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  orx_sci_NamespaceSwitchTo(static_cast<Namespace*>(ns));
+  Symbol* f = orx_sci_FuncPtr(name);
+  orx_sci_NamespaceSwitchTo(previous);
+  return f;
+}
+
+void TQ_ScriptBinding::CallWithText(void* function, char* buffer, int capacity) {
+  void* args[1] = {buffer};
+  if (orx_sci_CallArgs(static_cast<Symbol*>(function), 1, args, nullptr) != 0)
+    reportRun("function " + functionName(function));
+  if (capacity > 0) buffer[capacity - 1] = 0;
+}
+
+void TQ_ScriptBinding::CallWithoutArguments(void* function) {
+  if (orx_sci_CallArgs(static_cast<Symbol*>(function), 0, nullptr, nullptr) != 0)
+    reportRun("function " + functionName(function));
+}
+
+void* TQ_ScriptBinding::OpenFunction(const TQ_String& source, const char* name) {
+  Initialise();
+  orx_sci_NamespaceOpen();
+  if (orx_sci_ParseString(source.c_str()) != 0) {
+    orx_sci_NamespaceClose();
+    return nullptr;
+  }
+  Symbol* f = orx_sci_FuncPtr(name);
+  if (!f) orx_sci_NamespaceClose();
+  return f;
+}
+
+void TQ_ScriptBinding::CloseFunction() { orx_sci_NamespaceClose(); }
+
+int TQ_ScriptBinding::CallIntWithText(void* function, const TQ_String& text, int* result) {
+  TQ_String arg = text;  // the script may write into its argument
+  void* args[1] = {arg._s};
+  uint64_t slot = 0;
+  if (orx_sci_CallArgs(static_cast<Symbol*>(function), 1, args, &slot) != 0) {
+    reportRun("function " + functionName(function));
+    return 1;
+  }
+  *result = static_cast<int>(static_cast<uint32_t>(slot));
+  return 0;
+}
+
+int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
+  Initialise();
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) {
+    TQ_MSG("cannot open ORX_SCI file " << path.c_str());
+    TQ_Object::_execStatus = "cannot open ORX_SCI file " + path;
+    return 0;
+  }
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  orx_sci_NamespaceSwitchTo(rootNamespace());
+  Namespace* ns = orx_sci_NamespaceCreate();
+  {
+    CapturedOutput captured;
+    orx_sci_NamespaceSwitchTo(ns);
+    int errors = orx_sci_Parse(file);
+    std::fclose(file);
+    if (errors > 0) {
+      TQ_MSG("INFO:" << errors << " syntax errors in ORX_SCI file " << path.c_str() << ":\n"
+                     << captured.Text());
+      TQ_Object::_execStatus = TQ_String(errors, "%d") + " syntax errors in ORX_SCI file " + path;
+    } else if (runEntry("main", obj, "script macro " + path)) {
+      TQ_MSG("ERROR: run-time error in ORX_SCI file " << path.c_str() << ":\n" << captured.Text());
+    }
+  }
+  orx_sci_NamespaceSwitchTo(previous);
+  // Nothing of a script macro outlives its run.
+  orx_sci_NamespaceDestroy(ns);
+  return 0;
+}

@@ -1,13 +1,11 @@
 // The one seam between the object framework and the formula interpreter.
 // Every use the framework makes of class scripts and script macros goes
-// through these few functions: bringing the interpreter up once, loading a
-// class script into its own namespace (running its Init), finding a function
-// of a namespace by name, calling it, and running a script macro.
-//
-// Until the interpreter's host interface is wired in here, the binding has no
-// interpreter: loading answers "no class script" (as when no script file
-// exists), so every class runs without one, and a script macro cannot run
-// (RunScriptMacro answers -1 and the caller reports it). Handles are opaque to
+// through these few functions: bringing the interpreter up once (prelude,
+// host functions, a raise hook under which a script's run-time error ends
+// only that script), loading a class script into its own namespace under the
+// root namespace (running its Init), finding a function of a namespace by
+// name, calling it, and running a script macro. A script that fails at run
+// time leaves its failure in TQ_Object::_execStatus. Handles are opaque to
 // the framework.
 #pragma once
 
@@ -18,6 +16,14 @@ class TQ_Object;
 class TQ_ScriptBinding {
  public:
   TQ_ScriptBinding() = delete;
+
+  // The host functions the prelude declares, in binding order.
+  struct HostFunction {
+    const char* name;
+    void* address;
+  };
+  static const HostFunction kHostFunctions[];
+  static const int kNumHostFunctions;
 
   // Sets up the interpreter for the framework (prelude, host functions) the
   // first time it is called; later calls do nothing.
@@ -43,10 +49,22 @@ class TQ_ScriptBinding {
   // Calls a function without arguments.
   static void CallWithoutArguments(void* function);
 
+  // Opens a namespace under the active one, parses source into it and makes
+  // it active; answers the function name defined there. When the source does
+  // not compile or lacks the function, the namespace is closed again and the
+  // answer is null. Otherwise the caller closes it with CloseFunction.
+  static void* OpenFunction(const TQ_String& source, const char* name);
+  static void CloseFunction();
+
+  // Calls a function of one char-array parameter and an int result with a
+  // copy of text, its result in *result; 0, or 1 when the run failed (the
+  // failure is then in the status).
+  static int CallIntWithText(void* function, const TQ_String& text, int* result);
+
   // Runs the script macro file at path (it exists) with obj on the
   // current-object stack: its function main once, in a namespace that is
   // destroyed afterwards.
-  // 0 when it ran (its own errors are the interpreter's to report), -1 when
-  // script macros cannot run.
+  // 0 when it was handled (an unreadable file, syntax errors and run-time
+  // errors are reported here), -1 when script macros cannot run.
   static int RunScriptMacro(const TQ_String& path, TQ_Object* obj);
 };

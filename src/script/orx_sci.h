@@ -162,10 +162,34 @@ int orx_sci_RunError();
 
 // For a host routine while a script calls it: the number of elements of its
 // argument i's type that the argument's storage holds from the passed address
-// on (1 for a single value), or -1 when unknown (an array formal of unspecified
-// size, no host call running, i out of range). Writes into a script's array
-// must stay within it.
+// on (1 for a single value; 0 for an array without storage, passed as null),
+// or -1 when unknown (an array formal of unspecified size, no host call
+// running, i out of range). Writes into a script's array must stay within it.
 int64_t orx_sci_ArgCapacity(int i);
+
+// ---- Formula strings ------------------------------------------------------------
+
+// A formula string holds an optional preamble, "$$init" with the body of an
+// initialisation function and "$$formula" with the body of the formula
+// function; the host gives both headers ("void init()", "double f(double x)").
+// Parses the resulting two functions into the active namespace. 0 on success,
+// 1 for an empty string, missing or misordered tags, or a header without a
+// function name (reported through orx_sci_msg, nothing parsed), otherwise
+// the parse result.
+int orx_sci_ParseFormulaString(const char* initDecl, const char* formulaDecl, const char* formula);
+// The same with prefix (cleaned to identifier characters) put before both
+// function names; on success the handles of the two functions (null when not
+// found), on failure both null.
+int orx_sci_ParseFormulaStringWithPrefixAndGetPtrs(const char* initDecl, const char* formulaDecl,
+                                                   const char* prefix, const char* formula,
+                                                   Symbol** initFunc, Symbol** formulaFunc);
+
+// ---- Reference texts -------------------------------------------------------------
+
+// The declaration text of the built-in library, and the language manual.
+// Built once; the caller must neither release nor change them.
+const char* orx_sci_intrinsics();
+const char* orx_sci_explanations();
 
 // ---- Plain forwarding wrappers -------------------------------------------------
 
@@ -174,6 +198,8 @@ int ex_orx_sci_NamespaceClose();
 void ex_orx_sci_AddIncludePath(const char* dir);
 int ex_orx_sci_ParseString(const char* text);
 void ex_orx_sci_SetMessageBuffer(char* buffer, uint64_t length);
+int ex_orx_sci_ParseFormulaString(const char* initDecl, const char* formulaDecl,
+                                  const char* formula);
 
 // ---- Symbol inspection --------------------------------------------------------
 

@@ -110,7 +110,8 @@ void* orx_sci_HostCall(Node* n) {
 // ---- Capacity of arguments -----------------------------------------------------
 
 int64_t NodeCapacity(Node* arg, const void* addr) {
-  if (!arg || !addr) return -1;
+  if (!arg) return -1;
+  if (!addr) return 0;  // an array without storage (resized to 0) has no room
   Node* a = arg;
   while (a->type == NT_SUBARR) a = a->base;
   if (a->type != NT_ARRAY || (arg->type != NT_ARRAY && arg->type != NT_SUBARR)) return 1;

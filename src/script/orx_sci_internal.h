@@ -331,6 +331,18 @@ int orx_sci_ParseAny(FILE* stream, const char* text);
 int orx_sci_ResolveInclude(char** text, int64_t pos, char** included);
 int isAlNum(int c);
 
+// ---- Formula strings ------------------------------------------------------------
+
+// A copy of text usable as the start of an identifier: every character but
+// ASCII letters and digits becomes '_', and so does a first character that
+// is not a letter. Owned by the caller (free).
+char* createCleanName(const char* text);
+// Writes header with prefix put before its function name into headerBuf and
+// the prefixed name into nameBuf (each of strlen(header) + strlen(prefix) + 1
+// bytes). 0 on success; 1 (nothing written) when the header has no '(' or no
+// blank before the name.
+int insertDeclarationPrefix(const char* header, const char* prefix, char* headerBuf, char* nameBuf);
+
 // ---- Scrambler ----------------------------------------------------------------
 
 void orx_sci_scramble(int64_t n, unsigned char* text, const char* key);

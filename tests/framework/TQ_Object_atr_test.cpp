@@ -9,6 +9,7 @@
 #include "TQ_Container.h"
 #include "TQ_Controller.h"
 #include "TQ_Object.h"
+#include "TQ_TerminalController.h"
 #include "fw_test_support.h"
 #include "tq_test_support.h"
 
@@ -33,10 +34,13 @@ void ownNodes(const TQ_Attribute* node, std::vector<const TQ_Attribute*>& out, b
 std::unique_ptr<TQ_Object> make(const std::string& cls) {
   if (cls == "TQ_Container") return std::make_unique<TQ_Container>("c", nullptr);
   if (cls == "TQ_Controller") return std::make_unique<TestController>("v", nullptr);
+  if (cls == "TQ_TerminalController")
+    return std::make_unique<TQ_TerminalController>("v", nullptr);
   return std::make_unique<TQ_Object>("o", nullptr);
 }
 
-const char* kClasses[] = {"TQ_Object", "TQ_Container", "TQ_Controller"};
+const char* kClasses[] = {"TQ_Object", "TQ_Container", "TQ_Controller",
+                          "TQ_TerminalController"};
 
 }  // namespace
 

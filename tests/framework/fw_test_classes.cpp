@@ -10,6 +10,7 @@ std::string TQ_TestLevel1::log;
 int TQ_TestLevel1::counter = 0;
 int TQ_TestLevel1::failAt = 0;
 std::string TQ_TestLevel1::colorVis = "w";
+int TQ_TestLevel1::failSave = 0;
 
 namespace {
 
@@ -120,4 +121,22 @@ TQ_TestNoFile::TQ_TestNoFile(const TQ_String& id, TQ_Object* parent) : TQ_Object
   ClassStartUp(ClassStatics(), TQ_Object::_attributes);
   TQ_ASSERT(_attributes);
   ExecInitializationCommands(_initializationCommands);
+}
+
+// Data block: the tag "TestLevel1:v0", then the list of numbers.
+int TQ_TestLevel1::SaveData(TQ_Stream& stream) const {
+  if (failSave) return 1;
+  stream << TQ_String("TestLevel1:v0") << data;
+  return stream.status;
+}
+
+int TQ_TestLevel1::LoadData(TQ_Stream& stream) {
+  TQ_String tag;
+  stream >> tag;
+  if (stream.status || !(tag == "TestLevel1:v0")) return 1;
+  TQ_List<double> read;
+  stream >> read;
+  if (stream.status) return 1;
+  data = read;
+  return 0;
 }

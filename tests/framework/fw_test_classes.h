@@ -2,7 +2,8 @@
 // the framework's class pattern, whose class files live in the fixture
 // directory. They record which level handled "Log" so tests can see the
 // order of class files and default lines, and they offer ids that fail on
-// demand for the macro and command tests.
+// demand for the macro and command tests. Level 1 keeps a small data block
+// (a tagged list of numbers) for the project tests.
 #pragma once
 
 #include <string>
@@ -17,6 +18,9 @@ class TQ_TestLevel1 : public TQ_Object {
   static int counter;      // "Count" calls
   static int failAt;       // "Count" fails when counter reaches it (0: never)
   static std::string colorVis;
+  static int failSave;  // SaveData answers 1 while set
+
+  TQ_List<double> data;  // the data block's numbers
 
   int size = 1;
   int flag = 0;
@@ -29,6 +33,8 @@ class TQ_TestLevel1 : public TQ_Object {
   TQ_String Get(const TQ_String& id) const override;
   int Set(const TQ_String& id, const TQ_String& value) override;
   TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
+  int SaveData(TQ_Stream& stream) const override;
+  int LoadData(TQ_Stream& stream) override;
 };
 
 class TQ_TestLevel2 : public TQ_TestLevel1 {

@@ -5,15 +5,18 @@
 //                                  (in this order)
 //   // expect-run-error: <code>    what orx_sci_RunError tells after the run
 //   // expect-parse-errors: <n>    the parse fails with n errors; nothing runs
+//   // input: <text>               a line that scanf reads
 // The runner parses the file into a namespace of its own, binds the host
 // routines below to whichever of their prototypes are declared (out_i, out_d,
 // out_c and out_s are declared for every case), runs the initialisation code
 // and calls main() if there is one, with a raise hook that abandons the run.
+// What print and printf write is captured with what the out_ routines write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,19 +30,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> output;
+std::string output;
+FILE* input = nullptr;
 
-void outI(int* x) { output.push_back(std::to_string(*x)); }
+void outLine(const std::string& line) { output += line + "\n"; }
+
+int capturePrintf(const char* format, ...) {
+  va_list ap, again;
+  va_start(ap, format);
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  if (n > 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+    output += text;
+  }
+  va_end(again);
+  return n;
+}
+
+int inputScanf(const char* format, ...) {
+  if (!input) return EOF;
+  va_list ap;
+  va_start(ap, format);
+  int n = vfscanf(input, format, ap);
+  va_end(ap);
+  return n;
+}
+
+void outI(int* x) { outLine(std::to_string(*x)); }
 void outD(double* x) {
   char text[64];
   snprintf(text, sizeof text, "%g", *x);
-  output.push_back(text);
+  outLine(text);
 }
-void outC(char* c) { output.push_back(std::string(1, *c)); }
+void outC(char* c) { outLine(std::string(1, *c)); }
 // Never reads past the script's array, terminated or not.
 void outS(char* s) {
   int64_t cap = orx_sci_ArgCapacity(0);
-  output.push_back(cap < 0 ? std::string(s) : std::string(s, strnlen(s, static_cast<size_t>(cap))));
+  outLine(cap < 0 ? std::string(s) : std::string(s, strnlen(s, static_cast<size_t>(cap))));
 }
 double half(double* x) { return *x / 2; }
 int isum(int* a, int* b) { return *a + *b; }
@@ -51,8 +82,9 @@ void* notAFunction() {
 }
 
 // Fifty int arguments, summed.
-#define A10(p) int *p##0, int *p##1, int *p##2, int *p##3, int *p##4, int *p##5, int *p##6, \
-               int *p##7, int *p##8, int *p##9
+#define A10(p)                                                                            \
+  int *p##0, int *p##1, int *p##2, int *p##3, int *p##4, int *p##5, int *p##6, int *p##7, \
+      int *p##8, int *p##9
 #define S10(p) *p##0 + *p##1 + *p##2 + *p##3 + *p##4 + *p##5 + *p##6 + *p##7 + *p##8 + *p##9
 int sum50(A10(a), A10(b), A10(c), A10(d), A10(e)) {
   return S10(a) + S10(b) + S10(c) + S10(d) + S10(e);
@@ -89,9 +121,15 @@ const char* const prelude =
 struct Expectations {
   std::vector<std::string> lines;
   std::vector<std::string> messages;
+  std::string input;
   int runError = 0;
   int parseErrors = 0;
 };
+
+std::string rightTrim(const std::string& s) {
+  size_t e = s.find_last_not_of(" \t\r");
+  return e == std::string::npos ? "" : s.substr(0, e + 1);
+}
 
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
@@ -104,12 +142,21 @@ Expectations readExpectations(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     size_t at = line.find("// expect");
+    if (at == std::string::npos) at = line.find("// input:");
     if (at == std::string::npos) continue;
     std::string rest = line.substr(at + 3);
+    // "expect:" keeps the blanks its text starts with (print begins each item with one).
     auto value = [&](const char* key) { return trim(rest.substr(strlen(key))); };
-    if (rest.rfind("expect: ", 0) == 0) x.lines.push_back(value("expect:"));
-    else if (rest.rfind("expect-message:", 0) == 0) x.messages.push_back(value("expect-message:"));
-    else if (rest.rfind("expect-run-error:", 0) == 0) x.runError = std::stoi(value("expect-run-error:"));
+    if (rest.rfind("expect: ", 0) == 0)
+      x.lines.push_back(rightTrim(rest.substr(8)));
+    else if (rest.rfind("expect:", 0) == 0)
+      x.lines.push_back(rightTrim(rest.substr(7)));
+    else if (rest.rfind("expect-message:", 0) == 0)
+      x.messages.push_back(value("expect-message:"));
+    else if (rest.rfind("expect-run-error:", 0) == 0)
+      x.runError = std::stoi(value("expect-run-error:"));
+    else if (rest.rfind("input:", 0) == 0)
+      x.input += value("input:") + "\n";
     else if (rest.rfind("expect-parse-errors:", 0) == 0)
       x.parseErrors = std::stoi(value("expect-parse-errors:"));
   }
@@ -147,6 +194,10 @@ class ScriptCase : public ::testing::TestWithParam<std::string> {
     savedRaise_ = orx_sci_raise;
     orx_sci_raise = orx_sci_raise_unwind;
     output.clear();
+    savedPrintf_ = orx_sci_printf;
+    savedScanf_ = orx_sci_scanf;
+    orx_sci_printf = capturePrintf;
+    orx_sci_scanf = inputScanf;
     called51 = 0;
     ns_ = orx_sci_NamespaceOpen();
   }
@@ -154,6 +205,10 @@ class ScriptCase : public ::testing::TestWithParam<std::string> {
     orx_sci_NamespaceSwitchTo(ns_);
     orx_sci_NamespaceClose();
     orx_sci_raise = savedRaise_;
+    orx_sci_printf = savedPrintf_;
+    orx_sci_scanf = savedScanf_;
+    if (input) fclose(input);
+    input = nullptr;
     orx_sci_SetMessageBuffer(nullptr, 0);
   }
   std::string Messages() const { return messages_.data(); }
@@ -163,6 +218,15 @@ class ScriptCase : public ::testing::TestWithParam<std::string> {
  private:
   std::vector<char> messages_;
   int (*savedRaise_)(int) = nullptr;
+  int (*savedPrintf_)(const char*, ...) = nullptr;
+  int (*savedScanf_)(const char*, ...) = nullptr;
+  std::string inputText_;
+
+ protected:
+  void SetInput(const std::string& text) {
+    inputText_ = text;
+    if (!text.empty()) input = fmemopen(inputText_.data(), inputText_.size(), "r");
+  }
 };
 
 TEST_P(ScriptCase, ProducesItsExpectedOutput) {
@@ -170,6 +234,7 @@ TEST_P(ScriptCase, ProducesItsExpectedOutput) {
   const std::string text = readFile(path);
   const Expectations want = readExpectations(text);
 
+  SetInput(want.input);
   ASSERT_EQ(orx_sci_ParseString(prelude), 0) << Messages();
   int errors = orx_sci_ParseString(text.c_str());
   ASSERT_EQ(errors, want.parseErrors) << Messages();
@@ -184,7 +249,7 @@ TEST_P(ScriptCase, ProducesItsExpectedOutput) {
       runError = orx_sci_CallArgs(m, 0, nullptr, &ignored);
     }
   }
-  EXPECT_EQ(joined(output), joined(want.lines)) << Messages();
+  EXPECT_EQ(output, joined(want.lines)) << Messages();
   EXPECT_EQ(runError, want.runError) << Messages();
   const std::string m = Messages();
   size_t from = 0;

@@ -66,13 +66,13 @@ TEST_F(ScriptTest, RedefinitionWhenAllowed) {
 }
 
 TEST_F(ScriptTest, StorageIsAllocatedOnlyWhereItBelongs) {
-  ASSERT_EQ(Parse("double d; static int s; extern double e; int z[0]; char c[3][2];"
+  ASSERT_EQ(Parse("double d; static int s; extern double ext; int z[0]; char c[3][2];"
                   "extern double u[][3]; double p(double x);"),
             0);
   EXPECT_NE(orx_sci_Symbol("d")->addr, nullptr);
   EXPECT_EQ(*static_cast<double*>(orx_sci_Symbol("d")->addr), 0.0);
   EXPECT_NE(orx_sci_Symbol("s")->addr, nullptr);
-  EXPECT_EQ(orx_sci_Symbol("e")->addr, nullptr);
+  EXPECT_EQ(orx_sci_Symbol("ext")->addr, nullptr);
   EXPECT_EQ(orx_sci_Symbol("z")->addr, nullptr);
   EXPECT_EQ(orx_sci_Symbol("c")->nElements, 6);
   EXPECT_LT(orx_sci_Symbol("u")->nElements, 0);

@@ -1,0 +1,25 @@
+// SW_Workspace: the project object "Project" under the terminal controller.
+// Everything a user builds lives below it, in the containers that the
+// classes of the other subsystems add here; saving it saves the project.
+// Also the program entry: the command line, the attributes directories, the
+// controller "Viewer" with the workspace, and the main loop.
+#pragma once
+
+#include "TQ_Object.h"
+
+class SW_Workspace : public TQ_Object {
+  TQ_CLASS(SW_Workspace, TQ_Object)
+
+ public:
+  SW_Workspace(const TQ_String& id, TQ_Object* parent);
+  ~SW_Workspace() override;
+
+  TQ_String Get(const TQ_String& id) const override;
+  int Set(const TQ_String& id, const TQ_String& value) override;
+};
+
+// Runs the program with its command line: options "-offscreen <macro>",
+// "-macro <macro>" and "-files <attributes directory>"; anything else is
+// skipped. Answers the exit status: 1 when the program ran offscreen and its
+// macro stopped with an error, else 0.
+int kovirMain(int argc, char** argv);

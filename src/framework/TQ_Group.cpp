@@ -1,0 +1,399 @@
+// Groups: selections of objects held as references, chosen by path, type,
+// attribute value or filter formula; commands fan out to the members and
+// values are collected from them. See TQ_Group.h.
+#include "TQ_Group.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "TQ_ScriptBinding.h"
+
+TQ_DEFINE_CLASS_STATICS(TQ_Group)
+
+namespace {
+
+// The compiled filter function int pass(char id[]) of a body, its namespace
+// open and active (the caller closes it with TQ_ScriptBinding::CloseFunction);
+// null for an empty body or one that does not compile.
+void* filter_create(const TQ_String& body) {
+  if (body.Length() == 0) return nullptr;
+  return TQ_ScriptBinding::OpenFunction("int pass(char id[]){" + body + "}", "pass");
+}
+
+// Whether target can be reached from o over owned and referenced entries.
+bool reaches(const TQ_Object* o, const TQ_Object* target,
+             std::unordered_set<const TQ_Object*>& visited) {
+  if (o == target) return true;
+  if (!visited.insert(o).second) return false;
+  for (int i = 0; i < o->_components.count; i++)
+    if (reaches(o->_components[i], target, visited)) return true;
+  return false;
+}
+
+void appendOnce(TQ_List<TQ_String>& list, const TQ_String& item) {
+  for (int i = 0; i < list.count; i++)
+    if (list[i] == item) return;
+  list.Append(item);
+}
+
+const TQ_GetId<TQ_Group> kGetIds[] = {
+    {"FullVisibility", [](const TQ_Group& g) { return TQ_String(g._singleType ? "-" : "w"); }},
+    {"SingleType", [](const TQ_Group& g) { return TQ_String(g._singleType, "%d"); }},
+    {"SingleTypeVisibility",
+     [](const TQ_Group& g) { return TQ_String(g._singleType ? "w" : "-"); }},
+    {"AttributeVisibility",
+     [](const TQ_Group& g) { return TQ_String(g._selectedAttribute.Length() > 0 ? "w" : "-"); }},
+    {"ContainedObjectsList", [](const TQ_Group& g) { return g.ContainedObjectsList(); }},
+    {"GetAllObjectsList", [](const TQ_Group& g) { return g.GetAllObjectsList(); }},
+    {"AttributeOptions", [](const TQ_Group& g) { return g.AttributeOptions(); }},
+    {"ValueOptions", [](const TQ_Group& g) { return g.ValueOptions(); }},
+    {"SelectedObjectType", [](const TQ_Group& g) { return g._selectedObjectType; }},
+    {"SelectedAttribute", [](const TQ_Group& g) { return g._selectedAttribute; }},
+    {"SelectedValue", [](const TQ_Group& g) { return g._selectedValue; }},
+    {"GetObjectTypesList", [](const TQ_Group& g) { return g.GetObjectTypesList(); }},
+    {"GetObjectsOfTypeList", [](const TQ_Group& g) { return g.GetObjectsOfTypeList(); }},
+    {"Id", [](const TQ_Group& g) { return g._id; }},
+    {"GetComponentList", [](const TQ_Group& g) { return g.GetComponentList(); }},
+    {"Filter", [](const TQ_Group& g) { return g._filter; }},
+};
+
+const TQ_SetId<TQ_Group> kSetIds[] = {
+    {"AppendObject", [](TQ_Group& g, const TQ_String& v) { g.AppendObject(v); }},
+    {"RemoveObject", [](TQ_Group& g, const TQ_String& v) { g.RemoveObject(v); }},
+    {"ContainedObjectsList", [](TQ_Group& g, const TQ_String& v) { g.ContainedObjectsList(v); }},
+    {"SelectedObjectType", [](TQ_Group& g, const TQ_String& v) { g._selectedObjectType = v; }},
+    {"SelectedAttribute", [](TQ_Group& g, const TQ_String& v) { g._selectedAttribute = v; }},
+    {"SelectedValue", [](TQ_Group& g, const TQ_String& v) { g._selectedValue = v; }},
+    {"AppendAllObjectsOfType",
+     [](TQ_Group& g, const TQ_String& v) { g.AppendAllObjectsOfType(v); }},
+    {"RemoveAllObjectsOfType",
+     [](TQ_Group& g, const TQ_String& v) { g.RemoveAllObjectsOfType(v); }},
+    {"RemoveAllObjects", [](TQ_Group& g, const TQ_String& v) { g.RemoveAllObjects(v); }},
+    {"AppendAllMatchingObjects",
+     [](TQ_Group& g, const TQ_String& v) { g.AppendAllMatchingObjects(v); }},
+    {"RemoveAllMatchingObjects",
+     [](TQ_Group& g, const TQ_String& v) { g.RemoveAllMatchingObjects(v); }},
+    {"SingleType", [](TQ_Group& g, const TQ_String& v) { g._singleType = v == "1" ? 1 : 0; }},
+    {"Filter", [](TQ_Group& g, const TQ_String& v) { g.Filter(v); }},
+    {"Id", [](TQ_Group& g, const TQ_String& v) { g.Id(v); }},
+};
+
+}  // namespace
+
+TQ_Group::TQ_Group(const TQ_String& id, TQ_Object* parent)
+    : TQ_Object(id, parent), _groupAttributes("group\n", nullptr, 0), _singleType(0) {
+  // A group keeps no class variables and no parameter sets.
+  TQ_ClassStatics cls = ClassStatics();
+  cls.classVariables = nullptr;
+  cls.parameterSetsAppended = nullptr;
+  ClassStartUp(cls, nullptr);
+  TQ_ASSERT(_attributes);
+  _selectedObjectType = "Object";
+  // The default lines already see the group's own type.
+  UpdateAttributes();
+  ExecInitializationCommands(_initializationCommands);
+  UpdateAttributes();
+}
+
+TQ_Group::~TQ_Group() = default;
+
+int TQ_Group::SetDefault(const TQ_String& id, const TQ_String& value) const {
+  return SetClassDefault("TQ_Group", id, value);
+}
+
+int TQ_Group::IsOfType(const TQ_String& type) const { return Type() == type ? 1 : 0; }
+
+// ---- members ----
+
+int TQ_Group::memberIndexOf(const TQ_Object* obj) const {
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i] == obj) return i;
+  return -1;
+}
+
+int TQ_Group::MayJoin(const TQ_Object* obj) const {
+  if (!obj || memberIndexOf(obj) >= 0) return 0;
+  std::unordered_set<const TQ_Object*> visited;
+  return reaches(obj, this, visited) ? 0 : 1;
+}
+
+int TQ_Group::join(TQ_Object* obj) {
+  if (!MayJoin(obj)) return 0;
+  AppendComponent(obj);
+  return 1;
+}
+
+void TQ_Group::candidates(TQ_List<TQ_Object*>& out) const {
+  const_cast<TQ_Object*>(Root())->GetObjectsOfType(_selectedObjectType, out);
+}
+
+void TQ_Group::AppendObject(const TQ_String& path) {
+  join(Root()->ObjectById(path.c_str()));
+  UpdateAttributes();
+}
+
+void TQ_Group::RemoveObject(const TQ_String& id) {
+  RemoveComponent(id);
+  UpdateAttributes();
+}
+
+void TQ_Group::ContainedObjectsList(const TQ_String& list) {
+  TQ_List<TQ_String> paths;
+  list.Split("%TQ_SEP%", paths);
+  for (int i = 0; i < paths.count; i++)
+    if (paths[i].Length() > 0) join(ObjectById(paths[i].c_str()));
+  UpdateAttributes();
+}
+
+void TQ_Group::Append(const TQ_Group* other) {
+  if (other)
+    for (int i = 0; i < other->_components.count; i++)
+      if (other->_isReference[i]) join(other->_components[i]);
+  UpdateAttributes();
+}
+
+void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
+  TQ_List<TQ_Object*> found;
+  candidates(found);
+  void* pass = filter_create(_filter);
+  for (int i = 0; i < found.count; i++) {
+    if (!MayJoin(found[i])) continue;
+    if (pass) {
+      int admitted = 0;
+      // A filter that fails at run time admits nothing more.
+      if (TQ_ScriptBinding::CallIntWithText(pass, found[i]->IdAbs(), &admitted) != 0) break;
+      if (!admitted) continue;
+    }
+    AppendComponent(found[i]);
+  }
+  if (pass) TQ_ScriptBinding::CloseFunction();
+  UpdateAttributes();
+}
+
+void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
+  TQ_List<TQ_Object*> found;
+  candidates(found);
+  for (int i = 0; i < found.count; i++) {
+    if (_selectedAttribute.Length() > 0 && !(found[i]->Get(_selectedAttribute) == _selectedValue))
+      continue;
+    join(found[i]);
+  }
+  UpdateAttributes();
+}
+
+// Members are removed by their entry, so that of two members with the same
+// id the one examined leaves.
+void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
+  for (int i = 0; i < _components.count;) {
+    if (_isReference[i] && _components[i]->IsOfType(_selectedObjectType))
+      removeEntry(i);
+    else
+      i++;
+  }
+  UpdateAttributes();
+}
+
+void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
+  for (int i = 0; i < _components.count;) {
+    const TQ_Object* m = _components[i];
+    bool match = _isReference[i] &&
+                 (_selectedObjectType.Length() == 0 || m->IsOfType(_selectedObjectType)) &&
+                 (_selectedAttribute.Length() == 0 || m->Get(_selectedAttribute) == _selectedValue);
+    if (match)
+      removeEntry(i);
+    else
+      i++;
+  }
+  UpdateAttributes();
+}
+
+void TQ_Group::RemoveAllObjects(const TQ_String& /*unused*/) {
+  for (int i = 0; i < _components.count;) {
+    if (_isReference[i])
+      removeEntry(i);
+    else
+      i++;
+  }
+  UpdateAttributes();
+}
+
+void TQ_Group::UnloadAllContainers(const TQ_String& /*unused*/) {
+  for (int i = _components.count - 1; i >= 0; i--)
+    if (_isReference[i]) removeEntry(i);
+}
+
+void TQ_Group::Filter(const TQ_String& body) {
+  if (body.Length() == 0) {
+    _filter = "";
+    return;
+  }
+  if (!filter_create(body)) {
+    _execStatus = "cannot compile filter '" + body + "'";
+    return;
+  }
+  TQ_ScriptBinding::CloseFunction();
+  _filter = body;
+}
+
+// ---- the members' common type ----
+
+void TQ_Group::UpdateAttributes() {
+  _groupAttributes.id = _attributes->id;
+  _groupAttributes.value = _attributes->value;
+  _groupAttributes.children = _attributes->children;
+  TQ_List<const TQ_Attribute*> common;
+  bool first = true;
+  for (int i = 0; i < _components.count; i++) {
+    if (!_isReference[i]) continue;
+    TQ_List<const TQ_Attribute*> chain;
+    _components[i]->Attributes()->GetObjHierarchy(chain);
+    // From "Object" down to the member's own type.
+    for (int a = 0, b = chain.count - 1; a < b; a++, b--) {
+      const TQ_Attribute* t = chain[a];
+      chain[a] = chain[b];
+      chain[b] = t;
+    }
+    if (first) {
+      common = chain;
+      first = false;
+      continue;
+    }
+    int n = 0;
+    while (n < common.count && n < chain.count && common[n]->id == chain[n]->id) n++;
+    common.count = n;
+  }
+  if (common.count > 0) _groupAttributes.children.Append(common[common.count - 1]);
+}
+
+// ---- Get and Set ----
+
+TQ_String TQ_Group::Get(const TQ_String& id) const {
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  TQ_List<TQ_Object*> members;
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i]) members.Append(_components[i]);
+  TQ_String joined;
+  for (int i = 0; i < members.count; i++)
+    if (IsLiveObject(members[i])) joined.Append(members[i]->Get(id) + "%TQ_SEP%");
+  if (std::strstr(joined.c_str(), "%TQ_NULL%")) return TQ_Object::Get(id);
+  return joined;
+}
+
+int TQ_Group::Set(const TQ_String& id, const TQ_String& value) {
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  // A member's command may delete members, or the group itself: the walks go
+  // over a copy of the member list and skip what no longer lives.
+  TQ_List<TQ_Object*> members;
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i]) members.Append(_components[i]);
+  if (std::strstr(value.c_str(), "%TQ_SEP%")) {
+    TQ_List<TQ_String> items;
+    value.Split("%TQ_SEP%", items);
+    if (items.count == 0) items.Append("");
+    int sum = 0;
+    for (int i = 0; i < members.count; i++)
+      if (IsLiveObject(members[i])) sum += members[i]->Set(id, items[i % items.count]);
+    if (sum != 0) return sum;
+  }
+  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  int sum = 0;
+  for (int i = 0; i < members.count; i++)
+    if (IsLiveObject(members[i])) sum += members[i]->Set(id, value);
+  if (sum != 0) return sum;
+  return TQ_Object::Set(id, value);
+}
+
+long TQ_Group::ExecTime(const TQ_String& id) const {
+  long own = TQ_Object::ExecTime(id);
+  if (own != 0) return own;
+  long latest = 0;
+  for (int i = 0; i < _components.count; i++) {
+    if (!_isReference[i]) continue;
+    long t = _components[i]->ExecTime(id);
+    if (t > latest) latest = t;
+  }
+  return latest;
+}
+
+// ---- saving ----
+
+void TQ_Group::SaveAttributes(const TQ_String& file) const {
+  const TQ_String name = file.Length() > 0 ? file : _macroFileName;
+  FILE* out = std::fopen(name.c_str(), "w");
+  if (!out) {
+    _execStatus = "cannot open file " + name + " for saving attributes!";
+    return;
+  }
+  // The group's own attributes only, not those of its members' type.
+  TQ_Object::SaveAttributes(this, _attributes, out);
+  const bool failed = std::ferror(out) != 0;
+  if (std::fclose(out) != 0 || failed)
+    _execStatus = "cannot write file " + name + " for saving attributes!";
+}
+
+// ---- queries ----
+
+TQ_String TQ_Group::ContainedObjectsList() const {
+  TQ_String list;
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i]) list.Append(_components[i]->IdAbs(this) + "%TQ_SEP%");
+  return list;
+}
+
+TQ_String TQ_Group::GetObjectTypesList() const {
+  TQ_List<TQ_String> types;
+  Root()->GetTypesListRecursive(types);
+  return TQ_String(types, "%TQ_SEP%");
+}
+
+TQ_String TQ_Group::GetAllObjectsList() const {
+  TQ_List<TQ_Object*> all;
+  const_cast<TQ_Object*>(Root())->GetComponentsRec(all);
+  TQ_String list;
+  for (int i = 0; i < all.count; i++)
+    if (all[i] != this && memberIndexOf(all[i]) < 0) list.Append(all[i]->IdAbs() + "%TQ_SEP%");
+  return list;
+}
+
+TQ_String TQ_Group::GetObjectsOfTypeList() const {
+  TQ_List<TQ_Object*> found;
+  candidates(found);
+  void* pass = filter_create(_filter);
+  TQ_String list;
+  for (int i = 0; i < found.count; i++) {
+    if (found[i] == this || memberIndexOf(found[i]) >= 0) continue;
+    const TQ_String path = found[i]->IdAbs();
+    if (pass) {
+      int admitted = 0;
+      if (TQ_ScriptBinding::CallIntWithText(pass, path, &admitted) != 0) break;
+      if (!admitted) continue;
+    }
+    list.Append(path + "%TQ_SEP%");
+  }
+  if (pass) TQ_ScriptBinding::CloseFunction();
+  return list;
+}
+
+TQ_String TQ_Group::AttributeOptions() const {
+  TQ_List<TQ_Object*> found;
+  candidates(found);
+  TQ_List<TQ_String> ids;
+  for (int i = 0; i < found.count; i++) {
+    TQ_List<TQ_String> names;
+    found[i]->GetAttributeNames(names, found[i]->Attributes(), 'g', 1, 0);
+    for (int k = 0; k < names.count; k++) appendOnce(ids, names[k]);
+  }
+  return "%TQ_SEP%" + TQ_String(ids, "%TQ_SEP%");
+}
+
+TQ_String TQ_Group::ValueOptions() const {
+  if (_selectedAttribute.Length() == 0) return "";
+  TQ_List<TQ_Object*> found;
+  candidates(found);
+  TQ_List<TQ_String> values;
+  for (int i = 0; i < found.count; i++) appendOnce(values, found[i]->Get(_selectedAttribute));
+  return TQ_String(values, "%TQ_SEP%");
+}

@@ -1,0 +1,240 @@
+// The terminal controller: class start-up, its two ids, the recording of
+// edits into the macro file, and the main loop with the numbered object menu
+// and the attribute editor on standard input and output.
+#include "TQ_TerminalController.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+TQ_DEFINE_CLASS_STATICS(TQ_TerminalController)
+
+namespace {
+
+const TQ_GetId<TQ_TerminalController> kGetIds[] = {
+    {"Recording", [](const TQ_TerminalController& o) { return TQ_String(o._recording, "%d"); }},
+};
+
+const TQ_SetId<TQ_TerminalController> kSetIds[] = {
+    {"Recording", [](TQ_TerminalController& o, const TQ_String& v) { o.Recording(v); }},
+    {"PlayMacro", [](TQ_TerminalController& o, const TQ_String& v) { o.PlayMacro(v); }},
+};
+
+bool startsWith(const TQ_String& s, const char* prefix) {
+  return std::strncmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// One whitespace-delimited word of standard input, of any length; false at
+// the end of input before a word began.
+bool readWord(std::string& word) {
+  std::fflush(stdout);
+  word.clear();
+  int c = std::getchar();
+  while (c != EOF && std::isspace(c)) c = std::getchar();
+  if (c == EOF) return false;
+  while (c != EOF && !std::isspace(c)) {
+    word.push_back(static_cast<char>(c));
+    c = std::getchar();
+  }
+  return true;
+}
+
+void printLine(const TQ_String& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fputc('\n', stdout);
+}
+
+// A list value shown as its items, each followed by "|".
+TQ_String shownValue(const TQ_String& value) {
+  if (!std::strstr(value.c_str(), "%TQ_SEP%")) return value;
+  TQ_List<TQ_String> items;
+  value.Split("%TQ_SEP%", items);
+  TQ_String shown;
+  for (int i = 0; i < items.count; i++) shown.Append(items[i] + "|");
+  return shown;
+}
+
+}  // namespace
+
+TQ_TerminalController::TQ_TerminalController(const TQ_String& id, TQ_Object* parent)
+    : TQ_Controller(id, parent), _recording(0) {
+  ClassStartUp(ClassStatics(), TQ_Controller::_attributes);
+  TQ_ASSERT(_attributes);
+  _recording = 0;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+TQ_TerminalController::~TQ_TerminalController() {
+  if (_recordingFile.is_open()) _recordingFile.close();
+}
+
+TQ_String TQ_TerminalController::Get(const TQ_String& id) const {
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  return TQ_Object::Get(id);
+}
+
+int TQ_TerminalController::Set(const TQ_String& id, const TQ_String& value) {
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  return TQ_Object::Set(id, value);
+}
+
+void TQ_TerminalController::PlayMacro(const TQ_String& /*unused*/) {
+  // A macro never records its own commands.
+  if (_recording) {
+    if (_recordingFile.is_open()) _recordingFile.close();
+    _recording = 0;
+  }
+  ExecMacro("", 0);
+}
+
+void TQ_TerminalController::Recording(const TQ_String& value) {
+  // Switching on while a recording runs starts a fresh one.
+  if (_recordingFile.is_open()) _recordingFile.close();
+  _recording = ValueToInt(value);
+  if (!_recording) return;
+  _recordingFile.clear();
+  _recordingFile.open(_macroFileName.c_str(), std::ios::out | std::ios::trunc);
+  if (!_recordingFile.is_open()) _recording = 0;
+}
+
+void TQ_TerminalController::record(const TQ_String& line) {
+  _recordingFile << line.c_str() << '\n';
+  _recordingFile.flush();
+}
+
+void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& macro,
+                                const TQ_String& /*extra*/, int offscreen) {
+  if (macro.Length() > 0) {
+    _macroFileName = macro;
+    PlayMacro("");
+  }
+  if (offscreen) return;
+  TQ_Object* current = this;
+  TQ_List<const TQ_Attribute*> nodes;  // empty: the object menu is shown
+  for (;;) {
+    const bool goOn = nodes.count == 0 ? objectMenu(current, nodes) : editorPass(current, nodes);
+    if (!goOn) return;
+    // An edit may have deleted the object being shown.
+    if (!IsLiveObject(current)) {
+      current = this;
+      nodes.count = 0;
+    }
+  }
+}
+
+bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Attribute*>& nodes) {
+  printLine(current->_id + ":");
+  for (int i = 0; i < current->_components.count; i++)
+    printLine(TQ_String(i + 1, "%d") + ":" + current->_components[i]->_id);
+  printLine("q: quit");
+  printLine("e: edit");
+  printLine("?: help");
+  std::string word;
+  // The end of input ends the loop as "q" at the root does.
+  if (!readWord(word)) return false;
+  switch (word[0]) {
+    case '?':
+      TQ_MSG(DocText(current));
+      break;
+    case 'q':
+      if (!current->_parent) return false;
+      current = current->_parent;
+      break;
+    case 'e':
+      nodes.Append(current->Attributes());
+      break;
+    default: {
+      const int k = ValueToInt(word.c_str());
+      if (k >= 1 && k <= current->_components.count) current = current->_components[k - 1];
+    }
+  }
+  return true;
+}
+
+bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Attribute*>& nodes) {
+  const TQ_Attribute* node = nodes[nodes.count - 1];
+  printLine(current->IdAbs());
+  const TQ_Attribute* set = node->Component("set");
+  std::string word;
+
+  if (const TQ_Attribute* options = node->Component("options")) {
+    TQ_List<TQ_String> choices;
+    current->Get(options->value).Split("%TQ_SEP%", choices);
+    for (int i = 0; i < choices.count; i++) printLine(TQ_String(i + 1, "%d") + "..." + choices[i]);
+    if (!readWord(word)) return false;
+    nodes.count--;
+    const int k = ValueToInt(word.c_str());
+    if (k >= 1 && k <= choices.count && set) current->Set(set->value, choices[k - 1]);
+    return true;
+  }
+
+  if (set) {
+    const bool goOn = editLeaf(current, node);
+    nodes.count--;
+    return goOn;
+  }
+
+  // A branch: its shown children, numbered.
+  TQ_List<const TQ_Attribute*> shown;
+  for (int i = 0; i < node->children.count; i++) {
+    const TQ_Attribute* child = node->children[i];
+    if (startsWith(child->id, "doc") || startsWith(child->id, "german")) continue;
+    const TQ_Attribute* vis = child->Component("vis");
+    const TQ_String visAnswer = vis ? current->Get(vis->value) : TQ_String();
+    if (vis && visAnswer == "-") continue;
+    TQ_String line = child->id;
+    if (child->value.Length() > 0 && !(child->id == "doc"))
+      line.Append(": " + shownValue(current->Get(child->value)));
+    if (startsWith(child->id, "opr")) line.Append(" (opr)");
+    if (startsWith(child->id, "obj")) line.Append(" (obj)");
+    if (vis && visAnswer == "r") line.Append(" (r)");
+    shown.Append(child);
+    printLine(TQ_String(shown.count, "%d") + ": " + line);
+  }
+  printLine("q: quit");
+  if (!readWord(word)) return false;
+  if (word[0] == 'q') {
+    nodes.count--;
+    return true;
+  }
+  const int k = ValueToInt(word.c_str());
+  if (k >= 1 && k <= shown.count) nodes.Append(shown[k - 1]);
+  return true;
+}
+
+bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* node) {
+  const TQ_String setId = node->Component("set")->value;
+  TQ_String value;
+  if (startsWith(node->id, "bool.")) {
+    value = current->Get(node->value) == "0" ? "1" : "0";
+  } else if (!startsWith(node->id, "apply.")) {
+    printLine("enter value: [" + current->Get(node->value) + "]");
+    std::string word;
+    if (!readWord(word)) return false;
+    value = word.c_str();
+  }
+  if (value.c_str()[0] == '?') {
+    TQ_MSG(DocText(node));
+    return true;
+  }
+  if (std::strchr(value.c_str(), '|')) {
+    TQ_List<TQ_String> items;
+    value.Split('|', items);
+    value = "";
+    for (int i = 0; i < items.count; i++) value.Append(items[i] + "%TQ_SEP%");
+  }
+  const TQ_String line = CommandString(current, setId, value);
+  if (_reportCommands == 1) TQ_MSG(line);
+  // Each edit starts clean, as each command line of a macro does.
+  _execStatus = "";
+  current->Set(setId, value);
+  if (_execStatus.Length() > 0)
+    TQ_MSG("error when executing command " << line << ":" << _execStatus);
+  // Failed edits are recorded too: the replay shows the same failure.
+  if (_recording && !(setId == "Recording")) record(line);
+  return true;
+}

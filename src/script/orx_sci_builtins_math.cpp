@@ -1,0 +1,109 @@
+// Built-ins of the system group (process, time, sleeping) and of mathematics:
+// thin routines over the C library that read their arguments by address.
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "orx_sci_builtins.h"
+#include "orx_sci_internal.h"
+
+// ---- System --------------------------------------------------------------------
+
+int orx_sci_getpid() { return static_cast<int>(getpid()); }
+
+void orx_sci_exit(int* status) { exit(*status); }
+
+int orx_sci_system(char* command) {
+  std::string copy;
+  return system(orx_sci_BuiltinText(0, command, copy));
+}
+
+void orx_sci_sleep(double* x) {
+  static struct timeval wait;
+  double s = *x;
+  if (!(s > 0)) s = 0;
+  if (s > 1e9) s = 1e9;
+  wait.tv_sec = static_cast<time_t>(s);
+  wait.tv_usec = static_cast<suseconds_t>((s - static_cast<double>(wait.tv_sec)) * 1000000);
+  select(0, nullptr, nullptr, nullptr, &wait);
+}
+
+double orx_sci_clock() { return static_cast<double>(clock()) / 1000000; }
+
+double orx_sci_time() { return static_cast<double>(time(nullptr)); }
+
+int orx_sci_strftime(char* s, int* slen, char* format) {
+  const int size = *slen > 0 ? *slen : 0;
+  if (!orx_sci_BuiltinRoom("strftime", 0, size)) return 0;
+  std::string copy;
+  const char* f = orx_sci_BuiltinText(2, format, copy);
+  const time_t now = time(nullptr);
+  struct tm parts;
+  if (strncmp(f, "GM:", 3) == 0) {
+    f += 3;
+    gmtime_r(&now, &parts);
+  } else {
+    localtime_r(&now, &parts);
+  }
+  if (size == 0) return 0;
+  return static_cast<int>(strftime(s, static_cast<size_t>(size), f, &parts));
+}
+
+int orx_sci_remove_x(char* pathname) {
+  std::string copy;
+  return orx_sci_remove(orx_sci_BuiltinText(0, pathname, copy));
+}
+
+// ---- Mathematics ---------------------------------------------------------------
+
+double orx_sci_sqrt(double* x) { return sqrt(*x); }
+double orx_sci_exp(double* x) { return exp(*x); }
+double orx_sci_log(double* x) { return log(*x); }
+double orx_sci_log10(double* x) { return log10(*x); }
+double orx_sci_sin(double* x) { return sin(*x); }
+double orx_sci_cos(double* x) { return cos(*x); }
+double orx_sci_tan(double* x) { return tan(*x); }
+double orx_sci_asin(double* x) { return asin(*x); }
+double orx_sci_acos(double* x) { return acos(*x); }
+double orx_sci_atan(double* x) { return atan(*x); }
+double orx_sci_sinh(double* x) { return sinh(*x); }
+double orx_sci_cosh(double* x) { return cosh(*x); }
+double orx_sci_tanh(double* x) { return tanh(*x); }
+double orx_sci_fabs(double* x) { return fabs(*x); }
+double orx_sci_ceil(double* x) { return ceil(*x); }
+double orx_sci_floor(double* x) { return floor(*x); }
+// Halves go up: round(-2.5) is -2.
+double orx_sci_round(double* x) { return floor(*x + 0.5); }
+double orx_sci_fmod(double* x, double* y) { return fmod(*x, *y); }
+double orx_sci_pow(double* x, double* y) { return pow(*x, *y); }
+double orx_sci_atan2(double* y, double* x) { return atan2(*y, *x); }
+
+// ---- Extensions ----------------------------------------------------------------
+
+// The smallest int stays itself, as in two's complement, without overflow.
+int orx_sci_abs(int* j) { return *j < 0 ? static_cast<int>(0u - static_cast<unsigned>(*j)) : *j; }
+
+int orx_sci_sign(double* x) {
+  if (*x > 0) return 1;
+  if (*x == 0) return 0;
+  return -1;
+}
+
+double orx_sci_min(double* x, double* y) { return *x < *y ? *x : *y; }
+double orx_sci_max(double* x, double* y) { return *x > *y ? *x : *y; }
+
+// Truncation through a 32-bit int; outside its range the result is INT_MIN.
+double orx_sci_fix(double* x) {
+  if (!(*x > -2147483649.0 && *x < 2147483648.0)) return INT_MIN;
+  return static_cast<double>(static_cast<int>(*x));
+}
+
+int orx_sci_rand() { return rand(); }
+void orx_sci_srand(int* seed) { srand(static_cast<unsigned>(*seed)); }
+double orx_sci_drand() { return static_cast<double>(rand()) / 2147483647.0; }

@@ -1,0 +1,545 @@
+// The print statement and the printf/scanf family. A script has no variable
+// argument lists, so the format is cut into pieces of one conversion each and
+// every piece goes to the C library routine (or the host's I/O hook) with one
+// value, passed the way its data type requires. Every conversion is checked
+// against its value before the call: a conversion that would make the C
+// routine read or write a value of another type, %n, '*' widths, and text
+// conversions that do not fit their array are run-time errors. Texts are
+// never read past the end of their array.
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "orx_sci_executors.h"
+#include "orx_sci_internal.h"
+#include "orx_sci_nonlocal.h"
+
+namespace {
+
+FILE* scanfTmpFile = nullptr;
+
+bool isText(const Node* v) {
+  return (v->type == NT_ARRAY || v->type == NT_SUBARR) && v->dataType == T_CHAR;
+}
+
+// The text at p of the storage that node delivered, cut at the array's end
+// when it is not terminated there.
+const char* boundedText(Node* node, const char* p, std::string& copy) {
+  const int64_t cap = NodeCapacity(node, p);
+  if (cap < 0) return p;
+  const size_t len = strnlen(p, static_cast<size_t>(cap));
+  if (len < static_cast<size_t>(cap)) return p;
+  copy.assign(p, len);
+  return copy.c_str();
+}
+
+// ---- Conversions ----------------------------------------------------------------
+
+enum class Length { None, hh, h, l, ll, L, other };
+
+struct Conversion {
+  size_t begin = 0;      // the '%'
+  size_t end = 0;        // after the conversion character (or the set's ']')
+  size_t widthAt = 0;    // where a width is or would be written
+  bool literal = false;  // "%%"
+  bool valid = false;
+  bool suppressed = false;  // scanning "%*d"
+  bool starArg = false;     // printing "%*d" or "%.*d": takes a further argument
+  long width = -1;
+  Length length = Length::None;
+  char conv = 0;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses the conversion that starts at fmt[at] == '%'.
+Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
+  Conversion c;
+  c.begin = at;
+  size_t i = at + 1;
+  if (i < fmt.size() && fmt[i] == '%') {
+    c.literal = c.valid = true;
+    c.end = i + 1;
+    return c;
+  }
+  if (scanning) {
+    if (i < fmt.size() && fmt[i] == '*') {
+      c.suppressed = true;
+      i++;
+    }
+    c.widthAt = i;
+    if (i < fmt.size() && isDigit(fmt[i])) {
+      c.width = 0;
+      while (i < fmt.size() && isDigit(fmt[i])) c.width = c.width * 10 + (fmt[i++] - '0');
+      if (c.width > 100000000) c.width = 100000000;
+    }
+  } else {
+    while (i < fmt.size() && strchr("-+ #0'", fmt[i])) i++;
+    if (i < fmt.size() && fmt[i] == '*') {
+      c.starArg = true;
+      i++;
+    }
+    while (i < fmt.size() && isDigit(fmt[i])) i++;
+    if (i < fmt.size() && fmt[i] == '.') {
+      i++;
+      if (i < fmt.size() && fmt[i] == '*') {
+        c.starArg = true;
+        i++;
+      }
+      while (i < fmt.size() && isDigit(fmt[i])) i++;
+    }
+  }
+  if (i < fmt.size() && fmt[i] == '$') {  // positional arguments
+    c.end = i + 1;
+    return c;
+  }
+  if (i < fmt.size()) {
+    switch (fmt[i]) {
+      case 'h':
+        c.length = (i + 1 < fmt.size() && fmt[i + 1] == 'h') ? Length::hh : Length::h;
+        i += c.length == Length::hh ? 2 : 1;
+        break;
+      case 'l':
+        c.length = (i + 1 < fmt.size() && fmt[i + 1] == 'l') ? Length::ll : Length::l;
+        i += c.length == Length::ll ? 2 : 1;
+        break;
+      case 'L':
+        c.length = Length::L;
+        i++;
+        break;
+      case 'q':
+      case 'j':
+      case 'z':
+      case 't':
+        c.length = Length::other;
+        i++;
+        break;
+      default:
+        break;
+    }
+  }
+  if (i >= fmt.size()) {
+    c.end = i;
+    return c;
+  }
+  c.conv = fmt[i++];
+  if (scanning && c.conv == '[') {
+    // The set: a ']' right after '[' or "[^" belongs to it.
+    if (i < fmt.size() && fmt[i] == '^') i++;
+    if (i < fmt.size() && fmt[i] == ']') i++;
+    while (i < fmt.size() && fmt[i] != ']') i++;
+    if (i >= fmt.size()) {
+      c.end = i;
+      return c;
+    }
+    i++;
+  }
+  c.end = i;
+  c.valid = strchr(scanning ? "diouxXeEfFgGaAcsp[n" : "diouxXeEfFgGaAcspn", c.conv) != nullptr;
+  return c;
+}
+
+// What one printing conversion needs of its value.
+enum class Pass { Int, Long, Double, LongDouble, Text, Pointer, Refused };
+
+Pass printingPass(const Conversion& c, const Node* v) {
+  if (!c.valid || c.literal || c.starArg || c.conv == 'n') return Pass::Refused;
+  const int t = v->dataType;
+  if (strchr("diouxXc", c.conv)) {
+    if (t != T_CHAR && t != T_INT) return Pass::Refused;
+    if (c.length == Length::L) return Pass::Refused;
+    if (c.conv == 'c' && c.length != Length::None) return Pass::Refused;
+    return (c.length == Length::l || c.length == Length::ll || c.length == Length::other)
+               ? Pass::Long
+               : Pass::Int;
+  }
+  if (strchr("eEfFgGaA", c.conv)) {
+    if (t != T_FLOAT && t != T_DOUBLE) return Pass::Refused;
+    if (c.length == Length::L) return Pass::LongDouble;
+    return (c.length == Length::None || c.length == Length::l) ? Pass::Double : Pass::Refused;
+  }
+  if (c.conv == 's') return (isText(v) && c.length == Length::None) ? Pass::Text : Pass::Refused;
+  if (c.conv == 'p')
+    return (t == T_POINTER && c.length == Length::None) ? Pass::Pointer : Pass::Refused;
+  return Pass::Refused;
+}
+
+// Whether one scanning conversion may store into v; text conversions get a
+// width from the room the array has (rewritten into fmt). cap is the room of
+// v's storage in elements, -1 when unknown.
+bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t cap) {
+  if (!c.valid || c.conv == 'n') return false;
+  const int t = v->dataType;
+  if (strchr("diouxX", c.conv))
+    return (c.length == Length::None && t == T_INT) || (c.length == Length::hh && t == T_CHAR);
+  if (strchr("eEfFgGaA", c.conv))
+    return (c.length == Length::None && t == T_FLOAT) || (c.length == Length::l && t == T_DOUBLE);
+  if (c.conv == 'p') return c.length == Length::None && t == T_POINTER;
+  if (t != T_CHAR || c.length != Length::None) return false;
+  if (c.conv == 'c') return cap < 0 || (c.width < 0 ? 1 : c.width) <= cap;
+  // %s and %[ store the characters and a terminating zero.
+  if (cap < 0) return true;
+  if (c.width >= 0) return c.width >= 1 && c.width <= cap - 1;
+  if (cap < 2) return false;
+  fmt.insert(c.widthAt, std::to_string(cap - 1));
+  return true;
+}
+
+// A conversion the value cannot take: reported, and the call goes no further.
+void formatError(const char* what, const std::string& piece, const Node* v, const Conversion* c) {
+  if (c && c->conv == 'n' && c->valid)
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: %%n is not supported: '%s'\n", what, piece.c_str());
+  else if (v)
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: format '%s' does not suit a value of type %s\n",
+                what, piece.c_str(), DataTypeName(v->dataType));
+  else
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: format '%s' has a conversion without a value\n",
+                what, piece.c_str());
+  orx_sci_RaiseRunTimeError(SIGSEGV);
+}
+
+const char* operatorName(int opr) {
+  switch (opr) {
+    case PRINTF:
+      return "printf";
+    case FPRINTF:
+      return "fprintf";
+    case SPRINTF:
+      return "sprintf";
+    case SCANF:
+      return "scanf";
+    case FSCANF:
+      return "fscanf";
+    default:
+      return "sscanf";
+  }
+}
+
+bool isScanning(int opr) { return opr == SCANF || opr == FSCANF || opr == SSCANF; }
+
+// ---- One call -------------------------------------------------------------------
+
+struct Call {
+  Node* node;
+  int opr;
+  FILE* stream = nullptr;  // fprintf, fscanf, the scratch stream of sscanf
+  char* target = nullptr;  // sprintf
+  int64_t limit = -1;      // sprintf: room of the target, -1 unknown
+  std::string text;        // sprintf: what the target holds so far
+  bool failed = false;     // an error was reported: nothing more is done
+};
+
+// Formats into the sink of the call; the values of the C routine, typed.
+template <class... A>
+void emit(Call& call, const char* fmt, A... a) {
+  switch (call.opr) {
+    case PRINTF:
+      orx_sci_printf(fmt, a...);
+      break;
+    case FPRINTF:
+      orx_sci_fprintf(call.stream, fmt, a...);
+      break;
+    default: {
+      int n = snprintf(nullptr, 0, fmt, a...);
+      if (n <= 0) return;
+      std::string out(static_cast<size_t>(n) + 1, '\0');
+      snprintf(out.data(), out.size(), fmt, a...);
+      out.resize(static_cast<size_t>(n));
+      call.text += out;
+      break;
+    }
+  }
+}
+
+template <class... A>
+int scan(Call& call, const char* fmt, A... a) {
+  switch (call.opr) {
+    case SCANF:
+      return orx_sci_scanf(fmt, a...);
+    default:
+      return orx_sci_fscanf(call.stream, fmt, a...);
+  }
+}
+
+// One piece with at most one value: the printing operators yield 0, the
+// scanning ones the routine's result.
+int printOrScan(Call& call, const std::string& pieceIn, Node* v) {
+  std::string piece = pieceIn;
+  const bool scanning = isScanning(call.opr);
+  const char* what = operatorName(call.opr);
+  if (!v) {
+    // The piece alone: only conversions that take no value may be in it.
+    for (size_t at = piece.find('%'); at != std::string::npos;) {
+      Conversion c = parseConversion(piece, at, scanning);
+      if (!(c.literal || (scanning && c.valid && c.suppressed && c.conv != 'n'))) {
+        formatError(what, piece, nullptr, &c);
+        call.failed = true;
+        return 0;
+      }
+      at = piece.find('%', c.end);
+    }
+    if (scanning) return scan(call, piece.c_str());
+    emit(call, piece.c_str());
+    return 0;
+  }
+  if (v->dataType == T_VOID || v->dataType > T_POINTER) return 0;
+  const size_t at = piece.find('%');
+  if (at == std::string::npos) return 0;
+  Conversion c = parseConversion(piece, at, scanning);
+  void* p = v->ex(v);
+  currentNode = call.node;
+  if (!p) return 0;
+  if (scanning) {
+    if (c.suppressed && c.valid && c.conv != 'n') return scan(call, piece.c_str(), p);
+    if (!scanningFits(piece, c, v, NodeCapacity(v, p))) {
+      formatError(what, pieceIn, v, &c);
+      call.failed = true;
+      return 0;
+    }
+    return scan(call, piece.c_str(), p);
+  }
+  switch (printingPass(c, v)) {
+    case Pass::Int:
+      emit(
+          call, piece.c_str(),
+          v->dataType == T_CHAR ? static_cast<int>(*static_cast<char*>(p)) : *static_cast<int*>(p));
+      break;
+    case Pass::Long:
+      emit(call, piece.c_str(),
+           static_cast<long long>(v->dataType == T_CHAR ? *static_cast<char*>(p)
+                                                        : *static_cast<int*>(p)));
+      break;
+    case Pass::Double:
+    case Pass::LongDouble: {
+      double d = v->dataType == T_FLOAT ? static_cast<double>(*static_cast<float*>(p))
+                                        : *static_cast<double*>(p);
+      if (printingPass(c, v) == Pass::Double)
+        emit(call, piece.c_str(), d);
+      else
+        emit(call, piece.c_str(), static_cast<long double>(d));
+      break;
+    }
+    case Pass::Text: {
+      std::string copy;
+      emit(call, piece.c_str(), boundedText(v, static_cast<char*>(p), copy));
+      break;
+    }
+    case Pass::Pointer:
+      emit(call, piece.c_str(), *static_cast<void**>(p));
+      break;
+    case Pass::Refused:
+      formatError(what, piece, v, &c);
+      call.failed = true;
+      break;
+  }
+  return 0;
+}
+
+// sprintf: the target receives the text so far; a text that would not fit
+// with its terminating zero is not stored.
+void storeTarget(Call& call) {
+  if (call.limit >= 0 && static_cast<int64_t>(call.text.size()) >= call.limit) {
+    orx_sci_msg("\norx_sci_execute: ERROR: sprintf exceeding string length\n");
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    call.failed = true;
+    return;
+  }
+  memcpy(call.target, call.text.c_str(), call.text.size() + 1);
+}
+
+// sscanf with at most 8 values: one call of the C library with the whole
+// format, each conversion checked against the value it stores into.
+int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, int nValues) {
+  void* a[8] = {};
+  for (int k = nValues - 1; k >= 0; k--) a[k] = values[k]->ex(values[k]);
+  currentNode = call.node;
+  int next = 0;
+  for (size_t at = fmt.find('%'); at != std::string::npos;) {
+    Conversion c = parseConversion(fmt, at, true);
+    if (!c.literal && !(c.valid && c.suppressed && c.conv != 'n')) {
+      Node* v = next < nValues ? values[next] : nullptr;
+      const size_t before = fmt.size();
+      if (!v || !a[next] || !scanningFits(fmt, c, v, NodeCapacity(v, a[next]))) {
+        formatError("sscanf", fmt.substr(c.begin, c.end - c.begin), v, &c);
+        call.failed = true;
+        return 0;
+      }
+      c.end += fmt.size() - before;  // a width was written in
+      next++;
+    }
+    at = fmt.find('%', c.end);
+  }
+  return sscanf(source, fmt.c_str(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+
+// Reports a missing stream, text or format; the call goes no further.
+void missing(Call& call, const char* message) {
+  orx_sci_msg("%s", message);
+  orx_sci_RaiseRunTimeError(SIGSEGV);
+  call.failed = true;
+}
+
+int runFormatted(Call& call) {
+  Node* n = call.node;
+  int first = 1;  // operand index of the format
+  std::string sourceCopy;
+  const char* source = nullptr;
+  switch (call.opr) {
+    case PRINTF:
+    case SCANF:
+      first = 0;
+      break;
+    case FPRINTF:
+    case FSCANF: {
+      void* h = n->args[0]->ex(n->args[0]);
+      call.stream = h ? *static_cast<FILE**>(h) : nullptr;
+      currentNode = n;
+      if (!call.stream) {
+        missing(call, "\norx_sci_execute: ERROR: file pointer used with fprintf/fscanf is NULL\n");
+        return 0;
+      }
+      break;
+    }
+    default: {
+      char* t = static_cast<char*>(n->args[0]->ex(n->args[0]));
+      currentNode = n;
+      if (!t) {
+        missing(call,
+                "\norx_sci_execute: ERROR: sprintf/sscanf to/from invalid character string\n");
+        return 0;
+      }
+      if (call.opr == SPRINTF) {
+        call.target = t;
+        call.limit = NodeCapacity(n->args[0], t);
+      } else {
+        source = boundedText(n->args[0], t, sourceCopy);
+      }
+      break;
+    }
+  }
+  Node* fmtNode = n->args[first];
+  const char* f = static_cast<const char*>(fmtNode->ex(fmtNode));
+  if (!f) {
+    missing(call, "\norx_sci_execute: ERROR: invalid format string\n");
+    return 0;
+  }
+  currentNode = n;
+  std::string fmtCopy;
+  const std::string format = boundedText(fmtNode, f, fmtCopy);
+  Node** values = n->args + first + 1;
+  const int nValues = n->nArgs - first - 1;
+
+  if (call.opr == SSCANF) {
+    if (nValues <= 8) return sscanfOnce(call, source, format, values, nValues);
+    call.stream = scanfTmpFile = orx_sci_tmpfile();
+    if (!scanfTmpFile) return 0;
+    orx_sci_fprintf(scanfTmpFile, "%s", source);
+    rewind(scanfTmpFile);
+  }
+  if (call.opr == SPRINTF) {
+    if (call.limit == 0) {
+      storeTarget(call);
+      return 0;
+    }
+    call.target[0] = '\0';
+  }
+  if (nValues == 0) {
+    int r = printOrScan(call, format, nullptr);
+    if (call.opr == SPRINTF && !call.failed) storeTarget(call);
+    return r;
+  }
+  // Cutting: each piece runs from one '%' to just before the next, the first
+  // from the start; a '%' appended at the end closes the last one.
+  const std::string work = format + "%";
+  int result = 0;
+  size_t start = 0;
+  size_t next = work.find('%', work.find('%') + 1);
+  for (int k = 0; k < nValues && next != std::string::npos && !call.failed; k++) {
+    result += printOrScan(call, work.substr(start, next - start), values[k]);
+    currentNode = n;
+    if (call.failed) break;
+    if (call.opr == SPRINTF) storeTarget(call);
+    start = next;
+    next = work.find('%', start + 1);
+  }
+  return result;
+}
+
+void writeScalar(Node* item, const void* p) {
+  switch (item->dataType) {
+    case T_CHAR:
+      orx_sci_printf(" %d", static_cast<int>(*static_cast<const char*>(p)));
+      break;
+    case T_INT:
+      orx_sci_printf(" %d", *static_cast<const int*>(p));
+      break;
+    case T_FLOAT:
+      orx_sci_printf(" %g", static_cast<double>(*static_cast<const float*>(p)));
+      break;
+    case T_DOUBLE:
+      orx_sci_printf(" %g", *static_cast<const double*>(p));
+      break;
+    case T_POINTER:
+      orx_sci_printf(" %p", *static_cast<void* const*>(p));
+      break;
+    default:
+      break;
+  }
+}
+
+size_t elementSize(int t) {
+  return (t >= T_CHAR && t <= T_POINTER) ? static_cast<size_t>(sizeOf[t]) : 0;
+}
+
+}  // namespace
+
+// print a, b, ...: each item after one blank, whole arrays element by element
+void* exPRINT_(Node* n) {
+  currentNode = n;
+  for (int i = 0; i < n->nArgs; i++) {
+    Node* item = n->args[i];
+    if (item->type == NT_ARRAY || item->type == NT_SUBARR) {
+      if (item->dataType == T_CHAR) {
+        const char* p = static_cast<const char*>(item->ex(item));
+        std::string copy;
+        if (p) orx_sci_printf(" %s", boundedText(item, p, copy));
+      } else {
+        for (int j = 0; j < NodeVecSize(item); j++) {
+          const char* p = static_cast<const char*>(item->ex(item));
+          if (!p) break;
+          writeScalar(item, p + static_cast<size_t>(j) * elementSize(item->dataType));
+        }
+      }
+    } else {
+      const void* p = item->ex(item);
+      if (p) writeScalar(item, p);
+    }
+    currentNode = n;
+  }
+  orx_sci_printf("\n");
+  if (orx_sci_flush_stdout) orx_sci_flush_stdout();
+  return nullptr;
+}
+
+// printf, fprintf, sprintf, scanf, fscanf, sscanf -> int
+void* exPRINTF_(Node* n) {
+  currentNode = n;
+  Call call;
+  call.node = n;
+  call.opr = n->opr;
+  int result = 0;
+  auto closeScratch = [] {
+    if (scanfTmpFile) orx_sci_fclose(scanfTmpFile);
+    scanfTmpFile = nullptr;
+  };
+  orx_sci_OnAbandon([&] { result = runFormatted(call); }, closeScratch);
+  closeScratch();
+  n->value.bits = 0;
+  n->value.i = result;
+  if (n->opr == PRINTF && orx_sci_flush_stdout) orx_sci_flush_stdout();
+  return &n->value;
+}

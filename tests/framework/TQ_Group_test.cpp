@@ -1,0 +1,281 @@
+// Groups: members by path (never the group, an ancestor or a group that
+// holds it), by type, by attribute value and by filter; list values spread
+// over the members, answers joined from them; the members' common type; a
+// member deleted elsewhere; the group's own ids; saving and loading.
+#include "TQ_Group.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TQ_Object.h"
+#include "fw_test_classes.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+struct Dirs {
+  Dirs() { fw_test::UseAttributeDirs(); }
+};
+
+// Root/Things/{a (Level1), b (Level3), c (Level1)} and the group Root/G.
+struct Tree : Dirs {
+  TQ_Object root{"Root", nullptr};
+  TQ_Object* things;
+  TQ_TestLevel1* a;
+  TQ_TestLevel3* b;
+  TQ_TestLevel1* c;
+  TQ_Group* g;
+
+  Tree() {
+    things = new TQ_Object("Things", &root);
+    root.AddComponent(things);
+    a = new TQ_TestLevel1("a", things);
+    things->AddComponent(a);
+    b = new TQ_TestLevel3("b", things);
+    things->AddComponent(b);
+    c = new TQ_TestLevel1("c", things);
+    things->AddComponent(c);
+    g = new TQ_Group("G", &root);
+    root.AddComponent(g);
+  }
+  std::string members() const { return S(g->Get("ContainedObjectsList")); }
+};
+
+const char* kSep = "%TQ_SEP%";
+
+std::string list(std::initializer_list<const char*> items) {
+  std::string s;
+  for (const char* i : items) s += std::string(i) + kSep;
+  return s;
+}
+
+}  // namespace
+
+TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
+  Tree t;
+  EXPECT_EQ(t.members(), "");
+  t.g->Set("AppendObject", "Things/a");
+  t.g->Set("AppendObject", "/Things/b");
+  t.g->Set("AppendObject", "Root/Things/a");  // already a member
+  t.g->Set("AppendObject", "Things/nothing");
+  t.g->Set("AppendObject", "G");            // the group itself
+  t.g->Set("AppendObject", "");             // the root holds the group
+  t.g->Set("AppendObject", "../Things/c");  // relative to the group: not found
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b"}));
+  EXPECT_EQ(S(t.g->Get("GetComponentList")), list({"a", "b"}));
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  // A group inside a container cannot take that container, and two groups
+  // cannot hold each other.
+  TQ_Group* inner = new TQ_Group("Inner", t.things);
+  t.things->AddComponent(inner);
+  inner->Set("AppendObject", "Things");
+  inner->Set("AppendObject", "G");
+  EXPECT_EQ(S(inner->Get("ContainedObjectsList")), list({"../../G"}));
+  t.g->Set("AppendObject", "Things/Inner");
+  t.g->Set("ContainedObjectsList", list({"../Things/Inner", "../Things"}).c_str());
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b"}));
+  // Walks over the tree end, and commands fanned out never come back.
+  EXPECT_GT(t.root.NumObjects(), 0);
+  EXPECT_EQ(S(inner->Get("Size")), list({"1", "7"}) + kSep);
+
+  // ContainedObjectsList appends paths relative to the group; members stay.
+  t.g->Set("ContainedObjectsList", list({"../Things/c", "../Things/a", "nowhere"}).c_str());
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b", "../Things/c"}));
+  t.g->Set("RemoveObject", "b");
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/c"}));
+  t.g->Set("RemoveAllObjects", "");
+  EXPECT_EQ(t.members(), "");
+}
+
+TEST(TQ_Group, SelectsByTypeAndFilter) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level3");
+  t.g->Set("AppendAllObjectsOfType", "");
+  EXPECT_EQ(t.members(), list({"../Things/b"}));
+  // Base types match too; members are not appended twice.
+  t.g->Set("SelectedObjectType", "Level1");
+  EXPECT_EQ(S(t.g->Get("GetObjectsOfTypeList")), list({"Root/Things/a", "Root/Things/c"}));
+  t.g->Set("Filter", "return istrstr(id, \"Things/c\") < 0;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(t.g->Get("GetObjectsOfTypeList")), list({"Root/Things/a"}));
+  t.g->Set("AppendAllObjectsOfType", "");
+  EXPECT_EQ(t.members(), list({"../Things/b", "../Things/a"}));
+
+  // A body that does not compile is refused and the filter stays.
+  std::string out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "return id[0] ==;"); });
+  EXPECT_NE(S(TQ_Object::_execStatus).find("cannot compile filter"), std::string::npos);
+  EXPECT_EQ(S(t.g->Get("Filter")), "return istrstr(id, \"Things/c\") < 0;");
+  // An empty body removes it.
+  t.g->Set("Filter", "");
+  EXPECT_EQ(S(t.g->Get("Filter")), "");
+  EXPECT_EQ(S(t.g->Get("GetObjectsOfTypeList")), list({"Root/Things/c"}));
+
+  t.g->Set("RemoveAllObjectsOfType", "");
+  EXPECT_EQ(t.members(), "");
+  // The type-wide lists of the tree.
+  const std::string types = S(t.g->Get("GetObjectTypesList"));
+  for (const char* type : {"Object", "Level1", "Level3", "Level2", "Group"})
+    EXPECT_NE(types.find(std::string(type) + kSep), std::string::npos) << type;
+}
+
+TEST(TQ_Group, FilterRunsWithoutCurrentObjectAndStopsOnARunTimeError) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  // Host calls inside a filter find no object: get gives "", set answers 2.
+  t.g->Set("Filter",
+           "char v[64]; strcpy(v, \"x\"); get(\"\", \"Id\", v);"
+           "return strlen(v) == 0 && set(\"\", \"Id\", \"renamed\") == 2;");
+  t.g->Set("AppendAllObjectsOfType", "");
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b", "../Things/c"}));
+  EXPECT_EQ(S(t.g->Id()), "G");
+  t.g->Set("RemoveAllObjects", "");
+  // A filter that fails at run time admits nothing more and fails the command.
+  t.g->Set("Filter", "int z; z = 0; if (istrstr(id, \"Things/b\") >= 0) return 1 / z; return 1;");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  std::string out = tq_test::CaptureStdout([&] { t.g->Set("AppendAllObjectsOfType", ""); });
+  EXPECT_NE(S(TQ_Object::_execStatus).find("run-time error in ORX_SCI function 'pass'"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(t.members(), list({"../Things/a"}));
+}
+
+TEST(TQ_Group, SelectsByAttributeValue) {
+  Tree t;
+  t.a->flag = 1;
+  t.c->flag = 1;
+  t.g->Set("SelectedObjectType", "Level1");
+  t.g->Set("SelectedAttribute", "Flag");
+  t.g->Set("SelectedValue", "1");
+  EXPECT_EQ(S(t.g->Get("ValueOptions")), list({"1", "0"}));
+  const std::string options = S(t.g->Get("AttributeOptions"));
+  EXPECT_EQ(options.rfind(kSep, 0), 0u);  // the empty first item
+  EXPECT_NE(options.find(std::string(kSep) + "Flag" + kSep), std::string::npos);
+  EXPECT_EQ(S(t.g->Get("AttributeVisibility")), "w");
+  t.g->Set("AppendAllMatchingObjects", "");
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/c"}));
+  t.c->flag = 0;
+  t.g->Set("RemoveAllMatchingObjects", "");
+  EXPECT_EQ(t.members(), list({"../Things/c"}));
+  // Without an attribute every object of the type matches; of type
+  // "Object" that is everything but the group and what holds it.
+  t.g->Set("SelectedAttribute", "");
+  EXPECT_EQ(S(t.g->Get("ValueOptions")), "");
+  t.g->Set("SelectedObjectType", "Object");
+  t.g->Set("AppendAllMatchingObjects", "");
+  EXPECT_EQ(t.members(), list({"../Things/c", "../Things", "../Things/a", "../Things/b"}));
+  EXPECT_EQ(S(t.g->Get("GetAllObjectsList")), "");
+}
+
+TEST(TQ_Group, ListValuesSpreadOverTheMembersAndAnswersAreJoined) {
+  Tree t;
+  // Empty: every id that is not the group's own answers "".
+  EXPECT_EQ(S(t.g->Get("Color")), "");
+  EXPECT_EQ(S(t.g->Get("Type")), "");
+  for (const char* p : {"Things/a", "Things/b", "Things/c"}) t.g->Set("AppendObject", p);
+  EXPECT_EQ(t.g->Set("Color", list({"1 0 0", "0 1 0"}).c_str()), 3);
+  EXPECT_EQ(S(t.a->color), "1 0 0");
+  EXPECT_EQ(S(t.b->color), "0 1 0");
+  EXPECT_EQ(S(t.c->color), "1 0 0");
+  EXPECT_EQ(S(t.g->Get("Color")), list({"1 0 0", "0 1 0", "1 0 0"}));
+  EXPECT_EQ(S(t.g->Get("Type")), list({"Level1", "Level3", "Level1"}));
+  EXPECT_EQ(S(t.g->Get("IdAbs")), list({"Root/Things/a", "Root/Things/b", "Root/Things/c"}));
+  // An id some member does not know is the group's own question.
+  EXPECT_EQ(S(t.g->Get("Extra")), "%TQ_NULL%");
+  // "Id" renames the group; "Active" reaches the members only.
+  t.g->Set("Active", "0");
+  EXPECT_EQ(t.a->_active + t.b->_active + t.c->_active, 0);
+  EXPECT_EQ(t.g->_active, 1);
+  t.g->Set("Id", "Selection");
+  EXPECT_EQ(S(t.g->Id()), "Selection");
+  EXPECT_EQ(S(t.a->Id()), "a");
+  // Stamps: the group's own, else the latest of the members.
+  EXPECT_EQ(t.g->ExecTime("AppendObject"), t.g->TQ_Object::ExecTime("AppendObject"));
+  EXPECT_GT(t.g->ExecTime("AppendObject"), 0);
+  EXPECT_EQ(t.g->ExecTime("Color"), t.c->ExecTime("Color"));
+  EXPECT_GT(t.c->ExecTime("Color"), t.a->ExecTime("Color"));
+}
+
+TEST(TQ_Group, OffersTheMembersCommonTypeAndIsOnlyAGroup) {
+  Tree t;
+  auto lastChild = [&]() {
+    const TQ_Attribute* tree = t.g->Attributes();
+    return S(tree->children[tree->children.count - 1]->id);
+  };
+  const int own = TQ_Group::_attributes->children.count;
+  EXPECT_EQ(t.g->Attributes()->children.count, own);
+  t.g->Set("AppendObject", "Things/b");
+  EXPECT_EQ(lastChild(), "obj.Level3");
+  t.g->Set("AppendObject", "Things/a");
+  EXPECT_EQ(lastChild(), "obj.Level1");
+  // (Asked by id, the list would be the members' answers joined.)
+  const std::string names = S(t.g->AttributeNamesList('g', 0, 0));
+  EXPECT_NE(names.find(std::string("Size") + kSep), std::string::npos) << names;
+  EXPECT_NE(names.find(std::string("ContainedObjectsList") + kSep), std::string::npos);
+  EXPECT_EQ(S(t.g->Type()), "Group");
+  EXPECT_TRUE(t.g->IsOfType("Group"));
+  EXPECT_FALSE(t.g->IsOfType("Level1"));
+  EXPECT_FALSE(t.g->IsOfType("Object"));
+  t.g->Set("AppendObject", "Things");
+  EXPECT_EQ(lastChild(), "obj.Object");
+  t.g->Set("RemoveAllObjects", "");
+  EXPECT_EQ(t.g->Attributes()->children.count, own);
+}
+
+TEST(TQ_Group, AMemberDeletedElsewhereLeavesTheGroup) {
+  Tree t;
+  t.g->Set("AppendObject", "Things/a");
+  t.g->Set("AppendObject", "Things/b");
+  EXPECT_EQ(t.things->DeleteComponent("a"), 1);
+  EXPECT_EQ(t.members(), list({"../Things/b"}));
+  // Deleting the group leaves its members alone.
+  EXPECT_EQ(t.root.DeleteComponent("G"), 1);
+  EXPECT_EQ(S(t.b->Get("Id")), "b");
+  EXPECT_EQ(t.things->_components.count, 2);
+}
+
+TEST(TQ_Group, EverySetIdOfItsFileIsHandled) {
+  Tree t;
+  TQ_List<TQ_String> ids;
+  TQ_Group::_attributes->GetSetCmds(ids);
+  ASSERT_GT(ids.count, 10);
+  for (int i = 0; i < ids.count; i++)
+    EXPECT_EQ(t.g->Set(ids[i], ids[i] == "Id" ? "G" : ""), 1) << S(ids[i]);
+}
+
+TEST(TQ_Group, SaveThenLoadReproducesItsAttributesAndMembers) {
+  const std::string filter = "return istrstr(id, \"a\") >= 0 || id[0] == 'x';";
+  {
+    Tree t;
+    t.g->Set("AppendObject", "Things/c");
+    t.g->Set("AppendObject", "Things/a");
+    t.g->Set("SelectedObjectType", "Level1");
+    t.g->Set("SelectedAttribute", "Flag");
+    t.g->Set("SelectedValue", "1");
+    t.g->Set("SingleType", "1");
+    t.g->Set("Filter", filter.c_str());
+    ASSERT_EQ(S(t.g->Get("Filter")), filter);
+    t.root.Set("ProjectDir", "proj");
+    t.root.Set("SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    // Only the group's own attributes are saved, not its members'.
+    const std::string saved = tq_test::ReadFile("proj/G/Group.atr");
+    EXPECT_EQ(saved.find("Color"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ContainedObjectsList"), std::string::npos) << saved;
+  }
+  Tree t;
+  t.root.Set("LoadProject", "proj");
+  EXPECT_EQ(t.members(), list({"../Things/c", "../Things/a"}));
+  EXPECT_EQ(S(t.g->Get("SelectedObjectType")), "Level1");
+  EXPECT_EQ(S(t.g->Get("SelectedAttribute")), "Flag");
+  EXPECT_EQ(S(t.g->Get("SelectedValue")), "1");
+  EXPECT_EQ(S(t.g->Get("SingleType")), "1");
+  EXPECT_EQ(S(t.g->Get("Filter")), filter);
+  // Unloading empties the group.
+  t.g->UnloadAllContainers("");
+  EXPECT_EQ(t.members(), "");
+}

@@ -1,0 +1,369 @@
+// Project directories: which objects a save writes (the skip rule and its
+// stamps), failed writes that must be retried, the round trip of attribute
+// lines and data blocks, the loading order and the components created from
+// disc, loading and unloading single components, and writing attribute lines
+// of a subtree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "TQ_Container.h"
+#include "TQ_Object.h"
+#include "TQ_System.h"
+#include "fw_test_classes.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+int count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) n++;
+  return n;
+}
+
+// The "saving <id> to <dir>" lines of one command, in order.
+std::string savedBy(TQ_Object& o, const char* id, const char* value = "") {
+  std::string out = tq_test::CaptureStdout([&] { o.Set(id, value); });
+  std::string lines;
+  for (size_t p = out.find("saving "); p != std::string::npos; p = out.find("saving ", p + 1))
+    lines += out.substr(p + 7, out.find('\t', p) - p - 7) + ";";
+  return lines;
+}
+
+bool exists(const char* path) { return TQ_System::FileExists(path) != 0; }
+
+// root (Level1) with owned "a" (Level1) and "b" (Level3), and a reference to "a".
+struct Tree {
+  TQ_TestLevel1 root{"root", nullptr};
+  TQ_TestLevel1* a;
+  TQ_TestLevel3* b;
+  Tree() {
+    a = new TQ_TestLevel1("a", &root);
+    root.AddComponent(a);
+    b = new TQ_TestLevel3("b", &root);
+    root.AddComponent(b);
+    b->AppendComponent(a);
+  }
+};
+
+}  // namespace
+
+TEST(TQ_ObjectProject, SaveWritesOnlyWhatChangedSinceItsLastSaveOrLoad) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "proj"), "root to proj;a to proj/a;b to proj/b;");
+  for (const char* f : {"proj/Level1.atr", "proj/Level1.dat", "proj/a/Level1.atr",
+                        "proj/a/Level1.dat", "proj/b/Level3.atr", "proj/b/Level3.dat"})
+    EXPECT_TRUE(exists(f)) << f;
+  // The reference to "a" below "b" is not saved as a component of "b".
+  EXPECT_FALSE(exists("proj/b/a"));
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(t.a->_projectDir), "proj/a");
+
+  // The save commands themselves change nothing: saving again writes nothing.
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "proj"), "");
+  t.root.Set("SaveAttributesRecursively", "all.macro");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
+
+  // One changed object is written again, alone.
+  t.a->Set("Size", "12");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;");
+  // An object whose data file went missing is written again.
+  ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "b to proj/b;");
+  // A new object never changed is written once, then skipped.
+  t.root.AddComponent(new TQ_TestLevel1("fresh", &t.root));
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "fresh to proj/fresh;");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
+  // "Save" writes the object alone; "SaveAs" moves it to another directory.
+  t.root.Set("Flag", "1");
+  t.a->Set("Flag", "1");
+  EXPECT_EQ(savedBy(t.root, "Save"), "root to proj;");
+  EXPECT_EQ(savedBy(*t.a, "SaveAs", "elsewhere"), "a to elsewhere;");
+  EXPECT_EQ(S(t.a->_projectDir), "elsewhere");
+  EXPECT_EQ(S(t.b->_projectDir), "proj/b");
+  // An empty directory means the working directory.
+  TQ_TestLevel1 lone("lone", nullptr);
+  EXPECT_EQ(savedBy(lone, "SaveAs", ""), "lone to ;");
+  EXPECT_TRUE(exists("Level1.atr"));
+  EXPECT_TRUE(exists("Level1.dat"));
+}
+
+TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/a/Level1.dat"), 0);  // not a file
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/b/Level3.atr"), 0);
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  // Each failure is reported; the walk goes on and keeps the last one.
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file proj/b/Level3.atr for saving attributes!");
+  EXPECT_TRUE(exists("proj/Level1.atr"));
+  EXPECT_TRUE(exists("proj/b/Level3.dat"));
+
+  // Nothing that failed was stamped: once the obstacles are gone, exactly the
+  // two failed objects are written again.
+  ASSERT_EQ(TQ_System::RemoveFileRecursively("proj/a/Level1.dat"), 0);
+  ASSERT_EQ(TQ_System::RemoveFileRecursively("proj/b/Level3.atr"), 0);
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;b to proj/b;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
+
+  // A data block that cannot be written.
+  t.a->Set("Size", "3");
+  TQ_TestLevel1::failSave = 1;
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProject", ""); });
+  TQ_TestLevel1::failSave = 0;
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save data of root/a to file proj/a/Level1.dat");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;");
+
+  // The command "Save" alone: a failure is retried as well.
+  t.b->Set("Extra", "1");
+  ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
+  ASSERT_EQ(TQ_System::CreateDir("proj/b/Level3.dat"), 0);
+  tq_test::CaptureStdout([&] { t.b->Set("Save", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open proj/b/Level3.dat");
+  ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
+  EXPECT_EQ(savedBy(*t.b, "Save"), "b to proj/b;");
+  EXPECT_EQ(savedBy(*t.b, "Save"), "");
+
+  // Writes that do not reach the disc.
+  t.root.Set("SaveAttributes", "/dev/full");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot write file /dev/full for saving attributes!");
+  t.root.Set("SaveAttributesRecursively", "missing/dir/all.macro");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot open file missing/dir/all.macro for saving attributes!");
+}
+
+TEST(TQ_ObjectProject, SavedValuesAndDataComeBackInAFreshTree) {
+  fw_test::UseAttributeDirs();
+  std::string longList;
+  for (int i = 0; i < 5000; i++) longList += "item" + std::to_string(i) + "%TQ_SEP%";
+  const char* tricky = "say \"hi\", (x) a,b \t tab\nsecond line ) \" end";
+  {
+    Tree t;
+    t.root.Set("Color", tricky);
+    t.root.Set("Where", longList.c_str());
+    t.a->Set("File", "");
+    t.a->Set("MacroRepetitions", "-1");  // loading must still replay once
+    t.b->Set("Extra", "77");
+    t.b->Set("Size", "0");
+    for (int i = 0; i < 1000; i++) t.a->data.Append(i * 0.1 - 3);
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  TQ_TestLevel1 root("root", nullptr);
+  std::string out = tq_test::CaptureStdout([&] { root.Set("LoadProject", "proj"); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  EXPECT_EQ(S(root.Get("Color")), tricky);
+  EXPECT_EQ(S(root.Get("Where")), longList);
+  auto* a = dynamic_cast<TQ_TestLevel1*>(root.Component("a"));
+  auto* b = dynamic_cast<TQ_TestLevel3*>(root.Component("b"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(S(a->Get("MacroRepetitions")), "-1");
+  EXPECT_EQ(b->extra, 77);
+  EXPECT_EQ(b->size, 0);
+  ASSERT_EQ(a->data.count, 1000);
+  for (int i = 0; i < 1000; i++) EXPECT_EQ(a->data[i], i * 0.1 - 3);
+  EXPECT_EQ(S(b->_projectDir), "proj/b");
+  // A freshly loaded tree counts as unchanged.
+  EXPECT_EQ(savedBy(root, "SaveProject"), "");
+  // Loading a component again replays its file once more, and still ends.
+  tq_test::CaptureStdout([&] { root.LoadComponent("a"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(savedBy(root, "SaveProject"), "");
+}
+
+TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
+  fw_test::UseAttributeDirs();
+  {
+    Tree t;
+    t.a->data.Append(1.5);
+    t.a->Set("Size", "5");
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  }
+  struct Case {
+    const char* name;
+    const char* data;  // content of proj/a/Level1.dat, null: no file
+    const char* status;
+    int size;  // Size of "a" afterwards
+  };
+  const std::string badCount = std::string("\x0d\0\0\0TestLevel1:v0\xff\xff\xff\x7f", 21);
+  const Case cases[] = {
+      {"wrong tag", "\x0d\0\0\0SomethingElse!",
+       "cannot load data for root/a from file proj/a/Level1.dat", 1},
+      {"count beyond the file", badCount.c_str(),
+       "cannot load data for root/a from file proj/a/Level1.dat", 1},
+      {"no data file", nullptr, "", 5},
+  };
+  for (const Case& c : cases) {
+    if (c.data) {
+      std::string bytes = c.data == badCount.c_str() ? badCount : std::string(c.data, 4 + 13);
+      tq_test::WriteFile("proj/a/Level1.dat", bytes);
+    } else {
+      TQ_System::RemoveFile("proj/a/Level1.dat");
+    }
+    Tree t;
+    t.root.ProjectDir("proj");
+    tq_test::CaptureStdout([&] { t.a->Set("Load", "proj/a"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+    EXPECT_EQ(t.a->size, c.size) << c.name;
+    EXPECT_EQ(t.a->ExecTime("Load") > 0, c.status[0] == 0) << c.name;
+  }
+  // A missing attribute file fails the load.
+  TQ_TestLevel1 other("other", nullptr);
+  tq_test::CaptureStdout([&] { other.Load("nowhere"); });
+  // (The macro player looked for the relative name in the attributes
+  // directory as well.)
+  EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot open macro file '", 0), 0u);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("nowhere/Level1.atr'"), std::string::npos);
+  EXPECT_EQ(other.ExecTime("Load"), 0);
+}
+
+TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {
+  fw_test::UseAttributeDirs();
+  {
+    Tree t;
+    t.root.AddComponent(new TQ_TestLevel3("zz", &t.root));
+    t.root.AddComponent(new TQ_TestLevel1("mm", &t.root));
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  }
+  // Directories that describe no single known object are passed over.
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/two"), 0);
+  tq_test::WriteFile("proj/two/Level1.atr", "");
+  tq_test::WriteFile("proj/two/Level3.atr", "");
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/alien"), 0);
+  tq_test::WriteFile("proj/alien/Alien.atr", "");
+  tq_test::WriteFile("proj/plainfile", "");
+
+  Tree t;  // "a" and "b" in memory already
+  EXPECT_EQ(S(t.root.UnloadedComponentsList()), "");
+  t.root.ProjectDir("proj");
+  EXPECT_EQ(S(t.root.Get("SaveVis")), "w");
+  EXPECT_EQ(S(t.root.UnloadedComponentsList()),
+            "alien%TQ_SEP%mm%TQ_SEP%plainfile%TQ_SEP%two%TQ_SEP%zz%TQ_SEP%");
+  std::string out = tq_test::CaptureStdout([&] { t.root.Set("LoadProject", ""); });
+  std::string order;
+  for (size_t p = out.find("loading '"); p != std::string::npos; p = out.find("loading '", p + 1))
+    order += out.substr(p + 9, out.find('\'', p + 9) - p - 9) + ";";
+  // Components in memory first, then those created from disc in name order,
+  // each before its parent.
+  EXPECT_EQ(order, "a;b;mm;zz;root;");
+  EXPECT_EQ(S(t.root.GetComponentList()), "a%TQ_SEP%b%TQ_SEP%mm%TQ_SEP%zz%TQ_SEP%");
+  EXPECT_EQ(S(t.root.Component("zz")->Type()), "Level3");
+  EXPECT_EQ(S(t.root.UnloadedComponentsList()), "alien%TQ_SEP%plainfile%TQ_SEP%two%TQ_SEP%");
+
+  // With creation suppressed only the components in memory are loaded.
+  TQ_TestLevel1 other("root", nullptr);
+  other.Set("SuppressCreatingComponents", "1");
+  tq_test::CaptureStdout([&] { other.LoadProject("proj"); });
+  EXPECT_EQ(other._components.count, 0);
+}
+
+TEST(TQ_ObjectProject, ComponentsAreLoadedAndUnloadedOneByOne) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  t.a->Set("Size", "21");
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  TQ_TestLevel1* a = t.a;
+
+  // Loading a loaded component loads it again over its state.
+  a->Set("Size", "99");
+  tq_test::CaptureStdout([&] { t.root.LoadComponent("a"); });
+  EXPECT_EQ(a->size, 21);
+
+  // Unloading drops it and every reference to it; the directory stays.
+  std::string out = tq_test::CaptureStdout([&] { t.root.UnloadComponent("a"); });
+  EXPECT_NE(out.find("unloading a..."), std::string::npos) << out;
+  EXPECT_EQ(t.root.Component("a"), nullptr);
+  EXPECT_EQ(t.b->Component("a"), nullptr);
+  EXPECT_FALSE(TQ_Object::IsLiveObject(a));
+  EXPECT_TRUE(exists("proj/a/Level1.atr"));
+  EXPECT_EQ(S(t.root.UnloadedComponentsList()), "a%TQ_SEP%");
+  // Unknown ids change nothing.
+  out = tq_test::CaptureStdout([&] { t.root.UnloadComponent("ghost"); });
+  EXPECT_NE(out.find("unloading ghost..."), std::string::npos);
+  EXPECT_EQ(t.root._components.count, 1);
+  // And it comes back from its directory, created by its parent.
+  tq_test::CaptureStdout([&] { t.root.LoadComponent("a"); });
+  ASSERT_NE(t.root.Component("a"), nullptr);
+  EXPECT_EQ(dynamic_cast<TQ_TestLevel1*>(t.root.Component("a"))->size, 21);
+  EXPECT_EQ(S(t.root.UnloadedComponentsList()), "");
+  // A reference is only dropped from the list, never deleted by its holder.
+  TQ_Object* again = t.root.Component("a");
+  t.b->AppendComponent(again);
+  tq_test::CaptureStdout([&] { t.b->UnloadComponent("a"); });
+  EXPECT_EQ(t.b->Component("a"), nullptr);
+  EXPECT_TRUE(TQ_Object::IsLiveObject(again));
+}
+
+TEST(TQ_ObjectProject, ContainersUnloadTheirComponentsLastFirst) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  auto* c = new TQ_Container("c", &root);
+  root.AddComponent(c);
+  auto* x = new TQ_TestLevel1("x", c);
+  c->AddComponent(x);
+  c->AddComponent(new TQ_TestLevel1("y", c));
+  auto* keep = new TQ_TestLevel1("keep", &root);  // not in a container: stays
+  root.AddComponent(keep);
+  keep->AppendComponent(x);
+  tq_test::CaptureStdout([&] { root.Set("SaveProjectAs", "proj"); });
+  EXPECT_EQ(S(c->Get("UnloadedComponentsList")), "");
+
+  std::string out = tq_test::CaptureStdout([&] { root.Set("UnloadAllContainers", ""); });
+  EXPECT_EQ(tq_test::MaskLines(out),
+            "unloading container root/c...\t(src/TQ_Object_project:N)\n"
+            "unloading y...\t(src/TQ_Object_project:N)\n"
+            "unloading x...\t(src/TQ_Object_project:N)\n");
+  EXPECT_EQ(c->_components.count, 0);
+  EXPECT_EQ(keep->_components.count, 0);
+  EXPECT_EQ(root._components.count, 2);
+  EXPECT_EQ(S(c->Get("UnloadedComponentsList")), "x%TQ_SEP%y%TQ_SEP%");
+  // The container's own commands; it creates nothing itself, so loading
+  // brings back only what is in memory.
+  tq_test::CaptureStdout([&] { c->Set("LoadComponent", "x"); });
+  EXPECT_EQ(c->_components.count, 0);
+  auto* z = new TQ_TestLevel1("z", c);
+  c->AddComponent(z);
+  tq_test::CaptureStdout([&] { c->Set("UnloadComponent", "z"); });
+  EXPECT_EQ(c->_components.count, 0);
+}
+
+TEST(TQ_ObjectProject, SubtreeAttributeLinesUseRelativePathsAndVisitEachObjectOnce) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  t.a->Set("Size", "4");
+  t.b->AppendComponent(&t.root);  // a reference back to an ancestor
+  t.b->Set("SaveAttributesRecursively", "b.macro");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string text = tq_test::ReadFile("b.macro");
+  EXPECT_EQ(count(text, "set(\"\", \"Size\""), 1) << text;
+  EXPECT_EQ(count(text, "set(\"../a\", \"Size\", \"4\")"), 1) << text;
+  EXPECT_EQ(count(text, "set(\"../\", \"Size\""), 1) << text;
+  // Replaying the lines from b sets the same values again.
+  TQ_Object::_execStatus = "";
+  t.a->Set("Size", "0");
+  tq_test::CaptureStdout([&] { t.b->ExecMacro("b.macro", 1); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(t.a->size, 4);
+  t.b->RemoveComponent("root");
+
+  // A volatile node hides its whole subtree, and the id is never written.
+  static const TQ_Attribute& tree = *new TQ_Attribute(
+      "obj.X\n"
+      "\topr.Gone\n\t\tvolatile\n\t\tatt.Size:Size\n\t\t\tset:Size\n"
+      "\tatt.Kept:Size\n\t\tset:Size\n"
+      "\tatt.Name:Id\n\t\tset:Id\n",
+      nullptr, 0);
+  FILE* out = std::fopen("volatile.macro", "w");
+  ASSERT_NE(out, nullptr);
+  t.a->SaveAttributes(t.a, &tree, out);
+  std::fclose(out);
+  EXPECT_EQ(tq_test::ReadFile("volatile.macro"), "set(\"\", \"Size\", \"4\")\n");
+}

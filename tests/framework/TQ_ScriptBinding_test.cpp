@@ -1,0 +1,405 @@
+// Class scripts and script macros: attribute functions found in the class's
+// own namespace only, Init run once and not after syntax errors, the host
+// functions of the prelude (results, bounded writes, no current object),
+// run-time errors that fail the command and leave the program running, and
+// the namespaces the scripts live in.
+#include "TQ_ScriptBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TQ_Object.h"
+#include "TQ_System.h"
+#include "fw_test_support.h"
+#include "orx_sci.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+// A class whose script (TQ_TestScripted.cint) takes "Color" over; the class
+// itself also answers "Color" and "Shade".
+class TQ_TestScripted : public TQ_Object {
+  TQ_CLASS(TQ_TestScripted, TQ_Object)
+
+ public:
+  TQ_String color = "class color";
+  TQ_String shade = "class shade";
+
+  TQ_TestScripted(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
+    ClassStartUp(ClassStatics(), TQ_Object::_attributes);
+    TQ_ASSERT(_attributes);
+    ExecInitializationCommands(_initializationCommands);
+  }
+  TQ_String Get(const TQ_String& id) const override {
+    TQ_String answer;
+    if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+    if (id == "Color") return color;
+    if (id == "Shade") return shade;
+    return TQ_Object::Get(id);
+  }
+  int Set(const TQ_String& id, const TQ_String& value) override {
+    if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+    if (id == "Color") {
+      color = value;
+      return 1;
+    }
+    return TQ_Object::Set(id, value);
+  }
+};
+
+// Its derived class, whose own script (TQ_TestScriptedChild.cint) takes
+// "Shade" over for the derived class only.
+class TQ_TestScriptedChild : public TQ_TestScripted {
+  TQ_CLASS(TQ_TestScriptedChild, TQ_TestScripted)
+
+ public:
+  TQ_TestScriptedChild(const TQ_String& id, TQ_Object* parent) : TQ_TestScripted(id, parent) {
+    ClassStartUp(ClassStatics(), TQ_TestScripted::_attributes);
+    TQ_ASSERT(_attributes);
+    ExecInitializationCommands(_initializationCommands);
+  }
+  TQ_String Get(const TQ_String& id) const override {
+    TQ_String answer;
+    if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+    return TQ_TestScripted::Get(id);
+  }
+};
+
+// A class whose script has a syntax error.
+class TQ_TestBadScript : public TQ_Object {
+  TQ_CLASS(TQ_TestBadScript, TQ_Object)
+
+ public:
+  TQ_TestBadScript(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
+    ClassStartUp(ClassStatics(), TQ_Object::_attributes);
+    TQ_ASSERT(_attributes);
+  }
+};
+
+TQ_DEFINE_CLASS_STATICS(TQ_TestScripted)
+TQ_DEFINE_CLASS_STATICS(TQ_TestScriptedChild)
+TQ_DEFINE_CLASS_STATICS(TQ_TestBadScript)
+
+int count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) n++;
+  return n;
+}
+
+// Plays script text as a script macro from o; answers what was printed.
+std::string runMacro(TQ_Object& o, const std::string& text) {
+  tq_test::WriteFile("m.cint", text);
+  return tq_test::CaptureStdout([&] { o.Set("ExecMacro", "m.cint"); });
+}
+
+}  // namespace
+
+TEST(TQ_ScriptBinding, ScriptFunctionsTakeIdsOverForTheirOwnClassOnly) {
+  fw_test::UseAttributeDirs();
+  TQ_TestScripted base("base", nullptr);
+  TQ_TestScriptedChild child("child", nullptr);
+  // The script answers "Color" (empty until set) and stores what Set gives it;
+  // the class's own "Color" is never consulted.
+  EXPECT_EQ(S(base.Get("Color")), "");
+  EXPECT_EQ(base.Set("Color", "1 0 0"), 1);
+  EXPECT_EQ(S(base.Get("Color")), "1 0 0");
+  EXPECT_EQ(S(base.color), "class color");
+  EXPECT_GT(base.ExecTime("Color"), 0);
+  // "Shade" of the derived class comes from its own script; the base class
+  // keeps its own answer.
+  EXPECT_EQ(S(child.Get("Shade")), "child shade");
+  EXPECT_EQ(S(base.Get("Shade")), "class shade");
+  // Only a namespace's own functions count: the host functions of the
+  // prelude and the derived script's functions are no attribute functions.
+  EXPECT_EQ(S(base.Get("list_size")), "%TQ_NULL%");
+  // A function of another shape is found but cannot serve: the command fails.
+  std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(S(base.Get("Init")), ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot call ORX_SCI function 'Init'");
+  EXPECT_NE(out.find("cannot call 'Init' with 1 instead of 0 arguments"), std::string::npos);
+  void* ns = TQ_TestScripted::_orx_sci_namespace;
+  ASSERT_NE(ns, nullptr);
+  EXPECT_NE(TQ_ScriptBinding::FindFunction(ns, "Color"), nullptr);
+  EXPECT_EQ(TQ_ScriptBinding::FindFunction(ns, "set"), nullptr);
+  EXPECT_EQ(TQ_ScriptBinding::FindFunction(TQ_TestScriptedChild::_orx_sci_namespace, "Color"),
+            nullptr);
+  EXPECT_EQ(TQ_ScriptBinding::FindFunction(nullptr, "Color"), nullptr);
+}
+
+TEST(TQ_ScriptBinding, InitRunsOnceAndClassNamespacesHangFromTheRoot) {
+  fw_test::UseAttributeDirs();
+  tq_test::ChildResult r = tq_test::RunInChild([] {
+    fw_test::ForgetClass(TQ_TestScripted::ClassStatics());
+    TQ_ScriptBinding::Initialise();
+    // Whatever namespace is active, the class script goes below the root.
+    Namespace* root = orx_sci_NamespaceGetCurrent();
+    while (orx_sci_NamespaceParent(root)) root = orx_sci_NamespaceParent(root);
+    Namespace* open = orx_sci_NamespaceOpen();
+    TQ_TestScripted first("first", nullptr);
+    TQ_TestScripted second("second", nullptr);
+    Namespace* ns = static_cast<Namespace*>(TQ_TestScripted::_orx_sci_namespace);
+    std::printf("parent-is-root=%d active-kept=%d\n", orx_sci_NamespaceParent(ns) == root,
+                orx_sci_NamespaceGetCurrent() == open);
+    std::printf("first=%s second=%s\n", first.Get("$initRuns").c_str(),
+                second.Get("$initRuns").c_str());
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_NE(r.out.find("parent-is-root=1 active-kept=1"), std::string::npos) << r.out;
+  // Init ran once, with the first object current.
+  EXPECT_NE(r.out.find("first=1 second=\n"), std::string::npos) << r.out;
+}
+
+TEST(TQ_ScriptBinding, SyntaxErrorIsReportedOnceAndInitDoesNotRun) {
+  fw_test::UseAttributeDirs();
+  tq_test::ChildResult r = tq_test::RunInChild([] {
+    fw_test::ForgetClass(TQ_TestBadScript::ClassStatics());
+    TQ_TestBadScript a("a", nullptr);
+    TQ_TestBadScript b("b", nullptr);
+    std::printf("init=[%s]\n", a.Get("$init").c_str());
+  });
+  ASSERT_TRUE(r.exited);
+  const std::string out = tq_test::MaskLines(r.out);
+  EXPECT_EQ(count(out, "syntax errors in ORX_SCI file"), 1) << out;
+  EXPECT_NE(out.find("INFO:1 syntax errors in ORX_SCI file " + fw_test::DataDir() +
+                     "/TQ_TestBadScript.cint:\n"),
+            std::string::npos)
+      << out;
+  // The interpreter's own report follows the count.
+  EXPECT_NE(out.find("broken"), std::string::npos) << out;
+  EXPECT_NE(out.find("init=[]"), std::string::npos) << out;
+}
+
+TEST(TQ_ScriptBinding, RunTimeErrorFailsTheCommandAndTheProgramGoesOn) {
+  fw_test::UseAttributeDirs();
+  TQ_TestScripted o("o", nullptr);
+  std::string out = tq_test::CaptureStdout([&] { o.ExecCommand("set(\"\", \"Boom\", \"x\")", 1); });
+  EXPECT_EQ(S(o.Get("$beforeBoom")), "x");
+  EXPECT_EQ(S(o.Get("$afterBoom")), "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("run-time error in ORX_SCI function 'Boom'"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_NE(out.find("error when executing"), std::string::npos) << out;
+  // The interpreter is whole afterwards: the next script call works.
+  EXPECT_EQ(o.Set("Color", "0 1 0"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(o.Get("Color")), "0 1 0");
+
+  // The same inside a script macro: main stops, the command fails.
+  out =
+      runMacro(o,
+               "void missing();\n"
+               "void main() { set(\"\", \"$m\", \"1\"); missing(); set(\"\", \"$m\", \"2\"); }\n");
+  EXPECT_EQ(S(o.Get("$m")), "1");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("run-time error in ORX_SCI script macro"),
+            std::string::npos);
+  EXPECT_NE(out.find("ERROR: run-time error in ORX_SCI file m.cint"), std::string::npos) << out;
+}
+
+TEST(TQ_ScriptBinding, ScriptMacroRunsMainOnceInANamespaceOfItsOwn) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("player", nullptr);
+  const std::string macro =
+      "int runs = 0;\n"
+      "int macro_only_global = 5;\n"
+      "void main() {\n"
+      "  char n[8];\n"
+      "  runs = runs + 1;\n"
+      "  sprintf(n, \"%d\", runs);\n"
+      "  set(\"\", \"$runs\", n);\n"
+      "  set(\"\", \"Id\", \"renamed\");\n"
+      "  set(\"\", \"$missing\", \"\");\n"
+      "  sprintf(n, \"%d\", set(\"nowhere\", \"Id\", \"x\"));\n"
+      "  set(\"\", \"$missing\", n);\n"
+      "}\n";
+  runMacro(o, macro);
+  EXPECT_EQ(S(o.Id()), "renamed");
+  EXPECT_EQ(S(o.Get("$runs")), "1");
+  EXPECT_EQ(S(o.Get("$missing")), "2");
+  // Nothing of the macro outlives its run: a second run starts afresh and
+  // its globals are gone.
+  runMacro(o, macro);
+  EXPECT_EQ(S(o.Get("$runs")), "1");
+  EXPECT_EQ(orx_sci_Symbol("macro_only_global"), nullptr);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  // A macro that does not compile reports once and does not run main.
+  std::string out = tq_test::MaskLines(runMacro(o, "void main() { set(\"\", \"$x\", \"1\") }\n"));
+  EXPECT_NE(out.find("INFO:1 syntax errors in ORX_SCI file m.cint:\n"), std::string::npos) << out;
+  EXPECT_EQ(S(o.Get("$x")), "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("syntax errors"), std::string::npos);
+}
+
+TEST(TQ_ScriptBinding, HostFunctionsAnswerAsDeclared) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("root", nullptr);
+  TQ_Object* child = new TQ_Object("child", nullptr);
+  root.AddComponent(child);
+  tq_test::WriteFile("present.txt", "x");
+  // Each line stores one answer in a variable of the player; the table below
+  // lists what each must hold.
+  const std::string out = runMacro(
+      *child,
+      "void put(char name[], char value[]) { set(\"\", name, value); }\n"
+      "void puti(char name[], int v) { char t[32]; sprintf(t, \"%d\", v); put(name, t); }\n"
+      "void main() {\n"
+      "  char list[64]; char s[64]; char p[64]; char e[64]; int n; int m;\n"
+      "  strcpy(list, \"a\"); strcat(list, TQ_SEP); strcat(list, \"bb\"); strcat(list, TQ_SEP);\n"
+      "  strcat(list, \"\"); strcat(list, TQ_SEP);\n"
+      "  puti(\"$size\", list_size(list));\n"
+      "  strcpy(s, \"keep\"); n = get_list_element(list, 1, s); puti(\"$e1n\", n); put(\"$e1\", "
+      "s);\n"
+      "  strcpy(s, \"keep\"); n = get_list_element(list, 3, s); puti(\"$e3n\", n); put(\"$e3\", "
+      "s);\n"
+      "  strcpy(s, \"keep\"); n = get_list_element(list, 2, s); puti(\"$e2n\", n); put(\"$e2\", "
+      "s);\n"
+      "  strcpy(s, \"keep\"); n = get_list_element(list, -4, s); put(\"$eneg\", s);\n"
+      "  strcpy(p, \"\"); add_id(p, \"x\"); put(\"$add0\", p);\n"
+      "  strcpy(p, \"a\"); add_name(p, \"x\"); put(\"$add1\", p);\n"
+      "  strcpy(p, \"a/\"); add_id(p, \"x\"); put(\"$add2\", p);\n"
+      "  strcpy(p, \"a/b/c\"); n = cut_id(p, s); puti(\"$cutn\", n); put(\"$cutp\", p); "
+      "put(\"$cuts\", s);\n"
+      "  strcpy(p, \"abc\"); strcpy(s, \"keep\"); n = cut_name(p, s); puti(\"$cut0\", n);\n"
+      "  put(\"$cut0p\", p); put(\"$cut0s\", s);\n"
+      "  strcpy(p, \"start\"); add_extension(p, \"macro\"); put(\"$ext\", p);\n"
+      "  strcpy(e, \"keep\"); cut_extension(p, e); put(\"$cx\", p); put(\"$cxe\", e);\n"
+      "  strcpy(p, \"runs.old/start\"); strcpy(e, \"keep\"); cut_extension(p, e);\n"
+      "  put(\"$cy\", p); put(\"$cye\", e);\n"
+      "  get(\"..\", \"Id\", s); put(\"$parent\", s);\n"
+      "  strcpy(s, \"keep\"); get(\"nowhere\", \"Id\", s); put(\"$getmissing\", s);\n"
+      "  puti(\"$setok\", set(\"..\", \"$v\", \"7\"));\n"
+      "  puti(\"$setmissing\", set(\"nowhere\", \"Id\", \"x\"));\n"
+      "  n = set(\"\", \"AssignAttributesOf\", \"nowhere\"); m = error(e);\n"
+      "  puti(\"$setfail\", n); puti(\"$err\", m); put(\"$errmsg\", e);\n"
+      "  set_error(\"boom\"); strcpy(e, \"\"); m = error(e); puti(\"$err2\", m); put(\"$err2msg\", "
+      "e);\n"
+      "  set_error(\"\"); m = error(e); puti(\"$noerr\", m);\n"
+      "  puti(\"$tmissing\", exec_time(\"nowhere\", \"Id\") == -1.0e30);\n"
+      "  puti(\"$tmod\", modification_time(\"nowhere\") == -1.0e30);\n"
+      "  set(\"\", \"Active\", \"1\");\n"
+      "  puti(\"$texec\", exec_time(\"\", \"Active\") > 0);\n"
+      "  puti(\"$tmodr\", modification_time_recursive(\"..\") > 0);\n"
+      "  puti(\"$mkexists\", make_directory(\"present.txt\"));\n"
+      "  puti(\"$mknew\", make_directory(\"newdir\"));\n"
+      "  get_attribute_file(\"TQ_Object\", \"atr\", s); puti(\"$attrfile\", strlen(s) > 0);\n"
+      "  puti(\"$sep\", strcmp(TQ_SEP, \"%TQ_SEP%\") == 0 && DIR_SEP == '/');\n"
+      "  message(\"INFO:hello\", \"here:1\");\n"
+      "}\n");
+  const struct {
+    const char* var;
+    const char* want;
+  } cases[] = {
+      {"$size", "3"},
+      {"$e1n", "2"},
+      {"$e1", "bb"},
+      {"$e3n", "0"},
+      {"$e3", "keep"},
+      {"$e2n", "0"},
+      {"$e2", ""},
+      {"$eneg", "a"},
+      {"$add0", "./x"},
+      {"$add1", "a/x"},
+      {"$add2", "a/x"},
+      {"$cutn", "1"},
+      {"$cutp", "a/b"},
+      {"$cuts", "c"},
+      {"$cut0", "0"},
+      {"$cut0p", "abc"},
+      {"$cut0s", "keep"},
+      {"$ext", "start.macro"},
+      {"$cx", "start"},
+      {"$cxe", "macro"},
+      {"$cy", "runs.old/start"},
+      {"$cye", ""},
+      {"$parent", "root"},
+      {"$getmissing", ""},
+      {"$setok", "0"},
+      {"$setmissing", "2"},
+      {"$setfail", "1"},
+      {"$err", "1"},
+      {"$errmsg", "object 'nowhere' not found"},
+      {"$noerr", "0"},
+      {"$err2", "1"},
+      {"$err2msg", "boom"},
+      {"$tmissing", "1"},
+      {"$tmod", "1"},
+      {"$tmodr", "1"},
+      {"$texec", "1"},
+      {"$mkexists", "0"},
+      {"$mknew", "0"},
+      {"$attrfile", "1"},
+      {"$sep", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(child->Get(c.var)), c.want) << c.var;
+  EXPECT_EQ(S(root.Get("$v")), "7");
+  // message passes its id in place of the location.
+  EXPECT_NE(out.find("INFO:hello\t(here:1)\n"), std::string::npos) << out;
+  EXPECT_TRUE(TQ_System::FileExists("newdir"));
+}
+
+TEST(TQ_ScriptBinding, HostFunctionsNeverWritePastAScriptArray) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("a_rather_long_identifier", nullptr);
+  // Each write would overflow a 4-character array: it is refused as a
+  // run-time error, the array keeps its text and the command fails.
+  const char* calls[] = {
+      "get(\"\", \"Id\", small);",           "get_list_element(\"abcdef%TQ_SEP%\", 0, small);",
+      "cut_id(\"x/abcdef\", small);",        "add_id(small, \"abcdef\");",
+      "add_extension(small, \"txt\");",      "get_attribute_file(\"TQ_Object\", \"atr\", small);",
+      "cut_extension(\"x.abcdef\", small);",
+  };
+  for (const char* call : calls) {
+    std::string out = runMacro(o, std::string("void main() {\n  char small[4];\n"
+                                              "  strcpy(small, \"ab\");\n  ") +
+                                      call +
+                                      "\n  set(\"\", \"$after\", \"reached\");\n}\n"
+                                      "void after() {}\n");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("run-time error"), std::string::npos) << call;
+    EXPECT_NE(out.find("does not fit"), std::string::npos) << call << out;
+    EXPECT_EQ(S(o.Get("$after")), "") << call;
+  }
+  // A text that fits is written whole.
+  runMacro(o, "void main() { char s[100]; get(\"\", \"Id\", s); set(\"\", \"$id\", s); }\n");
+  EXPECT_EQ(S(o.Get("$id")), "a_rather_long_identifier");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+}
+
+TEST(TQ_ScriptBinding, HostCallsWithoutCurrentObjectFindNothing) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("o", nullptr);
+  ASSERT_EQ(TQ_Object::_curObj.count, 0);
+  EXPECT_EQ(TQ_Object::ObjectFromCurrentById(""), nullptr);
+  char id[] = "";
+  char attr[] = "Id";
+  char value[16] = "keep";
+  EXPECT_EQ(TQ_Object::StaticSet(id, attr, value), 2);
+  TQ_Object::StaticGet(id, attr, value);
+  EXPECT_STREQ(value, "");
+}
+
+TEST(TQ_ScriptBinding, PreludeListsTheHostFunctionsAndSeparators) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("o", nullptr);
+  std::string out = tq_test::MaskLines(tq_test::CaptureStdout(
+      [&] { o.ExecCommand("set(\"\", \"List_ORX_SCI_predefined\", \"\")", 1); }));
+  EXPECT_EQ(out.rfind("INFO:ORX_SCI-Interpreter predefined variables and functions\n", 0), 0u)
+      << out;
+  for (const char* name :
+       {"int set(", "void get(", "void message(", "void set_error(", "int error(", "int list_size(",
+        "int get_list_element(", "void add_id(", "int cut_id(", "void add_name(", "int cut_name(",
+        "void add_extension(", "void cut_extension(", "int make_directory(",
+        "void get_attribute_file(", "double exec_time(", "double modification_time(",
+        "double modification_time_recursive("})
+    EXPECT_EQ(count(out, std::string("\n") + name), 1) << name;
+  EXPECT_NE(out.find("// TQ-list-separator\nchar TQ_SEP[9] = \"%TQ_SEP%\";\n"
+                     "// directory separator\nchar DIR_SEP = '/';\n"),
+            std::string::npos)
+      << out;
+  // Every host function the prelude declares is bound.
+  TQ_ScriptBinding::Initialise();
+  for (int i = 0; i < TQ_ScriptBinding::kNumHostFunctions; i++)
+    EXPECT_NE(orx_sci_Address(TQ_ScriptBinding::kHostFunctions[i].name), nullptr)
+        << TQ_ScriptBinding::kHostFunctions[i].name;
+  EXPECT_EQ(TQ_ScriptBinding::kNumHostFunctions, 18);
+}

@@ -1,0 +1,246 @@
+// The terminal controller: the object menu and the attribute editor driven
+// through standard input, the end of input, recording edits and playing
+// them back, and the start macro of Run.
+#include "TQ_TerminalController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "TQ_Object.h"
+#include "fw_test_classes.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+// A controller "Viewer" with one Level1 child "obj".
+struct Session {
+  TQ_TerminalController viewer{"Viewer", nullptr};
+  TQ_TestLevel1* obj;
+  Session() {
+    obj = new TQ_TestLevel1("obj", &viewer);
+    viewer.AddComponent(obj);
+  }
+};
+
+// Loads the classes of a session quietly in this process, so that a child
+// shows only what its session prints.
+void loadClasses() {
+  fw_test::UseAttributeDirs();
+  tq_test::CaptureStdout([] { Session s; });
+}
+
+// Runs the menu of a fresh session in a child process with the given
+// standard input; check runs in the child after Run returned and prints
+// what the test wants to see. Answers the child's whole output, masked.
+std::string menu(
+    const std::string& input, const std::function<void(Session&)>& prepare = [](Session&) {},
+    const std::function<void(Session&)>& check = [](Session&) {}) {
+  tq_test::WriteFile("input.txt", input);
+  loadClasses();
+  tq_test::ChildResult r = tq_test::RunInChild([&] {
+    if (!std::freopen("input.txt", "r", stdin)) std::abort();
+    fw_test::UseAttributeDirs();
+    TQ_TestLevel1::colorVis = "w";
+    Session s;
+    TQ_TestLevel1::log.clear();
+    prepare(s);
+    s.viewer.Run(1024, 768, "", "", 0);
+    std::printf("--after--\n");
+    check(s);
+  });
+  EXPECT_TRUE(r.exited) << r.out;
+  return tq_test::MaskLines(r.out);
+}
+
+const char kRootMenu[] = "Viewer:\n1:obj\nq: quit\ne: edit\n?: help\n";
+const char kObjMenu[] = "obj:\nq: quit\ne: edit\n?: help\n";
+
+// The editor's view of obj's own attributes (its tree root).
+const char kObjRoot[] =
+    "Viewer/obj\n"
+    "1: att.Log: \n"
+    "2: att.Size: 1\n"
+    "3: bool.Flag: 0\n"
+    "4: att.Color: red\n"
+    "5: filename.File: \n"
+    "6: directory.Dir: \n"
+    "7: att.Where: \n"
+    "8: apply.Count\n"
+    "9: att.Fail\n"
+    "10: obj.Object (obj)\n"
+    "q: quit\n";
+
+}  // namespace
+
+TEST(TQ_TerminalController, ObjectMenuWalksTheTreeAndEndsAtTheRootOrTheEndOfInput) {
+  // "q" at the root ends; an invalid choice shows the same menu again.
+  EXPECT_EQ(menu("7 x 1 q q"),
+            std::string(kRootMenu) + kRootMenu + kRootMenu + kObjMenu + kRootMenu + "--after--\n");
+  // The end of input ends the loop wherever it happens: the object menu,
+  // the editor, a value prompt, an options list.
+  for (const char* input : {"1", "1 e", "1 e 2", "1 e 4"}) {
+    std::string out = menu(input);
+    EXPECT_NE(out.find("--after--"), std::string::npos) << input;
+    EXPECT_LT(out.size(), 2000u) << input;  // no endless repetition
+  }
+  // "?" shows the documentation of the object's class.
+  std::string out = menu("?", [](Session&) {});
+  EXPECT_NE(out.find("Root of the running program on a text terminal."), std::string::npos) << out;
+}
+
+TEST(TQ_TerminalController, EditorListsAttributesAndSetsValues) {
+  std::string out = menu(
+      "1 e 2 17 q q q", [](Session&) {}, [](Session& s) { std::printf("Size=%d\n", s.obj->size); });
+  EXPECT_EQ(
+      out, std::string(kRootMenu) + kObjMenu + kObjRoot + "Viewer/obj\nenter value: [1]\n" +
+               std::string(kObjRoot).replace(std::string(kObjRoot).find("Size: 1"), 7, "Size: 17") +
+               kObjMenu + kRootMenu + "--after--\nSize=17\n");
+
+  struct Case {
+    const char* input;   // after "1 e"
+    const char* expect;  // printed by check
+  };
+  const Case cases[] = {
+      // A bool toggles without a prompt; an apply runs with the empty value.
+      {"3 3 3", "Flag=1 count=0"},
+      {"8 8", "Flag=0 count=2"},
+      // "|" separates list items; two words set the first, the second answers
+      // the next menu (7 picks "Where" again, whose prompt ends the input).
+      {"7 a|b|c| 7", "Where=a%TQ_SEP%b%TQ_SEP%c%TQ_SEP%"},
+      {"7 first 3", "Flag=1 count=0\nWhere=first\n"},
+      // Options: the number picks the choice; anything else only goes back.
+      {"4 2", "Color=blue"},
+      {"4 9", "Color=red"},
+  };
+  for (const Case& c : cases) {
+    TQ_TestLevel1::counter = 0;
+    std::string o = menu(
+        std::string("1 e ") + c.input, [](Session&) {},
+        [](Session& s) {
+          std::printf("Flag=%d count=%d\n", s.obj->flag, TQ_TestLevel1::counter);
+          std::printf("Where=%s\nColor=%s\n", s.obj->where.c_str(), s.obj->color.c_str());
+        });
+    EXPECT_NE(o.find(c.expect), std::string::npos) << c.input << "\n" << o;
+  }
+
+  // The options list shows the choices; a hidden attribute is not listed and
+  // a read-only one is marked.
+  out = menu("1 e 4");
+  EXPECT_NE(out.find("Viewer/obj\n1...red\n2...blue\n"), std::string::npos) << out;
+  out = menu("1 e", [](Session&) { TQ_TestLevel1::colorVis = std::string(1, '-'); });
+  EXPECT_EQ(out.find("att.Color"), std::string::npos) << out;
+  EXPECT_NE(out.find("4: filename.File: \n"), std::string::npos) << out;
+  out = menu("1 e", [](Session&) { TQ_TestLevel1::colorVis = std::string(1, 'r'); });
+  EXPECT_NE(out.find("4: att.Color: red (r)\n"), std::string::npos) << out;
+  // List values are shown as items each followed by "|".
+  out = menu("1 e", [](Session& s) { s.obj->Set("Where", "a%TQ_SEP%b%TQ_SEP%"); });
+  EXPECT_NE(out.find("7: att.Where: a|b|\n"), std::string::npos) << out;
+}
+
+TEST(TQ_TerminalController, EditorReportsDocumentsAndFailures) {
+  // "?" at a prompt shows the attribute's documentation and sets nothing.
+  std::string out = menu(
+      "1 e 2 ?", [](Session&) {}, [](Session& s) { std::printf("Size=%d\n", s.obj->size); });
+  EXPECT_NE(out.find("Viewer/obj\nenter value: [1]\nNo documentation available. \n"
+                     "This attribute is saved with the object. \n(set-ID:Size) \n(get-ID:Size)\t"
+                     "(src/TQ_TerminalController:N)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Size=1"), std::string::npos);
+  // A failing edit is reported with its line; with reports on the line is
+  // echoed first.
+  out = menu("1 e 9 boom", [](Session&) { TQ_Object::_reportCommands = 1; });
+  EXPECT_NE(out.find("set(\"obj\", \"Fail\", \"boom\")\t(src/TQ_TerminalController:N)\n"
+                     "error when executing command set(\"obj\", \"Fail\", \"boom\"):boom\t"
+                     "(src/TQ_TerminalController:N)\n"),
+            std::string::npos)
+      << out;
+  // An edit whose macro deletes the object being shown brings the menu back
+  // to the controller.
+  tq_test::WriteFile("del.macro", "set(\"..\", \"DeleteComponent\", \"obj\")\n");
+  out = menu(
+      "1 e 10 4 3 del.macro", [](Session&) {},
+      [](Session& s) { std::printf("components=%d\n", s.viewer._components.count); });
+  EXPECT_NE(out.find("enter value: [%TQ_NULL%]\nViewer:\nq: quit\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("components=0"), std::string::npos) << out;
+}
+
+TEST(TQ_TerminalController, RecordingWritesEditsThatReplayToTheSameState) {
+  fw_test::UseAttributeDirs();
+  {
+    TQ_TerminalController v("Viewer", nullptr);
+    EXPECT_EQ(S(v.Get("Recording")), "0");
+    EXPECT_EQ(S(v.Get("MacroFileName")), "Viewer.macro");
+  }
+  std::string out = menu(
+      "e 1 1 q q 1 e 2 5 3 4 2 7 x|y 9 bad q q e 1 1 q q",
+      [](Session& s) { s.viewer.Set("MacroFileName", "rec.macro"); },
+      [](Session& s) { std::printf("recording=%s\n", s.viewer.Get("Recording").c_str()); });
+  EXPECT_NE(out.find("recording=0"), std::string::npos) << out;
+  // Bool and value edits are recorded, failed ones too; the options pick
+  // (Color) and the switches of "Recording" are not.
+  EXPECT_EQ(tq_test::ReadFile("rec.macro"),
+            "set(\"obj\", \"Size\", \"5\")\n"
+            "set(\"obj\", \"Flag\", \"1\")\n"
+            "set(\"obj\", \"Where\", \"x%TQ_SEP%y%TQ_SEP%\")\n"
+            "set(\"obj\", \"Fail\", \"bad\")\n");
+
+  // Replaying from a fresh controller reaches the same state; playing stops
+  // a running recording first, so the macro does not record itself.
+  fw_test::UseAttributeDirs();
+  Session s;
+  s.viewer.Set("MacroFileName", "rec.macro");
+  tq_test::WriteFile("keep.macro", tq_test::ReadFile("rec.macro"));
+  s.viewer.Set("Recording", "1");
+  EXPECT_EQ(S(s.viewer.Get("Recording")), "1");
+  EXPECT_EQ(tq_test::ReadFile("rec.macro"), "");  // a fresh recording empties it
+  s.viewer.Set("MacroFileName", "keep.macro");
+  tq_test::CaptureStdout([&] { s.viewer.Set("PlayMacro", ""); });
+  EXPECT_EQ(s.viewer._recording, 0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "bad");  // the recorded failure, again
+  EXPECT_EQ(s.obj->size, 5);
+  EXPECT_EQ(s.obj->flag, 1);
+  EXPECT_EQ(S(s.obj->where), "x%TQ_SEP%y%TQ_SEP%");
+  EXPECT_EQ(tq_test::ReadFile("rec.macro"), "");  // nothing of the replay recorded
+
+  // Switching on twice starts afresh; a file that cannot be opened leaves
+  // recording off.
+  s.viewer.Set("MacroFileName", "again.macro");
+  s.viewer.Set("Recording", "1");
+  s.viewer._recordingFile << "old\n";
+  s.viewer.Set("Recording", "1");
+  s.viewer.Set("Recording", "0");
+  EXPECT_EQ(tq_test::ReadFile("again.macro"), "");
+  s.viewer.Set("MacroFileName", "missing/dir/rec.macro");
+  s.viewer.Set("Recording", "1");
+  EXPECT_EQ(S(s.viewer.Get("Recording")), "0");
+}
+
+TEST(TQ_TerminalController, RunPlaysTheStartMacro) {
+  fw_test::UseAttributeDirs();
+  tq_test::WriteFile("start.macro", "set(\"obj\", \"Size\", \"8\")\n");
+  tq_test::WriteFile("input.txt", "1\nq\nq\n");
+  loadClasses();
+  tq_test::ChildResult r = tq_test::RunInChild([] {
+    if (!std::freopen("input.txt", "r", stdin)) std::abort();
+    fw_test::UseAttributeDirs();
+    Session s;
+    // Offscreen: the macro is played and nothing is read.
+    s.viewer.Run(1024, 768, "start.macro", "", 1);
+    std::printf("size=%d macro=%s\n", s.obj->size, s.viewer._macroFileName.c_str());
+    // An empty macro text plays nothing and keeps the macro file.
+    s.obj->size = 1;
+    s.viewer.Run(1024, 768, "", "", 1);
+    std::printf("size=%d macro=%s\n", s.obj->size, s.viewer._macroFileName.c_str());
+    // The input is still unread.
+    char word[8] = {0};
+    std::printf("next=%s\n", std::scanf("%7s", word) == 1 ? word : "");
+  });
+  EXPECT_EQ(r.out, "size=8 macro=start.macro\nsize=1 macro=start.macro\nnext=1\n");
+}

@@ -1,0 +1,119 @@
+// User-defined objects: descriptions given inline (with and without script)
+// or by the name of a user class with its files, the type they give, the
+// update pass, saving the description, and a description replaced while a
+// group still offers its type.
+#include "TQ_UserObj.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TQ_Group.h"
+#include "fw_test_support.h"
+#include "tq_test_support.h"
+
+using fw_test::S;
+
+namespace {
+
+const char* kPlain = "obj.Thing\n\tatt.Speed:$speed\n\t\tset:$speed\n\tatt.Mass:Mass\n";
+
+const char* kScripted =
+    "obj.Engine\n\tatt.Power:Power\n\t\tset:Power\n"
+    "//orx_sci\n"
+    "void Power(char v[]) { if (strlen(v) == 0) strcpy(v, \"42\"); }\n"
+    "void Update() { set(\"\", \"$updated\", \"yes\"); }\n";
+
+}  // namespace
+
+TEST(TQ_UserObj, InlineDescriptionsGiveTreeTypeAndScript) {
+  fw_test::UseAttributeDirs();
+  TQ_UserObj u("u", nullptr);
+  EXPECT_EQ(S(u.Get("AttributesName")), "");
+  EXPECT_EQ(S(u.Type()), "UserObject");
+
+  u.Set("AttributesName", kPlain);
+  EXPECT_EQ(S(u.Get("AttributesName")), kPlain);
+  EXPECT_EQ(S(u.Type()), "Thing");
+  EXPECT_TRUE(u.IsOfType("UserObject"));
+  EXPECT_TRUE(u.IsOfType("Object"));
+  EXPECT_EQ(u._objectNamespace, nullptr);
+  // A declared id nothing serves; a "$" id is served by the variables.
+  EXPECT_EQ(S(u.Get("Mass")), "%TQ_NULL%");
+  EXPECT_EQ(u.Set("$speed", "3"), 1);
+  EXPECT_EQ(S(u.Get("$speed")), "3");
+
+  // A second description replaces the first.
+  u.Set("AttributesName", kScripted);
+  EXPECT_EQ(S(u.Type()), "Engine");
+  EXPECT_FALSE(u.IsOfType("Thing"));
+  EXPECT_EQ(S(u.Get("Power")), "42");
+  const std::string names = S(u.AttributeNamesList('g', 0, 0));
+  EXPECT_NE(names.find("Power%TQ_SEP%"), std::string::npos);
+  EXPECT_EQ(names.find("$speed"), std::string::npos);
+  EXPECT_NE(names.find("AttributesName%TQ_SEP%"), std::string::npos);
+
+  // The update pass runs the object's own Update, not when inactive.
+  u.Update();
+  EXPECT_EQ(S(u.Get("$updated")), "yes");
+  u.Set("$updated", "");
+  u.Set("Active", "0");
+  u.Update();
+  EXPECT_EQ(S(u.Get("$updated")), "");
+}
+
+TEST(TQ_UserObj, ClassNameLoadsTreeScriptAndDefaults) {
+  fw_test::UseAttributeDirs();
+  TQ_UserObj u("u", nullptr);
+  tq_test::CaptureStdout([&] { u.Set("AttributesName", "TQ_TestUserClass"); });
+  EXPECT_EQ(S(u.Type()), "UserClass");
+  EXPECT_EQ(S(u.Get("$speed")), "12");
+  EXPECT_EQ(S(u.Get("Mass")), "3");  // set by the defaults, kept by the script
+  EXPECT_EQ(S(u.Get("$after")), "ran");
+  EXPECT_EQ(u._initCommands.count, 4);
+  EXPECT_EQ(S(u._initCommands[0]), "follow");
+
+  // A class without files keeps the class tree, but the name is taken.
+  std::string out = tq_test::CaptureStdout([&] { u.Set("AttributesName", "NoSuchClass"); });
+  EXPECT_NE(out.find("cannot open attribute file"), std::string::npos) << out;
+  EXPECT_EQ(S(u.Type()), "UserObject");
+  EXPECT_EQ(S(u.Get("AttributesName")), "NoSuchClass");
+  EXPECT_EQ(u._objectAttributes, TQ_UserObj::_attributes);
+}
+
+TEST(TQ_UserObj, SavedDescriptionIsLoadedAgain) {
+  fw_test::UseAttributeDirs();
+  TQ_List<TQ_String> ids;
+  TQ_UserObj first("first", nullptr);
+  TQ_UserObj::_attributes->GetSetCmds(ids);
+  ASSERT_EQ(ids.count, 1);
+  EXPECT_EQ(S(ids[0]), "AttributesName");
+  first.Set("AttributesName", kScripted);
+  first.Set("SaveAttributes", "user.atr");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  TQ_UserObj second("second", nullptr);
+  second.Set("ExecMacro", "user.atr");
+  EXPECT_EQ(S(second.Get("AttributesName")), kScripted);
+  EXPECT_EQ(S(second.Type()), "Engine");
+  EXPECT_EQ(S(second.Get("Power")), "42");
+}
+
+TEST(TQ_UserObj, ReplacedDescriptionStaysValidForAGroupThatOffersIt) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("root", nullptr);
+  TQ_UserObj* u = new TQ_UserObj("u", &root);
+  root.AddComponent(u);
+  TQ_Group* g = new TQ_Group("g", &root);
+  root.AddComponent(g);
+  u->Set("AttributesName", kPlain);
+  g->Set("AppendObject", "u");
+  const TQ_Attribute* offered = g->Attributes()->children[g->Attributes()->children.count - 1];
+  EXPECT_EQ(S(offered->id), "obj.Thing");
+  // The group offers the old tree until its members change; reading it must
+  // stay safe after the member took another description, or was deleted.
+  u->Set("AttributesName", kScripted);
+  EXPECT_NE(S(g->AttributeNamesList('g', 0, 0)).find("$speed"), std::string::npos);
+  root.DeleteComponent("u");
+  EXPECT_NE(S(g->AttributeNamesList('g', 0, 0)).find("$speed"), std::string::npos);
+  EXPECT_EQ(S(g->Get("ContainedObjectsList")), "");
+}
