@@ -24,8 +24,12 @@ function(tq_add_test name)
   target_compile_definitions(${name} PRIVATE
     TQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+  # The sanitizer build runs its test binaries whole (scripts/test.sh), so it
+  # skips the per-test discovery, which would run every binary at build time.
+  if(NOT TQ_SANITIZE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # tq_add_bench(<name> <source> [DEPS <lib>...])

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build (unit, script and
-# end-to-end tests) and an ASan+UBSan build (unit tests).
+# end-to-end tests through CTest) and an ASan+UBSan build whose unit-test
+# binaries run whole (one process each, which is much faster under the
+# sanitizers than one process per test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,5 +14,23 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+failed=0
+pids=()
+names=()
+for bin in build-asan/tests/*/*_tests; do
+  log="$bin.log"
+  "$bin" --gtest_brief=1 >"$log" 2>&1 &
+  pids+=($!)
+  names+=("$bin")
+done
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "asan: ${names[$i]}: $(grep -E '^\[  PASSED  \]' "${names[$i]}.log" | tail -1)"
+  else
+    echo "asan: ${names[$i]}: FAILED"
+    cat "${names[$i]}.log"
+    failed=1
+  fi
+done
+exit $failed
