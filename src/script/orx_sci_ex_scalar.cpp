@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "orx_sci_arith.h"
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
 
@@ -44,53 +45,6 @@ void* deliver(Node* n, T v) {
   if constexpr (sizeof(T) < sizeof(NodeValue)) n->value.bits = 0;
   slot<T>(n) = v;
   return &n->value;
-}
-
-// Wrap-around arithmetic of the integer types, free of undefined behaviour.
-template <class T>
-T wrapAdd(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) + static_cast<U>(b)));
-  } else {
-    return a + b;
-  }
-}
-template <class T>
-T wrapSub(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) - static_cast<U>(b)));
-  } else {
-    return a - b;
-  }
-}
-template <class T>
-T wrapMul(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) * static_cast<U>(b)));
-  } else {
-    return a * b;
-  }
-}
-template <class T>
-T wrapDiv(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    // Char divides as ints; the smallest int by -1 wraps instead of trapping.
-    int x = a, y = b;
-    if (y == -1) return wrapSub<T>(0, a);
-    return static_cast<T>(x / y);
-  } else {
-    return a / b;
-  }
-}
-// Integers negate modulo 2^n (the smallest value stays); floats flip the
-// sign bit, so 0.0 gives -0.0.
-template <class T>
-T wrapNeg(T a) {
-  if constexpr (std::is_integral_v<T>) return wrapSub<T>(0, a);
-  else return -a;
 }
 
 // Truncation toward zero; values outside the int range give INT32_MIN.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "orx_sci_arith.h"
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
 
@@ -27,55 +28,18 @@ int lengthOf(Node* a) {
   return m > 0 ? m : 0;
 }
 
-template <class T>
-T vAdd(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) + static_cast<U>(b)));
-  } else {
-    return a + b;
-  }
-}
-template <class T>
-T vSub(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) - static_cast<U>(b)));
-  } else {
-    return a - b;
-  }
-}
-template <class T>
-T vMul(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(static_cast<U>(a) * static_cast<U>(b)));
-  } else {
-    return a * b;
-  }
-}
-template <class T>
-T vDiv(T a, T b) {
-  if constexpr (std::is_integral_v<T>) {
-    if (b == -1) return vSub<T>(0, a);  // the smallest value by -1 wraps
-    return static_cast<T>(static_cast<int>(a) / static_cast<int>(b));
-  } else {
-    return a / b;
-  }
-}
-
 enum class Op { Plus, Minus, Times, Over };
 
 template <class T, Op O>
 T apply(T a, T b) {
   if constexpr (O == Op::Plus)
-    return vAdd(a, b);
+    return wrapAdd(a, b);
   else if constexpr (O == Op::Minus)
-    return vSub(a, b);
+    return wrapSub(a, b);
   else if constexpr (O == Op::Times)
-    return vMul(a, b);
+    return wrapMul(a, b);
   else
-    return vDiv(a, b);
+    return wrapDiv(a, b);
 }
 
 template <class T>
@@ -179,7 +143,7 @@ void* crossProduct(Node* n) {
   T* r = resultBuffer<T>(n, len);
   if (!lengthsUsable(na, nb, len)) return zeroed(r, len);
   for (int k = 1; k <= len; k++)
-    r[k - 1] = vSub(vMul(a[k % na], b[(k + 1) % nb]), vMul(a[(k + 1) % na], b[k % nb]));
+    r[k - 1] = wrapSub(wrapMul(a[k % na], b[(k + 1) % nb]), wrapMul(a[(k + 1) % na], b[k % nb]));
   return r;
 }
 
@@ -201,16 +165,16 @@ void* assignInPlace(Node* n) {
     if constexpr (O == AssignOp::Set) {
       t[i] = y;
     } else if constexpr (O == AssignOp::Add) {
-      t[i] = vAdd(t[i], y);
+      t[i] = wrapAdd(t[i], y);
     } else if constexpr (O == AssignOp::Sub) {
-      t[i] = vSub(t[i], y);
+      t[i] = wrapSub(t[i], y);
     } else if constexpr (O == AssignOp::Mult) {
-      t[i] = vMul(t[i], y);
+      t[i] = wrapMul(t[i], y);
     } else {
       if constexpr (Checked) {
         if (!divisorUsable(y, i % ns)) return t;
       }
-      t[i] = vDiv(t[i], y);
+      t[i] = wrapDiv(t[i], y);
     }
   }
   return t;
@@ -225,9 +189,9 @@ void* magnitude(Node* n) {
   double sum = 0.0;
   for (int i = 0; i < len; i++) {
     if constexpr (std::is_same_v<T, char>)
-      sum += static_cast<double>(vMul<int>(a[i], a[i]));
+      sum += static_cast<double>(wrapMul<int>(a[i], a[i]));
     else
-      sum += static_cast<double>(vMul(a[i], a[i]));
+      sum += static_cast<double>(wrapMul(a[i], a[i]));
   }
   n->value.d = len > 0 ? std::sqrt(sum) : 0.0;
   return &n->value;
@@ -244,7 +208,7 @@ void* dotProduct(Node* n) {
   n->value.d = 0.0;
   if (!lengthsUsable(na, nb, len)) return &n->value;
   double sum = 0.0;
-  for (int i = 0; i < len; i++) sum += static_cast<double>(vMul(a[i % na], b[i % nb]));
+  for (int i = 0; i < len; i++) sum += static_cast<double>(wrapMul(a[i % na], b[i % nb]));
   n->value.d = sum;
   return &n->value;
 }
