@@ -12,6 +12,8 @@ command -v flex   >/dev/null || need+=(flex)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 # Tests read our DXF output with a real DXF reader.
 /usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
+# ... and our merged PPM images with a real image tool.
+identify -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -6,7 +6,8 @@
 // draws its own geometry.
 //
 // Sources: TQ_VisibleObject.cpp (construction, ids, draw pass, colours, box
-// text), TQ_VisibleObject_texture.cpp (the texture operations).
+// text), TQ_VisibleObject_texture.cpp (the texture operations),
+// TQ_VisibleObject_tiles.cpp (merging geo-referenced texture tiles).
 #pragma once
 
 #include "TQ_Object.h"
@@ -88,8 +89,26 @@ class TQ_VisibleObject : public TQ_Object {
   // Stores the wrap mode and releases a loaded texture, so that the next
   // draw pass loads it with the new mode.
   void TextureRepeat(const TQ_String& value);
+  // Writes the two planes to the texture-parameter file beside the texture.
+  void SaveTexPar(const TQ_String& unused);
+  // Planes that map the box's x and y ranges to 0..1; no box, no change.
+  void TextureFit(const TQ_String& unused);
+  // Moves the planes so that the texture point at each control point comes
+  // to lie at its world point.
+  void ApplyTextureReference(const TQ_String& unused);
+  // Adds one tile file to _textureTiles unless it is listed already.
+  void TextureTileAdd(const TQ_String& name);
+  // Merges the listed geo-referenced tiles into the image out (and its world
+  // file) and makes it the texture; failures are left in _execStatus.
+  void TextureTilesLoad(const TQ_String& out);
 
  protected:
   // Releases a loaded texture (handle back to 0).
   void releaseTexture();
+  // The text after the last '.' of name when no '/' follows it, else "".
+  static TQ_String textureFileExtension(const TQ_String& name);
 };
+
+// Halves an image in place (bytes per pixel (3 bits) / 8): each new pixel is
+// the rounded mean of a 2 x 2 block; an odd last column or row is dropped.
+void HalfSize(unsigned char*& pixels, int& width, int& height, int bits);
