@@ -1,0 +1,2 @@
+#define K K
+int x;

@@ -1,0 +1,3 @@
+#include "secret.enc"
+int after;
+int bad = ;

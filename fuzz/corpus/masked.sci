@@ -1,0 +1,1 @@
+int x%%n= 3;%%nchar s[8] = %%qa%%bn%%q;%%n

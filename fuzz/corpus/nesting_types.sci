@@ -1,0 +1,2 @@
+double g(double x) { return ((((((((((x)))))))))); }
+int e = "s" + 1;
