@@ -9,24 +9,16 @@
 #include <vector>
 
 #include "TQ_TerminalController.h"
+#include "tq_framework_test_support.h"
 #include "tq_test_support.h"
+
+using tq_fw_test::OwnTreeNodes;
+using tq_fw_test::S;
 
 namespace {
 
-std::string S(const TQ_String& s) { return s.c_str(); }
-
-void useAttributeDirs() {
-  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-  TQ_Object::SetUserAttributesDirectory(TQ_String(tq_test::TestDir().c_str()));
-  TQ_Object::_execStatus = "";
-}
-
-// Nodes of a tree without the base class trees, pre-order.
-void ownNodes(const TQ_Attribute* node, std::vector<const TQ_Attribute*>& out, bool root = true) {
-  if (!root && node->Id(0) == "obj") return;
-  out.push_back(node);
-  for (int i = 0; i < node->children.count; i++) ownNodes(node->children[i], out, false);
-}
+// The program's class files; no fixtures of this folder's own.
+void useAttributeDirs() { tq_fw_test::UseAttributeDirs(tq_test::TestDir()); }
 
 }  // namespace
 
@@ -42,7 +34,7 @@ TEST(SW_Workspace, TypeAndDocumentedClassFile) {
   EXPECT_EQ(S(project.Get("NoSuchId")), "%TQ_NULL%");
   EXPECT_EQ(project.Set("NoSuchId", "1"), 0);
   std::vector<const TQ_Attribute*> nodes;
-  ownNodes(project.Attributes(), nodes);
+  OwnTreeNodes(project.Attributes(), nodes);
   for (const TQ_Attribute* n : nodes) {
     if (const TQ_Attribute* set = n->Component("set")) {
       SW_Workspace victim("victim", nullptr);

@@ -14,6 +14,7 @@
 #include "tq_test_support.h"
 
 using fw_test::S;
+using tq_fw_test::OwnTreeNodes;
 
 namespace {
 
@@ -23,13 +24,6 @@ class TestController : public TQ_Controller {
   using TQ_Controller::TQ_Controller;
   void Run(int, int, const TQ_String&, const TQ_String&, int) override {}
 };
-
-// The nodes of a class's own tree (base class trees left out), pre-order.
-void ownNodes(const TQ_Attribute* node, std::vector<const TQ_Attribute*>& out, bool root = true) {
-  if (!root && node->Id(0) == "obj") return;
-  out.push_back(node);
-  for (int i = 0; i < node->children.count; i++) ownNodes(node->children[i], out, false);
-}
 
 std::unique_ptr<TQ_Object> make(const std::string& cls) {
   if (cls == "TQ_Container") return std::make_unique<TQ_Container>("c", nullptr);
@@ -49,7 +43,7 @@ TEST(TQ_ObjectAttributeFiles, EveryListedIdIsHandledAndCommandsAreVolatile) {
   for (const char* cls : kClasses) {
     std::unique_ptr<TQ_Object> o = make(cls);
     std::vector<const TQ_Attribute*> nodes;
-    ownNodes(o->Attributes(), nodes);
+    OwnTreeNodes(o->Attributes(), nodes);
     EXPECT_NE(o->Attributes()->Component("doc"), nullptr) << cls;
     EXPECT_NE(o->Attributes()->Component("german"), nullptr) << cls;
     for (const TQ_Attribute* n : nodes) {
@@ -99,8 +93,8 @@ TEST(TQ_ObjectAttributeFiles, SavedAttributesReloadIdentically) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
     std::vector<const TQ_Attribute*> nodes;
-    ownNodes(TQ_Object::_attributes, nodes);
-    ownNodes(o->Attributes(), nodes);
+    OwnTreeNodes(TQ_Object::_attributes, nodes);
+    OwnTreeNodes(o->Attributes(), nodes);
     for (const TQ_Attribute* n : nodes) {
       if (n->Component("set") && !n->Component("volatile") && n->value.Length() > 0) {
         EXPECT_EQ(S(copy->Get(n->value)), S(o->Get(n->value))) << cls << " " << S(n->value);

@@ -15,15 +15,10 @@
 #include "fw_test_support.h"
 #include "tq_test_support.h"
 
+using fw_test::Count;
 using fw_test::S;
 
 namespace {
-
-int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) n++;
-  return n;
-}
 
 // The "saving <id> to <dir>" lines of one command, in order.
 std::string savedBy(TQ_Object& o, const char* id, const char* value = "") {
@@ -343,9 +338,9 @@ TEST(TQ_ObjectProject, SubtreeAttributeLinesUseRelativePathsAndVisitEachObjectOn
   t.b->Set("SaveAttributesRecursively", "b.macro");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   const std::string text = tq_test::ReadFile("b.macro");
-  EXPECT_EQ(count(text, "set(\"\", \"Size\""), 1) << text;
-  EXPECT_EQ(count(text, "set(\"../a\", \"Size\", \"4\")"), 1) << text;
-  EXPECT_EQ(count(text, "set(\"../\", \"Size\""), 1) << text;
+  EXPECT_EQ(Count(text, "set(\"\", \"Size\""), 1) << text;
+  EXPECT_EQ(Count(text, "set(\"../a\", \"Size\", \"4\")"), 1) << text;
+  EXPECT_EQ(Count(text, "set(\"../\", \"Size\""), 1) << text;
   // Replaying the lines from b sets the same values again.
   TQ_Object::_execStatus = "";
   t.a->Set("Size", "0");

@@ -14,15 +14,10 @@
 #include "fw_test_support.h"
 #include "tq_test_support.h"
 
+using fw_test::Count;
 using fw_test::S;
 
 namespace {
-
-int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) n++;
-  return n;
-}
 
 // Points both attribute directories at directories of the test's own.
 void useDirs(const char* system, const char* user) {
@@ -66,9 +61,9 @@ TEST(TQ_ObjectStartUp, ClassFilesAreReadAtTheFirstConstructionOnly) {
   const std::string secondPart = r.out.substr(r.out.find("--second--"));
   // The fixture directory is the user attributes directory: each file found
   // there is announced.
-  EXPECT_EQ(count(firstPart, "user-specific "), 8) << firstPart;
-  EXPECT_EQ(count(firstPart, "TQ_TestLevel1.parsets"), 1);
-  EXPECT_EQ(count(secondPart, "user-specific "), 0) << secondPart;
+  EXPECT_EQ(Count(firstPart, "user-specific "), 8) << firstPart;
+  EXPECT_EQ(Count(firstPart, "TQ_TestLevel1.parsets"), 1);
+  EXPECT_EQ(Count(secondPart, "user-specific "), 0) << secondPart;
 }
 
 TEST(TQ_ObjectStartUp, MissingAttributeFileIsFatal) {

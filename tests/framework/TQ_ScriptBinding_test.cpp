@@ -15,6 +15,7 @@
 #include "orx_sci.h"
 #include "tq_test_support.h"
 
+using fw_test::Count;
 using fw_test::S;
 
 namespace {
@@ -82,12 +83,6 @@ class TQ_TestBadScript : public TQ_Object {
 TQ_DEFINE_CLASS_STATICS(TQ_TestScripted)
 TQ_DEFINE_CLASS_STATICS(TQ_TestScriptedChild)
 TQ_DEFINE_CLASS_STATICS(TQ_TestBadScript)
-
-int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) n++;
-  return n;
-}
 
 // Plays script text as a script macro from o; answers what was printed.
 std::string runMacro(TQ_Object& o, const std::string& text) {
@@ -161,7 +156,7 @@ TEST(TQ_ScriptBinding, SyntaxErrorIsReportedOnceAndInitDoesNotRun) {
   });
   ASSERT_TRUE(r.exited);
   const std::string out = tq_test::MaskLines(r.out);
-  EXPECT_EQ(count(out, "syntax errors in ORX_SCI file"), 1) << out;
+  EXPECT_EQ(Count(out, "syntax errors in ORX_SCI file"), 1) << out;
   EXPECT_NE(out.find("INFO:1 syntax errors in ORX_SCI file " + fw_test::DataDir() +
                      "/TQ_TestBadScript.cint:\n"),
             std::string::npos)
@@ -391,7 +386,7 @@ TEST(TQ_ScriptBinding, PreludeListsTheHostFunctionsAndSeparators) {
         "void add_extension(", "void cut_extension(", "int make_directory(",
         "void get_attribute_file(", "double exec_time(", "double modification_time(",
         "double modification_time_recursive("})
-    EXPECT_EQ(count(out, std::string("\n") + name), 1) << name;
+    EXPECT_EQ(Count(out, std::string("\n") + name), 1) << name;
   EXPECT_NE(out.find("// TQ-list-separator\nchar TQ_SEP[9] = \"%TQ_SEP%\";\n"
                      "// directory separator\nchar DIR_SEP = '/';\n"),
             std::string::npos)

@@ -5,14 +5,7 @@ namespace fw_test {
 
 std::string DataDir() { return TQ_TEST_DATA_DIR; }
 
-void UseAttributeDirs() {
-  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-  TQ_Object::SetUserAttributesDirectory(TQ_String(TQ_TEST_DATA_DIR));
-  TQ_Object::_execStatus = "";
-  TQ_Object::_reportCommands = 0;
-  TQ_Object::_explainCommands = 0;
-  TQ_Object::SetLanguage("default");
-}
+void UseAttributeDirs() { tq_fw_test::UseAttributeDirs(TQ_TEST_DATA_DIR); }
 
 void ForgetClass(const TQ_ClassStatics& cls) {
   *cls.attributes = nullptr;

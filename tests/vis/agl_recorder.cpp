@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TQ_agl.h"
+#include "agl_saved_table.h"
 
 namespace agl_test {
 
@@ -107,30 +108,14 @@ void rNewList(unsigned int l, unsigned int m) { rec("NewList", {num(int(l)), hex
 void rCallList(unsigned int l) { rec("CallList", {num(int(l))}); }
 void rEndList() { rec("EndList"); }
 
-#define AGL_TEST_TABLE(X)                                                                    \
-  X(FreeBuffers) X(AllocBuffers) X(WriteImageFile) X(ClearColor) X(Clear) X(Viewport)        \
-  X(MatrixMode) X(PushMatrix) X(PopMatrix) X(LoadIdentity) X(MultMatrixf) X(Ortho)           \
-  X(Translatef) X(Rotatef) X(Scalef) X(GetIntegerv) X(GetFloatv) X(PixelStorei) X(Lightfv)   \
-  X(BlendFunc) X(Enable) X(Disable) X(DepthMask) X(PolygonMode) X(LineWidth) X(PointSize)    \
-  X(Begin) X(End) X(Color3f) X(Color4f) X(Normal3f) X(FrontFace) X(Vertex2f) X(Vertex3f)     \
-  X(RasterPos2f) X(RasterPos3f) X(Bitmap) X(PushName) X(PopName) X(PolygonOffset)            \
-  X(DeleteTextures) X(GenTextures) X(BindTexture) X(TexParameteri) X(uBuild2DMipmaps)        \
-  X(TexGeni) X(TexGenfv) X(TexEnvf) X(TexCoord1f) X(TexImage1D) X(uErrorString) X(GenLists)  \
-  X(DeleteLists) X(NewList) X(CallList) X(EndList)
 // clang-format on
 
-struct Saved {
-#define AGL_TEST_MEMBER(name) decltype(agl##name) name = agl##name;
-  AGL_TEST_TABLE(AGL_TEST_MEMBER)
-#undef AGL_TEST_MEMBER
-};
-
-Saved* g_saved = nullptr;
+SavedTable* g_saved = nullptr;
 
 }  // namespace
 
 Recorder::Recorder() {
-  g_saved = new Saved;
+  g_saved = new SavedTable;
   g_calls.clear();
   g_nextTexture = 0;
 #define AGL_TEST_INSTALL(name) agl##name = r##name;
@@ -139,9 +124,7 @@ Recorder::Recorder() {
 }
 
 Recorder::~Recorder() {
-#define AGL_TEST_RESTORE(name) agl##name = g_saved->name;
-  AGL_TEST_TABLE(AGL_TEST_RESTORE)
-#undef AGL_TEST_RESTORE
+  g_saved->Restore();
   delete g_saved;
   g_saved = nullptr;
   g_calls.clear();

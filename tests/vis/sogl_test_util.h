@@ -11,35 +11,11 @@
 
 #include "TQ_agl.h"
 #include "TQ_sogl.h"
+#include "agl_saved_table.h"
 
 namespace sogl_test {
 
 constexpr int kSize = 64;
-
-// All 56 table entries, for saving and restoring.
-// clang-format off
-#define SOGL_TEST_TABLE(X)                                                                  \
-  X(FreeBuffers) X(AllocBuffers) X(WriteImageFile) X(ClearColor) X(Clear) X(Viewport)        \
-  X(MatrixMode) X(PushMatrix) X(PopMatrix) X(LoadIdentity) X(MultMatrixf) X(Ortho)           \
-  X(Translatef) X(Rotatef) X(Scalef) X(GetIntegerv) X(GetFloatv) X(PixelStorei) X(Lightfv)   \
-  X(BlendFunc) X(Enable) X(Disable) X(DepthMask) X(PolygonMode) X(LineWidth) X(PointSize)    \
-  X(Begin) X(End) X(Color3f) X(Color4f) X(Normal3f) X(FrontFace) X(Vertex2f) X(Vertex3f)     \
-  X(RasterPos2f) X(RasterPos3f) X(Bitmap) X(PushName) X(PopName) X(PolygonOffset)            \
-  X(DeleteTextures) X(GenTextures) X(BindTexture) X(TexParameteri) X(uBuild2DMipmaps)        \
-  X(TexGeni) X(TexGenfv) X(TexEnvf) X(TexCoord1f) X(TexImage1D) X(uErrorString) X(GenLists)  \
-  X(DeleteLists) X(NewList) X(CallList) X(EndList)
-// clang-format on
-
-struct SavedTable {
-#define SOGL_TEST_MEMBER(name) decltype(agl##name) name = agl##name;
-  SOGL_TEST_TABLE(SOGL_TEST_MEMBER)
-#undef SOGL_TEST_MEMBER
-  void Restore() const {
-#define SOGL_TEST_RESTORE(name) agl##name = name;
-    SOGL_TEST_TABLE(SOGL_TEST_RESTORE)
-#undef SOGL_TEST_RESTORE
-  }
-};
 
 struct Rgb {
   int r, g, b;
@@ -105,7 +81,7 @@ class SoglTest : public ::testing::Test {
   static void Clear() { soglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
  private:
-  SavedTable saved_;
+  agl_test::SavedTable saved_;
 };
 
 }  // namespace sogl_test

@@ -7,21 +7,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TQ_Colorbar.h"
 #include "TQ_Text2d.h"
 #include "TQ_VisObj2d.h"
 #include "TQ_VisObj3d.h"
 #include "TQ_VisibleObject.h"
-#include "tq_test_support.h"
 #include "vis_test_support.h"
-
-using vis_test::S;
 
 namespace {
 
-const char* kClasses[] = {"TQ_VisibleObject", "TQ_VisObj2d",    "TQ_VisObj3d",
-                          "TQ_Text2d",        "TQ_Connector2d", "TQ_Colorbar"};
+const std::vector<std::string> kClasses = {"TQ_VisibleObject", "TQ_VisObj2d",    "TQ_VisObj3d",
+                                           "TQ_Text2d",        "TQ_Connector2d", "TQ_Colorbar"};
 
 std::unique_ptr<TQ_Object> make(const std::string& cls) {
   if (cls == "TQ_VisibleObject") return std::make_unique<TQ_VisibleObject>("v", nullptr);
@@ -101,79 +99,14 @@ std::string valueFor(const std::string& cls, const std::string& id) {
   return it == kValues.end() ? "" : it->second;
 }
 
-// The nodes of every class level from the class down to TQ_VisibleObject
-// (the tree of TQ_Object is not walked), in save order.
-void walk(const TQ_Attribute* n, bool vol, std::vector<vis_test::AtrNode>& out) {
-  const bool v = vol || n->Component("volatile");
-  const TQ_Attribute* set = n->Component("set");
-  if (set && n->value.Length() > 0) out.push_back({n->value.c_str(), set->value.c_str(), v, true});
-  for (int i = 0; i < n->children.count; i++) {
-    const TQ_Attribute* c = n->children[i];
-    if (c->Id(0) == "obj" && c->Id(1) == "Object") continue;
-    walk(c, v, out);
-  }
-}
-
-std::vector<vis_test::AtrNode> savedNodes(const TQ_Object& o) {
-  std::vector<vis_test::AtrNode> all;
-  walk(o.Attributes(), false, all);
-  return all;
-}
-
 }  // namespace
 
 TEST(VisAttributeFiles, EverySetIdIsHandledAndDocumented) {
   vis_test::UseAttributeDirs();
-  for (const char* cls : kClasses) {
-    std::unique_ptr<TQ_Object> o = make(cls);
-    ASSERT_EQ(S(o->Attributes()->Id(0)), "obj") << cls;
-    for (const vis_test::AtrNode& n : vis_test::OwnNodes(*o)) {
-      EXPECT_TRUE(n.documented) << cls << " " << n.get << n.set;
-      if (n.set.empty()) {
-        // A read-only node must answer something of its own.
-        EXPECT_NE(S(o->Get(n.get.c_str())), "%TQ_NULL%") << cls << " get " << n.get;
-        continue;
-      }
-      if (n.get.empty()) {
-        EXPECT_TRUE(n.isVolatile) << cls << " command " << n.set;
-      }
-      std::unique_ptr<TQ_Object> victim = make(cls);
-      int handled = 0;
-      tq_test::CaptureStdout(
-          [&] { handled = victim->Set(n.set.c_str(), valueFor(cls, n.set).c_str()); });
-      EXPECT_EQ(handled, 1) << cls << " set " << n.set;
-    }
-  }
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(kClasses, make, valueFor);
 }
 
 TEST(VisAttributeFiles, SavedAttributesReloadIdentically) {
   vis_test::UseAttributeDirs();
-  for (const char* cls : kClasses) {
-    std::unique_ptr<TQ_Object> o = make(cls);
-    const std::vector<vis_test::AtrNode> nodes = savedNodes(*o);
-    int saved = 0;
-    for (const vis_test::AtrNode& n : nodes) {
-      if (n.isVolatile) continue;
-      const std::string v = valueFor(cls, n.set);
-      ASSERT_NE(v, "") << cls << ": no test value for " << n.set;
-      tq_test::CaptureStdout([&] { o->Set(n.set.c_str(), v.c_str()); });
-      saved++;
-    }
-    EXPECT_GT(saved, 0) << cls;
-    TQ_Object::_execStatus = "";
-    o->SaveAttributes("saved.atr");
-    ASSERT_EQ(S(TQ_Object::_execStatus), "") << cls;
-
-    std::unique_ptr<TQ_Object> copy = make(cls);
-    const std::string out = tq_test::CaptureStdout([&] { copy->ExecMacro("saved.atr", 1); });
-    EXPECT_EQ(out, "") << cls;
-    EXPECT_EQ(S(TQ_Object::_execStatus), "") << cls;
-    for (const vis_test::AtrNode& n : nodes) {
-      if (n.isVolatile) continue;
-      // Every value took (what was set is what is answered), and came back.
-      std::string expected = valueFor(cls, n.set);
-      EXPECT_EQ(S(o->Get(n.get.c_str())), expected) << cls << " " << n.get;
-      EXPECT_EQ(S(copy->Get(n.get.c_str())), expected) << cls << " " << n.get;
-    }
-  }
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(kClasses, make, valueFor);
 }
