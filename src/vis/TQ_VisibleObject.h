@@ -109,6 +109,11 @@ class TQ_VisibleObject : public TQ_Object {
   static TQ_String textureFileExtension(const TQ_String& name);
 };
 
+// Reads up to n numbers, separated by any white space, from the start of a
+// small text file (texture parameters, world files). The count read, or -1
+// when the file cannot be opened.
+int readNumbersFile(const TQ_String& name, double* v, int n);
+
 // Halves an image in place (bytes per pixel (3 bits) / 8): each new pixel is
 // the rounded mean of a 2 x 2 block; an odd last column or row is dropped.
 void HalfSize(unsigned char*& pixels, int& width, int& height, int bits);

@@ -34,21 +34,8 @@ TQ_String texParFileName(const TQ_String& textureFileName) {
 
 // Eight numbers, or nothing: a short or unreadable file leaves the planes.
 bool readTexPar(const TQ_String& name, float* s, float* t) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  const char* at = text.c_str();
   double v[8];
-  for (double& x : v) {
-    char* end = nullptr;
-    x = std::strtod(at, &end);
-    if (end == at) return false;
-    at = end;
-  }
+  if (readNumbersFile(name, v, 8) != 8) return false;
   for (int i = 0; i < 4; i++) {
     s[i] = static_cast<float>(v[i]);
     t[i] = static_cast<float>(v[4 + i]);
@@ -76,6 +63,26 @@ void referencePlane(float* plane, const double* const px[3], const double* const
 }
 
 }  // namespace
+
+int readNumbersFile(const TQ_String& name, double* v, int n) {
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return -1;
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  const char* at = text.c_str();
+  int k = 0;
+  for (; k < n; k++) {
+    char* end = nullptr;
+    const double x = std::strtod(at, &end);
+    if (end == at) break;
+    v[k] = x;
+    at = end;
+  }
+  return k;
+}
 
 TQ_String TQ_VisibleObject::textureFileExtension(const TQ_String& name) {
   const char* s = name.c_str();

@@ -78,22 +78,7 @@ TQ_String worldFileName(const TQ_String& image, const TQ_String& ext) {
 
 // Numbers missing from the file count as 0; false when it cannot be opened.
 bool readWorldFile(const TQ_String& name, WorldFile& world) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  const char* at = text.c_str();
-  for (double& x : world.v) {
-    char* end = nullptr;
-    const double value = std::strtod(at, &end);
-    if (end == at) break;
-    x = value;
-    at = end;
-  }
-  return true;
+  return readNumbersFile(name, world.v, 6) >= 0;
 }
 
 // Distance of an offset from the nearest whole number of pixels. A plain
