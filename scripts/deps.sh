@@ -8,6 +8,11 @@ command -v ninja  >/dev/null || need+=(ninja-build)
 command -v g++    >/dev/null || need+=(g++)
 command -v bison  >/dev/null || need+=(bison)
 command -v flex   >/dev/null || need+=(flex)
+# clang and its libFuzzer runtime build the parser fuzzer.
+if ! command -v clang++ >/dev/null ||
+   [ ! -f "$(clang++ -print-file-name="libclang_rt.fuzzer-$(uname -m).a" 2>/dev/null)" ]; then
+  need+=(clang libclang-rt-dev)
+fi
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 # Tests read our DXF output with a real DXF reader.

@@ -3,7 +3,8 @@
 # target in a clang tree of its own (build-fuzz) and runs it on the seed
 # corpus. Exits non-zero when the fuzzer reports a crash, a leak, a timeout or
 # undefined behaviour; the offending input is left in build-fuzz/artifacts/.
-# Usage: scripts/fuzz.sh [seconds]   (default 60; FUZZ_JOBS sets parallel jobs)
+# Usage: scripts/fuzz.sh [seconds]   (default 60; FUZZ_JOBS sets parallel jobs,
+# FUZZ_SEED a fixed random seed so that a run can be repeated exactly)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -31,6 +32,9 @@ args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
       -print_final_stats=1)
 # Several jobs run in forked processes; they go on past timeouts and
 # out-of-memory inputs, which still leave their artifact and fail the run.
+if [ -n "${FUZZ_SEED:-}" ]; then
+  args+=(-seed="$FUZZ_SEED")
+fi
 if [ "$jobs" -gt 1 ]; then
   args+=(-fork="$jobs")
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build (unit, script and
-# end-to-end tests through CTest) and an ASan+UBSan build whose unit-test
+# end-to-end tests through CTest), an ASan+UBSan build whose unit-test
 # binaries run whole (one process each, which is much faster under the
-# sanitizers than one process per test).
+# sanitizers than one process per test), and a short, seeded run of the
+# parser fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -33,4 +34,6 @@ for i in "${!pids[@]}"; do
     failed=1
   fi
 done
-exit $failed
+[ "$failed" -eq 0 ] || exit 1
+
+FUZZ_SEED=1 scripts/fuzz.sh 30

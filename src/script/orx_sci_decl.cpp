@@ -57,6 +57,8 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
         if (s->dims[d] != dims[d])
           orx_sci_parse_error("inconsistent dimension %d in redeclaration of symbol '%s'", d + 1,
                               name);
+      // The symbol keeps its own size; the repeated one's expression is unused.
+      NodeDelete(dynDim);
       return s;
     }
   } else {
@@ -65,8 +67,10 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
       if (!orxsci_allow_symbol_redefinition)
         orx_sci_parse_error("symbol '%s' already defined", name);
       if (s->kind == ST_ARRAY && s->dataType == dataType && s->storage == storage &&
-          s->nDims == nDims)
+          s->nDims == nDims) {
+        NodeDelete(dynDim);
         return s;
+      }
       orx_sci_parse_error("symbol '%s' already used with differing declaration", name);
     }
   }

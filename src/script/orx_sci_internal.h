@@ -160,9 +160,17 @@ struct Node {
   Node* index;
   // call nodes
   Symbol* sym;
+  int height;     // levels of the tree below and including this node
 };
 
 extern Node dummyNode;
+
+// Trees deeper than this are refused while parsing: running, printing and
+// copying code recurse once per level, and a level costs stack.
+enum { MAX_NODE_HEIGHT = 10000 };
+// Sets n's height from its children once they are attached; a parse error
+// when the tree gets deeper than MAX_NODE_HEIGHT.
+void NodeSetHeight(Node* n);
 
 Node* ConNew(int dataType, NodeValue value);
 Node* VarNew(const char* name);

@@ -8,13 +8,31 @@
 #include "orx_sci_internal.h"
 
 Node dummyNode = {NT_DUMMY, exDUMMY_, 0, {0}, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
-                  nullptr};
+                  nullptr, 1};
 
 Node* NodeAlloc() {
   auto* n = static_cast<Node*>(calloc(1, sizeof(Node)));
   if (!n) yyerror("out of memory");
   orx_sci_TrackNode(n);
+  n->height = 1;
   return n;
+}
+
+void NodeSetHeight(Node* n) {
+  int below = 0;
+  auto take = [&below](const Node* c) {
+    if (c && c->height > below) below = c->height;
+  };
+  if (n->type == NT_OPERATOR || n->type == NT_CALL) {
+    for (int i = 0; i < n->nArgs; i++) take(n->args[i]);
+  } else if (n->type == NT_SUBARR) {
+    take(n->base);
+    take(n->index);
+  }
+  n->height = below + 1;
+  // Nodes made while code runs (argument conversions) sit on sane trees.
+  if (n->height > MAX_NODE_HEIGHT && orx_sci_ParseActive())
+    orx_sci_parse_error("code nested deeper than %d levels", MAX_NODE_HEIGHT);
 }
 
 void NodeMarkReferenced(Symbol* sym) {
@@ -99,26 +117,44 @@ static void releaseRecord(Node* n) {
   free(n);
 }
 
-static void deleteRec(Node* n, Node* keep) {
-  if (!n || n == &dummyNode || n == keep) return;
-  switch (n->type) {
-    case NT_OPERATOR:
-    case NT_CALL:
-      for (int i = 0; i < n->nArgs; i++) deleteRec(n->args[i], keep);
-      break;
-    case NT_SUBARR:
-      deleteRec(n->base, keep);
-      deleteRec(n->index, keep);
-      break;
-    default:
-      break;
+// Iterative, with a stack of its own: trees may be as deep as a parse
+// allowed, and a failed parse may leave one deeper still.
+static void deleteTree(Node* tree, Node* keep) {
+  size_t count = 0, cap = 0;
+  Node** stack = nullptr;
+  auto push = [&](Node* n) {
+    if (!n || n == &dummyNode || n == keep) return;
+    if (count == cap) {
+      cap = cap ? cap * 2 : 64;
+      auto** grown = static_cast<Node**>(realloc(stack, cap * sizeof(Node*)));
+      ORX_SCI_CHECK(grown, "stack");
+      stack = grown;
+    }
+    stack[count++] = n;
+  };
+  push(tree);
+  while (count > 0) {
+    Node* n = stack[--count];
+    switch (n->type) {
+      case NT_OPERATOR:
+      case NT_CALL:
+        for (int i = n->nArgs - 1; i >= 0; i--) push(n->args[i]);
+        break;
+      case NT_SUBARR:
+        push(n->index);
+        push(n->base);
+        break;
+      default:
+        break;
+    }
+    releaseRecord(n);
   }
-  releaseRecord(n);
+  free(stack);
 }
 
-void NodeDelete(Node* n) { deleteRec(n, nullptr); }
+void NodeDelete(Node* n) { deleteTree(n, nullptr); }
 
-void NodeDeleteExcept(Node* tree, Node* keep) { deleteRec(tree, keep); }
+void NodeDeleteExcept(Node* tree, Node* keep) { deleteTree(tree, keep); }
 
 // Releases one record without its children: the rollback frees nodes that a
 // failed parse built but never attached, each of them individually.

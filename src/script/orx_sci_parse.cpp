@@ -1,6 +1,7 @@
 // The parse driver: escape masks, "#include" and "#define" resolution for
 // text input, running scanner and grammar, and the all-or-nothing rule: a
 // failed parse leaves the active namespace exactly as it was before.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -318,11 +319,12 @@ int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
   return 0;
 }
 
-// Finds the first directive at the start of the text or after a line feed.
-static char* findDirective(char* text, const char* word) {
+// Finds the first directive at or after position from that stands at the
+// start of the text or after a line feed; from is 0 or a line start.
+static char* findDirective(char* text, const char* word, size_t from = 0) {
   size_t wl = strlen(word);
-  if (strncmp(text, word, wl) == 0) return text;
-  for (char* p = strchr(text, '\n'); p; p = strchr(p + 1, '\n'))
+  if (from == 0 && strncmp(text, word, wl) == 0) return text;
+  for (char* p = strchr(text + (from ? from - 1 : 0), '\n'); p; p = strchr(p + 1, '\n'))
     if (strncmp(p + 1, word, wl) == 0) return p + 1;
   return nullptr;
 }
@@ -335,14 +337,60 @@ static void printLine(const char* from) {
 
 // ---- Definitions --------------------------------------------------------------
 
+namespace {
+
+// Definitions may feed each other (a value using earlier keys, a value that
+// makes new definition lines), so a few lines can ask for exponential text.
+// Growth and the bytes passed over are bounded far above what real scripts
+// need, so that no text makes the preprocessor run out of memory or time.
+constexpr size_t kDefineGrowthLimit = size_t{16} << 20;
+constexpr uint64_t kDefineWorkLimit = uint64_t{1} << 32;
+
+struct DefineState {
+  size_t length = 0;     // of the working text
+  size_t sizeLimit = 0;  // the working text may not grow beyond this
+  uint64_t work = 0;     // bytes searched, examined and copied so far
+};
+
+// The text being rebuilt once a value longer than its key is inserted: the
+// final text up to the scan start, grown by doubling.
+struct GrowBuffer {
+  char* data = nullptr;
+  size_t size = 0;
+  size_t cap = 0;
+  void append(const char* from, size_t n) {
+    if (size + n + 1 > cap) {
+      size_t want = cap ? cap : 4096;
+      while (want < size + n + 1) want *= 2;
+      auto* grown = static_cast<char*>(realloc(data, want));
+      ORX_SCI_CHECK(grown, "tmp");
+      data = grown;
+      cap = want;
+    }
+    memcpy(data + size, from, n);
+    size += n;
+    data[size] = '\0';
+  }
+};
+
+bool isWordBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
 static bool defineFailed(const char* line, const char* why) {
   printLine(line);
   orx_sci_msg("%s", why);
   return false;
 }
 
-// Processes the "#define" at position d; false when the definition is invalid.
-static bool processDefine(char** text, size_t d) {
+// Processes the "#define" at position d; false when the definition is invalid
+// or its substitution exceeds the bounds.
+//
+// The text before the scan start is final, and a value no longer than its key
+// is copied over the key in place, so the text is rebuilt only once per
+// definition: src holds the unfinished rest from s on, out (once a longer
+// value was inserted) the finished text before it.
+static bool processDefine(char** text, size_t d, DefineState* st) {
   char* t = *text;
   char* eol = strchr(t + d, '\n');
   if (!eol) return defineFailed(t + d, "incomplete define!\n");
@@ -366,39 +414,103 @@ static bool processDefine(char** text, size_t d) {
     return false;
   }
   memcpy(t + d, "//_DEF_", 7);
-  size_t from = lf;
+  st->work += lf - d;
+
+  char* src = t;
+  const size_t len = st->length;
+  const size_t kl = key.size(), vl = value.size();
+  GrowBuffer out;
+  size_t s = lf;                 // scan start: everything before it is final
+  size_t q = lf;                 // where the next search begins
+  size_t sepScan = lf;           // word breaks are known below this position
+  size_t lastBreak = SIZE_MAX;   // the last word break below sepScan
+  const char* failure = nullptr;
+  auto moveScanStart = [&](size_t to) {
+    if (out.data) out.append(src + s, to - s);
+    s = to;
+    q = to;
+  };
   for (;;) {
-    t = *text;
-    char* hit = strstr(t + from, key.c_str());
-    if (!hit) break;
-    size_t h = static_cast<size_t>(hit - t);
-    size_t end = h + key.size();
-    bool whole = (h == 0 || !isAlNum(static_cast<unsigned char>(t[h - 1]))) &&
-                 !isAlNum(static_cast<unsigned char>(t[end]));
+    if (st->work > kDefineWorkLimit) {
+      failure = "define expansion needs too much work!\n";
+      break;
+    }
+    // Bounded by the known length: a search must not measure the rest of
+    // the text again for every hit.
+    auto* hit = static_cast<char*>(memmem(src + q, len - q, key.data(), kl));
+    if (!hit) {
+      st->work += len - q;
+      break;
+    }
+    size_t h = static_cast<size_t>(hit - src);
+    size_t end = h + kl;
+    st->work += end - q + 1;
+    int before;
+    if (h > s) before = static_cast<unsigned char>(src[h - 1]);
+    else if (out.data) before = static_cast<unsigned char>(out.data[out.size - 1]);
+    else before = h > 0 ? static_cast<unsigned char>(src[h - 1]) : -1;
+    bool whole = (before < 0 || !isAlNum(before)) && !isAlNum(static_cast<unsigned char>(src[end]));
     if (!whole) {
-      from = end;
+      moveScanStart(end);
       continue;
     }
-    // A later definition of the same key takes over from its own line.
-    size_t w = h;
-    while (w > from && (t[w - 1] == ' ' || t[w - 1] == '\t')) w--;
-    size_t wEnd = w;
-    while (w > from && t[w - 1] != ' ' && t[w - 1] != '\t' && t[w - 1] != '\n') w--;
-    if (wEnd - w >= 7 && strncmp(t + w, "#define", 7) == 0) break;
-    if (value.size() > key.size()) {
-      size_t total = strlen(t) - key.size() + value.size();
-      auto* tmp = static_cast<char*>(malloc(total + 1));
-      ORX_SCI_CHECK(tmp, "tmp");
-      memcpy(tmp, t, h);
-      memcpy(tmp + h, value.data(), value.size());
-      strcpy(tmp + h + value.size(), t + end);
-      free(*text);
-      *text = tmp;
-      from = h + value.size();
-    } else {
-      memcpy(t + h, value.data(), value.size());
-      memset(t + h + value.size(), ' ', key.size() - value.size());
+    // A later definition of the same key takes over from its own line: look
+    // at the word before the key, not before the scan start.
+    size_t wEnd = h;
+    while (wEnd > s && (src[wEnd - 1] == ' ' || src[wEnd - 1] == '\t')) wEnd--;
+    st->work += h - wEnd;
+    size_t w;
+    if (sepScan < s) {
+      sepScan = s;
+      lastBreak = SIZE_MAX;
     }
+    if (sepScan <= wEnd) {
+      // Text below sepScan is not changed again, so word breaks found once
+      // stay valid: every byte is examined once per definition.
+      st->work += wEnd - sepScan;
+      for (; sepScan < wEnd; sepScan++)
+        if (isWordBreak(src[sepScan])) lastBreak = sepScan;
+      w = lastBreak != SIZE_MAX && lastBreak >= s ? lastBreak + 1 : s;
+    } else {
+      w = wEnd;
+      while (w > s && !isWordBreak(src[w - 1])) w--;
+      st->work += wEnd - w;
+    }
+    if (wEnd - w >= 7 && strncmp(src + w, "#define", 7) == 0) break;
+    if (vl > kl) {
+      if (!out.data) out.append(src, s);
+      out.append(src + s, h - s);
+      out.append(value.data(), vl);
+      st->work += end - s + vl;
+      s = end;
+      q = end;
+      if (out.size + (len - s) > st->sizeLimit) {
+        failure = "define expansion grows the text by more than 16 MiB!\n";
+        break;
+      }
+    } else {
+      memcpy(src + h, value.data(), vl);
+      memset(src + h + vl, ' ', kl - vl);
+      st->work += kl;
+      // No key began between the scan start and h before this copy, so a
+      // new one can only overlap the copied value.
+      q = h + 1 >= s + kl ? h + 1 - kl : s;
+    }
+  }
+  if (failure) {
+    free(out.data);
+    // The line may have grown huge from earlier definitions: show its start.
+    memcpy(src + d, "#define", 7);
+    int shown = static_cast<int>(lf - d > 200 ? 200 : lf - d);
+    orx_sci_msg("line: %.*s%s\n", shown, src + d, lf - d > 200 ? " ..." : "");
+    orx_sci_msg("%s", failure);
+    return false;
+  }
+  if (out.data) {
+    out.append(src + s, len - s);
+    free(src);
+    *text = out.data;
+    st->length = out.size;
   }
   return true;
 }
@@ -418,10 +530,16 @@ static bool preprocess(char** work) {
     }
   }
   free(included);
-  for (;;) {
-    char* def = findDirective(*work, "#define");
+  // Text before a definition never changes again, so the search for the next
+  // one goes on from there.
+  DefineState st;
+  st.length = strlen(*work);
+  st.sizeLimit = st.length + kDefineGrowthLimit;
+  for (size_t from = 0;;) {
+    char* def = findDirective(*work, "#define", from);
     if (!def) break;
-    if (!processDefine(work, static_cast<size_t>(def - *work))) return false;
+    from = static_cast<size_t>(def - *work);
+    if (!processDefine(work, from, &st)) return false;
   }
   return true;
 }

@@ -58,6 +58,7 @@ Node* OprNew(int opr, int n, ...) {
   if (largest > 1) node->vecSize = largest;
   node->dataType = OprDataType(node);
   OprCorrectTypes(node);
+  NodeSetHeight(node);
   node->ex = NodeSelFuncPtr(node);
   if (yieldsScalarAfterSelection(opr)) {
     node->dataType = (opr == '.' || opr == '|') ? T_DOUBLE : T_INT;
@@ -72,6 +73,7 @@ Node* OprNewList(int opr, int n, Node** args) {
   for (int i = 0; i < n; i++) node->args[i] = args[i];
   node->dataType = OprDataType(node);
   OprCorrectTypes(node);
+  NodeSetHeight(node);
   node->ex = NodeSelFuncPtr(node);
   if (isComparison(opr)) node->dataType = T_INT;
   return node;
@@ -83,6 +85,7 @@ Node* OprNewListAss(Node* target, int n, Node** items) {
   for (int i = 0; i < n; i++) node->args[i + 1] = items[i];
   node->dataType = target->dataType;
   OprCorrectTypes(node);
+  NodeSetHeight(node);
   static const char* const names[6] = {nullptr, "exVEC_LIST_ASS_char", "exVEC_LIST_ASS_int",
                                        "exVEC_LIST_ASS_float", "exVEC_LIST_ASS_double", nullptr};
   // A list of pointers or of nothing has no executor: refused like any
@@ -242,6 +245,7 @@ static Node* unaryNode(int opr, int dataType, Node* x, const char* failure) {
   Node* n = operatorNode(opr, 1, failure);
   n->dataType = dataType;
   n->args[0] = x;
+  NodeSetHeight(n);
   n->ex = NodeSelFuncPtr(n);
   return n;
 }
@@ -309,6 +313,7 @@ Node* SubarrNew(Node* base, Node* index) {
   for (int d = depth + 1; d < arr->nDims; d++) stride *= arr->dims[d];
   n->value.stride = stride;
   n->index = CastTo(T_INT, index);
+  NodeSetHeight(n);
   return n;
 }
 
@@ -332,6 +337,7 @@ Node* FuncCallNew(const char* name, int n, Node** args) {
   node->args = allocArgs(n, "out of memory");
   for (int k = 0; k < n; k++)
     node->args[k] = s->kind == ST_FUNCTION ? CastTo(s->formals[k]->dataType, args[k]) : args[k];
+  NodeSetHeight(node);
   NodeMarkReferenced(s);
   return node;
 }

@@ -1,0 +1,6 @@
+#define+ + +
+#define+ + +
+#define+ + +
+#define+ + +
+#define+ + +
+int x = 1 + 1;

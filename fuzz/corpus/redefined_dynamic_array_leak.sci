@@ -1,0 +1,4 @@
+//@r
+int n = 2;
+int a[n];
+int a[n];

@@ -1,0 +1,2 @@
+extern int ext_q[4];
+extern int ext_q[1+1];
