@@ -234,6 +234,11 @@ struct Call {
 };
 
 // Formats into the sink of the call; the values of the C routine, typed.
+// fmt is one piece cut and checked by the conversion parser above (at most
+// one conversion, matching the value's type), never raw script text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <class... A>
 void emit(Call& call, const char* fmt, A... a) {
   switch (call.opr) {
@@ -254,6 +259,7 @@ void emit(Call& call, const char* fmt, A... a) {
     }
   }
 }
+#pragma GCC diagnostic pop
 
 template <class... A>
 int scan(Call& call, const char* fmt, A... a) {
