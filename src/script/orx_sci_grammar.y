@@ -56,14 +56,19 @@ static void checkDimLimit() {
 }
 
 static Symbol* declareArray(const char* name) {
+  // Only a plain or static array created here owns run-time storage: an
+  // extern one is bound by the host, a formal one points at the caller's, and
+  // an accepted repeated declaration keeps the code of its first one (its own
+  // dimension expression is released by DeclareArr).
+  const bool fresh = !SymtabFind(gActiveNamespace->symtab, name);
   Symbol* s = DeclareArr(curQual, curDataType, name, nArrDim, arrDims, dynArrDim);
-  if (dynArrDim) {
+  if (dynArrDim && fresh && (s->storage == SC_PLAIN || s->storage == SC_STATIC)) {
     Node* a = AllocNew(s);
     initNode = initNode ? OprNew(';', 2, initNode, a) : a;
     Node* f = FreeNew(s);
     exitNode = exitNode ? OprNew(';', 2, f, exitNode) : f;
-    dynArrDim = nullptr;
   }
+  dynArrDim = nullptr;  // DeclareArr took it over
   nArrDim = 0;
   return s;
 }

@@ -158,3 +158,61 @@ TEST_F(ScriptTest, StringLiteralsBecomeHiddenCharArrays) {
 }
 
 }  // namespace
+
+// Storage a script does not own (host-bound extern arrays, formals) must
+// never be allocated over or released by the code of a run-time dimension,
+// and an accepted repeated declaration adds no such code of its own.
+TEST_F(ScriptTest, RunTimeDimensionAllocatesOnlyStorageTheScriptOwns) {
+  int host[4] = {1, 2, 3, 4};
+  int other[2] = {8, 9};
+  ASSERT_EQ(Parse("int n = 4; extern int hx[n]; extern int q[4]; extern int q[1 + 1];"
+                  "void g() { extern int q[n * 2]; q[0] = 7; }"),
+            0)
+      << Messages();
+  EXPECT_EQ(ns_->initCode->type, NT_OPERATOR);  // n = 4 only
+  EXPECT_EQ(ns_->exitCode, nullptr);
+  ASSERT_NE(orx_sci_Bind("hx", host), nullptr);
+  ASSERT_NE(orx_sci_Bind("q", other), nullptr);
+  orx_sci_InitAll();
+  orx_sci_Call(orx_sci_FuncPtr("g"));
+  orx_sci_ExitAll();
+  EXPECT_EQ(orx_sci_Symbol("hx")->addr, host);
+  EXPECT_EQ(orx_sci_Symbol("q")->addr, other);
+  EXPECT_EQ(orx_sci_Symbol("q")->dims[0], 4);
+  EXPECT_EQ(host[0] + host[1] + host[2] + host[3], 10);
+  EXPECT_EQ(other[0], 7);
+  EXPECT_EQ(other[1], 9);
+
+  // A formal points at the caller's array.
+  ASSERT_EQ(Parse("int b[3]; void h(int fa[n]) { fa[0] = 5; } void k() { h(b); }"), 0)
+      << Messages();
+  void* bStorage = orx_sci_Symbol("b")->addr;
+  orx_sci_Call(orx_sci_FuncPtr("k"));
+  EXPECT_EQ(orx_sci_Symbol("b")->addr, bStorage);
+  EXPECT_EQ(static_cast<int*>(bStorage)[0], 5);
+}
+
+TEST_F(ScriptTest, RepeatedRunTimeDimensionKeepsTheFirstDeclaration) {
+  orx_sci_allow_symbol_redefinition(1);
+  ASSERT_EQ(Parse("int n = 3; int a[n]; int a[n]; int c[2]; int c[n]; int d[n]; int d[5];"
+                  "void f() { int l[n]; int l[n + 1]; l[2] = 1; }"),
+            0)
+      << Messages();
+  // One allocation each for a and d, released once each.
+  orx_sci_InitAll();
+  Symbol* a = orx_sci_Symbol("a");
+  Symbol* c = orx_sci_Symbol("c");
+  Symbol* d = orx_sci_Symbol("d");
+  ASSERT_NE(a->addr, nullptr);
+  EXPECT_EQ(a->nElements, 3);
+  EXPECT_EQ(d->nElements, 3);
+  void* cStorage = c->addr;
+  ASSERT_NE(cStorage, nullptr);
+  EXPECT_EQ(c->nElements, 2);
+  orx_sci_Call(orx_sci_FuncPtr("f"));
+  EXPECT_EQ(orx_sci_RunError(), 0);
+  orx_sci_ExitAll();
+  EXPECT_EQ(a->addr, nullptr);
+  EXPECT_EQ(d->addr, nullptr);
+  EXPECT_EQ(c->addr, cStorage);  // a constant array keeps its storage
+}
