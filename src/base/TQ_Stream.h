@@ -60,56 +60,31 @@ class TQ_Stream {
 
 // Single values. The element operations need an open stream. A failed read
 // leaves the target unchanged.
-inline TQ_Stream& operator<<(TQ_Stream& s, char v) {
-  s.status = TQ_write_c(&v, 1, s.file) != 1;
+namespace tq_stream_detail {
+template <class T>
+inline TQ_Stream& writeOne(TQ_Stream& s, T v, unsigned long (*write)(const T*, unsigned long, void*)) {
+  s.status = write(&v, 1, s.file) != 1;
   return s;
 }
-inline TQ_Stream& operator<<(TQ_Stream& s, int v) {
-  s.status = TQ_write_i(&v, 1, s.file) != 1;
-  return s;
-}
-inline TQ_Stream& operator<<(TQ_Stream& s, unsigned v) {
-  s.status = TQ_write_u(&v, 1, s.file) != 1;
-  return s;
-}
-inline TQ_Stream& operator<<(TQ_Stream& s, float v) {
-  s.status = TQ_write_f(&v, 1, s.file) != 1;
-  return s;
-}
-inline TQ_Stream& operator<<(TQ_Stream& s, double v) {
-  s.status = TQ_write_d(&v, 1, s.file) != 1;
-  return s;
-}
-inline TQ_Stream& operator>>(TQ_Stream& s, char& v) {
-  char t;
-  s.status = TQ_read_c(&t, 1, s.file) != 1;
+template <class T>
+inline TQ_Stream& readOne(TQ_Stream& s, T& v, unsigned long (*read)(T*, unsigned long, void*)) {
+  T t;
+  s.status = read(&t, 1, s.file) != 1;
   if (!s.status) v = t;
   return s;
 }
-inline TQ_Stream& operator>>(TQ_Stream& s, int& v) {
-  int t;
-  s.status = TQ_read_i(&t, 1, s.file) != 1;
-  if (!s.status) v = t;
-  return s;
-}
-inline TQ_Stream& operator>>(TQ_Stream& s, unsigned& v) {
-  unsigned t;
-  s.status = TQ_read_u(&t, 1, s.file) != 1;
-  if (!s.status) v = t;
-  return s;
-}
-inline TQ_Stream& operator>>(TQ_Stream& s, float& v) {
-  float t;
-  s.status = TQ_read_f(&t, 1, s.file) != 1;
-  if (!s.status) v = t;
-  return s;
-}
-inline TQ_Stream& operator>>(TQ_Stream& s, double& v) {
-  double t;
-  s.status = TQ_read_d(&t, 1, s.file) != 1;
-  if (!s.status) v = t;
-  return s;
-}
+}  // namespace tq_stream_detail
+
+inline TQ_Stream& operator<<(TQ_Stream& s, char v) { return tq_stream_detail::writeOne(s, v, TQ_write_c); }
+inline TQ_Stream& operator<<(TQ_Stream& s, int v) { return tq_stream_detail::writeOne(s, v, TQ_write_i); }
+inline TQ_Stream& operator<<(TQ_Stream& s, unsigned v) { return tq_stream_detail::writeOne(s, v, TQ_write_u); }
+inline TQ_Stream& operator<<(TQ_Stream& s, float v) { return tq_stream_detail::writeOne(s, v, TQ_write_f); }
+inline TQ_Stream& operator<<(TQ_Stream& s, double v) { return tq_stream_detail::writeOne(s, v, TQ_write_d); }
+inline TQ_Stream& operator>>(TQ_Stream& s, char& v) { return tq_stream_detail::readOne(s, v, TQ_read_c); }
+inline TQ_Stream& operator>>(TQ_Stream& s, int& v) { return tq_stream_detail::readOne(s, v, TQ_read_i); }
+inline TQ_Stream& operator>>(TQ_Stream& s, unsigned& v) { return tq_stream_detail::readOne(s, v, TQ_read_u); }
+inline TQ_Stream& operator>>(TQ_Stream& s, float& v) { return tq_stream_detail::readOne(s, v, TQ_read_f); }
+inline TQ_Stream& operator>>(TQ_Stream& s, double& v) { return tq_stream_detail::readOne(s, v, TQ_read_d); }
 
 // Texts. A length that cannot be read empties the text; a negative length or
 // one longer than the rest of the file, or a short read of the bytes, fails
