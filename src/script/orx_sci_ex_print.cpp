@@ -49,12 +49,29 @@ struct Conversion {
   bool valid = false;
   bool suppressed = false;  // scanning "%*d"
   bool starArg = false;     // printing "%*d" or "%.*d": takes a further argument
+  bool tooWide = false;     // printing: a width or precision beyond kMaxField
   long width = -1;
   Length length = Length::None;
   char conv = 0;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Printed field widths and precisions beyond this are refused: a width of
+// two billion would take half a minute to print and two gigabytes to format.
+constexpr long kMaxField = 10000;
+
+// Skips the digits of a printing width or precision from i on, marking the
+// conversion when their value is beyond kMaxField.
+size_t skipField(const std::string& fmt, size_t i, Conversion& c) {
+  long value = 0;
+  while (i < fmt.size() && isDigit(fmt[i])) {
+    if (value <= kMaxField) value = value * 10 + (fmt[i] - '0');
+    i++;
+  }
+  if (value > kMaxField) c.tooWide = true;
+  return i;
+}
 
 // Parses the conversion that starts at fmt[at] == '%'.
 Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
@@ -83,14 +100,14 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
       c.starArg = true;
       i++;
     }
-    while (i < fmt.size() && isDigit(fmt[i])) i++;
+    i = skipField(fmt, i, c);
     if (i < fmt.size() && fmt[i] == '.') {
       i++;
       if (i < fmt.size() && fmt[i] == '*') {
         c.starArg = true;
         i++;
       }
-      while (i < fmt.size() && isDigit(fmt[i])) i++;
+      i = skipField(fmt, i, c);
     }
   }
   if (i < fmt.size() && fmt[i] == '$') {  // positional arguments
@@ -147,7 +164,7 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
 enum class Pass { Int, Long, Double, LongDouble, Text, Pointer, Refused };
 
 Pass printingPass(const Conversion& c, const Node* v) {
-  if (!c.valid || c.literal || c.starArg || c.conv == 'n') return Pass::Refused;
+  if (!c.valid || c.literal || c.starArg || c.tooWide || c.conv == 'n') return Pass::Refused;
   const int t = v->dataType;
   if (strchr("diouxXc", c.conv)) {
     if (t != T_CHAR && t != T_INT) return Pass::Refused;
@@ -191,7 +208,10 @@ bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t 
 
 // A conversion the value cannot take: reported, and the call goes no further.
 void formatError(const char* what, const std::string& piece, const Node* v, const Conversion* c) {
-  if (c && c->conv == 'n' && c->valid)
+  if (c && c->tooWide)
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: field width or precision beyond %ld in '%s'\n",
+                what, kMaxField, piece.c_str());
+  else if (c && c->conv == 'n' && c->valid)
     orx_sci_msg("\norx_sci_execute: ERROR: %s: %%n is not supported: '%s'\n", what, piece.c_str());
   else if (v)
     orx_sci_msg("\norx_sci_execute: ERROR: %s: format '%s' does not suit a value of type %s\n",
@@ -361,6 +381,7 @@ void storeTarget(Call& call) {
 // format, each conversion checked against the value it stores into.
 int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, int nValues) {
   void* a[8] = {};
+  HoldStorage hold(a, 8);
   for (int k = nValues - 1; k >= 0; k--) a[k] = values[k]->ex(values[k]);
   currentNode = call.node;
   int next = 0;
@@ -394,6 +415,9 @@ int runFormatted(Call& call) {
   int first = 1;  // operand index of the format
   std::string sourceCopy;
   const char* source = nullptr;
+  // The target or source text stays in use while the values run.
+  void* text = nullptr;
+  HoldStorage hold(text);
   switch (call.opr) {
     case PRINTF:
     case SCANF:
@@ -418,6 +442,7 @@ int runFormatted(Call& call) {
                 "\norx_sci_execute: ERROR: sprintf/sscanf to/from invalid character string\n");
         return 0;
       }
+      text = t;
       if (call.opr == SPRINTF) {
         call.target = t;
         call.limit = NodeCapacity(n->args[0], t);
@@ -528,7 +553,9 @@ void* exPRINT_(Node* n) {
   }
   orx_sci_printf("\n");
   if (orx_sci_flush_stdout) orx_sci_flush_stdout();
-  return nullptr;
+  // print is an int expression: it yields 0.
+  n->value.bits = 0;
+  return &n->value;
 }
 
 // printf, fprintf, sprintf, scanf, fscanf, sscanf -> int

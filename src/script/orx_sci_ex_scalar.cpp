@@ -103,14 +103,21 @@ static void* subarr(Node* n) {
   return base + static_cast<int64_t>(index) * n->value.stride * static_cast<int64_t>(sizeof(T));
 }
 
+static bool beyondArgument(const Node* n, int index) {
+  if (n->base->type != NT_ARRAY) return false;
+  const Symbol* s = n->base->value.sym;
+  if (s->storage != SC_FORMAL || s->capacity < 0) return false;
+  return (static_cast<int64_t>(index) + 1) * n->value.stride > s->capacity;
+}
+
 template <class T>
 static void* subarrChecked(Node* n) {
   int index = get<int>(n->index);
   char* base = run<char>(n->base);
   currentNode = n;
   // An array formal or extern of unspecified first dimension (-1) has no
-  // known upper bound there.
-  if (index < 0 || (index >= *n->dimSize && *n->dimSize >= 0)) {
+  // declared upper bound there; a formal has the size of its argument.
+  if (index < 0 || (*n->dimSize >= 0 ? index >= *n->dimSize : beyondArgument(n, index))) {
     char text[264];
     get_arr_string(n, text);
     orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %d\n", text, *n->dimSize);
@@ -325,9 +332,8 @@ void* exOR_int(Node* n) {
 
 #define ORX_SCI_ASSIGN(T, Name)                                                    \
   void* exASS_##Name(Node* n) {                                                    \
-    T* src = run<T>(n->args[1]);                                                   \
+    T v = *run<T>(n->args[1]);                                                     \
     T* dst = run<T>(n->args[0]);                                                   \
-    T v = *src;                                                                    \
     *dst = v;                                                                      \
     return deliver<T>(n, v);                                                       \
   }                                                                                \
