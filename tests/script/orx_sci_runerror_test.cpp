@@ -294,3 +294,62 @@ TEST_F(RunError, DynamicArraysKeepTheirStorageWhenAnAllocationFails) {
 // sanitizer, not end the test run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
+
+namespace {
+
+int pollsUntilStop = 0;
+int pollCount = 0;
+int stopAfterSomePolls() {
+  pollCount++;
+  return pollCount >= pollsUntilStop;
+}
+
+}  // namespace
+
+TEST_F(RunError, TheHostsInterruptQueryStopsEndlessCode) {
+  // Loops of every kind and calls in a loop: each is stopped by the query,
+  // which is asked only every few hundred passes.
+  const char* const scripts[] = {
+      "void main() { while (1) { } }",
+      "void main() { for (;;) { } }",
+      "int k; void step() { k++; } void main() { while (1) step(); }",
+      "void main() { int i; while (1) for (i = 0; i < 3; i++) { } }",
+      "void main() { exec(\"while (1) { }\"); }",
+  };
+  orx_sci_interrupt = stopAfterSomePolls;
+  for (const char* s : scripts) {
+    ASSERT_EQ(Parse(s), 0) << Messages();
+    pollsUntilStop = 3;
+    pollCount = 0;
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGINT) << s;
+    EXPECT_EQ(pollCount, 3) << s;
+    EXPECT_EQ(Messages(), "\norx_sci_execute:ERROR: interrupted!\n") << s;
+    ExpectAtRest();
+    orx_sci_Clear();
+  }
+  // Code that ends by itself is never stopped while the query answers 0.
+  ASSERT_EQ(Parse("int n; void main() { int i; for (i = 0; i < 100000; i++) n++; }"), 0);
+  pollsUntilStop = 1 << 30;
+  pollCount = 0;
+  EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("n")), 100000);
+  EXPECT_GE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL - 1);
+  EXPECT_LE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL + 1);
+  orx_sci_interrupt = nullptr;
+}
+
+TEST_F(RunError, AHostThatCallsMainAfterAFailedInitialisationGetsARunTimeError) {
+  // The allocation fails; a host that goes on anyway must not write through
+  // storage that was never had.
+  ASSERT_EQ(Parse("int n = -1; char name[n]; double v[n];"
+                  "void main() { name[0] = 1; } void vec() { v = v + 1; }"),
+            0);
+  orx_sci_InitAll();
+  EXPECT_EQ(orx_sci_RunError(), ORX_SCI_RUN_ABANDONED);
+  EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGSEGV);
+  EXPECT_NE(Messages().find("'name[0]': index out of bounds: 0"), std::string::npos)
+      << Messages();
+  EXPECT_EQ(orx_sci_CallArgs(Func("vec"), 0, nullptr, nullptr), SIGSEGV);
+  ExpectAtRest();
+}
