@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TQ_Interrupt.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
@@ -75,6 +76,7 @@ int kovirMain(int argc, char** argv) {
   // No namespace exists yet: this runs nothing, as in every start.
   orx_sci_InitAll();
 
+  tq_interrupt::install();
   auto* viewer = new TQ_TerminalController("Viewer", nullptr);
   TQ_MSG(TQ_Object::Arglist());
   const std::string rule(65, '=');
