@@ -34,6 +34,9 @@ extern int (*orx_sci_interrupt)();
 enum { ORX_SCI_POLL_INTERVAL = 256 };
 extern int orx_sci_on_div_by_zero;     // 0 unchecked, 1 char/int, 2 all types
 extern int orx_sci_on_out_of_bounds;   // 1: bounds-checked element access
+// Arrays of more bytes are refused, declared or allocated at run time. The
+// default is the int range, which is also the most any array may have.
+extern int64_t orx_sci_max_array_bytes;
 extern int orxsci_allow_symbol_redefinition;
 extern unsigned char returnValue[8];   // value of the last return or host call
 

@@ -8,6 +8,10 @@
 
 int nTexts = 0;
 
+int64_t maxArrayBytes() {
+  return orx_sci_max_array_bytes < INT32_MAX ? orx_sci_max_array_bytes : INT32_MAX;
+}
+
 static void allocStorage(Symbol* s, int64_t bytes) {
   s->addr = calloc(1, bytes > 0 ? static_cast<size_t>(bytes) : 1);
 }
@@ -83,8 +87,9 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
       orx_sci_parse_error("negative dimension %d of array '%s'", d + 1, name);
     if (d == 0 && (dims[0] == -1 || dynDim)) continue;
     if (__builtin_mul_overflow(bytes, static_cast<int64_t>(dims[d]), &bytes) ||
-        bytes > INT32_MAX)
-      orx_sci_parse_error("array '%s' is too large (more than %d bytes)", name, INT32_MAX);
+        bytes > maxArrayBytes())
+      orx_sci_parse_error("array '%s' is too large (more than %lld bytes)", name,
+                          static_cast<long long>(maxArrayBytes()));
   }
   s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_ARRAY, dataType));
   s->nDims = nDims;

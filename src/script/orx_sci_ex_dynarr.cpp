@@ -29,6 +29,7 @@ bool resizeStorage(Symbol* a, int first, int64_t* bytes) {
     return false;
   }
   *bytes = static_cast<int64_t>(first) * rest * size;
+  if (*bytes > maxArrayBytes()) return false;
   if (first == 0) {
     free(a->addr);
     a->addr = nullptr;

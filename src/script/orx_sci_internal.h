@@ -328,6 +328,8 @@ void orx_sci_FinishSort();
 
 // ---- Declarations -------------------------------------------------------------
 
+// orx_sci_max_array_bytes, never beyond the int range.
+int64_t maxArrayBytes();
 Symbol* DeclareVar(int storage, int dataType, const char* name);
 Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims,
                    const int* dims, Node* dynDim);

@@ -17,6 +17,7 @@ int (*orx_sci_interrupt)() = nullptr;
 int orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
 int orx_sci_on_div_by_zero = 1;
 int orx_sci_on_out_of_bounds = 1;
+int64_t orx_sci_max_array_bytes = INT32_MAX;
 int orxsci_allow_symbol_redefinition = 0;
 unsigned char returnValue[8] = {0};
 
