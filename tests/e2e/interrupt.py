@@ -54,6 +54,16 @@ class Session:
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
 
+    def run_script(self, name, text):
+        """Starts a session that runs the script from the menu; True once the
+        script has said it is running."""
+        self.script(name, text)
+        self.start()
+        self.send(EXEC_MACRO + name.encode() + b"\n")
+        ready = wait_for(os.path.join(self.run, "running"))
+        time.sleep(0.2)
+        return ready
+
     def send(self, data):
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
@@ -88,11 +98,7 @@ def check(condition, what, out):
 
 def endless_script_returns_to_the_menu(kovir, attributes):
     s = Session(kovir, attributes)
-    s.script("endless.cint", ENDLESS)
-    s.start()
-    s.send(EXEC_MACRO + b"endless.cint\n")
-    ready = wait_for(os.path.join(s.run, "running"))
-    time.sleep(0.2)
+    ready = s.run_script("endless.cint", ENDLESS)
     s.interrupt()
     # The menu is still there: it takes more input after the interrupt.
     s.send(b"2\n7\n" + QUIT)
@@ -108,11 +114,7 @@ def endless_script_returns_to_the_menu(kovir, attributes):
 
 def second_press_ends_the_program(kovir, attributes):
     s = Session(kovir, attributes)
-    s.script("waiting.cint", WAITING)
-    s.start()
-    s.send(EXEC_MACRO + b"waiting.cint\n")
-    ready = wait_for(os.path.join(s.run, "running"))
-    time.sleep(0.2)
+    ready = s.run_script("waiting.cint", WAITING)
     s.interrupt()
     time.sleep(0.3)
     s.interrupt()
