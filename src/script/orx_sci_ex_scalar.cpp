@@ -103,11 +103,12 @@ static void* subarr(Node* n) {
   return base + static_cast<int64_t>(index) * n->value.stride * static_cast<int64_t>(sizeof(T));
 }
 
-static bool beyondArgument(const Node* n, int index) {
-  if (n->base->type != NT_ARRAY) return false;
+// Rows that the argument bound to an array formal holds; -1 when unknown.
+static int64_t argumentRows(const Node* n) {
+  if (n->base->type != NT_ARRAY || n->value.stride <= 0) return -1;
   const Symbol* s = n->base->value.sym;
-  if (s->storage != SC_FORMAL || s->capacity < 0) return false;
-  return (static_cast<int64_t>(index) + 1) * n->value.stride > s->capacity;
+  if (s->storage != SC_FORMAL || s->capacity < 0) return -1;
+  return s->capacity / n->value.stride;
 }
 
 template <class T>
@@ -117,10 +118,12 @@ static void* subarrChecked(Node* n) {
   currentNode = n;
   // An array formal or extern of unspecified first dimension (-1) has no
   // declared upper bound there; a formal has the size of its argument.
-  if (index < 0 || (*n->dimSize >= 0 ? index >= *n->dimSize : beyondArgument(n, index))) {
+  const int64_t bound = *n->dimSize >= 0 ? *n->dimSize : argumentRows(n);
+  if (index < 0 || (bound >= 0 && index >= bound)) {
     char text[264];
     get_arr_string(n, text);
-    orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %d\n", text, *n->dimSize);
+    orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %lld\n", text,
+                static_cast<long long>(bound));
     orx_sci_RaiseRunTimeError(SIGSEGV);
     // A hook that returns gets a zeroed stand-in, never memory outside the array.
     static std::vector<char> standIn;
