@@ -40,6 +40,15 @@ bool readWord(std::string& word) {
   return true;
 }
 
+// The failures of a macro file that ran none of its lines.
+bool notPlayed(const TQ_String& status) {
+  static const char* const kTexts[] = {"cannot open macro file '", "can neither open ",
+                                       "Python macros not supported", "can not open python file"};
+  for (const char* text : kTexts)
+    if (startsWith(status, text)) return true;
+  return false;
+}
+
 void printLine(const TQ_String& text) {
   std::fputs(text.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -92,25 +101,48 @@ void TQ_TerminalController::PlayMacro(const TQ_String& /*unused*/) {
 }
 
 void TQ_TerminalController::Recording(const TQ_String& value) {
-  // Switching on while a recording runs starts a fresh one.
   if (_recordingFile.is_open()) _recordingFile.close();
   _recording = ValueToInt(value);
   if (!_recording) return;
+  // The macro file may be the user's work (the macro the program was started
+  // with, an earlier recording): edits are added to it, never written over it.
+  std::string lastChar;
+  {
+    std::ifstream old(_macroFileName.c_str(), std::ios::binary | std::ios::ate);
+    if (old.is_open() && old.tellg() > 0) {
+      old.seekg(-1, std::ios::end);
+      lastChar.push_back(static_cast<char>(old.get()));
+    }
+  }
   _recordingFile.clear();
-  _recordingFile.open(_macroFileName.c_str(), std::ios::out | std::ios::trunc);
-  if (!_recordingFile.is_open()) _recording = 0;
+  _recordingFile.open(_macroFileName.c_str(), std::ios::out | std::ios::app);
+  if (!_recordingFile.is_open()) {
+    _recording = 0;
+    _execStatus = "cannot open recording file '" + _macroFileName + "'";
+    return;
+  }
+  if (!lastChar.empty()) {
+    TQ_MSG("recording appends to the existing macro file " << _macroFileName);
+    // A last line without its end would run into the first recorded one.
+    if (lastChar != "\n") record("");
+  }
 }
 
 void TQ_TerminalController::record(const TQ_String& line) {
   _recordingFile << line.c_str() << '\n';
   _recordingFile.flush();
+  if (!_recordingFile) _execStatus = "cannot write recording file '" + _macroFileName + "'";
 }
 
 void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& macro,
                                 const TQ_String& /*extra*/, int offscreen) {
   if (macro.Length() > 0) {
     _macroFileName = macro;
+    _execStatus = "";
     PlayMacro("");
+    // A failing command of the macro has spoken already; a macro that could
+    // not be played at all has not.
+    if (notPlayed(_execStatus)) TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
   TQ_Object* current = this;
