@@ -40,15 +40,17 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     TQ_String path = name;
     if (!isRegularFile(path) && !name.IsAbsolutePath())
       path = AttributeFile(name.c_str(), nullptr, nullptr);
+    // The messages name the file looked for, also when it came from the
+    // object's macro file name.
     if (ext == "cint") {
       if (isRegularFile(path))
         Execute_ORX_SCI_code(path);
       else
-        _execStatus = "can neither open macro file '" + fileName + "' nor '" + path + "'";
+        _execStatus = "can neither open macro file '" + name + "' nor '" + path + "'";
       return;
     }
     if (!isRegularFile(path)) {
-      _execStatus = "can neither open python file '" + fileName + "' nor '" + path + "'";
+      _execStatus = "can neither open python file '" + name + "' nor '" + path + "'";
       return;
     }
     if (!py_run_simple_string) {

@@ -40,13 +40,26 @@ bool readWord(std::string& word) {
   return true;
 }
 
-// The failures of a macro file that ran none of its lines.
-bool notPlayed(const TQ_String& status) {
-  static const char* const kTexts[] = {"cannot open macro file '", "can neither open ",
-                                       "Python macros not supported", "can not open python file"};
-  for (const char* text : kTexts)
-    if (startsWith(status, text)) return true;
-  return false;
+// Whether status is the failure of the macro name itself to be played (a
+// file that cannot be opened, a kind that cannot run), which nothing else
+// reports; a failing command inside it has spoken already.
+bool notPlayed(const TQ_String& status, const TQ_String& name) {
+  const std::string s = status.c_str();
+  const std::string n = name.c_str();
+  const std::string opened = "cannot open macro file '";
+  if (s.rfind(opened, 0) == 0 && s.back() == '\'') {
+    // The name as given, or looked up in one of the attributes directories.
+    const std::string path = s.substr(opened.size(), s.size() - opened.size() - 1);
+    if (path == n) return true;
+    for (const TQ_String* dir :
+         {&TQ_Object::_attributesDirectory, &TQ_Object::_userAttributesDirectory})
+      if (path == std::string(dir->c_str()) + n) return true;
+    return false;
+  }
+  for (const char* kind : {"can neither open macro file '", "can neither open python file '"})
+    if (s.rfind(kind + n + "'", 0) == 0) return true;
+  return n.size() > 3 && n.compare(n.size() - 3, 3, ".py") == 0 &&
+         (s == "Python macros not supported" || s.rfind("can not open python file", 0) == 0);
 }
 
 void printLine(const TQ_String& text) {
@@ -140,9 +153,7 @@ void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& 
     _macroFileName = macro;
     _execStatus = "";
     PlayMacro("");
-    // A failing command of the macro has spoken already; a macro that could
-    // not be played at all has not.
-    if (notPlayed(_execStatus)) TQ_MSG("ERROR: " << _execStatus);
+    if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
   TQ_Object* current = this;

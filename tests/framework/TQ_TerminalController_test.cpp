@@ -266,3 +266,42 @@ TEST(TQ_TerminalController, RunPlaysTheStartMacro) {
   });
   EXPECT_EQ(r.out, "size=8 macro=start.macro\nsize=1 macro=start.macro\nnext=1\n");
 }
+
+TEST(TQ_TerminalController, AStartMacroThatCannotBePlayedIsReported) {
+  // Only the start macro's own failure to open is reported here, once;
+  // failures inside it were reported where they happened.
+  fw_test::UseAttributeDirs();
+  tq_test::WriteFile("nests.macro", "set(\"obj\", \"ExecMacro\", \"inner_missing.macro\")\n");
+  ASSERT_EQ(TQ_System::CreateDir("adir.macro"), 0);
+  const std::string sys = TQ_SOURCE_DIR "/files/TQ_Attributes/";
+  struct Case {
+    const char* macro;
+    std::string reported;  // "" nothing
+  };
+  const Case cases[] = {
+      {"absent.macro", "ERROR: cannot open macro file '" + sys + "absent.macro'"},
+      {"adir.macro", "ERROR: cannot open macro file '" + sys + "adir.macro'"},
+      {"/no/where.macro", "ERROR: cannot open macro file '/no/where.macro'"},
+      {"absent.cint",
+       "ERROR: can neither open macro file 'absent.cint' nor '" + sys + "absent.cint'"},
+      {"nests.macro", ""},
+  };
+  loadClasses();
+  for (const Case& c : cases) {
+    tq_test::ChildResult r = tq_test::RunInChild([&] {
+      fw_test::UseAttributeDirs();
+      Session s;
+      s.viewer.Run(1024, 768, c.macro, "", 1);
+    });
+    const std::string out = tq_test::MaskLines(r.out);
+    EXPECT_TRUE(r.exited) << c.macro << out;
+    const size_t at = out.find("ERROR: ");
+    if (c.reported.empty()) {
+      EXPECT_EQ(at, std::string::npos) << c.macro << out;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.macro << out;
+    EXPECT_EQ(out.substr(at, out.find('\t', at) - at), c.reported) << c.macro << out;
+    EXPECT_EQ(out.find("ERROR: ", at + 1), std::string::npos) << out;
+  }
+}
