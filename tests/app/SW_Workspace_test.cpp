@@ -75,40 +75,6 @@ TEST(SW_Workspace, SavedProjectLoadsBackUnderTheController) {
             std::string::npos);
 }
 
-TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
-  struct Case {
-    const char* macro;
-    int status;
-  };
-  const Case cases[] = {
-      {"set(\"Project\", \"MacroRepetitions\", \"2\")\n", 0},
-      {"set(\"Project\", \"Unknown\", \"2\")\n", 0},  // ignored, not failed
-      {"set(\"Nowhere\", \"Active\", \"0\")\nset(\"Project\", \"Active\", \"0\")\n", 1},
-  };
-  const std::string attrs = TQ_SOURCE_DIR "/files/TQ_Attributes";
-  for (const Case& c : cases) {
-    tq_test::WriteFile("m.macro", c.macro);
-    tq_test::ChildResult r = tq_test::RunInChild([&] {
-      std::vector<std::string> args = {"kovir", "-offscreen", "m.macro", "-files", attrs};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::exit(kovirMain(static_cast<int>(args.size()), argv.data()));
-    });
-    EXPECT_TRUE(r.exited) << c.macro;
-    EXPECT_EQ(r.exitCode, c.status) << c.macro << r.out;
-  }
-  // A macro that cannot be opened is a failed run too; without "-offscreen"
-  // the run ends normally after the menu.
-  tq_test::ChildResult missing = tq_test::RunInChild([&] {
-    std::vector<std::string> args = {"kovir", "-offscreen", "absent.macro", "-files", attrs};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::exit(kovirMain(static_cast<int>(args.size()), argv.data()));
-  });
-  EXPECT_EQ(missing.exitCode, 1) << missing.out;
-}
-
 namespace {
 
 // Runs the program entry with args in a child whose standard error joins
@@ -124,6 +90,29 @@ tq_test::ChildResult runKovir(std::vector<std::string> args) {
 }
 
 }  // namespace
+
+TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
+  struct Case {
+    const char* macro;
+    int status;
+  };
+  const Case cases[] = {
+      {"set(\"Project\", \"MacroRepetitions\", \"2\")\n", 0},
+      {"set(\"Project\", \"Unknown\", \"2\")\n", 0},  // ignored, not failed
+      {"set(\"Nowhere\", \"Active\", \"0\")\nset(\"Project\", \"Active\", \"0\")\n", 1},
+  };
+  const std::string attrs = TQ_SOURCE_DIR "/files/TQ_Attributes";
+  for (const Case& c : cases) {
+    tq_test::WriteFile("m.macro", c.macro);
+    tq_test::ChildResult r = runKovir({"kovir", "-offscreen", "m.macro", "-files", attrs});
+    EXPECT_TRUE(r.exited) << c.macro;
+    EXPECT_EQ(r.exitCode, c.status) << c.macro << r.out;
+  }
+  // A macro that cannot be opened is a failed run too, and says so.
+  tq_test::ChildResult missing = runKovir({"kovir", "-offscreen", "absent.macro", "-files", attrs});
+  EXPECT_NE(missing.out.find("ERROR: cannot open macro file '"), std::string::npos) << missing.out;
+  EXPECT_EQ(missing.exitCode, 1) << missing.out;
+}
 
 TEST(SW_Workspace, UsageTextForHelpAndForArgumentsThatCannotRun) {
   struct Case {
