@@ -235,7 +235,8 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
   TQ_MSG("loading '" << _id << "' from " << dir);
   ProjectDir(dir);
-  // Unchanged, the object stays as the files there describe it (or fail to).
+  // Its files are these now: saving it back unchanged writes nothing over
+  // them, whether they loaded or not.
   _filesDir = dir;
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);
