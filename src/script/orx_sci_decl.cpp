@@ -81,20 +81,23 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
   // Every array, stored here or not, has a byte size an int can express:
   // element offsets and row strides are computed from it. The product is
   // checked at each step, so no wrapped size ever passes.
-  int64_t bytes = sizeOf[dataType];
+  const int64_t size = sizeOf[dataType];
+  const int64_t maxElements = maxArrayBytes() / (size > 0 ? size : 1);
+  int64_t elements = 1;  // of the dimensions sized here
   for (int d = 0; d < nDims; d++) {
     if (dims[d] < 0 && !(d == 0 && dims[d] == -1))
       orx_sci_parse_error("negative dimension %d of array '%s'", d + 1, name);
     if (d == 0 && (dims[0] == -1 || dynDim)) continue;
-    if (__builtin_mul_overflow(bytes, static_cast<int64_t>(dims[d]), &bytes) ||
-        bytes > maxArrayBytes())
+    if (__builtin_mul_overflow(elements, static_cast<int64_t>(dims[d]), &elements) ||
+        elements > maxElements)
       orx_sci_parse_error("array '%s' is too large (more than %lld bytes)", name,
                           static_cast<long long>(maxArrayBytes()));
   }
+  const int64_t bytes = elements * size;
   s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_ARRAY, dataType));
   s->nDims = nDims;
   for (int d = 0; d < nDims; d++) s->dims[d] = dims[d];
-  const int64_t count = dims[0] == -1 || dynDim ? -1 : bytes / sizeOf[dataType];
+  const int64_t count = dims[0] == -1 || dynDim ? -1 : elements;
   s->nElements = dims[0] == -1 ? -1 : count;
   if (dynDim && (storage == SC_EXTERN || storage == SC_FORMAL)) {
     // Nothing is allocated for them: the first dimension is that of the
@@ -109,7 +112,7 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
     // was had (the element count stays that of one row: the parser's vector
     // sizes are taken from it).
     s->dims[0] = 0;
-    s->nElements = bytes / sizeOf[dataType];
+    s->nElements = elements;
     s->dynDim = CastTo(T_INT, dynDim);
     return s;
   }
