@@ -91,7 +91,9 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
     c.widthAt = i;
     if (i < fmt.size() && isDigit(fmt[i])) {
       c.width = 0;
-      while (i < fmt.size() && isDigit(fmt[i])) c.width = c.width * 10 + (fmt[i++] - '0');
+      // Digits past the cap are skipped, never multiplied in.
+      for (; i < fmt.size() && isDigit(fmt[i]); i++)
+        if (c.width <= 100000000) c.width = c.width * 10 + (fmt[i] - '0');
       if (c.width > 100000000) c.width = 100000000;
     }
   } else {
