@@ -430,6 +430,10 @@ int runFormatted(Call& call) {
       void* h = n->args[0]->ex(n->args[0]);
       call.stream = h ? *static_cast<FILE**>(h) : nullptr;
       currentNode = n;
+      if (call.stream && !orx_sci_StreamOpen(operatorName(call.opr), call.stream)) {
+        call.failed = true;
+        return 0;
+      }
       if (!call.stream) {
         missing(call, "\norx_sci_execute: ERROR: file pointer used with fprintf/fscanf is NULL\n");
         return 0;

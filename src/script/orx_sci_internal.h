@@ -326,6 +326,11 @@ int orx_sci_compare(Symbol* f, void* a, void* b);
 int orx_sci_iqsort_compare(const void* a, const void* b);
 void orx_sci_FinishSort();
 
+// True when stream is one a script opened and has not closed; otherwise a
+// run-time error for func (a closed stream or a function handle must never
+// reach the C library).
+bool orx_sci_StreamOpen(const char* func, const FILE* stream);
+
 // ---- Declarations -------------------------------------------------------------
 
 // orx_sci_max_array_bytes, never beyond the int range.
