@@ -1,0 +1,52 @@
+// Small surfaces shared by the meshing tests.
+#pragma once
+
+#include <cmath>
+
+#include "TQ_TriangulatedSurface.h"
+
+namespace volmesh_test {
+
+// The axis-aligned cube [lo, lo + size]^3 as 12 outward triangles (two per
+// face, the face diagonal from the face's first to third corner), linked.
+inline void MakeCube(TQ_TriangulatedSurface& s, double size = 1, TQ_Vec lo = TQ_Vec(0, 0, 0),
+                     bool link = true) {
+  int base = s._vertices.count;
+  for (int i = 0; i < 8; i++)
+    s.AddVertex(lo + TQ_Vec((i & 1) ? size : 0, (i & 2) ? size : 0, (i & 4) ? size : 0));
+  // Quads counter-clockwise seen from outside.
+  static const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                  {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  for (const auto& q : quads) {
+    s.AddTriangle(base + q[0], base + q[1], base + q[2], 0);
+    s.AddTriangle(base + q[0], base + q[2], base + q[3], 0);
+  }
+  if (link) s.Link();
+}
+
+// A UV sphere of radius r about c with outward triangles, linked.
+inline void MakeSphere(TQ_TriangulatedSurface& s, double r, TQ_Vec c, int nLat, int nLon) {
+  const double pi = 3.14159265358979323846;
+  int north = s.AddVertex(c + TQ_Vec(0, 0, r));
+  for (int i = 1; i < nLat; i++) {
+    double th = pi * i / nLat;
+    for (int j = 0; j < nLon; j++) {
+      double ph = 2 * pi * j / nLon;
+      s.AddVertex(c + TQ_Vec(r * std::sin(th) * std::cos(ph), r * std::sin(th) * std::sin(ph),
+                             r * std::cos(th)));
+    }
+  }
+  int south = s.AddVertex(c + TQ_Vec(0, 0, -r));
+  auto ring = [&](int i, int j) { return north + 1 + (i - 1) * nLon + (j % nLon); };
+  for (int j = 0; j < nLon; j++) s.AddTriangle(north, ring(1, j), ring(1, j + 1), 0);
+  for (int i = 1; i < nLat - 1; i++) {
+    for (int j = 0; j < nLon; j++) {
+      s.AddTriangle(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1), 0);
+      s.AddTriangle(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1), 0);
+    }
+  }
+  for (int j = 0; j < nLon; j++) s.AddTriangle(south, ring(nLat - 1, j + 1), ring(nLat - 1, j), 0);
+  s.Link();
+}
+
+}  // namespace volmesh_test
