@@ -68,8 +68,9 @@ void TQ_TriangulatedSurface::Split(int t, int k) {
   int o = -1, nbOL = -1, nbGO = -1;
   if (nb >= 0) {
     o = _triangles[nb].vertex[w];
-    nbOL = _triangles[nb].neighbour[(w + 1) % 3];
-    nbGO = _triangles[nb].neighbour[(w + 2) % 3];
+    // nb runs l -> g: edge w+1 goes from g to o, edge w+2 from o to l.
+    nbGO = _triangles[nb].neighbour[(w + 1) % 3];
+    nbOL = _triangles[nb].neighbour[(w + 2) % 3];
   }
   const int m = _vertices.Append(_triangles[t].EdgeCenter(_vertices, k));
 

@@ -50,3 +50,26 @@ inline void MakeSphere(TQ_TriangulatedSurface& s, double r, TQ_Vec c, int nLat, 
 }
 
 }  // namespace volmesh_test
+
+namespace volmesh_test {
+
+// A torus about the z axis (major radius R, minor radius r), outward, linked.
+inline void MakeTorus(TQ_TriangulatedSurface& s, double R, double r, int nU, int nV) {
+  const double pi = 3.14159265358979323846;
+  int base = s._vertices.count;
+  for (int i = 0; i < nU; i++)
+    for (int j = 0; j < nV; j++) {
+      double u = 2 * pi * i / nU, v = 2 * pi * j / nV;
+      s.AddVertex(TQ_Vec((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
+                         r * std::sin(v)));
+    }
+  auto at = [&](int i, int j) { return base + (i % nU) * nV + (j % nV); };
+  for (int i = 0; i < nU; i++)
+    for (int j = 0; j < nV; j++) {
+      s.AddTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1), 0);
+      s.AddTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), 0);
+    }
+  s.Link();
+}
+
+}  // namespace volmesh_test
