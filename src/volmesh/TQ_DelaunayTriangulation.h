@@ -106,8 +106,10 @@ class TQ_DelaunayTriangulation {
                       int maxLayers) const;
   void GetLayerPoints(TQ_List<TQ_List<TQ_Vec> >& layers, TQ_List<TQ_List<float> >& sizes,
                       double first, double growth, int maxLayers) const;
-  void ExportLayerPoints(const TQ_String& name, const TQ_Vec& lo, const TQ_Vec& hi, double first,
-                         double growth, int maxLayers) const;
+  // Writes the layer point file; 0 on success, 1 with a message when the
+  // parameters are refused, there is no triangulation or the file fails.
+  [[nodiscard]] int ExportLayerPoints(const TQ_String& name, const TQ_Vec& lo, const TQ_Vec& hi,
+                                      double first, double growth, int maxLayers) const;
 
   // Voronoi mesh.
   void ComputeVoroMesh(TQ_List<TQ_Vec>& x, TQ_List<int>& ic0s, TQ_List<int>& ic1s,
@@ -134,6 +136,9 @@ class TQ_DelaunayTriangulation {
   void linkNewTet(const TQ_Tet& t);
   void compact();
   int bucketCount() const { return _nInside / 77 + 7; }
+  // One point's row of layer points; the two public forms differ in details.
+  template <class Sink>
+  void layerPoints(double first, double growth, int maxLayers, bool layered, Sink sink) const;
 };
 
 // "l" lines around the polygon face (indices into x), then its "p" lines.

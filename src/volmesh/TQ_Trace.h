@@ -7,8 +7,11 @@
 
 #include "TQ_Message.h"
 
+// The value is computed before the line starts, so that a value whose
+// computation traces too does not interleave with it.
 #define TQ_TRACE(name, value)                                                  \
   do {                                                                         \
+    const auto& tq_trace_value_ = (value);                                     \
     std::cout << tq_location(__FILE__, __LINE__) << ":" << name << " = '"       \
-              << value << "'" << std::endl;                                   \
+              << tq_trace_value_ << "'" << std::endl;                         \
   } while (0)
