@@ -282,7 +282,9 @@ TEST(TQ_DelaunayTriangulation_split, LayerPointsAlongAFlatBoundary) {
         for (size_t m = 1; m < row.size(); m++) {
           double step = row[m].first - row[m - 1].first;
           EXPECT_NEAR(row[m].second, 0.9 * step, 1e-6) << m;
-          if (m >= 2) EXPECT_NEAR(step, (row[m - 1].first - row[m - 2].first) * growth, 1e-9);
+          if (m >= 2) {
+            EXPECT_NEAR(step, (row[m - 1].first - row[m - 2].first) * growth, 1e-9);
+          }
         }
         EXPECT_GT(row[0].first, 0);
         // Within the point's Voronoi cell: half the spacing to the plane below.
@@ -400,8 +402,9 @@ TEST(TQ_DelaunayTriangulation_split, VoronoiStatistics) {
   EXPECT_NE(out.find("INFO:Voronoi diagram info\n0 unprecise circumcenters\n0 negative part tets\n"),
             std::string::npos)
       << out;
-  if (traced(out, "nMergedTot") == "0")
+  if (traced(out, "nMergedTot") == "0") {
     EXPECT_NE(out.find("\n0 non-planar faces\n"), std::string::npos);
+  }
   EXPECT_TRUE(std::ifstream("voro_info.grf").good());
 
   TQ_DelaunayTriangulation g;

@@ -39,7 +39,9 @@ void expectSound(const TQ_DelaunayTriangulation& d, double boxVolume, bool allPa
   });
   EXPECT_EQ(out, "");
   EXPECT_NEAR(volumeSum(d), boxVolume, 1e-9 * boxVolume);
-  if (allPairs) EXPECT_EQ(pointsInAnySphere(d), 0);
+  if (allPairs) {
+    EXPECT_EQ(pointsInAnySphere(d), 0);
+  }
   for (int i = 0; i < d._closeTet.count; i++) ASSERT_LT(d._closeTet[i], d._t.count);
 }
 
@@ -57,7 +59,9 @@ TEST(TQ_DelaunayTriangulation, BoxStart) {
   for (int i = 0; i < 4; i++) {
     int linked = 0;
     for (int n : d._t[i].neighbour) {
-      if (n >= 0) EXPECT_EQ(n, 4);
+      if (n >= 0) {
+        EXPECT_EQ(n, 4);
+      }
       linked += n >= 0;
     }
     EXPECT_EQ(linked, 1);

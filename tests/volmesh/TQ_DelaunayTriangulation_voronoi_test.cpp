@@ -95,7 +95,9 @@ TEST(TQ_DelaunayTriangulation_voronoi, RegularGridCellsAreCubes) {
     for (int c : {m.ic0s[f], m.ic1s[f]})
       for (int j = 0; j < 3; j++)
         interiorPair = interiorPair && d._p[c][j] > 1.0 / n && d._p[c][j] < 1 - 1.0 / n;
-    if (interiorPair) EXPECT_NEAR(area.Length(), 1.0 / (n * n), 1e-6) << f;
+    if (interiorPair) {
+      EXPECT_NEAR(area.Length(), 1.0 / (n * n), 1e-6) << f;
+    }
   }
   int interior = 0;
   for (int i = 8; i < d._p.count; i++) {
@@ -151,7 +153,9 @@ TEST(TQ_DelaunayTriangulation_voronoi, RandomPointsGiveClosedWellOrientedCells) 
     EXPECT_NEAR(sums.area[i].Length(), 0, 1e-9) << i;
   }
   for (int f = 0; f < m.faces.count; f++)
-    if (m.ic1s[f] < 0) EXPECT_LT(m.ic0s[f], 8);
+    if (m.ic1s[f] < 0) {
+      EXPECT_LT(m.ic0s[f], 8);
+    }
 
   Mesh again;
   build(d, again, 0);
@@ -180,7 +184,9 @@ TEST(TQ_DelaunayTriangulation_voronoi, BoxCornersGetCornerFaces) {
   Mesh smooth;
   build(d, smooth, -1);
   for (int f = 0; f < smooth.faces.count; f++)
-    if (smooth.ic1s[f] < 0) EXPECT_EQ(smooth.kinds[f], 0);
+    if (smooth.ic1s[f] < 0) {
+      EXPECT_EQ(smooth.kinds[f], 0);
+    }
   EXPECT_LT(smooth.x.count, m.x.count);  // no sharp-edge midpoints, no corner points
 }
 
