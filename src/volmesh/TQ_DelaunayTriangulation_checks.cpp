@@ -31,6 +31,15 @@ int leadingInt(const TQ_String& s) {
 
 int TQ_DelaunayTriangulation::NumWrongConnections(int iTet) const {
   int wrong = 0;
+  // The trace lines of a link to a cell that exists but does not fit.
+  auto traceLink = [&](int iFace, int jTet) {
+    TQ_TRACE("\"wrong connection\"", "wrong connection");
+    TQ_TRACE("iTet", iTet);
+    TQ_TRACE("_t[iTet]", _t[iTet]);
+    TQ_TRACE("iFace", iFace);
+    TQ_TRACE("jTet", jTet);
+    TQ_TRACE("_t[jTet]", _t[jTet]);
+  };
   for (int i = 0; i < 4; i++) {
     const int a = _t[iTet].neighbour[i];
     if (a >= _t.count) {
@@ -44,22 +53,12 @@ int TQ_DelaunayTriangulation::NumWrongConnections(int iTet) const {
     if (a < 0) continue;
     if (_t[iTet].SharedFace(_t[a]) != i) {
       wrong++;
-      TQ_TRACE("\"wrong connection\"", "wrong connection");
-      TQ_TRACE("iTet", iTet);
-      TQ_TRACE("_t[iTet]", _t[iTet]);
-      TQ_TRACE("iFace", i);
-      TQ_TRACE("jTet", a);
-      TQ_TRACE("_t[jTet]", _t[a]);
+      traceLink(i, a);
       TQ_TRACE("_t[iTet].SharedFace(_t[jTet])", _t[iTet].SharedFace(_t[a]));
     }
     if (_t[a].NeighIndex(iTet) < 0) {
       wrong++;
-      TQ_TRACE("\"wrong connection\"", "wrong connection");
-      TQ_TRACE("iTet", iTet);
-      TQ_TRACE("_t[iTet]", _t[iTet]);
-      TQ_TRACE("iFace", i);
-      TQ_TRACE("jTet", a);
-      TQ_TRACE("_t[jTet]", _t[a]);
+      traceLink(i, a);
     }
   }
   return wrong;

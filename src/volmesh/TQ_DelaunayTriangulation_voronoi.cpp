@@ -5,6 +5,7 @@
 // split at sharp boundary edges and corners; plus its defect count.
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "TQ_DelaunayTriangulation.h"
@@ -51,6 +52,27 @@ void removeAt(TQ_List<T>& list, int i) {
   list.count--;
 }
 
+// Runs merge passes until one merges nothing (each merge lowers an index, so
+// they end), tracing each pass's count and the total; answers the total.
+int repeatMergePasses(const std::function<int()>& pass) {
+  int total = 0;
+  for (;;) {
+    const int nMerged = pass();
+    TQ_TRACE("nMerged", nMerged);
+    total += nMerged;
+    if (nMerged == 0) break;
+  }
+  TQ_TRACE("nMergedTot", total);
+  return total;
+}
+
+// A merged point and the line to the point it joined, when the file is open.
+void drawMerge(std::ofstream& grf, const TQ_Vec& given, const TQ_Vec& kept, const char* label) {
+  if (!grf) return;
+  GrfPoint(grf, given, label, TQ_GRF_NO_NUMBER);
+  GrfLine(grf, given, kept, label);
+}
+
 }  // namespace
 
 void drawVoroFace(const TQ_List<int>& face, const TQ_List<TQ_Vec>& x, const char* label,
@@ -73,9 +95,7 @@ int TQ_DelaunayTriangulation::ComputeMergedVoroVerts(const TQ_List<TQ_Vec>& c, d
   ic.Redimension(c.count);
   ic.count = c.count;
   for (int i = 0; i < c.count; i++) ic[i] = i;
-  int total = 0;
-  // Every merge lowers an entry of ic, so the passes end.
-  for (;;) {
+  return repeatMergePasses([&]() {
     int nMerged = 0;
     for (int i = 0; i < c.count; i++) {
       for (int j = 0; j < 4; j++) {
@@ -86,18 +106,11 @@ int TQ_DelaunayTriangulation::ComputeMergedVoroVerts(const TQ_List<TQ_Vec>& c, d
         const int old = ic[n];
         ic[n] = ic[i];
         nMerged++;
-        if (grf) {
-          GrfPoint(grf, c[old], "red", TQ_GRF_NO_NUMBER);
-          GrfLine(grf, c[old], c[ic[i]], "red");
-        }
+        drawMerge(grf, c[old], c[ic[i]], "red");
       }
     }
-    TQ_TRACE("nMerged", nMerged);
-    total += nMerged;
-    if (nMerged == 0) break;
-  }
-  TQ_TRACE("nMergedTot", total);
-  return total;
+    return nMerged;
+  });
 }
 
 void TQ_DelaunayTriangulation::AddBndFaceIntPt(BFIPTable& table, int tet, int face,
@@ -134,9 +147,7 @@ int TQ_DelaunayTriangulation::ComputeMergedBndIntPts(BFIPTable& table, const TQ_
                                                      double tol) const {
   std::ofstream grf("merged_bnd_int_pts.grf");
   TQ_List<int> ring(16);
-  int total = 0;
-  // Every merge lowers a recorded point index, so the passes end.
-  for (;;) {
+  return repeatMergePasses([&]() {
     int nMerged = 0;
     for (int t = 0; t < _nInside; t++) {
       for (int e = 0; e < 6; e++) {
@@ -153,20 +164,13 @@ int TQ_DelaunayTriangulation::ComputeMergedBndIntPts(BFIPTable& table, const TQ_
           continue;
         TQ_BFIPHE& gives = eF.point > eL.point ? eF : eL;
         const int kept = eF.point > eL.point ? eL.point : eF.point;
-        if (grf) {
-          GrfPoint(grf, x[gives.point], "blue", TQ_GRF_NO_NUMBER);
-          GrfLine(grf, x[gives.point], x[kept], "blue");
-        }
+        drawMerge(grf, x[gives.point], x[kept], "blue");
         gives.point = kept;
         nMerged++;
       }
     }
-    TQ_TRACE("nMerged", nMerged);
-    total += nMerged;
-    if (nMerged == 0) break;
-  }
-  TQ_TRACE("nMergedTot", total);
-  return total;
+    return nMerged;
+  });
 }
 
 void TQ_DelaunayTriangulation::AddBndEdgeSeg(BESTable& segments, int cell, int from,
@@ -243,13 +247,14 @@ void TQ_DelaunayTriangulation::AppendBndFaces(int nV, BESTable& segments, TQ_Lis
         faces.Append(face);
         kinds.Append(kind);
       };
-      if (k > 2) {
-        const int cp = x.Append(_p[cell]);
-        // Parts between consecutive marked entries, each closed through the point.
+      if (k >= 2) {
+        // Parts between consecutive marked entries; at a corner (k > 2) each
+        // part is closed through the cell's own point.
+        const int cp = k > 2 ? x.Append(_p[cell]) : -1;
         int i = start;
         for (int part = 0; part < k; part++) {
           face.count = 0;
-          face.Append(cp);
+          if (cp >= 0) face.Append(cp);
           face.Append(loop[i]);
           int j = (i + 1) % loop.count;
           while (loop[j] < nV) {
@@ -257,21 +262,7 @@ void TQ_DelaunayTriangulation::AppendBndFaces(int nV, BESTable& segments, TQ_Lis
             j = (j + 1) % loop.count;
           }
           face.Append(loop[j]);
-          emit(2);
-          i = j;
-        }
-      } else if (k == 2) {
-        int i = start;
-        for (int part = 0; part < 2; part++) {
-          face.count = 0;
-          face.Append(loop[i]);
-          int j = (i + 1) % loop.count;
-          while (loop[j] < nV) {
-            face.Append(loop[j]);
-            j = (j + 1) % loop.count;
-          }
-          face.Append(loop[j]);
-          emit(1);
+          emit(k > 2 ? 2 : 1);
           i = j;
         }
       } else {

@@ -54,6 +54,27 @@ void faceNeighbourLeaves(const Node* cell, LeafList& out) {
 
 Node* mutableNode(const Node* n) { return const_cast<Node*>(n); }
 
+// Projects p onto every triangle of the leaves; a strictly nearer point
+// replaces best (squared distance), its triangle and the point.
+void nearestOnLeaves(const TQ_TriangulatedSurface& s, const TQ_Vec& p, const LeafList& leaves,
+                     double& best, const TQ_Tri*& bestTri, TQ_Vec& bestPoint) {
+  for (int l = 0; l < leaves.count; l++) {
+    const TQ_List<int>* objs = leaves[l]->_objects;
+    if (!objs) continue;
+    for (int i = 0; i < objs->count; i++) {
+      const TQ_Tri& t = s._triangles[(*objs)[i]];
+      int vh, eh;
+      const TQ_Vec q = t.Projection(s._vertices, p, vh, eh);
+      const double d = (q - p).SquaredLength();
+      if (d < best) {
+        best = d;
+        bestTri = &t;
+        bestPoint = q;
+      }
+    }
+  }
+}
+
 float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
@@ -272,21 +293,10 @@ const TQ_Tri* TQ_TriangulatedSurface::Closest(const TQ_Vec& p) const {
     best = 1e30;
   }
   LeafList leaves(64);
+  TQ_Vec nearest;
   for (int step = 0; step < kMaxWideningSteps; step++) {
     collectLeavesNear(p, r, leaves);
-    for (int l = 0; l < leaves.count; l++) {
-      const TQ_List<int>* objs = leaves[l]->_objects;
-      if (!objs) continue;
-      for (int i = 0; i < objs->count; i++) {
-        const TQ_Tri& t = _triangles[(*objs)[i]];
-        int vh, eh;
-        const double d = (t.Projection(_vertices, p, vh, eh) - p).SquaredLength();
-        if (d < best) {
-          best = d;
-          bestTri = &t;
-        }
-      }
-    }
+    nearestOnLeaves(*this, p, leaves, best, bestTri, nearest);
     if (std::sqrt(best) <= r) break;
     r *= 2;
   }
@@ -314,25 +324,13 @@ TQ_Vec TQ_TriangulatedSurface::Projection(const TQ_Vec& p, TQ_Vec* normal) const
   if (!(r > 0)) r = floorR;
   if (!(r > 0)) r = 1e-300;
   double best = 1e30;
+  const TQ_Tri* bestTri = nullptr;
   LeafList leaves(64);
   for (int step = 0; step < kMaxWideningSteps && std::sqrt(best) > r; step++) {
     r *= 2;
     collectLeavesNear(p, r, leaves);
-    for (int l = 0; l < leaves.count; l++) {
-      const TQ_List<int>* objs = leaves[l]->_objects;
-      if (!objs) continue;
-      for (int i = 0; i < objs->count; i++) {
-        const TQ_Tri& t = _triangles[(*objs)[i]];
-        int vh, eh;
-        const TQ_Vec q = t.Projection(_vertices, p, vh, eh);
-        const double d = (q - p).SquaredLength();
-        if (d < best) {
-          best = d;
-          result = q;
-          if (normal) *normal = t.Normal(_vertices);
-        }
-      }
-    }
+    nearestOnLeaves(*this, p, leaves, best, bestTri, result);
   }
+  if (bestTri && normal) *normal = bestTri->Normal(_vertices);
   return result;
 }

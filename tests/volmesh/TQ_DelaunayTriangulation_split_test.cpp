@@ -14,6 +14,9 @@
 
 #include "TQ_DelaunayTriangulation.h"
 #include "tq_test_support.h"
+#include "volmesh_fixtures.h"
+
+using volmesh_test::Traced;
 
 namespace {
 
@@ -43,13 +46,6 @@ std::string quiet(const std::function<void()>& f) {
   return tq_test::MaskLines(tq_test::CaptureStdout(f));
 }
 
-std::string traced(const std::string& out, const std::string& name) {
-  std::string key = ":" + name + " = '";
-  size_t at = out.rfind(key);
-  if (at == std::string::npos) return "<none>";
-  at += key.size();
-  return out.substr(at, out.find('\'', at) - at);
-}
 
 }  // namespace
 
@@ -199,12 +195,12 @@ TEST(TQ_DelaunayTriangulation_split, SliversAtTheHull) {
   randomPoints(d, 150, 6);
   const int n = d._t.count;
   std::string out = quiet([&] { d.SetBndSliversOutside("0"); });
-  EXPECT_EQ(traced(out, "nSlivers"), "0");
+  EXPECT_EQ(Traced(out, "nSlivers"), "0");
   EXPECT_EQ(d._nInside, n);
   out = quiet([&] { d.SetBndSliversOutside("0.2"); });
-  EXPECT_NE(traced(out, "nSlivers"), "0");
+  EXPECT_NE(Traced(out, "nSlivers"), "0");
   for (int t = 0; t < d._nInside; t++) EXPECT_LT(d._t[t].NeighIndex(-1), 0) << t;
-  EXPECT_EQ(d._nInside + std::stoi(traced(out, "nSlivers")), n);
+  EXPECT_EQ(d._nInside + std::stoi(Traced(out, "nSlivers")), n);
 }
 
 TEST(TQ_DelaunayTriangulation_split, TwoManifoldCorrection) {
@@ -224,7 +220,7 @@ TEST(TQ_DelaunayTriangulation_split, TwoManifoldCorrection) {
   for (int i = 0; i < star.count; i++) marks[star[i]] = 1;
   TQ_List<char> before = marks;
   std::string out = quiet([&] { EXPECT_EQ(d.CorrectMarksForTwoManifold(marks), 0); });
-  EXPECT_EQ(traced(out, "nNonTwoMani"), "0");
+  EXPECT_EQ(Traced(out, "nNonTwoMani"), "0");
   for (int t = 0; t < n; t++) EXPECT_EQ(marks[t], before[t]);
 
   // Two cells of one ring that share only the ring's edge.
@@ -242,7 +238,7 @@ TEST(TQ_DelaunayTriangulation_split, TwoManifoldCorrection) {
   marks[ring[0]] = 1;
   marks[ring[2]] = 1;
   out = quiet([&] { EXPECT_EQ(d.CorrectMarksForTwoManifold(marks), 1); });
-  EXPECT_EQ(traced(out, "nNonTwoMani"), "1");
+  EXPECT_EQ(Traced(out, "nNonTwoMani"), "1");
   for (int t = 0; t < n; t++) EXPECT_EQ(marks[t], 0);
 }
 
@@ -372,7 +368,7 @@ TEST(TQ_DelaunayTriangulation_split, VoronoiOfABallRegionAndItsStatistics) {
   TQ_List<int> ic0s, ic1s, kinds;
   TQ_List<TQ_List<int> > faces;
   std::string out = quiet([&] { d.ComputeVoroMesh(x, ic0s, ic1s, kinds, faces, 0.5); });
-  EXPECT_EQ(traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
+  EXPECT_EQ(Traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
   int bnd = 0;
   for (int f = 0; f < faces.count; f++) {
     EXPECT_GE(faces[f].count, 3);
@@ -402,7 +398,7 @@ TEST(TQ_DelaunayTriangulation_split, VoronoiStatistics) {
   EXPECT_NE(out.find("INFO:Voronoi diagram info\n0 unprecise circumcenters\n0 negative part tets\n"),
             std::string::npos)
       << out;
-  if (traced(out, "nMergedTot") == "0") {
+  if (Traced(out, "nMergedTot") == "0") {
     EXPECT_NE(out.find("\n0 non-planar faces\n"), std::string::npos);
   }
   EXPECT_TRUE(std::ifstream("voro_info.grf").good());

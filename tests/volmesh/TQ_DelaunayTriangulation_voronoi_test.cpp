@@ -14,6 +14,9 @@
 
 #include "TQ_DelaunayTriangulation.h"
 #include "tq_test_support.h"
+#include "volmesh_fixtures.h"
+
+using volmesh_test::Traced;
 
 namespace {
 
@@ -28,14 +31,6 @@ std::string build(TQ_DelaunayTriangulation& d, Mesh& m, double threshold) {
       [&] { d.ComputeVoroMesh(m.x, m.ic0s, m.ic1s, m.kinds, m.faces, threshold); }));
 }
 
-// The last value of a trace line named name.
-std::string traced(const std::string& out, const std::string& name) {
-  std::string key = ":" + name + " = '";
-  size_t at = out.rfind(key);
-  if (at == std::string::npos) return "<none>";
-  at += key.size();
-  return out.substr(at, out.find('\'', at) - at);
-}
 
 void gridPoints(TQ_DelaunayTriangulation& d, int n, double jitter, unsigned seed) {
   std::mt19937 gen(seed);
@@ -118,9 +113,9 @@ TEST(TQ_DelaunayTriangulation_voronoi, RegularGridCellsAreCubes) {
   }
   // Grid points make collapsed faces (the diagonals inside a grid cube) and
   // an error-free mesh.
-  EXPECT_NE(traced(out, "nCollapsed"), "0");
-  EXPECT_EQ(traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
-  EXPECT_EQ(traced(out, "nNegPartTets"), "0");
+  EXPECT_NE(Traced(out, "nCollapsed"), "0");
+  EXPECT_EQ(Traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
+  EXPECT_EQ(Traced(out, "nNegPartTets"), "0");
 }
 
 TEST(TQ_DelaunayTriangulation_voronoi, RandomPointsGiveClosedWellOrientedCells) {
@@ -128,9 +123,9 @@ TEST(TQ_DelaunayTriangulation_voronoi, RandomPointsGiveClosedWellOrientedCells) 
   gridPoints(d, 5, 0.3, 7);
   Mesh m;
   std::string out = build(d, m, 0);
-  EXPECT_EQ(traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
-  EXPECT_EQ(traced(out, "nNegPartTets"), "0");
-  EXPECT_EQ(traced(out, "nBndCellsRemoved"), "0");
+  EXPECT_EQ(Traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
+  EXPECT_EQ(Traced(out, "nNegPartTets"), "0");
+  EXPECT_EQ(Traced(out, "nBndCellsRemoved"), "0");
   for (int f = 0; f < m.faces.count; f++) {
     EXPECT_GE(m.faces[f].count, 3);
     EXPECT_GE(m.ic0s[f], 0);
@@ -199,8 +194,8 @@ TEST(TQ_DelaunayTriangulation_voronoi, DefectCounts) {
   int errors = -1;
   std::string out = tq_test::MaskLines(tq_test::CaptureStdout([&] { errors = d.CheckVoroMesh(x, ic0s, ic1s, faces); }));
   EXPECT_EQ(errors, 0);
-  EXPECT_EQ(traced(out, "nCells"), "0");
-  EXPECT_EQ(traced(out, "faces.Size()/(double)nCells"), "-nan");
+  EXPECT_EQ(Traced(out, "nCells"), "0");
+  EXPECT_EQ(Traced(out, "faces.Size()/(double)nCells"), "-nan");
 
   // Points 0 and 6 of the box (opposite corners) and a hexagon in their
   // bisector plane x + y + z = 1.5.
@@ -214,14 +209,14 @@ TEST(TQ_DelaunayTriangulation_voronoi, DefectCounts) {
   faces.Append(sq);
   out = tq_test::MaskLines(tq_test::CaptureStdout([&] { errors = d.CheckVoroMesh(x, ic0s, ic1s, faces); }));
   EXPECT_EQ(errors, 0);
-  std::string neg = traced(out, "nNegPartTets");
+  std::string neg = Traced(out, "nNegPartTets");
   // The reversed polygon turns every vertex into two negative parts.
   TQ_List<int> rev(6);
   for (int i : {5, 4, 3, 2, 1, 0}) rev.Append(i);
   faces[0] = rev;
   out = tq_test::MaskLines(tq_test::CaptureStdout([&] { errors = d.CheckVoroMesh(x, ic0s, ic1s, faces); }));
   EXPECT_EQ(errors, 0);
-  const int a = std::stoi(neg), b = std::stoi(traced(out, "nNegPartTets"));
+  const int a = std::stoi(neg), b = std::stoi(Traced(out, "nNegPartTets"));
   EXPECT_EQ(std::min(a, b), 0);
   EXPECT_EQ(a + b, 12);
   // A repeated vertex and a two-vertex face.
@@ -235,6 +230,6 @@ TEST(TQ_DelaunayTriangulation_voronoi, DefectCounts) {
   ic1s.Append(-1);
   out = tq_test::MaskLines(tq_test::CaptureStdout([&] { errors = d.CheckVoroMesh(x, ic0s, ic1s, faces); }));
   EXPECT_EQ(errors, 2);
-  EXPECT_EQ(traced(out, "nDupl"), "1");
-  EXPECT_EQ(traced(out, "nCells"), "7");
+  EXPECT_EQ(Traced(out, "nDupl"), "1");
+  EXPECT_EQ(Traced(out, "nCells"), "7");
 }

@@ -146,9 +146,8 @@ TEST(TQ_Tri, SegmentCrossingAndSides) {
   };
   for (const Case& c : cases) EXPECT_EQ(t.Intersects(v, c.p, c.q, 0), c.hit) << c.p << " " << c.q;
   EXPECT_NEAR(t.IntersectionDistance(v, TQ_Vec(0.2, 0.2, 1), TQ_Vec(0.2, 0.2, -1)), 0.5, 1e-15);
-  EXPECT_FALSE(std::isfinite(
-      t.IntersectionDistance(v, TQ_Vec(0.2, 0.2, 1), TQ_Vec(0.4, 0.2, 1))) &&
-               t.IntersectionDistance(v, TQ_Vec(0.2, 0.2, 1), TQ_Vec(0.4, 0.2, 1)) < 1e100);
+  // Parallel to the plane: no finite parameter.
+  EXPECT_FALSE(std::isfinite(t.IntersectionDistance(v, TQ_Vec(0.2, 0.2, 1), TQ_Vec(0.4, 0.2, 1))));
   EXPECT_EQ(t.HasAbove(v, TQ_Vec(0.2, 0.2, 1e-9)), 1);
   EXPECT_EQ(t.HasAbove(v, TQ_Vec(0.2, 0.2, 0)), 0);
   EXPECT_EQ(t.HasAbove(v, TQ_Vec(0.2, 0.2, -1)), 0);

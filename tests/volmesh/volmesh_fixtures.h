@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 
 #include "TQ_TriangulatedSurface.h"
 
@@ -70,6 +71,19 @@ inline void MakeTorus(TQ_TriangulatedSurface& s, double R, double r, int nU, int
       s.AddTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), 0);
     }
   s.Link();
+}
+
+}  // namespace volmesh_test
+
+namespace volmesh_test {
+
+// The value of the last trace line named name in out ("<none>" without one).
+inline std::string Traced(const std::string& out, const std::string& name) {
+  std::string key = ":" + name + " = '";
+  size_t at = out.rfind(key);
+  if (at == std::string::npos) return "<none>";
+  at += key.size();
+  return out.substr(at, out.find('\'', at) - at);
 }
 
 }  // namespace volmesh_test
