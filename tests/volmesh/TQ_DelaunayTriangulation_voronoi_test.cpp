@@ -233,3 +233,26 @@ TEST(TQ_DelaunayTriangulation_voronoi, DefectCounts) {
   EXPECT_EQ(Traced(out, "nDupl"), "1");
   EXPECT_EQ(Traced(out, "nCells"), "7");
 }
+
+TEST(TQ_DelaunayTriangulation_voronoi, EmptyTriangulationsGiveEmptyMeshes) {
+  TQ_DelaunayTriangulation never;  // no box at all
+  Mesh m;
+  std::string out = build(never, m, 0);
+  EXPECT_EQ(m.faces.count, 0);
+  EXPECT_EQ(m.x.count, 0);
+  EXPECT_EQ(Traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
+  tq_test::CaptureStdout([&] { never.DisplayVoroInfo(); });
+  TQ_List<TQ_Vec> pts(4);
+  TQ_List<float> sizes(4);
+  tq_test::CaptureStdout([&] { never.GetLayerPoints(pts, sizes, 0.1, 1.2, 5); });
+  EXPECT_EQ(pts.count, 0);
+
+  // A bare box: only the corner cells, each with its three corner faces.
+  TQ_DelaunayTriangulation box;
+  ASSERT_EQ(box.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 1), 0);
+  out = build(box, m, 0.5);
+  EXPECT_EQ(Traced(out, "CheckVoroMesh(x, ic0s, ic1s, faces)"), "0");
+  int corner = 0;
+  for (int f = 0; f < m.faces.count; f++) corner += m.kinds[f] == 2;
+  EXPECT_EQ(corner, 24);
+}

@@ -291,3 +291,29 @@ TEST(TQ_OctreeN, LeafIteratorOrderAndReset) {
   // Depth first: all of child 0's leaves, then child 1's, in index order.
   for (int i = 0; i < 64; i++) EXPECT_EQ(leaves[i], &root._children[i / 8]._children[i % 8]);
 }
+
+TEST(TQ_OctreeN, ClearKeepsTheBoxAndDropsTheContents) {
+  Everywhere all;
+  TQ_SimpleOctreeRefinementCriterion<int, 3> crit(2, 15, 15);
+  Octree root;
+  root._min[0] = -4;
+  root._number = 9;
+  root.AddObject(0, &all, &crit);
+  ASSERT_FALSE(root.IsLeaf());
+  root.Clear();
+  EXPECT_TRUE(root.IsLeaf());
+  EXPECT_EQ(root.NumberOfNodes(), 1);
+  EXPECT_EQ(root.NumberOfObjects(), 0);
+  EXPECT_EQ(root._min[0], -4);
+  EXPECT_EQ(root._number, 9);
+  Octree leaf;
+  leaf.AddObject(3, &all, nullptr);  // no criterion: stays a leaf
+  ASSERT_EQ(leaf.NumberOfObjects(), 1);
+  leaf.Clear();
+  EXPECT_EQ(leaf.Objects(), nullptr);
+  Octree* child = leaf.NewChild(5);
+  EXPECT_EQ(child->_parent, nullptr);
+  EXPECT_EQ(child->_index, 0);
+  EXPECT_EQ(child->_number, -1);
+  delete child;
+}
