@@ -180,7 +180,9 @@ TEST(TQ_OctreeN, RandomPointsMatchBruteForce) {
   for (const Octree* l : leaves) {
     int cnt = l->Objects() ? l->Objects()->count : 0;
     stored += cnt;
-    if (l->Depth() < 15) EXPECT_LE(cnt, 15);
+    if (l->Depth() < 15) {
+      EXPECT_LE(cnt, 15);
+    }
   }
   EXPECT_EQ(stored, root.NumberOfObjects());
   for (int i = 0; i < n; i += 7) {
