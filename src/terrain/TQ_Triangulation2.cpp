@@ -273,7 +273,11 @@ TQ_Tri2* TQ_Triangulation2::Container(const TQ_Vec2* p, TQ_Tri2* start, int chec
     for (TQ_Tri2* n : t->_nb) prefetchTriangle(n);
     int i = t->IndexOfVisibleEdge(*p);
     if (i < 0) break;
-    if (--budget <= 0) return nullptr;
+    if (--budget <= 0) {
+      TQ_MSG("WARNING: point location of " << p->x << " " << p->y << " gave up after "
+                                           << _triangles.count - 1 << " steps");
+      return nullptr;
+    }
     if (_reportingLevel > 9) {
       TQ_MSG("*p:" << p->x << " " << p->y);
       TQ_MSG("*t:tri:" << t->_pt[0]->x << " " << t->_pt[0]->y << ", " << t->_pt[1]->x << " "

@@ -178,7 +178,11 @@ int TQ_Triangulation2d::TriContaining(const double* xy, const double p[2], int s
   while (current >= 0) {
     int e = IndexOfVisibleEdge(xy, current, p);
     if (e < 0) return current;
-    if (--budget <= 0) return current;
+    if (--budget <= 0) {
+      TQ_MSG("WARNING: point location of " << p[0] << " " << p[1] << " gave up after "
+                                           << _nTris - 1 << " steps");
+      return current;
+    }
     int next = _triNeighs[3 * current + e];
     if (next == previous) {
       if (--back <= 0) return current;

@@ -404,6 +404,22 @@ TEST(TQ_Triangulation2, ContainerFindsTheTriangleAndTestsDistanceOnRequest) {
   EXPECT_EQ(tri.Container(&outside, nullptr, 0), nullptr);
 }
 
+TEST(TQ_Triangulation2, WalkOnABrokenTriangulationGivesUpWithAMessage) {
+  MessageLog log;
+  TQ_Triangulation2 tri(TQ_Vec2(0, 0), TQ_Vec2(10, 10));
+  TQ_Tri2* t0 = tri._triangles[0];
+  TQ_Vec2 p(1, 9);  // in triangle 1, across the diagonal from triangle 0
+  ASSERT_EQ(t0->IndexOfVisibleEdge(p), 1);
+  t0->_nb[1] = t0;  // a cycle no valid triangulation has
+  EXPECT_EQ(tri.Container(&p, nullptr, 0), nullptr);
+  EXPECT_EQ(tri.Insert(&p), 0);
+  t0->_nb[1] = tri._triangles[1];
+  ASSERT_EQ(MessageLog::lines().size(), 3u);
+  EXPECT_EQ(tq_test::MaskLines(MessageLog::lines()[1]),
+            "WARNING: point location of 1 9 gave up after 1 steps (src/TQ_Triangulation2:N)");
+  EXPECT_EQ(tri.Insert(&p), 1);
+}
+
 TEST(TQ_Triangulation2, HasBoundingTriangleMeansACornerVertex) {
   MessageLog quiet;
   std::vector<TQ_Vec2> pts{{0, 0}, {10, 0}, {3, 8}};

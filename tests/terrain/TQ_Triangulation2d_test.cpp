@@ -140,7 +140,9 @@ TEST(TQ_Triangulation2d, RepeatedAndNonFinitePointsAreNoVertices) {
   EXPECT_FALSE(used.count(g + 1));
   EXPECT_FALSE(used.count(g + 2));
   for (int v = 0; v < g; v++) {
-    if (v != 12 && v != 20) EXPECT_TRUE(used.count(v)) << v;
+    if (v != 12 && v != 20) {
+      EXPECT_TRUE(used.count(v)) << v;
+    }
   }
   EXPECT_EQ(f.tris(), 2 + 2 * g);
 }
