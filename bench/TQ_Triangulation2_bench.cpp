@@ -125,27 +125,6 @@ static void measure(benchmark::State& state, const char* name, Body body) {
 
 // ---- Ours ----------------------------------------------------------------------------
 
-static void BM_TQ_Triangulation2(benchmark::State& state) {
-  const std::vector<TQ_Vec2>& pts = points();
-  measure(state, "TQ_Triangulation2", [&pts] {
-    // As the import does it: a contiguous copy the triangulation points into.
-    TQ_List<TQ_Vec2> xProj(kPoints);
-    TQ_Vec2 min = pts[0], max = pts[0];
-    for (const TQ_Vec2& p : pts) {
-      xProj.Append(p);
-      min = TQ_Vec2(std::min(min.x, p.x), std::min(min.y, p.y));
-      max = TQ_Vec2(std::max(max.x, p.x), std::max(max.y, p.y));
-    }
-    std::vector<int> order = shuffledOrder(kPoints);
-    TQ_Triangulation2 tri(min, max);
-    for (int i : order) tri.Insert(&xProj[i]);
-    long long real = 0;
-    for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
-    return real;
-  });
-}
-BENCHMARK(BM_TQ_Triangulation2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 // Position of (x, y) (each in 0..2^16) along a Hilbert curve.
 static uint64_t hilbertIndex(uint32_t x, uint32_t y) {
   uint64_t d = 0;
@@ -163,32 +142,50 @@ static uint64_t hilbertIndex(uint32_t x, uint32_t y) {
   return d;
 }
 
-// For reference: the same triangulation fed in the order CGAL uses (along a
-// space-filling curve, sorting included), which keeps every walk short and
-// in cache. The import itself inserts in the shuffled order above.
-static void BM_TQ_Triangulation2_CurveOrder(benchmark::State& state) {
+// The points in the order CGAL inserts them: along a space-filling curve.
+static std::vector<int> curveOrder(const std::vector<TQ_Vec2>& pts, TQ_Vec2 min, TQ_Vec2 max) {
+  std::vector<std::pair<uint64_t, int>> keyed(pts.size());
+  double sx = 65535 / std::max(max.x - min.x, 1e-300), sy = 65535 / std::max(max.y - min.y, 1e-300);
+  for (size_t i = 0; i < pts.size(); i++)
+    keyed[i] = {hilbertIndex(static_cast<uint32_t>((pts[i].x - min.x) * sx),
+                             static_cast<uint32_t>((pts[i].y - min.y) * sy)),
+                static_cast<int>(i)};
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<int> order;
+  order.reserve(pts.size());
+  for (const auto& k : keyed) order.push_back(k.second);
+  return order;
+}
+
+// As the import does it: a contiguous copy the triangulation points into, its
+// box, the insertion order, the insertions; answers the real triangles.
+static long long triangulate(bool inCurveOrder) {
   const std::vector<TQ_Vec2>& pts = points();
-  measure(state, "TQ_Triangulation2, curve order", [&pts] {
-    TQ_List<TQ_Vec2> xProj(kPoints);
-    TQ_Vec2 min = pts[0], max = pts[0];
-    for (const TQ_Vec2& p : pts) {
-      xProj.Append(p);
-      min = TQ_Vec2(std::min(min.x, p.x), std::min(min.y, p.y));
-      max = TQ_Vec2(std::max(max.x, p.x), std::max(max.y, p.y));
-    }
-    std::vector<std::pair<uint64_t, int>> keyed(kPoints);
-    double sx = 65535 / std::max(max.x - min.x, 1e-300), sy = 65535 / std::max(max.y - min.y, 1e-300);
-    for (int i = 0; i < kPoints; i++)
-      keyed[i] = {hilbertIndex(static_cast<uint32_t>((pts[i].x - min.x) * sx),
-                               static_cast<uint32_t>((pts[i].y - min.y) * sy)),
-                  i};
-    std::sort(keyed.begin(), keyed.end());
-    TQ_Triangulation2 tri(min, max);
-    for (const auto& k : keyed) tri.Insert(&xProj[k.second]);
-    long long real = 0;
-    for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
-    return real;
-  });
+  TQ_List<TQ_Vec2> xProj(kPoints);
+  TQ_Vec2 min = pts[0], max = pts[0];
+  for (const TQ_Vec2& p : pts) {
+    xProj.Append(p);
+    min = TQ_Vec2(std::min(min.x, p.x), std::min(min.y, p.y));
+    max = TQ_Vec2(std::max(max.x, p.x), std::max(max.y, p.y));
+  }
+  std::vector<int> order = inCurveOrder ? curveOrder(pts, min, max) : shuffledOrder(kPoints);
+  TQ_Triangulation2 tri(min, max);
+  for (int i : order) tri.Insert(&xProj[i]);
+  long long real = 0;
+  for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
+  return real;
+}
+
+static void BM_TQ_Triangulation2(benchmark::State& state) {
+  measure(state, "TQ_Triangulation2", [] { return triangulate(false); });
+}
+BENCHMARK(BM_TQ_Triangulation2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// For reference: the same triangulation fed in CGAL's order (sorting
+// included), which keeps every walk short and in cache. The import itself
+// inserts in the shuffled order above.
+static void BM_TQ_Triangulation2_CurveOrder(benchmark::State& state) {
+  measure(state, "TQ_Triangulation2, curve order", [] { return triangulate(true); });
 }
 BENCHMARK(BM_TQ_Triangulation2_CurveOrder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
