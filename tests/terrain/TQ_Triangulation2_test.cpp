@@ -512,8 +512,8 @@ TEST(TQ_Triangulation2, IsoLinePointsOfOneTriangle) {
 // What break lines do with the triangulation: a polyline's points are offered
 // in turn, a refused repeat maps onto the vertex already there, and a segment
 // that is no edge is split at its midpoint pass after pass (at the vertex
-// there when the midpoint repeats one), a piece shorter than minLength being
-// given up. Answers the kept segments.
+// there when the midpoint repeats one), a segment shorter than minLength
+// being given up. Answers the kept segments.
 struct Segment {
   int a, b, line;  // vertex numbers and the polyline it came from
 };
@@ -599,7 +599,7 @@ TEST(TQ_Triangulation2, SegmentsBecomeEdgesByMidpointInsertion) {
   MessageLog quiet;
   int passes = 0;
   // Two long segments crossing among a dense zigzag row of points: neither can
-  // be an edge whole; their pieces become edges, and around the crossing they
+  // be an edge whole; their halves become edges, and around the crossing they
   // are split down to the minimum length and given up.
   std::vector<TQ_Vec2> row;
   for (int i = 0; i <= 40; i++) row.emplace_back(i * 2.5, 45 + (i % 2) * 0.5);
@@ -613,9 +613,9 @@ TEST(TQ_Triangulation2, SegmentsBecomeEdgesByMidpointInsertion) {
     EXPECT_LT(s.keptLength(line), whole) << line;
     EXPECT_GT(s.keptLength(line), whole - 0.5) << line;
   }
-  int pieces = 0;
-  for (const Segment& g : s.kept) pieces += g.line < 2;
-  EXPECT_GT(pieces, 8);
+  int halves = 0;
+  for (const Segment& g : s.kept) halves += g.line < 2;
+  EXPECT_GT(halves, 8);
 }
 
 TEST(TQ_Triangulation2, ClosedRingKeepsItsClosingSegment) {
@@ -636,7 +636,7 @@ TEST(TQ_Triangulation2, ClosedRingKeepsItsClosingSegment) {
     if (g.a == 0 || g.b == 0) closing++;
     if (g.a == 1 || g.b == 1) toSpur++;
   }
-  // Nothing is given up: the kept pieces add up to the drawn lines.
+  // Nothing is given up: the kept segments add up to the drawn lines.
   EXPECT_NEAR(s.keptLength(0), std::hypot(60, 5) + std::hypot(10, 65) + std::hypot(60, 10) +
                                    std::hypot(20, 30) + std::hypot(30, 30),
               1e-9);

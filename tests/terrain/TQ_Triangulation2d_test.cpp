@@ -1,6 +1,6 @@
 // Tests of the flat-array triangulation through its plain functions: the
 // arrays it builds, point location, iso-lines (straight on a linear field, one
-// piece across a convex grid, closed around a peak), trimming from the
+// unbroken across a convex grid, closed around a peak), trimming from the
 // outside and smoothing.
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST(TQ_Triangulation2d, NoIsolineGivesASingleSeparatorPair) {
   EXPECT_TRUE(f.isolines(values, 2.5, -1).empty());
 }
 
-TEST(TQ_Triangulation2d, IsolineAcrossAConvexGridIsOneStraightPiece) {
+TEST(TQ_Triangulation2d, IsolineAcrossAConvexGridIsOneStraightLine) {
   std::vector<double> xy = gridXY(9, 9, 1);
   Flat f(xy);
   std::vector<double> values = valuesOf(xy, [](double x, double) { return x; });
