@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Fuzzes the script interpreter for a bounded time with libFuzzer: builds the
-# fuzz targets in a clang tree of its own (build-fuzz) and runs each on its
-# seed corpus for the given time: the parser target on fuzz/corpus, the
-# execution target (parse, initialise, run main under a step budget) on the
-# script cases of tests/script/cases and fuzz/corpus. Exits non-zero when a
+# Fuzzes for a bounded time with libFuzzer: builds the fuzz targets in a
+# clang tree of its own (build-fuzz) and runs each on its seed corpus: the
+# script parser on fuzz/corpus, script runs (parse, initialise, main under a
+# step budget) on the script cases of tests/script/cases and fuzz/corpus, and
+# the surface file reader on fuzz/corpus_surface. Exits non-zero when a
 # fuzzer reports a crash, a leak, a timeout or undefined behaviour; the
 # offending input is left in build-fuzz/artifacts/<target>/.
-# Usage: scripts/fuzz.sh [seconds per target]   (default 60; FUZZ_JOBS sets
-# parallel jobs, FUZZ_SEED a fixed random seed so that a run can be repeated
-# exactly, FUZZ_TARGETS the targets to run: "parse exec" by default)
+# Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
+# sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
+# that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
+# "parse exec surface" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
-targets=${FUZZ_TARGETS:-parse exec}
+# The script targets; "surface" in the list runs the surface file fuzzer.
+targets=${FUZZ_TARGETS:-parse exec surface}
+surface=0
+script_targets=()
+for t in $targets; do
+  if [ "$t" = surface ]; then surface=1; else script_targets+=("$t"); fi
+done
 
 # libFuzzer comes with clang's runtime libraries, a package of its own.
 if ! command -v clang++ >/dev/null ||
@@ -24,12 +31,13 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
-for t in $targets; do
+for t in "${script_targets[@]}"; do
   cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
 done
+[ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 
 failed=0
-for t in $targets; do
+for t in "${script_targets[@]}"; do
   # New inputs the fuzzer finds go to the work corpus, never into the seeds.
   work=build-fuzz/corpus/$t
   artifacts=build-fuzz/artifacts/$t
@@ -63,4 +71,32 @@ for t in $targets; do
     echo "fuzz.sh: $t: no crash, leak or timeout in ${seconds}s"
   fi
 done
+
+# The surface file reader of the meshing library: its own seeds and work
+# corpus, a third of the time (SURFACE_FUZZ_SECONDS overrides), same seed.
+if [ "$surface" = 1 ]; then
+  artifacts=build-fuzz/artifacts/surface
+  mkdir -p "$artifacts"
+  rm -f "$artifacts"/*
+  surface_seconds=${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}
+  surface_work=build-fuzz/corpus_surface
+  mkdir -p "$surface_work"
+  surface_args=(-max_total_time="$surface_seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+                -artifact_prefix="$artifacts/" -print_final_stats=1)
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    surface_args+=(-seed="$FUZZ_SEED")
+  fi
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
+    || status=$?
+  if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
+    echo "fuzz.sh: the surface file fuzzer failed (status $status); inputs in $artifacts/:" >&2
+    ls -l "$artifacts" >&2 || true
+    failed=1
+  else
+    echo "fuzz.sh: surface: no crash, leak or timeout in ${surface_seconds}s"
+  fi
+fi
 exit "$failed"
