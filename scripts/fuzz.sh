@@ -37,6 +37,18 @@ done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 
 failed=0
+# report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
+# left an input behind fails the whole run.
+report() {
+  if [ "$2" -ne 0 ] || compgen -G "$3/*" >/dev/null; then
+    echo "fuzz.sh: the $1 fuzzer failed (status $2); inputs in $3/:" >&2
+    ls -l "$3" >&2 || true
+    failed=1
+  else
+    echo "fuzz.sh: $1: no crash, leak or timeout in $4s"
+  fi
+}
+
 for t in "${script_targets[@]}"; do
   # New inputs the fuzzer finds go to the work corpus, never into the seeds.
   work=build-fuzz/corpus/$t
@@ -63,13 +75,7 @@ for t in "${script_targets[@]}"; do
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/orx_sci_${t}_fuzz" "${args[@]}" "$work" "${seeds[@]}" || status=$?
 
-  if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
-    echo "fuzz.sh: the $t fuzzer failed (status $status); inputs in $artifacts/:" >&2
-    ls -l "$artifacts" >&2 || true
-    failed=1
-  else
-    echo "fuzz.sh: $t: no crash, leak or timeout in ${seconds}s"
-  fi
+  report "$t" "$status" "$artifacts" "$seconds"
 done
 
 # The surface file reader of the meshing library: its own seeds and work
@@ -91,12 +97,6 @@ if [ "$surface" = 1 ]; then
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
     || status=$?
-  if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
-    echo "fuzz.sh: the surface file fuzzer failed (status $status); inputs in $artifacts/:" >&2
-    ls -l "$artifacts" >&2 || true
-    failed=1
-  else
-    echo "fuzz.sh: surface: no crash, leak or timeout in ${surface_seconds}s"
-  fi
+  report surface "$status" "$artifacts" "$surface_seconds"
 fi
 exit "$failed"
