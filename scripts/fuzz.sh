@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Fuzzes the script parser for a bounded time with libFuzzer: builds the fuzz
-# target in a clang tree of its own (build-fuzz) and runs it on the seed
-# corpus. Exits non-zero when the fuzzer reports a crash, a leak, a timeout or
-# undefined behaviour; the offending input is left in build-fuzz/artifacts/.
-# Usage: scripts/fuzz.sh [seconds]   (default 60; FUZZ_JOBS sets parallel jobs,
-# FUZZ_SEED a fixed random seed so that a run can be repeated exactly)
+# Fuzzes for a bounded time with libFuzzer: builds the fuzz targets in a
+# clang tree of its own (build-fuzz) and runs each on its seed corpus: the
+# script parser on fuzz/corpus, script runs (parse, initialise, main under a
+# step budget) on the script cases of tests/script/cases and fuzz/corpus, and
+# the surface file reader on fuzz/corpus_surface. Exits non-zero when a
+# fuzzer reports a crash, a leak, a timeout or undefined behaviour; the
+# offending input is left in build-fuzz/artifacts/<target>/.
+# Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
+# sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
+# that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
+# "parse exec surface" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
+# The script targets; "surface" in the list runs the surface file fuzzer.
+targets=${FUZZ_TARGETS:-parse exec surface}
+surface=0
+script_targets=()
+for t in $targets; do
+  if [ "$t" = surface ]; then surface=1; else script_targets+=("$t"); fi
+done
 
 # libFuzzer comes with clang's runtime libraries, a package of its own.
 if ! command -v clang++ >/dev/null ||
@@ -19,57 +31,72 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target orx_sci_parse_fuzz
+for t in "${script_targets[@]}"; do
+  cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
+done
+[ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 
-# New inputs the fuzzer finds go to the work corpus, never into the seeds.
-work=build-fuzz/corpus
-artifacts=build-fuzz/artifacts
-mkdir -p "$work" "$artifacts"
-rm -f "$artifacts"/*
+failed=0
+# report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
+# left an input behind fails the whole run.
+report() {
+  if [ "$2" -ne 0 ] || compgen -G "$3/*" >/dev/null; then
+    echo "fuzz.sh: the $1 fuzzer failed (status $2); inputs in $3/:" >&2
+    ls -l "$3" >&2 || true
+    failed=1
+  else
+    echo "fuzz.sh: $1: no crash, leak or timeout in $4s"
+  fi
+}
 
-args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
-      -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1
-      -print_final_stats=1)
-# Several jobs run in forked processes; they go on past timeouts and
-# out-of-memory inputs, which still leave their artifact and fail the run.
-if [ -n "${FUZZ_SEED:-}" ]; then
-  args+=(-seed="$FUZZ_SEED")
-fi
-if [ "$jobs" -gt 1 ]; then
-  args+=(-fork="$jobs")
-fi
+for t in "${script_targets[@]}"; do
+  # New inputs the fuzzer finds go to the work corpus, never into the seeds.
+  work=build-fuzz/corpus/$t
+  artifacts=build-fuzz/artifacts/$t
+  mkdir -p "$work" "$artifacts"
+  rm -f "$artifacts"/*
+  seeds=(fuzz/corpus)
+  [ "$t" = exec ] && seeds+=(tests/script/cases)
 
-status=0
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build-fuzz/fuzz/orx_sci_parse_fuzz "${args[@]}" "$work" fuzz/corpus || status=$?
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+        -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1
+        -print_final_stats=1)
+  # Several jobs run in forked processes; they go on past timeouts and
+  # out-of-memory inputs, which still leave their artifact and fail the run.
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    args+=(-seed="$FUZZ_SEED")
+  fi
+  if [ "$jobs" -gt 1 ]; then
+    args+=(-fork="$jobs")
+  fi
 
-if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
-  echo "fuzz.sh: the parser fuzzer failed (status $status); inputs in $artifacts/:" >&2
-  ls -l "$artifacts" >&2 || true
-  exit 1
-fi
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build-fuzz/fuzz/orx_sci_${t}_fuzz" "${args[@]}" "$work" "${seeds[@]}" || status=$?
+
+  report "$t" "$status" "$artifacts" "$seconds"
+done
 
 # The surface file reader of the meshing library: its own seeds and work
 # corpus, a third of the time (SURFACE_FUZZ_SECONDS overrides), same seed.
-cmake --build build-fuzz --target surface_file_fuzz
-surface_seconds=${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}
-surface_work=build-fuzz/corpus_surface
-mkdir -p "$surface_work"
-surface_args=(-max_total_time="$surface_seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
-              -artifact_prefix="$artifacts/" -print_final_stats=1)
-if [ -n "${FUZZ_SEED:-}" ]; then
-  surface_args+=(-seed="$FUZZ_SEED")
+if [ "$surface" = 1 ]; then
+  artifacts=build-fuzz/artifacts/surface
+  mkdir -p "$artifacts"
+  rm -f "$artifacts"/*
+  surface_seconds=${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}
+  surface_work=build-fuzz/corpus_surface
+  mkdir -p "$surface_work"
+  surface_args=(-max_total_time="$surface_seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+                -artifact_prefix="$artifacts/" -print_final_stats=1)
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    surface_args+=(-seed="$FUZZ_SEED")
+  fi
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
+    || status=$?
+  report surface "$status" "$artifacts" "$surface_seconds"
 fi
-status=0
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
-  || status=$?
-if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
-  echo "fuzz.sh: the surface file fuzzer failed (status $status); inputs in $artifacts/:" >&2
-  ls -l "$artifacts" >&2 || true
-  exit 1
-fi
-
-echo "fuzz.sh: no crash, leak or timeout in ${seconds}s"
+exit "$failed"
