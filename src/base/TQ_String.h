@@ -102,6 +102,11 @@ class TQ_String {
   void CleanupPath();
   TQ_String RelativePath(const char* base) const;
 
+  // Attribute-value numbers: the decimal prefix as strtol and strtod read
+  // it; text that is no number gives 0.
+  int ToInt() const;
+  double ToDouble() const;
+
   // Identifier and value text.
   int IsNumbers() const;
   int ReplaceNonAlNum(char c);

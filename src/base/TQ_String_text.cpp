@@ -209,6 +209,10 @@ TQ_String TQ_String::RelativePath(const char* base) const {
   return result;
 }
 
+int TQ_String::ToInt() const { return static_cast<int>(std::strtol(_s, nullptr, 10)); }
+
+double TQ_String::ToDouble() const { return std::strtod(_s, nullptr); }
+
 int TQ_String::IsNumbers() const {
   for (const char* p = _s; *p; p++)
     if (!std::strchr("+-.0123456789DEde \t", *p)) return 0;

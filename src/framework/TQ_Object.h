@@ -20,6 +20,7 @@
 
 #include "TQ_Attribute.h"
 #include "TQ_ClassStatics.h"
+#include "TQ_IdRow.h"
 #include "TQ_IdTable.h"
 #include "TQ_List.h"
 #include "TQ_ParameterSet.h"
@@ -304,6 +305,29 @@ class TQ_Object {
   void ClassStartUp(const TQ_ClassStatics& cls, const TQ_Attribute* baseAttributes);
   // Runs entries 1.. of a class's default lines on this object.
   void ExecInitializationCommands(const TQ_List<TQ_String>& lines);
+
+  // Own-id steps of the Get/Set chain: 1 when a row answers or runs the id.
+  // Set stamps the id after a row ran it.
+  template <class T, std::size_t N>
+  static int GetByRow(const T& self, const TQ_IdRow<T> (&rows)[N], const TQ_String& id,
+                      TQ_String& answer) {
+    const TQ_IdRow<T>* row = TQ_FindGetRow(rows, id);
+    if (!row) return 0;
+    _execStatus = "";
+    answer = row->get ? row->get(self) : TQ_String(row->vis(self));
+    return 1;
+  }
+  template <class T, std::size_t N>
+  static int SetByRow(T& self, const TQ_IdRow<T> (&rows)[N], const TQ_String& id,
+                      const TQ_String& value) {
+    const TQ_IdRow<T>* row = TQ_FindSetRow(rows, id);
+    if (!row) return 0;
+    _execStatus = "";
+    row->set(self, value);
+    // The action may have deleted the object (a macro that deletes its player).
+    if (IsLiveObject(&self)) self.SetExecTime(id);
+    return 1;
+  }
 
   // Own-id steps of the Get/Set chain: 1 when the table holds the id.
   template <class T, std::size_t N>

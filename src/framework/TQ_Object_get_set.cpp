@@ -111,9 +111,7 @@ const TQ_SetId<TQ_Object> kSetIds[] = {
 
 }  // namespace
 
-int TQ_Object::ValueToInt(const TQ_String& value) {
-  return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
-}
+int TQ_Object::ValueToInt(const TQ_String& value) { return value.ToInt(); }
 
 TQ_String TQ_Object::Get(const TQ_String& id) const {
   TQ_String answer;

@@ -1,0 +1,209 @@
+// One row of a class's attribute table: an id and how Get answers it and Set
+// runs it. A usual class lists its own ids once, in one table, and
+// TQ_DEFINE_CLASS (TQ_ClassStatics.h) builds its Get/Set chain from it:
+// class script first, then the first row that answers the id in that
+// direction, then the base class.
+//
+//   using O = SW_Foo;
+//   using R = TQ_IdRow<O>;
+//   const R kRows[] = {
+//       R::Int<&O::_count>("Count"),               // "%d"; strtol, no number gives 0
+//       R::Double<&O::_dt>("DeltaT"),              // "%.15g"; strtod
+//       R::Float<&O::_size>("Size"),               // "%g"; strtod to float
+//       R::Text<&O::_name>("Name"),                // the text as it is
+//       R::Floats<&O::_color>("Color"),            // float[2..4]: "%g" each; " %f %f ..." read
+//       R::Doubles<&O::_origin>("Origin"),         // double[2..3]: "%.15g" each; " %lf ..."
+//       R::Double<&O::_min, &O::Min>("Min"),       // plain Get, Set through a member function
+//       R::Get<&O::Unit>("Unit"),                  // Get only: const member or static function
+//       R::Get("Opts", [](const O&) { return TQ_String("a%TQ_SEP%b"); }),
+//       R::Vis("MinVis", [](const O& o) { return o._auto ? "r" : "w"; }),
+//       R::Command<&O::Run>("Run"),                // Set only: f(value) or f()
+//       R::Command("Reset", [](O& o, const TQ_String&) { o._count = 0; }),
+//   };
+//
+// A plain row names a member (or a static variable of the class, shared by
+// all its objects). Rows are compile-time data: no allocation, no
+// registration; a lookup is a scan of the table, fast beside the macro line
+// that asked for it.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+#include "TQ_String.h"
+
+template <class T>
+struct TQ_IdRow {
+  using Getter = TQ_String (*)(const T&);
+  using Setter = void (*)(T&, const TQ_String&);
+  using VisGetter = const char* (*)(const T&);
+
+  const char* id;
+  Getter get;     // null: Get passes the id on (unless vis answers)
+  Setter set;     // null: Set passes the id on
+  VisGetter vis;  // a "...Vis" answer: "w", "r" or "-"
+
+  // ---- plain members, one row for Get and Set; Fn, when given, runs Set ----
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Int(const char* id) {
+    static_assert(std::is_same_v<Value<M>, int>, "Int names an int");
+    return {id, &getInt<M>, setter<Fn>(&setInt<M>), nullptr};
+  }
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Double(const char* id) {
+    static_assert(std::is_same_v<Value<M>, double>, "Double names a double");
+    return {id, &getNumber<M>, setter<Fn>(&setNumber<M>), nullptr};
+  }
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Float(const char* id) {
+    static_assert(std::is_same_v<Value<M>, float>, "Float names a float");
+    return {id, &getNumber<M>, setter<Fn>(&setNumber<M>), nullptr};
+  }
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Text(const char* id) {
+    static_assert(std::is_same_v<Value<M>, TQ_String>, "Text names a TQ_String");
+    return {id, &getText<M>, setter<Fn>(&setText<M>), nullptr};
+  }
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Floats(const char* id) {
+    static_assert(std::is_array_v<Value<M>> &&
+                      std::is_same_v<std::remove_extent_t<Value<M>>, float> &&
+                      std::extent_v<Value<M>> >= 2 && std::extent_v<Value<M>> <= 4,
+                  "Floats names a float[2..4]");
+    return {id, &getVector<M>, setter<Fn>(&setVector<M>), nullptr};
+  }
+  template <auto M, auto Fn = nullptr>
+  static constexpr TQ_IdRow Doubles(const char* id) {
+    static_assert(std::is_array_v<Value<M>> &&
+                      std::is_same_v<std::remove_extent_t<Value<M>>, double> &&
+                      std::extent_v<Value<M>> >= 2 && std::extent_v<Value<M>> <= 3,
+                  "Doubles names a double[2..3]");
+    return {id, &getVector<M>, setter<Fn>(&setVector<M>), nullptr};
+  }
+
+  // ---- answers, commands, visibility ----
+  // Get only, from a const member function or a static function returning text.
+  template <auto Fn>
+  static constexpr TQ_IdRow Get(const char* id) {
+    return {id, &answer<Fn>, nullptr, nullptr};
+  }
+  static constexpr TQ_IdRow Get(const char* id, Getter get) { return {id, get, nullptr, nullptr}; }
+  // Set only, from a member or static function taking the value, or taking
+  // nothing (the value is then not used).
+  template <auto Fn>
+  static constexpr TQ_IdRow Command(const char* id) {
+    return {id, nullptr, &run<Fn>, nullptr};
+  }
+  static constexpr TQ_IdRow Command(const char* id, Setter set) {
+    return {id, nullptr, set, nullptr};
+  }
+  // Both directions by hand, for what is no plain member.
+  static constexpr TQ_IdRow GetSet(const char* id, Getter get, Setter set) {
+    return {id, get, set, nullptr};
+  }
+  static constexpr TQ_IdRow Vis(const char* id, VisGetter vis) {
+    return {id, nullptr, nullptr, vis};
+  }
+
+ private:
+  // The variable a plain row names: o.*M for a member, *M for a static.
+  template <auto M>
+  static auto& ref(T& o) {
+    if constexpr (std::is_member_object_pointer_v<decltype(M)>)
+      return o.*M;
+    else
+      return *M;
+  }
+  template <auto M>
+  static const auto& ref(const T& o) {
+    if constexpr (std::is_member_object_pointer_v<decltype(M)>)
+      return o.*M;
+    else
+      return *M;
+  }
+  template <auto M>
+  using Value = std::remove_cvref_t<decltype(ref<M>(std::declval<T&>()))>;
+
+  template <auto M>
+  static TQ_String getInt(const T& o) {
+    return TQ_String(ref<M>(o));
+  }
+  template <auto M>
+  static void setInt(T& o, const TQ_String& v) {
+    ref<M>(o) = v.ToInt();
+  }
+  template <auto M>
+  static TQ_String getNumber(const T& o) {
+    return TQ_String(ref<M>(o));  // double "%.15g", float "%g"
+  }
+  template <auto M>
+  static void setNumber(T& o, const TQ_String& v) {
+    ref<M>(o) = static_cast<Value<M>>(v.ToDouble());
+  }
+  template <auto M>
+  static TQ_String getText(const T& o) {
+    return ref<M>(o);
+  }
+  template <auto M>
+  static void setText(T& o, const TQ_String& v) {
+    ref<M>(o) = v;
+  }
+  template <auto M>
+  static TQ_String getVector(const T& o) {
+    return TQ_String(ref<M>(o), static_cast<int>(std::extent_v<Value<M>>));
+  }
+  template <auto M>
+  static void setVector(T& o, const TQ_String& v) {
+    auto* p = ref<M>(o);
+    constexpr auto n = std::extent_v<Value<M>>;
+    if constexpr (n == 2)
+      v.f2(p);
+    else if constexpr (n == 3)
+      v.f3(p);
+    else
+      v.f4(p);
+  }
+
+  template <auto Fn>
+  static TQ_String answer(const T& o) {
+    if constexpr (std::is_member_function_pointer_v<decltype(Fn)>)
+      return std::invoke(Fn, o);
+    else
+      return Fn();
+  }
+  template <auto Fn>
+  static void run(T& o, const TQ_String& v) {
+    if constexpr (std::is_member_function_pointer_v<decltype(Fn)>) {
+      if constexpr (std::is_invocable_v<decltype(Fn), T&, const TQ_String&>)
+        std::invoke(Fn, o, v);
+      else
+        std::invoke(Fn, o);
+    } else {
+      Fn(v);
+    }
+  }
+  template <auto Fn>
+  static constexpr Setter setter(Setter plain) {
+    if constexpr (std::is_same_v<decltype(Fn), std::nullptr_t>)
+      return plain;
+    else
+      return &run<Fn>;
+  }
+};
+
+// The first row for id that answers Get (get or vis) or runs Set, or null.
+// Ids compare byte for byte.
+template <class T, std::size_t N>
+const TQ_IdRow<T>* TQ_FindGetRow(const TQ_IdRow<T> (&rows)[N], const TQ_String& id) {
+  for (const TQ_IdRow<T>& row : rows)
+    if ((row.get || row.vis) && std::strcmp(row.id, id.c_str()) == 0) return &row;
+  return nullptr;
+}
+template <class T, std::size_t N>
+const TQ_IdRow<T>* TQ_FindSetRow(const TQ_IdRow<T> (&rows)[N], const TQ_String& id) {
+  for (const TQ_IdRow<T>& row : rows)
+    if (row.set && std::strcmp(row.id, id.c_str()) == 0) return &row;
+  return nullptr;
+}
