@@ -76,7 +76,6 @@ struct TQ_ClassStatics {
 #define TQ_CLASS(T, Base)                                                         \
   TQ_CLASS_STATICS                                                                \
   using ClassBase = Base;                                                         \
-  static constexpr const char* kClassName = #T;                                   \
   const TQ_Attribute* Attributes() const override { return _attributes; }         \
   int SetDefault(const TQ_String& id, const TQ_String& value) const override {    \
     return SetClassDefault(#T, id, value);                                        \

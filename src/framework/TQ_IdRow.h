@@ -17,6 +17,7 @@
 //       R::Get<&O::Unit>("Unit"),                  // Get only: const member or static function
 //       R::Get("Opts", [](const O&) { return TQ_String("a%TQ_SEP%b"); }),
 //       R::Vis("MinVis", [](const O& o) { return o._auto ? "r" : "w"; }),
+//       R::ReadOnly(R::Int<&O::_numPoints>("NumPoints")),
 //       R::Command<&O::Run>("Run"),                // Set only: f(value) or f()
 //       R::Command("Reset", [](O& o, const TQ_String&) { o._count = 0; }),
 //   };
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <type_traits>
 
 #include "TQ_String.h"
@@ -105,6 +107,11 @@ struct TQ_IdRow {
   }
   static constexpr TQ_IdRow Vis(const char* id, VisGetter vis) {
     return {id, nullptr, nullptr, vis};
+  }
+  // A plain row that Get answers and Set passes on: R::ReadOnly(R::Int<&O::_n>("N")).
+  static constexpr TQ_IdRow ReadOnly(TQ_IdRow row) {
+    row.set = nullptr;
+    return row;
   }
 
  private:
@@ -193,16 +200,20 @@ struct TQ_IdRow {
   }
 };
 
+// A class's table as its Get/Set chain sees it; {} for a class without ids.
+template <class T>
+using TQ_IdRows = std::span<const TQ_IdRow<T>>;
+
 // The first row for id that answers Get (get or vis) or runs Set, or null.
 // Ids compare byte for byte.
-template <class T, std::size_t N>
-const TQ_IdRow<T>* TQ_FindGetRow(const TQ_IdRow<T> (&rows)[N], const TQ_String& id) {
+template <class T>
+const TQ_IdRow<T>* TQ_FindGetRow(TQ_IdRows<T> rows, const TQ_String& id) {
   for (const TQ_IdRow<T>& row : rows)
     if ((row.get || row.vis) && std::strcmp(row.id, id.c_str()) == 0) return &row;
   return nullptr;
 }
-template <class T, std::size_t N>
-const TQ_IdRow<T>* TQ_FindSetRow(const TQ_IdRow<T> (&rows)[N], const TQ_String& id) {
+template <class T>
+const TQ_IdRow<T>* TQ_FindSetRow(TQ_IdRows<T> rows, const TQ_String& id) {
   for (const TQ_IdRow<T>& row : rows)
     if (row.set && std::strcmp(row.id, id.c_str()) == 0) return &row;
   return nullptr;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <ctime>
+#include <type_traits>
 
 #include "TQ_Attribute.h"
 #include "TQ_ClassStatics.h"
@@ -308,19 +309,19 @@ class TQ_Object {
 
   // Own-id steps of the Get/Set chain: 1 when a row answers or runs the id.
   // Set stamps the id after a row ran it.
-  template <class T, std::size_t N>
-  static int GetByRow(const T& self, const TQ_IdRow<T> (&rows)[N], const TQ_String& id,
+  template <class T>
+  static int GetByRow(const T& self, std::type_identity_t<TQ_IdRows<T>> rows, const TQ_String& id,
                       TQ_String& answer) {
-    const TQ_IdRow<T>* row = TQ_FindGetRow(rows, id);
+    const TQ_IdRow<T>* row = TQ_FindGetRow<T>(rows, id);
     if (!row) return 0;
     _execStatus = "";
     answer = row->get ? row->get(self) : TQ_String(row->vis(self));
     return 1;
   }
-  template <class T, std::size_t N>
-  static int SetByRow(T& self, const TQ_IdRow<T> (&rows)[N], const TQ_String& id,
+  template <class T>
+  static int SetByRow(T& self, std::type_identity_t<TQ_IdRows<T>> rows, const TQ_String& id,
                       const TQ_String& value) {
-    const TQ_IdRow<T>* row = TQ_FindSetRow(rows, id);
+    const TQ_IdRow<T>* row = TQ_FindSetRow<T>(rows, id);
     if (!row) return 0;
     _execStatus = "";
     row->set(self, value);

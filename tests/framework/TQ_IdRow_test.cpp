@@ -47,6 +47,7 @@ const R kRows[] = {
     R::Floats<&Thing::plane>("Plane"),
     R::Int<&Thing::shared>("Shared"),
     R::Int<&Thing::count, &Thing::SetCount>("Doubled"),
+    R::ReadOnly(R::Doubles<&Thing::origin>("OriginRead")),
     R::Get<&Thing::Label>("Label"),
     R::Get<&Thing::Options>("Options"),
     R::Get("Fixed", [](const Thing&) { return TQ_String("fixed"); }),
@@ -66,13 +67,13 @@ const R kRows[] = {
 };
 
 std::string get(const Thing& t, const char* id) {
-  const R* row = TQ_FindGetRow(kRows, id);
+  const R* row = TQ_FindGetRow<Thing>(kRows, id);
   if (!row) return "<none>";
   return row->get ? row->get(t).c_str() : row->vis(t);
 }
 
 bool set(Thing& t, const char* id, const char* value) {
-  const R* row = TQ_FindSetRow(kRows, id);
+  const R* row = TQ_FindSetRow<Thing>(kRows, id);
   if (!row) return false;
   row->set(t, value);
   return true;
@@ -152,7 +153,10 @@ TEST(TQ_IdRow, AnswersCommandsAndVisibility) {
 TEST(TQ_IdRow, LookupTakesTheFirstRowOfTheAskedDirection) {
   Thing t;
   // Answers and commands do not serve the other direction.
-  for (const char* id : {"Label", "Options", "Fixed", "CountVis"}) EXPECT_FALSE(set(t, id, "1")) << id;
+  for (const char* id : {"Label", "Options", "Fixed", "CountVis", "OriginRead"})
+    EXPECT_FALSE(set(t, id, "1")) << id;
+  t.origin[0] = 0.5;
+  EXPECT_EQ(get(t, "OriginRead"), "0.5 0");
   for (const char* id : {"Run", "Reset", "Global", "Bump"}) EXPECT_EQ(get(t, id), "<none>") << id;
   EXPECT_EQ(get(t, "Split"), "got");
   EXPECT_TRUE(set(t, "Split", ""));

@@ -3,6 +3,7 @@
 // (ranges, caption, mapped points, zero ranges), the viewer's box and raster,
 // the curve data block, and the two classes' attribute files.
 #include "TQ_Graph2d.h"
+#include "TQ_Graph2dViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST(TQ_Graph2d, UnreadableImportSetsAStatus) {
   TQ_Graph2dViewer v("g", nullptr);
   const std::string out = tq_test::MaskLines(
       tq_test::CaptureStdout([&] { EXPECT_EQ(v.Set("Import", "none.dat"), 1); }));
-  EXPECT_EQ(out, "ERROR: cannot open none.dat\t(src/TQ_Graph2d:N)\n");
+  EXPECT_EQ(out, "ERROR: cannot open none.dat\t(src/TQ_Graph2dViewer:N)\n");
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'none.dat'");
   EXPECT_EQ(v._components.count, 0);
 }

@@ -1,6 +1,7 @@
 // Overlay labels and connectors: defaults, the font table, the box layout of
 // labels (lines, alignment, frame, minimum size) and what their draw passes
 // send to the drawing table, and the connector's line shapes.
+#include "TQ_Connector2d.h"
 #include "TQ_Text2d.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TQ_Colorbar.h"
+#include "TQ_Connector2d.h"
 #include "TQ_Text2d.h"
 #include "TQ_VisObj2d.h"
 #include "TQ_VisObj3d.h"
