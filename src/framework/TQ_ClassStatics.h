@@ -85,27 +85,27 @@ struct TQ_ClassStatics {
   }
 
 // Loads the class files at the first construction and checks the tree.
-#define TQ_CLASS_START_UP()                               \
+#define TQ_CLASS_START_UP()                             \
   ClassStartUp(ClassStatics(), ClassBase::_attributes); \
   TQ_ASSERT(_attributes)
 
 // TQ_CLASS plus Get and Set answered from the class's rows.
-#define TQ_CLASS_WITH_ROWS(T, Base)                                 \
-  TQ_CLASS(T, Base)                                                 \
-  TQ_String Get(const TQ_String& id) const override;                \
+#define TQ_CLASS_WITH_ROWS(T, Base)                  \
+  TQ_CLASS(T, Base)                                  \
+  TQ_String Get(const TQ_String& id) const override; \
   int Set(const TQ_String& id, const TQ_String& value) override;
 
 // The statics and the Get/Set chain: class script, own rows, base class.
-#define TQ_DEFINE_CLASS_WITH_ROWS(T, rows)                      \
-  TQ_DEFINE_CLASS_STATICS(T)                                    \
-  TQ_String T::Get(const TQ_String& id) const {                 \
-    TQ_String answer;                                           \
+#define TQ_DEFINE_CLASS_WITH_ROWS(T, rows)                          \
+  TQ_DEFINE_CLASS_STATICS(T)                                        \
+  TQ_String T::Get(const TQ_String& id) const {                     \
+    TQ_String answer;                                               \
     if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer; \
-    if (GetByRow(*this, rows, id, answer)) return answer;       \
-    return ClassBase::Get(id);                                  \
-  }                                                             \
-  int T::Set(const TQ_String& id, const TQ_String& value) {     \
-    if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;   \
-    if (SetByRow(*this, rows, id, value)) return 1;             \
-    return ClassBase::Set(id, value);                           \
+    if (GetByRow(*this, rows, id, answer)) return answer;           \
+    return ClassBase::Get(id);                                      \
+  }                                                                 \
+  int T::Set(const TQ_String& id, const TQ_String& value) {         \
+    if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;       \
+    if (SetByRow(*this, rows, id, value)) return 1;                 \
+    return ClassBase::Set(id, value);                               \
   }

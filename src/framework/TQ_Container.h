@@ -17,9 +17,8 @@ struct TQ_ComponentType {
 
   template <class T>
   static constexpr TQ_ComponentType Of(const char* type) {
-    return {type, [](const TQ_String& id, TQ_Object* parent) -> TQ_Object* {
-              return new T(id, parent);
-            }};
+    return {type,
+            [](const TQ_String& id, TQ_Object* parent) -> TQ_Object* { return new T(id, parent); }};
   }
 };
 

@@ -22,7 +22,6 @@
 #include "TQ_Attribute.h"
 #include "TQ_ClassStatics.h"
 #include "TQ_IdRow.h"
-#include "TQ_IdTable.h"
 #include "TQ_List.h"
 #include "TQ_ParameterSet.h"
 #include "TQ_Stream.h"
@@ -325,28 +324,6 @@ class TQ_Object {
     if (!row) return 0;
     _execStatus = "";
     row->set(self, value);
-    // The action may have deleted the object (a macro that deletes its player).
-    if (IsLiveObject(&self)) self.SetExecTime(id);
-    return 1;
-  }
-
-  // Own-id steps of the Get/Set chain: 1 when the table holds the id.
-  template <class T, std::size_t N>
-  static int GetOwnId(const T& self, const TQ_GetId<T> (&table)[N], const TQ_String& id,
-                      TQ_String& answer) {
-    const TQ_GetId<T>* row = TQ_FindId(table, id);
-    if (!row) return 0;
-    _execStatus = "";
-    answer = row->answer(self);
-    return 1;
-  }
-  template <class T, std::size_t N>
-  static int SetOwnId(T& self, const TQ_SetId<T> (&table)[N], const TQ_String& id,
-                      const TQ_String& value) {
-    const TQ_SetId<T>* row = TQ_FindId(table, id);
-    if (!row) return 0;
-    _execStatus = "";
-    row->run(self, value);
     // The action may have deleted the object (a macro that deletes its player).
     if (IsLiveObject(&self)) self.SetExecTime(id);
     return 1;

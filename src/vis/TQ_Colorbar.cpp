@@ -33,7 +33,9 @@ const R kRows[] = {
     R::Vis("ArbitraryStepsVis", visRange),
     R::Int<&O::_arbitrarySteps>("ArbitrarySteps"),
     R::Vis("StepValuesVis",
-           [](const O& o) { return o._autoscale ? "r" : o._arbitrarySteps ? "w" : "r"; }),
+           [](const O& o) { return o._autoscale        ? "r"
+                                   : o._arbitrarySteps ? "w"
+                                                       : "r"; }),
     R::Text<&O::_stepValues, &O::StepValues>("StepValues"),
     R::Int<&O::_displayLabels>("DisplayLabels"),
     R::Int<&O::_displayInterLabels>("DisplayInterLabels"),

@@ -10,11 +10,8 @@ using C = TQ_Connector2d;
 using R = TQ_IdRow<C>;
 
 const R kRows[] = {
-    R::Doubles<&C::_pt1>("Pt1"),
-    R::Doubles<&C::_pt2>("Pt2"),
-    R::Int<&C::_dir1>("Dir1"),
-    R::Int<&C::_dir2>("Dir2"),
-    R::Double<&C::_len>("Len"),
+    R::Doubles<&C::_pt1>("Pt1"), R::Doubles<&C::_pt2>("Pt2"), R::Int<&C::_dir1>("Dir1"),
+    R::Int<&C::_dir2>("Dir2"),   R::Double<&C::_len>("Len"),
 };
 
 }  // namespace

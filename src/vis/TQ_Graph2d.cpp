@@ -20,14 +20,10 @@ using G = TQ_Graph2d;
 using R = TQ_IdRow<G>;
 
 const R kRows[] = {
-    R::Int<&G::_xAuto>("XAuto"),
-    R::Vis("XVis", [](const G& o) { return o._xAuto ? "r" : "w"; }),
-    R::Double<&G::_xmin>("Xmin"),
-    R::Double<&G::_xmax>("Xmax"),
-    R::Int<&G::_yAuto>("YAuto"),
-    R::Vis("YVis", [](const G& o) { return o._yAuto ? "r" : "w"; }),
-    R::Double<&G::_ymin>("Ymin"),
-    R::Double<&G::_ymax>("Ymax"),
+    R::Int<&G::_xAuto>("XAuto"),  R::Vis("XVis", [](const G& o) { return o._xAuto ? "r" : "w"; }),
+    R::Double<&G::_xmin>("Xmin"), R::Double<&G::_xmax>("Xmax"),
+    R::Int<&G::_yAuto>("YAuto"),  R::Vis("YVis", [](const G& o) { return o._yAuto ? "r" : "w"; }),
+    R::Double<&G::_ymin>("Ymin"), R::Double<&G::_ymax>("Ymax"),
 };
 
 // Maps data values into the plot box along one axis. A range of zero width

@@ -89,18 +89,18 @@ TEST(TQ_IdRow, PlainRowsWriteAndReadBackByTheirRule) {
   };
   const Case cases[] = {
       {"Count", "42", "42"},
-      {"Count", "-7 apples", "-7"},        // the decimal prefix
-      {"Count", "2.9", "2"},               // no rounding
-      {"Count", "apples", "0"},            // no number gives 0
-      {"DeltaT", "0.1", "0.1"},            // "%.15g"
+      {"Count", "-7 apples", "-7"},  // the decimal prefix
+      {"Count", "2.9", "2"},         // no rounding
+      {"Count", "apples", "0"},      // no number gives 0
+      {"DeltaT", "0.1", "0.1"},      // "%.15g"
       {"DeltaT", "2600000.125", "2600000.125"},
       {"DeltaT", "1e-3x", "0.001"},
       {"DeltaT", "", "0"},
-      {"Size", "0.1", "0.1"},              // "%g" of a float
+      {"Size", "0.1", "0.1"},  // "%g" of a float
       {"Size", "123456789", "1.23457e+08"},
       {"Name", "two words  ", "two words  "},
       {"Color", "0.5 1 0.25", "0.5 1 0.25"},
-      {"Color", "\t1\n2 3", "1 2 3"},      // any white space separates
+      {"Color", "\t1\n2 3", "1 2 3"},                              // any white space separates
       {"Origin", "2600000.5 1200000.25", "2600000.5 1200000.25"},  // "%.15g" each
       {"Plane", "1 2 3 4", "1 2 3 4"},
       {"Shared", "5", "5"},

@@ -3,7 +3,6 @@
 // (ranges, caption, mapped points, zero ranges), the viewer's box and raster,
 // the curve data block, and the two classes' attribute files.
 #include "TQ_Graph2d.h"
-#include "TQ_Graph2dViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "TQ_Colorbar.h"
+#include "TQ_Graph2dViewer.h"
 #include "TQ_Stream.h"
 #include "TQ_Text2d.h"
 #include "agl_recorder.h"

@@ -1,7 +1,6 @@
 // Overlay labels and connectors: defaults, the font table, the box layout of
 // labels (lines, alignment, frame, minimum size) and what their draw passes
 // send to the drawing table, and the connector's line shapes.
-#include "TQ_Connector2d.h"
 #include "TQ_Text2d.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TQ_Connector2d.h"
 #include "agl_recorder.h"
 #include "tq_test_support.h"
 #include "vis_test_support.h"
