@@ -57,6 +57,9 @@ class TQ_String {
   // First occurrence of a by b; 0 without change when a == b or a is absent.
   // An empty a matches at the start.
   int Replace(const char* a, const char* b);
+  // Every occurrence of a by b in one pass from the left (text put in is not
+  // searched again); 0 without change when a is empty or absent.
+  int ReplaceAll(const char* a, const char* b);
   void ToLower();
   void ToUpper();
 
@@ -95,6 +98,8 @@ class TQ_String {
   void RemoveExtension();
   void AppendExtension(const TQ_String& ext);
   void AppendName(const TQ_String& name, char sep);
+  // dir, "." when empty, '/' when it does not end in one, then name.
+  static TQ_String JoinPath(const TQ_String& dir, const TQ_String& name);
   void RemoveDoubles(char c, int start);
   void RemoveDotsep(char c);
   // Absolute path without "//", "./", "/.." and a final '/'; relative paths

@@ -144,6 +144,12 @@ void TQ_String::AppendName(const TQ_String& name, char sep) {
   Append(name);
 }
 
+TQ_String TQ_String::JoinPath(const TQ_String& dir, const TQ_String& name) {
+  TQ_String path = dir;
+  path.AppendName(name, '/');
+  return path;
+}
+
 void TQ_String::RemoveDoubles(char c, int start) {
   if (start < 0) start = 0;
   if (start >= Length()) return;

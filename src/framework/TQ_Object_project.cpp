@@ -13,12 +13,6 @@
 
 namespace {
 
-TQ_String joinDir(const TQ_String& dir, const TQ_String& name) {
-  TQ_String path = dir;
-  path.AppendName(name, '/');
-  return path;
-}
-
 // The last name of a path, ignoring trailing "/".
 TQ_String lastName(const TQ_String& path) {
   int end = path.Length();
@@ -30,7 +24,7 @@ TQ_String lastName(const TQ_String& path) {
 
 // <dir>/<type>.atr and the data file next to it.
 TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
-  TQ_String path = joinDir(dir, type);
+  TQ_String path = TQ_String::JoinPath(dir, type);
   path.AppendExtension("atr");
   return path;
 }
@@ -134,7 +128,7 @@ void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   SaveAs(dir);
   for (int i = 0; i < _components.count; i++) {
     if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->SaveProjectAs(joinDir(dir, _components[i]->_id));
+    _components[i]->SaveProjectAs(TQ_String::JoinPath(dir, _components[i]->_id));
   }
 }
 
@@ -211,7 +205,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   const TQ_String d = dir.Length() > 0 ? dir : _projectDir;
   for (int i = 0; i < _components.count; i++) {
     if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->LoadProject(joinDir(d, _components[i]->_id));
+    _components[i]->LoadProject(TQ_String::JoinPath(d, _components[i]->_id));
     if (_execStatus == "interrupted") return;
   }
   if (!_suppressCreatingComponents) {
@@ -219,7 +213,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
     for (int i = 0; i < names.count; i++) {
       const TQ_String& n = names[i];
       if (std::strchr(n.c_str(), '.') || Component(n)) continue;
-      TQ_String sub = joinDir(d, n);
+      TQ_String sub = TQ_String::JoinPath(d, n);
       TQ_List<TQ_String> atr = TQ_System::FilesList(sub, "atr");
       if (atr.count != 1) continue;
       TQ_String type = atr[0];
@@ -237,7 +231,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
 
 void TQ_Object::LoadComponent(const TQ_String& nameArg) {
   const TQ_String name = nameArg;
-  const TQ_String dir = joinDir(_projectDir, name);
+  const TQ_String dir = TQ_String::JoinPath(_projectDir, name);
   TQ_Object* target = Component(name);
   if (!target) {
     TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");

@@ -2,13 +2,12 @@
 // curves, and the draw pass of the plot box with its raster and captions.
 #include "TQ_Graph2dViewer.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "TQ_Colorbar.h"
 #include "TQ_Graph2d.h"
 #include "TQ_Text2d.h"
+#include "TQ_TextReader.h"
 #include "TQ_agl.h"
 
 namespace {
@@ -27,8 +26,6 @@ const TQ_ComponentType kComponentTypes[] = {
     TQ_ComponentType::Of<TQ_Graph2d>("Graph2d"),
 };
 
-double toDouble(const TQ_String& v) { return std::strtod(v.c_str(), nullptr); }
-
 // Number lines hold only blanks, tabs, digits and the characters of numbers.
 bool isNumberLine(const std::string& line) {
   return line.find_first_not_of(" \t0123456789+-.DEde") == std::string::npos;
@@ -43,19 +40,6 @@ void numberFields(std::string line, TQ_List<TQ_String>& fields) {
   for (char ch : line)
     if (!(ch == ' ' && !packed.empty() && packed.back() == ' ')) packed += ch;
   TQ_String(packed.c_str()).Split(' ', fields);
-}
-
-// One whole line of any length; false at the end of the file.
-bool readLine(FILE* f, std::string& line) {
-  line.clear();
-  int ch;
-  bool any = false;
-  while ((ch = std::fgetc(f)) != EOF) {
-    any = true;
-    if (ch == '\n') break;
-    line += static_cast<char>(ch);
-  }
-  return any;
 }
 
 }  // namespace
@@ -78,8 +62,8 @@ std::span<const TQ_ComponentType> TQ_Graph2dViewer::ComponentTypes() const {
 }
 
 void TQ_Graph2dViewer::Import(const TQ_String& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) {
+  TQ_TextReader reader(file);
+  if (!reader.IsOpen()) {
     TQ_MSG("ERROR: cannot open " << file);
     _execStatus = "cannot open file '" + file + "'";
     return;
@@ -94,7 +78,8 @@ void TQ_Graph2dViewer::Import(const TQ_String& file) {
   TQ_List<TQ_String> names, units;
   int columns = -1;  // fixed by the first number line
   std::string line;
-  for (int number = 1; readLine(f, line); number++) {
+  while (reader.ReadLine(line)) {
+    const int number = reader.LineNumber();
     if (!isNumberLine(line)) {
       if (number > 2) continue;
       if (!line.empty() && line[0] == '#') line.erase(0, 1);
@@ -130,13 +115,12 @@ void TQ_Graph2dViewer::Import(const TQ_String& file) {
     // A row shorter than the first adds no point to the curves of its
     // missing columns; extra fields are ignored.
     if (fields.count < 1) continue;
-    const double x = toDouble(fields[0]);
+    const double x = fields[0].ToDouble();
     for (int i = 1; i < columns && i < fields.count; i++) {
       TQ_Graph2d* curve = dynamic_cast<TQ_Graph2d*>(_components[first + i - 1]);
-      if (curve) curve->_points.Append(TQ_Vec2(x, toDouble(fields[i])));
+      if (curve) curve->_points.Append(TQ_Vec2(x, fields[i].ToDouble()));
     }
   }
-  std::fclose(f);
 }
 
 void TQ_Graph2dViewer::Update() {

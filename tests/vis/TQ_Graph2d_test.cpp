@@ -99,6 +99,19 @@ TEST(TQ_Graph2d, ImportMakesLabelledColouredCurves) {
   EXPECT_EQ(points(*curve(v, 0)), "(0,1) (1,3) (2,2)");
 }
 
+TEST(TQ_Graph2d, ImportReadsAnyLineEnd) {
+  vis_test::UseAttributeDirs();
+  for (const char* end : {"\r\n", "\r"}) {
+    const std::string e = end;
+    tq_test::WriteFile("run.dat", "#t\th" + e + "s\tm" + e + "0 1" + e + "1 3" + e + "2 2" + e);
+    TQ_Graph2dViewer v("g", nullptr);
+    v.Set("Import", "run.dat");
+    ASSERT_EQ(v._components.count, 1);
+    EXPECT_EQ(S(curve(v, 0)->_yLabel), "h[m]");
+    EXPECT_EQ(points(*curve(v, 0)), "(0,1) (1,3) (2,2)");
+  }
+}
+
 TEST(TQ_Graph2d, ImportEdgeCases) {
   vis_test::UseAttributeDirs();
   struct Case {
