@@ -50,39 +50,27 @@ struct TQ_IdRow {
   // ---- plain members, one row for Get and Set; Fn, when given, runs Set ----
   template <auto M, auto Fn = nullptr>
   static constexpr TQ_IdRow Int(const char* id) {
-    static_assert(std::is_same_v<Value<M>, int>, "Int names an int");
-    return {id, &getInt<M>, setter<Fn>(&setInt<M>), nullptr};
+    return plain<Kind::Int, M, Fn>(id);
   }
   template <auto M, auto Fn = nullptr>
   static constexpr TQ_IdRow Double(const char* id) {
-    static_assert(std::is_same_v<Value<M>, double>, "Double names a double");
-    return {id, &getNumber<M>, setter<Fn>(&setNumber<M>), nullptr};
+    return plain<Kind::Double, M, Fn>(id);
   }
   template <auto M, auto Fn = nullptr>
   static constexpr TQ_IdRow Float(const char* id) {
-    static_assert(std::is_same_v<Value<M>, float>, "Float names a float");
-    return {id, &getNumber<M>, setter<Fn>(&setNumber<M>), nullptr};
+    return plain<Kind::Float, M, Fn>(id);
   }
   template <auto M, auto Fn = nullptr>
   static constexpr TQ_IdRow Text(const char* id) {
-    static_assert(std::is_same_v<Value<M>, TQ_String>, "Text names a TQ_String");
-    return {id, &getText<M>, setter<Fn>(&setText<M>), nullptr};
+    return plain<Kind::Text, M, Fn>(id);
   }
-  template <auto M, auto Fn = nullptr>
+  template <auto M, auto Fn = nullptr>  // float[2..4]
   static constexpr TQ_IdRow Floats(const char* id) {
-    static_assert(std::is_array_v<Value<M>> &&
-                      std::is_same_v<std::remove_extent_t<Value<M>>, float> &&
-                      std::extent_v<Value<M>> >= 2 && std::extent_v<Value<M>> <= 4,
-                  "Floats names a float[2..4]");
-    return {id, &getVector<M>, setter<Fn>(&setVector<M>), nullptr};
+    return plain<Kind::Floats, M, Fn>(id);
   }
-  template <auto M, auto Fn = nullptr>
+  template <auto M, auto Fn = nullptr>  // double[2..3]
   static constexpr TQ_IdRow Doubles(const char* id) {
-    static_assert(std::is_array_v<Value<M>> &&
-                      std::is_same_v<std::remove_extent_t<Value<M>>, double> &&
-                      std::extent_v<Value<M>> >= 2 && std::extent_v<Value<M>> <= 3,
-                  "Doubles names a double[2..3]");
-    return {id, &getVector<M>, setter<Fn>(&setVector<M>), nullptr};
+    return plain<Kind::Doubles, M, Fn>(id);
   }
 
   // ---- answers, commands, visibility ----
@@ -115,6 +103,8 @@ struct TQ_IdRow {
   }
 
  private:
+  enum class Kind { None, Int, Double, Float, Text, Floats, Doubles };
+
   // The variable a plain row names: o.*M for a member, *M for a static.
   template <auto M>
   static auto& ref(T& o) {
@@ -133,44 +123,53 @@ struct TQ_IdRow {
   template <auto M>
   using Value = std::remove_cvref_t<decltype(ref<M>(std::declval<T&>()))>;
 
-  template <auto M>
-  static TQ_String getInt(const T& o) {
-    return TQ_String(ref<M>(o));
+  // The kind of row a member type takes; None for a type no row reads.
+  template <class V>
+  static constexpr Kind kindOf() {
+    if constexpr (std::is_same_v<V, int>) return Kind::Int;
+    if constexpr (std::is_same_v<V, double>) return Kind::Double;
+    if constexpr (std::is_same_v<V, float>) return Kind::Float;
+    if constexpr (std::is_same_v<V, TQ_String>) return Kind::Text;
+    if constexpr (std::is_array_v<V>) {
+      using E = std::remove_extent_t<V>;
+      constexpr auto n = std::extent_v<V>;
+      if constexpr (std::is_same_v<E, float> && n >= 2 && n <= 4) return Kind::Floats;
+      if constexpr (std::is_same_v<E, double> && n >= 2 && n <= 3) return Kind::Doubles;
+    }
+    return Kind::None;
   }
-  template <auto M>
-  static void setInt(T& o, const TQ_String& v) {
-    ref<M>(o) = v.ToInt();
+  template <Kind K, auto M, auto Fn>
+  static constexpr TQ_IdRow plain(const char* id) {
+    static_assert(kindOf<Value<M>>() == K, "the row's kind does not fit the member's type");
+    return {id, &getPlain<M>, setter<Fn>(&setPlain<M>), nullptr};
   }
+
   template <auto M>
-  static TQ_String getNumber(const T& o) {
-    return TQ_String(ref<M>(o));  // double "%.15g", float "%g"
-  }
-  template <auto M>
-  static void setNumber(T& o, const TQ_String& v) {
-    ref<M>(o) = static_cast<Value<M>>(v.ToDouble());
-  }
-  template <auto M>
-  static TQ_String getText(const T& o) {
-    return ref<M>(o);
-  }
-  template <auto M>
-  static void setText(T& o, const TQ_String& v) {
-    ref<M>(o) = v;
-  }
-  template <auto M>
-  static TQ_String getVector(const T& o) {
-    return TQ_String(ref<M>(o), static_cast<int>(std::extent_v<Value<M>>));
-  }
-  template <auto M>
-  static void setVector(T& o, const TQ_String& v) {
-    auto* p = ref<M>(o);
-    constexpr auto n = std::extent_v<Value<M>>;
-    if constexpr (n == 2)
-      v.f2(p);
-    else if constexpr (n == 3)
-      v.f3(p);
+  static TQ_String getPlain(const T& o) {
+    if constexpr (std::is_array_v<Value<M>>)
+      return TQ_String(ref<M>(o), static_cast<int>(std::extent_v<Value<M>>));
     else
-      v.f4(p);
+      return TQ_String(ref<M>(o));  // int "%d", double "%.15g", float "%g", text as it is
+  }
+  template <auto M>
+  static void setPlain(T& o, const TQ_String& v) {
+    using V = Value<M>;
+    if constexpr (std::is_array_v<V>) {
+      constexpr auto n = std::extent_v<V>;
+      auto* p = ref<M>(o);
+      if constexpr (n == 2)
+        v.f2(p);
+      else if constexpr (n == 3)
+        v.f3(p);
+      else
+        v.f4(p);
+    } else if constexpr (std::is_same_v<V, int>) {
+      ref<M>(o) = v.ToInt();
+    } else if constexpr (std::is_same_v<V, TQ_String>) {
+      ref<M>(o) = v;
+    } else {
+      ref<M>(o) = static_cast<V>(v.ToDouble());
+    }
   }
 
   template <auto Fn>
