@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "TQ_TextReader.h"
 
 int TQ_Colorbar::_greyscale = 0;
 float TQ_Colorbar::_minColorToBackgroundFadingRange = 0;
@@ -183,8 +184,8 @@ void TQ_Colorbar::ColorTable(const TQ_String& name) {
   }
   // A table that cannot be had is a failed command: the table in use stays.
   const TQ_String path = AttributeFile(name.c_str(), "rgb", nullptr);
-  std::ifstream in(path.c_str());
-  if (!in) {
+  TQ_TextReader in(path);
+  if (!in.IsOpen()) {
     TQ_MSG("W: cannot open color table file " << path << "!");
     _execStatus = "cannot open color table file " + path;
     return;
@@ -192,7 +193,7 @@ void TQ_Colorbar::ColorTable(const TQ_String& name) {
   // Whole lines: a line that does not start with three numbers is no colour.
   TQ_List<float> colors;
   std::string line;
-  while (std::getline(in, line)) {
+  while (in.ReadLine(line)) {
     float c[3];
     if (std::sscanf(line.c_str(), " %f %f %f", &c[0], &c[1], &c[2]) != 3) continue;
     for (float v : c) colors.Append(clamp01(v));
