@@ -49,4 +49,27 @@ if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
   ls -l "$artifacts" >&2 || true
   exit 1
 fi
+
+# The surface file reader of the meshing library: its own seeds and work
+# corpus, a third of the time (SURFACE_FUZZ_SECONDS overrides), same seed.
+cmake --build build-fuzz --target surface_file_fuzz
+surface_seconds=${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}
+surface_work=build-fuzz/corpus_surface
+mkdir -p "$surface_work"
+surface_args=(-max_total_time="$surface_seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+              -artifact_prefix="$artifacts/" -print_final_stats=1)
+if [ -n "${FUZZ_SEED:-}" ]; then
+  surface_args+=(-seed="$FUZZ_SEED")
+fi
+status=0
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
+  || status=$?
+if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
+  echo "fuzz.sh: the surface file fuzzer failed (status $status); inputs in $artifacts/:" >&2
+  ls -l "$artifacts" >&2 || true
+  exit 1
+fi
+
 echo "fuzz.sh: no crash, leak or timeout in ${seconds}s"
