@@ -150,6 +150,10 @@ int TQ_DelaunayTriangulation::TetContaining(const TQ_Vec& p) const {
   const int budget = _t.count + 30;
   for (int step = 0; step < budget; step++) {
     _nTetsSearched++;
+    // The next cell is one of the four neighbours: fetch them while the
+    // orientation tests wait for the corners.
+    for (int n : _t[t].neighbour)
+      if (n >= 0) __builtin_prefetch(&_t[n]);
     const int k = _t[t].IndexOfFaceSeenBy(_p, p, _gridFactor);
     if (k < 0) return t;
     int n = _t[t].neighbour[k];
@@ -184,6 +188,12 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
   const int c0 = _t.count;
   for (int i = 0; i < destroyedTets.count; i++) {
     const int u = destroyedTets[i];
+    // Cells and points of random insertions lie anywhere in memory: ask for
+    // the corners the in-sphere tests of u's neighbours read, all at once
+    // (the neighbours' records were asked for when u joined the cavity).
+    for (int n : _t[u].neighbour)
+      if (n >= 0)
+        for (int v : _t[n].vertex) __builtin_prefetch(&_p[v]);
     for (int k = 0; k < 4; k++) {
       const int n = _t[u].neighbour[k];
       if (n == -2) continue;
@@ -204,6 +214,8 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
       for (int nb : nt.neighbour) touchesNew = touchesNew || nb >= c0;
       if (!touchesNew && HasInSphere(n, m)) {
         destroyedTets.Append(n);
+        for (int nb : nt.neighbour)
+          if (nb >= 0) __builtin_prefetch(&_t[nb]);
         if (back >= 0) nt.neighbour[back] = -2;
         _t[u].neighbour[k] = -2;
         continue;
