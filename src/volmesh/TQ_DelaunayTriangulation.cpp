@@ -235,8 +235,10 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
 }
 
 void TQ_DelaunayTriangulation::linkNewTet(const TQ_Tet& tet) {
-  TQ_Tet t = tet;
-  const int nt = _t.count;
+  // Linked in its final slot: a copy patched field by field and then moved
+  // as a whole stalls on the partial writes.
+  const int nt = _t.Append(tet);
+  TQ_Tet& t = _t[nt];
   const int f[3] = {t.vertex[1], t.vertex[2], t.vertex[3]};
   for (int j = 1; j <= 3; j++) {
     const int a = f[j % 3];
@@ -254,7 +256,6 @@ void TQ_DelaunayTriangulation::linkNewTet(const TQ_Tet& tet) {
     connInfo[found] = connInfo[connInfo.count - 1];
     connInfo.count--;
   }
-  _t.Append(t);
   SetCloseTet(nt);
 }
 
