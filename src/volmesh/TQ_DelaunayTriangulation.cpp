@@ -30,15 +30,6 @@ constexpr double kMaxGridCoordinate = 2147483000.0;
 // Points reserved by Init at most; the lists grow beyond it by doubling.
 constexpr int kMaxReserve = 1 << 22;
 
-// The predicates' conversion (see TQ_Vec_predicates.cpp).
-int64_t gridOf(double v, double s) {
-  double w = s * v + 0.5;
-  if (std::isnan(w)) return 0;
-  if (w >= 2147483648.0) return INT32_MAX;
-  if (w <= -2147483649.0) return INT32_MIN;
-  return static_cast<int32_t>(w);
-}
-
 double representativeOf(int64_t k, double invS) {
   return static_cast<double>(k >= 0 ? k : k - 1) * invS;
 }
@@ -103,9 +94,9 @@ int TQ_DelaunayTriangulation::Init(const TQ_Vec& a, const TQ_Vec& b, int n) {
 
 TQ_Vec TQ_DelaunayTriangulation::snapped(const TQ_Vec& p) const {
   const double invS = 1 / _gridFactor;
-  return TQ_Vec(representativeOf(gridOf(p.x, _gridFactor), invS),
-                representativeOf(gridOf(p.y, _gridFactor), invS),
-                representativeOf(gridOf(p.z, _gridFactor), invS));
+  const TQ_Vec::GridPoint g = p.Snapped(_gridFactor);
+  return TQ_Vec(representativeOf(g.x, invS), representativeOf(g.y, invS),
+                representativeOf(g.z, invS));
 }
 
 int TQ_DelaunayTriangulation::CloseTetIndex(const TQ_Vec& p) const {
@@ -170,10 +161,10 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
     return -1;
   // Only points strictly inside the box on the grid: a point on a box face
   // would make flat cells with that face.
-  for (int j = 0; j < 3; j++) {
-    const int64_t k = gridOf(p[j], _gridFactor);
-    if (k <= gridOf(_p[0][j], _gridFactor) || k >= gridOf(_p[6][j], _gridFactor)) return -1;
-  }
+  const TQ_Vec::GridPoint g = p.Snapped(_gridFactor);
+  const TQ_Vec::GridPoint lo = _p[0].Snapped(_gridFactor), hi = _p[6].Snapped(_gridFactor);
+  if (g.x <= lo.x || g.y <= lo.y || g.z <= lo.z || g.x >= hi.x || g.y >= hi.y || g.z >= hi.z)
+    return -1;
   const TQ_Vec q = snapped(p);
   const int t = TetContaining(q);
   if (t < 0) return -1;
