@@ -3,8 +3,8 @@
 // their random order, beside CGAL's 3D Delaunay triangulation of the same
 // points (its usual range insertion, which sorts them along a space-filling
 // curve) when CGAL is installed. Each run happens in a child process, so that
-// its peak memory is its own; the program ends with seconds, peak memory and
-// the ratios ours / CGAL.
+// its peak memory is its own; the program ends with seconds, peak memory,
+// our predicate calls and walk steps per point, and the ratios ours / CGAL.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
