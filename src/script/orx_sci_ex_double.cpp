@@ -172,37 +172,80 @@ double orx_sci_RunDoubleCode(const DoubleCode* code) {
   double stack[MAX_STACK];
   int sp = 0;
   double top = 0.0;
-  for (const Instr* in = reinterpret_cast<const Instr*>(code);; ++in) {
-    switch (in->op) {
-      case OP_END: return top;
-      case OP_PUSH_VAR: stack[sp++] = top; top = varValue(in); break;
-      case OP_PUSH_CONST: stack[sp++] = top; top = in->c; break;
-      case OP_PUSH_NODE: {
-        const double v = *static_cast<const double*>(in->node->ex(in->node));
-        stack[sp++] = top;
-        top = v;
-        break;
-      }
-      case OP_ADD: top = stack[--sp] + top; break;
-      case OP_ADD_VAR: top = top + varValue(in); break;
-      case OP_ADD_CONST: top = top + in->c; break;
-      case OP_SUB: top = stack[--sp] - top; break;
-      case OP_SUB_VAR: top = top - varValue(in); break;
-      case OP_SUB_CONST: top = top - in->c; break;
-      case OP_MUL: top = stack[--sp] * top; break;
-      case OP_MUL_VAR: top = top * varValue(in); break;
-      case OP_MUL_CONST: top = top * in->c; break;
-      case OP_DIV: top = stack[--sp] / top; break;
-      case OP_DIV_VAR: top = top / varValue(in); break;
-      case OP_DIV_CONST: top = top / in->c; break;
-      case OP_NEG: top = -top; break;
-    }
-  }
+  const Instr* in = reinterpret_cast<const Instr*>(code);
+  // Each op jumps straight to the next one's label (GCC and Clang): one
+  // indirect jump per op and no bounds check.
+  static const void* const labels[] = {
+      &&end, &&pushVar, &&pushConst, &&pushNode, &&add, &&addVar, &&addConst, &&sub,
+      &&subVar, &&subConst, &&mul, &&mulVar, &&mulConst, &&div, &&divVar, &&divConst,
+      &&neg};
+  static_assert(sizeof labels / sizeof labels[0] == OP_NEG + 1);
+#define ORX_SCI_NEXT goto* labels[(++in)->op]
+  goto* labels[in->op];
+pushVar:
+  stack[sp++] = top;
+  top = varValue(in);
+  ORX_SCI_NEXT;
+pushConst:
+  stack[sp++] = top;
+  top = in->c;
+  ORX_SCI_NEXT;
+pushNode: {
+  const double v = *static_cast<const double*>(in->node->ex(in->node));
+  stack[sp++] = top;
+  top = v;
+  ORX_SCI_NEXT;
+}
+add:
+  top = stack[--sp] + top;
+  ORX_SCI_NEXT;
+addVar:
+  top = top + varValue(in);
+  ORX_SCI_NEXT;
+addConst:
+  top = top + in->c;
+  ORX_SCI_NEXT;
+sub:
+  top = stack[--sp] - top;
+  ORX_SCI_NEXT;
+subVar:
+  top = top - varValue(in);
+  ORX_SCI_NEXT;
+subConst:
+  top = top - in->c;
+  ORX_SCI_NEXT;
+mul:
+  top = stack[--sp] * top;
+  ORX_SCI_NEXT;
+mulVar:
+  top = top * varValue(in);
+  ORX_SCI_NEXT;
+mulConst:
+  top = top * in->c;
+  ORX_SCI_NEXT;
+div:
+  top = stack[--sp] / top;
+  ORX_SCI_NEXT;
+divVar:
+  top = top / varValue(in);
+  ORX_SCI_NEXT;
+divConst:
+  top = top / in->c;
+  ORX_SCI_NEXT;
+neg:
+  top = -top;
+  ORX_SCI_NEXT;
+end:
+  return top;
+#undef ORX_SCI_NEXT
 }
 
 double orx_sci_EvalDouble(Node* a) {
   if (isVar(a)) return *static_cast<const double*>(a->value.sym->addr);
   if (isConst(a)) return a->value.d;
   if (a->code) return orx_sci_RunDoubleCode(a->code);
+  // A host routine such as sqrt, without the script-call executor between.
+  if (a->ex == exFUNCTION_CALL_ && a->sym->storage == SC_EXTERN)
+    return *static_cast<const double*>(orx_sci_HostCall(a));
   return evalInner(a);
 }

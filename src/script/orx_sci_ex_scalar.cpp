@@ -37,8 +37,12 @@ T* run(Node* a) {
 template <class T>
 T get(Node* a) {
   if (a->ex == exVar) return *static_cast<T*>(a->value.sym->addr);
-  if constexpr (std::is_same_v<T, double>) return orx_sci_EvalDouble(a);
-  else return *run<T>(a);
+  if constexpr (std::is_same_v<T, double>) {
+    if (a->ex == exCond) return a->value.d;
+    return orx_sci_EvalDouble(a);
+  } else {
+    return *run<T>(a);
+  }
 }
 
 template <class T>
