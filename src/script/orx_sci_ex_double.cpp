@@ -29,7 +29,7 @@ enum Op : int {
 
 // Values waiting for their right operand; deeper expressions are not
 // compiled and run node by node.
-enum { MAX_STACK = 32, MAX_OPS = 512 };
+enum { MAX_STACK = 32 };
 
 struct Instr {
   Op op;
@@ -76,10 +76,7 @@ struct Builder {
     code.push_back(in);
   }
   void emit(Node* n) {
-    if (!ok || code.size() > MAX_OPS) {
-      ok = false;
-      return;
-    }
+    if (!ok) return;
     if (isVar(n)) return push(OP_PUSH_VAR, n);
     if (isConst(n)) return push(OP_PUSH_CONST, n);
     if (n->ex == exUMINUS_double) {
