@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SW_Meshes.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
@@ -13,6 +14,11 @@ TQ_DEFINE_CLASS_STATICS(SW_Workspace)
 SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
   ClassStartUp(ClassStatics(), TQ_Object::_attributes);
   TQ_ASSERT(_attributes);
+  // Each container is built as a root, so its default lines see only
+  // itself, and attached afterwards.
+  AddComponent(new SW_Meshes("DHMs", nullptr));
+  AddComponent(new SW_Meshes("ReleaseDHMs", nullptr));
+  Component("ReleaseDHMs")->Set("AutoCreateSimulationMesh", "0");
   ExecInitializationCommands(_initializationCommands);
 }
 
