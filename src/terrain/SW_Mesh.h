@@ -175,6 +175,9 @@ class SW_Mesh : public TQ_VisObj3d {
   // Walk budget: every cell once, plus one.
   int walk(const TQ_Vec2& p, int start) const;
   int randomStart(const TQ_Vec2& p) const;
+  // 1: a Cartesian grid whose Nx and Ny give its cells, 2: such a honeycomb
+  // grid, 0: locate as an irregular mesh.
+  int gridLayout() const;
   // Fills _lcv of a regular grid of _nx by _ny from the index rules.
   void fillGridCells();
   void fillGridNeighbors();

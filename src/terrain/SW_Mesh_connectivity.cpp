@@ -15,7 +15,7 @@ constexpr int kProgressEvery = 200000;
 
 void SW_Mesh::ComputeConnectivity() {
   if (_x.count == 0 || _lcv.count == 0) return;
-  if (!_cartesian && !_honeyComb) {
+  if (gridLayout() == 0) {
     ComputeConnectivityByEdges();
     return;
   }
@@ -140,6 +140,7 @@ void SW_Mesh::ComputeLvv() {
 }
 
 void SW_Mesh::GetNeighborVertices(int vertex, TQ_List<int>& out) {
-  if (_lvv.count == 0) ComputeLvv();
+  // Rebuilt also when the vertices changed without new cells (a vertex store).
+  if (_lvv.count == 0 || _lvv.count != _x.count) ComputeLvv();
   out = _lvv.data[vertex];
 }

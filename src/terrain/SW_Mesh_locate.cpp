@@ -59,13 +59,14 @@ int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
   const int n = _lcv.count;
   if (n == 0) return -1;
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return -1;
-  if (_cartesian) {
+  const int grid = gridLayout();
+  if (grid == 1) {
     const int c = gridIndex((p.x - Xll.x) / Dx, _nx);
     const int r = gridIndex((p.y - Xll.y) / Dx, _ny);
     if (c < 0 || r < 0) return -1;
     return r + c * _ny;
   }
-  if (_honeyComb) {
+  if (grid == 2) {
     const double d = p.y - Xll.y;
     const int r = gridIndex(d / _dy, _ny);
     if (r < 0) return -1;
@@ -118,8 +119,18 @@ int SW_Mesh::walk(const TQ_Vec2& p, int a) const {
   return a;
 }
 
+int SW_Mesh::gridLayout() const {
+  // "Nx" and "Ny" are also plain attributes: once they no longer describe
+  // the cells, the mesh is located like any other, so that no index can
+  // leave the cell list.
+  const int64_t cells = static_cast<int64_t>(_nx) * _ny;
+  if (_cartesian && cells == _lcv.count && _nx > 0) return 1;
+  if (_honeyComb && 2 * cells == _lcv.count && _nx > 0) return 2;
+  return 0;
+}
+
 void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
-  if (_cartesian) {
+  if (gridLayout() == 1) {
     const int i = cell / _ny, j = cell % _ny;
     const double s = (p.x - (i * Dx + Xll.x)) / Dx;
     const double t = (p.y - (j * Dx + Xll.y)) / Dx;

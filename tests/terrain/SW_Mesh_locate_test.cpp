@@ -83,6 +83,38 @@ TEST(SW_Mesh, CartesianWeightsAreBilinearWhateverTheCell) {
   }
 }
 
+TEST(SW_Mesh, GridParametersSetAfterwardsCannotMisplacePoints) {
+  Messages quiet;
+  for (const char* command : {"SetToCartesianGrid", "SetToHoneyCombGrid"}) {
+    auto m = mesh_test::NewMesh();
+    m->Set("Dx", "1");
+    m->Set("Xor", "4 3");
+    m->Set(command, "");
+    std::vector<int> before;
+    mesh_test::Rng rng(1);
+    std::vector<TQ_Vec2> points;
+    for (int i = 0; i < 200; i++) points.emplace_back(4 * rng.uniform(), 3 * rng.uniform());
+    for (const TQ_Vec2& p : points) before.push_back(m->CellContainingPoint(p, -1));
+    // "Nx" and "Ny" are plain attributes too; the cells stay what they are.
+    m->Set("Nx", "1000");
+    m->Set("Ny", "7");
+    m->ComputeConnectivity();
+    for (size_t i = 0; i < points.size(); i++) {
+      const int c = m->CellContainingPoint(points[i], -1);
+      if (before[i] >= 0 && m->IndexOfCellFaceSeeingPoint(points[i], before[i]) == -1 &&
+          c >= 0) {
+        EXPECT_EQ(m->IndexOfCellFaceSeeingPoint(points[i], c), -1) << command;
+      }
+      ASSERT_LT(c, m->NumCells());
+      if (c >= 0) {
+        double w[4];
+        m->GetWeights(c, points[i], w);
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1, 1e-9);
+      }
+    }
+  }
+}
+
 TEST(SW_Mesh, EmptyMeshLocatesNothing) {
   auto m = mesh_test::NewMesh();
   for (int start : {-1, 0, 7}) EXPECT_EQ(m->CellContainingPoint(TQ_Vec2(0, 0), start), -1);
