@@ -152,6 +152,16 @@ TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
   EXPECT_EQ(back->_lcc[0][2], 1);
 }
 
+TEST(SW_Mesh, FailedWriteIsReported) {
+  Messages quiet;
+  auto m = grid(true);
+  tq_test::WriteFile("readonly.dat", "");
+  TQ_Stream s("readonly.dat", "rb");  // every write fails
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(m->SaveData(s), 1);
+  EXPECT_EQ(std::string(TQ_Object::_execStatus.c_str()).rfind("m: IO error at src/SW_Mesh_data:", 0), 0u);
+}
+
 TEST(SW_Mesh, SkippedDataIsNeitherWrittenNorRead) {
   Messages quiet;
   auto m = grid(false);
