@@ -120,10 +120,7 @@ TEST(SW_Mesh, NeighbourTableIsSymmetricOnRandomMeshes) {
 
 TEST(SW_Mesh, VertexNeighboursAreEdgeNeighbours) {
   Messages quiet;
-  auto m = mesh_test::NewMesh();
-  m->Dx = 1;
-  m->Xor = TQ_Vec2(2, 2);
-  m->SetToCartesianGrid("");
+  auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
   TQ_List<int> out;
   out.Append(42);  // replaced, not appended to
   m->GetNeighborVertices(4, out);  // the centre of the 2 x 2 grid

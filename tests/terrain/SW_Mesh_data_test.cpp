@@ -70,13 +70,9 @@ std::unique_ptr<SW_Mesh> irregular() {
   return m;
 }
 
+// 2 x 3 cells (Cartesian) at map coordinates.
 std::unique_ptr<SW_Mesh> grid(bool honey) {
-  auto m = mesh_test::NewMesh();
-  m->Dx = 0.125;  // 2 x 3 cells at map coordinates
-  m->Xll = TQ_Vec2(2600000.5, 1200000.25);
-  m->Xor = TQ_Vec2(2600000.75, 1200000.625);
-  if (honey) m->SetToHoneyCombGrid(""); else m->SetToCartesianGrid("");
-  return m;
+  return mesh_test::Grid(honey ? 'h' : 'c', 0.125, 2600000.5, 1200000.25, 2600000.75, 1200000.625);
 }
 
 // Offsets in a Cartesian block of nv vertices: 14 tag, 18 flags, 26 vertex

@@ -34,11 +34,7 @@ TEST(SW_Mesh, CartesianGridSizes) {
 
 TEST(SW_Mesh, CartesianGridKeepsMapCoordinatesExact) {
   Messages quiet;
-  auto m = mesh_test::NewMesh();
-  m->Dx = 2.5;
-  m->Xll = TQ_Vec2(2600001.25, 1200002.5);
-  m->Xor = TQ_Vec2(2600101.25, 1200052.5);
-  m->SetToCartesianGrid("");
+  auto m = mesh_test::Grid('c', 2.5, 2600001.25, 1200002.5, 2600101.25, 1200052.5);
   ASSERT_EQ(m->_nx, 40);
   EXPECT_EQ(m->_x[m->NumVertices() - 1].x, 2600101.25);
   EXPECT_EQ(m->CellContainingPoint(TQ_Vec2(2600001.26, 1200002.6), -1), 0);

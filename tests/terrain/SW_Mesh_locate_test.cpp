@@ -18,12 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::unique_ptr<SW_Mesh> cartesian(double dx, double x0, double y0, double x1, double y1) {
-  auto m = mesh_test::NewMesh();
-  m->Dx = dx;
-  m->Xll = TQ_Vec2(x0, y0);
-  m->Xor = TQ_Vec2(x1, y1);
-  m->SetToCartesianGrid("");
-  return m;
+  return mesh_test::Grid('c', dx, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -124,11 +119,7 @@ TEST(SW_Mesh, EmptyMeshLocatesNothing) {
 
 TEST(SW_Mesh, HoneyCombLocationMatchesTheContainingTriangle) {
   Messages quiet;
-  auto m = mesh_test::NewMesh();
-  m->Dx = 2;
-  m->Xll = TQ_Vec2(1, 1);
-  m->Xor = TQ_Vec2(15, 13);
-  m->SetToHoneyCombGrid("");
+  auto m = mesh_test::Grid('h', 2, 1, 1, 15, 13);
   ASSERT_EQ(m->_honeyComb, 1);
   // A point strictly inside a triangle is placed in that triangle; a point
   // the lookup refuses lies in none. (Like the Cartesian rule, truncation
@@ -162,10 +153,7 @@ TEST(SW_Mesh, HoneyCombLocationMatchesTheContainingTriangle) {
 
 TEST(SW_Mesh, HoneyCombEvenRowSplitsAtTheDiagonal) {
   Messages quiet;
-  auto m = mesh_test::NewMesh();
-  m->Dx = 1;
-  m->Xor = TQ_Vec2(3, 3);
-  m->SetToHoneyCombGrid("");
+  auto m = mesh_test::Grid('h', 1, 0, 0, 3, 3);
   // Even row 0, column 0: fy < fx -> first triangle, fy >= fx -> second.
   const double dy = m->_dy;
   EXPECT_EQ(m->CellContainingPoint(TQ_Vec2(0.6, 0.3 * dy), -1), 0);

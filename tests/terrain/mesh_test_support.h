@@ -58,6 +58,18 @@ inline std::unique_ptr<SW_Mesh> NewMesh() {
   return std::make_unique<SW_Mesh>("m", nullptr);
 }
 
+// A generated grid: kind 'c' Cartesian, 'h' honeycomb, of spacing dx from
+// (x0, y0) towards (x1, y1).
+inline std::unique_ptr<SW_Mesh> Grid(char kind, double dx, double x0, double y0, double x1,
+                                     double y1) {
+  auto m = NewMesh();
+  m->Dx = dx;
+  m->Xll = TQ_Vec2(x0, y0);
+  m->Xor = TQ_Vec2(x1, y1);
+  if (kind == 'h') m->SetToHoneyCombGrid(""); else m->SetToCartesianGrid("");
+  return m;
+}
+
 // nx by ny grid cells of size h from (x0, y0), inner vertices moved by up to
 // jitter * h, heights z = f(x, y); each cell split into two triangles along
 // alternating diagonals, or kept as a quad. Cells counter-clockwise.
