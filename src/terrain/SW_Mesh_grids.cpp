@@ -25,11 +25,11 @@ bool finite2(const TQ_Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 // Refuses what no grid can be made of; on success the caller may clear the
 // mesh and build nx by ny cells.
-static bool gridFits(SW_Mesh& m, int nx, int ny, const char* what) {
+static bool gridFits(SW_Mesh& m, int nx, int ny, const char* what, const char* from) {
   if (nx < 1 || ny < 1 ||
       (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1) > kMaxGridVertices) {
-    TQ_Object::_execStatus = TQ_String("cannot build a ") + what + " of " + m._id +
-                             ": Dx, Xll and Xor (or Nx, Ny) give no grid of 1 to " +
+    TQ_Object::_execStatus = TQ_String("cannot build a ") + what + " of " + m._id + ": " + from +
+                             " give no grid of 1 to " +
                              TQ_String(static_cast<int>(kMaxGridVertices)) + " vertices";
     TQ_MSG("ERROR: " << TQ_Object::_execStatus);
     return false;
@@ -71,7 +71,7 @@ void SW_Mesh::SetToCartesianGrid(const TQ_String& /*unused*/) {
   const bool ok = Dx > 0 && std::isfinite(Dx) && finite2(Xll) && finite2(Xor);
   const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx) : -1;
   const int ny = ok ? cellCount((Xor.y - Xll.y) / Dx) : -1;
-  if (!gridFits(*this, nx, ny, "Cartesian grid")) return;
+  if (!gridFits(*this, nx, ny, "Cartesian grid", "Dx, Xll and Xor")) return;
   Clear();
   _nx = nx;
   _ny = ny;
@@ -90,7 +90,7 @@ void SW_Mesh::SetToHoneyCombGrid(const TQ_String& /*unused*/) {
   const double dy = Dx * kHoneyCombRowFactor;
   const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx + 1.499) : -1;
   const int ny = ok ? cellCount((Xor.y - Xll.y) / dy + 0.999) : -1;
-  if (!gridFits(*this, nx, ny, "honeycomb grid")) return;
+  if (!gridFits(*this, nx, ny, "honeycomb grid", "Dx, Xll and Xor")) return;
   Clear();
   _dy = dy;
   _nx = nx;
@@ -114,7 +114,7 @@ void SW_Mesh::SetToPlane(const TQ_String& /*unused*/) {
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
-  if (!gridFits(*this, _nx, _ny, "plane mesh")) return;
+  if (!gridFits(*this, _nx, _ny, "plane mesh", "Nx and Ny")) return;
   Clear();
   TQ_MSG("setting to plane mesh of dimension " << _nx << " x " << _ny);
   const int nx = _nx, ny = _ny;
