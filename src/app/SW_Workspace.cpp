@@ -2,10 +2,15 @@
 // ("Viewer" with "Project" below it) and hands over to the main loop.
 #include "SW_Workspace.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "SW_Meshes.h"
+#include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
@@ -44,34 +49,121 @@ const char kBanner[] =
     "kovir: dense snow avalanches over digital terrain\n"
     "terminal and batch program; macros of set(...) and get(...) lines\n";
 
+const char kDefaultAttributes[] = "../files/TQ_Attributes";
+
+const char kUsage[] =
+    "usage: kovir [-offscreen <macro> | -macro <macro>] [-files <directory>]\n"
+    "  -offscreen <macro>  play the macro and end; exit status 1 when it stopped on an error\n"
+    "  -macro <macro>      play the macro, then open the menu\n"
+    "  -files <directory>  the attributes directory (class files); by default\n"
+    "                      ../files/TQ_Attributes, else the one beside the program\n"
+    "  -h, --help          show this text\n"
+    "Without a macro the numbered menu opens on standard input.\n"
+    "KOVIR_USER_ATTRIBUTES names a directory of class files searched first.\n";
+
+struct Options {
+  TQ_String macro;
+  int offscreen = 0;
+  TQ_String files;  // "" when not given
+};
+
+// 0 to run, 1 for help, 2 for a command line that cannot be run (said why).
+int readOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return 1;
+    const bool known = std::strcmp(a, "-offscreen") == 0 || std::strcmp(a, "-macro") == 0 ||
+                       std::strcmp(a, "-files") == 0;
+    if (!known && a[0] == '-') {
+      std::fprintf(stderr, "kovir: unknown option '%s'\n", a);
+      return 2;
+    }
+    if (!known) {
+      std::fprintf(stderr,
+                   "kovir: unexpected argument '%s' (a macro follows -offscreen or -macro)\n", a);
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "kovir: option '%s' needs a value\n", a);
+      return 2;
+    }
+    // The value is the next argument, whatever it looks like.
+    const char* value = argv[++i];
+    if (std::strcmp(a, "-files") == 0) {
+      o.files = value;
+    } else {
+      o.macro = value;
+      if (std::strcmp(a, "-offscreen") == 0) o.offscreen = 1;
+    }
+  }
+  return 0;
+}
+
+bool holdsClassFiles(const std::string& dir) {
+  return TQ_System::FileExists((dir + "/TQ_Object.atr").c_str()) != 0;
+}
+
+// The directory of the running program, "" when it cannot be told.
+std::string programDirectory(const char* argv0) {
+  std::string path;
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    path.assign(buffer, static_cast<size_t>(n));
+  } else if (argv0 && std::strchr(argv0, '/')) {
+    path = argv0;
+    if (path[0] != '/')
+      path = std::string(TQ_System::CurrentWorkingDirectory().c_str()) + "/" + path;
+  }
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The attributes directory when none was given: the default below the
+// working directory's parent, else "files/TQ_Attributes" in the program's
+// directory or the nearest directory above it (a build tree, an unpacked
+// release), so that the program starts from any working directory. "" when
+// there is none.
+std::string findAttributesDirectory(const char* argv0) {
+  if (holdsClassFiles(kDefaultAttributes)) return kDefaultAttributes;
+  std::string dir = programDirectory(argv0);
+  while (!dir.empty()) {
+    const std::string candidate = (dir == "/" ? "" : dir) + "/files/TQ_Attributes";
+    if (holdsClassFiles(candidate)) return candidate;
+    if (dir == "/") break;
+    const size_t slash = dir.rfind('/');
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  return "";
+}
+
 }  // namespace
 
 int kovirMain(int argc, char** argv) {
+  Options options;
+  switch (readOptions(argc, argv, options)) {
+    case 1:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case 2:
+      std::fputs(kUsage, stderr);
+      return 2;
+  }
+
   TQ_Object::_argc = argc;
   TQ_Object::_argv = argv;
   TQ_Object::_about = TQ_String(argc > 0 && argv[0] ? argv[0] : "") + "\nCompiled " + __DATE__ +
                       " " + __TIME__ + kBanner;
 
-  TQ_String macro;
-  int offscreen = 0;
-  TQ_String files("../files/TQ_Attributes");
-  for (int i = 1; i < argc;) {
-    const bool hasValue = i + 1 < argc;
-    if (hasValue && std::strcmp(argv[i], "-offscreen") == 0) {
-      macro = argv[i + 1];
-      offscreen = 1;
-      i += 2;
-    } else if (hasValue && std::strcmp(argv[i], "-macro") == 0) {
-      macro = argv[i + 1];
-      i += 2;
-    } else if (hasValue && std::strcmp(argv[i], "-files") == 0) {
-      files = argv[i + 1];
-      i += 2;
-    } else {
-      i += 1;
-    }
+  TQ_String files = options.files;
+  if (files.Length() == 0) {
+    const std::string found = findAttributesDirectory(argc > 0 ? argv[0] : nullptr);
+    files = found.empty() ? kDefaultAttributes : found.c_str();
+    if (found.empty())
+      TQ_MSG("ERROR: no attributes directory: " << kDefaultAttributes
+                                                << " is missing here and beside the program; "
+                                                   "name one with -files <directory>");
   }
-
   TQ_MSG("Setting config files directory: " << files);
   TQ_Object::SetAttributesDirectory(files);
   if (const char* user = std::getenv("KOVIR_USER_ATTRIBUTES")) {
@@ -89,10 +181,10 @@ int kovirMain(int argc, char** argv) {
   // Constructed as a root: its default lines see itself as the root.
   auto* project = new SW_Workspace("Project", nullptr);
   viewer->AddComponent(project);
-  viewer->Run(1024, 768, macro, "", offscreen);
+  viewer->Run(1024, 768, options.macro, "", options.offscreen);
 
   // A calling script must be able to tell a failed batch run.
-  const int status = offscreen && TQ_Object::_execStatus.Length() > 0 ? 1 : 0;
+  const int status = options.offscreen && TQ_Object::_execStatus.Length() > 0 ? 1 : 0;
   delete viewer;
   return status;
 }

@@ -19,7 +19,8 @@ class SW_Workspace : public TQ_Object {
 };
 
 // Runs the program with its command line: options "-offscreen <macro>",
-// "-macro <macro>" and "-files <attributes directory>"; anything else is
-// skipped. Answers the exit status: 1 when the program ran offscreen and its
-// macro stopped with an error, else 0.
+// "-macro <macro>" and "-files <attributes directory>". Answers the exit
+// status: 1 when the program ran offscreen and its macro stopped with an
+// error; 0 after "-h" or "--help" (the usage text); 2 for any other argument
+// or an option without its value (the usage text, nothing run); else 0.
 int kovirMain(int argc, char** argv);

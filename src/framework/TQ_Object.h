@@ -45,6 +45,7 @@ class TQ_Object {
   TQ_String _macroFileName;        // "MacroFileName"
   int _macroRepetitions;           // "MacroRepetitions"
   TQ_String _projectDir;           // "ProjectDir"
+  TQ_String _filesDir;             // where the files of the last save or load are; "" none
   mutable int _parameterSetIndex;  // into _parsets; -1 none
 
   // Class-wide state.

@@ -3,12 +3,12 @@
 // already playing), and handing script macros and foreign macros on.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "TQ_Object.h"
-#include "TQ_System.h"
 
 namespace {
 
@@ -23,6 +23,13 @@ std::string extensionOf(const char* name) {
   return dot + 1;
 }
 
+// Only a regular file is a macro: a directory or a device opens, but reading
+// it yields nothing (and with endless repetitions, nothing forever).
+bool isRegularFile(const TQ_String& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path.c_str(), ec);
+}
+
 }  // namespace
 
 void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
@@ -31,17 +38,19 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
 
   if (ext == "cint" || ext == "py") {
     TQ_String path = name;
-    if (!TQ_System::FileExists(path) && !name.IsAbsolutePath())
+    if (!isRegularFile(path) && !name.IsAbsolutePath())
       path = AttributeFile(name.c_str(), nullptr, nullptr);
+    // The messages name the file looked for, also when it came from the
+    // object's macro file name.
     if (ext == "cint") {
-      if (TQ_System::FileExists(path))
+      if (isRegularFile(path))
         Execute_ORX_SCI_code(path);
       else
-        _execStatus = "can neither open macro file '" + fileName + "' nor '" + path + "'";
+        _execStatus = "can neither open macro file '" + name + "' nor '" + path + "'";
       return;
     }
-    if (!TQ_System::FileExists(path)) {
-      _execStatus = "can neither open python file '" + fileName + "' nor '" + path + "'";
+    if (!isRegularFile(path)) {
+      _execStatus = "can neither open python file '" + name + "' nor '" + path + "'";
       return;
     }
     if (!py_run_simple_string) {
@@ -59,17 +68,18 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
   }
 
   TQ_String path = name;
-  std::ifstream in(path.c_str());
-  if (!in && !name.IsAbsolutePath()) {
+  std::ifstream in;
+  if (isRegularFile(path)) in.open(path.c_str());
+  if (!in.is_open() && !name.IsAbsolutePath()) {
     path = AttributeFile(name.c_str(), nullptr, nullptr);
-    in.open(path.c_str());
+    if (isRegularFile(path)) in.open(path.c_str());
   }
   for (int i = 0; i < _macroFileNameStack.count; i++)
     if (_macroFileNameStack[i] == path) {
       _execStatus = "recursive macro call ignored";
       return;
     }
-  if (!in) {
+  if (!in.is_open()) {
     _execStatus = "cannot open macro file '" + path + "'";
     return;
   }
@@ -79,6 +89,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
   int passes = _macroRepetitions;
   while (passes != 0) {
     bool inBlock = false;
+    int commandsRun = 0;
     std::string line;
     while (std::getline(in, line)) {
       if (startsWith(line, "//fig")) {
@@ -98,6 +109,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
         _macroComment.Append(TQ_String(line.c_str()) + "\n");
       } else if (startsWith(line, "set(") || startsWith(line, "get(")) {
         if (Signal()) break;
+        commandsRun++;
         ExecCommand(line.c_str(), noExplanation);
         // A macro may delete the object that plays it: nothing of it may be
         // touched any more.
@@ -111,7 +123,9 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
         }
       }
     }
-    if (_execStatus.Length() > 0 || passes == 1) break;
+    // A pass that ran nothing would run nothing again: endless repetitions
+    // of such a file would never end.
+    if (_execStatus.Length() > 0 || passes == 1 || commandsRun == 0) break;
     in.close();
     in.clear();
     in.open(path.c_str());

@@ -3,8 +3,12 @@
 // object and its subtree from disc (creating the components found there),
 // loading and unloading single components, and removing the directory of a
 // deleted object.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <unordered_set>
 
 #include "TQ_Container.h"
@@ -67,6 +71,45 @@ void closeAttributeFile(FILE* out, const TQ_String& name) {
     TQ_Object::_execStatus = "cannot write file " + name + " for saving attributes!";
 }
 
+// Whether two directory texts name the same existing directory ("" is the
+// working directory).
+bool sameDirectory(const TQ_String& a, const TQ_String& b) {
+  if (a.Length() == 0 && b.Length() == 0) return true;
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a.Length() > 0 ? a.c_str() : ".",
+                                                b.Length() > 0 ? b.c_str() : ".", ec);
+  return !ec && same;
+}
+
+// Why an attribute file of a project cannot be replayed; "" when it can. The
+// files we write hold nothing but command lines, one per line, and at least
+// one: anything else is a damaged (cut, emptied or overwritten) file, whose
+// replay would silently leave the object at its defaults.
+TQ_String unreadableAttributeFile(const TQ_String& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path.c_str(), ec);
+  if (!std::filesystem::exists(status)) return "no such file";
+  if (!std::filesystem::is_regular_file(status)) return "not a file";
+  std::ifstream in(path.c_str(), std::ios::binary);
+  if (!in.is_open()) return "cannot open it";
+  std::string line;
+  int lineNumber = 0;
+  int commands = 0;
+  while (std::getline(in, line)) {
+    lineNumber++;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    if (line.empty()) continue;
+    const bool command = (line.rfind("set(", 0) == 0 || line.rfind("get(", 0) == 0) &&
+                         line.back() == ')' && std::count(line.begin(), line.end(), '"') % 2 == 0;
+    if (!command) return "line " + TQ_String(lineNumber, "%d") + " is not a command line";
+    commands++;
+  }
+  if (in.bad()) return "cannot read it";
+  if (commands == 0) return "it holds no attribute lines";
+  return "";
+}
+
 void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
                      std::unordered_set<const TQ_Object*>& visited) {
   // A reference back to an ancestor would otherwise be written forever.
@@ -96,10 +139,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);
   const long t = changeTime(*this);
-  if ((ExecTime("Save") >= t || ExecTime("Load") >= t) && TQ_System::FileExists(atr) &&
-      TQ_System::FileExists(dat))
+  // Files in another directory than the last save or load may belong to
+  // another project (or another state of this one): they are never kept.
+  if (sameDirectory(_filesDir, dir) && (ExecTime("Save") >= t || ExecTime("Load") >= t) &&
+      TQ_System::FileExists(atr) && TQ_System::FileExists(dat))
     return;
   TQ_MSG("saving " << _id << " to " << dir);
+  _filesDir = "";
 
   // A failure of this object's attribute file must be seen here even when an
   // earlier object of the walk left its own failure text.
@@ -124,7 +170,10 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     return;
   }
   // Without both files complete the object must be written again next time.
-  if (attributesSaved) SetExecTime("Save");
+  if (attributesSaved) {
+    SetExecTime("Save");
+    _filesDir = dir;
+  }
 }
 
 void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir)); }
@@ -186,11 +235,27 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
   TQ_MSG("loading '" << _id << "' from " << dir);
   ProjectDir(dir);
+  // Its files are these now: saving it back unchanged writes nothing over
+  // them, whether they loaded or not.
+  _filesDir = dir;
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);
-  {
+  // The attribute file is checked before anything is read: a damaged project
+  // leaves the object as it was, not half loaded.
+  const TQ_String why = unreadableAttributeFile(atr);
+  if (why.Length() > 0) {
+    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + why;
+    return;
+  }
+  // A data file may be left out of a project made by hand (an attribute file
+  // alone describes an object); one that is there must be read.
+  if (TQ_System::FileExists(dat)) {
     TQ_Stream in(dat, "rb");
-    if (in.file && LoadData(in) != 0) {
+    if (!in.file) {
+      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
+      return;
+    }
+    if (LoadData(in) != 0) {
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat;
       return;
     }
@@ -204,35 +269,71 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   ExecMacro(atr, 1);
   if (!IsLiveObject(this)) return;
   if (ExecTime("MacroRepetitions") == repetitionsStamp) _macroRepetitions = repetitions;
-  if (_execStatus.Length() == 0) SetExecTime("Load");
+  if (_execStatus.Length() == 0)
+    SetExecTime("Load");
+  else if (!(_execStatus == "interrupted"))
+    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
 }
 
-void TQ_Object::LoadProject(const TQ_String& dir) {
-  const TQ_String d = dir.Length() > 0 ? dir : _projectDir;
-  for (int i = 0; i < _components.count; i++) {
-    if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->LoadProject(joinDir(d, _components[i]->_id));
-    if (_execStatus == "interrupted") return;
+namespace {
+
+// Keeps the failure a step of a project load left in the status, which the
+// next object's replay would clear, and names it at once. True when the load
+// was interrupted.
+bool noteFailure(TQ_List<TQ_String>& failures) {
+  if (TQ_Object::_execStatus == "interrupted") return true;
+  if (TQ_Object::_execStatus.Length() > 0) {
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    failures.Append(TQ_Object::_execStatus);
+    TQ_Object::_execStatus = "";
   }
-  if (!_suppressCreatingComponents) {
+  return false;
+}
+
+// Components first (those in memory, then those found on disc), then the
+// object's own files. True when the load was interrupted.
+bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
+  for (int i = 0; i < o._components.count; i++) {
+    TQ_Object* c = o._components[i];
+    if (o._isReference[i] || c->_parent != &o) continue;
+    if (loadProjectWalk(*c, joinDir(d, c->_id), failures)) return true;
+  }
+  if (!o._suppressCreatingComponents) {
     TQ_List<TQ_String> names = TQ_System::FilesList(d, "");
     for (int i = 0; i < names.count; i++) {
       const TQ_String& n = names[i];
-      if (std::strchr(n.c_str(), '.') || Component(n)) continue;
+      if (std::strchr(n.c_str(), '.') || o.Component(n)) continue;
       TQ_String sub = joinDir(d, n);
       TQ_List<TQ_String> atr = TQ_System::FilesList(sub, "atr");
       if (atr.count != 1) continue;
       TQ_String type = atr[0];
       type.RemoveExtension();
-      TQ_Object* created = CreateComponent(n, type);
+      TQ_Object* created = o.CreateComponent(n, type);
       if (!created) continue;
-      AddComponent(created);
-      created->LoadProject(sub);
-      if (_execStatus == "interrupted") return;
+      o.AddComponent(created);
+      if (loadProjectWalk(*created, sub, failures)) return true;
     }
   }
-  Load(d);
-  LoadFinalize();
+  o.Load(d);
+  if (!TQ_Object::IsLiveObject(&o)) return false;
+  if (noteFailure(failures)) return true;
+  o.LoadFinalize();
+  return noteFailure(failures);
+}
+
+}  // namespace
+
+void TQ_Object::LoadProject(const TQ_String& dir) {
+  TQ_List<TQ_String> failures;
+  _execStatus = "";
+  if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
+    _execStatus = "interrupted";
+    return;
+  }
+  // Every damaged file was named as it was met; the status keeps the first.
+  if (failures.count == 1) _execStatus = failures[0];
+  if (failures.count > 1)
+    _execStatus = failures[0] + " (and " + TQ_String(failures.count - 1, "%d") + " more)";
 }
 
 void TQ_Object::LoadComponent(const TQ_String& nameArg) {

@@ -40,6 +40,28 @@ bool readWord(std::string& word) {
   return true;
 }
 
+// Whether status is the failure of the macro name itself to be played (a
+// file that cannot be opened, a kind that cannot run), which nothing else
+// reports; a failing command inside it has spoken already.
+bool notPlayed(const TQ_String& status, const TQ_String& name) {
+  const std::string s = status.c_str();
+  const std::string n = name.c_str();
+  const std::string opened = "cannot open macro file '";
+  if (s.rfind(opened, 0) == 0 && s.back() == '\'') {
+    // The name as given, or looked up in one of the attributes directories.
+    const std::string path = s.substr(opened.size(), s.size() - opened.size() - 1);
+    if (path == n) return true;
+    for (const TQ_String* dir :
+         {&TQ_Object::_attributesDirectory, &TQ_Object::_userAttributesDirectory})
+      if (path == std::string(dir->c_str()) + n) return true;
+    return false;
+  }
+  for (const char* kind : {"can neither open macro file '", "can neither open python file '"})
+    if (s.rfind(kind + n + "'", 0) == 0) return true;
+  return n.size() > 3 && n.compare(n.size() - 3, 3, ".py") == 0 &&
+         (s == "Python macros not supported" || s.rfind("can not open python file", 0) == 0);
+}
+
 void printLine(const TQ_String& text) {
   std::fputs(text.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -92,25 +114,46 @@ void TQ_TerminalController::PlayMacro(const TQ_String& /*unused*/) {
 }
 
 void TQ_TerminalController::Recording(const TQ_String& value) {
-  // Switching on while a recording runs starts a fresh one.
   if (_recordingFile.is_open()) _recordingFile.close();
   _recording = ValueToInt(value);
   if (!_recording) return;
+  // The macro file may be the user's work (the macro the program was started
+  // with, an earlier recording): edits are added to it, never written over it.
+  std::string lastChar;
+  {
+    std::ifstream old(_macroFileName.c_str(), std::ios::binary | std::ios::ate);
+    if (old.is_open() && old.tellg() > 0) {
+      old.seekg(-1, std::ios::end);
+      lastChar.push_back(static_cast<char>(old.get()));
+    }
+  }
   _recordingFile.clear();
-  _recordingFile.open(_macroFileName.c_str(), std::ios::out | std::ios::trunc);
-  if (!_recordingFile.is_open()) _recording = 0;
+  _recordingFile.open(_macroFileName.c_str(), std::ios::out | std::ios::app);
+  if (!_recordingFile.is_open()) {
+    _recording = 0;
+    _execStatus = "cannot open recording file '" + _macroFileName + "'";
+    return;
+  }
+  if (!lastChar.empty()) {
+    TQ_MSG("recording appends to the existing macro file " << _macroFileName);
+    // A last line without its end would run into the first recorded one.
+    if (lastChar != "\n") record("");
+  }
 }
 
 void TQ_TerminalController::record(const TQ_String& line) {
   _recordingFile << line.c_str() << '\n';
   _recordingFile.flush();
+  if (!_recordingFile) _execStatus = "cannot write recording file '" + _macroFileName + "'";
 }
 
 void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& macro,
                                 const TQ_String& /*extra*/, int offscreen) {
   if (macro.Length() > 0) {
     _macroFileName = macro;
+    _execStatus = "";
     PlayMacro("");
+    if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
   TQ_Object* current = this;

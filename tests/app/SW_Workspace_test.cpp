@@ -1,13 +1,17 @@
 // The workspace class: its type and class files, every id its attribute file
-// lists is handled, saving then loading it reproduces every saved attribute,
-// and the program entry's exit status.
+// lists is handled, saving then loading it reproduces every saved attribute;
+// the program entry: its exit status, its usage text, and its start from any
+// working directory.
 #include "SW_Workspace.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "tq_framework_test_support.h"
 #include "tq_test_support.h"
@@ -71,6 +75,22 @@ TEST(SW_Workspace, SavedProjectLoadsBackUnderTheController) {
             std::string::npos);
 }
 
+namespace {
+
+// Runs the program entry with args in a child whose standard error joins
+// its standard output.
+tq_test::ChildResult runKovir(std::vector<std::string> args) {
+  return tq_test::RunInChild([&] {
+    dup2(1, 2);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::exit(kovirMain(static_cast<int>(args.size()), argv.data()));
+  });
+}
+
+}  // namespace
+
 TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
   struct Case {
     const char* macro;
@@ -84,23 +104,69 @@ TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
   const std::string attrs = TQ_SOURCE_DIR "/files/TQ_Attributes";
   for (const Case& c : cases) {
     tq_test::WriteFile("m.macro", c.macro);
-    tq_test::ChildResult r = tq_test::RunInChild([&] {
-      std::vector<std::string> args = {"kovir", "-offscreen", "m.macro", "-files", attrs};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::exit(kovirMain(static_cast<int>(args.size()), argv.data()));
-    });
+    tq_test::ChildResult r = runKovir({"kovir", "-offscreen", "m.macro", "-files", attrs});
     EXPECT_TRUE(r.exited) << c.macro;
     EXPECT_EQ(r.exitCode, c.status) << c.macro << r.out;
   }
-  // A macro that cannot be opened is a failed run too; without "-offscreen"
-  // the run ends normally after the menu.
-  tq_test::ChildResult missing = tq_test::RunInChild([&] {
-    std::vector<std::string> args = {"kovir", "-offscreen", "absent.macro", "-files", attrs};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::exit(kovirMain(static_cast<int>(args.size()), argv.data()));
-  });
+  // A macro that cannot be opened is a failed run too, and says so.
+  tq_test::ChildResult missing = runKovir({"kovir", "-offscreen", "absent.macro", "-files", attrs});
+  EXPECT_NE(missing.out.find("ERROR: cannot open macro file '"), std::string::npos) << missing.out;
   EXPECT_EQ(missing.exitCode, 1) << missing.out;
+}
+
+TEST(SW_Workspace, UsageTextForHelpAndForArgumentsThatCannotRun) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // besides the usage text
+  };
+  const Case cases[] = {
+      {{"kovir", "-h"}, 0, ""},
+      {{"kovir", "-offscreen", "m.macro", "--help"}, 0, ""},
+      {{"kovir", "-offscreen", "m.macro", "-verbose"}, 2, "unknown option '-verbose'"},
+      {{"kovir", "m.macro"}, 2, "unexpected argument 'm.macro'"},
+      {{"kovir", "-files", "x", "-macro"}, 2, "option '-macro' needs a value"},
+      {{"kovir", "-macro", "-files", "../nowhere"}, 2, "unexpected argument '../nowhere'"},
+  };
+  // The macro would leave a file if anything ran.
+  tq_test::WriteFile("m.macro", "set(\"Project\", \"SaveAttributes\", \"ran.atr\")\n");
+  for (const Case& c : cases) {
+    tq_test::ChildResult r = runKovir(c.args);
+    EXPECT_TRUE(r.exited) << c.args.back();
+    EXPECT_EQ(r.exitCode, c.status) << c.args.back();
+    EXPECT_NE(r.out.find("usage: kovir"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-offscreen <macro>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Setting config files directory"), std::string::npos) << r.out;
+    EXPECT_FALSE(TQ_System::FileExists("ran.atr")) << c.args.back();
+  }
+}
+
+TEST(SW_Workspace, StartsFromAnyWorkingDirectory) {
+  // No ../files/TQ_Attributes here and no "-files": the class files beside
+  // the program are used (this test binary lives in the build tree) and the
+  // start-up message says which.
+  ASSERT_EQ(TQ_System::CreateDirRecursively("deep/er"), 0);
+  ASSERT_EQ(chdir("deep/er"), 0);
+  tq_test::WriteFile("m.macro",
+                     "get(\"\", \"AttributesDirectory\", $a)\n"
+                     "set(\"Project\", \"MacroFileName\", $a)\n"
+                     "set(\"Project\", \"SaveAttributes\", \"ran.atr\")\n");
+  tq_test::ChildResult r = runKovir({"kovir", "-offscreen", "m.macro"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string prefix = "Setting config files directory: ";
+  const size_t at = r.out.find(prefix);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string used =
+      r.out.substr(at + prefix.size(), r.out.find('\t', at) - at - prefix.size());
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::equivalent(used, TQ_SOURCE_DIR "/files/TQ_Attributes", ec)) << used;
+  EXPECT_NE(tq_test::ReadFile("ran.atr").find("\"MacroFileName\", \"" + used + "/\""),
+            std::string::npos);
+
+  // A directory given with "-files" is used as given, found or not (what
+  // happens without class files is the start-up's fatal stop).
+  tq_test::ChildResult given = runKovir({"kovir", "-files", "../nowhere", "-offscreen", "m.macro"});
+  EXPECT_NE(given.out.find(prefix + "../nowhere\t"), std::string::npos) << given.out;
+  ASSERT_EQ(chdir(tq_test::TestDir().c_str()), 0);
 }

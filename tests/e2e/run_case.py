@@ -13,6 +13,8 @@ copied into the run directory, except these, which drive the case:
   stdin, stdin.N  standard input of the first / the N-th run (else empty)
   env             KEY=VALUE lines added to the environment (@RUN@ is the run
                   directory)
+  cwd             a directory below the run directory (made if missing) that
+                  the runs start in, for a start away from the usual layout
   expected.stdout the transcript: per run "== kovir <args>", its standard
                   output, "== exit <status>"
   expected/       files the runs must leave in the run directory; waited for
@@ -32,7 +34,7 @@ import sys
 import tempfile
 import time
 
-DRIVERS = {"args", "env", "expected.stdout", "expected"}
+DRIVERS = {"args", "env", "cwd", "expected.stdout", "expected"}
 
 
 def mask(text, paths):
@@ -86,6 +88,11 @@ def main():
                 key, value = line.split("=", 1)
                 env[key] = value.replace("@RUN@", run)
 
+    cwd = run
+    if os.path.exists(os.path.join(case, "cwd")):
+        cwd = os.path.join(run, read(os.path.join(case, "cwd")).strip())
+        os.makedirs(cwd, exist_ok=True)
+
     runs = ["-offscreen case.macro"]
     if os.path.exists(os.path.join(case, "args")):
         runs = [l.strip() for l in read(os.path.join(case, "args")).splitlines()
@@ -97,7 +104,7 @@ def main():
         stdin_file = os.path.join(case, "stdin" if n == 1 else "stdin.%d" % n)
         stdin = open(stdin_file, "rb") if os.path.exists(stdin_file) else subprocess.DEVNULL
         try:
-            done = subprocess.run([kovir] + args.split(), cwd=run, env=env, stdin=stdin,
+            done = subprocess.run([kovir] + args.split(), cwd=cwd, env=env, stdin=stdin,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
         finally:
             if stdin is not subprocess.DEVNULL:

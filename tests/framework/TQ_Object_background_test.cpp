@@ -1,7 +1,9 @@
-// Starting the program again in the background: the argument text is split
-// into words and redirections without a shell, the start does not wait, and
-// a start that cannot happen leaves its message in the status.
+// Starting the program again in the background: the second process gets this
+// one's attributes directory, the argument text is split into words and
+// redirections without a shell, the start does not wait, and a start that
+// cannot happen leaves its message in the status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -53,23 +55,38 @@ std::string waitFor(const char* path, const std::string& text) {
 
 TEST(TQ_ObjectBackground, StartsWithoutShellAndRedirectsOutput) {
   fw_test::UseAttributeDirs();
-  ProgramAs sh("/bin/sh");
+  // A stand-in for the program that lists the arguments it was given.
+  tq_test::WriteFile("args.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\n");
+  ASSERT_EQ(chmod("args.sh", 0755), 0);
+  const std::string program = tq_test::TestDir() + "/args.sh";
+  ProgramAs p(program.c_str());
+  // The second process gets this one's attributes directory ahead of the
+  // caller's arguments (a "-files" of the caller's own comes later and wins).
+  const std::string files =
+      "[-files]\n[" + std::string(TQ_Object::_attributesDirectory.c_str()) + "]\n";
   TQ_Object o("o", nullptr);
   // Quotes keep one argument together; ">" after it is the launcher's.
   std::string out = tq_test::CaptureStdout(
-      [&] { o.Set("StartInBackground", "-c 'echo \"$0\" one; echo two' > started.txt"); });
+      [&] { o.Set("StartInBackground", "-offscreen 'my run.macro' > started.txt"); });
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(tq_test::MaskLines(out),
-            "starting /bin/sh -c 'echo \"$0\" one; echo two' > started.txt in background..."
-            "\t(src/TQ_Object_background:N)\n");
-  EXPECT_EQ(waitFor("started.txt", "/bin/sh one\ntwo\n"), "/bin/sh one\ntwo\n");
+  EXPECT_EQ(tq_test::MaskLines(out), "starting " + program +
+                                         " -offscreen 'my run.macro' > started.txt in "
+                                         "background...\t(src/TQ_Object_background:N)\n");
+  std::string first = files + "[-offscreen]\n[my run.macro]\n";
+  EXPECT_EQ(waitFor("started.txt", first), first);
   // ">>" appends; a second start is a second process.
-  tq_test::CaptureStdout([&] { o.Set("StartInBackground", "-c 'echo three' >> started.txt"); });
-  EXPECT_EQ(waitFor("started.txt", "/bin/sh one\ntwo\nthree\n"), "/bin/sh one\ntwo\nthree\n");
-  // Text that a shell would act on reaches the program as plain words.
+  tq_test::CaptureStdout([&] { o.Set("StartInBackground", "-files other >> started.txt"); });
+  std::string both = first + files + "[-files]\n[other]\n";
+  EXPECT_EQ(waitFor("started.txt", both), both);
+  // Text that a shell would act on reaches the program as plain words, and
+  // so does an attributes directory with a quote in its name.
+  TQ_Object::SetAttributesDirectory("it's $(here)");
   tq_test::CaptureStdout(
-      [&] { o.Set("StartInBackground", "-c 'echo \"$0\"' x;touch${IFS}hacked > plain.txt"); });
-  EXPECT_EQ(waitFor("plain.txt", "x;touch${IFS}hacked\n"), "x;touch${IFS}hacked\n");
+      [&] { o.Set("StartInBackground", "x;touch${IFS}hacked `touch hacked` > plain.txt"); });
+  fw_test::UseAttributeDirs();
+  const std::string plain =
+      "[-files]\n[it's $(here)/]\n[x;touch${IFS}hacked]\n[`touch]\n[hacked`]\n";
+  EXPECT_EQ(waitFor("plain.txt", plain), plain);
   EXPECT_FALSE(TQ_System::FileExists("hacked"));
 }
 

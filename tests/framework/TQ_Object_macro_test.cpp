@@ -2,8 +2,12 @@
 // against a macro that is already playing, stopping at the first failing
 // command, long lines, and the choice of macro kind by extension.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "TQ_Object.h"
+#include "TQ_System.h"
 #include "fw_test_classes.h"
 #include "fw_test_support.h"
 #include "tq_test_support.h"
@@ -138,6 +142,41 @@ TEST(TQ_ObjectMacro, LongLinesAreWhole) {
   EXPECT_EQ(TQ_TestLevel1::counter, 1);
 }
 
+TEST(TQ_ObjectMacro, EndlessRepetitionsOfAFileThatRunsNothingEnd) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  tq_test::WriteFile("empty.macro", "");
+  tq_test::WriteFile("comments.macro", std::string("/*\n") + kCount + "*/\n# note\n\n");
+  ASSERT_EQ(TQ_System::CreateDir("dir.macro"), 0);
+  struct Case {
+    const char* name;
+    const char* status;
+  } cases[] = {
+      {"empty.macro", ""},
+      {"comments.macro", ""},
+      {"dir.macro", "cannot open macro file '"},
+      {"/dev/null", "cannot open macro file '/dev/null'"},
+  };
+  for (const Case& c : cases) {
+    TQ_TestLevel1::counter = 0;
+    tq_test::ChildResult r = tq_test::RunInChild([&] {
+      alarm(10);  // a spinning player would never end
+      play(o, c.name, -1);
+      std::printf("status=%s|\n", TQ_Object::_execStatus.c_str());
+    });
+    EXPECT_TRUE(r.exited) << c.name;
+    EXPECT_EQ(r.out.rfind(std::string("status=") + c.status, 0), 0u) << c.name << r.out;
+    EXPECT_EQ(TQ_TestLevel1::counter, 0);
+  }
+  // A file whose commands all run keeps repeating as before (until one fails).
+  tq_test::WriteFile("mixed.macro", std::string("# first pass and every other\n") + kCount);
+  TQ_TestLevel1::counter = 0;
+  TQ_TestLevel1::failAt = 4;
+  play(o, "mixed.macro", -1);
+  TQ_TestLevel1::failAt = 0;
+  EXPECT_EQ(TQ_TestLevel1::counter, 4);
+}
+
 TEST(TQ_ObjectMacro, FileKindsAndLookups) {
   fw_test::UseAttributeDirs();
   TQ_TestLevel1 o("o", nullptr);
@@ -152,7 +191,11 @@ TEST(TQ_ObjectMacro, FileKindsAndLookups) {
       {"nope.CINT", "cannot open macro file '" + sys + "nope.CINT'"},
       {"runs.old/start", "cannot open macro file '" + sys + "runs.old/start'"},
       {"/abs/none.macro", "cannot open macro file '/abs/none.macro'"},
+      {"adir", "cannot open macro file '" + sys + "adir'"},
+      {"adir.cint", "can neither open macro file 'adir.cint' nor '" + sys + "adir.cint'"},
   };
+  ASSERT_EQ(TQ_System::CreateDir("adir"), 0);
+  ASSERT_EQ(TQ_System::CreateDir("adir.cint"), 0);
   tq_test::WriteFile("there.py", "print(1)\n");
   for (const Case& c : cases) {
     play(o, c.name);

@@ -5,7 +5,9 @@
 // of a subtree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "TQ_Container.h"
@@ -210,14 +212,148 @@ TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
     EXPECT_EQ(t.a->size, c.size) << c.name;
     EXPECT_EQ(t.a->ExecTime("Load") > 0, c.status[0] == 0) << c.name;
   }
-  // A missing attribute file fails the load.
+  // A missing attribute file fails the load, naming the file (and not one of
+  // the same name in the attributes directory).
   TQ_TestLevel1 other("other", nullptr);
   tq_test::CaptureStdout([&] { other.Load("nowhere"); });
-  // (The macro player looked for the relative name in the attributes
-  // directory as well.)
-  EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot open macro file '", 0), 0u);
-  EXPECT_NE(S(TQ_Object::_execStatus).find("nowhere/Level1.atr'"), std::string::npos);
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot load other from file nowhere/Level1.atr: no such file");
   EXPECT_EQ(other.ExecTime("Load"), 0);
+}
+
+TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
+  fw_test::UseAttributeDirs();
+  {
+    Tree t;
+    t.root.Set("Size", "2");
+    t.a->Set("Size", "3");
+    t.b->Set("Size", "4");
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  const std::string good = tq_test::ReadFile("proj/a/Level1.atr");
+  const std::string goodData = tq_test::ReadFile("proj/a/Level1.dat");
+  const size_t sizeValue = good.find("set(\"\", \"Size\", \"3\")\n") + 18;
+  ASSERT_LT(sizeValue, good.size());
+  // "line <n> is not a command line" for the line holding position pos.
+  auto lineAt = [&](size_t pos) {
+    const int n = static_cast<int>(std::count(good.begin(), good.begin() + pos, '\n')) + 1;
+    return "cannot load root/a from file proj/a/Level1.atr: line " + std::to_string(n) +
+           " is not a command line";
+  };
+  const std::string cutInLine2 = lineAt(good.find('\n') + 10);
+  const std::string cutInValue = lineAt(sizeValue);
+  const std::string appended = lineAt(good.size());
+  struct Case {
+    const char* name;
+    std::function<void()> damage;  // to the files of "a"
+    std::string status;
+  };
+  const Case cases[] = {
+      {"truncated",
+       [&] { tq_test::WriteFile("proj/a/Level1.atr", good.substr(0, good.find('\n') + 10)); },
+       cutInLine2},
+      {"cut inside a value",
+       [&] { tq_test::WriteFile("proj/a/Level1.atr", good.substr(0, sizeValue + 1)); }, cutInValue},
+      {"empty", [] { tq_test::WriteFile("proj/a/Level1.atr", ""); },
+       "cannot load root/a from file proj/a/Level1.atr: it holds no attribute lines"},
+      {"blank lines only", [] { tq_test::WriteFile("proj/a/Level1.atr", "\n  \n\n"); },
+       "cannot load root/a from file proj/a/Level1.atr: it holds no attribute lines"},
+      {"garbage",
+       [] {
+         tq_test::WriteFile("proj/a/Level1.atr", std::string("\x7f"
+                                                             "ELF\0\1\2",
+                                                             7));
+       },
+       "cannot load root/a from file proj/a/Level1.atr: line 1 is not a command line"},
+      {"garbage after good lines",
+       [&] { tq_test::WriteFile("proj/a/Level1.atr", good + "%$#@!\n"); }, appended},
+      {"missing", [] { TQ_System::RemoveFile("proj/a/Level1.atr"); },
+       "cannot load root/a from file proj/a/Level1.atr: no such file"},
+      {"a directory",
+       [] {
+         TQ_System::RemoveFile("proj/a/Level1.atr");
+         TQ_System::CreateDir("proj/a/Level1.atr");
+       },
+       "cannot load root/a from file proj/a/Level1.atr: not a file"},
+      {"missing directory", [] { TQ_System::RemoveFileRecursively("proj/a"); },
+       "cannot load root/a from file proj/a/Level1.atr: no such file"},
+      {"data block cut", [] { tq_test::WriteFile("proj/a/Level1.dat", std::string("\x0d\0", 2)); },
+       "cannot load data for root/a from file proj/a/Level1.dat"},
+  };
+  for (const Case& c : cases) {
+    TQ_System::RemoveFileRecursively("proj/a");
+    ASSERT_EQ(TQ_System::CreateDir("proj/a"), 0);
+    tq_test::WriteFile("proj/a/Level1.atr", good);
+    tq_test::WriteFile("proj/a/Level1.dat", goodData);
+    c.damage();
+    Tree t;
+    std::string out = tq_test::CaptureStdout([&] { t.root.Set("LoadProject", "proj"); });
+    // The failure outlives the loads that follow it (b's and root's own).
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+    EXPECT_NE(out.find(std::string("ERROR: ") + c.status), std::string::npos) << c.name << out;
+    // The damaged object is left as it was; the others are loaded.
+    EXPECT_EQ(t.a->size, 1) << c.name;
+    EXPECT_EQ(t.a->ExecTime("Load"), 0) << c.name;
+    EXPECT_EQ(t.b->size, 4) << c.name;
+    EXPECT_EQ(t.root.size, 2) << c.name;
+  }
+
+  // Several damaged files: each is named, the status keeps the first.
+  tq_test::WriteFile("proj/a/Level1.atr", "");
+  tq_test::WriteFile("proj/b/Level3.atr", "garbage\n");
+  Tree t;
+  std::string out = tq_test::CaptureStdout([&] { t.root.Set("LoadProject", "proj"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot load root/a from file proj/a/Level1.atr: it holds no attribute lines (and 1 "
+            "more)");
+  EXPECT_NE(out.find("ERROR: cannot load root/b from file proj/b/Level3.atr: line 1 is not a "
+                     "command line"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(t.root.size, 2);
+
+  // A command that fails inside a good file fails the load, and names it too.
+  tq_test::WriteFile("proj/a/Level1.atr", good);
+  tq_test::WriteFile("proj/a/Level1.dat", goodData);
+  tq_test::WriteFile("proj/b/Level3.atr", "set(\"\", \"Fail\", \"x\")\n");
+  Tree u;
+  tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot load root/b from file proj/b/Level3.atr: x");
+}
+
+TEST(TQ_ObjectProject, SavingIntoAnotherDirectoryWritesEveryObject) {
+  fw_test::UseAttributeDirs();
+  // Two projects on disc, "old" with the sizes 9, "mine" with the defaults.
+  {
+    Tree t;
+    for (TQ_Object* o : {static_cast<TQ_Object*>(&t.root), static_cast<TQ_Object*>(t.a),
+                         static_cast<TQ_Object*>(t.b)})
+      o->Set("Size", "9");
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "old"); });
+  }
+  Tree t;
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "mine"), "root to mine;a to mine/a;b to mine/b;");
+  t.a->Set("Size", "3");
+  // Saved over the other project: every object is written, changed or not,
+  // so that no file of the other project's state is left in between.
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "old"), "root to old;a to old/a;b to old/b;");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
+  {
+    Tree back;
+    tq_test::CaptureStdout([&] { back.root.Set("LoadProject", "old"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(back.root.size, 1);
+    EXPECT_EQ(back.a->size, 3);
+    EXPECT_EQ(back.b->size, 7);  // Level3's default
+    // Loaded and unchanged: saving back where it came from writes nothing;
+    // a project directory set to elsewhere, everything.
+    EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
+    back.root.Set("ProjectDir", "mine");
+    EXPECT_EQ(savedBy(back.root, "SaveProject"), "root to mine;a to mine/a;b to mine/b;");
+  }
+  // The same directory by another name is the same directory.
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "./old/"), "");
 }
 
 TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TQ_Object.h"
+#include "TQ_System.h"
 #include "fw_test_classes.h"
 #include "fw_test_support.h"
 #include "tq_test_support.h"
@@ -196,30 +197,51 @@ TEST(TQ_TerminalController, RecordingWritesEditsThatReplayToTheSameState) {
   fw_test::UseAttributeDirs();
   Session s;
   s.viewer.Set("MacroFileName", "rec.macro");
-  tq_test::WriteFile("keep.macro", tq_test::ReadFile("rec.macro"));
+  const std::string recorded = tq_test::ReadFile("rec.macro");
   s.viewer.Set("Recording", "1");
   EXPECT_EQ(S(s.viewer.Get("Recording")), "1");
-  EXPECT_EQ(tq_test::ReadFile("rec.macro"), "");  // a fresh recording empties it
-  s.viewer.Set("MacroFileName", "keep.macro");
+  // The playing stops the recording, so the macro does not record itself.
   tq_test::CaptureStdout([&] { s.viewer.Set("PlayMacro", ""); });
   EXPECT_EQ(s.viewer._recording, 0);
   EXPECT_EQ(S(TQ_Object::_execStatus), "bad");  // the recorded failure, again
   EXPECT_EQ(s.obj->size, 5);
   EXPECT_EQ(s.obj->flag, 1);
   EXPECT_EQ(S(s.obj->where), "x%TQ_SEP%y%TQ_SEP%");
-  EXPECT_EQ(tq_test::ReadFile("rec.macro"), "");  // nothing of the replay recorded
-
-  // Switching on twice starts afresh; a file that cannot be opened leaves
-  // recording off.
-  s.viewer.Set("MacroFileName", "again.macro");
-  s.viewer.Set("Recording", "1");
-  s.viewer._recordingFile << "old\n";
-  s.viewer.Set("Recording", "1");
-  s.viewer.Set("Recording", "0");
-  EXPECT_EQ(tq_test::ReadFile("again.macro"), "");
+  EXPECT_EQ(tq_test::ReadFile("rec.macro"), recorded);
+  // A recording that cannot be opened leaves recording off and says so.
   s.viewer.Set("MacroFileName", "missing/dir/rec.macro");
   s.viewer.Set("Recording", "1");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open recording file 'missing/dir/rec.macro'");
   EXPECT_EQ(S(s.viewer.Get("Recording")), "0");
+}
+
+TEST(TQ_TerminalController, RecordingNeverDestroysAnExistingFile) {
+  // Whatever the file held (the start macro, an earlier recording, a last
+  // line without its end), switching recording on in the menu adds to it.
+  struct Case {
+    const char* before;  // null: no file
+    const char* after;
+  };
+  const Case cases[] = {
+      {nullptr, "set(\"obj\", \"Size\", \"5\")\n"},
+      {"", "set(\"obj\", \"Size\", \"5\")\n"},
+      {"set(\"obj\", \"Flag\", \"1\")\n",
+       "set(\"obj\", \"Flag\", \"1\")\nset(\"obj\", \"Size\", \"5\")\n"},
+      {"set(\"obj\", \"Flag\", \"1\")",
+       "set(\"obj\", \"Flag\", \"1\")\nset(\"obj\", \"Size\", \"5\")\n"},
+  };
+  for (const Case& c : cases) {
+    fw_test::UseAttributeDirs();
+    TQ_System::RemoveFile("work.macro");
+    if (c.before) tq_test::WriteFile("work.macro", c.before);
+    std::string out = menu(
+        "e 1 1 q q 1 e 2 5 q q q", [](Session& s) { s.viewer.Set("MacroFileName", "work.macro"); },
+        [](Session&) {});
+    EXPECT_EQ(tq_test::ReadFile("work.macro"), c.after) << (c.before ? c.before : "(none)");
+    EXPECT_EQ(out.find("appends to the existing") != std::string::npos,
+              c.before != nullptr && c.before[0] != 0)
+        << out;
+  }
 }
 
 TEST(TQ_TerminalController, RunPlaysTheStartMacro) {
@@ -243,4 +265,43 @@ TEST(TQ_TerminalController, RunPlaysTheStartMacro) {
     std::printf("next=%s\n", std::scanf("%7s", word) == 1 ? word : "");
   });
   EXPECT_EQ(r.out, "size=8 macro=start.macro\nsize=1 macro=start.macro\nnext=1\n");
+}
+
+TEST(TQ_TerminalController, AStartMacroThatCannotBePlayedIsReported) {
+  // Only the start macro's own failure to open is reported here, once;
+  // failures inside it were reported where they happened.
+  fw_test::UseAttributeDirs();
+  tq_test::WriteFile("nests.macro", "set(\"obj\", \"ExecMacro\", \"inner_missing.macro\")\n");
+  ASSERT_EQ(TQ_System::CreateDir("adir.macro"), 0);
+  const std::string sys = TQ_SOURCE_DIR "/files/TQ_Attributes/";
+  struct Case {
+    const char* macro;
+    std::string reported;  // "" nothing
+  };
+  const Case cases[] = {
+      {"absent.macro", "ERROR: cannot open macro file '" + sys + "absent.macro'"},
+      {"adir.macro", "ERROR: cannot open macro file '" + sys + "adir.macro'"},
+      {"/no/where.macro", "ERROR: cannot open macro file '/no/where.macro'"},
+      {"absent.cint",
+       "ERROR: can neither open macro file 'absent.cint' nor '" + sys + "absent.cint'"},
+      {"nests.macro", ""},
+  };
+  loadClasses();
+  for (const Case& c : cases) {
+    tq_test::ChildResult r = tq_test::RunInChild([&] {
+      fw_test::UseAttributeDirs();
+      Session s;
+      s.viewer.Run(1024, 768, c.macro, "", 1);
+    });
+    const std::string out = tq_test::MaskLines(r.out);
+    EXPECT_TRUE(r.exited) << c.macro << out;
+    const size_t at = out.find("ERROR: ");
+    if (c.reported.empty()) {
+      EXPECT_EQ(at, std::string::npos) << c.macro << out;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.macro << out;
+    EXPECT_EQ(out.substr(at, out.find('\t', at) - at), c.reported) << c.macro << out;
+    EXPECT_EQ(out.find("ERROR: ", at + 1), std::string::npos) << out;
+  }
 }
