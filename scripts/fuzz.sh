@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the script parser and the mesh data block reader, each for a bounded
-# time with libFuzzer: builds the fuzz targets in a clang tree of its own
-# (build-fuzz) and runs each on its seed corpus. Exits non-zero when a fuzzer
-# reports a crash, a leak, a timeout or undefined behaviour; the offending
-# input is left in build-fuzz/artifacts/<target>/.
-# Usage: scripts/fuzz.sh [seconds per target]   (default 60; FUZZ_JOBS sets
-# parallel jobs, FUZZ_SEED a fixed random seed so that a run can be repeated
-# exactly)
+# Fuzzes the script parser, the surface file reader and the mesh data block
+# reader, each for a bounded time with libFuzzer: builds the fuzz targets in a
+# clang tree of its own (build-fuzz) and runs each on its seed corpus. Exits
+# non-zero when a fuzzer reports a crash, a leak, a timeout or undefined
+# behaviour; the offending input is left in build-fuzz/artifacts/<target>/.
+# Usage: scripts/fuzz.sh [seconds]   (default 60; FUZZ_JOBS sets parallel
+# jobs, FUZZ_SEED a fixed random seed so that a run can be repeated exactly)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -21,18 +20,18 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target orx_sci_parse_fuzz SW_Mesh_data_fuzz
+cmake --build build-fuzz --target orx_sci_parse_fuzz surface_file_fuzz SW_Mesh_data_fuzz
 
-# run_target <target> <seed corpus> [extra libFuzzer arguments...]
+# run_target <target> <seconds> <seed corpus> [extra libFuzzer arguments...]
 run_target() {
-  local target=$1 seeds=$2
-  shift 2
+  local target=$1 time=$2 seeds=$3
+  shift 3
   # New inputs the fuzzer finds go to the work corpus, never into the seeds.
-  local work=build-fuzz/corpus/$target artifacts=build-fuzz/artifacts/$target
+  local work=build-fuzz/work/$target artifacts=build-fuzz/artifacts/$target
   mkdir -p "$work" "$artifacts"
   rm -f "$artifacts"/*
-  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
-              -artifact_prefix="$artifacts/" -close_fd_mask=1 -print_final_stats=1 "$@")
+  local args=(-max_total_time="$time" -rss_limit_mb=2048 -timeout=10
+              -artifact_prefix="$artifacts/" -print_final_stats=1 "$@")
   if [ -n "${FUZZ_SEED:-}" ]; then
     args+=(-seed="$FUZZ_SEED")
   fi
@@ -50,10 +49,17 @@ run_target() {
     ls -l "$artifacts" >&2 || true
     return 1
   fi
-  echo "fuzz.sh: $target: no crash, leak or timeout in ${seconds}s"
+  echo "fuzz.sh: $target: no crash, leak or timeout in ${time}s"
 }
 
+# The parser gets the whole time; the file readers of the meshing library
+# and of the terrain mesh a third each (SURFACE_FUZZ_SECONDS and
+# MESH_FUZZ_SECONDS override), with the same seed.
 failed=0
-run_target orx_sci_parse_fuzz fuzz/corpus -max_len=4096 -dict=fuzz/orx_sci.dict || failed=1
-run_target SW_Mesh_data_fuzz fuzz/mesh_corpus -max_len=8192 || failed=1
+run_target orx_sci_parse_fuzz "$seconds" fuzz/corpus -max_len=4096 -dict=fuzz/orx_sci.dict \
+  -close_fd_mask=1 || failed=1
+run_target surface_file_fuzz "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}" fuzz/corpus_surface \
+  -max_len=4096 || failed=1
+run_target SW_Mesh_data_fuzz "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}" fuzz/corpus_mesh \
+  -max_len=8192 -close_fd_mask=1 || failed=1
 exit "$failed"

@@ -1,0 +1,242 @@
+// Tests of the 3D Delaunay triangulation: the box start, insertion on random,
+// grid and degenerate inputs checked by the exact in-sphere predicate on every
+// cell and every point, volumes summing to the box, refusals, stars, rings,
+// depths and hidden links.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "TQ_DelaunayTriangulation.h"
+#include "tq_test_support.h"
+
+namespace {
+
+double volumeSum(const TQ_DelaunayTriangulation& d) {
+  double v = 0;
+  for (int i = 0; i < d._t.count; i++) v += d._t[i].Vol6(d._p) / 6;
+  return v;
+}
+
+// No point strictly inside any cell's circumsphere: every point against
+// every cell (slow, exact).
+int pointsInAnySphere(const TQ_DelaunayTriangulation& d) {
+  int n = 0;
+  for (int t = 0; t < d._t.count; t++)
+    for (int i = 0; i < d._p.count; i++)
+      if (d._t[t].IndexOf(i) < 0 && d.HasInSphere(t, i)) n++;
+  return n;
+}
+
+void expectSound(const TQ_DelaunayTriangulation& d, double boxVolume, bool allPairs) {
+  std::string out = tq_test::CaptureStdout([&] {
+    EXPECT_EQ(d.NumWrongConnections(), 0);
+    EXPECT_EQ(d.NumNegVols(), 0);
+    EXPECT_EQ(d.NumInSphere(), 0);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_NEAR(volumeSum(d), boxVolume, 1e-9 * boxVolume);
+  if (allPairs) {
+    EXPECT_EQ(pointsInAnySphere(d), 0);
+  }
+  for (int i = 0; i < d._closeTet.count; i++) ASSERT_LT(d._closeTet[i], d._t.count);
+}
+
+}  // namespace
+
+TEST(TQ_DelaunayTriangulation, BoxStart) {
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 10), 0);
+  EXPECT_EQ(d.NumNodes(), 8);
+  EXPECT_EQ(d._t.count, 5);
+  EXPECT_EQ(d._gridFactor, 1e5);
+  EXPECT_EQ(d._nInside, 5);
+  std::set<int> centre(d._t[4].neighbour, d._t[4].neighbour + 4);
+  EXPECT_EQ(centre, (std::set<int>{0, 1, 2, 3}));
+  for (int i = 0; i < 4; i++) {
+    int linked = 0;
+    for (int n : d._t[i].neighbour) {
+      if (n >= 0) {
+        EXPECT_EQ(n, 4);
+      }
+      linked += n >= 0;
+    }
+    EXPECT_EQ(linked, 1);
+  }
+  expectSound(d, 1, true);
+  float lo[3], hi[3];
+  ASSERT_EQ(d.BoundingBox(lo, hi), 1);
+  EXPECT_EQ(hi[2], 1.0f);
+  TQ_DelaunayTriangulation empty;
+  EXPECT_EQ(empty.BoundingBox(lo, hi), 0);
+}
+
+TEST(TQ_DelaunayTriangulation, RefusedBoxes) {
+  struct Case {
+    TQ_Vec a, b;
+  } cases[] = {{{0, 0, 0}, {1, 1, 0}},          {{0, 0, 0}, {-1, 1, 1}},
+               {{0, 0, 0}, {1, NAN, 1}},        {{0, 0, 0}, {INFINITY, 1, 1}},
+               {{1e6, 0, 0}, {1e6 + 1, 1, 1}}};  // grid coordinates beyond 32 bits
+  for (const Case& c : cases) {
+    TQ_DelaunayTriangulation d;
+    std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(d.Init(c.a, c.b, 5), 1); });
+    EXPECT_NE(out.find("ERROR: the triangulation box"), std::string::npos) << out;
+    EXPECT_EQ(d.NumNodes(), 0);
+    EXPECT_EQ(d.Insert(TQ_Vec(0.5, 0.5, 0.5)), -1);
+  }
+}
+
+TEST(TQ_DelaunayTriangulation, SnappingDuplicatesAndOutsidePoints) {
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 10), 0);
+  int i = d.Insert(TQ_Vec(0.123456789, 0.5, 0.5));
+  EXPECT_EQ(i, 8);
+  EXPECT_DOUBLE_EQ(d._p[8].x, 0.12346);
+  EXPECT_EQ(d.Insert(TQ_Vec(0.123456789, 0.5, 0.5)), -1);
+  EXPECT_EQ(d.Insert(TQ_Vec(0.123458, 0.5000004, 0.5)), -1);  // below the grid step
+  int points = d.NumNodes(), cells = d._t.count;
+  for (TQ_Vec p : {TQ_Vec(1.5, 0.5, 0.5), TQ_Vec(-0.1, 0.5, 0.5), TQ_Vec(0.5, 0.5, 1),
+                   TQ_Vec(0, 0.3, 0.3), TQ_Vec(0.5, 0.999996, 0.5), TQ_Vec(NAN, 0.5, 0.5),
+                   TQ_Vec(0.5, INFINITY, 0.5)}) {
+    EXPECT_EQ(d.Insert(p), -1) << p;
+  }
+  EXPECT_EQ(d.NumNodes(), points);
+  EXPECT_EQ(d._t.count, cells);
+  expectSound(d, 1, true);
+}
+
+TEST(TQ_DelaunayTriangulation, NegativeCoordinatesSnapConsistently) {
+  // Truncation toward zero maps negative coordinates up by one step; stored
+  // points must still be distinct on the predicates' grid.
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(-1, -1, -1), TQ_Vec(1, 1, 1), 100), 0);
+  EXPECT_EQ(d._gridFactor, 5e4);
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<int> u(-3, 3);
+  int inserted = 0;
+  for (int n = 0; n < 300; n++) {
+    TQ_Vec p(u(gen) * 2e-5, u(gen) * 2e-5, u(gen) * 2e-5);  // a cluster of grid steps about 0
+    inserted += d.Insert(p) >= 0;
+  }
+  EXPECT_GT(inserted, 100);
+  EXPECT_LE(inserted, 343);
+  expectSound(d, 8, true);
+  for (int i = 8; i < d._p.count; i++)
+    for (int j = i + 1; j < d._p.count; j++) ASSERT_NE(d._p[i], d._p[j]);
+}
+
+TEST(TQ_DelaunayTriangulation, RandomPointsAreDelaunay) {
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(-2, 1, 0), TQ_Vec(3, 2, 4), 400), 0);
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> ux(-2, 3), uy(1, 2), uz(0, 4);
+  for (int n = 0; n < 400; n++) {
+    int m = d.Insert(TQ_Vec(ux(gen), uy(gen), uz(gen)));
+    if (m < 0) continue;
+    // Every new cell has the new point as vertex 0.
+    int withM = 0;
+    for (int t = 0; t < d._t.count; t++) withM += d._t[t].vertex[0] == m;
+    EXPECT_GT(withM, 3);
+  }
+  expectSound(d, 5 * 1 * 4, true);
+  // Point location: the answered cell contains the point (no face sees it).
+  for (int n = 0; n < 200; n++) {
+    TQ_Vec p(ux(gen), uy(gen), uz(gen));
+    int t = d.TetContaining(p);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(d._t[t].IndexOfFaceSeenBy(d._p, p, d._gridFactor), -1);
+  }
+  EXPECT_EQ(d.TetContaining(TQ_Vec(10, 1.5, 2)), -1);
+}
+
+TEST(TQ_DelaunayTriangulation, DegenerateInputsStayDelaunay) {
+  struct Case {
+    const char* what;
+    std::function<TQ_Vec(int)> point;
+    int count;
+  } cases[] = {
+      {"cospherical grid", [](int i) { return TQ_Vec(0.1 + 0.2 * (i % 5), 0.1 + 0.2 * (i / 5 % 5), 0.1 + 0.2 * (i / 25)); }, 125},
+      {"coplanar", [](int i) { return TQ_Vec(0.05 + 0.9 * ((i * 37) % 101) / 101.0, 0.05 + 0.9 * ((i * 59) % 103) / 103.0, 0.5); }, 150},
+      {"collinear", [](int i) { return TQ_Vec(0.01 + 0.98 * i / 100.0, 0.5, 0.5); }, 100},
+      {"duplicates", [](int i) { return TQ_Vec(0.3 + 0.1 * (i % 3), 0.4, 0.6 - 0.1 * (i % 2)); }, 60},
+      {"on a sphere", [](int i) {
+         double th = 0.7 * i, ph = std::acos(1 - 2 * (i + 0.5) / 200);
+         return TQ_Vec(0.5 + 0.4 * std::sin(ph) * std::cos(th), 0.5 + 0.4 * std::sin(ph) * std::sin(th), 0.5 + 0.4 * std::cos(ph));
+       }, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQ_DelaunayTriangulation d;
+    ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), c.count), 0);
+    for (int i = 0; i < c.count; i++) d.Insert(c.point(i));
+    expectSound(d, 1, true);
+  }
+}
+
+TEST(TQ_DelaunayTriangulation, SelfTestsReportNoErrors) {
+  std::srand(1);
+  TQ_DelaunayTriangulation d;
+  std::string out = tq_test::MaskLines(tq_test::CaptureStdout([&] { d.TestRandom("25000"); }));
+  for (const char* piece : {"0 inserted\t(src/", "10000 inserted\t(src/", "20000 inserted\t(src/",
+                            "\n0 wrong connections.\n0 negative volume tets.\n0 points in spheres.\n",
+                            " s CPU time\n", " tets searched per point\n"})
+    EXPECT_NE(out.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(out.find("30000 inserted"), std::string::npos);
+  EXPECT_EQ(d._nInside, d._t.count);
+  EXPECT_NEAR(volumeSum(d), 1, 1e-9);
+
+  TQ_DelaunayTriangulation g;
+  out = tq_test::MaskLines(tq_test::CaptureStdout([&] { g.TestGrid("3"); }));
+  EXPECT_EQ(g.NumNodes(), 35);
+  EXPECT_DOUBLE_EQ(g._p[8].x, 0.0001);
+  EXPECT_DOUBLE_EQ(g._p[9 + 3 * 3 - 1].x, 0.32676);
+  EXPECT_DOUBLE_EQ(g._p[34].x, 0.65342);
+  EXPECT_NE(out.find("grid layer 2\t(src/"), std::string::npos);
+  EXPECT_NE(out.find("35 nodes.\n"), std::string::npos);
+  EXPECT_NE(out.find("\n0 wrong connections.\n0 negative volume tets.\n0 points in spheres.\n"),
+            std::string::npos) << out;
+
+  TQ_DelaunayTriangulation big;
+  out = tq_test::CaptureStdout([&] { big.TestGrid("12"); });
+  EXPECT_NE(out.find("\n0 wrong connections.\n0 negative volume tets.\n0 points in spheres.\n"),
+            std::string::npos) << out;
+  EXPECT_EQ(big.NumNodes(), 8 + 12 * 12 * 12);
+  EXPECT_NEAR(volumeSum(big), 1, 1e-9);
+
+  TQ_DelaunayTriangulation none;
+  out = tq_test::CaptureStdout([&] { none.TestGrid("x"); none.TestRandom("-5"); });
+  EXPECT_EQ(none.NumNodes(), 8);
+}
+
+TEST(TQ_DelaunayTriangulation, ChecksFindBrokenLinks) {
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 10), 0);
+  d._t[0].neighbour[1] = d._t.count;
+  std::string out = tq_test::MaskLines(tq_test::CaptureStdout([&] { EXPECT_EQ(d.NumWrongConnections(), 1); }));
+  EXPECT_EQ(out,
+            "src/TQ_DelaunayTriangulation_checks:N:\"wrong connection\" = 'wrong connection'\n"
+            "src/TQ_DelaunayTriangulation_checks:N:iTet = '0'\n"
+            "src/TQ_DelaunayTriangulation_checks:N:_t.Size() = '5'\n"
+            "src/TQ_DelaunayTriangulation_checks:N:_t[iTet] = 'v:\t0\t1\t3\t4, n:\t4\t5\t-1\t-1'\n");
+}
+
+TEST(TQ_DelaunayTriangulation, DumpAndUnsupportedFormats) {
+  TQ_DelaunayTriangulation d;
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 10), 0);
+  std::string out = tq_test::CaptureStdout([&] { d.Dump(); });
+  int lines = 0;
+  for (char c : out) lines += c == '\n';
+  EXPECT_EQ(lines, 1 + 8 + 1 + 5 + 3 + 27000);
+  EXPECT_EQ(out.find("DelaunayTetMesh: 8 nodes:\n0\t0 0 0\n"), 0u);
+  out = tq_test::CaptureStdout([&] {
+    d.ReadDtFile("x.dt");
+    EXPECT_EQ(d.WriteGrd("x.grd"), 1);
+  });
+  EXPECT_NE(out.find("WARNING: reading BReTUS formats not supported!"), std::string::npos);
+  EXPECT_NE(out.find("WARNING: writing BReTUS formats not supported!"), std::string::npos);
+  EXPECT_EQ(d.NumNodes(), 8);
+  EXPECT_FALSE(tq_test::ReadFile("x.grd").size());
+}
