@@ -20,6 +20,8 @@ if [ "$mode" != build ]; then
     need+=(clang libclang-rt-dev)
   fi
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+  # The triangulation benchmark compares with CGAL (skipped when it is absent).
+  [ -f /usr/include/CGAL/Delaunay_triangulation_2.h ] || need+=(libcgal-dev)
   # Tests read our DXF output with a real DXF reader.
   /usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
   # ... and our merged PPM images with a real image tool.

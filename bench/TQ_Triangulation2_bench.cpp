@@ -1,0 +1,242 @@
+// What triangulating a million random points costs: the plane Delaunay
+// triangulation as the terrain import drives it (the seeded shuffle, then one
+// insertion per point) beside CGAL's 2D Delaunay triangulation on the same
+// points with its own range insertion (which first sorts the points along a
+// space-filling curve).
+// Each run reports seconds and peak heap; the program ends with a table and
+// the ratios to CGAL. Without CGAL only our figures are printed.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TQ_List.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+#include "TQ_Triangulation2.h"
+
+#ifdef TQ_HAVE_CGAL
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#endif
+
+// ---- Peak heap: every allocation passes here ------------------------------------------
+
+static long long heapNow = 0, heapPeak = 0;
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+static void* counted(void* p) {
+  if (p) {
+    heapNow += static_cast<long long>(malloc_usable_size(p));
+    if (heapNow > heapPeak) heapPeak = heapNow;
+  }
+  return p;
+}
+void* malloc(size_t n) { return counted(__libc_malloc(n)); }
+void* calloc(size_t n, size_t size) { return counted(__libc_calloc(n, size)); }
+void* realloc(void* p, size_t n) {
+  if (p) heapNow -= static_cast<long long>(malloc_usable_size(p));
+  return counted(__libc_realloc(p, n));
+}
+void* memalign(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
+void* aligned_alloc(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
+int posix_memalign(void** out, size_t align, size_t n) {
+  *out = counted(__libc_memalign(align, n));
+  return *out ? 0 : 12;  // ENOMEM
+}
+void free(void* p) {
+  if (p) heapNow -= static_cast<long long>(malloc_usable_size(p));
+  __libc_free(p);
+}
+}
+#endif
+
+// ---- The points ----------------------------------------------------------------------
+
+static const int kPoints = 1000000;
+
+static const std::vector<TQ_Vec2>& points() {
+  static std::vector<TQ_Vec2> pts = [] {
+    std::vector<TQ_Vec2> v;
+    v.reserve(kPoints);
+    std::mt19937_64 rng(20261212);
+    std::uniform_real_distribution<double> u(0, 10000);
+    for (int i = 0; i < kPoints; i++) v.emplace_back(2600000 + u(rng), 1200000 + u(rng));
+    return v;
+  }();
+  return pts;
+}
+
+// The insertion order of the terrain import: five passes of n seeded swaps.
+static std::vector<int> shuffledOrder(int n) {
+  std::vector<int> order(n);
+  for (int i = 0; i < n; i++) order[i] = i;
+  TQ_System::srand(333);
+  for (int pass = 0; pass < 5; pass++)
+    for (int s = 0; s < n; s++) {
+      int a = TQ_System::rand() % n;
+      int b = TQ_System::rand() % n;
+      std::swap(order[a], order[b]);
+    }
+  return order;
+}
+
+struct Figures {
+  double seconds = 0;
+  double peakMB = 0;
+  int runs = 0;
+  long long triangles = 0;
+};
+static std::map<std::string, Figures> figures;
+
+template <class Body>
+static void measure(benchmark::State& state, const char* name, Body body) {
+  Figures& f = figures[name];
+  for (auto _ : state) {
+    long long base = heapNow;
+    heapPeak = heapNow;
+    auto t0 = std::chrono::steady_clock::now();
+    long long tris = body();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    f.seconds += s;
+    f.peakMB += (heapPeak - base) / 1048576.0;
+    f.runs++;
+    f.triangles = tris;
+  }
+  state.counters["peak_MB"] = f.peakMB / f.runs;
+  state.counters["triangles"] = static_cast<double>(f.triangles);
+}
+
+// ---- Ours ----------------------------------------------------------------------------
+
+// Position of (x, y) (each in 0..2^16) along a Hilbert curve.
+static uint64_t hilbertIndex(uint32_t x, uint32_t y) {
+  uint64_t d = 0;
+  for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+    d += uint64_t(s) * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = s - 1 - x;
+        y = s - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// The points in the order CGAL inserts them: along a space-filling curve.
+static std::vector<int> curveOrder(const std::vector<TQ_Vec2>& pts, TQ_Vec2 min, TQ_Vec2 max) {
+  std::vector<std::pair<uint64_t, int>> keyed(pts.size());
+  double sx = 65535 / std::max(max.x - min.x, 1e-300), sy = 65535 / std::max(max.y - min.y, 1e-300);
+  for (size_t i = 0; i < pts.size(); i++)
+    keyed[i] = {hilbertIndex(static_cast<uint32_t>((pts[i].x - min.x) * sx),
+                             static_cast<uint32_t>((pts[i].y - min.y) * sy)),
+                static_cast<int>(i)};
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<int> order;
+  order.reserve(pts.size());
+  for (const auto& k : keyed) order.push_back(k.second);
+  return order;
+}
+
+// As the import does it: a contiguous copy the triangulation points into, its
+// box, the insertion order, the insertions; answers the real triangles.
+static long long triangulate(bool inCurveOrder) {
+  const std::vector<TQ_Vec2>& pts = points();
+  TQ_List<TQ_Vec2> xProj(kPoints);
+  TQ_Vec2 min = pts[0], max = pts[0];
+  for (const TQ_Vec2& p : pts) {
+    xProj.Append(p);
+    min = TQ_Vec2(std::min(min.x, p.x), std::min(min.y, p.y));
+    max = TQ_Vec2(std::max(max.x, p.x), std::max(max.y, p.y));
+  }
+  std::vector<int> order = inCurveOrder ? curveOrder(pts, min, max) : shuffledOrder(kPoints);
+  TQ_Triangulation2 tri(min, max);
+  for (int i : order) tri.Insert(&xProj[i]);
+  long long real = 0;
+  for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
+  return real;
+}
+
+static void BM_TQ_Triangulation2(benchmark::State& state) {
+  measure(state, "TQ_Triangulation2", [] { return triangulate(false); });
+}
+BENCHMARK(BM_TQ_Triangulation2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// For reference: the same triangulation fed in CGAL's order (sorting
+// included), which keeps every walk short and in cache. The import itself
+// inserts in the shuffled order above.
+static void BM_TQ_Triangulation2_CurveOrder(benchmark::State& state) {
+  measure(state, "TQ_Triangulation2, curve order", [] { return triangulate(true); });
+}
+BENCHMARK(BM_TQ_Triangulation2_CurveOrder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#ifdef TQ_HAVE_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Delaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+
+static const std::vector<Kernel::Point_2>& cgalPoints() {
+  static std::vector<Kernel::Point_2> v = [] {
+    std::vector<Kernel::Point_2> c;
+    c.reserve(kPoints);
+    for (const TQ_Vec2& p : points()) c.emplace_back(p.x, p.y);
+    return c;
+  }();
+  return v;
+}
+
+static void BM_CGAL_RangeInsert(benchmark::State& state) {
+  const auto& pts = cgalPoints();
+  measure(state, "CGAL range insert", [&pts] {
+    Delaunay dt;
+    dt.insert(pts.begin(), pts.end());
+    return static_cast<long long>(dt.number_of_faces());
+  });
+}
+BENCHMARK(BM_CGAL_RangeInsert)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#endif
+
+int main(int argc, char** argv) {
+  tq_msg_func = [](const char*, const char*) {};  // the triangulation's progress lines
+  points();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\n%d random points                  seconds   peak heap MB   triangles\n", kPoints);
+  for (const auto& [name, f] : figures)
+    if (f.runs)
+      std::printf("%-32s %9.3f %14.1f %11lld\n", name.c_str(), f.seconds / f.runs, f.peakMB / f.runs,
+                  f.triangles);
+#ifdef TQ_HAVE_CGAL
+  const Figures& cgal = figures["CGAL range insert"];
+  for (const char* name : {"TQ_Triangulation2", "TQ_Triangulation2, curve order"}) {
+    const Figures& f = figures[name];
+    if (f.runs && cgal.runs)
+      std::printf("ratio %s / CGAL: time %.2f, peak heap %.2f\n", name,
+                  (f.seconds / f.runs) / (cgal.seconds / cgal.runs), f.peakMB / cgal.peakMB);
+  }
+#else
+  std::printf("CGAL not found at build time: no comparison\n");
+#endif
+  return 0;
+}

@@ -1,0 +1,402 @@
+// The plane Delaunay triangulation: construction over an enlarged box, point
+// location by walking from a bucket hint, insertion by split and edge flips,
+// edge look-up around a vertex, and the bucket grid of start hints.
+#include "TQ_Triangulation2.h"
+
+#include <climits>
+#include <cmath>
+#include <ostream>
+
+#include "TQ_Message.h"
+#include "TQ_Triangulation2_predicates.h"
+
+int TQ_Triangulation2::_reportingLevel = 0;
+
+namespace {
+
+// Coordinates beyond this, or a box diagonal below its inverse, would let the
+// exact predicates' products overflow or underflow; such a box takes no point.
+constexpr double kCoordLimit = 1e50;
+// The triangle list doubles its capacity as an int; stop well before that
+// overflows.
+constexpr int kMaxTriangles = (1 << 30) - 4;
+constexpr int kBlockSize = 1 << 14;
+// Child grids shrink tenfold per level; deeper than this no cell refines.
+constexpr int kMaxBucketDepth = 20;
+
+bool isFinite(const TQ_Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+double squaredDistance(const TQ_Vec2& a, const TQ_Vec2& b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// Whether d lies strictly inside the circle through the counter-clockwise
+// triangle a, b, c, for a d across the edge bc: an edge whose quadrilateral is
+// not strictly convex at a's angle is kept, and a triangle of zero or negative
+// area always gives way.
+bool mustFlip(const TQ_Vec2& d, const TQ_Vec2& a, const TQ_Vec2& b, const TQ_Vec2& c) {
+  if (orient2Sign(a, d, c) <= 0) return false;
+  if (orient2Sign(a, b, d) <= 0) return false;
+  if (orient2Sign(a, b, c) <= 0) return true;
+  return inCircle2Sign(a, b, c, d) > 0;
+}
+
+// Asks for t and its vertices ahead of use: in large triangulations nearly
+// every step to a neighbour misses the caches.
+inline void prefetchTriangle(const TQ_Tri2* t) {
+  if (!t) return;
+  __builtin_prefetch(t);
+  for (const TQ_Vec2* v : t->_pt) __builtin_prefetch(v);
+}
+
+}  // namespace
+
+// ---- TQ_Tri2 -----------------------------------------------------------------------
+
+int TQ_Tri2::Index(const TQ_Tri2* t) const {
+  for (int i = 0; i < 3; i++)
+    if (_nb[i] == t) return i;
+  TQ_ASSERT(0);
+  return -1;
+}
+
+int TQ_Tri2::Index(const TQ_Vec2* p) const {
+  for (int i = 0; i < 3; i++)
+    if (_pt[i] == p) return i;
+  TQ_ASSERT(0);
+  return -1;
+}
+
+int TQ_Tri2::IndexOfVisibleEdge(const TQ_Vec2& p) const {
+  // The exact sign says which edges p lies outside of; the plain value only
+  // ranks them, so the walk heads across the edge p is most clearly beyond.
+  int best = -1;
+  double bestValue = 0;
+  for (int i = 0; i < 3; i++) {
+    double approx;
+    if (orient2Sign(*_pt[(i + 1) % 3], *_pt[(i + 2) % 3], p, &approx) < 0) {
+      if (best < 0 || -approx > bestValue) {
+        best = i;
+        bestValue = -approx;
+      }
+    }
+  }
+  return best;
+}
+
+int TQ_Tri2::GetIsoLinePoints(const double values[3], double iso, int edges[],
+                              double fractions[]) const {
+  int start = 0;
+  for (int k = 0; k < 3; k++)
+    if (!(values[k] > iso)) start = k;
+  int n = 0;
+  for (int m = 0; m < 3; m++) {
+    int k = (start + m) % 3;
+    int k1 = (k + 1) % 3;
+    if ((values[k] > iso) == (values[k1] > iso)) continue;
+    double t = (iso - values[k]) / (values[k1] - values[k]);
+    edges[n] = k;
+    fractions[n] = !(t > 0) ? 0 : (t > 1 ? 1 : t);
+    n++;
+  }
+  return n;
+}
+
+void TQ_Tri2::WriteGrf(std::ostream& out, const TQ_String& label) const {
+  out << "t " << label;
+  for (int i = 0; i < 3; i++) out << " " << _pt[i]->x << " " << _pt[i]->y << " 0";
+  out << "\n";
+  out.flush();
+}
+
+// ---- TQ_IndexBuckets2 --------------------------------------------------------------
+
+TQ_IndexBuckets2::~TQ_IndexBuckets2() {
+  if (_children)
+    for (int c = 0; c < _n * _n; c++) delete _children[c];
+  delete[] _entries;
+  delete[] _counts;
+  delete[] _children;
+}
+
+void TQ_IndexBuckets2::Init(const TQ_Vec2& origin, double cellSize, int n, int value,
+                            int maxEntries) {
+  _n = n;
+  _origin = origin;
+  _cellSize = cellSize;
+  _scale = 1.0001 / cellSize;
+  _maxEntries = maxEntries;
+  _entries = new int[n * n];
+  _counts = new int[n * n];
+  _children = new TQ_IndexBuckets2*[n * n];
+  for (int c = 0; c < n * n; c++) {
+    _entries[c] = value;
+    _counts[c] = 1;
+    _children[c] = nullptr;
+  }
+}
+
+int TQ_IndexBuckets2::cellOf(const TQ_Vec2& p) const {
+  auto clamp = [this](double v) {
+    if (!(v >= 0)) return 0;  // also NaN
+    if (v >= _n) return _n - 1;
+    return static_cast<int>(v);
+  };
+  return clamp((p.x - _origin.x) * _scale) + clamp((p.y - _origin.y) * _scale) * _n;
+}
+
+int TQ_IndexBuckets2::Entry(const TQ_Vec2& p) const {
+  const TQ_IndexBuckets2* grid = this;
+  for (;;) {
+    int c = grid->cellOf(p);
+    if (!grid->_children[c]) return grid->_entries[c];
+    grid = grid->_children[c];
+  }
+}
+
+void TQ_IndexBuckets2::AddEntry(const TQ_Vec2& p, int value) {
+  TQ_IndexBuckets2* grid = this;
+  for (int depth = 0;; depth++) {
+    int c = grid->cellOf(p);
+    if (grid->_children[c]) {
+      grid = grid->_children[c];
+      continue;
+    }
+    if (grid->_counts[c] < grid->_maxEntries || depth >= kMaxBucketDepth) {
+      grid->_entries[c] = value;
+      if (grid->_counts[c] < grid->_maxEntries) grid->_counts[c]++;
+      return;
+    }
+    TQ_Vec2 corner(grid->_origin.x + (c % grid->_n) * grid->_cellSize,
+                   grid->_origin.y + (c / grid->_n) * grid->_cellSize);
+    auto* child = new TQ_IndexBuckets2;
+    child->Init(corner, grid->_cellSize / grid->_n, grid->_n, value, grid->_maxEntries);
+    grid->_children[c] = child;
+    return;
+  }
+}
+
+// ---- TQ_Triangulation2 -------------------------------------------------------------
+
+TQ_Triangulation2::TQ_Triangulation2(const TQ_Vec2& min, const TQ_Vec2& max)
+    : _triangles(1),
+      _minDist2(0),
+      _nInserted(0),
+      _nSearchSteps(0),
+      _nFlips(0),
+      _nDelaunayTests(0),
+      _min(min),
+      _max(max),
+      _usable(false),
+      _blockUsed(kBlockSize),
+      _stack(16) {
+  double d = std::sqrt((max.x - min.x) * (max.x - min.x) + (max.y - min.y) * (max.y - min.y));
+  double m = 0.01 * d;
+  double minDist = 1e-10 * d;
+  _minDist2 = minDist * minDist;
+  TQ_MSG("Delaunay triangulation min point distance:" << minDist);
+
+  _corners[0] = TQ_Vec2(min.x - m, min.y - m);
+  _corners[1] = TQ_Vec2(max.x + m, min.y - m);
+  _corners[2] = TQ_Vec2(max.x + m, max.y + m);
+  _corners[3] = TQ_Vec2(min.x - m, max.y + m);
+  _usable = isFinite(min) && isFinite(max) && max.x >= min.x && max.y >= min.y &&
+            d >= 1 / kCoordLimit && _minDist2 > 0;
+  for (const TQ_Vec2& c : _corners)
+    _usable = _usable && std::fabs(c.x) <= kCoordLimit && std::fabs(c.y) <= kCoordLimit;
+
+  TQ_Tri2* t0 = newTriangle(&_corners[0], &_corners[1], &_corners[2]);
+  TQ_Tri2* t1 = newTriangle(&_corners[2], &_corners[3], &_corners[0]);
+  t0->_nb[1] = t1;
+  t1->_nb[1] = t0;
+
+  double s = std::fmax(_corners[2].x - _corners[0].x, _corners[2].y - _corners[0].y);
+  // A box that takes no point still gets a valid grid, every cell hinting 0.
+  if (!_usable) s = 1;
+  _buckets.Init(_corners[0], s / 10, 10, 0, 100);
+}
+
+TQ_Triangulation2::~TQ_Triangulation2() = default;
+
+TQ_Tri2* TQ_Triangulation2::newTriangle(const TQ_Vec2* a, const TQ_Vec2* b, const TQ_Vec2* c) {
+  if (_blockUsed == kBlockSize) {
+    _blocks.emplace_back(new TQ_Tri2[kBlockSize]);
+    _blockUsed = 0;
+  }
+  TQ_Tri2* t = &_blocks.back()[_blockUsed++];
+  *t = TQ_Tri2(a, b, c);
+  _triangles.Append(t);
+  return t;
+}
+
+int TQ_Triangulation2::Insert(const TQ_Vec2* p, const TQ_Vec2** existing) {
+  if (existing) *existing = nullptr;
+  if (!_usable || !isFinite(*p) || p->x < _min.x || p->x > _max.x || p->y < _min.y ||
+      p->y > _max.y || _triangles.count > kMaxTriangles)
+    return 0;
+  TQ_Tri2* t = Container(p, nullptr, 0);
+  if (!t) return 0;
+  // The distance test of Container, done here to name the nearest vertex.
+  int nearest = -1;
+  double nearestDist2 = _minDist2;
+  for (int i = 0; i < 3; i++) {
+    double d2 = squaredDistance(*p, *t->_pt[i]);
+    if (d2 < nearestDist2) {
+      nearest = i;
+      nearestDist2 = d2;
+    }
+  }
+  if (nearest >= 0) {
+    if (existing && !isCorner(t->_pt[nearest])) *existing = t->_pt[nearest];
+    return 0;
+  }
+
+  _stack.count = 0;
+  Split(t, p, _stack);
+  while (_stack.count > 0) {
+    TQ_Tri2* u = _stack.data[--_stack.count];
+    int i = u->Index(p);
+    if (!IsDelaunay(u, i)) Flip(u, i, _stack);
+  }
+  _nInserted++;
+  return 1;
+}
+
+TQ_Tri2* TQ_Triangulation2::Container(const TQ_Vec2* p, TQ_Tri2* start, int checkDistance) const {
+  TQ_Tri2* t = start ? start : _triangles.data[_buckets.Entry(*p)];
+  // A walk in a Delaunay triangulation never revisits a triangle; the budget
+  // only guards against a broken one.
+  int budget = _triangles.count;
+  for (;;) {
+    // The next triangle is one of the three neighbours; fetching them while
+    // the orientations are computed hides most of the memory latency.
+    for (TQ_Tri2* n : t->_nb) prefetchTriangle(n);
+    int i = t->IndexOfVisibleEdge(*p);
+    if (i < 0) break;
+    if (--budget <= 0) {
+      TQ_MSG("WARNING: point location of " << p->x << " " << p->y << " gave up after "
+                                           << _triangles.count - 1 << " steps");
+      return nullptr;
+    }
+    if (_reportingLevel > 9) {
+      TQ_MSG("*p:" << p->x << " " << p->y);
+      TQ_MSG("*t:tri:" << t->_pt[0]->x << " " << t->_pt[0]->y << ", " << t->_pt[1]->x << " "
+                       << t->_pt[1]->y << ", " << t->_pt[2]->x << " " << t->_pt[2]->y);
+      TQ_MSG("i:" << i);
+      TQ_MSG("nTogglesAllowed:" << 5);
+    }
+    t = t->_nb[i];
+    _nSearchSteps++;
+    if (!t) return nullptr;
+  }
+  if (checkDistance)
+    for (int i = 0; i < 3; i++)
+      if (squaredDistance(*p, *t->_pt[i]) < _minDist2) return nullptr;
+  return t;
+}
+
+TQ_Tri2* TQ_Triangulation2::Referencer(const TQ_Vec2* p, TQ_Tri2* start) const {
+  TQ_Tri2* t = Container(p, start, 0);
+  if (!t) return nullptr;
+  for (int i = 0; i < 3; i++)
+    if (t->_pt[i] == p) return t;
+  return nullptr;
+}
+
+TQ_Tri2* TQ_Triangulation2::Referencer(const TQ_Vec2* p, const TQ_Vec2* q, TQ_Tri2* start) const {
+  TQ_Tri2* first = Referencer(p, start);
+  if (!first) return nullptr;
+  // Turn counter-clockwise about p; the fan of an inserted point is closed,
+  // and the bound keeps a corner's open fan (or a broken one) from looping.
+  TQ_Tri2* r = first;
+  for (int steps = 0; r && steps < _triangles.count; steps++) {
+    int k = (r->Index(p) + 1) % 3;
+    if (r->_pt[k] == q) return r;
+    r = r->_nb[k];
+    if (r == first) return nullptr;
+  }
+  return nullptr;
+}
+
+int TQ_Triangulation2::IsDelaunay(TQ_Tri2* t, int i) const {
+  TQ_Tri2* n = t->_nb[i];
+  if (!n) return 1;
+  _nDelaunayTests++;
+  const TQ_Vec2* d = n->_pt[n->Index(t)];
+  return mustFlip(*d, *t->_pt[i], *t->_pt[(i + 1) % 3], *t->_pt[(i + 2) % 3]) ? 0 : 1;
+}
+
+void TQ_Triangulation2::Split(TQ_Tri2* t, const TQ_Vec2* p, TQ_List<TQ_Tri2*>& stack) {
+  const TQ_Vec2 *a = t->_pt[0], *b = t->_pt[1], *c = t->_pt[2];
+  TQ_Tri2 *na = t->_nb[0], *nb = t->_nb[1], *nc = t->_nb[2];
+  TQ_Tri2* first = newTriangle(p, a, b);
+  TQ_Tri2* second = newTriangle(p, c, a);
+  t->_pt[0] = p;
+  t->_nb[0] = na;
+  t->_nb[1] = second;
+  t->_nb[2] = first;
+  first->_nb[0] = nc;
+  first->_nb[1] = t;
+  first->_nb[2] = second;
+  second->_nb[0] = nb;
+  second->_nb[1] = first;
+  second->_nb[2] = t;
+  if (nb) nb->_nb[nb->Index(t)] = second;
+  if (nc) nc->_nb[nc->Index(t)] = first;
+  stack.Append(t);
+  stack.Append(second);
+  stack.Append(first);
+  _buckets.AddEntry(*p, _triangles.count - 1);
+}
+
+void TQ_Triangulation2::Flip(TQ_Tri2* t, int i, TQ_List<TQ_Tri2*>& stack) {
+  TQ_Tri2* q = t->_nb[i];
+  int j = q->Index(t);
+  const TQ_Vec2* P = t->_pt[i];
+  const TQ_Vec2* B = t->_pt[(i + 1) % 3];
+  const TQ_Vec2* C = t->_pt[(i + 2) % 3];
+  const TQ_Vec2* D = q->_pt[j];
+  TQ_Tri2* tAcrossPB = t->_nb[(i + 2) % 3];
+  TQ_Tri2* tAcrossCP = t->_nb[(i + 1) % 3];
+  TQ_Tri2* qAcrossDC = q->_nb[(j + 2) % 3];
+  TQ_Tri2* qAcrossBD = q->_nb[(j + 1) % 3];
+
+  t->_pt[0] = C;
+  t->_pt[1] = P;
+  t->_pt[2] = D;
+  t->_nb[0] = q;
+  t->_nb[1] = qAcrossDC;
+  t->_nb[2] = tAcrossCP;
+  q->_pt[0] = B;
+  q->_pt[1] = D;
+  q->_pt[2] = P;
+  q->_nb[0] = t;
+  q->_nb[1] = tAcrossPB;
+  q->_nb[2] = qAcrossBD;
+  if (tAcrossPB) tAcrossPB->_nb[tAcrossPB->Index(t)] = q;
+  if (qAcrossDC) qAcrossDC->_nb[qAcrossDC->Index(q)] = t;
+  stack.Append(t);
+  stack.Append(q);
+  _nFlips++;
+}
+
+bool TQ_Triangulation2::isCorner(const TQ_Vec2* p) const {
+  return p == &_corners[0] || p == &_corners[1] || p == &_corners[2] || p == &_corners[3];
+}
+
+int TQ_Triangulation2::HasBoundingTriangle(const TQ_Tri2* t) const {
+  return isCorner(t->_pt[0]) || isCorner(t->_pt[1]) || isCorner(t->_pt[2]) ? 1 : 0;
+}
+
+void TQ_Triangulation2::PrintStatistics() const {
+  // Before any accepted point the counts are shown as totals, not as 0/0.
+  double n = _nInserted > 0 ? _nInserted : 1;
+  TQ_MSG("Triangulation statistics: " << _nSearchSteps / n << " search steps per point, "
+                                      << _nFlips / n << " flips per point, "
+                                      << _nDelaunayTests / n << " Delaunay-tests per point");
+}
+
+void TQ_Triangulation2::WriteGrf(std::ostream& out, const TQ_String& label) const {
+  for (int i = 0; i < _triangles.count; i++)
+    if (!HasBoundingTriangle(_triangles.data[i])) _triangles.data[i]->WriteGrf(out, label);
+}
