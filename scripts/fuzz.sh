@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Fuzzes the script parser, the surface file reader and the mesh data block
-# reader, each for a bounded time with libFuzzer: builds the fuzz targets in a
-# clang tree of its own (build-fuzz) and runs each on its seed corpus. Exits
-# non-zero when a fuzzer reports a crash, a leak, a timeout or undefined
-# behaviour; the offending input is left in build-fuzz/artifacts/<target>/.
-# Usage: scripts/fuzz.sh [seconds]   (default 60; FUZZ_JOBS sets parallel
-# jobs, FUZZ_SEED a fixed random seed so that a run can be repeated exactly)
+# Fuzzes for a bounded time with libFuzzer: builds the fuzz targets in a
+# clang tree of its own (build-fuzz) and runs each on its seed corpus: the
+# script parser on fuzz/corpus, script runs (parse, initialise, main under a
+# step budget) on the script cases of tests/script/cases and fuzz/corpus, the
+# surface file reader on fuzz/corpus_surface and the terrain mesh's data block
+# reader on fuzz/corpus_mesh. Exits non-zero when a fuzzer reports a crash, a
+# leak, a timeout or undefined behaviour; the offending input is left in
+# build-fuzz/artifacts/<target>/.
+# Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
+# sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
+# that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
+# "parse exec surface mesh" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
+# The script targets; "surface" and "mesh" in the list run the file reader
+# fuzzers.
+targets=${FUZZ_TARGETS:-parse exec surface mesh}
+surface=0
+mesh=0
+script_targets=()
+for t in $targets; do
+  case "$t" in
+    surface) surface=1 ;;
+    mesh) mesh=1 ;;
+    *) script_targets+=("$t") ;;
+  esac
+done
 
 # libFuzzer comes with clang's runtime libraries, a package of its own.
 if ! command -v clang++ >/dev/null ||
@@ -20,46 +38,77 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target orx_sci_parse_fuzz surface_file_fuzz SW_Mesh_data_fuzz
+for t in "${script_targets[@]}"; do
+  cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
+done
+[ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
+[ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
 
-# run_target <target> <seconds> <seed corpus> [extra libFuzzer arguments...]
-run_target() {
-  local target=$1 time=$2 seeds=$3
-  shift 3
+failed=0
+# report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
+# left an input behind fails the whole run.
+report() {
+  if [ "$2" -ne 0 ] || compgen -G "$3/*" >/dev/null; then
+    echo "fuzz.sh: the $1 fuzzer failed (status $2); inputs in $3/:" >&2
+    ls -l "$3" >&2 || true
+    failed=1
+  else
+    echo "fuzz.sh: $1: no crash, leak or timeout in $4s"
+  fi
+}
+
+for t in "${script_targets[@]}"; do
   # New inputs the fuzzer finds go to the work corpus, never into the seeds.
-  local work=build-fuzz/work/$target artifacts=build-fuzz/artifacts/$target
+  work=build-fuzz/corpus/$t
+  artifacts=build-fuzz/artifacts/$t
   mkdir -p "$work" "$artifacts"
   rm -f "$artifacts"/*
-  local args=(-max_total_time="$time" -rss_limit_mb=2048 -timeout=10
-              -artifact_prefix="$artifacts/" -print_final_stats=1 "$@")
+  seeds=(fuzz/corpus)
+  [ "$t" = exec ] && seeds+=(tests/script/cases)
+
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+        -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1
+        -print_final_stats=1)
+  # Several jobs run in forked processes; they go on past timeouts and
+  # out-of-memory inputs, which still leave their artifact and fail the run.
   if [ -n "${FUZZ_SEED:-}" ]; then
     args+=(-seed="$FUZZ_SEED")
   fi
-  # Several jobs run in forked processes; they go on past timeouts and
-  # out-of-memory inputs, which still leave their artifact and fail the run.
   if [ "$jobs" -gt 1 ]; then
     args+=(-fork="$jobs")
+  fi
+
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build-fuzz/fuzz/orx_sci_${t}_fuzz" "${args[@]}" "$work" "${seeds[@]}" || status=$?
+
+  report "$t" "$status" "$artifacts" "$seconds"
+done
+
+# reader <name> <target> <seeds> <max_len> <seconds>: a file reader fuzzer,
+# with its own seeds and work corpus and the same seed.
+reader() {
+  local artifacts=build-fuzz/artifacts/$1 work=build-fuzz/corpus_$1
+  mkdir -p "$artifacts" "$work"
+  rm -f "$artifacts"/*
+  local args=(-max_total_time="$5" -rss_limit_mb=2048 -timeout=10 -max_len="$4"
+              -artifact_prefix="$artifacts/" -print_final_stats=1)
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    args+=(-seed="$FUZZ_SEED")
   fi
   local status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/fuzz/$target" "${args[@]}" "$work" "$seeds" || status=$?
-  if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
-    echo "fuzz.sh: $target failed (status $status); inputs in $artifacts/:" >&2
-    ls -l "$artifacts" >&2 || true
-    return 1
-  fi
-  echo "fuzz.sh: $target: no crash, leak or timeout in ${time}s"
+    "build-fuzz/fuzz/$2" "${args[@]}" "$work" "$3" || status=$?
+  report "$1" "$status" "$artifacts" "$5"
 }
 
-# The parser gets the whole time; the file readers of the meshing library
-# and of the terrain mesh a third each (SURFACE_FUZZ_SECONDS and
-# MESH_FUZZ_SECONDS override), with the same seed.
-failed=0
-run_target orx_sci_parse_fuzz "$seconds" fuzz/corpus -max_len=4096 -dict=fuzz/orx_sci.dict \
-  -close_fd_mask=1 || failed=1
-run_target surface_file_fuzz "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}" fuzz/corpus_surface \
-  -max_len=4096 || failed=1
-run_target SW_Mesh_data_fuzz "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}" fuzz/corpus_mesh \
-  -max_len=8192 -close_fd_mask=1 || failed=1
+# The surface file reader of the meshing library and the mesh data block
+# reader, a third of the time each (SURFACE_FUZZ_SECONDS and
+# MESH_FUZZ_SECONDS override).
+[ "$surface" = 0 ] || reader surface surface_file_fuzz fuzz/corpus_surface 4096 \
+  "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+[ "$mesh" = 0 ] || reader mesh SW_Mesh_data_fuzz fuzz/corpus_mesh 8192 \
+  "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

@@ -3,7 +3,7 @@
 # end-to-end tests through CTest), an ASan+UBSan build whose unit-test
 # binaries run whole (one process each, which is much faster under the
 # sanitizers than one process per test), and a short, seeded run of the
-# parser fuzzer.
+# script parser, script-run and surface file fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

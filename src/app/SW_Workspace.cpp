@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SW_Meshes.h"
+#include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
@@ -173,6 +174,7 @@ int kovirMain(int argc, char** argv) {
   // No namespace exists yet: this runs nothing, as in every start.
   orx_sci_InitAll();
 
+  tq_interrupt::install();
   auto* viewer = new TQ_TerminalController("Viewer", nullptr);
   TQ_MSG(TQ_Object::Arglist());
   const std::string rule(65, '=');

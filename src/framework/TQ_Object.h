@@ -64,7 +64,7 @@ class TQ_Object {
   static TQ_String _macroComment;
   static int _macroFigure;
   static TQ_List<TQ_ParameterSet> _parsets;
-  static int (*_signalFunction)();                  // interrupt poll; never set
+  static int (*_signalFunction)();                  // interrupt poll (Ctrl-C in the program)
   static int (*py_run_simple_string)(const char*);  // foreign macro hook; never set
   static int _argc;
   static char** _argv;

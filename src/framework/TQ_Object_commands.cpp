@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "TQ_Interrupt.h"
 #include "TQ_Object.h"
 
 namespace {
@@ -126,6 +127,7 @@ int TQ_Object::ParseCommandString(const TQ_String& lineText, TQ_String& verb, TQ
 }
 
 void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
+  tq_interrupt::CommandScope running;
   if (_reportCommands) TQ_MSG(IdAbs() << " executing command '" << line << "'");
   TQ_String verb;
   TQ_String path;

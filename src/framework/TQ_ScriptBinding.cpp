@@ -8,6 +8,7 @@
 // when something went wrong.
 #include "TQ_ScriptBinding.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -59,6 +60,8 @@ int reportRun(const TQ_String& what) {
   if (code == 0) return 0;
   if (code == ORX_SCI_CALL_REFUSED)
     TQ_Object::_execStatus = "cannot call ORX_SCI " + what;
+  else if (code == SIGINT)
+    TQ_Object::_execStatus = "interrupted";
   else
     TQ_Object::_execStatus = "run-time error in ORX_SCI " + what;
   return 1;
@@ -90,6 +93,8 @@ void TQ_ScriptBinding::Initialise() {
   if (TQ_Object::_orx_sci_globalNamespaceDefined) return;
   TQ_Object::_orx_sci_globalNamespaceDefined = 1;
   orx_sci_raise = orx_sci_raise_unwind;
+  // Ctrl-C stops a running script at its next loop pass or call.
+  orx_sci_interrupt = [] { return TQ_Object::Signal(); };
   orx_sci_ResetOutputStream(stdout);
   Namespace* previous = orx_sci_NamespaceGetCurrent();
   orx_sci_NamespaceSwitchTo(rootNamespace());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "TQ_Interrupt.h"
+
 TQ_DEFINE_CLASS_STATICS(TQ_TerminalController)
 
 namespace {
@@ -152,6 +154,7 @@ void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& 
   if (macro.Length() > 0) {
     _macroFileName = macro;
     _execStatus = "";
+    tq_interrupt::CommandScope running;
     PlayMacro("");
     if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
   }
@@ -211,7 +214,10 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     if (!readWord(word)) return false;
     nodes.count--;
     const int k = ValueToInt(word.c_str());
-    if (k >= 1 && k <= choices.count && set) current->Set(set->value, choices[k - 1]);
+    if (k >= 1 && k <= choices.count && set) {
+      tq_interrupt::CommandScope running;
+      current->Set(set->value, choices[k - 1]);
+    }
     return true;
   }
 
@@ -274,7 +280,10 @@ bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   if (_reportCommands == 1) TQ_MSG(line);
   // Each edit starts clean, as each command line of a macro does.
   _execStatus = "";
-  current->Set(setId, value);
+  {
+    tq_interrupt::CommandScope running;
+    current->Set(setId, value);
+  }
   if (_execStatus.Length() > 0)
     TQ_MSG("error when executing command " << line << ":" << _execStatus);
   // Failed edits are recorded too: the replay shows the same failure.

@@ -26,8 +26,17 @@ extern orx_sci_flush_fn orx_sci_flush_msg;
 extern char* orx_sci_msg_buffer;      // buffer sink: current position
 extern uint64_t orx_sci_msg_buffer_len;  // buffer sink: remaining bytes
 extern int (*orx_sci_raise)(int sig);  // called after every run-time error
+// Asked now and then while a script runs (at loop passes and calls, every
+// ORX_SCI_POLL_INTERVAL of them, so it costs a counter): non-zero when the
+// host wants the script stopped, which then ends with a run-time error
+// (signal SIGINT, message "interrupted"). Null: never asked.
+extern int (*orx_sci_interrupt)();
+enum { ORX_SCI_POLL_INTERVAL = 256 };
 extern int orx_sci_on_div_by_zero;     // 0 unchecked, 1 char/int, 2 all types
 extern int orx_sci_on_out_of_bounds;   // 1: bounds-checked element access
+// Arrays of more bytes are refused, declared or allocated at run time. The
+// default is the int range, which is also the most any array may have.
+extern int64_t orx_sci_max_array_bytes;
 extern int orxsci_allow_symbol_redefinition;
 extern unsigned char returnValue[8];   // value of the last return or host call
 
@@ -155,8 +164,9 @@ enum {
 int orx_sci_raise_unwind(int sig);
 
 // How the last host entry that ran script code ended: 0 when it ran to its
-// end, the signal given to the raise hook (4, 8, 11) when the hook abandoned
-// it, ORX_SCI_RUN_ABANDONED after a nesting or allocation failure, or
+// end, the signal given to the raise hook (4, 8, 11; 6 for a recursive call
+// or a wrong call through a function handle, which end the process under the
+// default hook; 2 when interrupted) when the hook abandoned it, ORX_SCI_RUN_ABANDONED after a nesting or allocation failure, or
 // ORX_SCI_CALL_REFUSED.
 int orx_sci_RunError();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "orx_sci_builtins.h"
 #include "orx_sci_internal.h"
@@ -13,13 +14,20 @@
 namespace {
 
 // A null stream would crash the C library's own routines; a host's hook may
-// know what to do with one.
+// know what to do with one. Any other value must be a stream open now.
 template <class Hook, class Default>
 bool streamUsable(const char* func, FILE* stream, Hook hook, Default library) {
-  if (stream || hook != library) return true;
+  if (stream) return orx_sci_StreamOpen(func, stream);
+  if (hook != library) return true;
   orx_sci_msg("\norx_sci_execute:ERROR: %s: file pointer is NULL\n", func);
   orx_sci_RaiseRunTimeError(SIGSEGV);
   return false;
+}
+
+// Streams that scripts opened and have not closed.
+std::unordered_set<const FILE*>& openStreams() {
+  static std::unordered_set<const FILE*> set;
+  return set;
 }
 
 // Length of the text in the target argument i, or -1 when it has no
@@ -35,6 +43,13 @@ int64_t targetLength(const char* func, int i, const char* s) {
 }
 
 }  // namespace
+
+bool orx_sci_StreamOpen(const char* func, const FILE* stream) {
+  if (openStreams().count(stream) != 0) return true;
+  orx_sci_msg("\norx_sci_execute:ERROR: %s: not an open file (closed, or not a file)\n", func);
+  orx_sci_RaiseRunTimeError(SIGSEGV);
+  return false;
+}
 
 // ---- Texts ---------------------------------------------------------------------
 
@@ -129,11 +144,14 @@ int orx_sci_istrstr(char* haystack, char* needle) {
 
 FILE* orx_sci_fopen_x(char* path, char* mode) {
   std::string c1, c2;
-  return orx_sci_fopen(orx_sci_BuiltinText(0, path, c1), orx_sci_BuiltinText(1, mode, c2));
+  FILE* f = orx_sci_fopen(orx_sci_BuiltinText(0, path, c1), orx_sci_BuiltinText(1, mode, c2));
+  if (f) openStreams().insert(f);
+  return f;
 }
 
 int orx_sci_fclose_x(FILE** stream) {
   if (!streamUsable("fclose", *stream, orx_sci_fclose, fclose)) return EOF;
+  openStreams().erase(*stream);
   return orx_sci_fclose(*stream);
 }
 

@@ -52,6 +52,12 @@ bool isScriptFunction(const Symbol* f) {
   return f && f->kind == ST_FUNCTION && f->storage != SC_EXTERN;
 }
 
+// What a host passes has no size the interpreter knows.
+void bindByHost(Symbol* formal, void* address) {
+  formal->addr = address;
+  formal->capacity = -1;
+}
+
 uint64_t slotWord() {
   uint64_t w;
   memcpy(&w, returnValue, sizeof w);
@@ -67,6 +73,21 @@ void orx_sci_AbandonRun(int code) {
     exit(1);
   }
   orx_sci_ThrowAbandon(code);
+}
+
+void orx_sci_FatalRunError(int sig, bool abortProcess) {
+  orx_sci_flush_msg();
+  if (orx_sci_raise != raise) orx_sci_raise(sig);
+  orx_sci_flush_msg();
+  if (abortProcess) abort();
+  exit(1);
+}
+
+void orx_sci_PollInterrupt() {
+  orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
+  if (!orx_sci_interrupt || !orx_sci_interrupt()) return;
+  orx_sci_msg("\norx_sci_execute:ERROR: interrupted!\n");
+  orx_sci_RaiseRunTimeError(SIGINT);
 }
 
 void orx_sci_ResumeAbandonment() {
@@ -89,7 +110,7 @@ uint64_t orx_sci_Call(Symbol* f, ...) {
   }
   va_list ap;
   va_start(ap, f);
-  for (int k = 0; k < f->nFormals; k++) f->formals[k]->addr = va_arg(ap, void*);
+  for (int k = 0; k < f->nFormals; k++) bindByHost(f->formals[k], va_arg(ap, void*));
   va_end(ap);
   guardedRun([f] { funcCall(f); });
   return slotWord();
@@ -105,7 +126,7 @@ int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result) 
                 f->nFormals);
     return lastRunError = ORX_SCI_CALL_REFUSED;
   }
-  for (int k = 0; k < nArgs; k++) f->formals[k]->addr = args[k];
+  for (int k = 0; k < nArgs; k++) bindByHost(f->formals[k], args[k]);
   int code = guardedRun([f] { funcCall(f); });
   if (result) *result = slotWord();
   return code;
@@ -129,7 +150,7 @@ void orx_sci_BindArg(Symbol* f, int i, void* address) {
     orx_sci_msg("cannot bind argument %d of '%s'\n", i, f ? f->name : "(null)");
     return;
   }
-  f->formals[i]->addr = address;
+  bindByHost(f->formals[i], address);
 }
 
 void orx_sci_InitAll() {

@@ -8,6 +8,10 @@
 
 int nTexts = 0;
 
+int64_t maxArrayBytes() {
+  return orx_sci_max_array_bytes < INT32_MAX ? orx_sci_max_array_bytes : INT32_MAX;
+}
+
 static void allocStorage(Symbol* s, int64_t bytes) {
   s->addr = calloc(1, bytes > 0 ? static_cast<size_t>(bytes) : 1);
 }
@@ -74,25 +78,45 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
       orx_sci_parse_error("symbol '%s' already used with differing declaration", name);
     }
   }
+  // Every array, stored here or not, has a byte size an int can express:
+  // element offsets and row strides are computed from it. The product is
+  // checked at each step, so no wrapped size ever passes.
+  const int64_t size = sizeOf[dataType];
+  const int64_t maxElements = maxArrayBytes() / (size > 0 ? size : 1);
+  int64_t elements = 1;  // of the dimensions sized here
+  for (int d = 0; d < nDims; d++) {
+    if (dims[d] < 0 && !(d == 0 && dims[d] == -1))
+      orx_sci_parse_error("negative dimension %d of array '%s'", d + 1, name);
+    if (d == 0 && (dims[0] == -1 || dynDim)) continue;
+    if (__builtin_mul_overflow(elements, static_cast<int64_t>(dims[d]), &elements) ||
+        elements > maxElements)
+      orx_sci_parse_error("array '%s' is too large (more than %lld bytes)", name,
+                          static_cast<long long>(maxArrayBytes()));
+  }
+  const int64_t bytes = elements * size;
   s = SymtabAdd(gActiveNamespace->symtab, SymbolNew(name, storage, ST_ARRAY, dataType));
   s->nDims = nDims;
-  int64_t count = 1;
-  for (int d = 0; d < nDims; d++) {
-    s->dims[d] = dims[d];
-    count *= dims[d];
+  for (int d = 0; d < nDims; d++) s->dims[d] = dims[d];
+  const int64_t count = dims[0] == -1 || dynDim ? -1 : elements;
+  s->nElements = dims[0] == -1 ? -1 : count;
+  if (dynDim && (storage == SC_EXTERN || storage == SC_FORMAL)) {
+    // Nothing is allocated for them: the first dimension is that of the
+    // storage bound, as if unspecified.
+    s->dims[0] = -1;
+    s->nElements = -1;
+    s->dynDim = CastTo(T_INT, dynDim);
+    return s;
   }
-  s->nElements = count;
   if (dynDim) {
+    // No element can be reached until the declaration has run and storage
+    // was had (the element count stays that of one row: the parser's vector
+    // sizes are taken from it).
+    s->dims[0] = 0;
+    s->nElements = elements;
     s->dynDim = CastTo(T_INT, dynDim);
     return s;
   }
   if ((storage == SC_PLAIN || storage == SC_STATIC) && count > 0) {
-    // Sizes beyond what a byte count can express are refused, never cut.
-    int64_t bytes = count * sizeOf[dataType];
-    if (count > INT64_MAX / 8 || bytes > INT32_MAX) {
-      orx_sci_parse_error("cannot allocate %lld bytes for array '%s'",
-                          static_cast<long long>(bytes), name);
-    }
     allocStorage(s, bytes);
     if (!s->addr)
       orx_sci_parse_error("cannot allocate %d bytes for array '%s'", static_cast<int>(bytes), name);

@@ -2,6 +2,7 @@
 // and return as pending jumps, static initialisation once, and the call core
 // with its nesting levels, call stack and recursion ban. Every loop and call
 // holds one level of at most 100 while it runs.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,7 @@ void* exWHILE_(Node* n) {
   while (condition(c)) {
     run(body);
     if (orx_sci_pendingJump && !loopGoesOn()) break;
+    orx_sci_Poll();
   }
   orx_sci_LeaveLevel();
   return nullptr;
@@ -77,6 +79,7 @@ void* exFOR_(Node* n) {
   for (run(n->args[0]); condition(c); run(step)) {
     run(body);
     if (orx_sci_pendingJump && !loopGoesOn()) break;
+    orx_sci_Poll();
   }
   orx_sci_LeaveLevel();
   return nullptr;
@@ -120,6 +123,7 @@ void* exSTATIC_(Node* n) {
 }
 
 void funcCall(Symbol* f) {
+  orx_sci_Poll();
   orx_sci_EnterLevel();
   callStack[stackDep++] = f;
   if (f->body) run(f->body);
@@ -132,8 +136,22 @@ void funcCall(Symbol* f) {
 
 [[noreturn]] static void recursionBan(const char* format, const char* name) {
   orx_sci_msg(format, name);
-  orx_sci_flush_msg();
-  exit(1);
+  orx_sci_FatalRunError(SIGABRT, false);
+}
+
+// An array formal learns how many elements its argument holds, so that
+// element access and built-ins stay within the argument; a declared size
+// the argument does not have is a run-time error (false).
+static bool bindArray(Node* call, int i, Symbol* formal) {
+  formal->capacity = NodeCapacity(call->args[i], formal->addr);
+  if (formal->nElements < 0 || formal->capacity < 0 || formal->capacity >= formal->nElements)
+    return true;
+  orx_sci_msg("\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
+              "passed for %lld!\n",
+              i + 1, call->sym->name, formal->name, static_cast<long long>(formal->capacity),
+              static_cast<long long>(formal->nElements));
+  orx_sci_RaiseRunTimeError(SIGSEGV);
+  return false;
 }
 
 // f(a1, ..., an) of a script function: the formals are bound to what the
@@ -150,10 +168,24 @@ void* exFUNCTION_CALL_(Node* n) {
     heap.reset(new void*[static_cast<size_t>(count)]);
     addrs = heap.get();
   }
-  for (int i = 0; i < count; i++) addrs[i] = n->args[i]->ex(n->args[i]);
-  for (int i = 0; i < count; i++) f->formals[i]->addr = addrs[i];
+  // What the arguments deliver stays in use until the call has returned.
+  HoldStorage hold(addrs, 0);
+  for (int i = 0; i < count; i++) {
+    addrs[i] = n->args[i]->ex(n->args[i]);
+    hold.Hold(addrs, i + 1);
+  }
   currentNode = n;
-  if (f->activeCalls++ != 0) recursionBan("no recursive call supported (%s)!\n", f->name);
+  if (f->activeCalls != 0) recursionBan("no recursive call supported (%s)!\n", f->name);
+  for (int i = 0; i < count; i++) {
+    Symbol* formal = f->formals[i];
+    formal->addr = addrs[i];
+    if (formal->kind == ST_ARRAY && !bindArray(n, i, formal)) {
+      // A hook that returns: the call does not run.
+      memset(&n->value, 0, sizeof n->value);
+      return &n->value;
+    }
+  }
+  f->activeCalls++;
   orx_sci_OnAbandon([f] { funcCall(f); }, [f] { f->activeCalls--; });
   if (--f->activeCalls != 0) recursionBan("no recursive call supported!\n", "");
   memcpy(&n->value, returnValue, 8);

@@ -2,10 +2,12 @@
 // the declaration runs, release at the end of its scope, and resize(). The
 // storage always starts zero-filled; when no storage can be had the array
 // keeps the storage and dimensions it had.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
@@ -27,6 +29,7 @@ bool resizeStorage(Symbol* a, int first, int64_t* bytes) {
     return false;
   }
   *bytes = static_cast<int64_t>(first) * rest * size;
+  if (*bytes > maxArrayBytes()) return false;
   if (first == 0) {
     free(a->addr);
     a->addr = nullptr;
@@ -73,6 +76,19 @@ void* exFREE_(Node* n) {
   return nullptr;
 }
 
+HeldStorage* heldTop = nullptr;
+
+bool orx_sci_StorageHeld(const void* base, int64_t bytes) {
+  const char* b = static_cast<const char*>(base);
+  for (const HeldStorage* h = heldTop; h; h = h->outer)
+    for (int i = 0; i < h->count; i++) {
+      const char* p = static_cast<const char*>(h->addrs[i]);
+      if (p && std::less_equal<const char*>()(b, p) && std::less<const char*>()(p, b + bytes))
+        return true;
+    }
+  return false;
+}
+
 // resize(a, n) -> the new element count, 0 when the array has no storage
 void* exRESIZE_(Node* n) {
   Symbol* a = n->args[0]->value.sym;
@@ -80,6 +96,15 @@ void* exRESIZE_(Node* n) {
   const int first = *static_cast<int*>(n->args[1]->ex(n->args[1]));
   currentNode = n;
   n->value.bits = 0;
+  // Moving storage that a running expression or call still points into
+  // would leave it writing into freed memory.
+  if (a->addr && orx_sci_StorageHeld(a->addr, a->nElements * sizeOf[a->dataType])) {
+    orx_sci_msg("\norx_sci_execute:ERROR: resize: array '%s' is in use by a running expression "
+                "or call!\n",
+                a->name);
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    return &n->value;
+  }
   int64_t bytes = 0;
   if (!resizeStorage(a, first, &bytes) || a->nElements == 0) return &n->value;
   if (first > old) {

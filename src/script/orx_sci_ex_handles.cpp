@@ -28,10 +28,7 @@ bool orx_sci_IsFunctionHandle(const void* p) { return p && liveFunctions().count
 
 // ---- Calls through handles -----------------------------------------------------
 
-[[noreturn]] static void fatal() {
-  orx_sci_flush_msg();
-  abort();
-}
+[[noreturn]] static void fatal() { orx_sci_FatalRunError(SIGABRT, true); }
 
 double funcPtrCall(const char* name, Symbol* f, int n, Node** args) {
   if (!orx_sci_IsFunctionHandle(f)) {
@@ -52,6 +49,10 @@ double funcPtrCall(const char* name, Symbol* f, int n, Node** args) {
   curLineNumber = -1;  // conversion errors are reported as outside a parse
   nSyntaxErrors = 0;
   Node* tmpArgs[MAX_TMP_NODES];
+  auto releaseFirst = [&](int count) {
+    for (int i = 0; i < count; i++)
+      if (tmpArgs[i] != args[i]) orx_sci_NodeReleaseShallow(tmpArgs[i]);
+  };
   for (int i = 0; i < n; i++) {
     tmpArgs[i] = CastNew(f->formals[i]->dataType, args[i]);
     if (nSyntaxErrors != 0) {
@@ -59,6 +60,7 @@ double funcPtrCall(const char* name, Symbol* f, int n, Node** args) {
                   "function '%s' called via function pointer '%s'\n",
                   DataTypeName(args[i]->dataType), DataTypeName(f->formals[i]->dataType), i + 1,
                   f->name, name);
+      releaseFirst(i + 1);
       fatal();
     }
   }
@@ -69,10 +71,7 @@ double funcPtrCall(const char* name, Symbol* f, int n, Node** args) {
   call.sym = f;
   call.nArgs = n;
   call.args = tmpArgs;
-  auto release = [&] {
-    for (int i = 0; i < n; i++)
-      if (tmpArgs[i] != args[i]) orx_sci_NodeReleaseShallow(tmpArgs[i]);
-  };
+  auto release = [&] { releaseFirst(n); };
   orx_sci_OnAbandon([&] { exFUNCTION_CALL_(&call); }, release);
   release();
   switch (f->dataType) {
@@ -188,6 +187,8 @@ void* exIQSORT_(Node* n) {
     return &n->value;
   }
   if (count > 1) {
+    void* const held = order;
+    HoldStorage hold(held);
     qsort(order, static_cast<size_t>(count), sizeof(int), orx_sci_iqsort_compare);
     orx_sci_FinishSort();
   }
@@ -219,6 +220,8 @@ void* exEXEC_(Node* n) {
           orx_sci_reset_parser_after_syntax_error();
           return;
         }
+        // Its globals get their storage and initial values first.
+        if (ns->initCode && ns->initCode->ex) ns->initCode->ex(ns->initCode);
         // Text that mentions "void main()" without defining it runs nothing.
         Symbol* m = orx_sci_FuncPtr("main");
         if (m && m->storage != SC_EXTERN) funcCall(m);

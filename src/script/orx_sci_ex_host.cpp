@@ -51,7 +51,13 @@ void dispatch(Node* n) {
     return;
   }
   void* a[MAX_HOST_ARGS];
-  for (int i = count - 1; i >= 0; i--) a[i] = n->args[i]->ex(n->args[i]);
+  // The arguments stay in use until the routine has returned: it may call
+  // back into script code.
+  HoldStorage hold(a, 0);
+  for (int i = count - 1; i >= 0; i--) {
+    a[i] = n->args[i]->ex(n->args[i]);
+    hold.Hold(a + i, count - i);
+  }
   HostCallFrame frame = {n, a, hostCallTop};
   hostCallTop = &frame;
   if constexpr (std::is_void_v<R>) {
@@ -116,11 +122,13 @@ int64_t NodeCapacity(Node* arg, const void* addr) {
   while (a->type == NT_SUBARR) a = a->base;
   if (a->type != NT_ARRAY || (arg->type != NT_ARRAY && arg->type != NT_SUBARR)) return 1;
   const Symbol* s = a->value.sym;
-  if (s->nElements < 0 || !s->addr || s->dataType < T_CHAR || s->dataType > T_POINTER) return -1;
+  // A formal of unspecified size holds what its argument held.
+  const int64_t total = s->nElements < 0 && s->storage == SC_FORMAL ? s->capacity : s->nElements;
+  if (total < 0 || !s->addr || s->dataType < T_CHAR || s->dataType > T_POINTER) return -1;
   const int64_t size = sizeOf[s->dataType];
   const int64_t offset = static_cast<const char*>(addr) - static_cast<const char*>(s->addr);
   if (offset < 0 || offset % size != 0) return 0;
-  const int64_t left = s->nElements - offset / size;
+  const int64_t left = total - offset / size;
   return left > 0 ? left : 0;
 }
 

@@ -49,12 +49,29 @@ struct Conversion {
   bool valid = false;
   bool suppressed = false;  // scanning "%*d"
   bool starArg = false;     // printing "%*d" or "%.*d": takes a further argument
+  bool tooWide = false;     // printing: a width or precision beyond kMaxField
   long width = -1;
   Length length = Length::None;
   char conv = 0;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Printed field widths and precisions beyond this are refused: a width of
+// two billion would take half a minute to print and two gigabytes to format.
+constexpr long kMaxField = 10000;
+
+// Skips the digits of a printing width or precision from i on, marking the
+// conversion when their value is beyond kMaxField.
+size_t skipField(const std::string& fmt, size_t i, Conversion& c) {
+  long value = 0;
+  while (i < fmt.size() && isDigit(fmt[i])) {
+    if (value <= kMaxField) value = value * 10 + (fmt[i] - '0');
+    i++;
+  }
+  if (value > kMaxField) c.tooWide = true;
+  return i;
+}
 
 // Parses the conversion that starts at fmt[at] == '%'.
 Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
@@ -74,7 +91,9 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
     c.widthAt = i;
     if (i < fmt.size() && isDigit(fmt[i])) {
       c.width = 0;
-      while (i < fmt.size() && isDigit(fmt[i])) c.width = c.width * 10 + (fmt[i++] - '0');
+      // Digits past the cap are skipped, never multiplied in.
+      for (; i < fmt.size() && isDigit(fmt[i]); i++)
+        if (c.width <= 100000000) c.width = c.width * 10 + (fmt[i] - '0');
       if (c.width > 100000000) c.width = 100000000;
     }
   } else {
@@ -83,14 +102,14 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
       c.starArg = true;
       i++;
     }
-    while (i < fmt.size() && isDigit(fmt[i])) i++;
+    i = skipField(fmt, i, c);
     if (i < fmt.size() && fmt[i] == '.') {
       i++;
       if (i < fmt.size() && fmt[i] == '*') {
         c.starArg = true;
         i++;
       }
-      while (i < fmt.size() && isDigit(fmt[i])) i++;
+      i = skipField(fmt, i, c);
     }
   }
   if (i < fmt.size() && fmt[i] == '$') {  // positional arguments
@@ -147,7 +166,7 @@ Conversion parseConversion(const std::string& fmt, size_t at, bool scanning) {
 enum class Pass { Int, Long, Double, LongDouble, Text, Pointer, Refused };
 
 Pass printingPass(const Conversion& c, const Node* v) {
-  if (!c.valid || c.literal || c.starArg || c.conv == 'n') return Pass::Refused;
+  if (!c.valid || c.literal || c.starArg || c.tooWide || c.conv == 'n') return Pass::Refused;
   const int t = v->dataType;
   if (strchr("diouxXc", c.conv)) {
     if (t != T_CHAR && t != T_INT) return Pass::Refused;
@@ -191,7 +210,10 @@ bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t 
 
 // A conversion the value cannot take: reported, and the call goes no further.
 void formatError(const char* what, const std::string& piece, const Node* v, const Conversion* c) {
-  if (c && c->conv == 'n' && c->valid)
+  if (c && c->tooWide)
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: field width or precision beyond %ld in '%s'\n",
+                what, kMaxField, piece.c_str());
+  else if (c && c->conv == 'n' && c->valid)
     orx_sci_msg("\norx_sci_execute: ERROR: %s: %%n is not supported: '%s'\n", what, piece.c_str());
   else if (v)
     orx_sci_msg("\norx_sci_execute: ERROR: %s: format '%s' does not suit a value of type %s\n",
@@ -361,6 +383,7 @@ void storeTarget(Call& call) {
 // format, each conversion checked against the value it stores into.
 int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, int nValues) {
   void* a[8] = {};
+  HoldStorage hold(a, 8);
   for (int k = nValues - 1; k >= 0; k--) a[k] = values[k]->ex(values[k]);
   currentNode = call.node;
   int next = 0;
@@ -394,6 +417,9 @@ int runFormatted(Call& call) {
   int first = 1;  // operand index of the format
   std::string sourceCopy;
   const char* source = nullptr;
+  // The target or source text stays in use while the values run.
+  void* text = nullptr;
+  HoldStorage hold(text);
   switch (call.opr) {
     case PRINTF:
     case SCANF:
@@ -404,6 +430,10 @@ int runFormatted(Call& call) {
       void* h = n->args[0]->ex(n->args[0]);
       call.stream = h ? *static_cast<FILE**>(h) : nullptr;
       currentNode = n;
+      if (call.stream && !orx_sci_StreamOpen(operatorName(call.opr), call.stream)) {
+        call.failed = true;
+        return 0;
+      }
       if (!call.stream) {
         missing(call, "\norx_sci_execute: ERROR: file pointer used with fprintf/fscanf is NULL\n");
         return 0;
@@ -418,6 +448,7 @@ int runFormatted(Call& call) {
                 "\norx_sci_execute: ERROR: sprintf/sscanf to/from invalid character string\n");
         return 0;
       }
+      text = t;
       if (call.opr == SPRINTF) {
         call.target = t;
         call.limit = NodeCapacity(n->args[0], t);
@@ -528,7 +559,9 @@ void* exPRINT_(Node* n) {
   }
   orx_sci_printf("\n");
   if (orx_sci_flush_stdout) orx_sci_flush_stdout();
-  return nullptr;
+  // print is an int expression: it yields 0.
+  n->value.bits = 0;
+  return &n->value;
 }
 
 // printf, fprintf, sprintf, scanf, fscanf, sscanf -> int

@@ -103,17 +103,27 @@ static void* subarr(Node* n) {
   return base + static_cast<int64_t>(index) * n->value.stride * static_cast<int64_t>(sizeof(T));
 }
 
+// Rows that the argument bound to an array formal holds; -1 when unknown.
+static int64_t argumentRows(const Node* n) {
+  if (n->base->type != NT_ARRAY || n->value.stride <= 0) return -1;
+  const Symbol* s = n->base->value.sym;
+  if (s->storage != SC_FORMAL || s->capacity < 0) return -1;
+  return s->capacity / n->value.stride;
+}
+
 template <class T>
 static void* subarrChecked(Node* n) {
   int index = get<int>(n->index);
   char* base = run<char>(n->base);
   currentNode = n;
   // An array formal or extern of unspecified first dimension (-1) has no
-  // known upper bound there.
-  if (index < 0 || (index >= *n->dimSize && *n->dimSize >= 0)) {
+  // declared upper bound there; a formal has the size of its argument.
+  const int64_t bound = *n->dimSize >= 0 ? *n->dimSize : argumentRows(n);
+  if (index < 0 || (bound >= 0 && index >= bound)) {
     char text[264];
     get_arr_string(n, text);
-    orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %d\n", text, *n->dimSize);
+    orx_sci_msg("\norx_sci_execute:ERROR: '%s': index out of bounds: %lld\n", text,
+                static_cast<long long>(bound));
     orx_sci_RaiseRunTimeError(SIGSEGV);
     // A hook that returns gets a zeroed stand-in, never memory outside the array.
     static std::vector<char> standIn;
@@ -325,9 +335,8 @@ void* exOR_int(Node* n) {
 
 #define ORX_SCI_ASSIGN(T, Name)                                                    \
   void* exASS_##Name(Node* n) {                                                    \
-    T* src = run<T>(n->args[1]);                                                   \
+    T v = *run<T>(n->args[1]);                                                     \
     T* dst = run<T>(n->args[0]);                                                   \
-    T v = *src;                                                                    \
     *dst = v;                                                                      \
     return deliver<T>(n, v);                                                       \
   }                                                                                \

@@ -28,6 +28,9 @@ int lengthOf(Node* a) {
   return m > 0 ? m : 0;
 }
 
+// The length of an operand that delivered p: none without storage.
+int lengthOf(Node* a, const void* p) { return p ? lengthOf(a) : 0; }
+
 enum class Op { Plus, Minus, Times, Over };
 
 template <class T, Op O>
@@ -113,9 +116,11 @@ T* zeroed(T* r, int len) {
 template <class T, Op O, bool Checked>
 void* newVector(Node* n) {
   T* a = run<T>(n->args[0]);
+  void* const held = a;
+  HoldStorage hold(held);
   T* b = run<T>(n->args[1]);
   currentNode = n;
-  const int na = lengthOf(n->args[0]), nb = lengthOf(n->args[1]);
+  const int na = lengthOf(n->args[0], a), nb = lengthOf(n->args[1], b);
   const int len = na > nb ? na : nb;
   T* r = resultBuffer<T>(n, len);
   if (!lengthsUsable(na, nb, len)) return zeroed(r, len);
@@ -136,9 +141,11 @@ void* newVector(Node* n) {
 template <class T>
 void* crossProduct(Node* n) {
   T* a = run<T>(n->args[0]);
+  void* const held = a;
+  HoldStorage hold(held);
   T* b = run<T>(n->args[1]);
   currentNode = n;
-  const int na = lengthOf(n->args[0]), nb = lengthOf(n->args[1]);
+  const int na = lengthOf(n->args[0], a), nb = lengthOf(n->args[1], b);
   const int len = na > nb ? na : nb;
   T* r = resultBuffer<T>(n, len);
   if (!lengthsUsable(na, nb, len)) return zeroed(r, len);
@@ -153,9 +160,11 @@ enum class AssignOp { Set, Add, Sub, Mult, Div };
 template <class T, AssignOp O, bool Checked>
 void* assignInPlace(Node* n) {
   T* t = run<T>(n->args[0]);
+  void* const held = t;
+  HoldStorage hold(held);
   T* s = run<T>(n->args[1]);
   currentNode = n;
-  const int nt = lengthOf(n->args[0]), ns = lengthOf(n->args[1]);
+  const int nt = lengthOf(n->args[0], t), ns = lengthOf(n->args[1], s);
   // What a parent reads of this result is the target, not the source.
   n->vecSize = nt;
   n->value.p = t;
@@ -185,7 +194,7 @@ template <class T>
 void* magnitude(Node* n) {
   T* a = run<T>(n->args[0]);
   currentNode = n;
-  const int len = lengthOf(n->args[0]);
+  const int len = lengthOf(n->args[0], a);
   double sum = 0.0;
   for (int i = 0; i < len; i++) {
     if constexpr (std::is_same_v<T, char>)
@@ -201,9 +210,11 @@ void* magnitude(Node* n) {
 template <class T>
 void* dotProduct(Node* n) {
   T* a = run<T>(n->args[0]);
+  void* const held = a;
+  HoldStorage hold(held);
   T* b = run<T>(n->args[1]);
   currentNode = n;
-  const int na = lengthOf(n->args[0]), nb = lengthOf(n->args[1]);
+  const int na = lengthOf(n->args[0], a), nb = lengthOf(n->args[1], b);
   const int len = na > nb ? na : nb;
   n->value.d = 0.0;
   if (!lengthsUsable(na, nb, len)) return &n->value;
@@ -218,8 +229,10 @@ template <class T>
 void* listAssign(Node* n) {
   T* t = run<T>(n->args[0]);
   currentNode = n;
-  const int len = lengthOf(n->args[0]);
+  const int len = lengthOf(n->args[0], t);
   const int k = n->nArgs - 1;
+  void* const held = t;
+  HoldStorage hold(held);
   for (int i = 0; k > 0 && i < len; i++) {
     Node* item = n->args[1 + i % k];
     t[i] = *run<T>(item);

@@ -15,6 +15,8 @@ struct Node;
   X(exConc) X(exConi) X(exConf) X(exCond) X(exConp)                               \
   /* name -> the symbol's storage; function name -> its handle */                 \
   X(exVar) X(exArr) X(exFUNCP_)                                                   \
+  /* extern name -> the storage the host bound, else a run-time error */          \
+  X(exVar_extern) X(exArr_extern)                                                 \
   /* a[i] -> element address, plain and bounds-checked */                         \
   ORX_SCI_T5(X, exSubarr) ORX_SCI_T5(X, exSubarr_checked)                         \
   /* (target) source -> converted value */                                        \

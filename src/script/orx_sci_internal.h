@@ -52,6 +52,7 @@ struct Symbol {
   int nDims;
   int dims[MAX_ARR_DIM];
   int64_t nElements;  // negative when the first dimension is unspecified
+  int64_t capacity;   // array formal: elements its argument holds, -1 unknown
   Node* dynDim;       // owned; int expression of a run-time first dimension
 };
 
@@ -247,6 +248,54 @@ inline int orx_sci_RaiseRunTimeError(int sig) {
   return orx_sci_raise(sig);
 }
 
+// An error the run cannot go on from (a recursive call, a wrong call
+// through a function handle): a host's own raise hook gets it as signal sig
+// and may unwind; under the default hook, or when the hook returns, the
+// process ends (abort, else exit status 1).
+[[noreturn]] void orx_sci_FatalRunError(int sig, bool abortProcess);
+
+// Interrupt polling: a countdown per loop pass and call; the host's
+// interrupt query is asked when it runs out.
+extern int orx_sci_pollCountdown;
+void orx_sci_PollInterrupt();
+inline void orx_sci_Poll() {
+  if (--orx_sci_pollCountdown <= 0) orx_sci_PollInterrupt();
+}
+
+// ---- Storage in use ----------------------------------------------------------
+
+// Addresses an executor keeps while further script code runs (an operand, an
+// assignment target, the arguments of a call, the array a sort orders):
+// resize() refuses to move the storage of an array one of them points into.
+// Records live on the C++ stack, so an abandoned run takes them off as it
+// unwinds.
+struct HeldStorage {
+  void* const* addrs;
+  int count;
+  HeldStorage* outer;
+};
+extern HeldStorage* heldTop;
+
+class HoldStorage {
+ public:
+  HoldStorage(void* const* addrs, int count) : rec_{addrs, count, heldTop} { heldTop = &rec_; }
+  explicit HoldStorage(void* const& addr) : HoldStorage(&addr, 1) {}
+  ~HoldStorage() { heldTop = rec_.outer; }
+  HoldStorage(const HoldStorage&) = delete;
+  HoldStorage& operator=(const HoldStorage&) = delete;
+  // The addresses held are now count, from the array given.
+  void Hold(void* const* addrs, int count) {
+    rec_.addrs = addrs;
+    rec_.count = count;
+  }
+
+ private:
+  HeldStorage rec_;
+};
+
+// True when a held address points into bytes bytes from base.
+bool orx_sci_StorageHeld(const void* base, int64_t bytes);
+
 // The extern branch of a call: the bound host routine through the function's
 // dispatcher; delivers the call node's slot.
 void* orx_sci_HostCall(Node* call);
@@ -277,8 +326,15 @@ int orx_sci_compare(Symbol* f, void* a, void* b);
 int orx_sci_iqsort_compare(const void* a, const void* b);
 void orx_sci_FinishSort();
 
+// True when stream is one a script opened and has not closed; otherwise a
+// run-time error for func (a closed stream or a function handle must never
+// reach the C library).
+bool orx_sci_StreamOpen(const char* func, const FILE* stream);
+
 // ---- Declarations -------------------------------------------------------------
 
+// orx_sci_max_array_bytes, never beyond the int range.
+int64_t maxArrayBytes();
 Symbol* DeclareVar(int storage, int dataType, const char* name);
 Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims,
                    const int* dims, Node* dynDim);

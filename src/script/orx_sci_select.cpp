@@ -138,8 +138,10 @@ ExFunc NodeSelFuncPtr(Node* n) {
       if (n->dataType < T_CHAR || n->dataType > T_POINTER) return refuse("unknown data type");
       return ExecutorByName(names[n->dataType]);
     }
-    case NT_VARIABLE: return ExecutorByName("exVar");
-    case NT_ARRAY: return ExecutorByName("exArr");
+    case NT_VARIABLE:
+      return ExecutorByName(n->value.sym->storage == SC_EXTERN ? "exVar_extern" : "exVar");
+    case NT_ARRAY:
+      return ExecutorByName(n->value.sym->storage == SC_EXTERN ? "exArr_extern" : "exArr");
     case NT_SUBARR:
       if (n->dataType < T_CHAR || n->dataType > T_POINTER) return refuse("unknown data type");
       return byParts(orx_sci_on_out_of_bounds == 1 ? "exSubarr_checked" : "exSubarr", "",

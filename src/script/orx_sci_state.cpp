@@ -13,8 +13,11 @@ orx_sci_flush_fn orx_sci_flush_msg = orx_sci_flush_msg_default;
 char* orx_sci_msg_buffer = nullptr;
 uint64_t orx_sci_msg_buffer_len = 0;
 int (*orx_sci_raise)(int) = raise;
+int (*orx_sci_interrupt)() = nullptr;
+int orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
 int orx_sci_on_div_by_zero = 1;
 int orx_sci_on_out_of_bounds = 1;
+int64_t orx_sci_max_array_bytes = INT32_MAX;
 int orxsci_allow_symbol_redefinition = 0;
 unsigned char returnValue[8] = {0};
 

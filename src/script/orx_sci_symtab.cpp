@@ -19,6 +19,7 @@ Symbol* SymbolNew(const char* name, int storage, int kind, int dataType) {
   sym->storage = storage;
   sym->kind = kind;
   sym->dataType = dataType;
+  sym->capacity = -1;
   if (kind == ST_FUNCTION) {
     orx_sci_RegisterFunction(sym);
     sym->locNs = gActiveNamespace;

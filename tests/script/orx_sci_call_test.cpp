@@ -240,7 +240,7 @@ TEST_F(Call, HostRoutinesLearnTheCapacityOfTheirArguments) {
   } cases[] = {
       {"whole", {5, 3, 1, 4}},
       {"rows", {12, 8, 1, 1}},
-      {"caller", {-1, 4, 1, 2}},  // a formal of unspecified size is unknown
+      {"caller", {5, 4, 1, 2}},  // a formal of unspecified size holds its argument
   };
   for (const Case& c : cases) {
     orx_sci_Call(Func(c.func));

@@ -251,6 +251,11 @@ TEST_P(ScriptCase, ProducesItsExpectedOutput) {
   }
   EXPECT_EQ(output, joined(want.lines)) << Messages();
   EXPECT_EQ(runError, want.runError) << Messages();
+  // Whatever happened, the interpreter is at rest and usable again.
+  EXPECT_EQ(jumpDep, -1);
+  EXPECT_EQ(orx_sci_StackDepth(), 0);
+  EXPECT_EQ(hostCallTop, nullptr);
+  EXPECT_EQ(heldTop, nullptr);
   const std::string m = Messages();
   size_t from = 0;
   for (const std::string& w : want.messages) {

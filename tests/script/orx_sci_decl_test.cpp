@@ -216,3 +216,23 @@ TEST_F(ScriptTest, RepeatedRunTimeDimensionKeepsTheFirstDeclaration) {
   EXPECT_EQ(d->addr, nullptr);
   EXPECT_EQ(c->addr, cStorage);  // a constant array keeps its storage
 }
+
+TEST_F(ScriptTest, HostLimitOnArrayBytesHoldsForDeclarationsAndRunTimeSizes) {
+  const int64_t saved = orx_sci_max_array_bytes;
+  orx_sci_max_array_bytes = 1000;
+  EXPECT_EQ(Parse("double at_limit[125];"), 0) << Messages();
+  EXPECT_EQ(Parse("double past_limit[126];"), 1);
+  EXPECT_EQ(ErrorMessage(), "array 'past_limit' is too large (more than 1000 bytes)");
+  EXPECT_EQ(Parse("extern char rows[2][501];"), 1);
+  ASSERT_EQ(Parse("int n = 125; double d[n]; int grown;"
+                  "void grow() { grown = resize(d, 126); }"),
+            0)
+      << Messages();
+  orx_sci_InitAll();
+  EXPECT_EQ(orx_sci_RunError(), 0);
+  EXPECT_EQ(orx_sci_Symbol("d")->dims[0], 125);
+  orx_sci_Call(orx_sci_FuncPtr("grow"));
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("grown")), 0);  // refused, nothing changed
+  EXPECT_EQ(orx_sci_Symbol("d")->dims[0], 125);
+  orx_sci_max_array_bytes = saved;
+}

@@ -2,7 +2,8 @@
 // signal after the exact message; with the unwinding hook the host's call
 // returns with the failure, from any depth of loops, calls, host routines,
 // exec code and sort comparisons, and everything is usable again afterwards.
-// Recursion and wrong calls through handles end the process as before.
+// Recursion and wrong calls through handles end the process under the
+// default hook and unwind under the host's.
 #include <csignal>
 #include <cstring>
 
@@ -78,52 +79,71 @@ TEST_F(RunError, DefaultHookEndsTheProcessWithTheSignal) {
   }
 }
 
-TEST_F(RunError, RecursionEndsTheProcessWithStatus1) {
-  const char* const scripts[] = {
-      "int f(int n) { return f(n); } void main() { f(1); }",
-      "int g(int n); int f(int n) { return g(n); } int g(int n) { return f(n); }"
-      "void main() { f(1); }",
-  };
-  for (const char* s : scripts) {
-    ASSERT_EQ(Parse(s), 0) << Messages();
+// Errors the run cannot go on from: a recursive call (also through exec
+// code calling back into a running function) and a wrong call through a
+// handle. The default hook ends the process as it always did (status 1 for
+// recursion, abort otherwise); a host's unwinding hook makes them run-time
+// errors that return to the host.
+struct Unrecoverable {
+  const char* script;
+  bool aborts;
+  const char* message;
+};
+const Unrecoverable kUnrecoverable[] = {
+    {"int f(int n) { return f(n); } void main() { f(1); }", false,
+     "no recursive call supported (f)!\n"},
+    {"int g(int n); int f(int n) { return g(n); } int g(int n) { return f(n); }"
+     "void main() { f(1); }",
+     false, "no recursive call supported (f)!\n"},
+    {"void f() { exec(\"f();\"); } void main() { f(); }", false,
+     "no recursive call supported (f)!\n"},
+    {"double dmult(double a, double b) { return a * b; } FUNC* f;"
+     "void main() { f = dmult; f(2); }",
+     true,
+     "\norx_sci_execute:FATAL: calling function 'dmult' via function pointer 'f' with 1 "
+     "instead of 2 arguments!\n"},
+    {"double g(int k) { return k; } FUNC* fa[1]; double v[2];"
+     "void main() { fa[0] = g; fa[0](v); }",
+     true,
+     "cannot cast double array 'v' to type int\nERROR: cannot cast array to another type\n"
+     "\norx_sci_execute:FATAL: wrong type 'double' instead of 'int' of argument 1 of "
+     "function 'g' called via function pointer 'pointer'\n"},
+};
+
+TEST_F(RunError, UnrecoverableErrorsEndTheProcessUnderTheDefaultHook) {
+  for (const Unrecoverable& c : kUnrecoverable) {
+    ASSERT_EQ(Parse(c.script), 0) << Messages();
     Symbol* m = Func("main");
     tq_test::ChildResult r = tq_test::RunInChild([m] {
+      orx_sci_raise = raise;
       orx_sci_SetMessageBuffer(nullptr, 0);
       orx_sci_ResetOutputStream(stdout);
       orx_sci_Call(m);
     });
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "no recursive call supported (f)!\n");
+    if (c.aborts) {
+      EXPECT_TRUE(r.signaled) << c.script;
+      EXPECT_EQ(r.signal, SIGABRT) << c.script;
+    } else {
+      EXPECT_TRUE(r.exited) << c.script;
+      EXPECT_EQ(r.exitCode, 1) << c.script;
+    }
+    EXPECT_EQ(r.out, c.message);
     orx_sci_Clear();
   }
 }
 
-TEST_F(RunError, WrongCallsThroughHandlesAbort) {
-  const Fatal cases[] = {
-      {"double dmult(double a, double b) { return a * b; } FUNC* f;"
-       "void main() { f = dmult; f(2); }",
-       SIGABRT,
-       "\norx_sci_execute:FATAL: calling function 'dmult' via function pointer 'f' with 1 "
-       "instead of 2 arguments!\n"},
-      {"double g(int k) { return k; } FUNC* fa[1]; double v[2];"
-       "void main() { fa[0] = g; fa[0](v); }",
-       SIGABRT,
-       "cannot cast double array 'v' to type int\nERROR: cannot cast array to another type\n"
-       "\norx_sci_execute:FATAL: wrong type 'double' instead of 'int' of argument 1 of "
-       "function 'g' called via function pointer 'pointer'\n"},
-  };
-  for (const Fatal& c : cases) {
+TEST_F(RunError, UnrecoverableErrorsUnwindUnderTheHostHook) {
+  for (const Unrecoverable& c : kUnrecoverable) {
     ASSERT_EQ(Parse(c.script), 0) << Messages();
-    Symbol* m = Func("main");
-    tq_test::ChildResult r = tq_test::RunInChild([m] {
-      orx_sci_SetMessageBuffer(nullptr, 0);
-      orx_sci_ResetOutputStream(stdout);
-      orx_sci_Call(m);
-    });
-    EXPECT_TRUE(r.signaled);
-    EXPECT_EQ(r.signal, c.signal);
-    EXPECT_EQ(r.out, c.message);
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGABRT) << c.script;
+    EXPECT_EQ(orx_sci_RunError(), SIGABRT);
+    EXPECT_EQ(Messages(), c.message);
+    ExpectAtRest();
+    // Nothing is left marked as running: the same call fails the same way.
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGABRT) << c.script;
+    EXPECT_EQ(Messages(), c.message);
     orx_sci_Clear();
   }
 }
@@ -274,3 +294,62 @@ TEST_F(RunError, DynamicArraysKeepTheirStorageWhenAnAllocationFails) {
 // sanitizer, not end the test run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
+
+namespace {
+
+int pollsUntilStop = 0;
+int pollCount = 0;
+int stopAfterSomePolls() {
+  pollCount++;
+  return pollCount >= pollsUntilStop;
+}
+
+}  // namespace
+
+TEST_F(RunError, TheHostsInterruptQueryStopsEndlessCode) {
+  // Loops of every kind and calls in a loop: each is stopped by the query,
+  // which is asked only every few hundred passes.
+  const char* const scripts[] = {
+      "void main() { while (1) { } }",
+      "void main() { for (;;) { } }",
+      "int k; void step() { k++; } void main() { while (1) step(); }",
+      "void main() { int i; while (1) for (i = 0; i < 3; i++) { } }",
+      "void main() { exec(\"while (1) { }\"); }",
+  };
+  orx_sci_interrupt = stopAfterSomePolls;
+  for (const char* s : scripts) {
+    ASSERT_EQ(Parse(s), 0) << Messages();
+    pollsUntilStop = 3;
+    pollCount = 0;
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGINT) << s;
+    EXPECT_EQ(pollCount, 3) << s;
+    EXPECT_EQ(Messages(), "\norx_sci_execute:ERROR: interrupted!\n") << s;
+    ExpectAtRest();
+    orx_sci_Clear();
+  }
+  // Code that ends by itself is never stopped while the query answers 0.
+  ASSERT_EQ(Parse("int n; void main() { int i; for (i = 0; i < 100000; i++) n++; }"), 0);
+  pollsUntilStop = 1 << 30;
+  pollCount = 0;
+  EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("n")), 100000);
+  EXPECT_GE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL - 1);
+  EXPECT_LE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL + 1);
+  orx_sci_interrupt = nullptr;
+}
+
+TEST_F(RunError, AHostThatCallsMainAfterAFailedInitialisationGetsARunTimeError) {
+  // The allocation fails; a host that goes on anyway must not write through
+  // storage that was never had.
+  ASSERT_EQ(Parse("int n = -1; char name[n]; double v[n];"
+                  "void main() { name[0] = 1; } void vec() { v = v + 1; }"),
+            0);
+  orx_sci_InitAll();
+  EXPECT_EQ(orx_sci_RunError(), ORX_SCI_RUN_ABANDONED);
+  EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGSEGV);
+  EXPECT_NE(Messages().find("'name[0]': index out of bounds: 0"), std::string::npos)
+      << Messages();
+  EXPECT_EQ(orx_sci_CallArgs(Func("vec"), 0, nullptr, nullptr), SIGSEGV);
+  ExpectAtRest();
+}

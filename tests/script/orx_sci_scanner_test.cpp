@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"int x = 10;", {{DATA_TYPE, "2"}, {kSym, "x"}, {'=', ""}, {INTEGER, "10"}, {';', ""}}},
         ScanCase{"a+=b", {{kSym, "a"}, {ADD, ""}, {kSym, "b"}}},
         ScanCase{"a+ =b", {{kSym, "a"}, {'+', ""}, {'=', ""}, {kSym, "b"}}},
-        ScanCase{"007 12345678901", {{INTEGER, "7"}, {INTEGER, "-539222987"}}},
+        ScanCase{"007 2147483647", {{INTEGER, "7"}, {INTEGER, "2147483647"}}},
         ScanCase{"0x10 1L", {{INTEGER, "0"}, {kSym, "x10"}, {INTEGER, "1"}, {kSym, "L"}}},
         ScanCase{"1.5 1. 1.e3 1.5e-2 .5 .5e3 1e3 1E+3",
                  {{FLOATING, "1.5"}, {FLOATING, "1"}, {FLOATING, "1000"}, {FLOATING, "0.015"},

@@ -16,6 +16,30 @@ TEST(Scrambler, SwapBlockPairsLeavesALastPairAtTheEndAlone) {
   EXPECT_EQ(std::vector<int>(five, five + 5), (std::vector<int>{2, 3, 0, 1, 4}));
 }
 
+// Known answers, worked by hand from the steps of one pass (sums from the
+// last byte on, key added, reversal, block reversal, block-pair swap): a
+// change of any step, or of a block size, changes these bytes.
+TEST(Scrambler, KnownKeyAndTextGiveKnownBytes) {
+  struct Case {
+    const char* key;
+    std::vector<int> plain;
+    std::vector<int> scrambled;
+  };
+  const Case cases[] = {
+      // One pass: rotation 1, pairs of single bytes.
+      {"A", {1, 2, 3, 4, 5}, {73, 71, 80, 76, 85}},
+      // Pairs of two bytes in the first pass, single bytes in the second.
+      {"AB", {1, 2, 3, 4, 5}, {52, 226, 197, 122, 25}},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> t(c.plain.begin(), c.plain.end());
+    orx_sci_scramble(static_cast<int64_t>(t.size()), t.data(), c.key);
+    EXPECT_EQ(std::vector<int>(t.begin(), t.end()), c.scrambled) << c.key;
+    orx_sci_unscramble(static_cast<int64_t>(t.size()), t.data(), c.key);
+    EXPECT_EQ(std::vector<int>(t.begin(), t.end()), c.plain) << c.key;
+  }
+}
+
 TEST(Scrambler, RoundTripsEveryLengthFromTwo) {
   const char* keys[] = {"k", "key", orx_sci_builtin_key, "\xff\x01\x80 binary"};
   for (const char* key : keys) {

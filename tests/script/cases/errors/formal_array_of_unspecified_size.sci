@@ -1,5 +1,5 @@
-// A formal array declared without its first dimension is not checked
-// against an upper bound there; negative indices still are.
+// A formal array declared without its first dimension has the size of its
+// argument: indices within it are read, negative ones are refused.
 double first(double a[]) { return a[2]; }
 double before(double a[]) { return a[-1]; }
 void main() {
@@ -8,5 +8,5 @@ void main() {
   out_d(first(v)); // expect: 8
   before(v);
 }
-// expect-message: 'a[-1]': index out of bounds: -1
+// expect-message: 'a[-1]': index out of bounds: 3
 // expect-run-error: 11

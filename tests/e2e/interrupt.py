@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Ctrl-C in a menu session, sent by this test as SIGINT to the program.
+
+  - while a script loops without end: the script stops with a run-time
+    error, the command fails, the menu comes back and the session ends
+    normally;
+  - twice while a command runs that never asks (a script waiting for
+    input): the program ends by the signal, as before;
+  - at the menu, while no command runs: the program ends by the signal.
+
+Usage: interrupt.py <kovir> <attributes directory>
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Menu path to Project's "ExecMacro": open Project, edit, its object, the
+# macros page, the ExecMacro entry; then the file name.
+EXEC_MACRO = b"1\ne\n1\n4\n3\n"
+QUIT = b"q\n" * 8
+
+
+def wait_for(path, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        if os.path.exists(path):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class Session:
+    def __init__(self, kovir, attributes):
+        self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="kovir_interrupt_"))
+        self.run = os.path.join(self.tmp, "run")
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(self.run)
+        os.makedirs(home)
+        os.makedirs(os.path.join(self.tmp, "files"))
+        os.symlink(attributes, os.path.join(self.tmp, "files", "TQ_Attributes"))
+        self.kovir = kovir
+        self.env = dict(os.environ, HOME=home)
+
+    def script(self, name, text):
+        with open(os.path.join(self.run, name), "w") as f:
+            f.write(text)
+
+    def start(self):
+        self.proc = subprocess.Popen([self.kovir], cwd=self.run, env=self.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+
+    def run_script(self, name, text):
+        """Starts a session that runs the script from the menu; True once the
+        script has said it is running."""
+        self.script(name, text)
+        self.start()
+        self.send(EXEC_MACRO + name.encode() + b"\n")
+        ready = wait_for(os.path.join(self.run, "running"))
+        time.sleep(0.2)
+        return ready
+
+    def send(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def interrupt(self):
+        self.proc.send_signal(signal.SIGINT)
+
+    def finish(self):
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        out = self.proc.stdout.read().decode(errors="replace")
+        status = self.proc.wait(timeout=60)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return status, out
+
+
+# The script says it is running by creating a file, then never ends.
+ENDLESS = ('int k;\nvoid main() {\n  FILE* f;\n  f = fopen("running", "w");\n  fclose(f);\n'
+           '  while (1) { k++; }\n}\n')
+# The script waits for input: nothing asks for the interrupt meanwhile.
+WAITING = ('int x;\nvoid main() {\n  FILE* f;\n  f = fopen("running", "w");\n  fclose(f);\n'
+           '  scanf("%d", x);\n}\n')
+
+
+def check(condition, what, out):
+    if not condition:
+        print("FAILED: " + what + "\n--- output ---\n" + out)
+        sys.exit(1)
+
+
+def endless_script_returns_to_the_menu(kovir, attributes):
+    s = Session(kovir, attributes)
+    ready = s.run_script("endless.cint", ENDLESS)
+    s.interrupt()
+    # The menu is still there: it takes more input after the interrupt.
+    s.send(b"2\n7\n" + QUIT)
+    status, out = s.finish()
+    check(ready, "the script did not start", out)
+    check(status == 0, "exit status %d instead of 0" % status, out)
+    check("orx_sci_execute:ERROR: interrupted!" in out, "no interrupt message", out)
+    check('set("Project", "ExecMacro", "endless.cint"):interrupted' in out,
+          "the command did not fail with 'interrupted'", out)
+    after = out[out.index("interrupted!"):]
+    check("2: att.MacroRepetitions: 7" in after, "the menu did not come back", out)
+
+
+def second_press_ends_the_program(kovir, attributes):
+    s = Session(kovir, attributes)
+    ready = s.run_script("waiting.cint", WAITING)
+    s.interrupt()
+    time.sleep(0.3)
+    s.interrupt()
+    status, out = s.finish()
+    check(ready, "the script did not start", out)
+    check(status == -signal.SIGINT, "status %d instead of death by SIGINT" % status, out)
+
+
+def press_at_the_menu_ends_the_program(kovir, attributes):
+    s = Session(kovir, attributes)
+    s.start()
+    s.send(b"1\n")
+    time.sleep(0.5)
+    s.interrupt()
+    status, out = s.finish()
+    check(status == -signal.SIGINT, "status %d instead of death by SIGINT" % status, out)
+
+
+def main():
+    kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
+    endless_script_returns_to_the_menu(kovir, attributes)
+    second_press_ends_the_program(kovir, attributes)
+    press_at_the_menu_ends_the_program(kovir, attributes)
+    print("interrupt: all cases passed")
+
+
+if __name__ == "__main__":
+    main()
