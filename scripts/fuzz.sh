@@ -2,24 +2,31 @@
 # Fuzzes for a bounded time with libFuzzer: builds the fuzz targets in a
 # clang tree of its own (build-fuzz) and runs each on its seed corpus: the
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
-# step budget) on the script cases of tests/script/cases and fuzz/corpus, and
-# the surface file reader on fuzz/corpus_surface. Exits non-zero when a
-# fuzzer reports a crash, a leak, a timeout or undefined behaviour; the
-# offending input is left in build-fuzz/artifacts/<target>/.
+# step budget) on the script cases of tests/script/cases and fuzz/corpus, the
+# surface file reader on fuzz/corpus_surface and the terrain mesh's data block
+# reader on fuzz/corpus_mesh. Exits non-zero when a fuzzer reports a crash, a
+# leak, a timeout or undefined behaviour; the offending input is left in
+# build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface" by default)
+# "parse exec surface mesh" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
-# The script targets; "surface" in the list runs the surface file fuzzer.
-targets=${FUZZ_TARGETS:-parse exec surface}
+# The script targets; "surface" and "mesh" in the list run the file reader
+# fuzzers.
+targets=${FUZZ_TARGETS:-parse exec surface mesh}
 surface=0
+mesh=0
 script_targets=()
 for t in $targets; do
-  if [ "$t" = surface ]; then surface=1; else script_targets+=("$t"); fi
+  case "$t" in
+    surface) surface=1 ;;
+    mesh) mesh=1 ;;
+    *) script_targets+=("$t") ;;
+  esac
 done
 
 # libFuzzer comes with clang's runtime libraries, a package of its own.
@@ -35,6 +42,7 @@ for t in "${script_targets[@]}"; do
   cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
 done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
+[ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -78,25 +86,29 @@ for t in "${script_targets[@]}"; do
   report "$t" "$status" "$artifacts" "$seconds"
 done
 
-# The surface file reader of the meshing library: its own seeds and work
-# corpus, a third of the time (SURFACE_FUZZ_SECONDS overrides), same seed.
-if [ "$surface" = 1 ]; then
-  artifacts=build-fuzz/artifacts/surface
-  mkdir -p "$artifacts"
+# reader <name> <target> <seeds> <max_len> <seconds>: a file reader fuzzer,
+# with its own seeds and work corpus and the same seed.
+reader() {
+  local artifacts=build-fuzz/artifacts/$1 work=build-fuzz/corpus_$1
+  mkdir -p "$artifacts" "$work"
   rm -f "$artifacts"/*
-  surface_seconds=${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}
-  surface_work=build-fuzz/corpus_surface
-  mkdir -p "$surface_work"
-  surface_args=(-max_total_time="$surface_seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
-                -artifact_prefix="$artifacts/" -print_final_stats=1)
+  local args=(-max_total_time="$5" -rss_limit_mb=2048 -timeout=10 -max_len="$4"
+              -artifact_prefix="$artifacts/" -print_final_stats=1)
   if [ -n "${FUZZ_SEED:-}" ]; then
-    surface_args+=(-seed="$FUZZ_SEED")
+    args+=(-seed="$FUZZ_SEED")
   fi
-  status=0
+  local status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-fuzz/fuzz/surface_file_fuzz "${surface_args[@]}" "$surface_work" fuzz/corpus_surface \
-    || status=$?
-  report surface "$status" "$artifacts" "$surface_seconds"
-fi
+    "build-fuzz/fuzz/$2" "${args[@]}" "$work" "$3" || status=$?
+  report "$1" "$status" "$artifacts" "$5"
+}
+
+# The surface file reader of the meshing library and the mesh data block
+# reader, a third of the time each (SURFACE_FUZZ_SECONDS and
+# MESH_FUZZ_SECONDS override).
+[ "$surface" = 0 ] || reader surface surface_file_fuzz fuzz/corpus_surface 4096 \
+  "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+[ "$mesh" = 0 ] || reader mesh SW_Mesh_data_fuzz fuzz/corpus_mesh 8192 \
+  "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "SW_Meshes.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
@@ -18,6 +19,11 @@ TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
 
 SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
   TQ_CLASS_START_UP();
+  // Each container is built as a root, so its default lines see only
+  // itself, and attached afterwards.
+  AddComponent(new SW_Meshes("DHMs", nullptr));
+  AddComponent(new SW_Meshes("ReleaseDHMs", nullptr));
+  Component("ReleaseDHMs")->Set("AutoCreateSimulationMesh", "0");
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -1,0 +1,225 @@
+// What the solver's point queries cost: locating a point, its weights and
+// an interpolated value, on a 1000 x 1000 Cartesian grid and on an
+// irregular mesh of similar size (grid cells with jittered vertices, each
+// split into two triangles), for random points (no start cell) and for
+// points that move a little each query and start from their last cell, as
+// particles do. Also the heap a 1000 x 1000 grid needs per vertex at the
+// peak of its construction. The figures are the program's last lines.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "TQ_Message.h"
+
+// ---- Heap in use, through operator new --------------------------------------
+
+static size_t heapNow = 0, heapPeak = 0;
+
+static void* counted(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  heapNow += malloc_usable_size(p);
+  heapPeak = std::max(heapPeak, heapNow);
+  return p;
+}
+static void uncounted(void* p) {
+  if (!p) return;
+  heapNow -= malloc_usable_size(p);
+  std::free(p);
+}
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+// ---- Meshes --------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSide = 1000;
+
+uint64_t rngState = 12345;
+double uniform() {
+  rngState = rngState * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<double>(rngState >> 11) / 9007199254740992.0;
+}
+
+double height(double x, double y) { return 0.3 * x + 0.1 * y + 5 * std::sin(x * 0.05); }
+
+void quiet(const char*, const char*) {}
+
+std::unique_ptr<SW_Mesh> newMesh() {
+  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+  return std::make_unique<SW_Mesh>("bench", nullptr);
+}
+
+SW_Mesh& cartesianMesh() {
+  static std::unique_ptr<SW_Mesh> m;
+  if (!m) {
+    m = newMesh();
+    m->Dx = 1;
+    m->Xor = TQ_Vec2(kSide, kSide);
+    m->SetToCartesianGrid("");
+    for (int i = 0; i < m->NumVertices(); i++) m->_x[i].z = height(m->_x[i].x, m->_x[i].y);
+  }
+  return *m;
+}
+
+SW_Mesh& irregularMesh() {
+  static std::unique_ptr<SW_Mesh> m;
+  if (!m) {
+    m = newMesh();
+    const int n = kSide;
+    m->_x.Redimension((n + 1) * (n + 1));
+    for (int i = 0; i <= n; i++)
+      for (int j = 0; j <= n; j++) {
+        double x = i, y = j;
+        if (i > 0 && i < n && j > 0 && j < n) {
+          x += (uniform() - 0.5) * 0.6;
+          y += (uniform() - 0.5) * 0.6;
+        }
+        m->AddVertex(TQ_Vec(x, y, height(x, y)));
+      }
+    m->_lcv.Redimension(2 * n * n);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const int a = j + i * (n + 1), b = a + n + 1;
+        m->_lcv.Append({{a, b, b + 1, -1}});
+        m->_lcv.Append({{a, b + 1, a + 1, -1}});
+      }
+    m->ComputeConnectivity();
+    m->ComputeVertexNormals();
+  }
+  return *m;
+}
+
+std::vector<float>& heights(const SW_Mesh& m) {
+  static std::map<const SW_Mesh*, std::vector<float>> all;
+  std::vector<float>& h = all[&m];
+  if (h.empty())
+    for (int i = 0; i < m.NumVertices(); i++) h.push_back(static_cast<float>(m._x[i].z));
+  return h;
+}
+
+constexpr int kPoints = 1 << 16;
+
+std::vector<TQ_Vec2> randomPoints() {
+  std::vector<TQ_Vec2> p;
+  for (int i = 0; i < kPoints; i++) p.emplace_back(uniform() * kSide, uniform() * kSide);
+  return p;
+}
+
+// One particle's path: steps of a tenth of a cell, turning slowly, kept inside.
+std::vector<TQ_Vec2> movingPoints() {
+  std::vector<TQ_Vec2> p;
+  double x = kSide / 2.0, y = kSide / 2.0, angle = 0;
+  for (int i = 0; i < kPoints; i++) {
+    angle += (uniform() - 0.5) * 0.3;
+    x = std::clamp(x + 0.1 * std::cos(angle), 1.0, kSide - 1.0);
+    y = std::clamp(y + 0.1 * std::sin(angle), 1.0, kSide - 1.0);
+    p.emplace_back(x, y);
+  }
+  return p;
+}
+
+void query(benchmark::State& state, const SW_Mesh& m, const std::vector<TQ_Vec2>& points,
+           bool withStart) {
+  const float* h = heights(m).data();
+  size_t i = 0;
+  int cell = -1;
+  double sum = 0;
+  for (auto _ : state) {
+    const TQ_Vec2& p = points[i];
+    i = (i + 1) & (kPoints - 1);
+    cell = m.CellContainingPoint(p, withStart ? cell : -1);
+    if (cell >= 0) {
+      double w[4];
+      m.GetWeights(cell, p, w);
+      sum += m.InterpolatedScalar(cell, w, h);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_CartesianRandom(benchmark::State& s) {
+  static const auto p = randomPoints();
+  query(s, cartesianMesh(), p, false);
+}
+void BM_CartesianMoving(benchmark::State& s) {
+  static const auto p = movingPoints();
+  query(s, cartesianMesh(), p, true);
+}
+void BM_IrregularRandom(benchmark::State& s) {
+  static const auto p = randomPoints();
+  query(s, irregularMesh(), p, false);
+}
+void BM_IrregularMoving(benchmark::State& s) {
+  static const auto p = movingPoints();
+  query(s, irregularMesh(), p, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CartesianRandom);
+BENCHMARK(BM_CartesianMoving);
+BENCHMARK(BM_IrregularRandom);
+BENCHMARK(BM_IrregularMoving);
+
+namespace {
+
+std::map<std::string, double> nsPerQuery;
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) nsPerQuery[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Heap bytes per vertex at the peak of building a 1000 x 1000 grid.
+double gridBytesPerVertex() {
+  auto m = newMesh();
+  m->Dx = 1;
+  m->Xor = TQ_Vec2(kSide, kSide);
+  const size_t before = heapNow;
+  heapPeak = heapNow;
+  m->SetToCartesianGrid("");
+  return static_cast<double>(heapPeak - before) / m->NumVertices();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tq_msg_func = quiet;
+  const double bytesPerVertex = gridBytesPerVertex();
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto line = [](const char* what, const char* name) {
+    if (nsPerQuery.count(name)) std::printf("%s: %.1f ns per query\n", what, nsPerQuery[name]);
+  };
+  std::printf("point location + weights + interpolated scalar, 1000 x 1000 cells:\n");
+  line("Cartesian grid, random points", "BM_CartesianRandom");
+  line("Cartesian grid, moving points with start cell", "BM_CartesianMoving");
+  line("irregular triangles (2 per cell), random points", "BM_IrregularRandom");
+  line("irregular triangles (2 per cell), moving points with start cell", "BM_IrregularMoving");
+  std::printf("heap per vertex at the peak of building a 1000 x 1000 grid: %.1f bytes\n",
+              bytesPerVertex);
+  return 0;
+}

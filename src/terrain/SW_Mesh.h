@@ -1,0 +1,183 @@
+// SW_Mesh: the terrain mesh (type "DHM"). Vertices, cells of three or four
+// vertices (counter-clockwise seen from above), the parameters of Cartesian
+// and honeycomb grids, the cell neighbour table, vertex normals and
+// break-line segments. Everything that works on terrain holds a pointer to
+// one; the solver asks it where every particle is in every step, so the point
+// queries are const, allocate nothing and keep no cache: a const SW_Mesh& is
+// safe to share between worker threads while the main thread leaves the
+// mesh alone.
+//
+// Sources: SW_Mesh.cpp (construction, clearing, vertices, bounding box),
+// SW_Mesh_attributes.cpp (Get and Set ids), SW_Mesh_locate.cpp (point
+// location, weights, interpolation), SW_Mesh_connectivity.cpp (neighbour
+// tables), SW_Mesh_normals.cpp (cell and vertex normals), SW_Mesh_grids.cpp
+// (generated grids), SW_Mesh_data.cpp (the data block).
+#pragma once
+
+#include <atomic>
+
+#include "TQ_List.h"
+#include "TQ_String.h"
+#include "TQ_Vec.h"
+#include "TQ_Vec2.h"
+#include "TQ_VisObj3d.h"
+
+class TQ_Stream;
+
+// Four vertex indices of a cell (the fourth -1 for a triangle), or the four
+// neighbour cells of a cell (-1 at the boundary). Face i of a cell joins its
+// vertex i and the next one (vertex 0 after the last).
+struct IA4 {
+  int v[4];
+  int& operator[](int i) { return v[i]; }
+  int operator[](int i) const { return v[i]; }
+  bool operator==(const IA4&) const = default;
+};
+
+// Bucket record of the edge hash of ComputeConnectivity.
+struct SW_EdgeEntry {
+  int a, b;  // the face's vertices in the cell's own order
+  int cell;
+  int face;
+};
+
+class SW_Mesh : public TQ_VisObj3d {
+  TQ_CLASS_WITH_ROWS(SW_Mesh, TQ_VisObj3d)
+
+ public:
+  static constexpr double kHoneyCombRowFactor = 0.8660254037844387;  // sqrt(3)/2
+  static constexpr const char* kTagV0 = "SW_Mesh:v0";  // grid reals as float32
+  static constexpr const char* kTagV1 = "SW_Mesh:v1";
+
+  int _nx;                             // "Nx": cell columns of a regular grid
+  int _ny;                             // "Ny": cell rows of a regular grid
+  double Length;                       // "Length": trough length of SetToPlane, m
+  double Width;                        // "Width": trough width of SetToPlane, m
+  double Inclination;                  // "Inclination": trough radius of SetToPlane, m
+  int DisplayFaces;                    // "DisplayFaces"
+  int SmoothShading;                   // "SmoothShading"
+  int DisplayConnectivity;             // "DisplayConnectivity"
+  int DisplayNodeLabels;               // "DisplayNodeLabels"
+  int DisplayContourLines;             // "DisplayContourLines"
+  double ContourLinesMinorStep;        // "ContourLinesMinorStep", m
+  double ContourLinesMajorStep;        // "ContourLinesMajorStep", m
+  double ContourLinesMinorWidth;       // "ContourLinesMinorWidth"
+  double ContourLinesMajorWidth;       // "ContourLinesMajorWidth"
+  int ContourLinesLabelled;            // "ContourLinesLabelled"
+  double ContourLinesLabelDistance;    // "ContourLinesLabelDistance", m
+  TQ_String ContourLinesLabelsFont;    // "ContourLinesLabelsFont"
+  int DrawGrid;                        // "DrawGrid"
+  double GridSize;                     // "GridSize", m
+  double BreakLinesAngle;              // "BreakLinesAngle", degrees
+  double Dx;                           // "Dx": grid cell size (honeycomb: point spacing), m
+  TQ_Vec2 Xll;                         // "Xll": lower-left corner of a regular grid
+  TQ_Vec2 Xor;                         // "Xor": upper-right corner the generators cover
+  int ShadeIncl;                       // "ShadeIncl"
+  double InclMin;                      // "InclMin", degrees
+  double InclMax;                      // "InclMax", degrees
+  TQ_String BaseMesh;                  // "BaseMesh": path of the mesh the covers work against
+  int SmootherIterations;              // "SmootherIterations"
+  int DrawCoarsened;                   // "DrawCoarsened"
+  int NumNoDataValueInterpolationIterations;  // "NumNoDataValueInterpolationIterations"
+  int _skipData;                       // 1: SaveData writes and LoadData reads nothing
+  TQ_Vec2 XActive;                     // "XActive": probe point of "HActive" and "NActive"
+  int _cartesian;                      // "RegularGrid" (read only)
+  int _honeyComb;
+  double _dy;                          // honeycomb row spacing, Dx * sqrt(3)/2
+  TQ_List<TQ_Vec> _x;                  // vertices
+  TQ_List<IA4> _lcv;                   // cells
+  TQ_List<IA4> _lcc;                   // neighbour cell across each face, -1 boundary
+  TQ_List<TQ_List<int>> _lvv;          // neighbour vertices; count 0: rebuild on demand
+  TQ_List<TQ_Vec> _vertexNormals;      // area weighted, not unit length
+  TQ_List<int> _segments;              // break-line segments, vertex index pairs
+  unsigned int _displayList;
+  TQ_Vec _normal;                      // sum of the cell area vectors; z: projected area
+
+  SW_Mesh(const TQ_String& id, TQ_Object* parent);
+  ~SW_Mesh() override;
+
+  int SaveData(TQ_Stream& stream) const override;
+  // Reads a "SW_Mesh:v1" or "SW_Mesh:v0" block. 0 on success; 1 on a
+  // malformed or truncated block, with _execStatus set and the mesh as it was.
+  int LoadData(TQ_Stream& stream) override;
+  // Componentwise min and max of the vertices, widened for copies and
+  // clones; 0 without writing for a mesh without vertices.
+  int BoundingBox(float* min, float* max) const override;
+
+  // ---- contents ----
+  // Empties vertices, cells, neighbours, normals and segments and clears
+  // both grid flags; grid parameters, _lvv and attributes stay.
+  void Clear();
+  // n vertices at the origin and no cells: a plain point store.
+  void SetVertexMesh(int n);
+  void AddVertex(const TQ_Vec& p);
+  // Moves the last vertex into the slot; cells and tables stay untouched.
+  void RemoveVertex(int index);
+  int NumVertices() const { return _x.count; }
+  int NumCells() const { return _lcv.count; }
+
+  // ---- connectivity ----
+  // Rebuilds _lcc from _lcv and marks _lvv for rebuilding. Regular grids
+  // are filled by their index rules, other meshes by matching edges.
+  void ComputeConnectivity();
+  // The edge-matching build, whatever the mesh is (kept callable so that
+  // the grid fill can be checked against it).
+  void ComputeConnectivityByEdges();
+  void ComputeLvv();
+  void GetNeighborVertices(int vertex, TQ_List<int>& out);
+
+  // ---- normals ----
+  // Rebuilds _vertexNormals and _normal from the cells.
+  void ComputeVertexNormals();
+  TQ_Vec CellNormal(int cell) const;   // area vector: length the area, z the projected area
+  TQ_Vec CellCenter(int cell) const;
+  TQ_Vec Normal() const;               // sum of all cell area vectors
+
+  // ---- point queries (const, thread-safe, allocation-free) ----
+  int NeighborCell(int cell, int face) const { return _lcc.data[cell][face]; }
+  int IndexOfCellFaceSeeingPoint(const TQ_Vec2& p, int cell) const;
+  // The cell holding p, or -1 (outside, non-finite p, no cells). Grids are
+  // indexed directly; irregular meshes walk from start, or from the nearest
+  // of 101 cells drawn from a generator seeded by p itself when start < 0
+  // (so threads neither share nor disturb any generator state).
+  int CellContainingPoint(const TQ_Vec2& p, int start) const;
+  // Weights of p in the cell's vertex order (fourth 0 for a triangle);
+  // extrapolated outside the cell. A degenerate cell gets equal weights and
+  // the mesh warns once.
+  void GetWeights(int cell, const TQ_Vec2& p, double w[4]) const;
+  float InterpolatedScalar(int cell, const double w[4], const float* values) const;
+  TQ_Vec InterpolatedVector(int cell, const double w[4], const TQ_List<TQ_Vec>& vectors) const;
+  // Locates a point on the surface that need not lie above its cell; w
+  // (may be null) receives the final weights. -1 when the point leaves the
+  // mesh or a final weight is negative.
+  int CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const;
+  void ProjectOntoCell(TQ_Vec& p, int cell) const;
+  int Project(TQ_Vec& p, int start) const;
+  // Uses the program's generator (two draws): main thread only.
+  TQ_Vec RandomPointInCell(int cell) const;
+  int IndexOfExitFaceAlongLine(int cell, const TQ_Vec2& a, const TQ_Vec2& b) const;
+
+  // ---- generated grids (the value is not used) ----
+  void SetToCartesianGrid(const TQ_String& unused);
+  void SetToHoneyCombGrid(const TQ_String& unused);
+  void SetToPlane(const TQ_String& unused);
+
+  // ---- attribute answers ----
+  TQ_String MeshNamesList() const;
+
+ private:
+  // Warn-once flags of the point queries (the only state they touch).
+  mutable std::atomic<int> _degenerateWarned;  // a degenerate cell got equal weights
+  mutable std::atomic<int> _walkWarned;        // a walk ran out of steps
+
+  // Walk budget: every cell once, plus one.
+  int walk(const TQ_Vec2& p, int start) const;
+  int randomStart(const TQ_Vec2& p) const;
+  // 1: a Cartesian grid whose Nx and Ny give its cells, 2: such a honeycomb
+  // grid, 0: locate as an irregular mesh.
+  int gridLayout() const;
+  // Fills _lcv of a regular grid of _nx by _ny from the index rules.
+  void fillGridCells();
+  void fillGridNeighbors();
+  void cellsChanged();
+};

@@ -1,0 +1,108 @@
+// The terrain mesh's own Get and Set ids: stored attributes, the grid
+// generators and the read-only answers (counts, area, resolution, the probe
+// point's height and normal).
+#include <cmath>
+#include <cstdlib>
+
+#include "SW_Mesh.h"
+#include "TQ_IdRow.h"
+#include "TQ_Text2d.h"
+
+namespace {
+
+using M = SW_Mesh;
+
+TQ_String pair(const TQ_Vec2& v) {
+  const double d[2] = {v.x, v.y};
+  return TQ_String(d, 2);
+}
+
+// " %lf %lf": components not read stay as they were (with a warning).
+void readPair(const TQ_String& value, TQ_Vec2& v) {
+  double d[2] = {v.x, v.y};
+  value.f2(d);
+  v = TQ_Vec2(d[0], d[1]);
+}
+
+TQ_String hActive(const M& m) {
+  TQ_Vec p(m.XActive.x, m.XActive.y, 0);
+  if (m.Project(p, -1) < 0) p.z = 0;
+  return TQ_String(p.z);
+}
+
+TQ_String nActive(const M& m) {
+  const int c = m.CellContainingPoint(m.XActive, -1);
+  double n[3] = {0, 0, 1};
+  if (c >= 0) {
+    const TQ_Vec a = m.CellNormal(c);
+    const double l = a.Length();
+    if (l > 0) {
+      n[0] = a.x / l;
+      n[1] = a.y / l;
+      n[2] = a.z / l;
+    }
+  }
+  return TQ_String(n, 3);
+}
+
+using R = TQ_IdRow<M>;
+
+const R kRows[] = {
+    R::Int<&M::DisplayConnectivity>("DisplayConnectivity"),
+    R::Int<&M::DisplayContourLines>("DisplayContourLines"),
+    R::Int<&M::DisplayFaces>("DisplayFaces"),
+    R::Int<&M::SmoothShading>("SmoothShading"),
+    R::Double<&M::ContourLinesMinorStep>("ContourLinesMinorStep"),
+    R::Double<&M::ContourLinesMajorStep>("ContourLinesMajorStep"),
+    R::Double<&M::ContourLinesMinorWidth>("ContourLinesMinorWidth"),
+    R::Double<&M::ContourLinesMajorWidth>("ContourLinesMajorWidth"),
+    R::Int<&M::ContourLinesLabelled>("ContourLinesLabelled"),
+    R::Double<&M::ContourLinesLabelDistance>("ContourLinesLabelDistance"),
+    R::Text<&M::ContourLinesLabelsFont>("ContourLinesLabelsFont"),
+    R::Int<&M::DrawGrid>("DrawGrid"),
+    R::Double<&M::GridSize>("GridSize"),
+    R::Double<&M::BreakLinesAngle>("BreakLinesAngle"),
+    R::Int<&M::_nx>("Nx"),
+    R::Int<&M::_ny>("Ny"),
+    R::Double<&M::Length>("Length"),
+    R::Double<&M::Width>("Width"),
+    R::Double<&M::Inclination>("Inclination"),
+    R::Command<&M::SetToPlane>("SetToPlane"),
+    R::Double<&M::Dx>("Dx"),
+    R::GetSet("Xll", [](const M& o) { return pair(o.Xll); },
+              [](M& o, const TQ_String& v) { readPair(v, o.Xll); }),
+    R::GetSet("Xor", [](const M& o) { return pair(o.Xor); },
+              [](M& o, const TQ_String& v) { readPair(v, o.Xor); }),
+    R::Command<&M::SetToCartesianGrid>("SetToCartesianGrid"),
+    R::Command<&M::SetToHoneyCombGrid>("SetToHoneyCombGrid"),
+    R::Text<&M::BaseMesh>("BaseMesh"),
+    R::Int<&M::SmootherIterations>("SmootherIterations"),
+    R::Int<&M::DrawCoarsened>("DrawCoarsened"),
+    R::Int<&M::NumNoDataValueInterpolationIterations>("NumNoDataValueInterpolationIterations"),
+    R::Int<&M::DisplayNodeLabels>("DisplayNodeLabels"),
+    R::Int<&M::ShadeIncl>("ShadeIncl"),
+    R::Double<&M::InclMin>("InclMin"),
+    R::Double<&M::InclMax>("InclMax"),
+    R::GetSet("XActive", [](const M& o) { return pair(o.XActive); },
+              [](M& o, const TQ_String& v) { readPair(v, o.XActive); }),
+    // Read-only answers.
+    R::Get("ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }),
+    R::Vis("DisplayContourLinesVis", [](const M& o) { return o.DisplayContourLines ? "w" : "-"; }),
+    R::Vis("ContourLinesLabelsVis", [](const M& o) { return o.ContourLinesLabelled ? "w" : "r"; }),
+    R::Vis("DxVis", [](const M& o) { return o._cartesian ? "r" : "w"; }),
+    R::Vis("ShadeInclVis", [](const M& o) { return o.ShadeIncl ? "w" : "-"; }),
+    R::Get<&M::MeshNamesList>("MeshNamesList"),
+    R::Get("Polylines", [](const M& o) { return o.Root()->ObjectsOfTypeList("Polyline", &o, nullptr); }),
+    R::Get("NumVertices", [](const M& o) { return TQ_String(o._x.count); }),
+    R::Get("NumCells", [](const M& o) { return TQ_String(o._lcv.count); }),
+    R::Get("ProjectedArea", [](const M& o) { return TQ_String(o._normal.z); }),
+    R::Get("Resolution",
+           [](const M& o) { return TQ_String(std::sqrt(o._normal.z / (o._lcv.count + 1e-30))); }),
+    R::Get("RegularGrid", [](const M& o) { return TQ_String(o._cartesian ? "1" : "0"); }),
+    R::Get("HActive", hActive),
+    R::Get("NActive", nActive),
+};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Mesh, kRows)

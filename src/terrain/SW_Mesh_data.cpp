@@ -1,0 +1,166 @@
+// The mesh's data block in the project's <Type>.dat file and in the
+// simulation's time-step files: "SW_Mesh:v1" written, "SW_Mesh:v0" (grid
+// reals as float32) also read. Regular grids store no cells; the reader
+// rebuilds them from the grid parameters.
+//
+// The reader trusts nothing in the block: every count and index is checked
+// before it is used, and the block is read into fresh lists that replace the
+// mesh's own only when the whole block was sound, so a bad block leaves the
+// mesh as it was.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "SW_Mesh.h"
+#include "TQ_Stream.h"
+
+#define SW_MESH_IO_FAIL() ioFailure(*this, __FILE__, __LINE__)
+
+namespace {
+
+constexpr int kTagLength = 10;
+
+int ioFailure(const SW_Mesh& m, const char* file, int line) {
+  TQ_Object::_execStatus = m.IdAbs() + ": IO error at " + tq_location(file, line).c_str();
+  return 1;
+}
+
+bool validIndex(int v, int n) { return v >= 0 && v < n; }
+
+}  // namespace
+
+int SW_Mesh::SaveData(TQ_Stream& s) const {
+  if (_skipData) return 0;
+  const int v = _x.count, c = _lcv.count;
+  s << kTagLength;
+  s.status |= TQ_write_c(kTagV1, kTagLength, s.file) != kTagLength;
+  s << v;
+  if (s.status) return SW_MESH_IO_FAIL();
+  if (v == 0) return 0;
+  if ((s << _cartesian).status) return SW_MESH_IO_FAIL();
+  if ((s << _honeyComb).status) return SW_MESH_IO_FAIL();
+  if ((s << _x).status) return SW_MESH_IO_FAIL();
+  if ((s << c).status) return SW_MESH_IO_FAIL();
+  if (c == 0) return 0;
+  if ((s << _vertexNormals).status) return SW_MESH_IO_FAIL();
+  if (_cartesian || _honeyComb) {
+    const double reals[6] = {Dx, _dy, Xll.x, Xll.y, Xor.x, Xor.y};
+    int failed = (s << _nx).status;
+    failed |= (s << _ny).status;
+    for (double r : reals) failed |= (s << r).status;
+    if (failed) return SW_MESH_IO_FAIL();
+    return 0;
+  }
+  s << c;
+  int failed = s.status;
+  for (int i = 0; i < c; i++)
+    for (int k = 0; k < 4; k++) failed |= (s << _lcv.data[i][k]).status;
+  if (failed) return SW_MESH_IO_FAIL();
+  if ((s << _segments).status) return SW_MESH_IO_FAIL();
+  return 0;
+}
+
+int SW_Mesh::LoadData(TQ_Stream& s) {
+  if (_skipData) return 0;
+  int length = -1;
+  char tag[kTagLength] = {};
+  if ((s >> length).status || length != kTagLength) return SW_MESH_IO_FAIL();
+  if (TQ_read_c(tag, kTagLength, s.file) != kTagLength) return SW_MESH_IO_FAIL();
+  const bool v0 = std::memcmp(tag, kTagV0, kTagLength) == 0;
+  if (!v0 && std::memcmp(tag, kTagV1, kTagLength) != 0) return SW_MESH_IO_FAIL();
+
+  int nv = -1;
+  if ((s >> nv).status || nv < 0) return SW_MESH_IO_FAIL();
+  if (nv == 0) {
+    Clear();
+    return 0;
+  }
+  int cartesian = -1, honeyComb = -1;
+  s >> cartesian;
+  s >> honeyComb;
+  if (s.status || cartesian < 0 || cartesian > 1 || honeyComb < 0 || honeyComb > 1 ||
+      cartesian + honeyComb > 1)
+    return SW_MESH_IO_FAIL();
+  // The list readers refuse counts the rest of the file cannot hold.
+  TQ_List<TQ_Vec> x;
+  if ((s >> x).status || x.count != nv) return SW_MESH_IO_FAIL();
+  int nc = -1;
+  if ((s >> nc).status || nc < 0) return SW_MESH_IO_FAIL();
+  if (nc == 0) {
+    Clear();
+    std::swap(_x, x);
+    return 0;
+  }
+  TQ_List<TQ_Vec> normals;
+  if ((s >> normals).status || (normals.count != 0 && normals.count != nv))
+    return SW_MESH_IO_FAIL();
+
+  TQ_List<IA4> cells;
+  TQ_List<int> segments;
+  int nx = 0, ny = 0;
+  double reals[6] = {0, 0, 0, 0, 0, 0};  // Dx, _dy, Xll, Xor
+  if (!cartesian && !honeyComb) {
+    int count = -1;
+    if ((s >> count).status || count != nc) return SW_MESH_IO_FAIL();
+    // Four int32 per cell must still be in the file before we allocate.
+    const long long rest = tq_stream_detail::remainingBytes(s.file);
+    if (rest >= 0 && 16LL * nc > rest) return SW_MESH_IO_FAIL();
+    if (rest >= 0) cells.Redimension(nc);
+    for (int i = 0; i < nc; i++) {
+      IA4 cell;
+      for (int k = 0; k < 4; k++)
+        if ((s >> cell.v[k]).status) return SW_MESH_IO_FAIL();
+      const bool ok = validIndex(cell[0], nv) && validIndex(cell[1], nv) &&
+                      validIndex(cell[2], nv) && (cell[3] == -1 || validIndex(cell[3], nv));
+      if (!ok) return SW_MESH_IO_FAIL();
+      cells.Append(cell);
+    }
+    if ((s >> segments).status || segments.count % 2 != 0) return SW_MESH_IO_FAIL();
+    for (int i = 0; i < segments.count; i++)
+      if (!validIndex(segments.data[i], nv)) return SW_MESH_IO_FAIL();
+  } else {
+    s >> nx;
+    s >> ny;
+    if (s.status || nx < 1 || ny < 1) return SW_MESH_IO_FAIL();
+    for (double& r : reals) {
+      if (v0) {
+        float f = 0;
+        if ((s >> f).status) return SW_MESH_IO_FAIL();
+        r = f;
+      } else if ((s >> r).status) {
+        return SW_MESH_IO_FAIL();
+      }
+    }
+    const int64_t gridCells = static_cast<int64_t>(nx) * ny * (honeyComb ? 2 : 1);
+    const int64_t gridVertices = (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1);
+    const double dx = reals[0], dy = reals[1];
+    const bool spacingOk = dx > 0 && std::isfinite(dx) && (!honeyComb || (dy > 0 && std::isfinite(dy)));
+    bool cornersOk = true;
+    for (int k = 2; k < 6; k++) cornersOk = cornersOk && std::isfinite(reals[k]);
+    if (gridCells != nc || gridVertices != nv || !spacingOk || !cornersOk)
+      return SW_MESH_IO_FAIL();
+  }
+
+  // The whole block was sound: it replaces the mesh.
+  Clear();
+  std::swap(_x, x);
+  std::swap(_vertexNormals, normals);
+  if (!cartesian && !honeyComb) {
+    std::swap(_lcv, cells);
+    std::swap(_segments, segments);
+  } else {
+    _cartesian = cartesian;
+    _honeyComb = honeyComb;
+    _nx = nx;
+    _ny = ny;
+    Dx = reals[0];
+    _dy = reals[1];
+    Xll = TQ_Vec2(reals[2], reals[3]);
+    Xor = TQ_Vec2(reals[4], reals[5]);
+    fillGridCells();
+  }
+  ComputeConnectivity();
+  _normal = Normal();
+  return 0;
+}

@@ -1,0 +1,146 @@
+// Generated grids: a Cartesian grid of square cells, a honeycomb grid of
+// equilateral triangles and the synthetic trough of "SetToPlane". Counts,
+// spacings and extents are checked first: a grid that cannot be built is
+// refused with a message and a status, and the mesh stays as it was.
+#include <cmath>
+#include <cstdint>
+
+#include "SW_Mesh.h"
+
+namespace {
+
+// Beyond this a grid is a typing error rather than a terrain (about 8 GB).
+constexpr int64_t kMaxGridVertices = 100000000;
+
+// A count of cells along one side from a quotient, truncated toward zero;
+// -1 when the quotient is not a finite number of at least 1 cell.
+int cellCount(double q) {
+  if (!(q >= 1.0) || !(q < static_cast<double>(kMaxGridVertices))) return -1;
+  return static_cast<int>(q);
+}
+
+bool finite2(const TQ_Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+}  // namespace
+
+// Refuses what no grid can be made of; on success the caller may clear the
+// mesh and build nx by ny cells.
+static bool gridFits(SW_Mesh& m, int nx, int ny, const char* what, const char* from) {
+  if (nx < 1 || ny < 1 ||
+      (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1) > kMaxGridVertices) {
+    TQ_Object::_execStatus = TQ_String("cannot build a ") + what + " of " + m._id + ": " + from +
+                             " give no grid of 1 to " +
+                             TQ_String(static_cast<int>(kMaxGridVertices)) + " vertices";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return false;
+  }
+  return true;
+}
+
+void SW_Mesh::fillGridCells() {
+  const int cells = _honeyComb ? 2 * _nx * _ny : _nx * _ny;
+  _lcv.count = 0;
+  if (_lcv.capacity != cells) _lcv.Redimension(cells);
+  TQ_ASSERT(_lcv.data);
+  _lcv.count = cells;
+  const int ny = _ny;
+  for (int ix = 0; ix < _nx; ix++) {
+    for (int iy = 0; iy < ny; iy++) {
+      const int a = iy + ix * (ny + 1), b = a + ny + 1;
+      const int k = iy + ix * ny;
+      if (!_honeyComb) {
+        _lcv.data[k] = {{a, b, b + 1, a + 1}};
+      } else if (iy % 2 == 0) {
+        _lcv.data[2 * k] = {{a, b, b + 1, -1}};
+        _lcv.data[2 * k + 1] = {{b + 1, a + 1, a, -1}};
+      } else {
+        _lcv.data[2 * k] = {{a, b, a + 1, -1}};
+        _lcv.data[2 * k + 1] = {{b + 1, a + 1, b, -1}};
+      }
+    }
+  }
+}
+
+static void sizeVertices(TQ_List<TQ_Vec>& x, int n) {
+  x.count = 0;
+  if (x.capacity != n) x.Redimension(n);
+  x.count = n;
+}
+
+void SW_Mesh::SetToCartesianGrid(const TQ_String& /*unused*/) {
+  const bool ok = Dx > 0 && std::isfinite(Dx) && finite2(Xll) && finite2(Xor);
+  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx) : -1;
+  const int ny = ok ? cellCount((Xor.y - Xll.y) / Dx) : -1;
+  if (!gridFits(*this, nx, ny, "Cartesian grid", "Dx, Xll and Xor")) return;
+  Clear();
+  _nx = nx;
+  _ny = ny;
+  sizeVertices(_x, (nx + 1) * (ny + 1));
+  for (int ix = 0; ix <= nx; ix++)
+    for (int iy = 0; iy <= ny; iy++)
+      _x.data[iy + ix * (ny + 1)] = TQ_Vec(ix * Dx + Xll.x, iy * Dx + Xll.y, 0);
+  _cartesian = 1;
+  fillGridCells();
+  ComputeConnectivity();
+  ComputeVertexNormals();
+}
+
+void SW_Mesh::SetToHoneyCombGrid(const TQ_String& /*unused*/) {
+  const bool ok = Dx > 0 && std::isfinite(Dx) && finite2(Xll) && finite2(Xor);
+  const double dy = Dx * kHoneyCombRowFactor;
+  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx + 1.499) : -1;
+  const int ny = ok ? cellCount((Xor.y - Xll.y) / dy + 0.999) : -1;
+  if (!gridFits(*this, nx, ny, "honeycomb grid", "Dx, Xll and Xor")) return;
+  Clear();
+  _dy = dy;
+  _nx = nx;
+  _ny = ny;
+  sizeVertices(_x, (nx + 1) * (ny + 1));
+  for (int ix = 0; ix <= nx; ix++)
+    for (int iy = 0; iy <= ny; iy++)
+      _x.data[iy + ix * (ny + 1)] =
+          TQ_Vec(ix * Dx - (iy % 2) * 0.5 * Dx + Xll.x, iy * _dy + Xll.y, 0);
+  _honeyComb = 1;
+  fillGridCells();
+  ComputeConnectivity();
+  ComputeVertexNormals();
+}
+
+void SW_Mesh::SetToPlane(const TQ_String& /*unused*/) {
+  if (!(std::isfinite(Length) && Length > 0 && std::isfinite(Width) && Width > 0 &&
+        std::isfinite(Inclination))) {
+    _execStatus = TQ_String("cannot build the plane mesh of ") + _id +
+                  ": Length and Width must be positive numbers, Inclination a number";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  if (!gridFits(*this, _nx, _ny, "plane mesh", "Nx and Ny")) return;
+  Clear();
+  TQ_MSG("setting to plane mesh of dimension " << _nx << " x " << _ny);
+  const int nx = _nx, ny = _ny;
+  Xll = TQ_Vec2(0, 0);
+  Xor = TQ_Vec2(Length, Width);
+  sizeVertices(_x, (nx + 1) * (ny + 1));
+  const double r = Inclination;
+  for (int ix = 0; ix <= nx; ix++) {
+    const double x = ix * Length / nx;
+    const float d = static_cast<float>(Length * 0.5 - x);
+    const double d2 = static_cast<double>(d * d);
+    // Beyond the trough's radius the circle has no height: the surface stays
+    // at the rim's height there.
+    const double z = r - std::sqrt(d2 < r * r ? r * r - d2 : 0.0);
+    for (int iy = 0; iy <= ny; iy++) _x.data[iy + ix * (ny + 1)] = TQ_Vec(x, iy * Width / ny, z);
+  }
+  // The grid lookups step by Dx both ways; only square cells can use them.
+  // Other cells keep the same layout as an irregular mesh.
+  const double sx = Length / nx, sy = Width / ny;
+  _cartesian = 1;
+  fillGridCells();
+  if (sx == sy) {
+    Dx = sx;
+  } else {
+    _cartesian = 0;
+  }
+  ComputeConnectivity();
+  ComputeVertexNormals();
+}

@@ -1,0 +1,281 @@
+// Point queries of the terrain mesh: the cell that holds a plane point, the
+// interpolation weights in a cell, interpolated values and vectors, vertical
+// projection, points on the surface, random points and exit faces. The
+// solver calls these for every particle in every step from its worker
+// threads: they write nothing, allocate nothing and share no generator.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "SW_Mesh.h"
+#include "TQ_System.h"
+
+namespace {
+
+inline int cornerCount(const IA4& c) { return c.v[3] < 0 ? 3 : 4; }
+
+inline uint64_t splitMix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+inline uint64_t bitsOf(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+inline double planeDistance2(const TQ_Vec& c, const TQ_Vec2& p) {
+  const double dx = c.x - p.x, dy = c.y - p.y;
+  return dx * dx + dy * dy;
+}
+
+// Column (or row) of a grid coordinate f = offset / spacing, truncated
+// toward zero as the grid rule has it; -1 outside [0, n) or for NaN. The
+// range test comes first so that no huge or non-finite value is converted.
+inline int gridIndex(double f, int n) {
+  if (!(f > -1.0 && f < static_cast<double>(n))) return -1;
+  const int i = static_cast<int>(f);
+  return i < n ? i : -1;
+}
+
+}  // namespace
+
+int SW_Mesh::IndexOfCellFaceSeeingPoint(const TQ_Vec2& p, int cell) const {
+  const IA4& c = _lcv.data[cell];
+  const int n = cornerCount(c);
+  for (int i = 0; i < n; i++) {
+    const TQ_Vec& a = _x.data[c.v[i]];
+    const TQ_Vec& e = _x.data[c.v[i + 1 < n ? i + 1 : 0]];
+    const double s = (p.y - a.y) * (e.x - a.x) - (e.y - a.y) * (p.x - a.x);
+    if (s < 0) return i;
+  }
+  return -1;
+}
+
+int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
+  const int n = _lcv.count;
+  if (n == 0) return -1;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return -1;
+  const int grid = gridLayout();
+  if (grid == 1) {
+    const int c = gridIndex((p.x - Xll.x) / Dx, _nx);
+    const int r = gridIndex((p.y - Xll.y) / Dx, _ny);
+    if (c < 0 || r < 0) return -1;
+    return r + c * _ny;
+  }
+  if (grid == 2) {
+    const double d = p.y - Xll.y;
+    const int r = gridIndex(d / _dy, _ny);
+    if (r < 0) return -1;
+    const double fy = (d - r * _dy) / _dy;
+    const bool odd = r % 2 != 0;
+    const double xs = Dx * 0.5 * (odd ? 1 - fy : fy) + p.x - Xll.x;
+    const int g = gridIndex(xs / Dx, _nx);
+    if (g < 0) return -1;
+    const double fx = (xs - g * Dx) / Dx;
+    const int second = odd ? (fx + fy >= 1) : (fy - fx >= 0);
+    return 2 * (r + _ny * g) + second;
+  }
+  // Callers build the table after every change of the cells.
+  TQ_ASSERT(_lcc.Size() == _lcv.Size());
+  if (start < 0 || start >= n) start = randomStart(p);
+  return walk(p, start);
+}
+
+int SW_Mesh::randomStart(const TQ_Vec2& p) const {
+  // Seeded by the point, so that equal queries draw equal cells on any
+  // thread and the program's seeded sequences stay untouched.
+  uint64_t state = bitsOf(p.x) * 0xD6E8FEB86659FD93ull ^ bitsOf(p.y);
+  const uint64_t n = static_cast<uint64_t>(_lcv.count);
+  int a = static_cast<int>(splitMix(state) % n);
+  double best = planeDistance2(CellCenter(a), p);
+  for (int k = 0; k < 100; k++) {
+    const int f = static_cast<int>(splitMix(state) % n);
+    const double d = planeDistance2(CellCenter(f), p);
+    if (d < best) {
+      best = d;
+      a = f;
+    }
+  }
+  return a;
+}
+
+int SW_Mesh::walk(const TQ_Vec2& p, int a) const {
+  long budget = static_cast<long>(_lcv.count) + 1;
+  while (a >= 0 && budget > 0) {
+    const int i = IndexOfCellFaceSeeingPoint(p, a);
+    if (i < 0) return a;
+    const int b = _lcc.data[a][i];
+    budget--;
+    if (b == a) return a;
+    a = b;
+  }
+  if (a >= 0 && _walkWarned.exchange(1, std::memory_order_relaxed) == 0)
+    TQ_MSG("WARNING: point location on mesh " << _id << " gave up after " << _lcv.count + 1
+                                               << " steps; the cell found may not hold the point");
+  return a;
+}
+
+int SW_Mesh::gridLayout() const {
+  // "Nx" and "Ny" are also plain attributes: once they no longer describe
+  // the cells, the mesh is located like any other, so that no index can
+  // leave the cell list.
+  const int64_t cells = static_cast<int64_t>(_nx) * _ny;
+  if (_cartesian && cells == _lcv.count && _nx > 0) return 1;
+  if (_honeyComb && 2 * cells == _lcv.count && _nx > 0) return 2;
+  return 0;
+}
+
+void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
+  if (gridLayout() == 1) {
+    const int i = cell / _ny, j = cell % _ny;
+    const double s = (p.x - (i * Dx + Xll.x)) / Dx;
+    const double t = (p.y - (j * Dx + Xll.y)) / Dx;
+    w[0] = (1 - s) * (1 - t);
+    w[1] = s * (1 - t);
+    w[2] = s * t;
+    w[3] = (1 - s) * t;
+    return;
+  }
+  const IA4& c = _lcv.data[cell];
+  const TQ_Vec& v0 = _x.data[c.v[0]];
+  const TQ_Vec& v1 = _x.data[c.v[1]];
+  const TQ_Vec& v2 = _x.data[c.v[2]];
+  if (c.v[3] < 0) {
+    const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
+    if (std::fabs(det) > 0.0) {
+      const double l1 = ((v2.y - v0.y) * (p.x - v0.x) - (v2.x - v0.x) * (p.y - v0.y)) / det;
+      const double l2 = ((v1.x - v0.x) * (p.y - v0.y) - (v1.y - v0.y) * (p.x - v0.x)) / det;
+      w[0] = 1 - l1 - l2;
+      w[1] = l1;
+      w[2] = l2;
+      w[3] = 0;
+      return;
+    }
+  } else {
+    const TQ_Vec& v3 = _x.data[c.v[3]];
+    double t = 0.5, u = 0.5;
+    bool ok = true;
+    for (int step = 0; step < 5; step++) {
+      const double tx = (1 - u) * (v1.x - v0.x) + u * (v2.x - v3.x);
+      const double ty = (1 - u) * (v1.y - v0.y) + u * (v2.y - v3.y);
+      const double ux = (1 - t) * (v3.x - v0.x) + t * (v2.x - v1.x);
+      const double uy = (1 - t) * (v3.y - v0.y) + t * (v2.y - v1.y);
+      const double det = tx * uy - ux * ty;
+      if (!(std::fabs(det) > 0.0)) {
+        ok = false;
+        break;
+      }
+      const double a0 = (1 - t) * (1 - u), a1 = t * (1 - u), a2 = t * u, a3 = (1 - t) * u;
+      const double rx = a0 * v0.x + a1 * v1.x + a2 * v2.x + a3 * v3.x - p.x;
+      const double ry = a0 * v0.y + a1 * v1.y + a2 * v2.y + a3 * v3.y - p.y;
+      const double dt = -(rx * uy - ux * ry) / det;
+      const double du = -(tx * ry - rx * ty) / det;
+      t += dt;
+      u += du;
+      if (std::fabs(dt) < 0.001 && std::fabs(du) < 0.001) break;
+    }
+    if (ok) {
+      w[0] = (1 - t) * (1 - u);
+      w[1] = t * (1 - u);
+      w[2] = t * u;
+      w[3] = (1 - t) * u;
+      return;
+    }
+  }
+  // A degenerate cell (files may hold them) has no weights of its own.
+  const int k = cornerCount(c);
+  for (int i = 0; i < 4; i++) w[i] = i < k ? 1.0 / k : 0.0;
+  if (_degenerateWarned.exchange(1, std::memory_order_relaxed) == 0)
+    TQ_MSG("WARNING: degenerate cell " << cell << " of mesh " << _id
+                                       << ": equal interpolation weights used");
+}
+
+float SW_Mesh::InterpolatedScalar(int cell, const double w[4], const float* values) const {
+  const IA4& c = _lcv.data[cell];
+  float sum = 0;
+  for (int k = cornerCount(c) - 1; k >= 0; k--)
+    sum = static_cast<float>(static_cast<double>(values[c.v[k]]) * w[k] + sum);
+  return sum;
+}
+
+TQ_Vec SW_Mesh::InterpolatedVector(int cell, const double w[4],
+                                   const TQ_List<TQ_Vec>& vectors) const {
+  const IA4& c = _lcv.data[cell];
+  TQ_Vec sum;
+  for (int k = cornerCount(c) - 1; k >= 0; k--) sum += vectors.data[c.v[k]] * w[k];
+  return sum;
+}
+
+int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {
+  int c = CellContainingPoint(TQ_Vec2(p.x, p.y), start);
+  if (c < 0) return c;
+  TQ_Vec q = p;
+  double wk[4];
+  for (int pass = 0; pass < 5; pass++) {
+    GetWeights(c, TQ_Vec2(q.x, q.y), wk);
+    const TQ_Vec s = InterpolatedVector(c, wk, _x);
+    const TQ_Vec n = CellNormal(c);
+    const double l = (s - q).Dot(n) / n.Dot(n);
+    q += n * l;
+    const int previous = c;
+    c = CellContainingPoint(TQ_Vec2(q.x, q.y), previous);
+    if (c < 0) return -1;
+    if (c == previous) break;
+  }
+  if (!w) return c;
+  GetWeights(c, TQ_Vec2(q.x, q.y), w);
+  for (int k = 0; k < 4; k++)
+    if (w[k] < 0) return -1;
+  return c;
+}
+
+void SW_Mesh::ProjectOntoCell(TQ_Vec& p, int cell) const {
+  double w[4];
+  GetWeights(cell, TQ_Vec2(p.x, p.y), w);
+  const IA4& c = _lcv.data[cell];
+  double z = 0;
+  for (int k = 0; k < cornerCount(c); k++) z += w[k] * _x.data[c.v[k]].z;
+  p.z = z;
+}
+
+int SW_Mesh::Project(TQ_Vec& p, int start) const {
+  const int c = CellContainingPoint(TQ_Vec2(p.x, p.y), start);
+  if (c < 0) return -1;
+  ProjectOntoCell(p, c);
+  return c;
+}
+
+TQ_Vec SW_Mesh::RandomPointInCell(int cell) const {
+  double d = TQ_System::rand() / static_cast<double>(TQ_System::rand_max);
+  double c = TQ_System::rand() / static_cast<double>(TQ_System::rand_max);
+  const IA4& k = _lcv.data[cell];
+  const TQ_Vec& v0 = _x.data[k.v[0]];
+  const TQ_Vec& v1 = _x.data[k.v[1]];
+  const TQ_Vec& v2 = _x.data[k.v[2]];
+  if (k.v[3] < 0) {
+    if (d + c > 1) {
+      d = 1 - d;
+      c = 1 - c;
+    }
+    return v0 * (1 - d - c) + v1 * d + v2 * c;
+  }
+  const TQ_Vec& v3 = _x.data[k.v[3]];
+  return v0 * ((1 - d) * (1 - c)) + v1 * (d * (1 - c)) + v2 * (d * c) + v3 * ((1 - d) * c);
+}
+
+int SW_Mesh::IndexOfExitFaceAlongLine(int cell, const TQ_Vec2& a, const TQ_Vec2& b) const {
+  const IA4& c = _lcv.data[cell];
+  const int n = cornerCount(c);
+  int left[4];
+  for (int k = 0; k < n; k++) {
+    const TQ_Vec& v = _x.data[c.v[k]];
+    left[k] = (v.y - a.y) * (b.x - a.x) - (v.x - a.x) * (b.y - a.y) > 0;
+  }
+  for (int k = 0; k < n; k++)
+    if (!left[k] && left[k + 1 < n ? k + 1 : 0]) return k;
+  return -1;
+}

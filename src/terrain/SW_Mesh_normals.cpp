@@ -1,0 +1,41 @@
+// Cell area vectors, cell centres and the area-weighted vertex normals of
+// the terrain mesh.
+#include "SW_Mesh.h"
+
+TQ_Vec SW_Mesh::CellNormal(int cell) const {
+  const IA4& c = _lcv.data[cell];
+  const TQ_Vec& a = _x.data[c[0]];
+  const TQ_Vec& b = _x.data[c[1]];
+  const TQ_Vec& d = _x.data[c[2]];
+  if (c[3] < 0) return (b - a).Cross(d - a) * 0.5;
+  return (d - a).Cross(_x.data[c[3]] - b) * 0.5;
+}
+
+TQ_Vec SW_Mesh::CellCenter(int cell) const {
+  const IA4& c = _lcv.data[cell];
+  TQ_Vec sum;
+  int n = 0;
+  while (n < 4 && c[n] >= 0) sum += _x.data[c[n++]];
+  return sum * (1.0 / n);
+}
+
+TQ_Vec SW_Mesh::Normal() const {
+  TQ_Vec sum;
+  for (int c = 0; c < _lcv.count; c++) sum += CellNormal(c);
+  return sum;
+}
+
+void SW_Mesh::ComputeVertexNormals() {
+  if (_vertexNormals.capacity < _x.count) _vertexNormals.Redimension(_x.count);
+  _vertexNormals.count = _x.count;
+  for (int v = 0; v < _x.count; v++) _vertexNormals.data[v] = TQ_Vec();
+  _normal = TQ_Vec();
+  for (int c = 0; c < _lcv.count; c++) {
+    const TQ_Vec n = CellNormal(c);
+    _normal += n;
+    const IA4& cell = _lcv.data[c];
+    const int k = cell[3] < 0 ? 3 : 4;
+    const TQ_Vec share = n / k;
+    for (int j = 0; j < k; j++) _vertexNormals.data[cell[j]] += share;
+  }
+}

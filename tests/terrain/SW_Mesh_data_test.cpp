@@ -1,0 +1,252 @@
+// The mesh's data block: byte layout, round trips of every kind of mesh, the
+// older float32 grid block, and blocks that are truncated or lie about their
+// counts, which must fail and leave the mesh as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TQ_Stream.h"
+#include "mesh_test_support.h"
+
+using mesh_test::Messages;
+
+namespace {
+
+std::string save(const SW_Mesh& m, int* result = nullptr) {
+  {
+    TQ_Stream s("block.dat", "wb");
+    const int r = m.SaveData(s);
+    if (result) *result = r;
+  }
+  return tq_test::ReadFile("block.dat");
+}
+
+int load(SW_Mesh& m, const std::string& bytes) {
+  tq_test::WriteFile("block.dat", bytes);
+  TQ_Stream s("block.dat", "rb");
+  return m.LoadData(s);
+}
+
+void expectSameMesh(const SW_Mesh& a, const SW_Mesh& b) {
+  ASSERT_EQ(a.NumVertices(), b.NumVertices());
+  ASSERT_EQ(a.NumCells(), b.NumCells());
+  for (int i = 0; i < a.NumVertices(); i++) EXPECT_EQ(a._x[i], b._x[i]);
+  for (int c = 0; c < a.NumCells(); c++)
+    for (int k = 0; k < 4; k++) {
+      EXPECT_EQ(a._lcv[c][k], b._lcv[c][k]);
+      EXPECT_EQ(a._lcc[c][k], b._lcc[c][k]);
+    }
+  ASSERT_EQ(a._vertexNormals.count, b._vertexNormals.count);
+  for (int i = 0; i < a._vertexNormals.count; i++) EXPECT_EQ(a._vertexNormals[i], b._vertexNormals[i]);
+  EXPECT_EQ(a._segments.count, b._segments.count);
+  EXPECT_EQ(a._cartesian, b._cartesian);
+  EXPECT_EQ(a._honeyComb, b._honeyComb);
+  EXPECT_EQ(a._normal, b._normal);
+}
+
+// Reads the bytes from memory, as from a pipe: the stream cannot tell how
+// much is left, so the reader meets the end only by reading.
+int loadFromMemory(SW_Mesh& m, std::string bytes) {
+  if (bytes.empty()) return load(m, bytes);
+  TQ_Stream s("", "rb");
+  s.file = fmemopen(bytes.data(), bytes.size(), "rb");
+  s.status = s.file ? 0 : 1;
+  return m.LoadData(s);
+}
+
+template <class T>
+void put(std::string& bytes, size_t at, T v) {
+  std::memcpy(&bytes[at], &v, sizeof v);
+}
+
+std::unique_ptr<SW_Mesh> irregular() {
+  auto m = mesh_test::NewMesh();
+  mesh_test::BuildJittered(*m, 4, 3, 1.0, 0.3, false, 3, [](double x, double y) { return x + y * y; });
+  m->_segments.Append(0);
+  m->_segments.Append(5);
+  return m;
+}
+
+// 2 x 3 cells (Cartesian) at map coordinates.
+std::unique_ptr<SW_Mesh> grid(bool honey) {
+  return mesh_test::Grid(honey ? 'h' : 'c', 0.125, 2600000.5, 1200000.25, 2600000.75, 1200000.625);
+}
+
+// Offsets in a Cartesian block of nv vertices: 14 tag, 18 flags, 26 vertex
+// list, then cell count, normals, grid parameters.
+size_t cellCountAt(int nv) { return 26 + 4 + 24 * static_cast<size_t>(nv); }
+
+}  // namespace
+
+TEST(SW_Mesh, EmptyMeshBlockIsEighteenBytes) {
+  auto m = mesh_test::NewMesh();
+  const std::string bytes = save(*m);
+  ASSERT_EQ(bytes.size(), 18u);
+  EXPECT_EQ(bytes.substr(4, 10), "SW_Mesh:v1");
+  EXPECT_EQ(bytes[0], 10);
+  auto back = mesh_test::NewMesh();
+  back->AddVertex(TQ_Vec(1, 2, 3));
+  EXPECT_EQ(load(*back, bytes), 0);
+  EXPECT_EQ(back->NumVertices(), 0);
+}
+
+TEST(SW_Mesh, DataBlockRoundTrips) {
+  Messages quiet;
+  std::unique_ptr<SW_Mesh> meshes[] = {irregular(), grid(false), grid(true), mesh_test::NewMesh()};
+  meshes[3]->SetVertexMesh(4);
+  meshes[3]->_x[2] = TQ_Vec(1.5, -2, 1e-300);
+  for (auto& m : meshes) {
+    int result = -1;
+    const std::string bytes = save(*m, &result);
+    EXPECT_EQ(result, 0);
+    auto back = mesh_test::NewMesh();
+    ASSERT_EQ(load(*back, bytes), 0) << TQ_Object::_execStatus.c_str();
+    expectSameMesh(*m, *back);
+    if (m->_cartesian || m->_honeyComb) {
+      EXPECT_EQ(back->_nx, m->_nx);
+      EXPECT_EQ(back->_ny, m->_ny);
+      EXPECT_EQ(back->Dx, m->Dx);
+      EXPECT_EQ(back->_dy, m->_dy);
+      EXPECT_EQ(back->Xll.x, m->Xll.x);
+      EXPECT_EQ(back->Xor.y, m->Xor.y);
+    }
+    EXPECT_EQ(save(*back), bytes);  // byte-exact
+  }
+  // Grids store no cells: the block is the same size whatever the cell count.
+  EXPECT_EQ(save(*meshes[1]).size(), cellCountAt(meshes[1]->NumVertices()) + 4 + 4 +
+                                         24 * meshes[1]->NumVertices() + 8 + 48);
+}
+
+TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
+  Messages quiet;
+  auto m = grid(false);
+  m->Xll = TQ_Vec2(0, 0);
+  m->Dx = 0.1;
+  m->Xor = TQ_Vec2(0.2, 0.35);
+  m->SetToCartesianGrid("");
+  ASSERT_EQ(m->NumCells(), 6);
+  std::string bytes = save(*m);
+  // Rewrite the six doubles of the grid as float32 under the old tag.
+  const size_t gridAt = bytes.size() - 48;
+  std::string old = bytes.substr(0, gridAt);
+  old.replace(4, 10, "SW_Mesh:v0");
+  for (int k = 0; k < 6; k++) {
+    double d;
+    std::memcpy(&d, &bytes[gridAt + 8 * k], 8);
+    const float f = static_cast<float>(d);
+    old.append(reinterpret_cast<const char*>(&f), 4);
+  }
+  auto back = mesh_test::NewMesh();
+  ASSERT_EQ(load(*back, old), 0);
+  EXPECT_EQ(back->Dx, static_cast<double>(0.1f));
+  EXPECT_EQ(back->NumCells(), 6);
+  for (int c = 0; c < 6; c++)
+    for (int k = 0; k < 4; k++) EXPECT_EQ(back->_lcv[c][k], m->_lcv[c][k]);
+  EXPECT_EQ(back->_lcc[0][2], 1);
+}
+
+TEST(SW_Mesh, FailedWriteIsReported) {
+  Messages quiet;
+  auto m = grid(true);
+  tq_test::WriteFile("readonly.dat", "");
+  TQ_Stream s("readonly.dat", "rb");  // every write fails
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(m->SaveData(s), 1);
+  EXPECT_EQ(std::string(TQ_Object::_execStatus.c_str()).rfind("m: IO error at src/SW_Mesh_data:", 0), 0u);
+}
+
+TEST(SW_Mesh, SkippedDataIsNeitherWrittenNorRead) {
+  Messages quiet;
+  auto m = grid(false);
+  m->_skipData = 1;
+  EXPECT_EQ(save(*m).size(), 0u);
+  const std::string other = save(*irregular());
+  EXPECT_EQ(load(*m, other), 0);
+  EXPECT_EQ(m->_cartesian, 1);
+  EXPECT_EQ(m->NumCells(), 6);
+}
+
+TEST(SW_Mesh, TruncatedBlocksFailAndLeaveTheMesh) {
+  Messages quiet;
+  std::unique_ptr<SW_Mesh> sources[] = {irregular(), grid(true)};
+  for (auto& source : sources) {
+    const std::string bytes = save(*source);
+    auto target = grid(false);
+    for (size_t n = 0; n < bytes.size(); n++) {
+      // Cut right after a zero count would be a whole block; no such cut
+      // exists here (both meshes have vertices and cells).
+      TQ_Object::_execStatus = "";
+      ASSERT_EQ(loadFromMemory(*target, bytes.substr(0, n)), 1) << n;
+      ASSERT_NE(std::string(TQ_Object::_execStatus.c_str()).find(": IO error at src/SW_Mesh_data:"),
+                std::string::npos);
+      ASSERT_EQ(target->NumCells(), 6);
+      ASSERT_EQ(target->_cartesian, 1);
+    }
+  }
+}
+
+TEST(SW_Mesh, HostileBlocksFailAndLeaveTheMesh) {
+  Messages quiet;
+  const std::string irr = save(*irregular());
+  const std::string cart = save(*grid(false));
+  const int nvI = 20, nvC = 12;
+  const size_t ccI = cellCountAt(nvI), ccC = cellCountAt(nvC);
+  const size_t cellsI = ccI + 4 + 4 + 24 * nvI + 4;  // first cell's first index
+  const size_t gridC = ccC + 4 + 4 + 24 * nvC;        // _nx
+  struct Case {
+    const char* what;
+    const std::string* base;
+    size_t at;
+    int value;
+  } cases[] = {
+      {"tag length", &irr, 0, 11},
+      {"negative tag length", &irr, 0, -1},
+      {"other version", &irr, 4 + 9, '2'},
+      {"negative vertex count", &irr, 14, -5},
+      {"vertex count above the list", &irr, 14, nvI + 1},
+      {"flag 2", &irr, 18, 2},
+      {"both flags", &cart, 22, 1},
+      {"vertex list count", &irr, 26, nvI - 1},
+      {"huge vertex list", &irr, 26, 0x7fffffff},
+      {"negative cell count", &irr, ccI, -1},
+      {"normal count", &irr, ccI + 4, 3},
+      {"cell list count", &irr, cellsI - 4, 23},
+      {"vertex index too big", &irr, cellsI, nvI},
+      {"negative vertex index", &irr, cellsI + 4, -1},
+      {"fourth index -2", &irr, cellsI + 12, -2},
+      {"grid cell count", &cart, ccC, 7},
+      {"Nx does not fit", &cart, gridC, 3},
+      {"Ny zero", &cart, gridC + 4, 0},
+      {"Nx huge", &cart, gridC, 0x40000000},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = *c.base;
+    if (c.at + 4 > bytes.size()) {
+      ADD_FAILURE() << c.what << ": offset beyond the block";
+      continue;
+    }
+    if (std::string(c.what) == "other version") bytes[c.at] = static_cast<char>(c.value);
+    else put(bytes, c.at, c.value);
+    auto target = irregular();
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(load(*target, bytes), 1) << c.what;
+    EXPECT_EQ(std::string(TQ_Object::_execStatus.c_str()).rfind("m: IO error at src/SW_Mesh_data:", 0), 0u)
+        << c.what << ": " << TQ_Object::_execStatus.c_str();
+    auto fresh = irregular();
+    expectSameMesh(*target, *fresh);
+  }
+  // Segments with an odd count or an index past the vertices.
+  std::string seg = irr;
+  const size_t segAt = seg.size() - 12;  // count 2, then two indices
+  put(seg, segAt + 8, nvI);
+  auto target = irregular();
+  EXPECT_EQ(load(*target, seg), 1);
+  // Grid spacing that is no positive number.
+  std::string dx = cart;
+  put(dx, gridC + 8, -0.1);
+  EXPECT_EQ(load(*target, dx), 1);
+  expectSameMesh(*target, *irregular());
+}
