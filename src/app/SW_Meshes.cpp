@@ -1,6 +1,7 @@
 // The mesh containers: class start-up, ids, and the creation of meshes.
 #include "SW_Meshes.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "SW_Mesh.h"
@@ -11,14 +12,37 @@ namespace {
 
 using C = SW_Meshes;
 
+TQ_String number(double v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.15g", v);
+  return t;
+}
+
+TQ_String pair(const TQ_Vec2& v) { return number(v.x) + " " + number(v.y); }
+
 const TQ_GetId<C> kGetIds[] = {
     {"AutoCreateSimulationMesh", [](const C& o) { return TQ_String(o.AutoCreateSimulationMesh); }},
     {"NumPtRedRasterImport", [](const C& o) { return TQ_String(o.NumPtRedRasterImport); }},
     {"SimulationDefaultCellSize", [](const C& o) { return TQ_String(o.SimulationDefaultCellSize); }},
+    // imports and raster tiles
+    {"Tiles", [](const C& o) { return o._tiles; }},
+    {"TilesXmin", [](const C& o) { return pair(o.TilesXmin); }},
+    {"TilesXmax", [](const C& o) { return pair(o.TilesXmax); }},
+    {"TilesDs", [](const C& o) { return number(o.TilesDs); }},
+    {"TilesConsistent", [](const C& o) { return TQ_String(o.TilesConsistent); }},
+    {"TilesLoadVis", [](const C& o) { return TQ_String(o.TilesConsistent ? "w" : "r"); }},
 };
 
 const TQ_SetId<C> kSetIds[] = {
     {"CreateMesh", [](C& o, const TQ_String& v) { o.CreateMesh(v); }},
+    // imports and raster tiles
+    {"Import", [](C& o, const TQ_String& v) { o.Import(v, 0); }},
+    {"ImportRasterReduced", [](C& o, const TQ_String& v) { o.Import(v, o.NumPtRedRasterImport); }},
+    {"TileSelect", [](C& o, const TQ_String& v) { o.TileSelect(v); }},
+    {"TileDeselect", [](C& o, const TQ_String& v) { o.TileDeselect(v); }},
+    {"TilesClear", [](C& o, const TQ_String&) { o.Tiles(""); }},
+    {"Tiles", [](C& o, const TQ_String& v) { o.Tiles(v); }},
+    {"TilesLoad", [](C& o, const TQ_String&) { o.TilesLoad(); }},
     {"AutoCreateSimulationMesh",
      [](C& o, const TQ_String& v) { o.AutoCreateSimulationMesh = C::ValueToInt(v); }},
     {"NumPtRedRasterImport", [](C& o, const TQ_String& v) { o.NumPtRedRasterImport = C::ValueToInt(v); }},
@@ -34,6 +58,8 @@ SW_Meshes::SW_Meshes(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, 
   AutoCreateSimulationMesh = 0;
   NumPtRedRasterImport = 1;
   SimulationDefaultCellSize = 5;
+  TilesDs = 0;
+  TilesConsistent = 0;
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -136,6 +136,9 @@ const TQ_SetId<M> kSetIds[] = {
     {"InclMin", [](M& o, const TQ_String& v) { o.InclMin = toReal(v); }},
     {"InclMax", [](M& o, const TQ_String& v) { o.InclMax = toReal(v); }},
     {"XActive", [](M& o, const TQ_String& v) { readPair(v, o.XActive); }},
+    // terrain files
+    {"Import", [](M& o, const TQ_String& v) { o.Import(v, 0); }},
+    {"Export", [](M& o, const TQ_String& v) { o.Export(v); }},
 };
 
 }  // namespace
