@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
@@ -236,16 +237,31 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
   int read = 0, nodataCount = 0;
   std::string_view w;
   double xll = h.xll, yll = h.yll, ds = h.cellsize;
-  for (int col = 0, row = nrows - 1; read < total && words.Next(w); read++) {
+  // Values arrive row by row but vertices lie column by column: a block of
+  // rows is gathered and then written out column by column, so that each
+  // write continues the last instead of jumping a whole column ahead.
+  const int blockRows = std::max(1, std::min(nrows, (1 << 18) / ncols));
+  std::vector<double> block(static_cast<size_t>(blockRows) * ncols);
+  int top = nrows - 1;  // row of the block's first line
+  int filled = 0;       // values in the block
+  auto flush = [&] {
+    const int rows = (filled + ncols - 1) / ncols;
+    for (int col = 0; col < ncols; col++) {
+      TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
+      for (int r = 0; r < rows && r * ncols + col < filled; r++)
+        v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+    }
+    top -= rows;
+    filled = 0;
+  };
+  for (; read < total && words.Next(w); read++) {
     double z;
     if (!TQ_ParseNumber(w, z)) break;
     nodataCount += h.hasNodata && z == h.nodata;
-    x.data[row + col * nrows] = TQ_Vec(xll + col * ds, yll + row * ds, z);
-    if (++col == ncols) {
-      col = 0;
-      row--;
-    }
+    block[filled++] = z;
+    if (filled == blockRows * ncols) flush();
   }
+  if (filled > 0) flush();
   if (read < total) {
     fail(TQ_String("wrong number of z-values (") + TQ_String(read) + " instead of expected " +
          TQ_String(total) + ") in file!");
