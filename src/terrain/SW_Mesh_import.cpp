@@ -112,7 +112,8 @@ bool readGridHeader(GridWords& words, SW_GridHeader& h) {
   }
   for (bool s : seen)
     if (!s) return false;
-  return h.ncols >= 2 && h.nrows >= 2 && std::isfinite(h.xll) && std::isfinite(h.yll) &&
+  return h.ncols >= 2 && h.nrows >= 2 && h.ncols <= kMaxRasterVertices &&
+         h.nrows <= kMaxRasterVertices && std::isfinite(h.xll) && std::isfinite(h.yll) &&
          std::isfinite(h.cellsize) && h.cellsize > 0;
 }
 
