@@ -57,6 +57,15 @@ inline void add1(int i, int j, int n1, int n2, const double* values, const char*
   weight += w;
 }
 
+// The four edge neighbours, weight 1 each.
+inline void gather4(int i, int j, int n1, int n2, const double* values, const char* defined,
+                    double& sum, double& weight) {
+  add1(i - 1, j, n1, n2, values, defined, 1, sum, weight);
+  add1(i + 1, j, n1, n2, values, defined, 1, sum, weight);
+  add1(i, j - 1, n1, n2, values, defined, 1, sum, weight);
+  add1(i, j + 1, n1, n2, values, defined, 1, sum, weight);
+}
+
 // Scatter: an undefined point inside the grid receives w times the coarse value.
 inline void add2(int i, int j, int n1, int n2, double* values, const char* defined, int* weights,
                  int w, double coarse) {
@@ -136,10 +145,7 @@ bool SW_Mesh::InterpolateNoDataValuesMultigrid(int nx, int ny, TQ_List<double>& 
       const int k = j + i * n2;
       if (def[k]) continue;
       double sum = 0, w = 0;
-      add1(i - 1, j, n1, n2, v, def, 1, sum, w);
-      add1(i + 1, j, n1, n2, v, def, 1, sum, w);
-      add1(i, j - 1, n1, n2, v, def, 1, sum, w);
-      add1(i, j + 1, n1, n2, v, def, 1, sum, w);
+      gather4(i, j, n1, n2, v, def, sum, w);
       v[k] = 0;
       if (w > 0) {
         v[k] = sum / w;
@@ -189,10 +195,7 @@ bool SW_Mesh::InterpolateNoDataValuesMultigrid(int nx, int ny, TQ_List<double>& 
       const int k = j + i * n2;
       if (wt[k]) continue;
       double sum = 0, w = 0;
-      add1(i - 1, j, n1, n2, v, def, 1, sum, w);
-      add1(i + 1, j, n1, n2, v, def, 1, sum, w);
-      add1(i, j - 1, n1, n2, v, def, 1, sum, w);
-      add1(i, j + 1, n1, n2, v, def, 1, sum, w);
+      gather4(i, j, n1, n2, v, def, sum, w);
       v[k] = w > 0 ? sum / w : v[k];
       wt[k] = 1;
     }
