@@ -4,27 +4,30 @@
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
 # step budget) on the script cases of tests/script/cases and fuzz/corpus, the
 # surface file reader on fuzz/corpus_surface and the terrain mesh's data block
-# reader on fuzz/corpus_mesh. Exits non-zero when a fuzzer reports a crash, a
+# reader on fuzz/corpus_mesh and the elevation grid reader on
+# fuzz/corpus_grid. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh" by default)
+# "parse exec surface mesh grid" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid}
 surface=0
 mesh=0
+grid=0
 script_targets=()
 for t in $targets; do
   case "$t" in
     surface) surface=1 ;;
     mesh) mesh=1 ;;
+    grid) grid=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -43,6 +46,7 @@ for t in "${script_targets[@]}"; do
 done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 [ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
+[ "$grid" = 0 ] || cmake --build build-fuzz --target SW_Mesh_grid_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -111,4 +115,8 @@ reader() {
   "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 [ "$mesh" = 0 ] || reader mesh SW_Mesh_data_fuzz fuzz/corpus_mesh 8192 \
   "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The elevation grid reader (header and values), the same share
+# (GRID_FUZZ_SECONDS overrides).
+[ "$grid" = 0 ] || reader grid SW_Mesh_grid_fuzz fuzz/corpus_grid 4096 \
+  "${GRID_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

@@ -1,6 +1,8 @@
 // The mesh containers: class start-up, ids, and the creation of meshes.
 #include "SW_Meshes.h"
 
+#include <cstdio>
+
 #include "SW_Mesh.h"
 #include "TQ_IdRow.h"
 
@@ -9,11 +11,32 @@ namespace {
 using C = SW_Meshes;
 using R = TQ_IdRow<C>;
 
+TQ_String number(double v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.15g", v);
+  return t;
+}
+
+TQ_String pair(const TQ_Vec2& v) { return number(v.x) + " " + number(v.y); }
+
 const R kRows[] = {
     R::Command("CreateMesh", [](C& o, const TQ_String& v) { o.CreateMesh(v); }),
     R::Int<&C::AutoCreateSimulationMesh>("AutoCreateSimulationMesh"),
     R::Int<&C::NumPtRedRasterImport>("NumPtRedRasterImport"),
     R::Double<&C::SimulationDefaultCellSize>("SimulationDefaultCellSize"),
+    // imports and raster tiles
+    R::Command("Import", [](C& o, const TQ_String& v) { o.Import(v, 0); }),
+    R::Command("ImportRasterReduced", [](C& o, const TQ_String& v) { o.Import(v, o.NumPtRedRasterImport); }),
+    R::Command<&C::TileSelect>("TileSelect"),
+    R::Command<&C::TileDeselect>("TileDeselect"),
+    R::Command("TilesClear", [](C& o, const TQ_String&) { o.Tiles(""); }),
+    R::GetSet("Tiles", [](const C& o) { return o._tiles; }, [](C& o, const TQ_String& v) { o.Tiles(v); }),
+    R::Get("TilesXmin", [](const C& o) { return pair(o.TilesXmin); }),
+    R::Get("TilesXmax", [](const C& o) { return pair(o.TilesXmax); }),
+    R::ReadOnly(R::Double<&C::TilesDs>("TilesDs")),
+    R::ReadOnly(R::Int<&C::TilesConsistent>("TilesConsistent")),
+    R::Vis("TilesLoadVis", [](const C& o) { return o.TilesConsistent ? "w" : "r"; }),
+    R::Command<&C::TilesLoad>("TilesLoad"),
 };
 
 const TQ_ComponentType kComponentTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
@@ -27,6 +50,8 @@ SW_Meshes::SW_Meshes(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, 
   AutoCreateSimulationMesh = 0;
   NumPtRedRasterImport = 1;
   SimulationDefaultCellSize = 5;
+  TilesDs = 0;
+  TilesConsistent = 0;
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TQ_Container.h"
+#include "TQ_Vec2.h"
 
 class SW_Mesh;
 
@@ -17,6 +18,13 @@ class SW_Meshes : public TQ_Container {
   int NumPtRedRasterImport;          // point reduction of "ImportRasterReduced"
   double SimulationDefaultCellSize;  // cell size of simulation meshes, m
 
+  // ---- imports and raster tiles (SW_Meshes_import.cpp) ----
+  TQ_String _tiles;      // "Tiles": raster file names, each followed by "%TQ_SEP%"
+  TQ_Vec2 TilesXmin;     // lower-left grid node of the tile set
+  TQ_Vec2 TilesXmax;     // upper-right grid node of the tile set
+  double TilesDs;        // cell size of the tile set (the smallest seen), m
+  int TilesConsistent;   // 1: every tile read, one cell size, one alignment
+
   SW_Meshes(const TQ_String& id, TQ_Object* parent);
   ~SW_Meshes() override;
 
@@ -25,4 +33,17 @@ class SW_Meshes : public TQ_Container {
 
   // A new empty mesh, owned; the id rule may change the id.
   SW_Mesh* CreateMesh(const TQ_String& id);
+
+  // A new mesh named after the file, read by the file's extension with
+  // reduction halvings; a Cartesian grid of the simulation cell size
+  // (within 0.001) becomes the simulation mesh "<base>_simulation".
+  void Import(const TQ_String& file, int reduction);
+  // Stores the list and checks the tiles' extent, cell size and alignment.
+  void Tiles(const TQ_String& list);
+  void TileSelect(const TQ_String& file);
+  void TileDeselect(const TQ_String& file);
+  // Loads a consistent tile list into one new mesh ("combined" or
+  // "combined_simulation") and clears the list; an inconsistent list is
+  // refused with a message and a status.
+  void TilesLoad();
 };

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -23,6 +25,27 @@
 #include "TQ_VisObj3d.h"
 
 class TQ_Stream;
+
+// ---- terrain files: import, export, no-data (SW_Mesh_import.cpp,
+// SW_Mesh_export.cpp, SW_Mesh_nodata.cpp) ----
+// The header of an ESRI ASCII grid as read: the lower-left point before the
+// half-cell shift of corner registration.
+struct SW_GridHeader {
+  int64_t ncols = 0;
+  int64_t nrows = 0;
+  double xll = 0, yll = 0;
+  double cellsize = 0;
+  double nodata = 0;
+  bool hasNodata = false;  // files without the keyword have no no-data value
+  bool corner = false;     // "xllcorner" or "yllcorner" seen
+};
+// The text after the last "." of a file name when it stands after the last
+// "/", else "" (compared exactly, case included).
+TQ_String sw_FileExtension(const TQ_String& file);
+// "e00", "E00", "asc", "ASC", "txt" or "TXT".
+bool sw_IsGridExtension(const TQ_String& ext);
+// No-data marker of combined tile grids.
+constexpr double kSW_TilesNoData = -1.8725e-50;
 
 // Four vertex indices of a cell (the fourth -1 for a triangle), or the four
 // neighbour cells of a cell (-1 at the boundary). Face i of a cell joins its
@@ -162,6 +185,29 @@ class SW_Mesh : public TQ_VisObj3d {
   void SetToHoneyCombGrid(const TQ_String& unused);
   void SetToPlane(const TQ_String& unused);
 
+  // ---- terrain files (SW_Mesh_import.cpp, SW_Mesh_export.cpp, SW_Mesh_nodata.cpp) ----
+  // Reads a terrain file chosen by its extension; reduction is the number
+  // of 2 x 2 halvings of a grid. Failures leave a message, _execStatus and
+  // the mesh as it was.
+  void Import(const TQ_String& file, int reduction);
+  void LoadE00(const TQ_String& file, int reduction);
+  // The grid reader on an open file of size bytes (the bound of every count
+  // in the header); 0 on success, else 1 with the status set.
+  int LoadE00(std::FILE* file, int64_t size, int reduction);
+  // Header only: the lower-left and upper-right node (no corner shift) and
+  // the cell size; 1 when the header is valid, else 0 with outputs untouched.
+  static int GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, double& ds);
+  // One Cartesian grid from the grid files of a "%TQ_SEP%" list.
+  void LoadTiles(const TQ_String& list);
+  // Writes "xyz" points or an ESRI ASCII grid, chosen by the extension.
+  void Export(const TQ_String& file);
+  void RemoveNoDataAreas(double nodata);
+  void InterpolateNoDataValuesMultigrid(double nodata);
+  // One level of the fill; false when the list has the wrong length or the
+  // grid holds no defined value.
+  bool InterpolateNoDataValuesMultigrid(int nx, int ny, TQ_List<double>& values, double nodata);
+  void InterpolateNoDataValues(int sweeps, double nodata);
+
   // ---- attribute answers ----
   TQ_String MeshNamesList() const;
 
@@ -180,4 +226,7 @@ class SW_Mesh : public TQ_VisObj3d {
   void fillGridCells();
   void fillGridNeighbors();
   void cellsChanged();
+  // Builds cells, grid flag, no-data step, neighbours and normals of a
+  // grid of _nx by _ny cells whose vertices are in _x.
+  void finishRasterGrid(double nodata, bool hasNodata);
 };

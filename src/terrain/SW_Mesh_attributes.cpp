@@ -85,6 +85,9 @@ const R kRows[] = {
     R::Double<&M::InclMax>("InclMax"),
     R::GetSet("XActive", [](const M& o) { return pair(o.XActive); },
               [](M& o, const TQ_String& v) { readPair(v, o.XActive); }),
+    // terrain files
+    R::Command("Import", [](M& o, const TQ_String& v) { o.Import(v, 0); }),
+    R::Command<&M::Export>("Export"),
     // Read-only answers.
     R::Get("ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }),
     R::Vis("DisplayContourLinesVis", [](const M& o) { return o.DisplayContourLines ? "w" : "-"; }),

@@ -1,0 +1,142 @@
+// The mesh containers' imports: a terrain file into a new mesh (with the
+// simulation mesh convention), and the list of raster tiles that is checked
+// for one cell size and one grid alignment before it is loaded as one grid.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "SW_Mesh.h"
+#include "SW_Meshes.h"
+#include "TQ_Message.h"
+
+namespace {
+
+const char kSep[] = "%TQ_SEP%";
+
+// The names of a list; a rest after the last separator is one more name.
+void splitList(const TQ_String& list, TQ_List<TQ_String>& names) {
+  names.count = 0;
+  if (list.Length() == 0) return;
+  TQ_List<TQ_String> parts;
+  list.Split(kSep, parts);
+  for (int i = 0; i < parts.count; i++)
+    if (parts.data[i].Length() > 0) names.Append(parts.data[i]);
+}
+
+TQ_String joinList(const TQ_List<TQ_String>& names) {
+  TQ_String s;
+  for (int i = 0; i < names.count; i++) s = s + names.data[i] + kSep;
+  return s;
+}
+
+// The file name after its last "/", cut before its last ".".
+TQ_String baseName(const TQ_String& file) {
+  const char* s = file.c_str();
+  const char* slash = std::strrchr(s, '/');
+  TQ_String base(slash ? slash + 1 : s);
+  base.RemoveExtension();
+  return base;
+}
+
+void sendAutofit(TQ_Object& o) { o.Root()->Set("Autofit", ""); }
+
+}  // namespace
+
+void SW_Meshes::Import(const TQ_String& file, int reduction) {
+  const TQ_String base = baseName(file);
+  SW_Mesh* mesh = CreateMesh(base);
+  mesh->Import(file, reduction);
+  if (_execStatus.Length() > 0) {
+    // A file that cannot be read leaves no empty mesh behind.
+    const TQ_String status = _execStatus;
+    DeleteComponent(mesh->_id);
+    _execStatus = status;
+    return;
+  }
+  // The release and resistance areas stored beside the file join with the
+  // area containers.
+  if (mesh->NumCells() > 0 && mesh->_cartesian &&
+      std::fabs(mesh->Dx - SimulationDefaultCellSize) < 0.001) {
+    mesh->Set("Id", base + "_simulation");
+  }
+  // Deriving a simulation mesh (AutoCreateSimulationMesh) needs the cover
+  // commands and joins with them.
+  sendAutofit(*this);
+}
+
+void SW_Meshes::Tiles(const TQ_String& list) {
+  _tiles = list;
+  TQ_List<TQ_String> names;
+  splitList(list, names);
+  TilesXmin = TQ_Vec2(1e30, 1e30);
+  TilesXmax = TQ_Vec2(-1e30, -1e30);
+  TilesDs = 0;
+  TilesConsistent = 0;
+  for (int i = 0; i < names.count; i++) {
+    TQ_Vec2 lo, hi;
+    double ds = 0;
+    if (!SW_Mesh::GetGridParameters(names.data[i], lo, hi, ds)) {
+      TilesConsistent = 0;
+      continue;
+    }
+    if (i == 0) {
+      TilesXmin = lo;
+      TilesXmax = hi;
+      TilesDs = ds;
+      TilesConsistent = 1;
+      continue;
+    }
+    const bool fits = std::fabs(TilesDs - ds) < 1e-6 &&
+                      std::fabs(std::fmod(TilesXmin.x - lo.x, ds)) < 0.001 &&
+                      std::fabs(std::fmod(TilesXmin.y - lo.y, ds)) < 0.001;
+    if (!fits) {
+      if (ds < TilesDs) TilesDs = ds;
+      TilesConsistent = 0;
+    }
+    TilesXmin = TQ_Vec2(std::min(TilesXmin.x, lo.x), std::min(TilesXmin.y, lo.y));
+    TilesXmax = TQ_Vec2(std::max(TilesXmax.x, hi.x), std::max(TilesXmax.y, hi.y));
+  }
+}
+
+void SW_Meshes::TileSelect(const TQ_String& file) {
+  TQ_List<TQ_String> names;
+  splitList(_tiles, names);
+  for (int i = 0; i < names.count; i++)
+    if (names.data[i] == file) return;
+  names.Append(file);
+  Tiles(joinList(names));
+}
+
+void SW_Meshes::TileDeselect(const TQ_String& file) {
+  TQ_List<TQ_String> names;
+  splitList(_tiles, names);
+  for (int i = 0; i < names.count; i++) {
+    if (!(names.data[i] == file)) continue;
+    for (int j = i + 1; j < names.count; j++) names.data[j - 1] = names.data[j];
+    names.count--;
+    Tiles(joinList(names));
+    return;
+  }
+}
+
+void SW_Meshes::TilesLoad() {
+  if (!TilesConsistent) {
+    _execStatus = _tiles.Length() == 0
+                      ? TQ_String("no tiles selected")
+                      : TQ_String("the tiles do not fit one raster (unreadable, or of different "
+                                  "cell sizes or grid alignments)");
+    TQ_MSG(_execStatus);
+    return;
+  }
+  const bool simulation = std::fabs(TilesDs - SimulationDefaultCellSize) < 0.001;
+  SW_Mesh* mesh = CreateMesh(simulation ? "combined_simulation" : "combined");
+  mesh->LoadTiles(_tiles);
+  if (_execStatus.Length() > 0) {
+    const TQ_String status = _execStatus;
+    DeleteComponent(mesh->_id);
+    _execStatus = status;
+    return;
+  }
+  Tiles("");
+  sendAutofit(*this);
+}

@@ -1,0 +1,138 @@
+// Mesh export: the vertices as an "xyz" point file, or the terrain sampled
+// on its grid as an ESRI ASCII grid. Output goes through one large buffer,
+// never a flush per line; points are written in full precision so that map
+// coordinates survive.
+#include <charconv>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "SW_Mesh.h"
+#include "TQ_Message.h"
+
+namespace {
+
+// A growing text buffer written out in large pieces.
+class OutBuffer {
+ public:
+  explicit OutBuffer(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 256); }
+  ~OutBuffer() { Flush(); }
+  void Put(const char* s, size_t n) {
+    buf_.append(s, n);
+    if (buf_.size() >= kChunk) Flush();
+  }
+  void Put(const char* s) { Put(s, std::strlen(s)); }
+  void Put(char c) { Put(&c, 1); }
+  // Shortest text that reads back the same double.
+  void Full(double v) {
+    char t[32];
+    const auto r = std::to_chars(t, t + sizeof t, v);
+    Put(t, static_cast<size_t>(r.ptr - t));
+  }
+  // printf %g with the given significant digits (the stream default style).
+  void G(double v, int digits) {
+    char t[40];
+    const int n = std::snprintf(t, sizeof t, "%.*g", digits, v);
+    Put(t, static_cast<size_t>(n));
+  }
+  void Flush() {
+    if (!buf_.empty()) ok_ &= std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size();
+    buf_.clear();
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  std::FILE* f_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void SW_Mesh::Export(const TQ_String& file) {
+  const TQ_String ext = sw_FileExtension(file);
+  const bool xyz = ext == "xyz";
+  if (!xyz && !sw_IsGridExtension(ext)) {
+    _execStatus = TQ_String("cannot export to '") + file + "': no writer for the extension '" +
+                  ext + "'";
+    TQ_MSG(_execStatus);
+    return;
+  }
+  if (!xyz && !_cartesian && Dx > 0) {
+    _nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
+    _ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
+  }
+  if (!xyz && (!(Dx > 0) || _nx < 0 || _ny < 0 ||
+               (static_cast<int64_t>(_nx) + 1) * (_ny + 1) > 400000000)) {
+    _execStatus = TQ_String("cannot export '") + _id + "' as a grid: it has no grid parameters";
+    TQ_MSG(_execStatus);
+    return;
+  }
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) {
+    _execStatus = TQ_String("cannot open file '") + file + "'";
+    TQ_MSG(_execStatus);
+    return;
+  }
+  TQ_MSG("writing '" << file << "'...");
+  bool ok;
+  {
+    OutBuffer out(f);
+    if (xyz) {
+      for (int i = 0; i < _x.count; i++) {
+        const TQ_Vec& p = _x.data[i];
+        out.Full(p.x);
+        out.Put(' ');
+        out.Full(p.y);
+        out.Put(' ');
+        out.Full(p.z);
+        out.Put('\n');
+      }
+    } else {
+      const int ncols = _nx + 1, nrows = _ny + 1;
+      char line[64];
+      std::snprintf(line, sizeof line, "ncols         %d\nnrows         %d\n", ncols, nrows);
+      out.Put(line);
+      out.Put("xllcenter     ");
+      out.G(Xll.x, 10);
+      out.Put("\nyllcenter     ");
+      out.G(Xll.y, 10);
+      out.Put("\ncellsize      ");
+      out.G(Dx, 10);
+      out.Put("\nNODATA_value  -9999\n");
+      // A Cartesian mesh gives every node its own vertex, the north row and
+      // east column included (a cell lookup counts those edges as outside).
+      const bool direct = _cartesian && !_honeyComb && _x.count == ncols * nrows;
+      for (int iy = _ny; iy >= 0; iy--) {
+        for (int ix = 0; ix <= _nx; ix++) {
+          if (direct) {
+            out.G(_x.data[iy + ix * nrows].z, 8);
+          } else {
+            const TQ_Vec2 p(Xll.x + ix * Dx, Xll.y + iy * Dx);
+            const int c = CellContainingPoint(p, -1);
+            if (c < 0) {
+              out.Put("-9999");
+            } else {
+              double w[4];
+              GetWeights(c, p, w);
+              out.G(InterpolatedVector(c, w, _x).z, 8);
+            }
+          }
+          out.Put(' ');
+        }
+        out.Put('\n');
+      }
+    }
+    out.Flush();
+    ok = out.Ok();
+  }
+  ok &= std::fclose(f) == 0;
+  if (!ok) {
+    _execStatus = TQ_String("cannot write file '") + file + "'";
+    TQ_MSG(_execStatus);
+    return;
+  }
+  TQ_MSG("exported to '" << file << "'");
+}

@@ -1,0 +1,128 @@
+// The mesh containers' imports: the simulation mesh rule, failed imports,
+// and the tile list's checks and loading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "SW_Mesh.h"
+#include "SW_Meshes.h"
+#include "TQ_Message.h"
+#include "tq_framework_test_support.h"
+#include "tq_test_support.h"
+
+using tq_fw_test::S;
+using tq_test::WriteFile;
+
+namespace {
+
+std::string grid(int n, double x0, double y0, double ds) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "ncols " << n << "\nnrows " << n << "\nxllcenter " << x0 << "\nyllcenter " << y0
+    << "\ncellsize " << ds << "\nNODATA_value -9999\n";
+  for (int i = 0; i < n * n; i++) s << 100 + i << (i % n == n - 1 ? "\n" : " ");
+  return s.str();
+}
+
+struct Quiet {
+  Quiet() : saved(tq_msg_func) { tq_msg_func = [](const char*, const char*) {}; }
+  ~Quiet() { tq_msg_func = saved; }
+  void (*saved)(const char*, const char*);
+};
+
+std::unique_ptr<SW_Meshes> container() {
+  tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+  return std::make_unique<SW_Meshes>("DHMs", nullptr);
+}
+
+}  // namespace
+
+TEST(SW_Meshes, ImportNamesTheSimulationMeshByCellSize) {
+  Quiet quiet;
+  struct Case {
+    double ds;
+    const char* id;
+  } cases[] = {{5.0009, "t_simulation"}, {4.9991, "t_simulation"}, {5.001, "t"}, {4.99, "t"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ds);
+    auto meshes = container();
+    std::filesystem::create_directories("dir.d");
+    WriteFile("dir.d/t.asc", grid(4, 0, 0, c.ds));
+    EXPECT_EQ(meshes->Set("Import", "dir.d/t.asc"), 1);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(meshes->_components.count, 1);
+    EXPECT_EQ(S(meshes->_components[0]->_id), c.id);
+    EXPECT_EQ(S(meshes->_components[0]->Get("NumCells")), "9");
+  }
+}
+
+TEST(SW_Meshes, ReducedImportAndFailedImport) {
+  Quiet quiet;
+  auto meshes = container();
+  WriteFile("big.asc", grid(8, 0, 0, 2.5));
+  meshes->Set("NumPtRedRasterImport", "1");
+  meshes->Set("ImportRasterReduced", "big.asc");
+  ASSERT_EQ(meshes->_components.count, 1);
+  EXPECT_EQ(S(meshes->_components[0]->_id), "big_simulation");  // 2.5 doubled is 5
+  EXPECT_EQ(S(meshes->_components[0]->Get("NumCells")), "9");
+
+  meshes->Set("Import", "missing.asc");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.asc'!");
+  EXPECT_EQ(meshes->_components.count, 1);  // no empty mesh left behind
+}
+
+TEST(SW_Meshes, TileListChecksAndLoads) {
+  Quiet quiet;
+  auto meshes = container();
+  EXPECT_EQ(S(meshes->Get("TilesXmin")), "0 0");
+  WriteFile("a.asc", grid(11, 0, 0, 10));
+  WriteFile("b.asc", grid(11, 100, 0, 10));
+  WriteFile("half.asc", grid(11, 105, 0, 10));
+  WriteFile("fine.asc", grid(11, 100, 0, 5));
+
+  meshes->Set("TileSelect", "a.asc");
+  meshes->Set("TileSelect", "b.asc");
+  meshes->Set("TileSelect", "b.asc");
+  EXPECT_EQ(S(meshes->Get("Tiles")), "a.asc%TQ_SEP%b.asc%TQ_SEP%");
+  EXPECT_EQ(S(meshes->Get("TilesConsistent")), "1");
+  EXPECT_EQ(S(meshes->Get("TilesLoadVis")), "w");
+  EXPECT_EQ(S(meshes->Get("TilesXmax")), "200 100");
+
+  struct Case {
+    const char* list;
+    const char* consistent;
+    const char* ds;
+  } cases[] = {
+      {"a.asc%TQ_SEP%half.asc%TQ_SEP%", "0", "10"},
+      {"a.asc%TQ_SEP%fine.asc%TQ_SEP%", "0", "5"},
+      {"missing.asc%TQ_SEP%a.asc%TQ_SEP%", "0", "0"},
+      {"a.asc%TQ_SEP%b.asc", "1", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    meshes->Set("Tiles", c.list);
+    EXPECT_EQ(S(meshes->Get("TilesConsistent")), c.consistent);
+    EXPECT_EQ(S(meshes->Get("TilesDs")), c.ds);
+  }
+  // An inconsistent list is refused: a message, a status, no mesh.
+  meshes->Set("Tiles", "a.asc%TQ_SEP%half.asc%TQ_SEP%");
+  EXPECT_EQ(S(meshes->Get("TilesLoadVis")), "r");
+  meshes->Set("TilesLoad", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(meshes->_components.count, 0);
+
+  meshes->Set("TileDeselect", "half.asc");
+  meshes->Set("TileSelect", "b.asc");
+  meshes->Set("TilesLoad", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(meshes->_components.count, 1);
+  EXPECT_EQ(S(meshes->_components[0]->_id), "combined");
+  EXPECT_EQ(S(meshes->_components[0]->Get("NumVertices")), "231");
+  EXPECT_EQ(S(meshes->Get("Tiles")), "");
+
+  meshes->Set("TilesClear", "");
+  EXPECT_EQ(S(meshes->Get("TilesXmin")), "1e+30 1e+30");
+  EXPECT_EQ(S(meshes->Get("TilesDs")), "0");
+}

@@ -1,0 +1,340 @@
+// Terrain files: ESRI ASCII grid headers and values, halvings, refusal of
+// broken files, raster tiles, the removal and the multigrid fill of no-data
+// areas, the export, and real GIS tools reading what we write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "mesh_test_support.h"
+
+using mesh_test::Messages;
+using tq_test::ReadFile;
+using tq_test::WriteFile;
+using tq_fw_test::S;
+
+namespace {
+
+// A grid file: header lines then rows (north first) of f(ix, iy).
+std::string grid(int ncols, int nrows, double x0, double y0, double ds, double (*f)(int, int),
+                 const char* ll = "center", const char* nodata = "NODATA_value -9999\n") {
+  std::ostringstream s;
+  s.precision(17);
+  s << "ncols " << ncols << "\nnrows " << nrows << "\nxll" << ll << " " << x0 << "\nyll" << ll
+    << " " << y0 << "\ncellsize " << ds << "\n"
+    << nodata;
+  for (int iy = nrows - 1; iy >= 0; iy--) {
+    for (int ix = 0; ix < ncols; ix++) s << f(ix, iy) << " ";
+    s << "\n";
+  }
+  return s.str();
+}
+
+double ramp(int ix, int iy) { return 1000 + 3 * ix + 0.5 * iy; }
+
+std::unique_ptr<SW_Mesh> load(const std::string& text, int halvings = 0, int fill = 0) {
+  WriteFile("g.asc", text);
+  auto m = mesh_test::NewMesh();
+  m->NumNoDataValueInterpolationIterations = fill;
+  TQ_Object::_execStatus = "";
+  m->LoadE00("g.asc", halvings);
+  return m;
+}
+
+bool haveGdal() { return std::system("command -v gdalinfo >/dev/null 2>&1") == 0; }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(SW_Mesh, GridValuesLandAtTheirVerticesAndCells) {
+  Messages quiet;
+  auto m = load("ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\nNODATA_value -9999\n"
+                "1 2 3\n4 5 6\n");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(m->NumVertices(), 6);
+  EXPECT_EQ(m->_x[1].z, 1);  // vertex (0, 1): first value
+  EXPECT_EQ(m->_x[4].z, 6);  // vertex (2, 0): last value
+  ASSERT_EQ(m->NumCells(), 2);
+  EXPECT_EQ(m->_lcv[0], (IA4{{0, 2, 3, 1}}));
+  EXPECT_EQ(m->_lcv[1], (IA4{{2, 4, 5, 3}}));
+  EXPECT_EQ(m->_cartesian, 1);
+  EXPECT_EQ(m->_nx, 2);
+  EXPECT_EQ(m->_ny, 1);
+  EXPECT_EQ(m->_lcc.count, 2);
+  EXPECT_EQ(m->_vertexNormals.count, 6);
+}
+
+TEST(SW_Mesh, GridHeaderVariants) {
+  const std::string values = "1 2 3 4 5 6\n";
+  struct Case {
+    const char* name;
+    const char* header;
+    bool valid;
+    double x0, y0;  // first vertex when valid
+  } cases[] = {
+      {"lower case", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\nnodata_value -1\n",
+       true, 100, 200},
+      {"capitals", "NCOLS 3\nNROWS 2\nXLLCORNER 100\nYLLCORNER 200\nCELLSIZE 10\nNODATA_VALUE -1\n",
+       true, 105, 205},
+      {"any order, tabs", "cellsize\t10\nyllcenter 200 xllcenter 100\nnrows 2\nncols 3\nNODATA_value -1\n",
+       true, 100, 200},
+      {"mixed corner and centre", "ncols 3\nnrows 2\nxllcorner 100\nyllcenter 200\ncellsize 10\nNODATA_value -1\n",
+       true, 105, 205},
+      {"no NODATA_value", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true, 100, 200},
+      {"keyword twice", "ncols 9\nncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true,
+       100, 200},
+      {"extra keyword", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ndx 10\ndy 10\nNODATA_value -1\n",
+       false, 0, 0},
+      {"value not a number", "ncols three\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", false, 0, 0},
+      {"no cell size", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\nNODATA_value -1\n", false, 0, 0},
+      {"zero cell size", "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 0\n", false, 0, 0},
+      {"one column", "ncols 1\nnrows 6\nxllcenter 0\nyllcenter 0\ncellsize 1\n", false, 0, 0},
+      {"negative rows", "ncols 3\nnrows -2\nxllcenter 0\nyllcenter 0\ncellsize 1\n", false, 0, 0},
+      {"huge sizes", "ncols 2000000000\nnrows 2000000000\nxllcenter 0\nyllcenter 0\ncellsize 1\n", false, 0, 0},
+      {"more than the file holds", "ncols 3000\nnrows 3000\nxllcenter 0\nyllcenter 0\ncellsize 1\n", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages msgs;
+    auto m = load(std::string(c.header) + values);
+    if (c.valid) {
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      ASSERT_EQ(m->NumVertices(), 6);
+      EXPECT_EQ(m->_x[0].x, c.x0);
+      EXPECT_EQ(m->_x[0].y, c.y0);
+      EXPECT_EQ(m->_x[1].z, 1);
+    } else {
+      EXPECT_NE(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(m->NumVertices(), 0);
+    }
+  }
+}
+
+TEST(SW_Mesh, BrokenGridLeavesTheMeshAsItWas) {
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  m->SetToCartesianGrid("");
+  const int before = m->NumVertices();
+  WriteFile("short.asc", "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2 3 4 5\n");
+  m->LoadE00("short.asc", 0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "wrong number of z-values (5 instead of expected 6) in file!");
+  m->LoadE00("missing.asc", 0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.asc'!");
+  WriteFile("words.asc", "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2 x 4 5 6\n");
+  m->LoadE00("words.asc", 0);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  // Every value NODATA: nothing to fill from, refused rather than looping.
+  m->NumNoDataValueInterpolationIterations = 50;
+  WriteFile("empty.asc", "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\nNODATA_value 7\n7 7 7 7\n");
+  m->LoadE00("empty.asc", 0);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(m->NumVertices(), before);
+  EXPECT_EQ(m->_cartesian, 1);
+}
+
+TEST(SW_Mesh, HalvingAveragesBlocksAndDropsOddEdges) {
+  Messages msgs;
+  // 5 x 4 values, one NODATA in the top-right kept block.
+  auto m = load(grid(5, 4, 0, 0, 10, [](int ix, int iy) { return ix == 3 && iy == 3 ? -9999.0 : ix + 10.0 * iy; }),
+                1, 50);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(m->NumVertices(), 4);
+  EXPECT_EQ(m->Dx, 20);
+  EXPECT_EQ(m->Xll.x, 5);
+  EXPECT_EQ(m->Xll.y, 5);
+  EXPECT_EQ(m->_x[0].z, (0 + 1 + 10 + 11) / 4.0);
+  EXPECT_EQ(m->_x[2].z, (2 + 3 + 12 + 13) / 4.0);
+  // The block with NODATA was filled from its neighbours, not averaged with -9999.
+  EXPECT_GT(m->_x[3].z, 0);
+  EXPECT_EQ(msgs.count("reducing resolution..."), 1);
+  auto two = load(grid(9, 9, 0, 0, 1, ramp), 2);
+  EXPECT_EQ(two->NumVertices(), 4);
+}
+
+TEST(SW_Mesh, RemovalRenumbersVerticesAndCells) {
+  Messages msgs;
+  auto m = load(grid(3, 3, 0, 0, 1, [](int ix, int iy) { return ix == 1 && iy == 1 ? -9999.0 : 1.0; }));
+  EXPECT_EQ(m->NumVertices(), 8);
+  EXPECT_EQ(m->NumCells(), 0);
+  EXPECT_EQ(m->_cartesian, 0);
+  EXPECT_EQ(msgs.count("removed 1 no-data-vertices"), 1);
+  EXPECT_EQ(msgs.count("removed 4 no-data-cells"), 1);
+
+  // Cells A B C D, B loses a vertex: A D C remain, renumbered.
+  auto t = mesh_test::NewMesh();
+  for (int i = 0; i < 6; i++) t->AddVertex(TQ_Vec(i, i % 2, i == 2 ? -5 : 0));
+  t->_lcv.Append(IA4{{0, 1, 3, -1}});
+  t->_lcv.Append(IA4{{1, 2, 3, -1}});
+  t->_lcv.Append(IA4{{3, 4, 5, -1}});
+  t->_lcv.Append(IA4{{0, 3, 5, 4}});
+  t->RemoveNoDataAreas(-5);
+  ASSERT_EQ(t->NumCells(), 3);
+  EXPECT_EQ(t->_lcv[0], (IA4{{0, 1, 2, -1}}));
+  EXPECT_EQ(t->_lcv[1], (IA4{{0, 2, 4, 3}}));
+  EXPECT_EQ(t->_lcv[2], (IA4{{2, 3, 4, -1}}));
+  EXPECT_EQ(t->NumVertices(), 5);
+}
+
+TEST(SW_Mesh, MultigridFillKeepsDataAndStaysInRange) {
+  Messages msgs;
+  // Irregular holes of several sizes, one touching the border.
+  auto hole = [](int ix, int iy) {
+    if ((ix - 20) * (ix - 20) + (iy - 15) * (iy - 15) < 64) return true;
+    if (ix < 4 && iy > 30) return true;
+    return ix == 40 && iy == 2;
+  };
+  const int nc = 51, nr = 37;
+  auto m = mesh_test::NewMesh();
+  m->Xor = TQ_Vec2(nc - 1, nr - 1);
+  m->Dx = 1;
+  m->SetToCartesianGrid("");
+  ASSERT_EQ(m->NumVertices(), nc * nr);
+  double lo = 1e30, hi = -1e30;
+  for (int ix = 0; ix < nc; ix++)
+    for (int iy = 0; iy < nr; iy++) {
+      double z = std::sin(ix * 0.3) * 40 + iy * 2.5 + 0.1234567891;
+      if (hole(ix, iy)) z = -9999;
+      else lo = std::fmin(lo, z), hi = std::fmax(hi, z);
+      m->_x[iy + ix * nr].z = z;
+    }
+  const TQ_List<TQ_Vec> before = m->_x;
+  m->InterpolateNoDataValuesMultigrid(-9999);
+  for (int ix = 0; ix < nc; ix++)
+    for (int iy = 0; iy < nr; iy++) {
+      const int k = iy + ix * nr;
+      if (hole(ix, iy)) {
+        EXPECT_GE(m->_x[k].z, lo);
+        EXPECT_LE(m->_x[k].z, hi);
+      } else {
+        EXPECT_EQ(m->_x[k].z, before[k].z);  // bit for bit
+      }
+    }
+  // A single hole is the mean of its four neighbours.
+  EXPECT_DOUBLE_EQ(m->_x[2 + 40 * nr].z,
+                   (before[1 + 40 * nr].z + before[3 + 40 * nr].z + before[2 + 39 * nr].z +
+                    before[2 + 41 * nr].z) / 4);
+
+  // No defined value: refused with a message, nothing filled, no endless recursion.
+  TQ_List<double> none(9);
+  none.count = 9;
+  for (int i = 0; i < 9; i++) none[i] = 5;
+  EXPECT_FALSE(m->InterpolateNoDataValuesMultigrid(2, 2, none, 5.0));
+  EXPECT_EQ(none[4], 5);
+  // A non-Cartesian mesh is refused.
+  auto irregular = load(grid(3, 3, 0, 0, 1, [](int ix, int iy) { return ix + iy == 0 ? -9999.0 : 1.0; }));
+  ASSERT_EQ(irregular->_cartesian, 0);
+  irregular->InterpolateNoDataValuesMultigrid(1.0);
+  EXPECT_EQ(msgs.count("cannot interpolate no data values for non-Cartesian grids"), 1);
+}
+
+TEST(SW_Mesh, TilesGiveTheSameMeshAsTheWholeRaster) {
+  Messages msgs;
+  auto whole = load(grid(21, 11, 0, 0, 10, ramp));
+  // Two tiles sharing the column x = 100; the second wins there.
+  WriteFile("a.asc", grid(11, 11, 0, 0, 10, [](int ix, int iy) { return ix == 10 ? -1.0 : ramp(ix, iy); }));
+  WriteFile("b.asc", grid(11, 11, 100, 0, 10, [](int ix, int iy) { return ramp(ix + 10, iy); }));
+  auto tiles = mesh_test::NewMesh();
+  tiles->LoadTiles("missing.asc%TQ_SEP%a.asc%TQ_SEP%b.asc%TQ_SEP%");
+  ASSERT_EQ(tiles->NumVertices(), whole->NumVertices());
+  for (int i = 0; i < whole->NumVertices(); i++) EXPECT_EQ(tiles->_x[i], whole->_x[i]) << i;
+  EXPECT_EQ(tiles->NumCells(), whole->NumCells());
+  EXPECT_EQ(tiles->_cartesian, 1);
+
+  // A gap between tiles is removed like NODATA.
+  WriteFile("c.asc", grid(11, 11, 150, 0, 10, ramp));
+  auto gap = mesh_test::NewMesh();
+  gap->NumNoDataValueInterpolationIterations = 0;
+  gap->LoadTiles("a.asc%TQ_SEP%c.asc%TQ_SEP%");
+  EXPECT_EQ(gap->NumVertices(), 11 * 26 - 4 * 11);
+  EXPECT_EQ(gap->_cartesian, 0);
+}
+
+TEST(SW_Mesh, ExportThenImportGivesTheSameMesh) {
+  Messages msgs;
+  auto m = load(grid(7, 5, 2600000.5, 1200000.25, 2.5, ramp, "corner"));
+  m->Export("out.asc");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string text = ReadFile("out.asc");
+  EXPECT_EQ(text.substr(0, 14), "ncols         ");
+  EXPECT_NE(text.find("xllcenter     2600001.75\n"), std::string::npos);
+  EXPECT_NE(text.find("NODATA_value  -9999\n"), std::string::npos);
+  EXPECT_NE(text.find(" \n"), std::string::npos);  // every row ends in a blank
+  auto back = load(text);
+  ASSERT_EQ(back->NumVertices(), m->NumVertices());
+  for (int i = 0; i < m->NumVertices(); i++) EXPECT_EQ(back->_x[i], m->_x[i]) << i;
+
+  // Full precision points.
+  m->Export("out.xyz");
+  EXPECT_NE(ReadFile("out.xyz").find("2600001.75 1200001.5 1000\n"), std::string::npos);
+
+  // A mesh that lost cells is exported over its box with -9999 where none are.
+  auto holed = load(grid(4, 4, 0, 0, 1, [](int ix, int iy) { return ix == 3 && iy == 3 ? -9999.0 : 1.0; }));
+  holed->Export("holed.asc");
+  const std::string h = ReadFile("holed.asc");
+  // The box of an irregular mesh spans one more node than its cells' extent.
+  EXPECT_NE(h.find("ncols         5\nnrows         5\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("-9999 -9999 -9999 -9999 -9999 \n"), std::string::npos) << h;
+  EXPECT_NE(h.find("\n1 1 1 -9999 -9999 \n"), std::string::npos) << h;
+
+  // Unknown extension and an unwritable path fail with a status, no file.
+  m->Export("out.Asc");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  m->Export("no/such/dir/out.asc");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'no/such/dir/out.asc'");
+}
+
+TEST(SW_Mesh, ImportChoosesTheReaderByExtension) {
+  Messages msgs;
+  WriteFile("t.ASC", grid(3, 3, 0, 0, 1, ramp));
+  WriteFile("t.ppm", "P3 1 1 255 0 0 0\n");
+  auto m = mesh_test::NewMesh();
+  m->Import("t.ASC", 0);
+  EXPECT_EQ(m->NumVertices(), 9);
+  EXPECT_EQ(S(m->_textureFileName), "t.ppm");
+  WriteFile("t.Asc", grid(3, 3, 0, 0, 1, ramp));
+  m->Import("t.Asc", 0);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(m->NumVertices(), 9);
+  EXPECT_EQ(S(sw_FileExtension("data.d/terrain")), "");
+  EXPECT_EQ(S(sw_FileExtension("a/b.c.asc")), "asc");
+}
+
+TEST(SW_Mesh, GisToolsReadOurGridsAndWeReadTheirs) {
+  if (!haveGdal()) GTEST_SKIP() << "gdal-bin is not installed (scripts/deps.sh installs it)";
+  Messages msgs;
+  auto m = load(grid(6, 4, 2600000, 1200000, 5, ramp, "center"));
+  m->Export("ours.asc");
+  const std::string info = run("gdalinfo -stats ours.asc 2>&1");
+  EXPECT_NE(info.find("Size is 6, 4"), std::string::npos) << info;
+  // GDAL reports the outer corner: half a cell beyond the lower-left node.
+  EXPECT_NE(info.find("Origin = (2599997.500000000000000,1200017.500000000000000)"), std::string::npos)
+      << info;
+  EXPECT_NE(info.find("NoData Value=-9999"), std::string::npos) << info;
+  EXPECT_NE(info.find("STATISTICS_MINIMUM=1000"), std::string::npos) << info;
+  // Node (ix 2, iy 1) is pixel 2, line 2 (lines count from the north).
+  const std::string at = run("gdallocationinfo -valonly ours.asc 2 2 2>&1");
+  EXPECT_EQ(std::stod(at), ramp(2, 1)) << at;
+
+  // A GeoTIFF made here, written out by GDAL as an ASCII grid, read by us.
+  WriteFile("src.asc", grid(5, 3, 500, 700, 2, [](int ix, int iy) { return 10.0 * ix + iy; }, "corner"));
+  ASSERT_EQ(std::system("gdal_translate -q -of GTiff src.asc src.tif && "
+                        "gdal_translate -q -of AAIGrid src.tif theirs.asc"), 0);
+  auto theirs = load(ReadFile("theirs.asc"));
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(theirs->NumVertices(), 15);
+  EXPECT_EQ(theirs->_x[0], TQ_Vec(501, 701, 0));
+  EXPECT_EQ(theirs->_x[2 + 4 * 3].z, 42);
+}
