@@ -343,3 +343,11 @@ TEST(SW_Particles, LoadFinalizeRelocatesAndDropsParticlesOffTheMesh) {
   EXPECT_EQ(f.set->_cells.count, 0);
   EXPECT_EQ(messages.count("do not match"), 1);
 }
+
+TEST(SW_Particles, ClassFileIsDocumentedAndHandled) {
+  mesh_test::UseAttributeDirs();
+  const TQ_ComponentType types[] = {TQ_ComponentType::Of<SW_Particles>("Particles")};
+  auto noValue = [](const std::string&, const std::string&) { return std::string(); };
+  // Its three ids are read-only: nothing of its own is saved.
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(types, noValue);
+}
