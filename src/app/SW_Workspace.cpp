@@ -10,12 +10,41 @@
 #include <string>
 
 #include "SW_Meshes.h"
+#include "SW_Particles.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
 TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
+
+// ---- snow thermodynamics for user formulas ----
+namespace {
+
+const char kThermodynamicsPrototypes[] =
+    "double TemperatureFromEnthalpy(double h);"
+    "double WaterMassFractionFromEnthalpy(double h);"
+    "double EnthalpyFromTemperatureAndWaterMassFraction(double T, double w);";
+
+// Declared in the outermost namespace, so that every class script and
+// formula sees them, whichever namespace happens to be active.
+void bindThermodynamics() {
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  Namespace* root = previous;
+  while (Namespace* parent = orx_sci_NamespaceParent(root)) root = parent;
+  orx_sci_NamespaceSwitchTo(root);
+  orx_sci_ParseString(kThermodynamicsPrototypes);
+  orx_sci_Bind("TemperatureFromEnthalpy",
+               reinterpret_cast<void*>(&SW_Particles::TemperatureFromEnthalpy));
+  orx_sci_Bind("WaterMassFractionFromEnthalpy",
+               reinterpret_cast<void*>(&SW_Particles::WaterMassFractionFromEnthalpy));
+  orx_sci_Bind("EnthalpyFromTemperatureAndWaterMassFraction",
+               reinterpret_cast<void*>(&SW_Particles::EnthalpyFromTemperatureAndWaterMassFraction));
+  orx_sci_NamespaceSwitchTo(previous);
+}
+
+}  // namespace
+// ---- end snow thermodynamics ----
 
 SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
   TQ_CLASS_START_UP();
@@ -24,6 +53,7 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   AddComponent(new SW_Meshes("DHMs", nullptr));
   AddComponent(new SW_Meshes("ReleaseDHMs", nullptr));
   Component("ReleaseDHMs")->Set("AutoCreateSimulationMesh", "0");
+  bindThermodynamics();
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -1,0 +1,97 @@
+// SW_Particles: the particles of one simulation and the snow
+// thermodynamics they carry. Positions are the vertices of the child mesh
+// "Position"; mass, velocity and total enthalpy are one value per particle
+// in parallel lists, and the solver's work lists sit beside them, so a force
+// phase streams plain contiguous arrays indexed by the particle number.
+//
+// Sources: SW_Particles.cpp (construction, adding, splitting, removing,
+// sums, the record), SW_Particles_thermo.cpp (enthalpy, temperature, water
+// fraction), SW_Particles_create.cpp (particles from per-cell depths).
+#pragma once
+
+#include "SW_Mesh.h"
+#include "TQ_List.h"
+#include "TQ_Object.h"
+#include "TQ_Vec.h"
+
+class TQ_Stream;
+
+class SW_Particles : public TQ_Object {
+  TQ_CLASS_WITH_ROWS(SW_Particles, TQ_Object)
+
+ public:
+  static constexpr const char* kTag = "SW_Particles:v0";
+
+  // Snow thermodynamics: h = 0 is ice at the melting point without water.
+  static const double cp_ice;    // J/(kg K)
+  static const double cp_wtr;    // J/(kg K)
+  static const double h_fusion;  // J/kg
+  static const double T_melt;    // degrees Celsius
+  static const double grav;      // m/s2, potential term of the total enthalpy
+  static const double cond_ice;  // W/(m K)
+
+  // Largest particle count a depth field may ask for; more is refused.
+  static constexpr long long maxParticles = 50000000;
+
+  // Pure, allocation-free, callable from any thread. Arguments by address:
+  // the interpreter hands every argument of a host function over that way.
+  static double TemperatureFromEnthalpy(const double* h);
+  static double WaterMassFractionFromEnthalpy(const double* h);
+  static double EnthalpyFromTemperatureAndWaterMassFraction(const double* T, const double* w);
+
+  const SW_Mesh* _baseMesh;             // terrain the particles move on; not owned
+  TQ_List<int> _cells;                  // containing base-mesh cell, -1 not located
+  SW_Mesh* _position;                   // component "Position": one vertex per particle
+  TQ_List<float> _massValues;           // kg per particle
+  TQ_List<TQ_Vec> _velocityValues;      // m/s per particle
+  TQ_List<float> _totalEnthalpyValues;  // J/kg: specific enthalpy + grav * z
+  TQ_List<unsigned char> _flags;        // empty, or per particle: 0 free, else its secondary area
+  // Solver work lists, sized and emptied by the simulation only.
+  TQ_List<float> _flowDepth;          // m, at least 1e-6
+  TQ_List<float> _frictionFactor;     // bottom friction and drag per unit speed
+  TQ_List<TQ_Vec> _force;             // N, summed over the force phases
+  TQ_List<float> _frictionRatio;      // bottom shear over normal stress
+  TQ_List<float> _entrainedMass;      // kg in the current step
+  TQ_List<float> _diffusionEnthalpy;  // enthalpy exchange with the neighbours
+  TQ_List<float> _diffusionWeight;    // sum of the diffusion weights
+  TQ_List<float> _normalForce;        // N, feeds the bottom pressure
+
+  SW_Particles(const TQ_String& id, TQ_Object* parent);
+  ~SW_Particles() override;
+
+  int NumParticles() const { return _position->NumVertices(); }
+
+  // 1 when added; 0 (nothing changes) when the base mesh has no cell under
+  // the position. startCell seeds the cell search, -1 for none.
+  int AddParticle(TQ_Vec position, float mass, TQ_Vec velocity, float totalEnthalpy,
+                  unsigned char flag, int startCell);
+  // Divides the particle into n of equal mass; returns how many were added.
+  int SplitParticle(int index, int n);
+  void Clear();
+  // Drops every particle without a cell or with a mass not above massLimit;
+  // the last particle fills each gap, so the order changes.
+  void RemoveUnlocatedParticles(double massLimit);
+  double TotalMass() const;
+  double TotalKineticEnergy() const;
+
+  // The record carries the flags only. 0 on success, 1 with _execStatus set.
+  int SaveDataTo(TQ_Stream& stream) const;
+  int LoadDataFrom(TQ_Stream& stream);
+  // After the children were loaded: relocates every particle on the base
+  // mesh and drops those off it.
+  void LoadFinalizePriv();
+
+  // Fills the set from per-cell values of the base mesh (depth m, velocity
+  // m/s, specific enthalpy J/kg; each list at least as long as the cell
+  // count, flags empty or as long). Two fixed seeds make equal input give
+  // equal particles. Negative or non-finite depths, too short lists, or a
+  // count above maxParticles create nothing: a message and _execStatus.
+  void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
+                             const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
+                             float density, float massPerParticle);
+
+ private:
+  void removeParticle(int j);
+  void touchChildren();
+  void setIoError(int line) const;
+};

@@ -1,0 +1,100 @@
+// Particles from per-cell release depths: each cell gets one of the two
+// whole counts next to its expected count (so the count is right on
+// average), scattered over the cell, all with the same share of the cell's
+// mass. The seeds 942 (counts) and 1 (positions) make equal input give
+// equal particles.
+#include <cmath>
+
+#include "SW_Particles.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+
+void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
+                                         const TQ_List<TQ_Vec>& velocity,
+                                         const TQ_List<float>& enthalpy,
+                                         const TQ_List<unsigned char>& flags, float density,
+                                         float massPerParticle) {
+  if (!_baseMesh) return;
+  const int C = _baseMesh->NumCells();
+  if (depth.count < C || velocity.count < C || enthalpy.count < C ||
+      (flags.count > 0 && flags.count < C)) {
+    TQ_MSG("ERROR: release values for " << C << " cells needed, got " << depth.count << " depths, "
+                                        << velocity.count << " velocities, " << enthalpy.count
+                                        << " enthalpies, " << flags.count
+                                        << " flags; no particles generated");
+    _execStatus = IdAbs() + ": release values do not cover the mesh";
+    return;
+  }
+  TQ_List<int> counts(C);
+  counts.count = C;
+  TQ_System::srand(942);
+  if (!(massPerParticle > 0)) return;
+  long long N = 0;
+  for (int c = 0; c < C; c++) {
+    const double u = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
+                     static_cast<double>(density) / static_cast<double>(massPerParticle);
+    // A negative or non-finite depth (or density) would give a count that
+    // does not match the particles written below.
+    if (!(u >= 0) || !std::isfinite(u) || u > static_cast<double>(maxParticles)) {
+      TQ_MSG("ERROR: cell " << c << " (depth " << depth.data[c] << " m, density " << density
+                            << " kg/m3) asks for " << u << " particles; no particles generated");
+      _execStatus = IdAbs() + ": invalid release depth";
+      return;
+    }
+    int k = static_cast<int>(u);
+    const double r = static_cast<double>(TQ_System::rand()) / TQ_System::rand_max;
+    if (u - k > r) k++;
+    counts.data[c] = k;
+    N += k;
+    if (N > maxParticles) {
+      TQ_MSG("ERROR: the release asks for more than " << maxParticles
+                                                      << " particles; no particles generated");
+      _execStatus = IdAbs() + ": too many particles";
+      return;
+    }
+  }
+  if (N <= 0) return;
+
+  TQ_MSG("generating " << N << " particles...");
+  const int n = static_cast<int>(N);
+  _position->SetVertexMesh(n);
+  _massValues.Redimension(n);
+  _massValues.count = n;
+  _velocityValues.Redimension(n);
+  _velocityValues.count = n;
+  _totalEnthalpyValues.Redimension(n);
+  _totalEnthalpyValues.count = n;
+  _cells.count = 0;
+  _cells.Redimension(n);
+  _flags.count = 0;
+  if (flags.count > 0) _flags.Redimension(n);
+
+  TQ_System::srand(1);
+  int i = 0;
+  int held = 0;
+  double total = 0;
+  for (int c = 0; c < C; c++) {
+    const int m = counts.data[c];
+    if (m <= 0) continue;
+    const double cellMass = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
+                            static_cast<double>(density);
+    const float mass = static_cast<float>(cellMass / m);
+    const double h = enthalpy.data[c];
+    for (int k = 0; k < m; k++, i++) {
+      const TQ_Vec p = _baseMesh->RandomPointInCell(c);
+      _position->_x.data[i] = p;
+      _cells.Append(c);
+      _massValues.data[i] = mass;
+      _velocityValues.data[i] = velocity.data[c];
+      _totalEnthalpyValues.data[i] = static_cast<float>(p.z * grav + h);
+      if (flags.count > 0) {
+        _flags.Append(flags.data[c]);
+        if (flags.data[c] != 0) held++;
+      }
+      total += static_cast<double>(mass);
+    }
+  }
+  TQ_MSG(i << " particles generated");
+  TQ_MSG("total mass:" << total << " kg");
+  if (flags.count > 0) TQ_MSG(held << " particles in secondary release areas");
+}

@@ -1,0 +1,236 @@
+// Particles from per-cell depths: counts that are right on average, the
+// documented area examples, exact cell masses, equal output for equal
+// input, the messages, and input that must create nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SW_Particles.h"
+#include "TQ_System.h"
+#include "mesh_test_support.h"
+
+using mesh_test::Messages;
+
+namespace {
+
+struct Release {
+  TQ_List<float> depth, enthalpy;
+  TQ_List<TQ_Vec> velocity;
+  TQ_List<unsigned char> flags;
+  Release(int cells, float d) {
+    for (int c = 0; c < cells; c++) {
+      depth.Append(d);
+      enthalpy.Append(-20500.0f + c);
+      velocity.Append(TQ_Vec(c, -c, 0.5));
+    }
+  }
+};
+
+struct Scene {
+  std::unique_ptr<SW_Mesh> mesh;
+  std::unique_ptr<SW_Particles> set;
+  explicit Scene(std::unique_ptr<SW_Mesh> m) : mesh(std::move(m)) {
+    set = std::make_unique<SW_Particles>("Particles", nullptr);
+    set->_baseMesh = mesh.get();
+  }
+  void Create(const Release& r, float density, float massPerParticle) {
+    set->CreateFromDepthValues(r.depth, r.velocity, r.enthalpy, r.flags, density, massPerParticle);
+  }
+};
+
+// A Cartesian grid of n by n cells of side dx.
+std::unique_ptr<SW_Mesh> Squares(double dx, int n) {
+  return mesh_test::Grid('c', dx, 0, 0, dx * n, dx * n);
+}
+
+// One rectangular cell of w by h.
+std::unique_ptr<SW_Mesh> OneCell(double w, double h) {
+  auto m = mesh_test::NewMesh();
+  m->AddVertex(TQ_Vec(0, 0, 1));
+  m->AddVertex(TQ_Vec(w, 0, 1));
+  m->AddVertex(TQ_Vec(w, h, 1));
+  m->AddVertex(TQ_Vec(0, h, 1));
+  m->_lcv.Append({{0, 1, 2, 3}});
+  m->ComputeConnectivity();
+  return m;
+}
+
+uint64_t StateAfter(unsigned seed, int draws) {
+  TQ_System::srand(seed);
+  for (int i = 0; i < draws; i++) TQ_System::rand();
+  return TQ_System::rand_next;
+}
+
+}  // namespace
+
+TEST(SW_ParticlesCreate, DocumentedAreaExamples) {
+  {
+    Scene s(OneCell(5, 5));  // 25 m2, 1 m, 200 kg/m3, 1000 kg per particle
+    Messages messages;
+    s.Create(Release(1, 1), 200, 1000);
+    ASSERT_EQ(s.set->NumParticles(), 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(s.set->_massValues[i], 1000);
+    EXPECT_EQ(messages.all(),
+              (std::vector<std::string>{"generating 5 particles...", "5 particles generated",
+                                        "total mass:5000 kg"}));
+  }
+  // Many cells estimate the odds of the upper count.
+  struct Case {
+    double side;
+    float depth;
+    int low;
+    double pHigh;
+  };
+  const Case cases[] = {
+      {std::sqrt(27.0), 1, 5, 0.4},  // 27 m2: 5 x 1080 kg or 6 x 900 kg
+      {5, 0.46f, 2, 0.3},            // u = 2.3
+      {5, 0.1f, 0, 0.5},             // u = 0.5
+      {5, 0.4f, 2, 0},               // u exactly 2: never 3
+  };
+  for (const Case& c : cases) {
+    Scene s(Squares(c.side, 40));
+    Messages quiet;
+    s.Create(Release(1600, c.depth), 200, 1000);
+    std::vector<int> perCell(1600, 0);
+    for (int i = 0; i < s.set->NumParticles(); i++) perCell[s.set->_cells[i]]++;
+    int high = 0;
+    for (int cell = 0; cell < 1600; cell++) {
+      ASSERT_TRUE(perCell[cell] == c.low || perCell[cell] == c.low + 1) << cell;
+      high += perCell[cell] == c.low + 1;
+    }
+    EXPECT_NEAR(high / 1600.0, c.pHigh, 0.04) << c.side << " " << c.depth;
+    for (int i = 0; i < s.set->NumParticles(); i++) {
+      const double cellMass = c.side * c.side * c.depth * 200;
+      ASSERT_NEAR(s.set->_massValues[i], cellMass / perCell[s.set->_cells[i]], 1e-3);
+    }
+  }
+}
+
+TEST(SW_ParticlesCreate, ParticlesLieInTheirCellsAndKeepTheMass) {
+  auto mesh = mesh_test::NewMesh();
+  mesh_test::BuildJittered(*mesh, 12, 9, 3, 0.3, false, 5,
+                           [](double x, double y) { return 100 + 0.4 * x - 0.2 * y; });
+  const int C = mesh->NumCells();
+  Scene s(std::move(mesh));
+  Release r(C, 0);
+  double expected = 0;
+  for (int c = 0; c < C; c++) {
+    r.depth[c] = 0.2f + 0.01f * static_cast<float>(c % 17);
+    expected += s.mesh->CellNormal(c).Length() * static_cast<double>(r.depth[c]) * 250;
+  }
+  Messages quiet;
+  s.Create(r, 250, 30);
+  const int n = s.set->NumParticles();
+  ASSERT_GT(n, 1000);
+  EXPECT_NEAR(s.set->TotalMass(), expected, expected * 1e-6);
+  EXPECT_EQ(s.set->_flags.count, 0);
+  int previous = 0;
+  for (int i = 0; i < n; i++) {
+    const TQ_Vec p = s.set->_position->_x[i];
+    const int c = s.set->_cells[i];
+    ASSERT_GE(c, previous);  // cells ascending, a cell's particles consecutive
+    previous = c;
+    EXPECT_EQ(s.mesh->CellContainingPoint(TQ_Vec2(p.x, p.y), c), c) << i;
+    EXPECT_NEAR(p.z, 100 + 0.4 * p.x - 0.2 * p.y, 1e-9);
+    EXPECT_EQ(s.set->_velocityValues[i], r.velocity[c]);
+    EXPECT_EQ(s.set->_totalEnthalpyValues[i], static_cast<float>(p.z * 9.81 + r.enthalpy[c]));
+  }
+
+  // Equal input, equal particles.
+  std::vector<TQ_Vec> first(s.set->_position->_x.data, s.set->_position->_x.data + n);
+  s.set->Clear();
+  s.Create(r, 250, 30);
+  ASSERT_EQ(s.set->NumParticles(), n);
+  for (int i = 0; i < n; i++) ASSERT_EQ(s.set->_position->_x[i], first[i]) << i;
+}
+
+TEST(SW_ParticlesCreate, FlagsMarkParticlesOfSecondaryAreas) {
+  Scene s(Squares(5, 4));
+  Release r(16, 1);
+  for (int c = 0; c < 16; c++) r.flags.Append(c < 8 ? 2 : 0);
+  Messages messages;
+  s.Create(r, 200, 1000);  // 5 particles per cell
+  ASSERT_EQ(s.set->NumParticles(), 80);
+  ASSERT_EQ(s.set->_flags.count, 80);
+  for (int i = 0; i < 80; i++) EXPECT_EQ(s.set->_flags[i], s.set->_cells[i] < 8 ? 2 : 0);
+  EXPECT_EQ(messages.all().back(), "40 particles in secondary release areas");
+}
+
+TEST(SW_ParticlesCreate, NothingToReleaseLeavesTheSetAlone) {
+  struct Case {
+    const char* name;
+    float depth, massPerParticle;
+    uint64_t generator;  // state afterwards
+  };
+  const Case cases[] = {
+      {"no snow", 0, 1000, StateAfter(942, 16)},
+      {"no particle mass", 1, 0, StateAfter(942, 0)},
+      {"negative particle mass", 1, -5, StateAfter(942, 0)},
+      {"NaN particle mass", 1, std::numeric_limits<float>::quiet_NaN(), StateAfter(942, 0)},
+  };
+  for (const Case& c : cases) {
+    Scene s(Squares(5, 4));
+    ASSERT_EQ(s.set->AddParticle(TQ_Vec(1, 1, 0), 3, TQ_Vec(), 0, 0, -1), 1);
+    Messages messages;
+    s.Create(Release(16, c.depth), 200, c.massPerParticle);
+    EXPECT_EQ(s.set->NumParticles(), 1) << c.name;
+    EXPECT_EQ(s.set->_massValues[0], 3) << c.name;
+    EXPECT_TRUE(messages.all().empty()) << c.name;
+    EXPECT_EQ(TQ_System::rand_next, c.generator) << c.name;
+  }
+}
+
+TEST(SW_ParticlesCreate, BadDepthsCreateNothingAndSaySo) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float depth, density, massPerParticle;
+    int cells;  // values given
+    const char* message;
+  };
+  const Case cases[] = {
+      {"negative depth", -1, 200, 1000, 16, "asks for"},
+      {"NaN depth", nan, 200, 1000, 16, "asks for"},
+      {"infinite depth", inf, 200, 1000, 16, "asks for"},
+      {"huge depth", 1e30f, 200, 1000, 16, "asks for"},
+      {"negative density", 1, -200, 1000, 16, "asks for"},
+      {"tiny particle mass", 1, 200, 1e-30f, 16, "asks for"},
+      // Each cell within the cap, the sum beyond it.
+      {"over the cap", 1, 200, 5000.0f / 4000000, 16, "more than 50000000 particles"},
+      {"too few values", 1, 200, 1000, 15, "16 cells needed"},
+  };
+  for (const Case& c : cases) {
+    Scene s(Squares(5, 4));
+    ASSERT_EQ(s.set->AddParticle(TQ_Vec(1, 1, 0), 3, TQ_Vec(), 0, 0, -1), 1);
+    Release r(c.cells, 1);
+    r.depth[c.cells - 1] = c.depth;
+    Messages messages;
+    TQ_Object::_execStatus = "";
+    s.Create(r, c.density, c.massPerParticle);
+    EXPECT_EQ(s.set->NumParticles(), 1) << c.name;
+    EXPECT_EQ(s.set->_cells.count, 1) << c.name;
+    EXPECT_EQ(s.set->_massValues[0], 3) << c.name;
+    ASSERT_EQ(messages.all().size(), 1u) << c.name;
+    EXPECT_EQ(messages.all()[0].rfind("ERROR: ", 0), 0u) << c.name;
+    EXPECT_NE(messages.all()[0].find(c.message), std::string::npos) << messages.all()[0];
+    EXPECT_NE(tq_fw_test::S(TQ_Object::_execStatus), "") << c.name;
+  }
+  TQ_Object::_execStatus = "";
+}
+
+TEST(SW_ParticlesCreate, WithoutBaseMeshNothingHappens) {
+  mesh_test::UseAttributeDirs();
+  SW_Particles set("Particles", nullptr);
+  TQ_System::srand(77);
+  Messages messages;
+  Release r(4, 1);
+  set.CreateFromDepthValues(r.depth, r.velocity, r.enthalpy, r.flags, 200, 1);
+  EXPECT_EQ(set.NumParticles(), 0);
+  EXPECT_TRUE(messages.all().empty());
+  EXPECT_EQ(TQ_System::rand_next, StateAfter(77, 0));
+}
