@@ -26,6 +26,8 @@ if [ "$mode" != build ]; then
   /usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
   # ... and our merged PPM images with a real image tool.
   identify -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
+  # Contour-line DXF files are listed by GDAL's ogrinfo as well.
+  command -v ogrinfo >/dev/null || need+=(gdal-bin)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -11,6 +11,18 @@ namespace {
 
 using M = SW_Mesh;
 
+// Interim id tables until the mesh's attributes move to rows.
+template <class T>
+struct TQ_GetId {
+  const char* id;
+  TQ_String (*get)(const T&);
+};
+template <class T>
+struct TQ_SetId {
+  const char* id;
+  void (*set)(T&, const TQ_String&);
+};
+
 TQ_String pair(const TQ_Vec2& v) {
   const double d[2] = {v.x, v.y};
   return TQ_String(d, 2);
@@ -136,6 +148,12 @@ const TQ_SetId<M> kSetIds[] = {
     {"InclMin", [](M& o, const TQ_String& v) { o.InclMin = toReal(v); }},
     {"InclMax", [](M& o, const TQ_String& v) { o.InclMax = toReal(v); }},
     {"XActive", [](M& o, const TQ_String& v) { readPair(v, o.XActive); }},
+    // contours, smoothing, normals, curvature
+    {"ExportContourLines", [](M& o, const TQ_String& v) { o.ExportContourLines(v); }},
+    {"InterpolateNormalsFrom", [](M& o, const TQ_String& v) { o.InterpolateNormalsFrom(v); }},
+    {"Smooth", [](M& o, const TQ_String& v) { o.Smooth(v); }},
+    {"SmoothVertexNormals", [](M& o, const TQ_String& v) { o.SmoothVertexNormals(v); }},
+    {"MinimizeCurvature", [](M& o, const TQ_String& v) { o.MinimizeCurvature(v); }},
 };
 
 }  // namespace
@@ -143,12 +161,22 @@ const TQ_SetId<M> kSetIds[] = {
 TQ_String SW_Mesh::Get(const TQ_String& id) const {
   TQ_String answer;
   if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  for (const auto& row : kGetIds)
+    if (id == row.id) {
+      _execStatus = "";
+      return row.get(*this);
+    }
   return TQ_VisObj3d::Get(id);
 }
 
 int SW_Mesh::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  for (const auto& row : kSetIds)
+    if (id == row.id) {
+      _execStatus = "";
+      row.set(*this, value);
+      SetExecTime(id);
+      return 1;
+    }
   return TQ_VisObj3d::Set(id, value);
 }

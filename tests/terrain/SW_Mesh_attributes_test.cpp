@@ -160,13 +160,15 @@ const std::map<std::string, std::string> kValues = {
     {"CloneTrafos", "cp 2\n2:trans 1 0 0\n\"quoted\" line\tend"},
 };
 
+const TQ_ComponentType kMeshType[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
+
 }  // namespace
 
 TEST(SW_MeshAttributeFile, EverySetIdIsHandledAndDocumented) {
   mesh_test::UseAttributeDirs();
   Messages quiet;
   tq_fw_test::ExpectSetIdsHandledAndDocumented(
-      {"SW_Mesh"}, [](const std::string&) { return std::make_unique<SW_Mesh>("m", nullptr); },
+      kMeshType,
       [](const std::string&, const std::string& id) {
         auto it = kValues.find(id);
         return it == kValues.end() ? std::string() : it->second;
@@ -177,7 +179,7 @@ TEST(SW_MeshAttributeFile, SavedAttributesReloadIdentically) {
   mesh_test::UseAttributeDirs();
   Messages quiet;
   tq_fw_test::ExpectSavedAttributesReloadIdentically(
-      {"SW_Mesh"}, [](const std::string&) { return std::make_unique<SW_Mesh>("m", nullptr); },
+      kMeshType,
       [](const std::string&, const std::string& id) {
         auto it = kValues.find(id);
         return it == kValues.end() ? std::string() : it->second;
