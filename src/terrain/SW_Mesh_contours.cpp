@@ -1,4 +1,4 @@
-// The terrain mesh's contour lines: the face tests and the piece of a line
+// The terrain mesh's contour lines: the face tests and the stretch of a line
 // inside one cell, the level rule of the mesh's own lines and their export
 // as DXF or nxyz files.
 #include <cmath>

@@ -1,4 +1,4 @@
-// Contour lines of the terrain mesh: face tests, the piece of a line inside
+// Contour lines of the terrain mesh: face tests, the stretch of a line inside
 // a cell (saddles by the centre rule), the level rule, tracing on terrains
 // with known lines (plane, cone), and the nxyz and DXF files, the DXF read
 // back by external readers where they are installed.
