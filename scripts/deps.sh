@@ -28,9 +28,9 @@ if [ "$mode" != build ]; then
   /usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
   # ... and our merged PPM images with a real image tool.
   identify -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
-  # GIS tools check our elevation grids, and the raster import benchmark
-  # compares with them.
-  command -v gdal_translate >/dev/null || need+=(gdal-bin)
+  # GIS tools check our elevation grids and contour DXF files (gdalinfo,
+  # gdallocationinfo, ogrinfo); the raster import benchmark compares with them.
+  command -v gdal_translate >/dev/null && command -v ogrinfo >/dev/null || need+=(gdal-bin)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -69,6 +69,7 @@ void SW_Mesh::Clear() {
   _segments.count = 0;
   _cartesian = 0;
   _honeyComb = 0;
+  _contourLines.reset();
   cellsChanged();
 }
 

@@ -11,13 +11,19 @@
 // SW_Mesh_attributes.cpp (Get and Set ids), SW_Mesh_locate.cpp (point
 // location, weights, interpolation), SW_Mesh_connectivity.cpp (neighbour
 // tables), SW_Mesh_normals.cpp (cell and vertex normals), SW_Mesh_grids.cpp
-// (generated grids), SW_Mesh_data.cpp (the data block).
+// (generated grids), SW_Mesh_data.cpp (the data block), SW_Mesh_contours.cpp
+// (contour lines and their files), SW_Mesh_smooth.cpp (smoothing, normals
+// from another mesh), SW_Mesh_curvature.cpp (edge flips, curvature),
+// SW_Mesh_draw.cpp (the draw pass).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
+#include <memory>
 
+#include "SW_ContourLines.h"
 #include "TQ_List.h"
 #include "TQ_String.h"
 #include "TQ_Vec.h"
@@ -210,6 +216,59 @@ class SW_Mesh : public TQ_VisObj3d {
 
   // ---- attribute answers ----
   TQ_String MeshNamesList() const;
+
+  // ---- contour lines, smoothing, curvature, draw pass ----
+  std::unique_ptr<SW_ContourLines> _contourLines;  // lines of the vertex heights; null: none yet
+  std::unique_ptr<SW_Mesh> _coarseMesh;            // display copy of the draw pass, made once
+
+  static constexpr int kMaxContourLevels = 10000;
+  // 1 when level < value of the face's first corner and not of its second.
+  int HasContourLineEntranceFace(int cell, int face, const float* values, float level) const;
+  // The face a line entered through entry leaves by (quads: the centre
+  // value decides saddles), or -1.
+  int IndexOfContourLineExitFace(int cell, int entry, const float* values, float level) const;
+  // Appends the line's points inside the cell (the entry crossing first when
+  // points is empty); false when the cell has no exit face.
+  bool AppendContourLine(int cell, int entry, const float* values, float level, int& exit,
+                         TQ_List<TQ_Vec>& points) const;
+  // Levels first + j * range / n of the mesh's rule for values of n
+  // vertices; 1 (with a message) for a step that is not a positive number.
+  // More than kMaxContourLevels levels are capped, evenly spaced, with a warning.
+  static int ContourLevels(const float* values, int n, double step, TQ_List<double>& levels);
+  // Replaces _contourLines by the lines of the vertex heights. 1 when the
+  // step is refused (no set then, _execStatus set).
+  int ComputeContourLines();
+  // "ExportContourLines": nxyz for the extension "nxyz", else DXF.
+  void ExportContourLines(const TQ_String& fileName);
+  // The text after the last "." when no "/" follows it, else "".
+  static TQ_String ContourFileExtension(const TQ_String& name);
+
+  void InterpolateNormalsFrom(const SW_Mesh& source);
+  void InterpolateNormalsFrom(const TQ_String& unused);  // source: BaseMesh
+  // Each pass moves every vector to the mean of the cell means around its
+  // vertex; vertices in no cell keep theirs. 1 when the list does not hold
+  // one vector per vertex (nothing changes then).
+  int SmoothVectorsAtVertices(TQ_List<TQ_Vec>& vectors, int passes) const;
+  void SmoothVertexNormals(int passes);
+  void SmoothVertexNormals(const TQ_String& unused);  // passes: SmootherIterations
+  void Smooth(int passes);
+  void Smooth(const TQ_String& unused);  // passes: SmootherIterations
+
+  double TotalCurvature(int cell, int face) const;
+  int HasFlipableEdge(int cell, int face) const;
+  int FlipEdge(int cell, int face);
+  int MinimizeCurvature();                      // one pass; the flips kept
+  void MinimizeCurvature(const TQ_String& unused);  // passes while they keep fewer flips
+  int NextFace(int& cell, int& face) const;
+  TQ_Vec FaceNormal(int cell, int face) const;
+  // Values of the derived fields (the field children come with the field
+  // classes): per cell the largest 2 sin(half the angle between cell and
+  // unit vertex normal) / distance of the vertex from the centre; per vertex
+  // the unit normal. Missing or stale vertex normals are computed first.
+  void CurvatureValues(TQ_List<float>& out);
+  void UnitVertexNormals(TQ_List<TQ_Vec>& out);
+
+  void Update() override;
 
  private:
   // Warn-once flags of the point queries (the only state they touch).

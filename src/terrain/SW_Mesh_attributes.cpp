@@ -104,6 +104,12 @@ const R kRows[] = {
     R::Get("RegularGrid", [](const M& o) { return TQ_String(o._cartesian ? "1" : "0"); }),
     R::Get("HActive", hActive),
     R::Get("NActive", nActive),
+    // Contours, smoothing, normals, curvature (the value is not used but by the export).
+    R::Command("ExportContourLines", [](M& o, const TQ_String& v) { o.ExportContourLines(v); }),
+    R::Command("InterpolateNormalsFrom", [](M& o, const TQ_String& v) { o.InterpolateNormalsFrom(v); }),
+    R::Command("Smooth", [](M& o, const TQ_String& v) { o.Smooth(v); }),
+    R::Command("SmoothVertexNormals", [](M& o, const TQ_String& v) { o.SmoothVertexNormals(v); }),
+    R::Command("MinimizeCurvature", [](M& o, const TQ_String& v) { o.MinimizeCurvature(v); }),
 };
 
 }  // namespace

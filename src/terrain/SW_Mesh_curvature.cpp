@@ -1,0 +1,185 @@
+// Edge flips that lower a discrete curvature of a triangulated terrain, the
+// values of the derived curvature and normals fields, and two traversal
+// helpers (every edge once, the outward normal of a face).
+#include <cmath>
+
+#include "SW_Mesh.h"
+#include "TQ_Message.h"
+
+namespace {
+
+inline double cross2(const TQ_Vec& u, const TQ_Vec& v) { return u.x * v.y - u.y * v.x; }
+
+inline TQ_Vec unit(const TQ_Vec& v) {
+  const double l = v.Length();
+  return l > 0 ? v / l : TQ_Vec();
+}
+
+inline bool isTriangle(const IA4& c) { return c[3] < 0; }
+
+// The face of cell n that points back at t, or -1.
+inline int backFace(const TQ_List<IA4>& lcc, int n, int t) {
+  for (int f = 0; f < 4; f++)
+    if (lcc.data[n][f] == t) return f;
+  return -1;
+}
+
+}  // namespace
+
+double SW_Mesh::TotalCurvature(int t, int i) const {
+  const int n = _lcc.data[t][i];
+  if (n < 0) return 0;
+  const int k = backFace(_lcc, n, t);
+  if (k < 0) return 0;
+  auto term = [&](int c, int f) {
+    const int m = _lcc.data[c][f];
+    if (m < 0) return 0.0;
+    const IA4& cell = _lcv.data[c];
+    const int kc = isTriangle(cell) ? 3 : 4;
+    const double len = (_x.data[cell[(f + 1) % kc]] - _x.data[cell[f]]).Length();
+    return len * (1.0 - unit(CellNormal(c)).Dot(unit(CellNormal(m))));
+  };
+  // The shared face counts three times, and of the outer faces only the
+  // one after it in each triangle.
+  double sum = term(t, i);
+  sum += term(t, i);
+  sum += term(n, k);
+  sum += term(t, (i + 1) % 3);
+  sum += term(n, (k + 1) % 3);
+  return sum;
+}
+
+int SW_Mesh::HasFlipableEdge(int t, int i) const {
+  const int n = _lcc.data[t][i];
+  if (n < 0 || !isTriangle(_lcv.data[t]) || !isTriangle(_lcv.data[n])) return 0;
+  const int k = backFace(_lcc, n, t);
+  if (k < 0 || k > 2) return 0;
+  const IA4& ct = _lcv.data[t];
+  const TQ_Vec& a = _x.data[ct[(i + 2) % 3]];
+  const TQ_Vec& b = _x.data[ct[i]];
+  const TQ_Vec& c = _x.data[ct[(i + 1) % 3]];
+  const TQ_Vec& d = _x.data[_lcv.data[n][(k + 2) % 3]];
+  return cross2(b - a, d - b) > 0 && cross2(c - d, a - c) > 0 ? 1 : 0;
+}
+
+int SW_Mesh::FlipEdge(int t, int i) {
+  const int n = _lcc.data[t][i];
+  if (n < 0 || !isTriangle(_lcv.data[t]) || !isTriangle(_lcv.data[n])) return 0;
+  const int k = backFace(_lcc, n, t);
+  if (k < 0 || k > 2) return 0;
+  const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+  IA4& ct = _lcv.data[t];
+  IA4& cn = _lcv.data[n];
+  const int vb = ct[i], vc = ct[i1], va = ct[i2], vd = cn[k2];
+  const int tAB = _lcc.data[t][i2], tCA = _lcc.data[t][i1];
+  const int nBD = _lcc.data[n][k1], nDC = _lcc.data[n][k2];
+  ct[i] = va, ct[i1] = vd, ct[i2] = vc;
+  cn[k] = vd, cn[k1] = va, cn[k2] = vb;
+  IA4& lt = _lcc.data[t];
+  IA4& ln = _lcc.data[n];
+  lt[i] = n, lt[i1] = nDC, lt[i2] = tCA;
+  ln[k] = t, ln[k1] = tAB, ln[k2] = nBD;
+  // The two cells that changed sides now look at the other triangle (all
+  // four entries: a quad neighbour may hold the link in its last one).
+  if (tAB >= 0)
+    for (int f = 0; f < 4; f++)
+      if (_lcc.data[tAB][f] == t) _lcc.data[tAB][f] = n;
+  if (nDC >= 0)
+    for (int f = 0; f < 4; f++)
+      if (_lcc.data[nDC][f] == n) _lcc.data[nDC][f] = t;
+  _lvv.count = 0;
+  // Cells no longer follow the honeycomb index rule (even a flip undone
+  // leaves the two triangles exchanged): locate and save as irregular.
+  _honeyComb = 0;
+  return 1;
+}
+
+int SW_Mesh::MinimizeCurvature() {
+  TQ_MSG("minimizing curvature iteration...");
+  if (_lcc.count != _lcv.count) ComputeConnectivity();
+  int kept = 0;
+  for (int c = 0; c < _lcv.count; c++) {
+    if (!isTriangle(_lcv.data[c])) continue;
+    for (int j = 0; j < 3; j++) {
+      const int m = _lcc.data[c][j];
+      if (m < 0 || !isTriangle(_lcv.data[m])) continue;
+      const double before = TotalCurvature(c, j);
+      if (!HasFlipableEdge(c, j)) continue;
+      FlipEdge(c, j);
+      const double after = TotalCurvature(c, j);
+      if (after >= 0.99 * before)
+        FlipEdge(c, j);
+      else
+        kept++;
+    }
+  }
+  TQ_MSG(kept << " edges flipped");
+  return kept;
+}
+
+void SW_Mesh::MinimizeCurvature(const TQ_String&) {
+  // Each pass must keep fewer flips than the one before, so the loop ends.
+  long long limit = 4LL * _lcv.count;
+  while (true) {
+    const int kept = MinimizeCurvature();
+    if (kept >= limit) break;
+    limit = kept;
+  }
+  ComputeVertexNormals();
+  (void)ComputeContourLines();
+}
+
+int SW_Mesh::NextFace(int& cell, int& face) const {
+  TQ_ASSERT(_lcc.count > 0);
+  while (true) {
+    face += 1;
+    if (face > 3 || _lcv.data[cell][face] < 0) {
+      cell++;
+      face = 0;
+    }
+    if (cell >= _lcv.count) return 0;
+    const int m = _lcc.data[cell][face];
+    if (!(m >= 0 && m < cell)) return 1;
+  }
+}
+
+TQ_Vec SW_Mesh::FaceNormal(int cell, int face) const {
+  TQ_ASSERT(_lcc.count > 0);
+  TQ_Vec n = CellNormal(cell);
+  const int m = _lcc.data[cell][face];
+  if (m >= 0) n += CellNormal(m);
+  n = unit(n);
+  const IA4& c = _lcv.data[cell];
+  const int k = isTriangle(c) ? 3 : 4;
+  const TQ_Vec e = _x.data[c[(face + 1) % k]] - _x.data[c[face]];
+  return e.Cross(n);
+}
+
+void SW_Mesh::CurvatureValues(TQ_List<float>& out) {
+  if (_vertexNormals.count != _x.count) ComputeVertexNormals();
+  out.count = 0;
+  out.Redimension(_lcv.count);
+  for (int i = 0; i < _lcv.count; i++) {
+    const TQ_Vec centre = CellCenter(i);
+    const TQ_Vec nc = unit(CellNormal(i));
+    double value = 0;
+    for (int j = 0; j < 4; j++) {
+      const int v = _lcv.data[i][j];
+      if (v < 0) continue;
+      const TQ_Vec nv = unit(_vertexNormals.data[v]);
+      const double d = (_x.data[v] - centre).Length();
+      // A vertex without a normal or at the centre has no term.
+      if (nv.Length() == 0 || !(d > 0)) continue;
+      const double s = std::sqrt(std::fmax(0.0, (1.0 - nc.Dot(nv)) / 2));
+      value = std::fmax(value, 2 * s / d);
+    }
+    out.Append(static_cast<float>(value));
+  }
+}
+
+void SW_Mesh::UnitVertexNormals(TQ_List<TQ_Vec>& out) {
+  if (_vertexNormals.count != _x.count) ComputeVertexNormals();
+  out.count = 0;
+  out.Redimension(_x.count);
+  for (int v = 0; v < _x.count; v++) out.Append(unit(_vertexNormals.data[v]));
+}

@@ -1,0 +1,103 @@
+// Smoothing of the terrain mesh's vertex positions and vertex normals, and
+// normal directions taken over from another mesh.
+#include <cmath>
+
+#include "SW_Mesh.h"
+#include "TQ_Message.h"
+
+int SW_Mesh::SmoothVectorsAtVertices(TQ_List<TQ_Vec>& vectors, int passes) const {
+  const int n = _x.count;
+  if (vectors.count != n) return 1;
+  if (passes <= 0) return 0;
+  TQ_List<TQ_Vec> sum(n);
+  TQ_List<int> count(n);
+  sum.count = count.count = n;
+  for (int pass = 0; pass < passes; pass++) {
+    for (int v = 0; v < n; v++) {
+      sum.data[v] = TQ_Vec();
+      count.data[v] = 0;
+    }
+    for (int c = 0; c < _lcv.count; c++) {
+      const IA4& cell = _lcv.data[c];
+      const int k = cell[3] < 0 ? 3 : 4;
+      TQ_Vec mean;
+      for (int j = 0; j < k; j++) mean += vectors.data[cell[j]];
+      mean = mean / k;
+      for (int j = 0; j < k; j++) {
+        sum.data[cell[j]] += mean;
+        count.data[cell[j]]++;
+      }
+    }
+    // A vertex in no cell keeps its vector.
+    for (int v = 0; v < n; v++)
+      if (count.data[v] > 0) vectors.data[v] = sum.data[v] / count.data[v];
+  }
+  return 0;
+}
+
+void SW_Mesh::SmoothVertexNormals(int passes) {
+  TQ_MSG("smoothing vertex normals of " << _id.c_str() << " " << passes << " times");
+  if (_lcv.count == 0) {
+    TQ_MSG("ERROR: " << _id.c_str() << " has no cells: no vertex normals to smooth");
+    _execStatus = IdAbs() + ": no vertex normals to smooth (the mesh has no cells)";
+    return;
+  }
+  if (_vertexNormals.count != _x.count) ComputeVertexNormals();
+  (void)SmoothVectorsAtVertices(_vertexNormals, passes);
+}
+
+void SW_Mesh::SmoothVertexNormals(const TQ_String&) { SmoothVertexNormals(SmootherIterations); }
+
+void SW_Mesh::Smooth(int passes) {
+  TQ_MSG("smoothing mesh " << _id.c_str() << " " << passes << " times...");
+  (void)SmoothVectorsAtVertices(_x, passes);
+  ComputeVertexNormals();
+  (void)ComputeContourLines();
+  TQ_MSG("smoothing mesh done");
+}
+
+void SW_Mesh::Smooth(const TQ_String&) { Smooth(SmootherIterations); }
+
+void SW_Mesh::InterpolateNormalsFrom(const SW_Mesh& source) {
+  TQ_MSG("interpolationg normals of " << _id.c_str() << " from mesh " << source._id.c_str()
+                                      << "...");
+  ComputeVertexNormals();
+  // The source's point location walks its neighbour table and its vectors
+  // are indexed by its vertices: without both nothing can be taken over.
+  if (source._lcv.count == 0 || source._vertexNormals.count != source._x.count ||
+      source._lcc.count != source._lcv.count)
+    return;
+  int start = -1;
+  for (int i = 0; i < _x.count; i++) {
+    const TQ_Vec2 p(_x.data[i].x, _x.data[i].y);
+    const int cell = source.CellContainingPoint(p, start);
+    start = cell;
+    if (cell < 0) continue;
+    double w[4];
+    source.GetWeights(cell, p, w);
+    const TQ_Vec m = source.InterpolatedVector(cell, w, source._vertexNormals);
+    TQ_Vec& n = _vertexNormals.data[i];
+    // A source normal without z cannot be scaled to this mesh's projected
+    // area: the vertex keeps its own normal.
+    if (m.z == 0) continue;
+    const TQ_Vec scaled = m * (n.z / m.z);
+    if (std::isfinite(scaled.x) && std::isfinite(scaled.y) && std::isfinite(scaled.z))
+      n = scaled;
+  }
+}
+
+void SW_Mesh::InterpolateNormalsFrom(const TQ_String&) {
+  TQ_Object* o = ObjectById(BaseMesh.c_str());
+  if (!o || !o->IsOfType("DHM") || o == this) {
+    TQ_MSG("ERROR: BaseMesh '" << BaseMesh.c_str() << "' of " << _id.c_str()
+                               << " names no other mesh: no normals interpolated");
+    _execStatus = IdAbs() + ": BaseMesh '" + BaseMesh + "' names no other mesh";
+    return;
+  }
+  SW_Mesh& source = static_cast<SW_Mesh&>(*o);
+  if (source._lcv.count > 0) {
+    if (source._lcc.count != source._lcv.count) source.ComputeConnectivity();
+    if (source._vertexNormals.count != source._x.count) source.ComputeVertexNormals();
+  }
+  InterpolateNormalsFrom(source);
+}

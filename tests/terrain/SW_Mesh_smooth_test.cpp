@@ -1,0 +1,151 @@
+// Smoothing of the terrain mesh's vertices and vertex normals, and normals
+// taken over from another mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mesh_test_support.h"
+
+using mesh_test::BuildJittered;
+using mesh_test::Grid;
+using mesh_test::Messages;
+using mesh_test::NewMesh;
+
+namespace {
+
+double tilted(double x, double y) { return 0.4 * x - 0.2 * y + 7; }
+
+}  // namespace
+
+TEST(SW_Mesh_smooth, PlaneStaysThePlaneAndInnerGridVerticesKeepTheirPlace) {
+  // Means of points of a plane lie on it: z follows x and y exactly. On a
+  // Cartesian grid the inner vertices are centres of their cell centres,
+  // the border ones move inward (border vertices are smoothed too).
+  auto m = Grid('c', 1.0, 0, 0, 6, 5);
+  for (int i = 0; i < m->NumVertices(); i++) {
+    TQ_Vec& p = m->_x.data[i];
+    p.z = tilted(p.x, p.y);
+  }
+  auto before = m->_x;
+  m->ContourLinesMinorStep = 1;
+  Messages msgs;
+  m->Smooth(1);
+  EXPECT_EQ(msgs.count("smoothing mesh m 1 times..."), 1);
+  EXPECT_EQ(msgs.count("smoothing mesh done"), 1);
+  EXPECT_TRUE(m->_contourLines) << "contour lines follow the new heights";
+  const int ny = m->_ny;
+  for (int ix = 0; ix <= m->_nx; ix++)
+    for (int iy = 0; iy <= ny; iy++) {
+      const int v = iy + ix * (ny + 1);
+      const TQ_Vec& p = m->_x.data[v];
+      const TQ_Vec& q = before.data[v];
+      EXPECT_NEAR(p.z, tilted(p.x, p.y), 1e-12);
+      const bool border = ix == 0 || iy == 0 || ix == m->_nx || iy == ny;
+      if (!border) {
+        EXPECT_NEAR(p.x, q.x, 1e-12);
+        EXPECT_NEAR(p.y, q.y, 1e-12);
+      } else {
+        EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y), 1e-3) << ix << " " << iy;
+      }
+    }
+  m->Smooth(4);  // later passes move the inner vertices too, along the plane
+  for (int i = 0; i < m->NumVertices(); i++) {
+    const TQ_Vec& p = m->_x.data[i];
+    EXPECT_NEAR(p.z, tilted(p.x, p.y), 1e-12);
+  }
+}
+
+TEST(SW_Mesh_smooth, ZeroPassesRecomputeWithoutMovingAndFlatStaysFlat) {
+  auto m = NewMesh();
+  BuildJittered(*m, 6, 5, 1.0, 0.3, false, 4, [](double, double) { return 150.0; });
+  const auto before = m->_x;
+  m->_vertexNormals.count = 0;
+  m->Smooth(0);
+  for (int i = 0; i < m->NumVertices(); i++) EXPECT_EQ(m->_x.data[i].x, before.data[i].x);
+  EXPECT_EQ(m->_vertexNormals.count, m->NumVertices());
+  m->SmootherIterations = 5;
+  m->Set("Smooth", "ignored");
+  for (int i = 0; i < m->NumVertices(); i++) EXPECT_EQ(m->_x.data[i].z, 150.0);
+}
+
+TEST(SW_Mesh_smooth, SmoothingSpreadsASpikeWithoutUndershoot) {
+  // A single spike: smoothing spreads it, the peak drops and nothing goes
+  // below the ground.
+  auto m = Grid('c', 1.0, 0, 0, 8, 8);
+  const int centre = 4 + 4 * (m->_ny + 1);
+  m->_x.data[centre].z = 10;
+  m->Smooth(2);
+  double peak = 0, low = 0;
+  for (int i = 0; i < m->NumVertices(); i++) {
+    peak = std::fmax(peak, m->_x.data[i].z);
+    low = std::fmin(low, m->_x.data[i].z);
+  }
+  EXPECT_LT(peak, 10);
+  EXPECT_GT(m->_x.data[centre].z, 0);
+  EXPECT_GE(low, 0);
+}
+
+TEST(SW_Mesh_smooth, VertexNormalsSmoothAndRefuseAMeshWithoutCells) {
+  auto m = NewMesh();
+  BuildJittered(*m, 8, 8, 1.0, 0.3, false, 9, [](double x, double y) { return x * y * 0.1; });
+  m->_vertexNormals.count = 0;  // missing normals are computed, not read past
+  m->SmoothVertexNormals(2);
+  ASSERT_EQ(m->_vertexNormals.count, m->NumVertices());
+  for (int i = 0; i < m->NumVertices(); i++) EXPECT_GT(m->_vertexNormals.data[i].z, 0);
+
+  auto points = NewMesh();
+  points->SetVertexMesh(4);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  points->Set("SmoothVertexNormals", "");
+  EXPECT_NE(TQ_Object::_execStatus, "");
+  EXPECT_EQ(points->_vertexNormals.count, 0);
+
+  // A vertex in no cell keeps its vector.
+  TQ_List<TQ_Vec> v;
+  v.Append(TQ_Vec(1, 2, 3));
+  auto lone = NewMesh();
+  lone->AddVertex(TQ_Vec());
+  EXPECT_EQ(lone->SmoothVectorsAtVertices(v, 3), 0);
+  EXPECT_EQ(v.data[0].y, 2);
+  TQ_List<TQ_Vec> wrong;
+  EXPECT_EQ(lone->SmoothVectorsAtVertices(wrong, 1), 1);
+}
+
+TEST(SW_Mesh_smooth, InterpolatedNormalsTakeTheSourcesDirectionAndKeepTheirOwnZ) {
+  mesh_test::UseAttributeDirs();
+  TQ_Object root("root", nullptr);
+  auto* source = new SW_Mesh("source", &root);
+  root.AddComponent(source);
+  BuildJittered(*source, 10, 10, 1.0, 0.3, false, 2, tilted);
+  auto* target = new SW_Mesh("target", &root);
+  root.AddComponent(target);
+  BuildJittered(*target, 5, 5, 1.5, 0.0, false, 3, [](double, double) { return 0.0; },
+                2.0, 2.0);  // flat, inside the source
+  target->ComputeVertexNormals();
+  const auto own = target->_vertexNormals;
+  target->Set("BaseMesh", "../source");
+  TQ_Object::_execStatus = "";
+  target->Set("InterpolateNormalsFrom", "");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  // The plane's normal direction (-0.4, 0.2, 1), scaled to the own z.
+  for (int i = 0; i < target->NumVertices(); i++) {
+    const TQ_Vec& n = target->_vertexNormals.data[i];
+    const double z = own.data[i].z;
+    EXPECT_NEAR(n.z, z, 1e-12);
+    EXPECT_NEAR(n.x, -0.4 * z, 1e-9);
+    EXPECT_NEAR(n.y, 0.2 * z, 1e-9);
+  }
+
+  // A BaseMesh that names this mesh or nothing changes nothing.
+  for (const char* path : {"", "../target", "../nothing"}) {
+    target->ComputeVertexNormals();
+    target->Set("BaseMesh", path);
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    target->Set("InterpolateNormalsFrom", "");
+    EXPECT_NE(TQ_Object::_execStatus, "") << path;
+    for (int i = 0; i < target->NumVertices(); i++)
+      EXPECT_EQ(target->_vertexNormals.data[i].x, own.data[i].x) << path;
+  }
+}
