@@ -3,6 +3,7 @@
 // whatever the code cannot hold (deep or long expressions, other nodes
 // inside) still runs correctly.
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -176,8 +177,11 @@ TEST_F(DoubleCode, AnUnboundOneArgumentRoutineIsARunError) {
                   "double g(double v) { double r; r = missing(v) * 2.0; return r; }"),
             0);
   double v = 2.0;
+  auto (*savedRaise)(int) = orx_sci_raise;
+  orx_sci_raise = orx_sci_raise_unwind;
   orx_sci_Call(orx_sci_FuncPtr("g"), &v);
-  EXPECT_NE(orx_sci_RunError(), 0);
+  orx_sci_raise = savedRaise;
+  EXPECT_EQ(orx_sci_RunError(), SIGILL);
   EXPECT_NE(Messages().find("calling unbound extern function 'missing'"), std::string::npos)
       << Messages();
 }
