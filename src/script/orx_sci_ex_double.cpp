@@ -132,6 +132,16 @@ void compileTree(Node* n, bool insideExpression) {
 
 double varValue(const Instr* in) { return *static_cast<const double*>(in->sym->addr); }
 
+bool isHostCall(const Node* n) { return n->ex == exFUNCTION_CALL_ && n->sym->storage == SC_EXTERN; }
+
+// An operand that is neither a leaf nor compiled: a host routine such as
+// sqrt without the script-call executor between, anything else through its
+// executor.
+double nodeValue(Node* n) {
+  if (isHostCall(n)) return orx_sci_HostCallDouble(n);
+  return *static_cast<const double*>(n->ex(n));
+}
+
 // Node by node, for expressions without code.
 double evalInner(Node* a) {
   // Leaves, the most common operands, are read here without a call.
@@ -188,7 +198,7 @@ pushConst:
   top = in->c;
   ORX_SCI_NEXT;
 pushNode: {
-  const double v = *static_cast<const double*>(in->node->ex(in->node));
+  const double v = nodeValue(in->node);
   stack[sp++] = top;
   top = v;
   ORX_SCI_NEXT;
@@ -241,8 +251,6 @@ double orx_sci_EvalDouble(Node* a) {
   if (isVar(a)) return *static_cast<const double*>(a->value.sym->addr);
   if (isConst(a)) return a->value.d;
   if (a->code) return orx_sci_RunDoubleCode(a->code);
-  // A host routine such as sqrt, without the script-call executor between.
-  if (a->ex == exFUNCTION_CALL_ && a->sym->storage == SC_EXTERN)
-    return *static_cast<const double*>(orx_sci_HostCall(a));
+  if (isHostCall(a)) return orx_sci_HostCallDouble(a);
   return evalInner(a);
 }

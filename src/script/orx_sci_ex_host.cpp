@@ -115,6 +115,33 @@ void* orx_sci_HostCall(Node* n) {
   return &n->value;
 }
 
+double orx_sci_HostCallDouble(Node* n) {
+  Symbol* f = n->sym;
+  if (n->nArgs != 1 || !f->addr || f->exFun != exFun_double)
+    return *static_cast<const double*>(orx_sci_HostCall(n));
+  // What the dispatcher does for one argument, in its order.
+  currentNode = n;
+  Node* arg = n->args[0];
+  void* a[1];
+  HoldStorage hold(a, 0);
+  if (arg->code) {
+    // What the expression's executor would deliver, without the call.
+    arg->value.d = orx_sci_RunDoubleCode(arg->code);
+    a[0] = &arg->value;
+  } else {
+    a[0] = arg->ex(arg);
+  }
+  hold.Hold(a, 1);
+  HostCallFrame frame = {n, a, hostCallTop};
+  hostCallTop = &frame;
+  const double r = reinterpret_cast<double (*)(void*)>(f->addr)(a[0]);
+  hostCallTop = frame.outer;
+  orx_sci_PassOnAbandonment();
+  memcpy(returnValue, &r, sizeof r);
+  n->value.d = r;
+  return r;
+}
+
 // ---- Capacity of arguments -----------------------------------------------------
 
 int64_t NodeCapacity(Node* arg, const void* addr) {

@@ -45,6 +45,14 @@ T get(Node* a) {
   }
 }
 
+// Where an assignment stores: a plain variable, the most common target,
+// without its executor.
+template <class T>
+T* target(Node* a) {
+  if (a->ex == exVar) return static_cast<T*>(a->value.sym->addr);
+  return run<T>(a);
+}
+
 template <class T>
 void* deliver(Node* n, T v) {
   if constexpr (sizeof(T) < sizeof(NodeValue)) n->value.bits = 0;
@@ -352,7 +360,7 @@ void* exOR_int(Node* n) {
 #define ORX_SCI_ASSIGN(T, Name)                                                    \
   void* exASS_##Name(Node* n) {                                                    \
     T v = get<T>(n->args[1]);                                                      \
-    T* dst = run<T>(n->args[0]);                                                   \
+    T* dst = target<T>(n->args[0]);                                                \
     *dst = v;                                                                      \
     return deliver<T>(n, v);                                                       \
   }                                                                                \

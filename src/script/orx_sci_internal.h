@@ -308,6 +308,10 @@ bool orx_sci_StorageHeld(const void* base, int64_t bytes);
 // The extern branch of a call: the bound host routine through the function's
 // dispatcher; delivers the call node's slot.
 void* orx_sci_HostCall(Node* call);
+// The same for a call in a double context; a bound routine of one double
+// argument, such as sqrt, is called without the dispatcher's loop and
+// table. Delivers the call node's slot as well.
+double orx_sci_HostCallDouble(Node* call);
 
 // The host routine a script is calling now, innermost first.
 struct HostCallFrame {

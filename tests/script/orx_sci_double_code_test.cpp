@@ -3,6 +3,7 @@
 // whatever the code cannot hold (deep or long expressions, other nodes
 // inside) still runs correctly.
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,14 @@ double hostHalf(double* x) { return *x / 2.0; }
 double hostBump(double* x) {
   *x += 1.0;
   return *x;
+}
+// What a one-argument routine saw of its argument while it ran.
+int64_t seenCapacity;
+double seenValue;
+double hostTriple(double* x) {
+  seenCapacity = orx_sci_ArgCapacity(0);
+  seenValue = *x;
+  return *x * 3.0;
 }
 
 class DoubleCode : public ScriptTest {
@@ -118,6 +127,63 @@ TEST_F(DoubleCode, AHostRoutineStillGetsTheVariablesAddress) {
   double v = 1.0;
   EXPECT_EQ(AsDouble(orx_sci_Call(orx_sci_FuncPtr("g"), &v)), 2.0 * 2.0 + 2.0);
   EXPECT_EQ(v, 2.0);
+}
+
+// A routine of one double argument is called in place wherever a double is
+// wanted: it still gets the argument's own storage and its capacity, its
+// value lands in the target, and the function's result slot holds it.
+TEST_F(DoubleCode, OneArgumentHostRoutinesSeeTheirArgumentAsBefore) {
+  ASSERT_EQ(Parse("double triple(double x); double bump(double x);"
+                  "double arr[4] = {1.5, 2.5, 3.5, 4.5};"
+                  "double byVar(double v) { double r; r = triple(v); return r; }"
+                  "double byElement(double v) { double r; r = triple(arr[2]); return r; }"
+                  "double byExpression(double v) { double r; r = triple(v * v + 1.0); return r; }"
+                  "double inCode(double v) { return 1.0 + triple(v - 0.5) * 2.0; }"
+                  "double writes(double v) { double r; r = bump(v); return r + v; }"),
+            0);
+  orx_sci_InitAll();
+  orx_sci_Bind("triple", reinterpret_cast<void*>(hostTriple));
+  orx_sci_Bind("bump", reinterpret_cast<void*>(hostBump));
+  struct Case {
+    const char* func;
+    double result, seen;
+    int64_t capacity;
+  } cases[] = {
+      {"byVar", 6.0, 2.0, 1},
+      {"byElement", 10.5, 3.5, 2},
+      {"byExpression", 15.0, 5.0, 1},
+      {"inCode", 1.0 + 4.5 * 2.0, 1.5, 1},
+      {"writes", 6.0, 2.0, 1},  // bump wrote through the formal's address
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.func);
+    seenCapacity = -7;
+    seenValue = -7.0;
+    double v = 2.0;
+    EXPECT_EQ(AsDouble(orx_sci_Call(orx_sci_FuncPtr(k.func), &v)), k.result);
+    EXPECT_EQ(orx_sci_RunError(), 0) << Messages();
+    if (std::string(k.func) == "writes") {
+      EXPECT_EQ(v, 3.0);
+      continue;
+    }
+    EXPECT_EQ(seenValue, k.seen);
+    EXPECT_EQ(seenCapacity, k.capacity);
+  }
+  EXPECT_EQ(orx_sci_ArgCapacity(0), -1);  // the call frame is gone
+}
+
+TEST_F(DoubleCode, AnUnboundOneArgumentRoutineIsARunError) {
+  ASSERT_EQ(Parse("double missing(double x);"
+                  "double g(double v) { double r; r = missing(v) * 2.0; return r; }"),
+            0);
+  double v = 2.0;
+  auto (*savedRaise)(int) = orx_sci_raise;
+  orx_sci_raise = orx_sci_raise_unwind;
+  orx_sci_Call(orx_sci_FuncPtr("g"), &v);
+  orx_sci_raise = savedRaise;
+  EXPECT_EQ(orx_sci_RunError(), SIGILL);
+  EXPECT_NE(Messages().find("calling unbound extern function 'missing'"), std::string::npos)
+      << Messages();
 }
 
 // Too deep for the code's stack: node by node, same value; a long chain
