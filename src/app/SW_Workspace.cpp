@@ -15,11 +15,10 @@
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
-TQ_DEFINE_CLASS_STATICS(SW_Workspace)
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
 
 SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   // Each container is built as a root, so its default lines see only
   // itself, and attached afterwards.
   AddComponent(new SW_Meshes("DHMs", nullptr));
@@ -29,17 +28,6 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
 }
 
 SW_Workspace::~SW_Workspace() = default;
-
-TQ_String SW_Workspace::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  return TQ_Object::Get(id);
-}
-
-int SW_Workspace::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  return TQ_Object::Set(id, value);
-}
 
 // ---- program entry ----
 
