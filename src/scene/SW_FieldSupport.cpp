@@ -3,10 +3,32 @@
 
 #include <cstring>
 
+#include "TQ_Colorbar.h"
 #include "TQ_Message.h"
 #include "orx_sci.h"
 
 namespace sw_field {
+
+TQ_Colorbar* ColorbarOf(const TQ_Object& field) {
+  if (field._components.count == 0) return nullptr;
+  return dynamic_cast<TQ_Colorbar*>(field._components[0]);
+}
+
+TQ_String LabelOf(const TQ_Object& field) {
+  const TQ_Colorbar* c = ColorbarOf(field);
+  return c ? c->Label() : TQ_String("");
+}
+
+void SetLabelOf(const TQ_Object& field, const TQ_String& label) {
+  if (TQ_Colorbar* c = ColorbarOf(field)) c->_headerLabel->_text = label;
+}
+
+TQ_Colorbar* AddColorbar(TQ_Object& field) {
+  auto* colorbar = new TQ_Colorbar("Colorbar", nullptr);
+  field.AddComponent(colorbar);
+  colorbar->_headerLabel->_text = field.Id();
+  return colorbar;
+}
 
 int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count) {
   if (!m) {

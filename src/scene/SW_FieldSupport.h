@@ -10,10 +10,59 @@
 #include "TQ_Stream.h"
 #include "TQ_String.h"
 
+class TQ_Colorbar;
+
 namespace sw_field {
 
 // Corners of a cell: 3 for a triangle, 4 for a quadrilateral.
 inline int Corners(const IA4& c) { return c[3] < 0 ? 3 : 4; }
+
+
+// The colour bar of a field: its component 0, or null when that is gone.
+TQ_Colorbar* ColorbarOf(const TQ_Object& field);
+TQ_String LabelOf(const TQ_Object& field);
+void SetLabelOf(const TQ_Object& field, const TQ_String& label);
+// A new colour bar as component 0 of field, labelled with its id.
+TQ_Colorbar* AddColorbar(TQ_Object& field);
+
+// Sizes values to n entries of zero unless it holds n already.
+template <class T>
+void Resize(TQ_List<T>& values, int n, const T& zero) {
+  if (n == values.count) return;
+  values.Redimension(n);
+  values.count = n;
+  for (int i = 0; i < n; i++) values[i] = zero;
+}
+
+// Per-vertex values to per-cell means or back; nothing when they do not
+// fit m. mean(sum, k) divides a sum of k values.
+template <class T, class Mean>
+void ConvertTopo(const SW_Mesh* m, int& perVertex, TQ_List<T>& values, const T& zero, Mean mean) {
+  if (!m) return;
+  const int nv = m->NumVertices(), nc = m->NumCells();
+  if (values.count != (perVertex ? nv : nc)) return;
+  TQ_List<T> out(perVertex ? nc : nv);
+  if (perVertex) {
+    for (int c = 0; c < nc; c++) {
+      const IA4& cell = m->_lcv[c];
+      const int k = Corners(cell);
+      T sum = zero;
+      for (int j = 0; j < k; j++) sum += values[cell[j]];
+      out.Append(mean(sum, k));
+    }
+  } else {
+    TQ_List<int> count(nv);
+    for (int i = 0; i < nv; i++) out.Append(zero), count.Append(0);
+    for (int c = 0; c < nc; c++) {
+      const IA4& cell = m->_lcv[c];
+      for (int j = 0; j < Corners(cell); j++) out[cell[j]] += values[c], count[cell[j]]++;
+    }
+    for (int i = 0; i < nv; i++)
+      if (count[i]) out[i] = mean(out[i], count[i]);
+  }
+  values = out;
+  perVertex = !perVertex;
+}
 
 // Values a field of this form needs on m.
 inline int ExpectedCount(const SW_Mesh* m, int perVertex) {

@@ -58,9 +58,7 @@ TQ_DEFINE_CLASS_WITH_ROWS(SW_ScalarField, kRows)
 SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
     : TQ_VisObj3d(id, parent), mesh(nullptr), perVertex(0) {
   TQ_CLASS_START_UP();
-  auto* colorbar = new TQ_Colorbar("Colorbar", nullptr);
-  AddComponent(colorbar);
-  colorbar->_headerLabel->_text = _id;
+  sw_field::AddColorbar(*this);
   DisplayColorMapped = 1;
   DisplayContourLines = 0;
   ContourLinesColored = 0;
@@ -79,19 +77,9 @@ SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
 
 SW_ScalarField::~SW_ScalarField() = default;
 
-TQ_Colorbar* SW_ScalarField::Colorbar() const {
-  if (_components.count == 0) return nullptr;
-  return dynamic_cast<TQ_Colorbar*>(_components[0]);
-}
-
-void SW_ScalarField::SetLabel(const TQ_String& label) {
-  if (TQ_Colorbar* c = Colorbar()) c->_headerLabel->_text = label;
-}
-
-TQ_String SW_ScalarField::Label() const {
-  const TQ_Colorbar* c = Colorbar();
-  return c ? c->Label() : TQ_String("");
-}
+TQ_Colorbar* SW_ScalarField::Colorbar() const { return sw_field::ColorbarOf(*this); }
+void SW_ScalarField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
+TQ_String SW_ScalarField::Label() const { return sw_field::LabelOf(*this); }
 
 void SW_ScalarField::SetMesh(const SW_Mesh* m) {
   mesh = m;
@@ -100,11 +88,7 @@ void SW_ScalarField::SetMesh(const SW_Mesh* m) {
     return;
   }
   const int n = ExpectedCount();
-  if (n != values.count) {
-    values.Redimension(n);
-    values.count = n;
-    for (int i = 0; i < n; i++) values[i] = 0;
-  }
+  sw_field::Resize(values, n, 0.0f);
   SetExecTime("SetMesh");
 }
 

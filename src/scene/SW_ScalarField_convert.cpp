@@ -82,30 +82,7 @@ void SW_ScalarField::smooth(int passes) const {
 }
 
 void SW_ScalarField::ConvertTopo() {
-  if (!mesh) return;
-  const int nv = mesh->NumVertices(), nc = mesh->NumCells();
-  if (values.count != (perVertex ? nv : nc)) return;
-  TQ_List<float> out(perVertex ? nc : nv);
-  if (perVertex) {
-    for (int c = 0; c < nc; c++) {
-      const IA4& cell = mesh->_lcv[c];
-      const int k = sw_field::Corners(cell);
-      float sum = 0;
-      for (int j = 0; j < k; j++) sum += values[cell[j]];
-      out.Append(sum / static_cast<float>(k));
-    }
-  } else {
-    TQ_List<int> count(nv);
-    for (int i = 0; i < nv; i++) out.Append(0), count.Append(0);
-    for (int c = 0; c < nc; c++) {
-      const IA4& cell = mesh->_lcv[c];
-      for (int j = 0; j < sw_field::Corners(cell); j++) out[cell[j]] += values[c], count[cell[j]]++;
-    }
-    for (int i = 0; i < nv; i++)
-      if (count[i]) out[i] /= static_cast<float>(count[i]);
-  }
-  values = out;
-  perVertex = !perVertex;
+  sw_field::ConvertTopo(mesh, perVertex, values, 0.0f, [](float sum, int k) { return sum / static_cast<float>(k); });
 }
 
 void SW_ScalarField::ComputeGradient(SW_VectorField* g) const {

@@ -52,37 +52,21 @@ SW_VectorField::SW_VectorField(const TQ_String& id, TQ_Object* parent)
   TQ_CLASS_START_UP();
   VectorScaling = 1;
   ResamplingGridSize = 0;
-  auto* colorbar = new TQ_Colorbar("Colorbar", nullptr);
-  AddComponent(colorbar);
-  colorbar->_headerLabel->_text = _id;
+  TQ_Colorbar* colorbar = sw_field::AddColorbar(*this);
   colorbar->Set("HorizontalAlignment", "left");
   ExecInitializationCommands(_initializationCommands);
 }
 
 SW_VectorField::~SW_VectorField() = default;
 
-TQ_Colorbar* SW_VectorField::Colorbar() const {
-  if (_components.count == 0) return nullptr;
-  return dynamic_cast<TQ_Colorbar*>(_components[0]);
-}
-
-void SW_VectorField::SetLabel(const TQ_String& label) {
-  if (TQ_Colorbar* c = Colorbar()) c->_headerLabel->_text = label;
-}
-
-TQ_String SW_VectorField::Label() const {
-  const TQ_Colorbar* c = Colorbar();
-  return c ? c->Label() : TQ_String("");
-}
+TQ_Colorbar* SW_VectorField::Colorbar() const { return sw_field::ColorbarOf(*this); }
+void SW_VectorField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
+TQ_String SW_VectorField::Label() const { return sw_field::LabelOf(*this); }
 
 void SW_VectorField::SetMesh(const SW_Mesh* m) {
   mesh = m;
   const int n = ExpectedCount();
-  if (n != values.count) {
-    values.Redimension(n);
-    values.count = n;
-    for (int i = 0; i < n; i++) values[i] = TQ_Vec(0, 0, 0);
-  }
+  sw_field::Resize(values, n, TQ_Vec(0, 0, 0));
   SetExecTime("SetMesh");
 }
 
@@ -178,30 +162,7 @@ int SW_VectorField::Reconvert() const {
 }
 
 void SW_VectorField::ConvertTopo() {
-  if (!mesh) return;
-  const int nv = mesh->NumVertices(), nc = mesh->NumCells();
-  if (values.count != (perVertex ? nv : nc)) return;
-  TQ_List<TQ_Vec> out(perVertex ? nc : nv);
-  if (perVertex) {
-    for (int c = 0; c < nc; c++) {
-      const IA4& cell = mesh->_lcv[c];
-      const int k = sw_field::Corners(cell);
-      TQ_Vec sum(0, 0, 0);
-      for (int j = 0; j < k; j++) sum += values[cell[j]];
-      out.Append(sum * (1.0 / k));
-    }
-  } else {
-    TQ_List<int> count(nv);
-    for (int i = 0; i < nv; i++) out.Append(TQ_Vec(0, 0, 0)), count.Append(0);
-    for (int c = 0; c < nc; c++) {
-      const IA4& cell = mesh->_lcv[c];
-      for (int j = 0; j < sw_field::Corners(cell); j++) out[cell[j]] += values[c], count[cell[j]]++;
-    }
-    for (int i = 0; i < nv; i++)
-      if (count[i]) out[i] *= 1.0 / count[i];
-  }
-  values = out;
-  perVertex = !perVertex;
+  sw_field::ConvertTopo(mesh, perVertex, values, TQ_Vec(0, 0, 0), [](const TQ_Vec& sum, int k) { return sum * (1.0 / k); });
 }
 
 // ---- magnitude child ----
