@@ -11,23 +11,25 @@
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid" by default)
+# "parse exec surface mesh grid fields" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields}
 surface=0
 mesh=0
 grid=0
+fields=0
 script_targets=()
 for t in $targets; do
   case "$t" in
     surface) surface=1 ;;
     mesh) mesh=1 ;;
     grid) grid=1 ;;
+    fields) fields=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -47,6 +49,7 @@ done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 [ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
 [ "$grid" = 0 ] || cmake --build build-fuzz --target SW_Mesh_grid_fuzz
+[ "$fields" = 0 ] || cmake --build build-fuzz --target SW_FieldRecord_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -119,4 +122,7 @@ reader() {
 # (GRID_FUZZ_SECONDS overrides).
 [ "$grid" = 0 ] || reader grid SW_Mesh_grid_fuzz fuzz/corpus_grid 4096 \
   "${GRID_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The records of the result fields (FIELDS_FUZZ_SECONDS overrides).
+[ "$fields" = 0 ] || reader fields SW_FieldRecord_fuzz fuzz/corpus_fields 4096 \
+  "${FIELDS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

@@ -1,0 +1,107 @@
+// Shared pieces of the two field classes (SW_FieldSupport.h).
+#include "SW_FieldSupport.h"
+
+#include <cstring>
+
+#include "TQ_Colorbar.h"
+#include "TQ_Message.h"
+#include "orx_sci.h"
+
+namespace sw_field {
+
+TQ_Colorbar* ColorbarOf(const TQ_Object& field) {
+  if (field._components.count == 0) return nullptr;
+  return dynamic_cast<TQ_Colorbar*>(field._components[0]);
+}
+
+TQ_String LabelOf(const TQ_Object& field) {
+  const TQ_Colorbar* c = ColorbarOf(field);
+  return c ? c->Label() : TQ_String("");
+}
+
+void SetLabelOf(const TQ_Object& field, const TQ_String& label) {
+  if (TQ_Colorbar* c = ColorbarOf(field)) c->_headerLabel->_text = label;
+}
+
+TQ_Colorbar* AddColorbar(TQ_Object& field) {
+  auto* colorbar = new TQ_Colorbar("Colorbar", nullptr);
+  field.AddComponent(colorbar);
+  colorbar->_headerLabel->_text = field.Id();
+  return colorbar;
+}
+
+int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count) {
+  if (!m) {
+    TQ_Object::_execStatus = obj.IdAbs() + ": no mesh";
+    return 0;
+  }
+  const int n = ExpectedCount(m, perVertex);
+  if (n == count) return 1;
+  TQ_Object::_execStatus = obj.IdAbs() + ": " + TQ_String(count) + " values for " +
+                           TQ_String(n) + (perVertex ? " mesh vertices" : " mesh cells");
+  return 0;
+}
+
+int Conversion::Find(const TQ_Object& obj, void* classNamespace) {
+  if (!classNamespace) return 0;
+  const TQ_String name = obj.Get("getDataConversion");
+  if (name == "" || name == "none") return 0;
+  ns = classNamespace;
+  orx_sci_NamespaceSwitchTo(static_cast<Namespace*>(ns));
+  fn = orx_sci_FuncPtr(name.c_str());
+  init = orx_sci_FuncPtr((TQ_String("init_") + name).c_str());
+  return 1;
+}
+
+void Conversion::RunInit(const TQ_Object& obj) const {
+  if (!init) return;
+  TQ_Object::_curObj.Append(const_cast<TQ_Object*>(&obj));
+  (void)orx_sci_CallArgs(static_cast<Symbol*>(init), 0, nullptr, nullptr);
+  TQ_Object::_curObj.count--;
+}
+
+int Conversion::Call(int nArgs, void* const* args, uint64_t* result) const {
+  // The counted call refuses a function whose formals do not match, so a
+  // script can never read past the arguments we pass.
+  return orx_sci_CallArgs(static_cast<Symbol*>(fn), nArgs, args, result) != 0;
+}
+
+void Conversion::Leave() const {
+  orx_sci_NamespaceSwitchTo(orx_sci_NamespaceParent(static_cast<Namespace*>(ns)));
+}
+
+void WriteHead(TQ_Stream& s, const char* tag, int count) {
+  const int length = static_cast<int>(std::strlen(tag));
+  s << length;
+  for (int i = 0; i < length; i++) s << tag[i];
+  s << count;
+}
+
+int ReadTag(TQ_Stream& s, const char* tag) {
+  int length = 0;
+  if ((s >> length).status || length < 0) return 0;
+  const int want = static_cast<int>(std::strlen(tag));
+  // A tag of another length cannot match: it is not read, so a hostile
+  // length neither allocates nor walks the file.
+  if (length != want) return 0;
+  int same = 1;
+  for (int i = 0; i < length; i++) {
+    char c = 0;
+    if ((s >> c).status) return 0;
+    same &= c == tag[i];
+  }
+  return same;
+}
+
+int IoError(const TQ_Object& obj, int line) {
+  TQ_Object::_execStatus =
+      obj.IdAbs() + ": IO error at " + tq_location("SW_Workspace.cpp", line).c_str();
+  return 1;
+}
+
+long long RoomFor(TQ_Stream& s, int bytesPerItem) {
+  const long long rest = tq_stream_detail::remainingBytes(s.file);
+  return rest < 0 ? -1 : rest / bytesPerItem;
+}
+
+}  // namespace sw_field

@@ -1,0 +1,104 @@
+// What the scalar and vector field share beneath their public classes: the
+// mesh counts a field must fit, the search for the class script's conversion
+// function, and the pieces of the binary records. Internal to src/scene.
+#pragma once
+
+#include <cstdint>
+
+#include "SW_Mesh.h"
+#include "TQ_Object.h"
+#include "TQ_Stream.h"
+#include "TQ_String.h"
+
+class TQ_Colorbar;
+
+namespace sw_field {
+
+// Corners of a cell: 3 for a triangle, 4 for a quadrilateral.
+inline int Corners(const IA4& c) { return c[3] < 0 ? 3 : 4; }
+
+
+// The colour bar of a field: its component 0, or null when that is gone.
+TQ_Colorbar* ColorbarOf(const TQ_Object& field);
+TQ_String LabelOf(const TQ_Object& field);
+void SetLabelOf(const TQ_Object& field, const TQ_String& label);
+// A new colour bar as component 0 of field, labelled with its id.
+TQ_Colorbar* AddColorbar(TQ_Object& field);
+
+// Sizes values to n entries of zero unless it holds n already.
+template <class T>
+void Resize(TQ_List<T>& values, int n, const T& zero) {
+  if (n == values.count) return;
+  values.Redimension(n);
+  values.count = n;
+  for (int i = 0; i < n; i++) values[i] = zero;
+}
+
+// Per-vertex values to per-cell means or back; nothing when they do not
+// fit m. mean(sum, k) divides a sum of k values.
+template <class T, class Mean>
+void ConvertTopo(const SW_Mesh* m, int& perVertex, TQ_List<T>& values, const T& zero, Mean mean) {
+  if (!m) return;
+  const int nv = m->NumVertices(), nc = m->NumCells();
+  if (values.count != (perVertex ? nv : nc)) return;
+  TQ_List<T> out(perVertex ? nc : nv);
+  if (perVertex) {
+    for (int c = 0; c < nc; c++) {
+      const IA4& cell = m->_lcv[c];
+      const int k = Corners(cell);
+      T sum = zero;
+      for (int j = 0; j < k; j++) sum += values[cell[j]];
+      out.Append(mean(sum, k));
+    }
+  } else {
+    TQ_List<int> count(nv);
+    for (int i = 0; i < nv; i++) out.Append(zero), count.Append(0);
+    for (int c = 0; c < nc; c++) {
+      const IA4& cell = m->_lcv[c];
+      for (int j = 0; j < Corners(cell); j++) out[cell[j]] += values[c], count[cell[j]]++;
+    }
+    for (int i = 0; i < nv; i++)
+      if (count[i]) out[i] = mean(out[i], count[i]);
+  }
+  values = out;
+  perVertex = !perVertex;
+}
+
+// Values a field of this form needs on m.
+inline int ExpectedCount(const SW_Mesh* m, int perVertex) {
+  if (!m) return 0;
+  return perVertex ? m->NumVertices() : m->NumCells();
+}
+
+// 1 when count fits m; else sets _execStatus for obj and answers 0.
+int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count);
+
+// The class script's conversion function of obj, asked through obj's own
+// Get("getDataConversion"). Answers 0 when the class has no script or names
+// "" or "none" (then nothing was touched); else 1, with fn and init set to the
+// functions found (null when absent) and the interpreter in the class
+// namespace until Leave().
+struct Conversion {
+  void* fn = nullptr;
+  void* init = nullptr;
+  void* ns = nullptr;
+  int Find(const TQ_Object& obj, void* classNamespace);
+  // Runs init once, with obj on the current-object stack.
+  void RunInit(const TQ_Object& obj) const;
+  // Calls fn with the given argument addresses; 0, or 1 when the run failed
+  // (the interpreter has reported it).
+  int Call(int nArgs, void* const* args, uint64_t* result) const;
+  void Leave() const;
+};
+
+// The record's head: tag and count. Write: status of the last element.
+void WriteHead(TQ_Stream& s, const char* tag, int count);
+// Reads the tag; 1 when it is exactly tag.
+int ReadTag(TQ_Stream& s, const char* tag);
+// The IO error text of obj at a line of the workspace's record code.
+int IoError(const TQ_Object& obj, int line);
+// Largest count the rest of the file can hold at bytesPerItem bytes each;
+// -1 when the stream cannot tell (a pipe).
+long long RoomFor(TQ_Stream& s, int bytesPerItem);
+
+}  // namespace sw_field

@@ -1,0 +1,291 @@
+// The scalar field: construction, ids, statistics, point and area queries
+// and the draw pass.
+#include "SW_ScalarField.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "SW_FieldSupport.h"
+#include "SW_VectorField.h"
+#include "TQ_Colorbar.h"
+#include "TQ_IdRow.h"
+#include "TQ_agl.h"
+#include "orx_sci.h"
+
+namespace {
+
+using O = SW_ScalarField;
+using R = TQ_IdRow<O>;
+
+const char* hasGradient(const O& o) { return o.GradientField() ? "r" : "w"; }
+const char* lacksGradient(const O& o) { return o.GradientField() ? "w" : "r"; }
+
+const R kRows[] = {
+    R::Get<&O::Label>("Label"),
+    R::Command<&O::SetLabel>("SetLabel"),
+    R::Int<&O::DisplayColorMapped>("DisplayColorMapped"),
+    R::Int<&O::DisplayContourLines>("DisplayContourLines"),
+    R::Int<&O::ContourLinesColored>("ContourLinesColored"),
+    R::Int<&O::ContourLinesLabelled>("ContourLinesLabelled"),
+    R::Vis("ContourLinesLabelDistanceVis",
+           [](const O& o) { return o.ContourLinesLabelled ? "w" : "r"; }),
+    R::Double<&O::ContourLinesLabelDistance>("ContourLinesLabelDistance"),
+    R::Double<&O::ExportRasterSize>("ExportRasterSize"),
+    R::Int<&O::ExportRasterAutoRange>("ExportRasterAutoRange"),
+    R::Doubles<&O::ExportRasterLL>("ExportRasterLL"),
+    R::Int<&O::ExportRasterNumColumns>("ExportRasterNumColumns"),
+    R::Int<&O::ExportRasterNumRows>("ExportRasterNumRows"),
+    R::Vis("ExportRasterRangeVis", [](const O& o) { return o.ExportRasterAutoRange ? "r" : "w"; }),
+    R::Text<&O::valueAtPointText, &O::ValueAtPointCommand>("ValueAtPoint"),
+    R::Get<&O::Min>("Min"),
+    R::Get<&O::Max>("Max"),
+    R::Get<&O::Average>("Average"),
+    R::Text<&O::SelectedPolyline>("SelectedPolyline"),
+    R::Vis("CreateGradientFieldVis", hasGradient),
+    R::Vis("RemoveGradientFieldVis", lacksGradient),
+    R::Command<&O::CreateGradientField>("CreateGradientField"),
+    R::Command<&O::RemoveGradientField>("RemoveGradientField"),
+    R::Double<&O::AreaValueLimit>("AreaValueLimit"),
+    R::Get<&O::AreaAboveLimit>("AreaAboveLimit"),
+    R::Double<&O::MinDisplayedValue>("MinDisplayedValue"),
+};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_ScalarField, kRows)
+
+SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
+    : TQ_VisObj3d(id, parent), mesh(nullptr), perVertex(0) {
+  TQ_CLASS_START_UP();
+  sw_field::AddColorbar(*this);
+  DisplayColorMapped = 1;
+  DisplayContourLines = 0;
+  ContourLinesColored = 0;
+  ContourLinesLabelled = 0;
+  ContourLinesLabelDistance = 200;
+  ExportRasterSize = 10;
+  ExportRasterAutoRange = 1;
+  ExportRasterLL[0] = ExportRasterLL[1] = 0;
+  ExportRasterNumColumns = 100;
+  ExportRasterNumRows = 100;
+  AreaValueLimit = 0;
+  MinDisplayedValue = 0.001;
+  contourChecksum = 0;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_ScalarField::~SW_ScalarField() = default;
+
+TQ_Colorbar* SW_ScalarField::Colorbar() const { return sw_field::ColorbarOf(*this); }
+void SW_ScalarField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
+TQ_String SW_ScalarField::Label() const { return sw_field::LabelOf(*this); }
+
+void SW_ScalarField::SetMesh(const SW_Mesh* m) {
+  mesh = m;
+  if (!m) {
+    values.count = 0;
+    return;
+  }
+  const int n = ExpectedCount();
+  sw_field::Resize(values, n, 0.0f);
+  SetExecTime("SetMesh");
+}
+
+int SW_ScalarField::ExpectedCount() const { return sw_field::ExpectedCount(mesh, perVertex); }
+
+int SW_ScalarField::ValuesFitMesh() const {
+  return sw_field::FitsMesh(*this, mesh, perVertex, values.count);
+}
+
+int SW_ScalarField::BoundingBox(float* min, float* max) const {
+  return mesh ? mesh->BoundingBox(min, max) : 0;
+}
+
+// ---- statistics ----
+// Statistics read the raw values. A field bound to a mesh must fit it; NaN
+// (never a result of ours) would poison min and max, so it is skipped.
+
+TQ_String SW_ScalarField::Min() const {
+  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
+  bool any = false;
+  float v = 0;
+  for (int i = 0; i < values.count; i++)
+    if (!std::isnan(values[i]) && (!any || values[i] < v)) v = values[i], any = true;
+  return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
+}
+
+TQ_String SW_ScalarField::Max() const {
+  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
+  bool any = false;
+  float v = 0;
+  for (int i = 0; i < values.count; i++)
+    if (!std::isnan(values[i]) && (!any || values[i] > v)) v = values[i], any = true;
+  return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
+}
+
+TQ_String SW_ScalarField::Average() const {
+  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
+  double sum = 0;
+  int n = 0;
+  for (int i = 0; i < values.count; i++)
+    if (values[i] > 0) sum += values[i], n++;
+  return TQ_String(n ? sum / n : 0.0);
+}
+
+void SW_ScalarField::UpdateColorBar() {
+  TQ_Colorbar* c = Colorbar();
+  if (!c || c->Get("Autoscale") != "1" || values.count == 0) return;
+  float lo = values[0], hi = values[0];
+  for (int i = 1; i < values.count; i++) {
+    if (values[i] < lo) lo = values[i];
+    if (values[i] > hi) hi = values[i];
+  }
+  c->Min(TQ_String(static_cast<double>(lo), "%g"));
+  c->Max(TQ_String(static_cast<double>(hi), "%g"));
+}
+
+void SW_ScalarField::RemoveValue(int index) {
+  if (index < 0 || index >= values.count) return;
+  values[index] = values[values.count - 1];
+  values.count--;
+}
+
+// ---- queries ----
+
+double SW_ScalarField::ValueAtPoint(const TQ_Vec2& p) const {
+  if (!mesh) return 0;
+  const int cell = mesh->CellContainingPoint(p, -1);
+  if (cell < 0 || !ValuesFitMesh()) return 0;
+  Convert();
+  double v = 0;
+  if (perVertex) {
+    double w[4];
+    mesh->GetWeights(cell, p, w);
+    const IA4& c = mesh->_lcv[cell];
+    for (int k = sw_field::Corners(c) - 1; k >= 0; k--) v += values[c[k]] * w[k];
+  } else {
+    v = values[cell];
+  }
+  Reconvert();
+  return v;
+}
+
+void SW_ScalarField::ValueAtPointCommand(const TQ_String& text) {
+  double xy[2] = {0, 0};
+  text.GetVec(xy, 2);
+  const double v = ValueAtPoint(TQ_Vec2(xy[0], xy[1]));
+  valueAtPointText = TQ_String(v) + " at " + TQ_String(xy, 2);
+}
+
+TQ_String SW_ScalarField::AreaAboveLimit() const {
+  if (!mesh || !ValuesFitMesh()) return TQ_String(0.0);
+  Convert();
+  double sum = 0;
+  for (int i = 0; i < mesh->NumCells(); i++) {
+    const IA4& c = mesh->_lcv[i];
+    double v;
+    if (perVertex) {
+      const int k = sw_field::Corners(c);
+      v = 0;
+      for (int j = k - 1; j >= 0; j--) v += values[c[j]];
+      v /= k;
+    } else {
+      v = values[i];
+    }
+    if (v > AreaValueLimit) sum += mesh->CellNormal(i).z;
+  }
+  Reconvert();
+  return TQ_String(sum);
+}
+
+// ---- gradient child ----
+
+SW_VectorField* SW_ScalarField::GradientField() const {
+  return dynamic_cast<SW_VectorField*>(Component("gradient"));
+}
+
+void SW_ScalarField::CreateGradientField(const TQ_String&) {
+  // One child: a second "gradient" could never be told apart by path.
+  DeleteComponent("gradient");
+  AddComponent(new SW_VectorField("gradient", this));
+}
+
+void SW_ScalarField::RemoveGradientField(const TQ_String&) { DeleteComponent("gradient"); }
+
+// ---- draw pass ----
+
+void SW_ScalarField::Update() {
+  if (!_active || !_visibility || !mesh || values.count == 0) return;
+  if (!ValuesFitMesh()) return;
+  Convert();
+  UpdateColorBar();
+  if (SW_VectorField* g = GradientField()) {
+    ComputeGradient(g);
+    TQ_String label = Label();
+    const TQ_Colorbar* c = Colorbar();
+    const TQ_String unit = c ? c->Unit() : TQ_String("");
+    label.Replace((TQ_String("[") + unit + "]").c_str(),
+                  (TQ_String("gradient [") + unit + "/m]").c_str());
+    g->SetLabel(label);
+  }
+  TQ_VisObj3d::Update();
+  const TQ_Colorbar* c = Colorbar();
+  if (DisplayColorMapped && c) {
+    const float alpha = _opacity;
+    c->BeginColor();
+    if (mesh->NumCells() > 0 && perVertex) {
+      aglBegin(0x0004);  // triangles
+      const auto corner = [&](int v) {
+        const TQ_Vec& n = mesh->_vertexNormals.count > v ? mesh->_vertexNormals[v] : TQ_Vec(0, 0, 1);
+        aglNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+        c->SetColor(values[v], alpha);
+        const TQ_Vec& x = mesh->_x[v];
+        aglVertex3f(static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z));
+      };
+      for (int i = 0; i < mesh->NumCells(); i++) {
+        const IA4& cell = mesh->_lcv[i];
+        const int k = sw_field::Corners(cell);
+        bool shown = false;
+        for (int j = 0; j < k; j++) shown |= values[cell[j]] > MinDisplayedValue;
+        if (!shown) continue;
+        if (k == 3) {
+          for (int j = 0; j < 3; j++) corner(cell[j]);
+          continue;
+        }
+        const TQ_Vec centre = mesh->CellCenter(i);
+        const float mean =
+            (values[cell[0]] + values[cell[1]] + values[cell[2]] + values[cell[3]]) * 0.25f;
+        for (int j = 0; j < 4; j++) {
+          const int a = cell[j], b = cell[(j + 1) % 4];
+          TQ_Vec n(0, 0, 1);
+          if (mesh->_vertexNormals.count == mesh->NumVertices())
+            n = mesh->_vertexNormals[a] + mesh->_vertexNormals[b];
+          aglNormal3f(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+          c->SetColor(mean, alpha);
+          aglVertex3f(static_cast<float>(centre.x), static_cast<float>(centre.y),
+                      static_cast<float>(centre.z));
+          corner(a);
+          corner(b);
+        }
+      }
+      aglEnd();
+    } else if (mesh->NumCells() > 0) {
+      for (int i = 0; i < mesh->NumCells(); i++) {
+        if (values[i] < MinDisplayedValue) continue;
+        c->SetColor(values[i], alpha);
+      }
+    } else {
+      aglBegin(0x0000);  // points
+      for (int i = 0; i < mesh->NumVertices(); i++) {
+        if (values[i] < MinDisplayedValue) continue;
+        c->SetColor(values[i], alpha);
+        const TQ_Vec& x = mesh->_x[i];
+        aglVertex3f(static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z));
+      }
+      aglEnd();
+    }
+    c->EndColor();
+  }
+  Reconvert();
+}

@@ -1,0 +1,112 @@
+// SW_ScalarField: one float per vertex, or per cell, of a terrain mesh, with
+// its colour bar (component 0), an optional "gradient" child and the
+// settings of its exports. The stored values are always the raw ones: every
+// draw pass, point query and area query converts them through the class
+// script (or smooths them) and restores them before it returns.
+//
+// Sources: SW_ScalarField.cpp (construction, ids, statistics, queries, draw
+// pass), SW_ScalarField_convert.cpp (conversion, topology change, gradient),
+// SW_FieldRecord.cpp (the binary records of both field classes).
+#pragma once
+
+#include "SW_Mesh.h"
+#include "TQ_List.h"
+#include "TQ_String.h"
+#include "TQ_Vec2.h"
+#include "TQ_VisObj3d.h"
+
+class TQ_Colorbar;
+class TQ_Stream;
+class SW_VectorField;
+
+class SW_ScalarField : public TQ_VisObj3d {
+  TQ_CLASS_WITH_ROWS(SW_ScalarField, TQ_VisObj3d)
+
+ public:
+  static constexpr const char* kRecordTag = "SW_ScalarField:v0";
+
+  int DisplayColorMapped;            // "DisplayColorMapped"
+  int DisplayContourLines;           // "DisplayContourLines"
+  int ContourLinesColored;           // "ContourLinesColored"
+  int ContourLinesLabelled;          // "ContourLinesLabelled"
+  double ContourLinesLabelDistance;  // "ContourLinesLabelDistance", m
+  double ExportRasterSize;           // "ExportRasterSize", m
+  int ExportRasterAutoRange;         // "ExportRasterAutoRange"
+  double ExportRasterLL[2];          // "ExportRasterLL"
+  int ExportRasterNumColumns;        // "ExportRasterNumColumns"
+  int ExportRasterNumRows;           // "ExportRasterNumRows"
+  TQ_String SelectedPolyline;        // "SelectedPolyline": path of a polyline
+  TQ_String valueAtPointText;        // answer of the last "ValueAtPoint" command
+  double AreaValueLimit;             // "AreaValueLimit"
+  double MinDisplayedValue;          // "MinDisplayedValue"
+  // Mutable: const queries convert and restore them within the call.
+  mutable TQ_List<float> values;     // one per vertex (perVertex) or per cell of mesh
+  mutable TQ_List<float> backup;     // raw values while converted; else empty
+  const SW_Mesh* mesh;               // not owned
+  int perVertex;                     // 1: per vertex, 0: per cell
+  double contourChecksum;            // sum by which changed values are noticed
+
+  SW_ScalarField(const TQ_String& id, TQ_Object* parent);
+  ~SW_ScalarField() override;
+
+  void Update() override;
+  int BoundingBox(float* min, float* max) const override;
+
+  // Attaches to m (null detaches and empties the values). A changed count
+  // zeroes the values; an equal count keeps them.
+  void SetMesh(const SW_Mesh* m);
+  void SetLabel(const TQ_String& label);
+  TQ_String Label() const;
+  // The colour bar: component 0, or null when something removed it.
+  TQ_Colorbar* Colorbar() const;
+
+  // Number of values the mesh asks for (0 without a mesh).
+  int ExpectedCount() const;
+  // 1 when there is a mesh and the values fit it; else 0 with _execStatus
+  // saying why. Queries and conversions refuse a field that does not fit.
+  int ValuesFitMesh() const;
+
+  // Statistics of the raw values; "0" when there is nothing to count.
+  TQ_String Min() const;
+  TQ_String Max() const;
+  TQ_String Average() const;  // mean of the strictly positive values
+  void UpdateColorBar();
+  // Moves the last value into index; order is not kept.
+  void RemoveValue(int index);
+
+  // The converted value at a 2D point; 0 outside the mesh or without one.
+  double ValueAtPoint(const TQ_Vec2& p) const;
+  // The "ValueAtPoint" command: "x y" in, valueAtPointText out.
+  void ValueAtPointCommand(const TQ_String& text);
+  // Projected area of the cells whose converted value exceeds AreaValueLimit.
+  TQ_String AreaAboveLimit() const;
+
+  // ---- conversion ----
+  // Converts values in place through the class script's conversion function
+  // (or smooths a per-vertex field "$smooth" times), keeping the raw values
+  // in backup. 1 when the script named a conversion function, else 0.
+  int Convert() const;
+  // Restores the raw values; 1 when there were any to restore.
+  int Reconvert() const;
+  // Per-vertex to per-cell or back, by averaging.
+  void ConvertTopo();
+
+  // ---- gradient child ----
+  void CreateGradientField(const TQ_String& unused);
+  void RemoveGradientField(const TQ_String& unused);
+  SW_VectorField* GradientField() const;
+  // Least-squares surface gradient of the current values into g.
+  void ComputeGradient(SW_VectorField* g) const;
+
+  // ---- record ----
+  // One "SW_ScalarField:v0" record; 0 on success, 1 with _execStatus set.
+  int SaveDataTo(TQ_Stream& s) const;
+  int LoadDataFrom(TQ_Stream& s);
+
+ private:
+  // Nesting depth of Convert: only the outermost pair converts and restores,
+  // so a query inside a draw pass never takes converted values for raw ones.
+  mutable int _convertDepth = 0;
+  mutable int _convertResult = 0;
+  void smooth(int passes) const;
+};

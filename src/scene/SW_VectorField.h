@@ -1,0 +1,73 @@
+// SW_VectorField: one 3D vector per vertex, or per cell, of a terrain mesh,
+// drawn as arrows coloured by length, with its colour bar (component 0) and
+// an optional "magnitude" child. Like the scalar field it stores raw vectors
+// and converts them only for the length of a draw pass or query.
+#pragma once
+
+#include "SW_Mesh.h"
+#include "TQ_List.h"
+#include "TQ_String.h"
+#include "TQ_Vec.h"
+#include "TQ_Vec2.h"
+#include "TQ_VisObj3d.h"
+
+class TQ_Colorbar;
+class TQ_Stream;
+class SW_ScalarField;
+
+class SW_VectorField : public TQ_VisObj3d {
+  TQ_CLASS_WITH_ROWS(SW_VectorField, TQ_VisObj3d)
+
+ public:
+  static constexpr const char* kRecordTag = "SW_VectorField:v0";
+  static float _minDisplayedValue;  // shorter vectors are not drawn
+
+  double VectorScaling;           // "VectorScaling": arrow length per unit
+  double ResamplingGridSize;      // "ResamplingGridSize": > 0 averages on a grid, m
+  TQ_String SelectedPolyline;     // "SelectedPolyline"
+  mutable TQ_List<TQ_Vec> values;  // mutable: const queries convert and restore
+  mutable TQ_List<TQ_Vec> backup;  // raw vectors while converted; else empty
+  const SW_Mesh* mesh;            // not owned
+  int perVertex;                  // 1: per vertex, 0: per cell
+
+  SW_VectorField(const TQ_String& id, TQ_Object* parent);
+  ~SW_VectorField() override;
+
+  void Update() override;
+  int BoundingBox(float* min, float* max) const override;
+
+  void SetMesh(const SW_Mesh* m);
+  void SetLabel(const TQ_String& label);
+  TQ_String Label() const;
+  TQ_Colorbar* Colorbar() const;
+  int ExpectedCount() const;
+  int ValuesFitMesh() const;
+
+  // Length statistics; "0" when there is nothing to count.
+  TQ_String Min() const;
+  TQ_String Max() const;
+  TQ_String Average() const;  // mean length of the non-zero vectors
+  void RemoveValue(int index);
+  TQ_Vec ValueAtPoint(const TQ_Vec2& p) const;
+
+  // One arrow centred on p along v.
+  static void DrawVector(const TQ_Vec& p, const TQ_Vec& v, const TQ_Vec& up, float scale);
+
+  int Convert() const;
+  int Reconvert() const;
+  void ConvertTopo();
+
+  void CreateMagnitudeField(const TQ_String& unused);
+  void RemoveMagnitudeField(const TQ_String& unused);
+  SW_ScalarField* MagnitudeField() const;
+
+  int SaveDataTo(TQ_Stream& s) const;
+  int LoadDataFrom(TQ_Stream& s);
+
+ private:
+  // Nesting depth of Convert: only the outermost pair converts and restores,
+  // so a query inside a draw pass never takes converted values for raw ones.
+  mutable int _convertDepth = 0;
+  mutable int _convertResult = 0;
+  void drawArrows() const;
+};

@@ -1,0 +1,152 @@
+// The binary records of both field classes: exact bytes, round trips, and
+// records that are cut short or lie about their sizes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SW_ScalarField.h"
+#include "SW_VectorField.h"
+#include "TQ_Stream.h"
+#include "field_test_support.h"
+
+using field_test::S;
+
+namespace {
+
+std::string readAll(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  std::string s;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+void writeAll(const char* path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path, "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string int32(int v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+template <class F>
+std::string saved(const F& f) {
+  {
+    TQ_Stream s("rec.bin", "wb");
+    EXPECT_EQ(f.SaveDataTo(s), 0);
+  }
+  return readAll("rec.bin");
+}
+
+// Masks the line number of an IO error location.
+std::string masked(const TQ_String& status) {
+  std::string s = status.c_str();
+  const auto colon = s.rfind(':');
+  return colon == std::string::npos ? s : s.substr(0, colon + 1) + "N";
+}
+
+}  // namespace
+
+TEST(SW_FieldRecord, BytesOfBothRecords) {
+  field_test::UseAttributeDirs();
+  SW_ScalarField sf("s", nullptr);
+  SW_VectorField vf("v", nullptr);
+  EXPECT_EQ(saved(sf), int32(17) + "SW_ScalarField:v0" + int32(0));
+  EXPECT_EQ(saved(vf), int32(17) + "SW_VectorField:v0" + int32(0));
+  for (float x : {1.5f, -0.0f, 3e38f}) sf.values.Append(x);
+  for (double x : {1.0, 2.0, 3.0}) vf.values.Append(TQ_Vec(x, -x, x / 3));
+  const std::string s = saved(sf), v = saved(vf);
+  ASSERT_EQ(s.size(), 25u + 12);
+  ASSERT_EQ(v.size(), 25u + 72);
+  float f1;
+  std::memcpy(&f1, s.data() + 25 + 4, 4);
+  EXPECT_EQ(std::signbit(f1), true);
+  double d;
+  std::memcpy(&d, v.data() + 25 + 24 + 8, 8);  // y of the second vector
+  EXPECT_EQ(d, -2.0);
+}
+
+TEST(SW_FieldRecord, RoundTripIsBitIdenticalAndStopsAfterTheRecord) {
+  field_test::UseAttributeDirs();
+  SW_ScalarField sf("s", nullptr);
+  SW_VectorField vf("v", nullptr);
+  for (int i = 0; i < 100; i++) {
+    sf.values.Append(1.0f / (i + 1) - 0.37f * i);
+    vf.values.Append(TQ_Vec(i / 7.0, -i * 1e-300, 1e300 / (i + 1)));
+  }
+  const std::string bytes = saved(sf) + saved(vf) + "tail";
+  writeAll("two.bin", bytes);
+  SW_ScalarField s2("s2", nullptr);
+  SW_VectorField v2("v2", nullptr);
+  s2.values.Append(9);  // dropped by the read
+  TQ_Stream in("two.bin", "rb");
+  ASSERT_EQ(s2.LoadDataFrom(in), 0);
+  ASSERT_EQ(v2.LoadDataFrom(in), 0);
+  ASSERT_EQ(s2.values.count, 100);
+  ASSERT_EQ(v2.values.count, 100);
+  EXPECT_EQ(std::memcmp(s2.values.data, sf.values.data, 400), 0);
+  for (int i = 0; i < 100; i++) EXPECT_EQ(v2.values[i], vf.values[i]);
+  char next[4];
+  ASSERT_EQ(TQ_read_c(next, 4, in.file), 4u);
+  EXPECT_EQ(std::string(next, 4), "tail");
+}
+
+TEST(SW_FieldRecord, BadRecordsFailCleanlyAndLeaveTheFieldAsItWas) {
+  field_test::UseAttributeDirs();
+  SW_ScalarField sf("s", nullptr);
+  for (float x : {1, 2, 3}) sf.values.Append(x);
+  const std::string good = saved(sf);
+  const std::string head = int32(17) + "SW_ScalarField:v0";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut in the tag length", good.substr(0, 2)},
+      {"cut in the tag", good.substr(0, 10)},
+      {"cut in the count", good.substr(0, 23)},
+      {"cut in the values", good.substr(0, 25 + 6)},
+      {"vector tag", int32(17) + "SW_VectorField:v0" + int32(0)},
+      {"negative tag length", int32(-5) + "SW_ScalarField:v0"},
+      {"huge tag length", int32(0x7fffffff) + "SW_ScalarField:v0"},
+      {"negative count", head + int32(-1)},
+      {"count past the end", head + int32(0x7fffffff) + std::string(8, '\0')},
+  };
+  for (const Case& c : cases) {
+    SW_ScalarField f("target", nullptr);
+    f.values.Append(42);
+    writeAll("bad.bin", c.bytes);
+    TQ_Stream in("bad.bin", "rb");
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(f.LoadDataFrom(in), 1) << c.what;
+    EXPECT_EQ(masked(TQ_Object::_execStatus), "target: IO error at src/SW_Workspace:N") << c.what;
+    ASSERT_EQ(f.values.count, 1) << c.what;
+    EXPECT_EQ(f.values[0], 42) << c.what;
+  }
+
+  // A scalar record read as a vector record: the stream stands after the tag.
+  writeAll("s.bin", good);
+  SW_VectorField vf("v", nullptr);
+  TQ_Stream in("s.bin", "rb");
+  EXPECT_EQ(vf.LoadDataFrom(in), 1);
+  EXPECT_EQ(vf.values.count, 0);
+  int count = -1;
+  in >> count;
+  EXPECT_EQ(count, 3);
+}
+
+TEST(SW_FieldRecord, WriteFailureIsReported) {
+  field_test::UseAttributeDirs();
+  SW_VectorField vf("v", nullptr);
+  vf.values.Append(TQ_Vec(1, 2, 3));
+  writeAll("ro.bin", "");
+  TQ_Stream s("ro.bin", "rb");  // a stream that takes no value
+  ASSERT_NE(s.file, nullptr);
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(vf.SaveDataTo(s), 1);
+  EXPECT_EQ(masked(TQ_Object::_execStatus), "v: IO error at src/SW_Workspace:N");
+}

@@ -1,0 +1,143 @@
+// The vector field: length statistics, attaching to a mesh, point query,
+// conversion through the class script, the magnitude child and the forms.
+#include "SW_VectorField.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SW_ScalarField.h"
+#include "TQ_Colorbar.h"
+#include "field_test_support.h"
+
+using field_test::S;
+
+namespace {
+
+void setValues(SW_VectorField& f, std::vector<TQ_Vec> v) {
+  f.values.count = 0;
+  for (const TQ_Vec& x : v) f.values.Append(x);
+}
+
+}  // namespace
+
+TEST(SW_VectorField, LengthStatistics) {
+  field_test::UseAttributeDirs();
+  struct Case {
+    std::vector<TQ_Vec> values;
+    const char *min, *max, *average;
+  } cases[] = {
+      {{}, "0", "0", "0"},
+      {{{3, 4, 0}, {0, 0, 0}, {1, 0, 0}}, "0", "5", "3"},  // the zero vector only left out of the mean
+      {{{0, 0, 2}, {0, -6, 0}}, "2", "6", "4"},
+      {{{2000, 0, 0}}, "2000", "2000", "2000"},
+  };
+  for (const Case& c : cases) {
+    SW_VectorField f("v", nullptr);
+    setValues(f, c.values);
+    EXPECT_EQ(S(f.Get("Min")), c.min);
+    EXPECT_EQ(S(f.Get("Max")), c.max);
+    EXPECT_EQ(S(f.Get("Average")), c.average);
+  }
+}
+
+TEST(SW_VectorField, SetMeshAndValueAtPoint) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 1;
+  f.SetMesh(m.get());
+  ASSERT_EQ(f.values.count, 4);
+  EXPECT_EQ(f.values[3], TQ_Vec(0, 0, 0));
+  setValues(f, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}});
+  f.SetMesh(m.get());  // same count: kept
+  const TQ_Vec v = f.ValueAtPoint(TQ_Vec2(0.5, 0.25));
+  EXPECT_NEAR(v.x, 1, 1e-12);
+  EXPECT_NEAR(v.y, 0.5, 1e-12);
+  EXPECT_EQ(f.ValueAtPoint(TQ_Vec2(-1, 0)), TQ_Vec(0, 0, 0));
+  setValues(f, {{1, 1, 1}});  // does not fit: refused
+  EXPECT_EQ(f.ValueAtPoint(TQ_Vec2(0.5, 0.25)), TQ_Vec(0, 0, 0));
+  EXPECT_EQ(S(f.Get("Max")), "0");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "v: 1 values for 4 mesh vertices");
+}
+
+TEST(SW_VectorField, ConversionChangesVectorsInPlaceAndIsUndone) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 0;
+  f.SetMesh(m.get());
+  setValues(f, {{1, 2, 3}, {-1, 0, 4}});
+  EXPECT_EQ(f.Convert(), 0);  // no class script
+  EXPECT_EQ(f.backup.count, 0);
+  f.Reconvert();
+  field_test::ClassScript script(SW_VectorField::_orx_sci_namespace, f,
+                                 "void getDataConversion(char n[]) { strcpy(n, \"swap\"); }\n"
+                                 "void swap(double v[]) { double t = v[0]; v[0] = v[2]; v[2] = t; }\n");
+  ASSERT_NE(SW_VectorField::_orx_sci_namespace, nullptr);
+  EXPECT_EQ(f.Convert(), 1);
+  EXPECT_EQ(f.values[0], TQ_Vec(3, 2, 1));
+  EXPECT_EQ(f.values[1], TQ_Vec(4, 0, -1));
+  EXPECT_EQ(f.Reconvert(), 1);
+  EXPECT_EQ(f.values[0], TQ_Vec(1, 2, 3));
+  EXPECT_EQ(f.ValueAtPoint(TQ_Vec2(0.9, 0.9)), TQ_Vec(4, 0, -1));
+  EXPECT_EQ(f.values[1], TQ_Vec(-1, 0, 4));
+}
+
+TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 1;
+  f.SetMesh(m.get());
+  setValues(f, {{3, 4, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 2}});
+  f.SetLabel("Velocity [m/s]");
+  EXPECT_EQ(S(f.Get("CreateMagnitudeFieldVis")), "w");
+  EXPECT_EQ(f.Set("RemoveMagnitudeField", ""), 1);  // none: nothing
+  f.Set("CreateMagnitudeField", "");
+  f.Set("CreateMagnitudeField", "");
+  int children = 0;
+  for (int i = 0; i < f._components.count; i++) children += f._components[i]->Id() == "magnitude";
+  EXPECT_EQ(children, 1);
+  EXPECT_EQ(S(f.Get("CreateMagnitudeFieldVis")), "r");
+  EXPECT_EQ(S(f.Get("RemoveMagnitudeFieldVis")), "w");
+  f.Update();
+  SW_ScalarField* mag = f.MagnitudeField();
+  ASSERT_NE(mag, nullptr);
+  EXPECT_EQ(mag->perVertex, 1);
+  ASSERT_EQ(mag->values.count, 4);
+  EXPECT_EQ(mag->values[0], 5);
+  EXPECT_EQ(mag->values[3], 2);
+  EXPECT_EQ(S(mag->Get("Label")), "Velocity magnitude [m/s]");
+  EXPECT_EQ(S(f.Colorbar()->Get("Max")), "5");
+  f.Set("RemoveMagnitudeField", "");
+  EXPECT_EQ(f.MagnitudeField(), nullptr);
+}
+
+TEST(SW_VectorField, ConvertTopoAveragesVectors) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 0;
+  f.SetMesh(m.get());
+  setValues(f, {{3, 0, 0}, {0, 3, 0}});
+  f.ConvertTopo();
+  ASSERT_EQ(f.perVertex, 1);
+  ASSERT_EQ(f.values.count, 4);
+  EXPECT_EQ(f.values[0], TQ_Vec(3, 0, 0));
+  EXPECT_EQ(f.values[1], TQ_Vec(1.5, 1.5, 0));
+  EXPECT_EQ(f.values[3], TQ_Vec(0, 3, 0));
+  f.ConvertTopo();
+  ASSERT_EQ(f.values.count, 2);
+  EXPECT_NEAR(f.values[0].x, 2, 1e-12);
+  EXPECT_NEAR(f.values[0].y, 1, 1e-12);
+}
+
+TEST(SW_VectorField, ResampledDrawingSurvivesPointsOnTheUpperEdge) {
+  auto m = field_test::FlatGrid(10, 100, 100);
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 1;
+  f.SetMesh(m.get());
+  for (int i = 0; i < f.values.count; i++) f.values[i] = TQ_Vec(1, 0, 0);
+  for (const char* g : {"10", "0", "1e-300", "-5"}) {
+    f.Set("ResamplingGridSize", g);
+    f.Update();  // must neither crash nor allocate a huge grid
+  }
+  EXPECT_EQ(f.values[0], TQ_Vec(1, 0, 0));
+}
