@@ -1,36 +1,29 @@
 // The mesh containers: class start-up, ids, and the creation of meshes.
 #include "SW_Meshes.h"
 
-#include <cstdlib>
-
 #include "SW_Mesh.h"
-
-TQ_DEFINE_CLASS_STATICS(SW_Meshes)
+#include "TQ_IdRow.h"
 
 namespace {
 
 using C = SW_Meshes;
+using R = TQ_IdRow<C>;
 
-const TQ_GetId<C> kGetIds[] = {
-    {"AutoCreateSimulationMesh", [](const C& o) { return TQ_String(o.AutoCreateSimulationMesh); }},
-    {"NumPtRedRasterImport", [](const C& o) { return TQ_String(o.NumPtRedRasterImport); }},
-    {"SimulationDefaultCellSize", [](const C& o) { return TQ_String(o.SimulationDefaultCellSize); }},
+const R kRows[] = {
+    R::Command("CreateMesh", [](C& o, const TQ_String& v) { o.CreateMesh(v); }),
+    R::Int<&C::AutoCreateSimulationMesh>("AutoCreateSimulationMesh"),
+    R::Int<&C::NumPtRedRasterImport>("NumPtRedRasterImport"),
+    R::Double<&C::SimulationDefaultCellSize>("SimulationDefaultCellSize"),
 };
 
-const TQ_SetId<C> kSetIds[] = {
-    {"CreateMesh", [](C& o, const TQ_String& v) { o.CreateMesh(v); }},
-    {"AutoCreateSimulationMesh",
-     [](C& o, const TQ_String& v) { o.AutoCreateSimulationMesh = C::ValueToInt(v); }},
-    {"NumPtRedRasterImport", [](C& o, const TQ_String& v) { o.NumPtRedRasterImport = C::ValueToInt(v); }},
-    {"SimulationDefaultCellSize",
-     [](C& o, const TQ_String& v) { o.SimulationDefaultCellSize = std::strtod(v.c_str(), nullptr); }},
-};
+const TQ_ComponentType kComponentTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Meshes, kRows)
+
 SW_Meshes::SW_Meshes(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Container::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   AutoCreateSimulationMesh = 0;
   NumPtRedRasterImport = 1;
   SimulationDefaultCellSize = 5;
@@ -39,23 +32,7 @@ SW_Meshes::SW_Meshes(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, 
 
 SW_Meshes::~SW_Meshes() = default;
 
-TQ_String SW_Meshes::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_Container::Get(id);
-}
-
-int SW_Meshes::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_Container::Set(id, value);
-}
-
-TQ_Object* SW_Meshes::CreateComponent(const TQ_String& id, const TQ_String& type) {
-  if (type == "DHM") return new SW_Mesh(id, this);
-  return nullptr;
-}
+std::span<const TQ_ComponentType> SW_Meshes::ComponentTypes() const { return kComponentTypes; }
 
 SW_Mesh* SW_Meshes::CreateMesh(const TQ_String& id) {
   // With the parent known during construction, the id rule makes the id

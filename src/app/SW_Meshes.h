@@ -10,7 +10,7 @@
 class SW_Mesh;
 
 class SW_Meshes : public TQ_Container {
-  TQ_CLASS(SW_Meshes, TQ_Container)
+  TQ_CLASS_WITH_ROWS(SW_Meshes, TQ_Container)
 
  public:
   int AutoCreateSimulationMesh;      // non-zero: an import derives a simulation mesh
@@ -20,10 +20,8 @@ class SW_Meshes : public TQ_Container {
   SW_Meshes(const TQ_String& id, TQ_Object* parent);
   ~SW_Meshes() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
-  // Type "DHM": a new mesh with this container as parent, not yet added.
-  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
+  // It makes meshes, type "DHM".
+  std::span<const TQ_ComponentType> ComponentTypes() const override;
 
   // A new empty mesh, owned; the id rule may change the id.
   SW_Mesh* CreateMesh(const TQ_String& id);

@@ -10,36 +10,30 @@
 #include <string>
 
 #include "SW_Meshes.h"
+// line containers
+#include "SW_Polygons.h"
+#include "SW_Polylines.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
-TQ_DEFINE_CLASS_STATICS(SW_Workspace)
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
 
 SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   // Each container is built as a root, so its default lines see only
   // itself, and attached afterwards.
   AddComponent(new SW_Meshes("DHMs", nullptr));
   AddComponent(new SW_Meshes("ReleaseDHMs", nullptr));
   Component("ReleaseDHMs")->Set("AutoCreateSimulationMesh", "0");
+  // line containers
+  AddComponent(new SW_Polygons("Polygons", nullptr));
+  AddComponent(new SW_Polylines("Polylines", nullptr));
   ExecInitializationCommands(_initializationCommands);
 }
 
 SW_Workspace::~SW_Workspace() = default;
-
-TQ_String SW_Workspace::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  return TQ_Object::Get(id);
-}
-
-int SW_Workspace::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  return TQ_Object::Set(id, value);
-}
 
 // ---- program entry ----
 

@@ -8,14 +8,11 @@
 #include "TQ_Object.h"
 
 class SW_Workspace : public TQ_Object {
-  TQ_CLASS(SW_Workspace, TQ_Object)
+  TQ_CLASS_WITH_ROWS(SW_Workspace, TQ_Object)
 
  public:
   SW_Workspace(const TQ_String& id, TQ_Object* parent);
   ~SW_Workspace() override;
-
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
 };
 
 // Runs the program with its command line: options "-offscreen <macro>",

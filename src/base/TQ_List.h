@@ -67,10 +67,23 @@ class TQ_List {
   }
 
   int Size() const { return count; }
-  T& Top() { return data[count - 1]; }
-  const T& Top() const { return data[count - 1]; }
-  T& operator[](int i) { return data[i]; }
-  const T& operator[](int i) const { return data[i]; }
+  T& Top() {
+    TQ_DASSERT(count > 0);
+    return data[count - 1];
+  }
+  const T& Top() const {
+    TQ_DASSERT(count > 0);
+    return data[count - 1];
+  }
+  // Any constructed slot: callers claim slots beyond count before they set it.
+  T& operator[](int i) {
+    TQ_DASSERT(i >= 0 && i < capacity);
+    return data[i];
+  }
+  const T& operator[](int i) const {
+    TQ_DASSERT(i >= 0 && i < capacity);
+    return data[i];
+  }
 };
 
 // Chained hash map: one key list and one parallel value list per bucket.

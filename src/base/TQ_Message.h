@@ -37,6 +37,17 @@ std::string tq_location(const char* file, int line);
     if (!(cond)) tq_fatal("ERROR:FATAL:" #cond " failed!", __FILE__, __LINE__); \
   } while (0)
 
+// The same check for hot loops (list indexing and the like): on in debug and
+// sanitizer builds (TQ_DEBUG_CHECKS), compiled out where NDEBUG is defined
+// (release builds).
+#if defined(NDEBUG) && !defined(TQ_DEBUG_CHECKS)
+#define TQ_DASSERT(cond) \
+  do {                   \
+  } while (0)
+#else
+#define TQ_DASSERT(cond) TQ_ASSERT(cond)
+#endif
+
 // Fatal message form: "ERROR:FATAL:" + a message of its own, abort.
 #define TQ_FATAL(pieces)                                                   \
   do {                                                                     \

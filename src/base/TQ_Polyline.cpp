@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "TQ_TextReader.h"
+
 namespace {
 
 bool isHeaderLine(const std::string& line) { return line.find('=') != std::string::npos; }
@@ -38,22 +40,6 @@ std::string headerLines(const TQ_String& header) {
     if (c == ';') c = '\n';
   if (text.back() != '\n') text += '\n';
   return text;
-}
-
-// Reads a whole line of any length; false at the end of the file or on a
-// read error. The line end is not kept.
-bool readLine(FILE* f, std::string& line) {
-  char* buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, f);
-  if (n < 0) {
-    free(buf);
-    return false;
-  }
-  if (n > 0 && buf[n - 1] == '\n') n--;
-  line.assign(buf, static_cast<size_t>(n));
-  free(buf);
-  return true;
 }
 
 // " %d" on a count line: leading white space, an optional sign, digits.
@@ -85,10 +71,10 @@ int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
 }
 
 int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return 1;
+  TQ_TextReader reader(path);
+  if (!reader.IsOpen()) return 1;
   std::string line;
-  while (readLine(f, line)) {
+  while (reader.ReadLine(line)) {
     if (isHeaderLine(line)) {
       appendHeaderLine(pl.header, line);
       continue;
@@ -107,9 +93,7 @@ int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ) {
     if (ok) pl.points.Append(p);
   }
   // A directory or an I/O error reads like an empty file; neither is one.
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? 1 : 0;
+  return reader.Failed() ? 1 : 0;
 }
 
 }  // namespace

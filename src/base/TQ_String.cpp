@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -218,6 +219,23 @@ int TQ_String::Replace(const char* a, const char* b) {
   std::memmove(p + lb, p + la, static_cast<size_t>(own - at - la) + 1);
   std::memcpy(p, b, static_cast<size_t>(lb));
   return 1;
+}
+
+int TQ_String::ReplaceAll(const char* a, const char* b) {
+  const size_t la = std::strlen(a);
+  if (la == 0 || !std::strstr(_s, a)) return 0;
+  std::string out;  // a and b may point into this string: read them before the assignment
+  int count = 0;
+  const char* p = _s;
+  while (const char* q = std::strstr(p, a)) {
+    out.append(p, q);
+    out.append(b);
+    p = q + la;
+    count++;
+  }
+  out.append(p);
+  *this = out.c_str();
+  return count;
 }
 
 void TQ_String::ToLower() {

@@ -57,6 +57,9 @@ class TQ_String {
   // First occurrence of a by b; 0 without change when a == b or a is absent.
   // An empty a matches at the start.
   int Replace(const char* a, const char* b);
+  // Every occurrence of a by b in one pass from the left (text put in is not
+  // searched again); 0 without change when a is empty or absent.
+  int ReplaceAll(const char* a, const char* b);
   void ToLower();
   void ToUpper();
 
@@ -95,12 +98,19 @@ class TQ_String {
   void RemoveExtension();
   void AppendExtension(const TQ_String& ext);
   void AppendName(const TQ_String& name, char sep);
+  // dir, "." when empty, '/' when it does not end in one, then name.
+  static TQ_String JoinPath(const TQ_String& dir, const TQ_String& name);
   void RemoveDoubles(char c, int start);
   void RemoveDotsep(char c);
   // Absolute path without "//", "./", "/.." and a final '/'; relative paths
   // are taken from the current working directory.
   void CleanupPath();
   TQ_String RelativePath(const char* base) const;
+
+  // Attribute-value numbers: the decimal prefix as strtol and strtod read
+  // it; text that is no number gives 0.
+  int ToInt() const;
+  double ToDouble() const;
 
   // Identifier and value text.
   int IsNumbers() const;

@@ -144,6 +144,12 @@ void TQ_String::AppendName(const TQ_String& name, char sep) {
   Append(name);
 }
 
+TQ_String TQ_String::JoinPath(const TQ_String& dir, const TQ_String& name) {
+  TQ_String path = dir;
+  path.AppendName(name, '/');
+  return path;
+}
+
 void TQ_String::RemoveDoubles(char c, int start) {
   if (start < 0) start = 0;
   if (start >= Length()) return;
@@ -208,6 +214,10 @@ TQ_String TQ_String::RelativePath(const char* base) const {
   for (int i = k; i < ownPieces.count; i++) addPathPiece(result, ownPieces[i]);
   return result;
 }
+
+int TQ_String::ToInt() const { return static_cast<int>(std::strtol(_s, nullptr, 10)); }
+
+double TQ_String::ToDouble() const { return std::strtod(_s, nullptr); }
 
 int TQ_String::IsNumbers() const {
   for (const char* p = _s; *p; p++)

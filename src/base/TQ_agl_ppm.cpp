@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TQ_TextReader.h"
 #include "TQ_agl.h"
 
 namespace {
@@ -26,21 +27,9 @@ struct FileCloser {
   }
 };
 
-// Reads one whole line (without its line feed). False at end of file with
-// nothing read.
-bool readLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int ch;
-  while ((ch = std::getc(f)) != EOF) {
-    if (ch == '\n') return true;
-    line.push_back(static_cast<char>(ch));
-  }
-  return !line.empty();
-}
-
 // Reads the next header line, skipping comment lines (first character '#').
-bool readHeaderLine(std::FILE* f, std::string& line) {
-  while (readLine(f, line))
+bool readHeaderLine(TQ_TextReader& reader, std::string& line) {
+  while (reader.ReadLine(line))
     if (line.empty() || line[0] != '#') return true;
   return false;
 }
@@ -79,10 +68,12 @@ int aglReadPpmFile(const char* path, int* width, int* height, int* bits, unsigne
   FileCloser file{path ? std::fopen(path, "rb") : nullptr};
   if (!file.f) return 1;
 
+  // The header is text; the pixels follow the line end of its last line.
+  TQ_TextReader header(file.f);
   std::string line;
-  if (!readHeaderLine(file.f, line) || line.compare(0, 2, "P6") != 0) return 2;
+  if (!readHeaderLine(header, line) || line.compare(0, 2, "P6") != 0) return 2;
 
-  if (!readHeaderLine(file.f, line)) return 3;
+  if (!readHeaderLine(header, line)) return 3;
   const char* p = line.c_str();
   std::int64_t w = 0, h = 0;
   if (!parseInt(p, w) || !parseInt(p, h)) return 3;
@@ -90,7 +81,7 @@ int aglReadPpmFile(const char* path, int* width, int* height, int* bits, unsigne
   *height = clampToInt(h);
   if (w <= 0 || h <= 0) return 3;
 
-  if (!readHeaderLine(file.f, line)) return 4;
+  if (!readHeaderLine(header, line)) return 4;
   p = line.c_str();
   std::int64_t maxValue = 0;
   if (!parseInt(p, maxValue)) return 4;

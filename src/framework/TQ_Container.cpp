@@ -3,44 +3,40 @@
 // (TQ_Object_project.cpp).
 #include "TQ_Container.h"
 
-TQ_DEFINE_CLASS_STATICS(TQ_Container)
-
 namespace {
 
-const TQ_GetId<TQ_Container> kGetIds[] = {
-    {"DeleteVisibility",
-     [](const TQ_Container& o) { return TQ_String(o._components.count > 0 ? "w" : "r"); }},
-    {"UnloadedComponentsList", [](const TQ_Container& o) { return o.UnloadedComponentsList(); }},
-};
+using O = TQ_Container;
+using R = TQ_IdRow<O>;
 
-const TQ_SetId<TQ_Container> kSetIds[] = {
-    {"DeleteObject", [](TQ_Container& o, const TQ_String& v) { o.DeleteComponent(v); }},
-    {"DeleteAll", [](TQ_Container& o, const TQ_String&) { o.DeleteAll(); }},
-    {"LoadComponent", [](TQ_Container& o, const TQ_String& v) { o.LoadComponent(v); }},
-    {"UnloadComponent", [](TQ_Container& o, const TQ_String& v) { o.UnloadComponent(v); }},
+const R kRows[] = {
+    R::Vis("DeleteVisibility", [](const O& o) { return o._components.count > 0 ? "w" : "r"; }),
+    R::Get<&O::UnloadedComponentsList>("UnloadedComponentsList"),
+    R::Command<&O::DeleteComponent>("DeleteObject"),
+    R::Command<&O::DeleteAll>("DeleteAll"),
+    R::Command<&O::LoadComponent>("LoadComponent"),
+    R::Command<&O::UnloadComponent>("UnloadComponent"),
 };
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_Container, kRows)
+
+TQ_Object* TQ_CreateComponent(std::span<const TQ_ComponentType> types, const TQ_String& id,
+                              const TQ_String& type, TQ_Object* parent) {
+  for (const TQ_ComponentType& t : types)
+    if (type == t.type) return t.create(id, parent);
+  return nullptr;
+}
+
 TQ_Container::TQ_Container(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   ExecInitializationCommands(_initializationCommands);
 }
 
 TQ_Container::~TQ_Container() = default;
 
-TQ_String TQ_Container::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_Object::Get(id);
-}
-
-int TQ_Container::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_Object::Set(id, value);
+TQ_Object* TQ_Container::CreateComponent(const TQ_String& id, const TQ_String& type) {
+  return TQ_CreateComponent(ComponentTypes(), id, type, this);
 }
 
 void TQ_Container::Update() {

@@ -4,7 +4,6 @@
 TQ_DEFINE_CLASS_STATICS(TQ_Controller)
 
 TQ_Controller::TQ_Controller(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   ExecInitializationCommands(_initializationCommands);
 }

@@ -37,46 +37,39 @@ void appendOnce(TQ_List<TQ_String>& list, const TQ_String& item) {
   list.Append(item);
 }
 
-const TQ_GetId<TQ_Group> kGetIds[] = {
-    {"FullVisibility", [](const TQ_Group& g) { return TQ_String(g._singleType ? "-" : "w"); }},
-    {"SingleType", [](const TQ_Group& g) { return TQ_String(g._singleType, "%d"); }},
-    {"SingleTypeVisibility",
-     [](const TQ_Group& g) { return TQ_String(g._singleType ? "w" : "-"); }},
-    {"AttributeVisibility",
-     [](const TQ_Group& g) { return TQ_String(g._selectedAttribute.Length() > 0 ? "w" : "-"); }},
-    {"ContainedObjectsList", [](const TQ_Group& g) { return g.ContainedObjectsList(); }},
-    {"GetAllObjectsList", [](const TQ_Group& g) { return g.GetAllObjectsList(); }},
-    {"AttributeOptions", [](const TQ_Group& g) { return g.AttributeOptions(); }},
-    {"ValueOptions", [](const TQ_Group& g) { return g.ValueOptions(); }},
-    {"SelectedObjectType", [](const TQ_Group& g) { return g._selectedObjectType; }},
-    {"SelectedAttribute", [](const TQ_Group& g) { return g._selectedAttribute; }},
-    {"SelectedValue", [](const TQ_Group& g) { return g._selectedValue; }},
-    {"GetObjectTypesList", [](const TQ_Group& g) { return g.GetObjectTypesList(); }},
-    {"GetObjectsOfTypeList", [](const TQ_Group& g) { return g.GetObjectsOfTypeList(); }},
-    {"Id", [](const TQ_Group& g) { return g._id; }},
-    {"GetComponentList", [](const TQ_Group& g) { return g.GetComponentList(); }},
-    {"Filter", [](const TQ_Group& g) { return g._filter; }},
-};
+using G = TQ_Group;
+using R = TQ_IdRow<G>;
 
-const TQ_SetId<TQ_Group> kSetIds[] = {
-    {"AppendObject", [](TQ_Group& g, const TQ_String& v) { g.AppendObject(v); }},
-    {"RemoveObject", [](TQ_Group& g, const TQ_String& v) { g.RemoveObject(v); }},
-    {"ContainedObjectsList", [](TQ_Group& g, const TQ_String& v) { g.ContainedObjectsList(v); }},
-    {"SelectedObjectType", [](TQ_Group& g, const TQ_String& v) { g._selectedObjectType = v; }},
-    {"SelectedAttribute", [](TQ_Group& g, const TQ_String& v) { g._selectedAttribute = v; }},
-    {"SelectedValue", [](TQ_Group& g, const TQ_String& v) { g._selectedValue = v; }},
-    {"AppendAllObjectsOfType",
-     [](TQ_Group& g, const TQ_String& v) { g.AppendAllObjectsOfType(v); }},
-    {"RemoveAllObjectsOfType",
-     [](TQ_Group& g, const TQ_String& v) { g.RemoveAllObjectsOfType(v); }},
-    {"RemoveAllObjects", [](TQ_Group& g, const TQ_String& v) { g.RemoveAllObjects(v); }},
-    {"AppendAllMatchingObjects",
-     [](TQ_Group& g, const TQ_String& v) { g.AppendAllMatchingObjects(v); }},
-    {"RemoveAllMatchingObjects",
-     [](TQ_Group& g, const TQ_String& v) { g.RemoveAllMatchingObjects(v); }},
-    {"SingleType", [](TQ_Group& g, const TQ_String& v) { g._singleType = v == "1" ? 1 : 0; }},
-    {"Filter", [](TQ_Group& g, const TQ_String& v) { g.Filter(v); }},
-    {"Id", [](TQ_Group& g, const TQ_String& v) { g.Id(v); }},
+const R kRows[] = {
+    R::Vis("FullVisibility", [](const G& g) { return g._singleType ? "-" : "w"; }),
+    R::GetSet(
+        "SingleType", [](const G& g) { return TQ_String(g._singleType); },
+        [](G& g, const TQ_String& v) { g._singleType = v == "1" ? 1 : 0; }),
+    R::Vis("SingleTypeVisibility", [](const G& g) { return g._singleType ? "w" : "-"; }),
+    R::Vis("AttributeVisibility",
+           [](const G& g) { return g._selectedAttribute.Length() > 0 ? "w" : "-"; }),
+    R::GetSet(
+        "ContainedObjectsList", [](const G& g) { return g.ContainedObjectsList(); },
+        [](G& g, const TQ_String& v) { g.ContainedObjectsList(v); }),
+    R::Get<&G::GetAllObjectsList>("GetAllObjectsList"),
+    R::Get<&G::AttributeOptions>("AttributeOptions"),
+    R::Get<&G::ValueOptions>("ValueOptions"),
+    R::Text<&G::_selectedObjectType>("SelectedObjectType"),
+    R::Text<&G::_selectedAttribute>("SelectedAttribute"),
+    R::Text<&G::_selectedValue>("SelectedValue"),
+    R::Get<&G::GetObjectTypesList>("GetObjectTypesList"),
+    R::Get<&G::GetObjectsOfTypeList>("GetObjectsOfTypeList"),
+    R::GetSet(
+        "Id", [](const G& g) { return g._id; }, [](G& g, const TQ_String& v) { g.Id(v); }),
+    R::Get<&G::GetComponentList>("GetComponentList"),
+    R::Text<&G::_filter, &G::Filter>("Filter"),
+    R::Command<&G::AppendObject>("AppendObject"),
+    R::Command<&G::RemoveObject>("RemoveObject"),
+    R::Command<&G::AppendAllObjectsOfType>("AppendAllObjectsOfType"),
+    R::Command<&G::RemoveAllObjectsOfType>("RemoveAllObjectsOfType"),
+    R::Command<&G::RemoveAllObjects>("RemoveAllObjects"),
+    R::Command<&G::AppendAllMatchingObjects>("AppendAllMatchingObjects"),
+    R::Command<&G::RemoveAllMatchingObjects>("RemoveAllMatchingObjects"),
 };
 
 }  // namespace
@@ -271,7 +264,7 @@ void TQ_Group::UpdateAttributes() {
 TQ_String TQ_Group::Get(const TQ_String& id) const {
   TQ_String answer;
   if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
   TQ_List<TQ_Object*> members;
   for (int i = 0; i < _components.count; i++)
     if (_isReference[i]) members.Append(_components[i]);
@@ -298,7 +291,7 @@ int TQ_Group::Set(const TQ_String& id, const TQ_String& value) {
       if (IsLiveObject(members[i])) sum += members[i]->Set(id, items[i % items.count]);
     if (sum != 0) return sum;
   }
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
   int sum = 0;
   for (int i = 0; i < members.count; i++)
     if (IsLiveObject(members[i])) sum += members[i]->Set(id, value);

@@ -17,10 +17,11 @@
 #pragma once
 
 #include <ctime>
+#include <type_traits>
 
 #include "TQ_Attribute.h"
 #include "TQ_ClassStatics.h"
-#include "TQ_IdTable.h"
+#include "TQ_IdRow.h"
 #include "TQ_List.h"
 #include "TQ_ParameterSet.h"
 #include "TQ_Stream.h"
@@ -306,23 +307,24 @@ class TQ_Object {
   // Runs entries 1.. of a class's default lines on this object.
   void ExecInitializationCommands(const TQ_List<TQ_String>& lines);
 
-  // Own-id steps of the Get/Set chain: 1 when the table holds the id.
-  template <class T, std::size_t N>
-  static int GetOwnId(const T& self, const TQ_GetId<T> (&table)[N], const TQ_String& id,
+  // Own-id steps of the Get/Set chain: 1 when a row answers or runs the id.
+  // Set stamps the id after a row ran it.
+  template <class T>
+  static int GetByRow(const T& self, std::type_identity_t<TQ_IdRows<T>> rows, const TQ_String& id,
                       TQ_String& answer) {
-    const TQ_GetId<T>* row = TQ_FindId(table, id);
+    const TQ_IdRow<T>* row = TQ_FindGetRow<T>(rows, id);
     if (!row) return 0;
     _execStatus = "";
-    answer = row->answer(self);
+    answer = row->get ? row->get(self) : TQ_String(row->vis(self));
     return 1;
   }
-  template <class T, std::size_t N>
-  static int SetOwnId(T& self, const TQ_SetId<T> (&table)[N], const TQ_String& id,
+  template <class T>
+  static int SetByRow(T& self, std::type_identity_t<TQ_IdRows<T>> rows, const TQ_String& id,
                       const TQ_String& value) {
-    const TQ_SetId<T>* row = TQ_FindId(table, id);
+    const TQ_IdRow<T>* row = TQ_FindSetRow<T>(rows, id);
     if (!row) return 0;
     _execStatus = "";
-    row->run(self, value);
+    row->set(self, value);
     // The action may have deleted the object (a macro that deletes its player).
     if (IsLiveObject(&self)) self.SetExecTime(id);
     return 1;

@@ -9,6 +9,7 @@
 
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ void TQ_Object::ReadInitializationMacro(const TQ_String& className, TQ_List<TQ_S
   if (list.count > 0) return;
   TQ_String path = AttributeFile(className.c_str(), "def", nullptr);
   if (!TQ_System::FileExists(path)) return;
-  std::ifstream in(path.c_str());
-  if (!in) {
+  TQ_TextReader in(path);
+  if (!in.IsOpen()) {
     list.Append("none");
     return;
   }
   list.Append("follow");
   std::string line;
-  while (std::getline(in, line)) list.Append(line.c_str());
+  while (in.ReadLine(line)) list.Append(line.c_str());
 }
 
 int TQ_Object::SetClassDefault(const TQ_String& className, const TQ_String& id,

@@ -3,11 +3,11 @@
 // the parameter sets of <Class>.parsets, applied to an object by name.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ void TQ_Object::ReadClassVariables(const TQ_String& className, TQ_List<TQ_String
   list.Append("status=read");
   TQ_String path = classVariablePath(className);
   if (!TQ_System::FileExists(path)) return;
-  std::ifstream in(path.c_str());
+  TQ_TextReader in(path);
   std::string line;
-  while (std::getline(in, line)) list.Append(line.c_str());
+  while (in.ReadLine(line)) list.Append(line.c_str());
 }
 
 int TQ_Object::WriteClassVariables(const TQ_String& className, TQ_List<TQ_String>& list) {
@@ -68,13 +68,13 @@ void TQ_Object::ClassVariable(TQ_List<TQ_String>& list, const TQ_String& name,
 
 void TQ_Object::ParameterSetsAppend(const char* className) {
   TQ_String path = AttributeFile(className, "parsets", nullptr);
-  std::ifstream in(path.c_str());
-  if (!in) return;
+  TQ_TextReader in(path);
+  if (!in.IsOpen()) return;
   // Key lines before the first set of this file belong to no set and are
   // ignored; they never join a set of another class.
   bool haveSet = false;
   std::string raw;
-  while (std::getline(in, raw)) {
+  while (in.ReadLine(raw)) {
     std::string line = strip(raw);
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;

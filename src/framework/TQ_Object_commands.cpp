@@ -9,16 +9,6 @@
 
 namespace {
 
-// Replaces every occurrence of from by to.
-void replaceAll(TQ_String& s, const char* from, const char* to) {
-  std::string text = s.c_str();
-  const size_t n = std::strlen(from);
-  const size_t m = std::strlen(to);
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + m))
-    text.replace(pos, n, to);
-  s = text.c_str();
-}
-
 void trimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -54,9 +44,9 @@ bool parseArgument(const TQ_Object& self, const std::string& line, size_t p, TQ_
 TQ_String TQ_Object::CommandString(const TQ_String& obj, const TQ_String& attr,
                                    const TQ_String& value) {
   TQ_String masked = value;
-  replaceAll(masked, "\n", "%%n");
-  replaceAll(masked, "\t", "%%t");
-  replaceAll(masked, "\"", "%%q");
+  masked.ReplaceAll("\n", "%%n");
+  masked.ReplaceAll("\t", "%%t");
+  masked.ReplaceAll("\"", "%%q");
   return "set(\"" + obj + "\", \"" + attr + "\", \"" + masked + "\")";
 }
 
@@ -117,12 +107,12 @@ int TQ_Object::ParseCommandString(const TQ_String& lineText, TQ_String& verb, TQ
     TQ_MSG("third argument of get() must be variable name!");
     return 4;
   }
-  replaceAll(value, "%%n", "\n");
-  replaceAll(value, "%%t", "\t");
-  replaceAll(value, "%%q", "\"");
-  replaceAll(value, "\\\n", "\n");
-  replaceAll(value, "\\\t", "\t");
-  replaceAll(value, "\\\"", "\"");
+  value.ReplaceAll("%%n", "\n");
+  value.ReplaceAll("%%t", "\t");
+  value.ReplaceAll("%%q", "\"");
+  value.ReplaceAll("\\\n", "\n");
+  value.ReplaceAll("\\\t", "\t");
+  value.ReplaceAll("\\\"", "\"");
   return 0;
 }
 

@@ -11,114 +11,92 @@
 
 namespace {
 
-TQ_String number(int n) { return TQ_String(n, "%d"); }
+using O = TQ_Object;
+using R = TQ_IdRow<O>;
 
-const TQ_GetId<TQ_Object> kGetIds[] = {
-    {"Type", [](const TQ_Object& o) { return o.Type(); }},
-    {"Id", [](const TQ_Object& o) { return o._id; }},
-    {"IdVis", [](const TQ_Object& o) { return o.IdVis(); }},
-    {"IdAbs", [](const TQ_Object& o) { return o.IdAbs(); }},
-    {"Active", [](const TQ_Object& o) { return number(o._active); }},
-    {"GetComponentList", [](const TQ_Object& o) { return o.GetComponentList(); }},
-    {"ProjectDir", [](const TQ_Object& o) { return o._projectDir; }},
-    {"MacroFileName", [](const TQ_Object& o) { return o._macroFileName; }},
-    {"MacroRepetitions", [](const TQ_Object& o) { return number(o._macroRepetitions); }},
-    {"ReportCommands", [](const TQ_Object&) { return number(TQ_Object::_reportCommands); }},
-    {"ExplainCommands", [](const TQ_Object&) { return number(TQ_Object::_explainCommands); }},
-    {"AllObjectsOfSameTypeList",
-     [](const TQ_Object& o) { return o.Root()->ObjectsOfTypeList(o.Type(), &o, nullptr); }},
-    {"LanguageOptions", [](const TQ_Object&) { return TQ_Object::LanguageOptions(); }},
-    {"Language", [](const TQ_Object&) { return TQ_Object::_language; }},
-    {"VariableValues", [](const TQ_Object& o) { return o.VariableValues(); }},
-    {"Arglist", [](const TQ_Object&) { return TQ_Object::Arglist(); }},
-    {"ArglistSep", [](const TQ_Object&) { return TQ_Object::ArglistSep(); }},
-    {"GetCommandsList", [](const TQ_Object& o) { return o.AttributeNamesList('g', 0, 0); }},
-    {"VisibleGetCommandsList", [](const TQ_Object& o) { return o.AttributeNamesList('g', 1, 0); }},
-    {"GetLabelsList", [](const TQ_Object& o) { return o.AttributeNamesList('g', 0, 1); }},
-    {"VisibleGetLabelsList", [](const TQ_Object& o) { return o.AttributeNamesList('g', 1, 1); }},
-    {"SaveVis", [](const TQ_Object& o) { return o.SaveVis(); }},
-    {"VisWrite", [](const TQ_Object&) { return TQ_String("w"); }},
-    {"VisRead", [](const TQ_Object&) { return TQ_String("r"); }},
-    {"VisNone", [](const TQ_Object&) { return TQ_String("-"); }},
-    {"SuppressCreatingComponents",
-     [](const TQ_Object& o) { return number(o._suppressCreatingComponents); }},
-    {"AttributesDirectory", [](const TQ_Object&) { return TQ_Object::_attributesDirectory; }},
-    {"UserAttributesDirectory",
-     [](const TQ_Object&) { return TQ_Object::_userAttributesDirectory; }},
-    {"UserApplicationDirectory",
-     [](const TQ_Object&) { return TQ_Object::_userApplicationDirectory; }},
-    {"ParameterSetOptions", [](const TQ_Object&) { return TQ_Object::ParameterSetOptions(); }},
-    {"ParameterSet", [](const TQ_Object& o) { return o.ParameterSet(); }},
-    {"Address", [](const TQ_Object& o) { return TQ_String::PtrString(&o); }},
-};
-
-const TQ_SetId<TQ_Object> kSetIds[] = {
-    {"Id", [](TQ_Object& o, const TQ_String& v) { o.Id(v); }},
-    {"Active", [](TQ_Object& o, const TQ_String& v) { o._active = TQ_Object::ValueToInt(v); }},
-    {"ProjectDir", [](TQ_Object& o, const TQ_String& v) { o.ProjectDir(v); }},
-    {"SaveAs", [](TQ_Object& o, const TQ_String& v) { o.SaveAs(v); }},
-    {"SaveProject", [](TQ_Object& o, const TQ_String& v) { o.SaveProject(v); }},
-    {"SaveProjectAs", [](TQ_Object& o, const TQ_String& v) { o.SaveProjectAs(v); }},
-    {"LoadProject", [](TQ_Object& o, const TQ_String& v) { o.LoadProject(v); }},
-    {"MacroFileName", [](TQ_Object& o, const TQ_String& v) { o._macroFileName = v; }},
-    {"MacroRepetitions",
-     [](TQ_Object& o, const TQ_String& v) { o._macroRepetitions = TQ_Object::ValueToInt(v); }},
-    {"ExecMacro", [](TQ_Object& o, const TQ_String& v) { o.ExecMacro(v, 0); }},
-    {"SaveAttributes", [](TQ_Object& o, const TQ_String& v) { o.SaveAttributes(v); }},
-    {"SaveAttributesRecursively",
-     [](TQ_Object& o, const TQ_String& v) { o.SaveAttributesRecursively(v); }},
-    {"AssignAttributesOf",
-     [](TQ_Object& o, const TQ_String& v) {
-       const TQ_Object* other = o.ObjectById(v.c_str());
-       if (!other) {
-         TQ_Object::_execStatus = "object '" + v + "' not found";
-         return;
-       }
-       o.AssignAttributesOf(other, TQ_List<TQ_String>());
-     }},
-    {"DeleteComponent", [](TQ_Object& o, const TQ_String& v) { o.DeleteComponent(v); }},
-    {"UnloadAllContainers", [](TQ_Object& o, const TQ_String& v) { o.UnloadAllContainers(v); }},
-    {"ReportCommands",
-     [](TQ_Object&, const TQ_String& v) { TQ_Object::_reportCommands = TQ_Object::ValueToInt(v); }},
-    {"ExplainCommands",
-     [](TQ_Object&, const TQ_String& v) {
-       TQ_Object::_explainCommands = TQ_Object::ValueToInt(v);
-     }},
-    {"SetLanguage", [](TQ_Object&, const TQ_String& v) { TQ_Object::SetLanguage(v); }},
-    {"SetVariableValue", [](TQ_Object& o, const TQ_String& v) { o.SetVariableValue(v); }},
-    {"VariableValues", [](TQ_Object& o, const TQ_String& v) { o.VariableValues(v); }},
-    {"SuppressCreatingComponents",
-     [](TQ_Object& o, const TQ_String& v) {
-       o._suppressCreatingComponents = TQ_Object::ValueToInt(v);
-     }},
-    {"ParameterSet", [](TQ_Object& o, const TQ_String& v) { o.ParameterSet(v); }},
-    {"StartInBackground", [](TQ_Object&, const TQ_String& v) { TQ_Object::StartInBackground(v); }},
-    {"List_ORX_SCI_predefined",
-     [](TQ_Object&, const TQ_String& v) { TQ_Object::List_ORX_SCI_predefined(v); }},
-    {"WriteHtmlReferenceRecursive",
-     [](TQ_Object& o, const TQ_String& v) { o.WriteHtmlReferenceRecursive(v); }},
-    {"WriteEntireHtmlReference",
-     [](TQ_Object& o, const TQ_String& v) { o.WriteEntireHtmlReference(v); }},
-    {"Update", [](TQ_Object& o, const TQ_String&) { o.Update(); }},
-    {"RemoveComponent", [](TQ_Object& o, const TQ_String& v) { o.RemoveComponent(v); }},
-    {"Detach", [](TQ_Object& o, const TQ_String& v) { o.Detach(v); }},
-    {"AddNewComponent",
-     [](TQ_Object& o, const TQ_String& v) {
-       if (!o._componentCreator) return;
-       if (TQ_Object* c = o._componentCreator(v)) o.AddComponent(c);
-     }},
+const R kRows[] = {
+    R::Get<&O::Type>("Type"),
+    R::GetSet(
+        "Id", [](const O& o) { return o._id; }, [](O& o, const TQ_String& v) { o.Id(v); }),
+    R::Get<&O::IdVis>("IdVis"),
+    R::Get("IdAbs", [](const O& o) { return o.IdAbs(); }),
+    R::Int<&O::_active>("Active"),
+    R::Get<&O::GetComponentList>("GetComponentList"),
+    R::Text<&O::_projectDir, &O::ProjectDir>("ProjectDir"),
+    R::Text<&O::_macroFileName>("MacroFileName"),
+    R::Int<&O::_macroRepetitions>("MacroRepetitions"),
+    R::Int<&O::_reportCommands>("ReportCommands"),
+    R::Int<&O::_explainCommands>("ExplainCommands"),
+    R::Get("AllObjectsOfSameTypeList",
+           [](const O& o) { return o.Root()->ObjectsOfTypeList(o.Type(), &o, nullptr); }),
+    R::Get<&O::LanguageOptions>("LanguageOptions"),
+    R::Get("Language", [](const O&) { return O::_language; }),
+    R::GetSet(
+        "VariableValues", [](const O& o) { return o.VariableValues(); },
+        [](O& o, const TQ_String& v) { o.VariableValues(v); }),
+    R::Get<&O::Arglist>("Arglist"),
+    R::Get<&O::ArglistSep>("ArglistSep"),
+    R::Get("GetCommandsList", [](const O& o) { return o.AttributeNamesList('g', 0, 0); }),
+    R::Get("VisibleGetCommandsList", [](const O& o) { return o.AttributeNamesList('g', 1, 0); }),
+    R::Get("GetLabelsList", [](const O& o) { return o.AttributeNamesList('g', 0, 1); }),
+    R::Get("VisibleGetLabelsList", [](const O& o) { return o.AttributeNamesList('g', 1, 1); }),
+    R::Get<&O::SaveVis>("SaveVis"),
+    R::Vis("VisWrite", [](const O&) { return "w"; }),
+    R::Vis("VisRead", [](const O&) { return "r"; }),
+    R::Vis("VisNone", [](const O&) { return "-"; }),
+    R::Int<&O::_suppressCreatingComponents>("SuppressCreatingComponents"),
+    R::Get("AttributesDirectory", [](const O&) { return O::_attributesDirectory; }),
+    R::Get("UserAttributesDirectory", [](const O&) { return O::_userAttributesDirectory; }),
+    R::Get("UserApplicationDirectory", [](const O&) { return O::_userApplicationDirectory; }),
+    R::Get<&O::ParameterSetOptions>("ParameterSetOptions"),
+    R::GetSet(
+        "ParameterSet", [](const O& o) { return o.ParameterSet(); },
+        [](O& o, const TQ_String& v) { o.ParameterSet(v); }),
+    R::Get("Address", [](const O& o) { return TQ_String::PtrString(&o); }),
+    R::Command<&O::SaveAs>("SaveAs"),
+    R::Command<&O::SaveProject>("SaveProject"),
+    R::Command<&O::SaveProjectAs>("SaveProjectAs"),
+    R::Command<&O::LoadProject>("LoadProject"),
+    R::Command("ExecMacro", [](O& o, const TQ_String& v) { o.ExecMacro(v, 0); }),
+    R::Command("SaveAttributes", [](O& o, const TQ_String& v) { o.SaveAttributes(v); }),
+    R::Command("SaveAttributesRecursively",
+               [](O& o, const TQ_String& v) { o.SaveAttributesRecursively(v); }),
+    R::Command("AssignAttributesOf",
+               [](O& o, const TQ_String& v) {
+                 const O* other = o.ObjectById(v.c_str());
+                 if (!other) {
+                   O::_execStatus = "object '" + v + "' not found";
+                   return;
+                 }
+                 o.AssignAttributesOf(other, TQ_List<TQ_String>());
+               }),
+    R::Command<&O::DeleteComponent>("DeleteComponent"),
+    R::Command<&O::UnloadAllContainers>("UnloadAllContainers"),
+    R::Command<&O::SetLanguage>("SetLanguage"),
+    R::Command("SetVariableValue", [](O& o, const TQ_String& v) { o.SetVariableValue(v); }),
+    R::Command<&O::StartInBackground>("StartInBackground"),
+    R::Command<&O::List_ORX_SCI_predefined>("List_ORX_SCI_predefined"),
+    R::Command("WriteHtmlReferenceRecursive",
+               [](O& o, const TQ_String& v) { o.WriteHtmlReferenceRecursive(v); }),
+    R::Command<&O::WriteEntireHtmlReference>("WriteEntireHtmlReference"),
+    R::Command<&O::Update>("Update"),
+    R::Command<&O::RemoveComponent>("RemoveComponent"),
+    R::Command<&O::Detach>("Detach"),
+    R::Command("AddNewComponent",
+               [](O& o, const TQ_String& v) {
+                 if (!o._componentCreator) return;
+                 if (O* c = o._componentCreator(v)) o.AddComponent(c);
+               }),
 };
 
 }  // namespace
 
-int TQ_Object::ValueToInt(const TQ_String& value) {
-  return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
-}
+int TQ_Object::ValueToInt(const TQ_String& value) { return value.ToInt(); }
 
 TQ_String TQ_Object::Get(const TQ_String& id) const {
   TQ_String answer;
   if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
   if (IsVariableName(id)) return VariableValue(id);
   TQ_String path;
   TQ_String attr;
@@ -141,7 +119,7 @@ int TQ_Object::Set(const TQ_String& id, const TQ_String& value) {
       Load(value);
     return 1;
   }
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
   if (IsVariableName(id)) {
     SetVariableValue(id, value);
     return 1;

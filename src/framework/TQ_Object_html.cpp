@@ -19,22 +19,6 @@ TQ_List<TQ_Attribute*> TQ_Object::_allAttributes;
 
 namespace {
 
-// Replaces every occurrence of a by b in one pass from the left; text that
-// was put in is not searched again.
-void replaceAll(TQ_String& text, const char* a, const char* b) {
-  const size_t la = std::strlen(a);
-  if (la == 0 || !std::strstr(text.c_str(), a)) return;
-  std::string out;
-  const char* p = text.c_str();
-  while (const char* q = std::strstr(p, a)) {
-    out.append(p, q);
-    out.append(b);
-    p = q + la;
-  }
-  out.append(p);
-  text = out.c_str();
-}
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Replaces name by b only where it stands as a word of its own (no letter
@@ -98,10 +82,10 @@ void replaceOutsideTags(TQ_String& text, const char* a, const char* b) {
 // Escapes the characters that would otherwise be read as markup.
 TQ_String escaped(const TQ_String& text) {
   TQ_String e = text;
-  replaceAll(e, "&", "&amp;");
-  replaceAll(e, "<", "&#60;");
-  replaceAll(e, ">", "&#62;");
-  replaceAll(e, "\"", "&#34;");
+  e.ReplaceAll("&", "&amp;");
+  e.ReplaceAll("<", "&#60;");
+  e.ReplaceAll(">", "&#62;");
+  e.ReplaceAll("\"", "&#34;");
   return e;
 }
 
@@ -343,8 +327,8 @@ int TQ_Object::ExpandFormulaHtml(TQ_String& text) {
 }
 
 void TQ_Object::ExpandFormulaFox(TQ_String& text) {
-  replaceAll(text, "@@", "");
-  replaceAll(text, "/@", "");
+  text.ReplaceAll("@@", "");
+  text.ReplaceAll("/@", "");
 }
 
 void TQ_Object::ResolveDocReferences(TQ_String& text, int link, const TQ_String& fileName) {
@@ -424,20 +408,20 @@ void TQ_Object::WriteHtmlReferenceRecursive(const TQ_Attribute* node, TQ_List<TQ
   if (label.Length() == 0) return;
 
   TQ_String text = DocText(node);
-  replaceAll(text, "->", "%ref%");
-  replaceAll(text, "&", "&amp;");
-  replaceAll(text, "<", "&#60;");
-  replaceAll(text, ">", "&#62;");
+  text.ReplaceAll("->", "%ref%");
+  text.ReplaceAll("&", "&amp;");
+  text.ReplaceAll("<", "&#60;");
+  text.ReplaceAll(">", "&#62;");
   while (ExpandFormulaHtml(text)) {
   }
-  replaceAll(text, "%ref%", "->");
+  text.ReplaceAll("%ref%", "->");
   ResolveDocReferences(text, 1, "");
-  replaceAll(text, " \n", "<BR>");
+  text.ReplaceAll(" \n", "<BR>");
   static const char* const kEmphasis[][2] = {
       {" '", " <B>"},  {"' ", "</B> "}, {"'.", "</B>."}, {"',", "</B>,"},
       {"';", "</B>;"}, {"':", "</B>:"}, {"')", "</B>)"},
   };
-  for (const auto& e : kEmphasis) replaceAll(text, e[0], e[1]);
+  for (const auto& e : kEmphasis) text.ReplaceAll(e[0], e[1]);
   const int h = level + 1;
   const TQ_String c = TQ_String(h, "CLASS=\"intended%d\"");
   // Emphasis pairs up within each paragraph.

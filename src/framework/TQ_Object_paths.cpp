@@ -12,13 +12,6 @@
 
 namespace {
 
-// dir, "." when empty, "/" when missing, then name.
-TQ_String joinDir(const TQ_String& dir, const TQ_String& name) {
-  TQ_String path = dir;
-  path.AppendName(name, '/');
-  return path;
-}
-
 // Number after the last "_" of an id ("area_0012" gives 12), when the text
 // from that "_" on reads as "_" and an integer. Ids hold only letters, digits
 // and "_", so only digits can follow; clamped far above the suffix range.
@@ -63,7 +56,7 @@ void TQ_Object::Id(const TQ_String& newId) {
   if (oldId.Length() == 0 || _projectDir.Length() == 0) return;
   const char* slash = std::strrchr(_projectDir.c_str(), '/');
   TQ_String dir = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String();
-  TQ_String newDir = joinDir(dir, _id);
+  TQ_String newDir = TQ_String::JoinPath(dir, _id);
   if (!TQ_System::FileExists(_projectDir)) return;
   if (TQ_System::RenameFile(_projectDir, newDir) == 0)
     ProjectDir(newDir);
@@ -129,7 +122,7 @@ void TQ_Object::ProjectDir(const TQ_String& dir) {
   _projectDir = dir;
   for (int i = 0; i < _components.count; i++)
     if (_components[i]->_parent == this && !_isReference[i])
-      _components[i]->ProjectDir(joinDir(dir, _components[i]->_id));
+      _components[i]->ProjectDir(TQ_String::JoinPath(dir, _components[i]->_id));
 }
 
 TQ_String TQ_Object::IdVis() const { return _parent && _parent->IsOfType("Container") ? "w" : "r"; }
@@ -145,7 +138,7 @@ TQ_Object* TQ_Object::ObjectById(const char* path) {
   if (head == Root()->_id) return Root()->ObjectById(rest);
   if (TQ_Object* c = Component(head)) return c->ObjectById(rest);
   if (head == "..") return _parent ? _parent->ObjectById(rest) : nullptr;
-  TQ_String dir = joinDir(_projectDir, head);
+  TQ_String dir = TQ_String::JoinPath(_projectDir, head);
   TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
   if (atr.count != 1) return nullptr;
   TQ_String type = atr[0];

@@ -17,12 +17,6 @@
 
 namespace {
 
-TQ_String joinDir(const TQ_String& dir, const TQ_String& name) {
-  TQ_String path = dir;
-  path.AppendName(name, '/');
-  return path;
-}
-
 // The last name of a path, ignoring trailing "/".
 TQ_String lastName(const TQ_String& path) {
   int end = path.Length();
@@ -34,7 +28,7 @@ TQ_String lastName(const TQ_String& path) {
 
 // <dir>/<type>.atr and the data file next to it.
 TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
-  TQ_String path = joinDir(dir, type);
+  TQ_String path = TQ_String::JoinPath(dir, type);
   path.AppendExtension("atr");
   return path;
 }
@@ -183,7 +177,7 @@ void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   SaveAs(dir);
   for (int i = 0; i < _components.count; i++) {
     if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->SaveProjectAs(joinDir(dir, _components[i]->_id));
+    _components[i]->SaveProjectAs(TQ_String::JoinPath(dir, _components[i]->_id));
   }
 }
 
@@ -296,14 +290,14 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
     if (o._isReference[i] || c->_parent != &o) continue;
-    if (loadProjectWalk(*c, joinDir(d, c->_id), failures)) return true;
+    if (loadProjectWalk(*c, TQ_String::JoinPath(d, c->_id), failures)) return true;
   }
   if (!o._suppressCreatingComponents) {
     TQ_List<TQ_String> names = TQ_System::FilesList(d, "");
     for (int i = 0; i < names.count; i++) {
       const TQ_String& n = names[i];
       if (std::strchr(n.c_str(), '.') || o.Component(n)) continue;
-      TQ_String sub = joinDir(d, n);
+      TQ_String sub = TQ_String::JoinPath(d, n);
       TQ_List<TQ_String> atr = TQ_System::FilesList(sub, "atr");
       if (atr.count != 1) continue;
       TQ_String type = atr[0];
@@ -338,7 +332,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
 
 void TQ_Object::LoadComponent(const TQ_String& nameArg) {
   const TQ_String name = nameArg;
-  const TQ_String dir = joinDir(_projectDir, name);
+  const TQ_String dir = TQ_String::JoinPath(_projectDir, name);
   TQ_Object* target = Component(name);
   if (!target) {
     TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");

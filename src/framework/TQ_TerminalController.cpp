@@ -10,17 +10,13 @@
 
 #include "TQ_Interrupt.h"
 
-TQ_DEFINE_CLASS_STATICS(TQ_TerminalController)
-
 namespace {
 
-const TQ_GetId<TQ_TerminalController> kGetIds[] = {
-    {"Recording", [](const TQ_TerminalController& o) { return TQ_String(o._recording, "%d"); }},
-};
+using C = TQ_TerminalController;
 
-const TQ_SetId<TQ_TerminalController> kSetIds[] = {
-    {"Recording", [](TQ_TerminalController& o, const TQ_String& v) { o.Recording(v); }},
-    {"PlayMacro", [](TQ_TerminalController& o, const TQ_String& v) { o.PlayMacro(v); }},
+const TQ_IdRow<C> kRows[] = {
+    TQ_IdRow<C>::Int<&C::_recording, &C::Recording>("Recording"),
+    TQ_IdRow<C>::Command<&C::PlayMacro>("PlayMacro"),
 };
 
 bool startsWith(const TQ_String& s, const char* prefix) {
@@ -81,29 +77,17 @@ TQ_String shownValue(const TQ_String& value) {
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_TerminalController, kRows)
+
 TQ_TerminalController::TQ_TerminalController(const TQ_String& id, TQ_Object* parent)
     : TQ_Controller(id, parent), _recording(0) {
-  ClassStartUp(ClassStatics(), TQ_Controller::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   _recording = 0;
   ExecInitializationCommands(_initializationCommands);
 }
 
 TQ_TerminalController::~TQ_TerminalController() {
   if (_recordingFile.is_open()) _recordingFile.close();
-}
-
-TQ_String TQ_TerminalController::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_Object::Get(id);
-}
-
-int TQ_TerminalController::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_Object::Set(id, value);
 }
 
 void TQ_TerminalController::PlayMacro(const TQ_String& /*unused*/) {

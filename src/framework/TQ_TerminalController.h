@@ -10,7 +10,7 @@
 #include "TQ_Controller.h"
 
 class TQ_TerminalController : public TQ_Controller {
-  TQ_CLASS(TQ_TerminalController, TQ_Controller)
+  TQ_CLASS_WITH_ROWS(TQ_TerminalController, TQ_Controller)
 
  public:
   std::ofstream _recordingFile;  // the macro file being recorded
@@ -18,9 +18,6 @@ class TQ_TerminalController : public TQ_Controller {
 
   TQ_TerminalController(const TQ_String& id, TQ_Object* parent);
   ~TQ_TerminalController() override;
-
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
 
   // Plays a non-empty macro (it becomes the macro file); returns then when
   // offscreen, else runs the menu until "q" at the root or the end of input.

@@ -16,12 +16,10 @@ TQ_List<TQ_Attribute*>& retiredTrees() {
   return *trees;
 }
 
-const TQ_GetId<TQ_UserObj> kGetIds[] = {
-    {"AttributesName", [](const TQ_UserObj& o) { return o._attributesName; }},
-};
+using U = TQ_UserObj;
 
-const TQ_SetId<TQ_UserObj> kSetIds[] = {
-    {"AttributesName", [](TQ_UserObj& o, const TQ_String& v) { o.AttributesName(v); }},
+const TQ_IdRow<U> kRows[] = {
+    TQ_IdRow<U>::Text<&U::_attributesName, &U::AttributesName>("AttributesName"),
 };
 
 }  // namespace
@@ -68,13 +66,13 @@ void TQ_UserObj::AttributesName(const TQ_String& name) {
 TQ_String TQ_UserObj::Get(const TQ_String& id) const {
   TQ_String answer;
   if (orx_sci_Get(_objectNamespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
   return TQ_Object::Get(id);
 }
 
 int TQ_UserObj::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_objectNamespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
   return TQ_Object::Set(id, value);
 }
 

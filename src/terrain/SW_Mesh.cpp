@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-TQ_DEFINE_CLASS_STATICS(SW_Mesh)
-
 SW_Mesh::SW_Mesh(const TQ_String& id, TQ_Object* parent)
     : TQ_VisObj3d(id, parent),
       _nx(50),
@@ -45,8 +43,7 @@ SW_Mesh::SW_Mesh(const TQ_String& id, TQ_Object* parent)
       _displayList(0),
       _degenerateWarned(0),
       _walkWarned(0) {
-  ClassStartUp(ClassStatics(), TQ_VisObj3d::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   _color[0] = 0.98f;
   _color[1] = 0.92f;
   _color[2] = 0.84f;

@@ -42,7 +42,7 @@ struct SW_EdgeEntry {
 };
 
 class SW_Mesh : public TQ_VisObj3d {
-  TQ_CLASS(SW_Mesh, TQ_VisObj3d)
+  TQ_CLASS_WITH_ROWS(SW_Mesh, TQ_VisObj3d)
 
  public:
   static constexpr double kHoneyCombRowFactor = 0.8660254037844387;  // sqrt(3)/2
@@ -96,8 +96,6 @@ class SW_Mesh : public TQ_VisObj3d {
   SW_Mesh(const TQ_String& id, TQ_Object* parent);
   ~SW_Mesh() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   int SaveData(TQ_Stream& stream) const override;
   // Reads a "SW_Mesh:v1" or "SW_Mesh:v0" block. 0 on success; 1 on a
   // malformed or truncated block, with _execStatus set and the mesh as it was.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "SW_Mesh.h"
+#include "TQ_IdRow.h"
 #include "TQ_Text2d.h"
 
 namespace {
@@ -22,8 +23,6 @@ void readPair(const TQ_String& value, TQ_Vec2& v) {
   value.f2(d);
   v = TQ_Vec2(d[0], d[1]);
 }
-
-double toReal(const TQ_String& v) { return std::strtod(v.c_str(), nullptr); }
 
 TQ_String hActive(const M& m) {
   TQ_Vec p(m.XActive.x, m.XActive.y, 0);
@@ -46,109 +45,64 @@ TQ_String nActive(const M& m) {
   return TQ_String(n, 3);
 }
 
-const TQ_GetId<M> kGetIds[] = {
-    {"DisplayConnectivity", [](const M& o) { return TQ_String(o.DisplayConnectivity); }},
-    {"DisplayContourLines", [](const M& o) { return TQ_String(o.DisplayContourLines); }},
-    {"DisplayFaces", [](const M& o) { return TQ_String(o.DisplayFaces); }},
-    {"SmoothShading", [](const M& o) { return TQ_String(o.SmoothShading); }},
-    {"ContourLinesLabelled", [](const M& o) { return TQ_String(o.ContourLinesLabelled); }},
-    {"DrawGrid", [](const M& o) { return TQ_String(o.DrawGrid); }},
-    {"SmootherIterations", [](const M& o) { return TQ_String(o.SmootherIterations); }},
-    {"DrawCoarsened", [](const M& o) { return TQ_String(o.DrawCoarsened); }},
-    {"NumNoDataValueInterpolationIterations",
-     [](const M& o) { return TQ_String(o.NumNoDataValueInterpolationIterations); }},
-    {"DisplayNodeLabels", [](const M& o) { return TQ_String(o.DisplayNodeLabels); }},
-    {"ShadeIncl", [](const M& o) { return TQ_String(o.ShadeIncl); }},
-    {"Nx", [](const M& o) { return TQ_String(o._nx); }},
-    {"Ny", [](const M& o) { return TQ_String(o._ny); }},
-    {"ContourLinesMinorStep", [](const M& o) { return TQ_String(o.ContourLinesMinorStep); }},
-    {"ContourLinesMajorStep", [](const M& o) { return TQ_String(o.ContourLinesMajorStep); }},
-    {"ContourLinesMinorWidth", [](const M& o) { return TQ_String(o.ContourLinesMinorWidth); }},
-    {"ContourLinesMajorWidth", [](const M& o) { return TQ_String(o.ContourLinesMajorWidth); }},
-    {"ContourLinesLabelDistance",
-     [](const M& o) { return TQ_String(o.ContourLinesLabelDistance); }},
-    {"GridSize", [](const M& o) { return TQ_String(o.GridSize); }},
-    {"BreakLinesAngle", [](const M& o) { return TQ_String(o.BreakLinesAngle); }},
-    {"Length", [](const M& o) { return TQ_String(o.Length); }},
-    {"Width", [](const M& o) { return TQ_String(o.Width); }},
-    {"Inclination", [](const M& o) { return TQ_String(o.Inclination); }},
-    {"InclMin", [](const M& o) { return TQ_String(o.InclMin); }},
-    {"InclMax", [](const M& o) { return TQ_String(o.InclMax); }},
-    {"Dx", [](const M& o) { return TQ_String(o.Dx); }},
-    {"Xll", [](const M& o) { return pair(o.Xll); }},
-    {"Xor", [](const M& o) { return pair(o.Xor); }},
-    {"XActive", [](const M& o) { return pair(o.XActive); }},
-    {"ContourLinesLabelsFont", [](const M& o) { return o.ContourLinesLabelsFont; }},
-    {"BaseMesh", [](const M& o) { return o.BaseMesh; }},
-    {"ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }},
-    {"DisplayContourLinesVis",
-     [](const M& o) { return TQ_String(o.DisplayContourLines ? "w" : "-"); }},
-    {"ContourLinesLabelsVis",
-     [](const M& o) { return TQ_String(o.ContourLinesLabelled ? "w" : "r"); }},
-    {"DxVis", [](const M& o) { return TQ_String(o._cartesian ? "r" : "w"); }},
-    {"ShadeInclVis", [](const M& o) { return TQ_String(o.ShadeIncl ? "w" : "-"); }},
-    {"MeshNamesList", [](const M& o) { return o.MeshNamesList(); }},
-    {"Polylines", [](const M& o) { return o.Root()->ObjectsOfTypeList("Polyline", &o, nullptr); }},
-    {"NumVertices", [](const M& o) { return TQ_String(o._x.count); }},
-    {"NumCells", [](const M& o) { return TQ_String(o._lcv.count); }},
-    {"ProjectedArea", [](const M& o) { return TQ_String(o._normal.z); }},
-    {"Resolution",
-     [](const M& o) { return TQ_String(std::sqrt(o._normal.z / (o._lcv.count + 1e-30))); }},
-    {"RegularGrid", [](const M& o) { return TQ_String(o._cartesian ? "1" : "0"); }},
-    {"HActive", hActive},
-    {"NActive", nActive},
-};
+using R = TQ_IdRow<M>;
 
-const TQ_SetId<M> kSetIds[] = {
-    {"DisplayConnectivity", [](M& o, const TQ_String& v) { o.DisplayConnectivity = M::ValueToInt(v); }},
-    {"DisplayContourLines", [](M& o, const TQ_String& v) { o.DisplayContourLines = M::ValueToInt(v); }},
-    {"DisplayFaces", [](M& o, const TQ_String& v) { o.DisplayFaces = M::ValueToInt(v); }},
-    {"SmoothShading", [](M& o, const TQ_String& v) { o.SmoothShading = M::ValueToInt(v); }},
-    {"ContourLinesMinorStep", [](M& o, const TQ_String& v) { o.ContourLinesMinorStep = toReal(v); }},
-    {"ContourLinesMajorStep", [](M& o, const TQ_String& v) { o.ContourLinesMajorStep = toReal(v); }},
-    {"ContourLinesMinorWidth", [](M& o, const TQ_String& v) { o.ContourLinesMinorWidth = toReal(v); }},
-    {"ContourLinesMajorWidth", [](M& o, const TQ_String& v) { o.ContourLinesMajorWidth = toReal(v); }},
-    {"ContourLinesLabelled", [](M& o, const TQ_String& v) { o.ContourLinesLabelled = M::ValueToInt(v); }},
-    {"ContourLinesLabelDistance",
-     [](M& o, const TQ_String& v) { o.ContourLinesLabelDistance = toReal(v); }},
-    {"ContourLinesLabelsFont", [](M& o, const TQ_String& v) { o.ContourLinesLabelsFont = v; }},
-    {"DrawGrid", [](M& o, const TQ_String& v) { o.DrawGrid = M::ValueToInt(v); }},
-    {"GridSize", [](M& o, const TQ_String& v) { o.GridSize = toReal(v); }},
-    {"BreakLinesAngle", [](M& o, const TQ_String& v) { o.BreakLinesAngle = toReal(v); }},
-    {"Nx", [](M& o, const TQ_String& v) { o._nx = M::ValueToInt(v); }},
-    {"Ny", [](M& o, const TQ_String& v) { o._ny = M::ValueToInt(v); }},
-    {"Length", [](M& o, const TQ_String& v) { o.Length = toReal(v); }},
-    {"Width", [](M& o, const TQ_String& v) { o.Width = toReal(v); }},
-    {"Inclination", [](M& o, const TQ_String& v) { o.Inclination = toReal(v); }},
-    {"SetToPlane", [](M& o, const TQ_String& v) { o.SetToPlane(v); }},
-    {"Dx", [](M& o, const TQ_String& v) { o.Dx = toReal(v); }},
-    {"Xll", [](M& o, const TQ_String& v) { readPair(v, o.Xll); }},
-    {"Xor", [](M& o, const TQ_String& v) { readPair(v, o.Xor); }},
-    {"SetToCartesianGrid", [](M& o, const TQ_String& v) { o.SetToCartesianGrid(v); }},
-    {"SetToHoneyCombGrid", [](M& o, const TQ_String& v) { o.SetToHoneyCombGrid(v); }},
-    {"BaseMesh", [](M& o, const TQ_String& v) { o.BaseMesh = v; }},
-    {"SmootherIterations", [](M& o, const TQ_String& v) { o.SmootherIterations = M::ValueToInt(v); }},
-    {"DrawCoarsened", [](M& o, const TQ_String& v) { o.DrawCoarsened = M::ValueToInt(v); }},
-    {"NumNoDataValueInterpolationIterations",
-     [](M& o, const TQ_String& v) { o.NumNoDataValueInterpolationIterations = M::ValueToInt(v); }},
-    {"DisplayNodeLabels", [](M& o, const TQ_String& v) { o.DisplayNodeLabels = M::ValueToInt(v); }},
-    {"ShadeIncl", [](M& o, const TQ_String& v) { o.ShadeIncl = M::ValueToInt(v); }},
-    {"InclMin", [](M& o, const TQ_String& v) { o.InclMin = toReal(v); }},
-    {"InclMax", [](M& o, const TQ_String& v) { o.InclMax = toReal(v); }},
-    {"XActive", [](M& o, const TQ_String& v) { readPair(v, o.XActive); }},
+const R kRows[] = {
+    R::Int<&M::DisplayConnectivity>("DisplayConnectivity"),
+    R::Int<&M::DisplayContourLines>("DisplayContourLines"),
+    R::Int<&M::DisplayFaces>("DisplayFaces"),
+    R::Int<&M::SmoothShading>("SmoothShading"),
+    R::Double<&M::ContourLinesMinorStep>("ContourLinesMinorStep"),
+    R::Double<&M::ContourLinesMajorStep>("ContourLinesMajorStep"),
+    R::Double<&M::ContourLinesMinorWidth>("ContourLinesMinorWidth"),
+    R::Double<&M::ContourLinesMajorWidth>("ContourLinesMajorWidth"),
+    R::Int<&M::ContourLinesLabelled>("ContourLinesLabelled"),
+    R::Double<&M::ContourLinesLabelDistance>("ContourLinesLabelDistance"),
+    R::Text<&M::ContourLinesLabelsFont>("ContourLinesLabelsFont"),
+    R::Int<&M::DrawGrid>("DrawGrid"),
+    R::Double<&M::GridSize>("GridSize"),
+    R::Double<&M::BreakLinesAngle>("BreakLinesAngle"),
+    R::Int<&M::_nx>("Nx"),
+    R::Int<&M::_ny>("Ny"),
+    R::Double<&M::Length>("Length"),
+    R::Double<&M::Width>("Width"),
+    R::Double<&M::Inclination>("Inclination"),
+    R::Command<&M::SetToPlane>("SetToPlane"),
+    R::Double<&M::Dx>("Dx"),
+    R::GetSet("Xll", [](const M& o) { return pair(o.Xll); },
+              [](M& o, const TQ_String& v) { readPair(v, o.Xll); }),
+    R::GetSet("Xor", [](const M& o) { return pair(o.Xor); },
+              [](M& o, const TQ_String& v) { readPair(v, o.Xor); }),
+    R::Command<&M::SetToCartesianGrid>("SetToCartesianGrid"),
+    R::Command<&M::SetToHoneyCombGrid>("SetToHoneyCombGrid"),
+    R::Text<&M::BaseMesh>("BaseMesh"),
+    R::Int<&M::SmootherIterations>("SmootherIterations"),
+    R::Int<&M::DrawCoarsened>("DrawCoarsened"),
+    R::Int<&M::NumNoDataValueInterpolationIterations>("NumNoDataValueInterpolationIterations"),
+    R::Int<&M::DisplayNodeLabels>("DisplayNodeLabels"),
+    R::Int<&M::ShadeIncl>("ShadeIncl"),
+    R::Double<&M::InclMin>("InclMin"),
+    R::Double<&M::InclMax>("InclMax"),
+    R::GetSet("XActive", [](const M& o) { return pair(o.XActive); },
+              [](M& o, const TQ_String& v) { readPair(v, o.XActive); }),
+    // Read-only answers.
+    R::Get("ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }),
+    R::Vis("DisplayContourLinesVis", [](const M& o) { return o.DisplayContourLines ? "w" : "-"; }),
+    R::Vis("ContourLinesLabelsVis", [](const M& o) { return o.ContourLinesLabelled ? "w" : "r"; }),
+    R::Vis("DxVis", [](const M& o) { return o._cartesian ? "r" : "w"; }),
+    R::Vis("ShadeInclVis", [](const M& o) { return o.ShadeIncl ? "w" : "-"; }),
+    R::Get<&M::MeshNamesList>("MeshNamesList"),
+    R::Get("Polylines", [](const M& o) { return o.Root()->ObjectsOfTypeList("Polyline", &o, nullptr); }),
+    R::Get("NumVertices", [](const M& o) { return TQ_String(o._x.count); }),
+    R::Get("NumCells", [](const M& o) { return TQ_String(o._lcv.count); }),
+    R::Get("ProjectedArea", [](const M& o) { return TQ_String(o._normal.z); }),
+    R::Get("Resolution",
+           [](const M& o) { return TQ_String(std::sqrt(o._normal.z / (o._lcv.count + 1e-30))); }),
+    R::Get("RegularGrid", [](const M& o) { return TQ_String(o._cartesian ? "1" : "0"); }),
+    R::Get("HActive", hActive),
+    R::Get("NActive", nActive),
 };
 
 }  // namespace
 
-TQ_String SW_Mesh::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_VisObj3d::Get(id);
-}
-
-int SW_Mesh::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_VisObj3d::Set(id, value);
-}
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Mesh, kRows)

@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-TQ_DEFINE_CLASS_STATICS(TQ_Colorbar)
+#include "TQ_TextReader.h"
 
 int TQ_Colorbar::_greyscale = 0;
 float TQ_Colorbar::_minColorToBackgroundFadingRange = 0;
@@ -20,72 +19,45 @@ namespace {
 
 using O = TQ_Colorbar;
 
-double toDouble(const TQ_String& v) { return std::strtod(v.c_str(), nullptr); }
+using R = TQ_IdRow<O>;
 
 const char* visRange(const O& o) { return o._autoscale ? "r" : "w"; }
 
-const TQ_GetId<O> kGetIds[] = {
-    {"Autoscale", [](const O& o) { return TQ_String(o._autoscale); }},
-    {"MinMaxVis", [](const O& o) { return TQ_String(visRange(o)); }},
-    {"Attribute", [](const O& o) { return o.Attribute(); }},
-    {"Min", [](const O& o) { return TQ_String(o._min); }},
-    {"Max", [](const O& o) { return TQ_String(o._max); }},
-    {"Unit", [](const O& o) { return o.Unit(); }},
-    {"Segments", [](const O& o) { return TQ_String(o._segments); }},
-    {"ArbitraryStepsVis", [](const O& o) { return TQ_String(visRange(o)); }},
-    {"ArbitrarySteps", [](const O& o) { return TQ_String(o._arbitrarySteps); }},
-    {"StepValuesVis",
-     [](const O& o) {
-       return TQ_String(o._autoscale ? "r" : o._arbitrarySteps ? "w" : "r");
-     }},
-    {"StepValues", [](const O& o) { return o._stepValues; }},
-    {"DisplayLabels", [](const O& o) { return TQ_String(o._displayLabels); }},
-    {"DisplayInterLabels", [](const O& o) { return TQ_String(o._displayInterLabels); }},
-    {"NumSignificantDigits", [](const O& o) { return TQ_String(o._numSignificantDigits); }},
-    {"Font", [](const O& o) { return o._font; }},
-    {"TQ_Text2d::GetFontList", [](const O&) { return TQ_Text2d::GetFontList(); }},
-    {"Size", [](const O& o) { return TQ_String(o._size, 2); }},
-    {"HorizontalAlignment", [](const O& o) { return o._horizontalAlignment; }},
-    {"VerticalAlignment", [](const O& o) { return o._verticalAlignment; }},
-    {"HorizontalAlignmentOpts",
-     [](const O&) { return TQ_String("left%TQ_SEP%center%TQ_SEP%right"); }},
-    {"VerticalAlignmentOpts", [](const O&) { return TQ_String("top%TQ_SEP%bottom"); }},
-    {"Label", [](const O& o) { return o.Label(); }},
-    {"MinColorToBackgroundFadingRange",
-     [](const O&) { return TQ_String(O::_minColorToBackgroundFadingRange); }},
-    {"Transparent", [](const O& o) { return TQ_String(o._transparent); }},
-    {"DiscreteColors", [](const O& o) { return TQ_String(o._discreteColors); }},
-    {"Greyscale", [](const O&) { return TQ_String(O::_greyscale); }},
-    {"GreyscaleVis", [](const O&) { return TQ_String(O::_colorTable == "none" ? "w" : "-"); }},
-    {"ColorTableVis", [](const O& o) { return TQ_String(o._discreteColors ? "w" : "-"); }},
-    {"ColorTableOptions", [](const O&) { return O::ColorTableOptions(); }},
-    {"ColorTable", [](const O&) { return O::_colorTable; }},
-};
-
-const TQ_SetId<O> kSetIds[] = {
-    {"Autoscale", [](O& o, const TQ_String& v) { o.Autoscale(v); }},
-    {"Min", [](O& o, const TQ_String& v) { o.Min(v); }},
-    {"Max", [](O& o, const TQ_String& v) { o.Max(v); }},
-    {"Segments", [](O& o, const TQ_String& v) { o._segments = O::ValueToInt(v); }},
-    {"ArbitrarySteps", [](O& o, const TQ_String& v) { o._arbitrarySteps = O::ValueToInt(v); }},
-    {"StepValues", [](O& o, const TQ_String& v) { o.StepValues(v); }},
-    {"DisplayLabels", [](O& o, const TQ_String& v) { o._displayLabels = O::ValueToInt(v); }},
-    {"DisplayInterLabels",
-     [](O& o, const TQ_String& v) { o._displayInterLabels = O::ValueToInt(v); }},
-    {"NumSignificantDigits",
-     [](O& o, const TQ_String& v) { o._numSignificantDigits = O::ValueToInt(v); }},
-    {"Font", [](O& o, const TQ_String& v) { o._font = v; }},
-    {"Size", [](O& o, const TQ_String& v) { v.f2(o._size); }},
-    {"HorizontalAlignment", [](O& o, const TQ_String& v) { o._horizontalAlignment = v; }},
-    {"VerticalAlignment", [](O& o, const TQ_String& v) { o._verticalAlignment = v; }},
-    {"MinColorToBackgroundFadingRange",
-     [](O&, const TQ_String& v) {
-       O::_minColorToBackgroundFadingRange = static_cast<float>(toDouble(v));
-     }},
-    {"Transparent", [](O& o, const TQ_String& v) { o._transparent = O::ValueToInt(v); }},
-    {"DiscreteColors", [](O& o, const TQ_String& v) { o._discreteColors = O::ValueToInt(v); }},
-    {"Greyscale", [](O&, const TQ_String& v) { O::_greyscale = O::ValueToInt(v); }},
-    {"ColorTable", [](O& o, const TQ_String& v) { o.ColorTable(v); }},
+const R kRows[] = {
+    R::Int<&O::_autoscale, &O::Autoscale>("Autoscale"),
+    R::Vis("MinMaxVis", visRange),
+    R::Get<&O::Attribute>("Attribute"),
+    R::Double<&O::_min, &O::Min>("Min"),
+    R::Double<&O::_max, &O::Max>("Max"),
+    R::Get<&O::Unit>("Unit"),
+    R::Int<&O::_segments>("Segments"),
+    R::Vis("ArbitraryStepsVis", visRange),
+    R::Int<&O::_arbitrarySteps>("ArbitrarySteps"),
+    R::Vis("StepValuesVis",
+           [](const O& o) { return o._autoscale        ? "r"
+                                   : o._arbitrarySteps ? "w"
+                                                       : "r"; }),
+    R::Text<&O::_stepValues, &O::StepValues>("StepValues"),
+    R::Int<&O::_displayLabels>("DisplayLabels"),
+    R::Int<&O::_displayInterLabels>("DisplayInterLabels"),
+    R::Int<&O::_numSignificantDigits>("NumSignificantDigits"),
+    R::Text<&O::_font>("Font"),
+    R::Get<&TQ_Text2d::GetFontList>("TQ_Text2d::GetFontList"),
+    R::Floats<&O::_size>("Size"),
+    R::Text<&O::_horizontalAlignment>("HorizontalAlignment"),
+    R::Text<&O::_verticalAlignment>("VerticalAlignment"),
+    R::Get("HorizontalAlignmentOpts",
+           [](const O&) { return TQ_String("left%TQ_SEP%center%TQ_SEP%right"); }),
+    R::Get("VerticalAlignmentOpts", [](const O&) { return TQ_String("top%TQ_SEP%bottom"); }),
+    R::Get<&O::Label>("Label"),
+    R::Float<&O::_minColorToBackgroundFadingRange>("MinColorToBackgroundFadingRange"),
+    R::Int<&O::_transparent>("Transparent"),
+    R::Int<&O::_discreteColors>("DiscreteColors"),
+    R::Int<&O::_greyscale>("Greyscale"),
+    R::Vis("GreyscaleVis", [](const O&) { return O::_colorTable == "none" ? "w" : "-"; }),
+    R::Vis("ColorTableVis", [](const O& o) { return o._discreteColors ? "w" : "-"; }),
+    R::Get<&O::ColorTableOptions>("ColorTableOptions"),
+    R::Text<&O::_colorTable, &O::ColorTable>("ColorTable"),
 };
 
 // Index of the last ':' at or before from, or -1.
@@ -104,9 +76,10 @@ float clamp01(float c) {
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_Colorbar, kRows)
+
 TQ_Colorbar::TQ_Colorbar(const TQ_String& id, TQ_Object* parent) : TQ_VisObj2d(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_VisObj2d::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   _autoscale = 1;
   _min = 0;
   _max = 1;
@@ -146,19 +119,6 @@ TQ_Colorbar::~TQ_Colorbar() {
   delete _headerLabel;
   delete _minLabel;
   delete _maxLabel;
-}
-
-TQ_String TQ_Colorbar::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_VisObj2d::Get(id);
-}
-
-int TQ_Colorbar::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_VisObj2d::Set(id, value);
 }
 
 // ---- colour rule ----
@@ -224,8 +184,8 @@ void TQ_Colorbar::ColorTable(const TQ_String& name) {
   }
   // A table that cannot be had is a failed command: the table in use stays.
   const TQ_String path = AttributeFile(name.c_str(), "rgb", nullptr);
-  std::ifstream in(path.c_str());
-  if (!in) {
+  TQ_TextReader in(path);
+  if (!in.IsOpen()) {
     TQ_MSG("W: cannot open color table file " << path << "!");
     _execStatus = "cannot open color table file " + path;
     return;
@@ -233,7 +193,7 @@ void TQ_Colorbar::ColorTable(const TQ_String& name) {
   // Whole lines: a line that does not start with three numbers is no colour.
   TQ_List<float> colors;
   std::string line;
-  while (std::getline(in, line)) {
+  while (in.ReadLine(line)) {
     float c[3];
     if (std::sscanf(line.c_str(), " %f %f %f", &c[0], &c[1], &c[2]) != 3) continue;
     for (float v : c) colors.Append(clamp01(v));
@@ -296,12 +256,12 @@ void TQ_Colorbar::Autoscale(const TQ_String& value) {
 }
 
 void TQ_Colorbar::Min(const TQ_String& value) {
-  _min = toDouble(value);
+  _min = value.ToDouble();
   if (_autoscale == 0) SetUnitScaling(Unit(), _min, _max);
 }
 
 void TQ_Colorbar::Max(const TQ_String& value) {
-  _max = toDouble(value);
+  _max = value.ToDouble();
   if (_autoscale == 0) SetUnitScaling(Unit(), _min, _max);
 }
 

@@ -16,7 +16,7 @@
 #include "TQ_VisObj2d.h"
 
 class TQ_Colorbar : public TQ_VisObj2d {
-  TQ_CLASS(TQ_Colorbar, TQ_VisObj2d)
+  TQ_CLASS_WITH_ROWS(TQ_Colorbar, TQ_VisObj2d)
 
  public:
   int _arbitrarySteps;                 // "ArbitrarySteps": steps from _stepValues
@@ -53,8 +53,6 @@ class TQ_Colorbar : public TQ_VisObj2d {
   TQ_Colorbar(const TQ_String& id, TQ_Object* parent);
   ~TQ_Colorbar() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   // The draw pass: keeps the range valid, takes over the remembered range
   // and steps when the unit changes, lays out and draws labels and bar.
   void Update() override;

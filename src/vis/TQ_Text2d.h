@@ -1,6 +1,5 @@
-// Overlay text labels (TQ_Text2d) and overlay connector lines
-// (TQ_Connector2d), and the bitmap-font helpers other classes use for their
-// labels: the font list, font heights and text widths.
+// TQ_Text2d: overlay text labels, and the bitmap-font helpers other classes
+// use for their labels: the font list, font heights and text widths.
 //
 // A label's draw pass lays out its box from the font metrics and stores the
 // box corners in Xll and Xor (window coordinates), also when nothing is drawn.
@@ -10,7 +9,7 @@
 #include "TQ_VisObj2d.h"
 
 class TQ_Text2d : public TQ_VisObj2d {
-  TQ_CLASS(TQ_Text2d, TQ_VisObj2d)
+  TQ_CLASS_WITH_ROWS(TQ_Text2d, TQ_VisObj2d)
 
  public:
   int _frame;                      // "Frame": non-zero widens the box, 1 also draws the frame
@@ -25,8 +24,6 @@ class TQ_Text2d : public TQ_VisObj2d {
   TQ_Text2d(const TQ_String& id, TQ_Object* parent);
   ~TQ_Text2d() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   void Update() override;
 
   // The seven font names, each followed by "%TQ_SEP%".
@@ -39,22 +36,4 @@ class TQ_Text2d : public TQ_VisObj2d {
   static float Length(const void* font, const TQ_String& text);
   static void Text2d(const void* font, float x, float y, const char* text);
   static void Text3d(const void* font, const TQ_Vec& position, const char* text);
-};
-
-class TQ_Connector2d : public TQ_VisObj2d {
-  TQ_CLASS(TQ_Connector2d, TQ_VisObj2d)
-
- public:
-  double _pt1[2];  // "Pt1": start, window units relative to Position
-  double _pt2[2];  // "Pt2": end
-  int _dir1;       // "Dir1": 0 leaves Pt1 towards +x, else towards -x
-  int _dir2;       // "Dir2": how the line reaches Pt2
-  double _len;     // "Len": horizontal stubs at the ends, window units
-
-  TQ_Connector2d(const TQ_String& id, TQ_Object* parent);
-  ~TQ_Connector2d() override;
-
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
-  void Update() override;
 };

@@ -6,20 +6,16 @@
 
 #include "TQ_agl.h"
 
-TQ_DEFINE_CLASS_STATICS(TQ_VisObj2d)
-
 float TQ_VisObj2d::_projectionBaseMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 namespace {
 
 using O = TQ_VisObj2d;
 
-const TQ_GetId<O> kGetIds[] = {
-    {"Position", [](const O& o) { return TQ_String(o._position, 2); }},
-};
+using R = TQ_IdRow<O>;
 
-const TQ_SetId<O> kSetIds[] = {
-    {"Position", [](O& o, const TQ_String& v) { v.f2(o._position); }},
+const R kRows[] = {
+    R::Floats<&O::_position>("Position"),
 };
 
 // A negative coordinate counts from the opposite edge. Adding whole numbers
@@ -32,26 +28,30 @@ float wrapIntoWindow(float x) {
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_VisObj2d, kRows)
+
 TQ_VisObj2d::TQ_VisObj2d(const TQ_String& id, TQ_Object* parent) : TQ_VisibleObject(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_VisibleObject::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   _position[0] = _position[1] = 0;
   ExecInitializationCommands(_initializationCommands);
 }
 
 TQ_VisObj2d::~TQ_VisObj2d() = default;
 
-TQ_String TQ_VisObj2d::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_VisibleObject::Get(id);
+void TQ_VisObj2d::SetOverlayColor() const {
+  const float alpha = static_cast<float>(TQ_String(_opacity).ToDouble());
+  float c[3] = {_color[0], _color[1], _color[2]};
+  if (_autoColored) InverseColor(_viewerBgCol, c);
+  aglColor4f(c[0], c[1], c[2], alpha);
 }
 
-int TQ_VisObj2d::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_VisibleObject::Set(id, value);
+void TQ_VisObj2d::DrawQuad(float x0, float y0, float x1, float y1) {
+  aglBegin(GL_QUADS);
+  aglVertex2f(x0, y0);
+  aglVertex2f(x1, y0);
+  aglVertex2f(x1, y1);
+  aglVertex2f(x0, y1);
+  aglEnd();
 }
 
 void TQ_VisObj2d::SetProjectionBaseMatrix(const float* m) {

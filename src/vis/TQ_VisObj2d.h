@@ -7,7 +7,7 @@
 #include "TQ_VisibleObject.h"
 
 class TQ_VisObj2d : public TQ_VisibleObject {
-  TQ_CLASS(TQ_VisObj2d, TQ_VisibleObject)
+  TQ_CLASS_WITH_ROWS(TQ_VisObj2d, TQ_VisibleObject)
 
  public:
   float
@@ -19,11 +19,17 @@ class TQ_VisObj2d : public TQ_VisibleObject {
   TQ_VisObj2d(const TQ_String& id, TQ_Object* parent);
   ~TQ_VisObj2d() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   // The overlay draw pass: the visible-object pass, the projection, the
   // translation to Position (wrapping a negative component into the window).
   void Update() override;
+
+  // The colour overlay objects draw in: the inverse of the background when
+  // auto-coloured, else the object's colour; the alpha is the opacity as its
+  // "%g" text reads.
+  void SetOverlayColor() const;
+
+  // A quad in the current polygon mode.
+  static void DrawQuad(float x0, float y0, float x1, float y1);
 
   static void Set2dProjection();
   static void SetProjectionBaseMatrix(const float* m);

@@ -7,38 +7,23 @@
 
 #include "TQ_agl.h"
 
-TQ_DEFINE_CLASS_STATICS(TQ_VisObj3d)
-
 namespace {
 
 using O = TQ_VisObj3d;
 
-TQ_String vec3(const double* v) { return TQ_String(v, 3); }
+using R = TQ_IdRow<O>;
 
-const TQ_GetId<O> kGetIds[] = {
-    {"Position", [](const O& o) { return vec3(o._position); }},
-    {"LocalX", [](const O& o) { return vec3(o._localX); }},
-    {"LocalY", [](const O& o) { return vec3(o._localY); }},
-    {"Scale", [](const O& o) { return TQ_String(o._scale); }},
-    {"NumberOfRotatedCopies", [](const O& o) { return TQ_String(o._numberOfRotatedCopies); }},
-    {"RotatedCopiesAxisVis",
-     [](const O& o) { return TQ_String(o._numberOfRotatedCopies ? "w" : "r"); }},
-    {"RotatedCopiesAxisPoint", [](const O& o) { return vec3(o._rotatedCopiesAxisPoint); }},
-    {"RotatedCopiesAxisDir", [](const O& o) { return vec3(o._rotatedCopiesAxisDir); }},
-    {"CloneTrafos", [](const O& o) { return o._cloneTrafos; }},
-};
-
-const TQ_SetId<O> kSetIds[] = {
-    {"Position", [](O& o, const TQ_String& v) { v.f3(o._position); }},
-    {"LocalX", [](O& o, const TQ_String& v) { v.f3(o._localX); }},
-    {"LocalY", [](O& o, const TQ_String& v) { v.f3(o._localY); }},
-    {"Scale", [](O& o, const TQ_String& v) { o._scale = std::strtod(v.c_str(), nullptr); }},
-    {"NumberOfRotatedCopies",
-     [](O& o, const TQ_String& v) { o._numberOfRotatedCopies = O::ValueToInt(v); }},
-    {"RotatedCopiesAxisPoint", [](O& o, const TQ_String& v) { v.f3(o._rotatedCopiesAxisPoint); }},
-    {"RotatedCopiesAxisDir", [](O& o, const TQ_String& v) { v.f3(o._rotatedCopiesAxisDir); }},
-    {"CloneTrafos", [](O& o, const TQ_String& v) { o._cloneTrafos = v; }},
-    {"BoundingBox", [](O& o, const TQ_String& v) { o.TQ_VisibleObject::BoundingBox(v); }},
+const R kRows[] = {
+    R::Doubles<&O::_position>("Position"),
+    R::Doubles<&O::_localX>("LocalX"),
+    R::Doubles<&O::_localY>("LocalY"),
+    R::Double<&O::_scale>("Scale"),
+    R::Int<&O::_numberOfRotatedCopies>("NumberOfRotatedCopies"),
+    R::Vis("RotatedCopiesAxisVis", [](const O& o) { return o._numberOfRotatedCopies ? "w" : "r"; }),
+    R::Doubles<&O::_rotatedCopiesAxisPoint>("RotatedCopiesAxisPoint"),
+    R::Doubles<&O::_rotatedCopiesAxisDir>("RotatedCopiesAxisDir"),
+    R::Text<&O::_cloneTrafos>("CloneTrafos"),
+    R::Command("BoundingBox", [](O& o, const TQ_String& v) { o.TQ_VisibleObject::BoundingBox(v); }),
 };
 
 void set3(double* v, double x, double y, double z) {
@@ -72,9 +57,10 @@ void copiesAxis(const TQ_VisObj3d& o, double* d, double* q) {
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_VisObj3d, kRows)
+
 TQ_VisObj3d::TQ_VisObj3d(const TQ_String& id, TQ_Object* parent) : TQ_VisibleObject(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_VisibleObject::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   set3(_position, 0, 0, 0);
   set3(_localX, 1, 0, 0);
   set3(_localY, 0, 1, 0);
@@ -87,19 +73,6 @@ TQ_VisObj3d::TQ_VisObj3d(const TQ_String& id, TQ_Object* parent) : TQ_VisibleObj
 }
 
 TQ_VisObj3d::~TQ_VisObj3d() = default;
-
-TQ_String TQ_VisObj3d::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_VisibleObject::Get(id);
-}
-
-int TQ_VisObj3d::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_VisibleObject::Set(id, value);
-}
 
 void TQ_VisObj3d::ApplySysMatrix() {
   const float x[3] = {static_cast<float>(_localX[0]), static_cast<float>(_localX[1]),

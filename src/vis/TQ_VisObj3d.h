@@ -14,7 +14,7 @@
 #include "TQ_VisibleObject.h"
 
 class TQ_VisObj3d : public TQ_VisibleObject {
-  TQ_CLASS(TQ_VisObj3d, TQ_VisibleObject)
+  TQ_CLASS_WITH_ROWS(TQ_VisObj3d, TQ_VisibleObject)
 
  public:
   double _position[3];                // "Position": origin of the local system, world
@@ -30,8 +30,6 @@ class TQ_VisObj3d : public TQ_VisibleObject {
   TQ_VisObj3d(const TQ_String& id, TQ_Object* parent);
   ~TQ_VisObj3d() override;
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   // The 3D draw pass: drawing state, base matrices, rotated copies or
   // clones, then the local system for the derived class's own geometry.
   void Update() override;

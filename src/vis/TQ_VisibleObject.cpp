@@ -7,92 +7,52 @@
 
 #include "TQ_agl.h"
 
-TQ_DEFINE_CLASS_STATICS(TQ_VisibleObject)
-
 int TQ_VisibleObject::_enabledDisplayLists = 0;
 
 namespace {
 
 using O = TQ_VisibleObject;
 
-float toFloat(const TQ_String& v) { return static_cast<float>(std::strtod(v.c_str(), nullptr)); }
+using R = TQ_IdRow<O>;
 
-TQ_String floats(const float* v, int n) { return TQ_String(v, n); }
-TQ_String doubles(const double* v, int n) { return TQ_String(v, n); }
-
-const TQ_GetId<O> kGetIds[] = {
-    {"Visibility", [](const O& o) { return TQ_String(o._visibility); }},
-    {"AutoColored", [](const O& o) { return TQ_String(o._autoColored); }},
-    {"VisColor", [](const O& o) { return TQ_String(o._autoColored ? "-" : "w"); }},
-    {"Color", [](const O& o) { return floats(o._color, 3); }},
-    {"PointSize", [](const O& o) { return TQ_String(o._pointSize); }},
-    {"LineWidth", [](const O& o) { return TQ_String(o._lineWidth); }},
-    {"AntialiasPoints", [](const O& o) { return TQ_String(o._antialiasPoints); }},
-    {"AntialiasLines", [](const O& o) { return TQ_String(o._antialiasLines); }},
-    {"PolygonsFilled", [](const O& o) { return TQ_String(o._polygonsFilled); }},
-    {"Shaded", [](const O& o) { return TQ_String(o._shaded); }},
-    {"Blending", [](const O& o) { return TQ_String(o._blending); }},
-    {"Opacity", [](const O& o) { return TQ_String(o._opacity); }},
-    {"VisOpacity", [](const O& o) { return o.VisOpacity(); }},
-    {"Textured", [](const O& o) { return TQ_String(o._textured); }},
-    {"TextureParametersS", [](const O& o) { return floats(o._textureParametersS, 4); }},
-    {"TextureParametersT", [](const O& o) { return floats(o._textureParametersT, 4); }},
-    {"TextureFileName", [](const O& o) { return o._textureFileName; }},
-    {"TextureRepeat", [](const O& o) { return TQ_String(o._textureRepeat); }},
-    {"TexturePosX0", [](const O& o) { return doubles(o._texturePosX0, 2); }},
-    {"TexturePosX1", [](const O& o) { return doubles(o._texturePosX1, 2); }},
-    {"TexturePosX2", [](const O& o) { return doubles(o._texturePosX2, 2); }},
-    {"TextureWorldPosX0", [](const O& o) { return doubles(o._textureWorldPosX0, 2); }},
-    {"TextureWorldPosX1", [](const O& o) { return doubles(o._textureWorldPosX1, 2); }},
-    {"TextureWorldPosX2", [](const O& o) { return doubles(o._textureWorldPosX2, 2); }},
-    {"TextureMaxSize", [](const O& o) { return TQ_String(o._textureMaxSize); }},
-    {"TextureTiles", [](const O& o) { return o._textureTiles; }},
-    {"JpgQuality", [](const O& o) { return TQ_String(o._jpgQuality); }},
-    {"PolygonOffsetFill", [](const O& o) { return TQ_String(o._polygonOffsetFill); }},
-    {"PolygonOffsetLine", [](const O& o) { return TQ_String(o._polygonOffsetLine); }},
-    {"PolygonOffsetFactors", [](const O& o) { return doubles(o._polygonOffsetFactors, 2); }},
-    {"BoundingBox", [](const O& o) { return o._boundingBox; }},
-    {"EnabledDisplayLists", [](const O&) { return TQ_String(O::_enabledDisplayLists); }},
-};
-
-const TQ_SetId<O> kSetIds[] = {
-    {"Visibility", [](O& o, const TQ_String& v) { o._visibility = O::ValueToInt(v); }},
-    {"AutoColored", [](O& o, const TQ_String& v) { o._autoColored = O::ValueToInt(v); }},
-    {"Color", [](O& o, const TQ_String& v) { v.f3(o._color); }},
-    {"PointSize", [](O& o, const TQ_String& v) { o._pointSize = toFloat(v); }},
-    {"LineWidth", [](O& o, const TQ_String& v) { o._lineWidth = toFloat(v); }},
-    {"AntialiasPoints", [](O& o, const TQ_String& v) { o._antialiasPoints = O::ValueToInt(v); }},
-    {"AntialiasLines", [](O& o, const TQ_String& v) { o._antialiasLines = O::ValueToInt(v); }},
-    {"PolygonsFilled", [](O& o, const TQ_String& v) { o._polygonsFilled = O::ValueToInt(v); }},
-    {"Shaded", [](O& o, const TQ_String& v) { o._shaded = O::ValueToInt(v); }},
-    {"Blending", [](O& o, const TQ_String& v) { o._blending = O::ValueToInt(v); }},
-    {"Opacity", [](O& o, const TQ_String& v) { o._opacity = toFloat(v); }},
-    {"Textured", [](O& o, const TQ_String& v) { o._textured = O::ValueToInt(v); }},
-    {"TextureParametersS", [](O& o, const TQ_String& v) { v.f4(o._textureParametersS); }},
-    {"TextureParametersT", [](O& o, const TQ_String& v) { v.f4(o._textureParametersT); }},
-    {"TextureFileName", [](O& o, const TQ_String& v) { o.TextureFileName(v); }},
-    {"TextureRepeat", [](O& o, const TQ_String& v) { o.TextureRepeat(v); }},
-    {"TexturePosX0", [](O& o, const TQ_String& v) { v.f2(o._texturePosX0); }},
-    {"TexturePosX1", [](O& o, const TQ_String& v) { v.f2(o._texturePosX1); }},
-    {"TexturePosX2", [](O& o, const TQ_String& v) { v.f2(o._texturePosX2); }},
-    {"TextureWorldPosX0", [](O& o, const TQ_String& v) { v.f2(o._textureWorldPosX0); }},
-    {"TextureWorldPosX1", [](O& o, const TQ_String& v) { v.f2(o._textureWorldPosX1); }},
-    {"TextureWorldPosX2", [](O& o, const TQ_String& v) { v.f2(o._textureWorldPosX2); }},
-    {"TextureMaxSize", [](O& o, const TQ_String& v) { o._textureMaxSize = O::ValueToInt(v); }},
-    {"TextureTiles", [](O& o, const TQ_String& v) { o._textureTiles = v; }},
-    {"TextureTileAdd", [](O& o, const TQ_String& v) { o.TextureTileAdd(v); }},
-    {"TextureTilesLoad", [](O& o, const TQ_String& v) { o.TextureTilesLoad(v); }},
-    {"TextureFit", [](O& o, const TQ_String& v) { o.TextureFit(v); }},
-    {"SaveTexPar", [](O& o, const TQ_String& v) { o.SaveTexPar(v); }},
-    {"ApplyTextureReference", [](O& o, const TQ_String& v) { o.ApplyTextureReference(v); }},
-    {"JpgQuality", [](O& o, const TQ_String& v) { o._jpgQuality = O::ValueToInt(v); }},
-    {"PolygonOffsetFill",
-     [](O& o, const TQ_String& v) { o._polygonOffsetFill = O::ValueToInt(v); }},
-    {"PolygonOffsetLine",
-     [](O& o, const TQ_String& v) { o._polygonOffsetLine = O::ValueToInt(v); }},
-    {"PolygonOffsetFactors", [](O& o, const TQ_String& v) { v.f2(o._polygonOffsetFactors); }},
-    {"EnabledDisplayLists",
-     [](O&, const TQ_String& v) { O::_enabledDisplayLists = O::ValueToInt(v); }},
+const R kRows[] = {
+    R::Int<&O::_visibility>("Visibility"),
+    R::Int<&O::_autoColored>("AutoColored"),
+    R::Vis("VisColor", [](const O& o) { return o._autoColored ? "-" : "w"; }),
+    R::Floats<&O::_color>("Color"),
+    R::Float<&O::_pointSize>("PointSize"),
+    R::Float<&O::_lineWidth>("LineWidth"),
+    R::Int<&O::_antialiasPoints>("AntialiasPoints"),
+    R::Int<&O::_antialiasLines>("AntialiasLines"),
+    R::Int<&O::_polygonsFilled>("PolygonsFilled"),
+    R::Int<&O::_shaded>("Shaded"),
+    R::Int<&O::_blending>("Blending"),
+    R::Float<&O::_opacity>("Opacity"),
+    R::Get<&O::VisOpacity>("VisOpacity"),
+    R::Int<&O::_textured>("Textured"),
+    R::Floats<&O::_textureParametersS>("TextureParametersS"),
+    R::Floats<&O::_textureParametersT>("TextureParametersT"),
+    R::Text<&O::_textureFileName, &O::TextureFileName>("TextureFileName"),
+    R::Int<&O::_textureRepeat, &O::TextureRepeat>("TextureRepeat"),
+    R::Doubles<&O::_texturePosX0>("TexturePosX0"),
+    R::Doubles<&O::_texturePosX1>("TexturePosX1"),
+    R::Doubles<&O::_texturePosX2>("TexturePosX2"),
+    R::Doubles<&O::_textureWorldPosX0>("TextureWorldPosX0"),
+    R::Doubles<&O::_textureWorldPosX1>("TextureWorldPosX1"),
+    R::Doubles<&O::_textureWorldPosX2>("TextureWorldPosX2"),
+    R::Int<&O::_textureMaxSize>("TextureMaxSize"),
+    R::Text<&O::_textureTiles>("TextureTiles"),
+    R::Command<&O::TextureTileAdd>("TextureTileAdd"),
+    R::Command<&O::TextureTilesLoad>("TextureTilesLoad"),
+    R::Command<&O::TextureFit>("TextureFit"),
+    R::Command<&O::SaveTexPar>("SaveTexPar"),
+    R::Command<&O::ApplyTextureReference>("ApplyTextureReference"),
+    R::Int<&O::_jpgQuality>("JpgQuality"),
+    R::Int<&O::_polygonOffsetFill>("PolygonOffsetFill"),
+    R::Int<&O::_polygonOffsetLine>("PolygonOffsetLine"),
+    R::Doubles<&O::_polygonOffsetFactors>("PolygonOffsetFactors"),
+    R::Get("BoundingBox", [](const O& o) { return o._boundingBox; }),
+    R::Int<&O::_enabledDisplayLists>("EnabledDisplayLists"),
 };
 
 void setPair(double* d, double a, double b) {
@@ -102,9 +62,10 @@ void setPair(double* d, double a, double b) {
 
 }  // namespace
 
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_VisibleObject, kRows)
+
 TQ_VisibleObject::TQ_VisibleObject(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-  TQ_ASSERT(_attributes);
+  TQ_CLASS_START_UP();
   _visibility = 1;
   _autoColored = 0;
   _color[0] = _color[1] = _color[2] = 0.5f;
@@ -177,19 +138,6 @@ TQ_VisibleObject& TQ_VisibleObject::operator=(const TQ_VisibleObject& o) {
   _polygonOffsetLine = o._polygonOffsetLine;
   _boundingBox = o._boundingBox;
   return *this;
-}
-
-TQ_String TQ_VisibleObject::Get(const TQ_String& id) const {
-  TQ_String answer;
-  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-  if (GetOwnId(*this, kGetIds, id, answer)) return answer;
-  return TQ_Object::Get(id);
-}
-
-int TQ_VisibleObject::Set(const TQ_String& id, const TQ_String& value) {
-  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-  if (SetOwnId(*this, kSetIds, id, value)) return 1;
-  return TQ_Object::Set(id, value);
 }
 
 TQ_String TQ_VisibleObject::VisOpacity() const { return _blending ? "w" : "-"; }

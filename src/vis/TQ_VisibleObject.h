@@ -13,7 +13,7 @@
 #include "TQ_Object.h"
 
 class TQ_VisibleObject : public TQ_Object {
-  TQ_CLASS(TQ_VisibleObject, TQ_Object)
+  TQ_CLASS_WITH_ROWS(TQ_VisibleObject, TQ_Object)
 
  public:
   int _visibility;                  // "Visibility": 0 skips the draw pass, children included
@@ -57,8 +57,6 @@ class TQ_VisibleObject : public TQ_Object {
   // stay). The copy has no texture loaded, so each object owns its own.
   TQ_VisibleObject& operator=(const TQ_VisibleObject& other);
 
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   // The draw pass: the object's tree pass, then its drawing state.
   void Update() override;
 

@@ -54,11 +54,11 @@ TEST(SW_Meshes, CreateMeshAddsAnOwnedMeshWithAUniqueId) {
 
 TEST(SW_Meshes, EverySetIdIsHandledAndSavedValuesReload) {
   useAttributeDirs();
-  auto make = [](const std::string&) { return std::make_unique<SW_Meshes>("DHMs", nullptr); };
+  const TQ_ComponentType types[] = {TQ_ComponentType::Of<SW_Meshes>("Meshes")};
   auto value = [](const std::string&, const std::string& id) {
     auto it = kValues.find(id);
     return it == kValues.end() ? std::string("7") : it->second;
   };
-  tq_fw_test::ExpectSetIdsHandledAndDocumented({"SW_Meshes"}, make, value);
-  tq_fw_test::ExpectSavedAttributesReloadIdentically({"SW_Meshes"}, make, value);
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(types, value);
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(types, value);
 }

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "TQ_String.h"
 #include "tq_test_support.h"
@@ -243,11 +244,16 @@ TEST(TQ_Dict, InconsistentHashIsFatal) {
   });
   EXPECT_TRUE(r.signaled);
   EXPECT_EQ(r.signal, SIGABRT);
-  EXPECT_EQ(tq_test::MaskLines(r.out), "ERROR:FATAL:GetIndex(key, index) failed!\t(src/TQ_List.h:N)\n");
+  EXPECT_EQ(tq_test::MaskLines(r.out),
+            "ERROR:FATAL:GetIndex(key, index) failed!\t(src/TQ_List.h:N)\n");
 }
 
 TEST(TQ_BitArray, SizeAndWords) {
-  struct Case { int n; int size; int words; } cases[] = {
+  struct Case {
+    int n;
+    int size;
+    int words;
+  } cases[] = {
       {0, 0, 1}, {31, 31, 1}, {32, 32, 2}, {33, 33, 2}, {-1, 0, 1}, {64, 64, 3},
   };
   for (const auto& c : cases) {
@@ -278,4 +284,38 @@ TEST(TQ_BitArray, SetClearTest) {
   b.Set(5);
   b.SetSize(70);  // earlier bits are lost
   EXPECT_FALSE(b.Test(5));
+}
+
+TEST(TQ_List, IndexOutsideTheSlotsIsFatalWhereDebugChecksAreOn) {
+#if defined(NDEBUG) && !defined(TQ_DEBUG_CHECKS)
+  GTEST_SKIP() << "debug checks are compiled out in this build";
+#else
+  struct Case {
+    int index;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1, "ERROR:FATAL:i >= 0 && i < capacity failed!\t(src/TQ_List.h:N)\n"},
+      {8, "ERROR:FATAL:i >= 0 && i < capacity failed!\t(src/TQ_List.h:N)\n"},  // one past
+      {100, "ERROR:FATAL:i >= 0 && i < capacity failed!\t(src/TQ_List.h:N)\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = tq_test::RunInChild([&] {
+      TQ_List<int> l(8);
+      l.Append(1);
+      l.Append(2);
+      const TQ_List<int>& view = l;
+      std::printf("%d", view[c.index]);
+    });
+    EXPECT_TRUE(r.signaled) << c.index;
+    EXPECT_EQ(r.signal, SIGABRT) << c.index;
+    EXPECT_EQ(tq_test::MaskLines(r.out), c.message) << c.index;
+  }
+  auto top = tq_test::RunInChild([] {
+    TQ_List<int> empty;
+    empty.Top() = 1;
+  });
+  EXPECT_TRUE(top.signaled);
+  EXPECT_EQ(tq_test::MaskLines(top.out), "ERROR:FATAL:count > 0 failed!\t(src/TQ_List.h:N)\n");
+#endif
 }

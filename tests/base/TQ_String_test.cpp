@@ -3,7 +3,6 @@
 #include "TQ_String.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -79,8 +78,13 @@ TEST(TQ_String, ConstructorsLeaveTheirTextAndCapacity) {
 }
 
 TEST(TQ_String, ResizeIsExactAndTruncates) {
-  struct Case { const char* start; int n; const char* text; int capacity; } cases[] = {
-      {"hello", 0, "h", 2}, {"hello", 1, "h", 2}, {"hello", 3, "he", 3},
+  struct Case {
+    const char* start;
+    int n;
+    const char* text;
+    int capacity;
+  } cases[] = {
+      {"hello", 0, "h", 2},         {"hello", 1, "h", 2}, {"hello", 3, "he", 3},
       {"hello", 100, "hello", 100}, {"", -7, "", 2},
   };
   for (const auto& c : cases) {
@@ -148,9 +152,13 @@ TEST(TQ_String, AppendAndPrependGrowOnlyWhenNeeded) {
 
 TEST(TQ_String, ConcatenationStartsFromAnExactCopy) {
   TQ_String a("ab"), b("cd");
-  struct Case { TQ_String r; const char* text; int capacity; } cases[] = {
-      {a + b, "abcd", 5}, {a + "x", "abx", 4}, {"x" + a, "xab", 4},
-      {a + "", "ab", 3}, {TQ_String("") + "", "", 2},
+  struct Case {
+    TQ_String r;
+    const char* text;
+    int capacity;
+  } cases[] = {
+      {a + b, "abcd", 5}, {a + "x", "abx", 4},         {"x" + a, "xab", 4},
+      {a + "", "ab", 3},  {TQ_String("") + "", "", 2},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(c.r.c_str(), c.text);
@@ -201,7 +209,13 @@ TEST(TQ_String, ReplaceCharacters) {
 }
 
 TEST(TQ_String, ReplaceText) {
-  struct Case { const char* start; const char* a; const char* b; int result; const char* text; } cases[] = {
+  struct Case {
+    const char* start;
+    const char* a;
+    const char* b;
+    int result;
+    const char* text;
+  } cases[] = {
       {"ab", "", "x", 1, "xab"},
       {"ab", "ab", "ab", 0, "ab"},
       {"abcb", "b", "", 1, "acb"},
@@ -224,6 +238,31 @@ TEST(TQ_String, ReplaceText) {
   g.Replace("<SUB>", "");
   EXPECT_STREQ(g.c_str(), "ab");
   EXPECT_EQ(g.capacity, 8);
+}
+
+TEST(TQ_String, ReplaceAllTextInOnePass) {
+  struct Case {
+    const char* start;
+    const char* a;
+    const char* b;
+    int result;
+    const char* text;
+  } cases[] = {
+      {"a<b>c<", "<", "&#60;", 2, "a&#60;b>c&#60;"},
+      {"&&", "&", "&amp;", 2, "&amp;&amp;"},  // what was put in is not searched again
+      {"aaa", "aa", "b", 1, "ba"},            // from the left, no overlaps
+      {"abc", "", "x", 0, "abc"},             // an empty pattern changes nothing
+      {"abc", "q", "x", 0, "abc"},
+      {"", "a", "b", 0, ""},
+  };
+  for (const auto& c : cases) {
+    TQ_String s(c.start);
+    EXPECT_EQ(s.ReplaceAll(c.a, c.b), c.result) << c.start << " " << c.a;
+    EXPECT_STREQ(s.c_str(), c.text);
+  }
+  TQ_String own("a-b-");
+  EXPECT_EQ(own.ReplaceAll("-", own.c_str()), 2);  // b from the own buffer
+  EXPECT_STREQ(own.c_str(), "aa-b-ba-b-");
 }
 
 TEST(TQ_String, ReplaceWithArgumentsFromTheOwnBuffer) {
@@ -266,21 +305,27 @@ TEST(TQ_String, PointerTextsRoundTrip) {
 }
 
 TEST(TQ_String, MisuseIsFatal) {
-  expectFatal([] {
-    TQ_String s("ab");
-    s.Append(s);
-  }, "ERROR:FATAL:&s != this failed!\t(src/TQ_String:N)\n");
-  expectFatal([] {
-    TQ_String s("ab");
-    s.Prepend(s);
-  }, "ERROR:FATAL:&s != this failed!\t(src/TQ_String:N)\n");
+  expectFatal(
+      [] {
+        TQ_String s("ab");
+        s.Append(s);
+      },
+      "ERROR:FATAL:&s != this failed!\t(src/TQ_String:N)\n");
+  expectFatal(
+      [] {
+        TQ_String s("ab");
+        s.Prepend(s);
+      },
+      "ERROR:FATAL:&s != this failed!\t(src/TQ_String:N)\n");
 
   const char* null = nullptr;
   expectFatal([&] { TQ_String s(null); }, "ERROR:FATAL:s failed!\t(src/TQ_String:N)\n");
-  expectFatal([&] {
-    TQ_String s("x");
-    s = null;
-  }, "ERROR:FATAL:s failed!\t(src/TQ_String:N)\n");
+  expectFatal(
+      [&] {
+        TQ_String s("x");
+        s = null;
+      },
+      "ERROR:FATAL:s failed!\t(src/TQ_String:N)\n");
   expectFatal([&] { TQ_String s = TQ_String("x") + null; },
               "ERROR:FATAL:s failed!\t(src/TQ_String:N)\n");
   expectFatal([&] { TQ_String s = null + TQ_String("x"); },
@@ -295,13 +340,15 @@ TEST(TQ_String, FailedAllocationIsFatal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves the address space itself";
 #else
-  expectFatal([] {
-    // Limit the child's address space so that the allocation really fails.
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-    TQ_String s("x");
-    s.Resize(2147483647);
-  }, "ERROR:FATAL:_s failed!\t(src/TQ_String:N)\n");
+  expectFatal(
+      [] {
+        // Limit the child's address space so that the allocation really fails.
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        TQ_String s("x");
+        s.Resize(2147483647);
+      },
+      "ERROR:FATAL:_s failed!\t(src/TQ_String:N)\n");
 #endif
 }

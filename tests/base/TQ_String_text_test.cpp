@@ -27,9 +27,12 @@ using Items = std::vector<std::string>;
 }  // namespace
 
 TEST(TQ_String_text, SplitAtACharacter) {
-  struct Case { const char* text; Items pieces; } cases[] = {
-      {"a;;b;", {"a", "", "b"}}, {";a", {"", "a"}}, {"a", {"a"}}, {"", {}},
-      {";", {""}}, {";;", {"", ""}}, {"a;b", {"a", "b"}},
+  struct Case {
+    const char* text;
+    Items pieces;
+  } cases[] = {
+      {"a;;b;", {"a", "", "b"}}, {";a", {"", "a"}},   {"a", {"a"}}, {"", {}}, {";", {""}},
+      {";;", {"", ""}},          {"a;b", {"a", "b"}},
   };
   for (const auto& c : cases) {
     TQ_List<TQ_String> list;
@@ -45,7 +48,11 @@ TEST(TQ_String_text, SplitAtACharacter) {
 }
 
 TEST(TQ_String_text, SplitAtAText) {
-  struct Case { const char* text; const char* sep; Items pieces; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* sep;
+    Items pieces;
+  } cases[] = {
       {"a%TQ_SEP%b%TQ_SEP%", "%TQ_SEP%", {"a", "b"}},
       {"a%TQ_SEP%%TQ_SEP%", "%TQ_SEP%", {"a", ""}},
       {"%TQ_SEP%a%TQ_SEP", "%TQ_SEP%", {"", "a%TQ_SEP"}},
@@ -81,14 +88,18 @@ TEST(TQ_String_text, ListTextAndSplitUndoEachOther) {
 }
 
 TEST(TQ_String_text, KeyValueLooksOnlyAtTheFirstOccurrence) {
-  struct Case { const char* text; const char* key; const char* value; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+  } cases[] = {
       {"name=x;d0=1.5;", "name", "x"},
       {"d0=1.5;name=x", "name", "x"},
       {"name=x;d0=1.5;", "d0", "1.5"},
       {"xname=a;name=b;", "name", ""},  // first occurrence is inside "xname"
       {"name=;", "name", ""},
-      {"name=x;", "nam", ""},           // not followed by '='
-      {"a=name;name=b;", "name", ""},   // first occurrence is a value
+      {"name=x;", "nam", ""},          // not followed by '='
+      {"a=name;name=b;", "name", ""},  // first occurrence is a value
       {"name=x;", "", ""},
       {"name=x;", "rho", ""},
       {"", "rho", ""},
@@ -101,7 +112,12 @@ TEST(TQ_String_text, KeyValueLooksOnlyAtTheFirstOccurrence) {
 }
 
 TEST(TQ_String_text, SetKeyValueReplacesOrAppends) {
-  struct Case { const char* text; const char* key; const char* value; const char* result; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+    const char* result;
+  } cases[] = {
       {"name=x;d0=1.5;rho=200;", "d0", "2", "name=x;d0=2;rho=200;"},
       {"name=x", "d0", "2", "name=x;d0=2;"},
       {"", "d0", "2", "d0=2;"},
@@ -150,15 +166,14 @@ TEST(TQ_String_text, FixedCountParsersWarnOnShortInput) {
 }
 
 TEST(TQ_String_text, GetVecSplitsAtSingleBlanks) {
-  struct Case { const char* text; int n; std::vector<double> v; } cases[] = {
-      {"1 2", 3, {1, 2, -1}},
-      {"1  2", 3, {1, 0, 2}},
-      {" 1", 2, {0, 1}},
-      {"1 2 3", 1, {1, -1, -1}},
-      {"1\t2", 2, {1, -1}},  // a tab does not separate
-      {"x 2.5e1", 2, {0, 25}},
-      {"1 2", 0, {-1, -1}},
-      {"", 2, {-1, -1}},
+  struct Case {
+    const char* text;
+    int n;
+    std::vector<double> v;
+  } cases[] = {
+      {"1 2", 3, {1, 2, -1}},    {"1  2", 3, {1, 0, 2}}, {" 1", 2, {0, 1}},
+      {"1 2 3", 1, {1, -1, -1}}, {"1\t2", 2, {1, -1}},  // a tab does not separate
+      {"x 2.5e1", 2, {0, 25}},   {"1 2", 0, {-1, -1}},   {"", 2, {-1, -1}},
   };
   for (const auto& c : cases) {
     double d[3] = {-1, -1, -1};
@@ -184,7 +199,8 @@ TEST(TQ_String_text, PathHelpers) {
       {"AppendName after sep", "dir/", [](TQ_String& s) { s.AppendName("x", '/'); }, "dir/x"},
       {"AppendName keeps name", "dir", [](TQ_String& s) { s.AppendName("/x", '/'); }, "dir//x"},
       {"AppendExtension", "run", [](TQ_String& s) { s.AppendExtension("dat"); }, "run.dat"},
-      {"AppendExtension twice", "a.dat", [](TQ_String& s) { s.AppendExtension("dat"); }, "a.dat.dat"},
+      {"AppendExtension twice", "a.dat", [](TQ_String& s) { s.AppendExtension("dat"); },
+       "a.dat.dat"},
       {"RemoveExtension", "a.b.c", [](TQ_String& s) { s.RemoveExtension(); }, "a.b"},
       {"RemoveExtension in dir", "run.v2/out", [](TQ_String& s) { s.RemoveExtension(); }, "run"},
       {"RemoveExtension none", "out", [](TQ_String& s) { s.RemoveExtension(); }, "out"},
@@ -193,8 +209,10 @@ TEST(TQ_String_text, PathHelpers) {
       {"RemoveDoubles inside run", "a///b", [](TQ_String& s) { s.RemoveDoubles('/', 2); }, "a//b"},
       {"RemoveDoubles past end", "a//", [](TQ_String& s) { s.RemoveDoubles('/', 9); }, "a//"},
       {"RemoveDotsep", "./a/./b", [](TQ_String& s) { s.RemoveDotsep('/'); }, "a/b"},
-      {"RemoveDotsep repeated", "././a/././b/.", [](TQ_String& s) { s.RemoveDotsep('/'); }, "a/b/."},
-      {"RemoveDotsep keeps ..", "../a/../b", [](TQ_String& s) { s.RemoveDotsep('/'); }, "../a/../b"},
+      {"RemoveDotsep repeated", "././a/././b/.", [](TQ_String& s) { s.RemoveDotsep('/'); },
+       "a/b/."},
+      {"RemoveDotsep keeps ..", "../a/../b", [](TQ_String& s) { s.RemoveDotsep('/'); },
+       "../a/../b"},
       {"RemoveDotsep keeps x.", "a./b", [](TQ_String& s) { s.RemoveDotsep('/'); }, "a./b"},
   };
   for (const auto& c : cases) {
@@ -207,13 +225,26 @@ TEST(TQ_String_text, PathHelpers) {
   EXPECT_FALSE(TQ_String("").IsAbsolutePath());
 }
 
+TEST(TQ_String_text, JoinPathPutsOneSlashBetween) {
+  const char* cases[][3] = {
+      {"dir", "a", "dir/a"},
+      {"dir/", "a", "dir/a"},
+      {"", "a", "./a"},
+      {"/", "a", "/a"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(TQ_String::JoinPath(c[0], c[1]).c_str(), c[2]) << c[0];
+}
+
 TEST(TQ_String_text, CleanupPathMakesAbsolutePaths) {
   ASSERT_EQ(mkdir("home", 0777), 0);
   ASSERT_EQ(mkdir("home/u", 0777), 0);
   ASSERT_EQ(chdir("home/u"), 0);
   const std::string cwd = TQ_System::CurrentWorkingDirectory().c_str();
   const std::string home = cwd.substr(0, cwd.size() - 2);  // cwd without "/u"
-  struct Case { const char* path; std::string result; } cases[] = {
+  struct Case {
+    const char* path;
+    std::string result;
+  } cases[] = {
       {"a//b/./c/../d/", cwd + "/a/b/d"},
       {"../x", home + "/x"},
       {".", cwd},
@@ -233,15 +264,17 @@ TEST(TQ_String_text, CleanupPathMakesAbsolutePaths) {
 }
 
 TEST(TQ_String_text, RelativePath) {
-  struct Case { const char* path; const char* base; const char* result; } cases[] = {
-      {"/a/b/c", "/a/x/y", "../../b/c"},
-      {"/a/b/c", "/a/b/c", ""},
-      {"/a/b/c", "/a", "b/c"},
-      {"/a", "/a/b/c", "../.."},
-      {"/a/b/", "/a//b/./c/..", ""},
+  struct Case {
+    const char* path;
+    const char* base;
+    const char* result;
+  } cases[] = {
+      {"/a/b/c", "/a/x/y", "../../b/c"}, {"/a/b/c", "/a/b/c", ""},      {"/a/b/c", "/a", "b/c"},
+      {"/a", "/a/b/c", "../.."},         {"/a/b/", "/a//b/./c/..", ""},
   };
   for (const auto& c : cases)
-    EXPECT_STREQ(TQ_String(c.path).RelativePath(c.base).c_str(), c.result) << c.path << " " << c.base;
+    EXPECT_STREQ(TQ_String(c.path).RelativePath(c.base).c_str(), c.result)
+        << c.path << " " << c.base;
   // Relative paths are taken from the working directory.
   EXPECT_STREQ(TQ_String("sub/f").RelativePath(".").c_str(), "sub/f");
   EXPECT_STREQ(TQ_String(".").RelativePath("sub/deeper").c_str(), "../..");
@@ -263,7 +296,11 @@ TEST(TQ_String_text, IdentifierAndValueText) {
 }
 
 TEST(TQ_String_text, ReplaceToNonAlnumNestsUntilNothingIsLeft) {
-  struct Case { const char* text; const char* result; int calls; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* result;
+    int calls;
+  } cases[] = {
       {"a_b_c", "a<SUB>b<SUB>c</SUB></SUB>", 2},
       {"x_", "x<SUB></SUB>", 1},
       {"xy", "xy", 0},

@@ -25,23 +25,22 @@ class TestController : public TQ_Controller {
   void Run(int, int, const TQ_String&, const TQ_String&, int) override {}
 };
 
-std::unique_ptr<TQ_Object> make(const std::string& cls) {
-  if (cls == "TQ_Container") return std::make_unique<TQ_Container>("c", nullptr);
-  if (cls == "TQ_Controller") return std::make_unique<TestController>("v", nullptr);
-  if (cls == "TQ_TerminalController")
-    return std::make_unique<TQ_TerminalController>("v", nullptr);
-  return std::make_unique<TQ_Object>("o", nullptr);
-}
-
-const char* kClasses[] = {"TQ_Object", "TQ_Container", "TQ_Controller",
-                          "TQ_TerminalController"};
+// Every framework class, made from its type name as a container makes it.
+const TQ_ComponentType kClasses[] = {
+    TQ_ComponentType::Of<TQ_Object>("Object"),
+    TQ_ComponentType::Of<TQ_Container>("Container"),
+    TQ_ComponentType::Of<TestController>("Controller"),
+    TQ_ComponentType::Of<TQ_TerminalController>("TerminalController"),
+};
 
 }  // namespace
 
 TEST(TQ_ObjectAttributeFiles, EveryListedIdIsHandledAndCommandsAreVolatile) {
   fw_test::UseAttributeDirs();
-  for (const char* cls : kClasses) {
-    std::unique_ptr<TQ_Object> o = make(cls);
+  for (const TQ_ComponentType& type : kClasses) {
+    const char* cls = type.type;
+    std::unique_ptr<TQ_Object> o = tq_fw_test::Make(type);
+    EXPECT_EQ(S(o->Type()), cls);
     std::vector<const TQ_Attribute*> nodes;
     OwnTreeNodes(o->Attributes(), nodes);
     EXPECT_NE(o->Attributes()->Component("doc"), nullptr) << cls;
@@ -66,7 +65,7 @@ TEST(TQ_ObjectAttributeFiles, EveryListedIdIsHandledAndCommandsAreVolatile) {
         EXPECT_NE(n->Component("german"), nullptr) << cls << " " << S(n->id);
       }
       // Run it on a throw-away object, silenced: only "handled" matters.
-      std::unique_ptr<TQ_Object> victim = make(cls);
+      std::unique_ptr<TQ_Object> victim = tq_fw_test::Make(type);
       int handled = 0;
       tq_test::CaptureStdout([&] { handled = victim->Set(set->value, ""); });
       EXPECT_EQ(handled, 1) << cls << " set " << S(set->value);
@@ -76,8 +75,10 @@ TEST(TQ_ObjectAttributeFiles, EveryListedIdIsHandledAndCommandsAreVolatile) {
 
 TEST(TQ_ObjectAttributeFiles, SavedAttributesReloadIdentically) {
   fw_test::UseAttributeDirs();
-  for (const char* cls : kClasses) {
-    std::unique_ptr<TQ_Object> o = make(cls);
+  for (const TQ_ComponentType& type : kClasses) {
+    const char* cls = type.type;
+    std::unique_ptr<TQ_Object> o = tq_fw_test::Make(type);
+    EXPECT_EQ(S(o->Type()), cls);
     o->Set("Active", "0");
     o->Set("MacroRepetitions", "3");
     o->Set("MacroFileName", "with \"quotes\", (parens)\nand $ signs.macro");
@@ -88,7 +89,7 @@ TEST(TQ_ObjectAttributeFiles, SavedAttributesReloadIdentically) {
     EXPECT_EQ(text.find("\"Id\""), std::string::npos) << text;
     EXPECT_EQ(text.find("ProjectDir"), std::string::npos) << text;
 
-    std::unique_ptr<TQ_Object> copy = make(cls);
+    std::unique_ptr<TQ_Object> copy = tq_fw_test::Make(type);
     std::string out = tq_test::CaptureStdout([&] { copy->ExecMacro("saved.atr", 1); });
     EXPECT_EQ(out, "");
     EXPECT_EQ(S(TQ_Object::_execStatus), "");

@@ -165,6 +165,7 @@ TEST(TQ_ObjectFiles, AttributeTreesAndDefaultLines) {
   tq_test::WriteFile("sys/Empty.def", "");
   std::string longLine = "set(\"\", \"A\", \"" + std::string(50000, 'x') + "\")";
   tq_test::WriteFile("sys/Long.def", longLine + "\nnext\n");
+  tq_test::WriteFile("sys/Crlf.def", "set(\"\", \"A\", \"1\")\r\nb\rc\r\n");
   useDirs("sys", "usr");
 
   // Trees live for the process (never freed), as the class trees do.
@@ -184,6 +185,7 @@ TEST(TQ_ObjectFiles, AttributeTreesAndDefaultLines) {
       {"Empty", {"follow"}},
       {"Missing", {}},
       {"Long", {"follow", longLine, "next"}},
+      {"Crlf", {"follow", "set(\"\", \"A\", \"1\")", "b", "c"}},  // no line end kept
   };
   for (const Case& c : cases) {
     TQ_List<TQ_String> list;

@@ -23,32 +23,22 @@ namespace {
 // A class whose script (TQ_TestScripted.cint) takes "Color" over; the class
 // itself also answers "Color" and "Shade".
 class TQ_TestScripted : public TQ_Object {
-  TQ_CLASS(TQ_TestScripted, TQ_Object)
+  TQ_CLASS_WITH_ROWS(TQ_TestScripted, TQ_Object)
 
  public:
   TQ_String color = "class color";
   TQ_String shade = "class shade";
 
   TQ_TestScripted(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-    ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-    TQ_ASSERT(_attributes);
+    TQ_CLASS_START_UP();
     ExecInitializationCommands(_initializationCommands);
   }
-  TQ_String Get(const TQ_String& id) const override {
-    TQ_String answer;
-    if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
-    if (id == "Color") return color;
-    if (id == "Shade") return shade;
-    return TQ_Object::Get(id);
-  }
-  int Set(const TQ_String& id, const TQ_String& value) override {
-    if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
-    if (id == "Color") {
-      color = value;
-      return 1;
-    }
-    return TQ_Object::Set(id, value);
-  }
+};
+
+const TQ_IdRow<TQ_TestScripted> kScriptedRows[] = {
+    TQ_IdRow<TQ_TestScripted>::Text<&TQ_TestScripted::color>("Color"),
+    TQ_IdRow<TQ_TestScripted>::ReadOnly(
+        TQ_IdRow<TQ_TestScripted>::Text<&TQ_TestScripted::shade>("Shade")),
 };
 
 // Its derived class, whose own script (TQ_TestScriptedChild.cint) takes
@@ -58,8 +48,7 @@ class TQ_TestScriptedChild : public TQ_TestScripted {
 
  public:
   TQ_TestScriptedChild(const TQ_String& id, TQ_Object* parent) : TQ_TestScripted(id, parent) {
-    ClassStartUp(ClassStatics(), TQ_TestScripted::_attributes);
-    TQ_ASSERT(_attributes);
+    TQ_CLASS_START_UP();
     ExecInitializationCommands(_initializationCommands);
   }
   TQ_String Get(const TQ_String& id) const override {
@@ -75,12 +64,11 @@ class TQ_TestBadScript : public TQ_Object {
 
  public:
   TQ_TestBadScript(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-    ClassStartUp(ClassStatics(), TQ_Object::_attributes);
-    TQ_ASSERT(_attributes);
+    TQ_CLASS_START_UP();
   }
 };
 
-TQ_DEFINE_CLASS_STATICS(TQ_TestScripted)
+TQ_DEFINE_CLASS_WITH_ROWS(TQ_TestScripted, kScriptedRows)
 TQ_DEFINE_CLASS_STATICS(TQ_TestScriptedChild)
 TQ_DEFINE_CLASS_STATICS(TQ_TestBadScript)
 

@@ -8,10 +8,11 @@
 
 #include <string>
 
+#include "TQ_Container.h"
 #include "TQ_Object.h"
 
 class TQ_TestLevel1 : public TQ_Object {
-  TQ_CLASS(TQ_TestLevel1, TQ_Object)
+  TQ_CLASS_WITH_ROWS(TQ_TestLevel1, TQ_Object)
 
  public:
   static std::string log;  // "<level>:<value>;" per handled "Log"
@@ -30,29 +31,24 @@ class TQ_TestLevel1 : public TQ_Object {
   TQ_String where;
 
   TQ_TestLevel1(const TQ_String& id, TQ_Object* parent);
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
   TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
   int SaveData(TQ_Stream& stream) const override;
   int LoadData(TQ_Stream& stream) override;
 };
 
 class TQ_TestLevel2 : public TQ_TestLevel1 {
-  TQ_CLASS(TQ_TestLevel2, TQ_TestLevel1)
+  TQ_CLASS_WITH_ROWS(TQ_TestLevel2, TQ_TestLevel1)
 
  public:
   TQ_TestLevel2(const TQ_String& id, TQ_Object* parent);
-  int Set(const TQ_String& id, const TQ_String& value) override;
 };
 
 class TQ_TestLevel3 : public TQ_TestLevel2 {
-  TQ_CLASS(TQ_TestLevel3, TQ_TestLevel2)
+  TQ_CLASS_WITH_ROWS(TQ_TestLevel3, TQ_TestLevel2)
 
  public:
   int extra = 0;
   TQ_TestLevel3(const TQ_String& id, TQ_Object* parent);
-  TQ_String Get(const TQ_String& id) const override;
-  int Set(const TQ_String& id, const TQ_String& value) override;
 };
 
 // A class whose attribute file does not exist: constructing it is fatal.

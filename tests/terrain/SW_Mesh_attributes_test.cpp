@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "TQ_Container.h"
 #include "mesh_test_support.h"
 
 using mesh_test::Messages;
@@ -160,26 +161,23 @@ const std::map<std::string, std::string> kValues = {
     {"CloneTrafos", "cp 2\n2:trans 1 0 0\n\"quoted\" line\tend"},
 };
 
+const TQ_ComponentType kTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
+
+std::string valueFor(const std::string&, const std::string& id) {
+  auto it = kValues.find(id);
+  return it == kValues.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 TEST(SW_MeshAttributeFile, EverySetIdIsHandledAndDocumented) {
   mesh_test::UseAttributeDirs();
   Messages quiet;
-  tq_fw_test::ExpectSetIdsHandledAndDocumented(
-      {"SW_Mesh"}, [](const std::string&) { return std::make_unique<SW_Mesh>("m", nullptr); },
-      [](const std::string&, const std::string& id) {
-        auto it = kValues.find(id);
-        return it == kValues.end() ? std::string() : it->second;
-      });
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(kTypes, valueFor);
 }
 
 TEST(SW_MeshAttributeFile, SavedAttributesReloadIdentically) {
   mesh_test::UseAttributeDirs();
   Messages quiet;
-  tq_fw_test::ExpectSavedAttributesReloadIdentically(
-      {"SW_Mesh"}, [](const std::string&) { return std::make_unique<SW_Mesh>("m", nullptr); },
-      [](const std::string&, const std::string& id) {
-        auto it = kValues.find(id);
-        return it == kValues.end() ? std::string() : it->second;
-      });
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(kTypes, valueFor);
 }

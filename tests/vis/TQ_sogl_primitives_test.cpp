@@ -70,28 +70,29 @@ TEST_F(SoglPrimitives, ContextPointsTheTableAtTheRasteriser) {
   aglPushName = noglPushName;
   aglPopName = noglPopName;
   TQ_SetSoglContext();
-  int wired = 0;
-#define SOGL_TEST_COUNT(name) wired += (agl##name == sogl##name);
-  // clang-format off
-  SOGL_TEST_COUNT(ClearColor) SOGL_TEST_COUNT(Clear) SOGL_TEST_COUNT(Viewport)
-  SOGL_TEST_COUNT(MatrixMode) SOGL_TEST_COUNT(PushMatrix) SOGL_TEST_COUNT(PopMatrix)
-  SOGL_TEST_COUNT(LoadIdentity) SOGL_TEST_COUNT(MultMatrixf) SOGL_TEST_COUNT(Ortho)
-  SOGL_TEST_COUNT(Translatef) SOGL_TEST_COUNT(Rotatef) SOGL_TEST_COUNT(Scalef)
-  SOGL_TEST_COUNT(GetIntegerv) SOGL_TEST_COUNT(GetFloatv) SOGL_TEST_COUNT(PixelStorei)
-  SOGL_TEST_COUNT(Lightfv) SOGL_TEST_COUNT(Enable) SOGL_TEST_COUNT(Disable)
-  SOGL_TEST_COUNT(DepthMask) SOGL_TEST_COUNT(PolygonMode) SOGL_TEST_COUNT(LineWidth)
-  SOGL_TEST_COUNT(PointSize) SOGL_TEST_COUNT(Begin) SOGL_TEST_COUNT(End)
-  SOGL_TEST_COUNT(Color3f) SOGL_TEST_COUNT(Color4f) SOGL_TEST_COUNT(Normal3f)
-  SOGL_TEST_COUNT(FrontFace) SOGL_TEST_COUNT(Vertex2f) SOGL_TEST_COUNT(Vertex3f)
-  SOGL_TEST_COUNT(RasterPos2f) SOGL_TEST_COUNT(RasterPos3f) SOGL_TEST_COUNT(Bitmap)
-  SOGL_TEST_COUNT(PolygonOffset) SOGL_TEST_COUNT(DeleteTextures) SOGL_TEST_COUNT(GenTextures)
-  SOGL_TEST_COUNT(BindTexture) SOGL_TEST_COUNT(TexParameteri) SOGL_TEST_COUNT(uBuild2DMipmaps)
-  SOGL_TEST_COUNT(TexGeni) SOGL_TEST_COUNT(TexGenfv) SOGL_TEST_COUNT(TexEnvf)
-  SOGL_TEST_COUNT(uErrorString) SOGL_TEST_COUNT(GenLists) SOGL_TEST_COUNT(DeleteLists)
-  SOGL_TEST_COUNT(NewList) SOGL_TEST_COUNT(CallList) SOGL_TEST_COUNT(EndList)
-  // clang-format on
-#undef SOGL_TEST_COUNT
-                                                          EXPECT_EQ(wired, 48);
+  // Each entry the rasteriser provides, by name, so that a failure names it.
+  struct Wired {
+    const char* name;
+    bool toSogl;
+  };
+#define WIRED(name) \
+  Wired { #name, agl##name == sogl##name }
+  const Wired wired[] = {
+      WIRED(ClearColor),  WIRED(Clear),         WIRED(Viewport),        WIRED(MatrixMode),
+      WIRED(PushMatrix),  WIRED(PopMatrix),     WIRED(LoadIdentity),    WIRED(MultMatrixf),
+      WIRED(Ortho),       WIRED(Translatef),    WIRED(Rotatef),         WIRED(Scalef),
+      WIRED(GetIntegerv), WIRED(GetFloatv),     WIRED(PixelStorei),     WIRED(Lightfv),
+      WIRED(Enable),      WIRED(Disable),       WIRED(DepthMask),       WIRED(PolygonMode),
+      WIRED(LineWidth),   WIRED(PointSize),     WIRED(Begin),           WIRED(End),
+      WIRED(Color3f),     WIRED(Color4f),       WIRED(Normal3f),        WIRED(FrontFace),
+      WIRED(Vertex2f),    WIRED(Vertex3f),      WIRED(RasterPos2f),     WIRED(RasterPos3f),
+      WIRED(Bitmap),      WIRED(PolygonOffset), WIRED(DeleteTextures),  WIRED(GenTextures),
+      WIRED(BindTexture), WIRED(TexParameteri), WIRED(uBuild2DMipmaps), WIRED(TexGeni),
+      WIRED(TexGenfv),    WIRED(TexEnvf),       WIRED(uErrorString),    WIRED(GenLists),
+      WIRED(DeleteLists), WIRED(NewList),       WIRED(CallList),        WIRED(EndList),
+  };
+#undef WIRED
+  for (const Wired& w : wired) EXPECT_TRUE(w.toSogl) << "agl" << w.name << " is not sogl" << w.name;
   EXPECT_EQ(aglFreeBuffers, noglFreeBuffers);
   EXPECT_EQ(aglAllocBuffers, noglAllocBuffers);
   EXPECT_EQ(aglWriteImageFile, noglWriteImageFile);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TQ_Colorbar.h"
+#include "TQ_Connector2d.h"
 #include "TQ_Text2d.h"
 #include "TQ_VisObj2d.h"
 #include "TQ_VisObj3d.h"
@@ -18,17 +19,15 @@
 
 namespace {
 
-const std::vector<std::string> kClasses = {"TQ_VisibleObject", "TQ_VisObj2d",    "TQ_VisObj3d",
-                                           "TQ_Text2d",        "TQ_Connector2d", "TQ_Colorbar"};
-
-std::unique_ptr<TQ_Object> make(const std::string& cls) {
-  if (cls == "TQ_VisibleObject") return std::make_unique<TQ_VisibleObject>("v", nullptr);
-  if (cls == "TQ_VisObj2d") return std::make_unique<TQ_VisObj2d>("v", nullptr);
-  if (cls == "TQ_VisObj3d") return std::make_unique<TQ_VisObj3d>("v", nullptr);
-  if (cls == "TQ_Text2d") return std::make_unique<TQ_Text2d>("v", nullptr);
-  if (cls == "TQ_Connector2d") return std::make_unique<TQ_Connector2d>("v", nullptr);
-  return std::make_unique<TQ_Colorbar>("v", nullptr);
-}
+// Every visualisation class, made from its type name as a container makes it.
+const TQ_ComponentType kClasses[] = {
+    TQ_ComponentType::Of<TQ_VisibleObject>("VisibleObject"),
+    TQ_ComponentType::Of<TQ_VisObj2d>("VisObj2d"),
+    TQ_ComponentType::Of<TQ_VisObj3d>("VisObj3d"),
+    TQ_ComponentType::Of<TQ_Text2d>("Text2d"),
+    TQ_ComponentType::Of<TQ_Connector2d>("Connector2d"),
+    TQ_ComponentType::Of<TQ_Colorbar>("Colorbar"),
+};
 
 // A value other than the default for every saved id of these classes.
 const std::map<std::string, std::string> kValues = {
@@ -94,7 +93,7 @@ const std::map<std::string, std::string> kValues = {
 };
 
 std::string valueFor(const std::string& cls, const std::string& id) {
-  if (id == "Position" && cls == "TQ_VisObj3d") return "1 -2 3.5";
+  if (id == "Position" && cls == "VisObj3d") return "1 -2 3.5";
   auto it = kValues.find(id);
   return it == kValues.end() ? "" : it->second;
 }
@@ -103,10 +102,10 @@ std::string valueFor(const std::string& cls, const std::string& id) {
 
 TEST(VisAttributeFiles, EverySetIdIsHandledAndDocumented) {
   vis_test::UseAttributeDirs();
-  tq_fw_test::ExpectSetIdsHandledAndDocumented(kClasses, make, valueFor);
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(kClasses, valueFor);
 }
 
 TEST(VisAttributeFiles, SavedAttributesReloadIdentically) {
   vis_test::UseAttributeDirs();
-  tq_fw_test::ExpectSavedAttributesReloadIdentically(kClasses, make, valueFor);
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(kClasses, valueFor);
 }

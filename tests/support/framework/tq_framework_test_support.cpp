@@ -71,11 +71,17 @@ std::vector<AtrNode> SavedNodes(const TQ_Object& o) {
   return out;
 }
 
-void ExpectSetIdsHandledAndDocumented(const std::vector<std::string>& classes,
-                                      const MakeObject& make, const TestValue& value) {
-  for (const std::string& cls : classes) {
-    std::unique_ptr<TQ_Object> o = make(cls);
+std::unique_ptr<TQ_Object> Make(const TQ_ComponentType& type) {
+  return std::unique_ptr<TQ_Object>(type.create("o", nullptr));
+}
+
+void ExpectSetIdsHandledAndDocumented(std::span<const TQ_ComponentType> types,
+                                      const TestValue& value) {
+  for (const TQ_ComponentType& type : types) {
+    const std::string cls = type.type;
+    std::unique_ptr<TQ_Object> o = Make(type);
     ASSERT_EQ(S(o->Attributes()->Id(0)), "obj") << cls;
+    EXPECT_EQ(S(o->Type()), cls);
     for (const AtrNode& n : OwnNodes(*o)) {
       EXPECT_TRUE(n.documented) << cls << " " << n.get << n.set;
       if (n.set.empty()) {
@@ -86,7 +92,7 @@ void ExpectSetIdsHandledAndDocumented(const std::vector<std::string>& classes,
       if (n.get.empty()) {
         EXPECT_TRUE(n.isVolatile) << cls << " command " << n.set;
       }
-      std::unique_ptr<TQ_Object> victim = make(cls);
+      std::unique_ptr<TQ_Object> victim = Make(type);
       int handled = 0;
       tq_test::CaptureStdout(
           [&] { handled = victim->Set(n.set.c_str(), value(cls, n.set).c_str()); });
@@ -95,10 +101,11 @@ void ExpectSetIdsHandledAndDocumented(const std::vector<std::string>& classes,
   }
 }
 
-void ExpectSavedAttributesReloadIdentically(const std::vector<std::string>& classes,
-                                            const MakeObject& make, const TestValue& value) {
-  for (const std::string& cls : classes) {
-    std::unique_ptr<TQ_Object> o = make(cls);
+void ExpectSavedAttributesReloadIdentically(std::span<const TQ_ComponentType> types,
+                                            const TestValue& value) {
+  for (const TQ_ComponentType& type : types) {
+    const std::string cls = type.type;
+    std::unique_ptr<TQ_Object> o = Make(type);
     const std::vector<AtrNode> nodes = SavedNodes(*o);
     int saved = 0;
     for (const AtrNode& n : nodes) {
@@ -113,7 +120,7 @@ void ExpectSavedAttributesReloadIdentically(const std::vector<std::string>& clas
     o->SaveAttributes("saved.atr");
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << cls;
 
-    std::unique_ptr<TQ_Object> copy = make(cls);
+    std::unique_ptr<TQ_Object> copy = Make(type);
     const std::string out = tq_test::CaptureStdout([&] { copy->ExecMacro("saved.atr", 1); });
     EXPECT_EQ(out, "") << cls;
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << cls;

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "TQ_Container.h"
 #include "TQ_Object.h"
 
 namespace tq_fw_test {
@@ -40,20 +42,22 @@ std::vector<AtrNode> OwnNodes(const TQ_Object& o);
 // class down to, not including, TQ_Object, in save order.
 std::vector<AtrNode> SavedNodes(const TQ_Object& o);
 
-// A fresh object of a class by its name, and a value other than the default
-// for one of its set ids ("" none).
-using MakeObject = std::function<std::unique_ptr<TQ_Object>(const std::string& cls)>;
-using TestValue = std::function<std::string(const std::string& cls, const std::string& id)>;
+// A fresh object of a row's class, without parent.
+std::unique_ptr<TQ_Object> Make(const TQ_ComponentType& type);
 
-// For each class: every node of its own tree is documented in both
-// languages, a read-only node answers, a node without a get id is volatile,
-// and every set id is handled (run on a throw-away object, silenced).
-void ExpectSetIdsHandledAndDocumented(const std::vector<std::string>& classes,
-                                      const MakeObject& make, const TestValue& value);
+// A value other than the default for one of a type's set ids ("" none).
+using TestValue = std::function<std::string(const std::string& type, const std::string& id)>;
 
-// For each class: an object with a test value for every saved id, saved and
+// For each type: its objects are of that type, every node of its own tree is
+// documented in both languages, a read-only node answers, a node without a
+// get id is volatile, and every set id is handled (run on a throw-away
+// object, silenced).
+void ExpectSetIdsHandledAndDocumented(std::span<const TQ_ComponentType> types,
+                                      const TestValue& value);
+
+// For each type: an object with a test value for every saved id, saved and
 // replayed into a fresh object, answers every value on both objects.
-void ExpectSavedAttributesReloadIdentically(const std::vector<std::string>& classes,
-                                            const MakeObject& make, const TestValue& value);
+void ExpectSavedAttributesReloadIdentically(std::span<const TQ_ComponentType> types,
+                                            const TestValue& value);
 
 }  // namespace tq_fw_test

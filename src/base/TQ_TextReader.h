@@ -1,0 +1,59 @@
+// TQ_TextReader: the one way text files are read. It hands out whole lines
+// of any length, whichever line end the file uses (LF, CRLF or CR, mixed
+// too), and counts them so that a message can name the file and line. The
+// token and number functions beside it split a line into fields and read
+// numbers strictly: the whole field must be the number, in the C notation,
+// whatever the locale.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "TQ_String.h"
+
+class TQ_TextReader {
+ public:
+  // Opens path for reading; IsOpen tells whether that worked.
+  explicit TQ_TextReader(const TQ_String& path);
+  // Reads an open file that the caller keeps and closes. Reading stops right
+  // after a line's end, so the caller may go on from there (binary data
+  // after a text header).
+  explicit TQ_TextReader(std::FILE* file);
+  ~TQ_TextReader();
+  TQ_TextReader(const TQ_TextReader&) = delete;
+  TQ_TextReader& operator=(const TQ_TextReader&) = delete;
+
+  bool IsOpen() const { return _file != nullptr; }
+  // The next line, without its end, into line; false at the end of the file
+  // or on a read error, with nothing read. A last line without an end is a
+  // line.
+  bool ReadLine(std::string& line);
+  // The number of the line last read: 1 for the first, 0 before any.
+  int LineNumber() const { return _lineNumber; }
+  // Whether reading stopped on an error rather than at the end (a
+  // directory, an I/O error).
+  bool Failed() const;
+  // "<path>:<line>" of the line last read, for messages.
+  TQ_String Where() const;
+
+ private:
+  std::FILE* _file;
+  bool _owned;
+  TQ_String _path;
+  int _lineNumber;
+};
+
+// The next field of text: a run of characters that are not separators
+// (blanks and tabs unless given); text moves on past it. False when only
+// separators are left.
+bool TQ_NextToken(std::string_view& text, std::string_view& token,
+                  std::string_view separators = " \t");
+
+// Strict numbers: true when the whole token is one number in C notation (an
+// optional sign, digits, for doubles also a point, an exponent, "inf" or
+// "nan"); value is then set, else left as it was. Integers out of range are
+// refused.
+bool TQ_ParseNumber(std::string_view token, double& value);
+bool TQ_ParseNumber(std::string_view token, long long& value);
+bool TQ_ParseNumber(std::string_view token, int& value);
