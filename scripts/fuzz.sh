@@ -4,27 +4,30 @@
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
 # step budget) on the script cases of tests/script/cases and fuzz/corpus, the
 # surface file reader on fuzz/corpus_surface and the terrain mesh's data block
-# reader on fuzz/corpus_mesh. Exits non-zero when a fuzzer reports a crash, a
+# reader on fuzz/corpus_mesh, the legacy line text readers on
+# fuzz/corpus_lines. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh" by default)
+# "parse exec surface mesh lines" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh}
+targets=${FUZZ_TARGETS:-parse exec surface mesh lines}
 surface=0
 mesh=0
+lines=0
 script_targets=()
 for t in $targets; do
   case "$t" in
     surface) surface=1 ;;
     mesh) mesh=1 ;;
+    lines) lines=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -43,6 +46,7 @@ for t in "${script_targets[@]}"; do
 done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 [ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
+[ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -111,4 +115,7 @@ reader() {
   "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 [ "$mesh" = 0 ] || reader mesh SW_Mesh_data_fuzz fuzz/corpus_mesh 8192 \
   "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The legacy line text readers (LINES_FUZZ_SECONDS overrides).
+[ "$lines" = 0 ] || reader lines SW_Polyline_text_fuzz fuzz/corpus_lines 4096 \
+  "${LINES_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"
