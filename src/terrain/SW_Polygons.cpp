@@ -37,5 +37,3 @@ SW_Polygons::~SW_Polygons() = default;
 std::span<const TQ_ComponentType> SW_Polygons::ComponentTypes() const { return kComponentTypes; }
 
 SW_Polyline* SW_Polygons::NewLine(const TQ_String& id) { return new SW_Polygon(id, this); }
-
-void SW_Polygons::Create(const TQ_String& id) { AddComponent(NewLine(id)); }

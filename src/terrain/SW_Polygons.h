@@ -12,7 +12,6 @@ class SW_Polygons : public SW_LineContainer {
   ~SW_Polygons() override;
 
   std::span<const TQ_ComponentType> ComponentTypes() const override;
-  virtual void Create(const TQ_String& id);
 
  protected:
   SW_Polyline* NewLine(const TQ_String& id) override;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "TQ_Polyline.h"
 #include "TQ_Vec2.h"
 #include "TQ_VisObj3d.h"
 
 class SW_Mesh;
+class TQ_Stream;
 
 class SW_Polyline : public TQ_VisObj3d {
   TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)
@@ -88,6 +90,11 @@ class SW_Polyline : public TQ_VisObj3d {
   // The file name after the last '/', up to its last '.'.
   static TQ_String Stem(const TQ_String& path);
 };
+
+// The tag of a data block: its int length, then its characters. The reader
+// answers "" for a length that cannot be read or is beyond any tag.
+int SW_WriteBlockTag(TQ_Stream& s, const char* tag);
+std::string SW_ReadBlockTag(TQ_Stream& s);
 
 // One line of a text stream of any length, without its end (LF, CRLF or CR).
 // False at the end with nothing read.

@@ -292,10 +292,7 @@ void SW_PolylineSet::Export(const TQ_String& file) {
 }
 
 int SW_PolylineSet::SaveData(TQ_Stream& s) const {
-  const int length = static_cast<int>(sizeof kTag - 1);
-  s << length;
-  int failed = s.status;
-  for (int i = 0; i < length; i++) failed |= (s << kTag[i]).status;
+  int failed = SW_WriteBlockTag(s, kTag);
   s << _polylines.count;
   failed |= s.status;
   if (failed) return ioFailure(*this, __FILE__, __LINE__);
@@ -308,16 +305,7 @@ int SW_PolylineSet::SaveData(TQ_Stream& s) const {
 }
 
 int SW_PolylineSet::LoadData(TQ_Stream& s) {
-  int length = 0;
-  std::string tag;
-  if (!(s >> length).status && length > 0 && length <= 32) {
-    for (int i = 0; i < length; i++) {
-      char c = 0;
-      if ((s >> c).status) break;
-      tag += c;
-    }
-  }
-  if (tag != kTag) return ioFailure(*this, __FILE__, __LINE__);
+  if (SW_ReadBlockTag(s) != kTag) return ioFailure(*this, __FILE__, __LINE__);
   int n = 0;
   if ((s >> n).status || n < 0) return ioFailure(*this, __FILE__, __LINE__);
   // Read apart and taken over whole: a broken block leaves the set as it was.

@@ -128,26 +128,34 @@ void SW_Polyline::Export(const TQ_String& file) {
   if (failed) _execStatus = "error occurred during export to '" + file + "'";
 }
 
+int SW_WriteBlockTag(TQ_Stream& s, const char* tag) {
+  const int length = static_cast<int>(std::strlen(tag));
+  int failed = (s << length).status;
+  for (int i = 0; i < length; i++) failed |= (s << tag[i]).status;
+  return failed;
+}
+
+std::string SW_ReadBlockTag(TQ_Stream& s) {
+  int length = 0;
+  std::string tag;
+  if ((s >> length).status || length <= 0 || length > 32) return tag;
+  for (int i = 0; i < length; i++) {
+    char c = 0;
+    if ((s >> c).status) return "";
+    tag += c;
+  }
+  return tag;
+}
+
 int SW_Polyline::SaveData(TQ_Stream& s) const {
-  const int length = static_cast<int>(sizeof kTag - 1);
-  s << length;
-  int failed = s.status;
-  for (int i = 0; i < length; i++) failed |= (s << kTag[i]).status;
+  const int failed = SW_WriteBlockTag(s, kTag);
   s << _polyline.points;
   if (failed || s.status) return ioFailure(*this, __FILE__, __LINE__);
   return 0;
 }
 
 int SW_Polyline::LoadData(TQ_Stream& s) {
-  int length = 0;
-  std::string tag;
-  if (!(s >> length).status && length > 0 && length <= 32) {
-    for (int i = 0; i < length; i++) {
-      char c = 0;
-      if ((s >> c).status) break;
-      tag += c;
-    }
-  }
+  const std::string tag = SW_ReadBlockTag(s);
   if (tag != kTag && tag != kPolygonTag) return ioFailure(*this, __FILE__, __LINE__);
   // A count the file cannot hold, or a short body, leaves the vertices as they were.
   s >> _polyline.points;

@@ -61,6 +61,8 @@ void SW_LineContainer::Import(const TQ_String& file) {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
 }
 
+void SW_LineContainer::Create(const TQ_String& id) { AddComponent(NewLine(id)); }
+
 void SW_LineContainer::LoadXyFile(const TQ_String& file) { loadSingle(file, true); }
 
 void SW_LineContainer::loadSingle(const TQ_String& file, bool bindToMesh) {
@@ -154,8 +156,6 @@ SW_Polylines::~SW_Polylines() = default;
 std::span<const TQ_ComponentType> SW_Polylines::ComponentTypes() const { return kComponentTypes; }
 
 SW_Polyline* SW_Polylines::NewLine(const TQ_String& id) { return new SW_Polyline(id, this); }
-
-void SW_Polylines::Create(const TQ_String& id) { AddComponent(NewLine(id)); }
 
 void SW_Polylines::CreateSet(const TQ_String& id) { AddComponent(new SW_PolylineSet(id, this)); }
 

@@ -24,6 +24,8 @@ class SW_LineContainer : public TQ_Container {
   void LoadXyFile(const TQ_String& file);
   void LoadNxyzFile(const TQ_String& file);
   void LoadDxfFile(const TQ_String& file);
+  // A new empty member of the container's line class, added.
+  virtual void Create(const TQ_String& id);
   // Sends "ProjectOnto" to every member with the mesh's path relative to it.
   void ProjectOnto(const TQ_String& path);
   TQ_String MeshNamesList() const;
@@ -47,7 +49,6 @@ class SW_Polylines : public SW_LineContainer {
   ~SW_Polylines() override;
 
   std::span<const TQ_ComponentType> ComponentTypes() const override;
-  virtual void Create(const TQ_String& id);
   void CreateSet(const TQ_String& id);
   void ImportSet(const TQ_String& file);
   // One polyline per block of an annotation file, ids <stem>_<block>.
