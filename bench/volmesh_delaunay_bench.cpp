@@ -3,8 +3,8 @@
 // their random order, beside CGAL's 3D Delaunay triangulation of the same
 // points (its usual range insertion, which sorts them along a space-filling
 // curve) when CGAL is installed. Each run happens in a child process, so that
-// its peak memory is its own; the program ends with seconds, peak memory and
-// the ratios ours / CGAL.
+// its peak memory is its own; the program ends with seconds, peak memory,
+// our predicate calls and walk steps per point, and the ratios ours / CGAL.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +30,8 @@ struct Run {
   double seconds = -1;
   double peakMB = -1;
   long cells = 0;
+  // Per inserted point (ours only): orientation and in-sphere tests, walk steps.
+  double above = 0, inSphere = 0, walk = 0;
 };
 
 std::vector<TQ_Vec> g_points;
@@ -46,8 +48,9 @@ void makePoints() {
   for (TQ_Vec& p : g_points) p = TQ_Vec(u(gen), u(gen), u(gen));
 }
 
-// Runs work in a child; the child reports its seconds and cell count through
-// a pipe, the parent takes the child's peak resident memory from wait4.
+// Runs work in a child; the child reports its seconds, cell count and the
+// predicate counters through a pipe, the parent takes the child's peak
+// resident memory from wait4.
 Run inChild(const std::function<long()>& work) {
   Run r;
   int fd[2];
@@ -55,15 +58,20 @@ Run inChild(const std::function<long()>& work) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
+    TQ_Vec::_nAboveTests = 0;
+    TQ_Vec::_nInsphereTests = 0;
+    TQ_DelaunayTriangulation::_nTetsSearched = 0;
     auto t0 = std::chrono::steady_clock::now();
     long cells = work();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double msg[2] = {s, static_cast<double>(cells)};
+    double msg[5] = {s, static_cast<double>(cells), static_cast<double>(TQ_Vec::_nAboveTests),
+                     static_cast<double>(TQ_Vec::_nInsphereTests),
+                     static_cast<double>(TQ_DelaunayTriangulation::_nTetsSearched)};
     ssize_t w = write(fd[1], msg, sizeof msg);
     _exit(w == static_cast<ssize_t>(sizeof msg) ? 0 : 1);
   }
   close(fd[1]);
-  double msg[2] = {-1, 0};
+  double msg[5] = {-1, 0, 0, 0, 0};
   ssize_t got = read(fd[0], msg, sizeof msg);
   close(fd[0]);
   int status = 0;
@@ -72,6 +80,10 @@ Run inChild(const std::function<long()>& work) {
   if (got == static_cast<ssize_t>(sizeof msg) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     r.seconds = msg[0];
     r.cells = static_cast<long>(msg[1]);
+    const double n = static_cast<double>(g_points.size());
+    r.above = msg[2] / n;
+    r.inSphere = msg[3] / n;
+    r.walk = msg[4] / n;
     r.peakMB = ru.ru_maxrss / 1024.0;
   }
   return r;
@@ -130,6 +142,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("3D Delaunay of %zu random points: ours %.2f s, %.0f MB peak", g_points.size(),
               g_ours.seconds, g_ours.peakMB);
+  std::printf(" (per point: %.1f orientation and %.1f in-sphere tests, %.1f walk steps)",
+              g_ours.above, g_ours.inSphere, g_ours.walk);
 #ifdef TQ_HAVE_CGAL
   if (g_ours.seconds > 0 && g_cgal.seconds > 0)
     std::printf("; CGAL %.2f s, %.0f MB peak; ratio ours/CGAL: time %.2f, memory %.2f\n",

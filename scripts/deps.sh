@@ -22,6 +22,8 @@ if [ "$mode" != build ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   # The triangulation benchmark compares with CGAL (skipped when it is absent).
   [ -f /usr/include/CGAL/Delaunay_triangulation_2.h ] || need+=(libcgal-dev)
+  # The friction-law benchmark compares with Lua 5.4 (skipped when it is absent).
+  [ -f /usr/include/lua5.4/lua.h ] || need+=(liblua5.4-dev)
   # Tests read our DXF output with a real DXF reader.
   /usr/bin/python3 -c "import ezdxf" 2>/dev/null || need+=(python3-ezdxf)
   # ... and our merged PPM images with a real image tool.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <iosfwd>
 
 #include "TQ_List.h"
@@ -78,6 +79,20 @@ class TQ_Vec {
   // a, b, c, d (on the sphere: false). The opposite orientation reverses it.
   bool InSphere(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c, const TQ_Vec& d,
                 double s) const;
+  // A point on the integer grid of the snapped predicates.
+  struct GridPoint {
+    int32_t x, y, z;
+  };
+  // This point on the grid of factor s: trunc(s * v + 0.5) per coordinate,
+  // clamped to the 32-bit range (NaN gives 0).
+  GridPoint Snapped(double s) const;
+  // The snapped Above and InSphere on points snapped already: the same
+  // answers, counted alike. Lets a caller that tests one point against many
+  // stored ones snap each of them once.
+  static bool AboveOnGrid(const GridPoint& p, const GridPoint& a, const GridPoint& b,
+                          const GridPoint& c);
+  static bool InSphereOnGrid(const GridPoint& p, const GridPoint& a, const GridPoint& b,
+                             const GridPoint& c, const GridPoint& d);
   // Exact sign of p[0]q[0] + ... + p[3]q[3] > 0 for integer-valued entries.
   // Both arrays may be rewritten; their exact dot product stays the same.
   static bool PositiveInProd4(double p[4], double q[4]);

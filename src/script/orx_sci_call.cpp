@@ -110,7 +110,10 @@ uint64_t orx_sci_Call(Symbol* f, ...) {
   }
   va_list ap;
   va_start(ap, f);
-  for (int k = 0; k < f->nFormals; k++) bindByHost(f->formals[k], va_arg(ap, void*));
+  // Read once: binding writes through symbol pointers the compiler cannot
+  // tell from f.
+  Symbol* const* formals = f->formals;
+  for (int k = 0, n = f->nFormals; k < n; k++) bindByHost(formals[k], va_arg(ap, void*));
   va_end(ap);
   guardedRun([f] { funcCall(f); });
   return slotWord();

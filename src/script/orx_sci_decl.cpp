@@ -178,6 +178,7 @@ void DefineFunc(Symbol* f, Node* body) {
   if (f->body) orx_sci_parse_error("function '%s' was already defined", f->name);
   ORX_SCI_CHECK(body, "body");
   f->body = body;
+  orx_sci_CompileDoubleExpressions(body);
 }
 
 Node* TextNew(char* text) {

@@ -99,6 +99,12 @@ void* exCONTINUE_(Node*) {
 void* exRETURN_(Node* n) {
   if (n->nArgs > 0) {
     Node* e = n->args[0];
+    if (e->dataType == T_DOUBLE) {
+      const double d = orx_sci_EvalDouble(e);
+      memcpy(returnValue, &d, 8);
+      orx_sci_pendingJump = JUMP_RETURN;
+      return nullptr;
+    }
     void* v = e->ex(e);
     switch (e->dataType) {
       case T_CHAR: memcpy(returnValue, v, 1); break;

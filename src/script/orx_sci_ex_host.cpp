@@ -65,7 +65,9 @@ void dispatch(Node* n) {
     hostCallTop = frame.outer;
     orx_sci_PassOnAbandonment();
   } else {
-    R r = callers<R>[static_cast<size_t>(count)](n->sym->addr, a);
+    // One argument, as in sqrt or exp, is called here without the table.
+    R r = count == 1 ? reinterpret_cast<R (*)(void*)>(n->sym->addr)(a[0])
+                     : callers<R>[static_cast<size_t>(count)](n->sym->addr, a);
     hostCallTop = frame.outer;
     orx_sci_PassOnAbandonment();
     memcpy(returnValue, &r, sizeof r);

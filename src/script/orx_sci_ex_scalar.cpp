@@ -37,7 +37,12 @@ T* run(Node* a) {
 template <class T>
 T get(Node* a) {
   if (a->ex == exVar) return *static_cast<T*>(a->value.sym->addr);
-  return *run<T>(a);
+  if constexpr (std::is_same_v<T, double>) {
+    if (a->ex == exCond) return a->value.d;
+    return orx_sci_EvalDouble(a);
+  } else {
+    return *run<T>(a);
+  }
 }
 
 template <class T>
@@ -174,10 +179,17 @@ void* exNOT(Node* n) { return deliver<int>(n, get<int>(n->args[0]) == 0); }
 // ---- Unary operators and increments ---------------------------------------------
 
 #define ORX_SCI_FOR_ARITH(M) M(char) M(int) M(float) M(double)
+// A double expression compiled as a whole runs as one.
+#define ORX_SCI_RUN_COMPILED(T)                                                         \
+  if constexpr (std::is_same_v<T, double>)                                              \
+    if (n->code) return deliver<T>(n, orx_sci_RunDoubleCode(n->code));
 
 #define ORX_SCI_UNARY(T)                                                              \
   void* exUPLUS_##T(Node* n) { return deliver<T>(n, get<T>(n->args[0])); }           \
-  void* exUMINUS_##T(Node* n) { return deliver<T>(n, wrapNeg<T>(get<T>(n->args[0]))); } \
+  void* exUMINUS_##T(Node* n) {                                                       \
+    ORX_SCI_RUN_COMPILED(T)                                                           \
+    return deliver<T>(n, wrapNeg<T>(get<T>(n->args[0])));                             \
+  }                                                                                   \
   void* exINC_PRE_##T(Node* n) {                                                      \
     T* p = run<T>(n->args[0]);                                                        \
     *p = wrapAdd<T>(*p, 1);                                                           \
@@ -244,18 +256,22 @@ ORX_SCI_COMPARE(pointer)
 
 #define ORX_SCI_ARITH(T)                                                            \
   void* exPLUS_##T(Node* n) {                                                       \
+    ORX_SCI_RUN_COMPILED(T)                                                         \
     T a = get<T>(n->args[0]);                                                       \
     return deliver<T>(n, wrapAdd<T>(a, get<T>(n->args[1])));                        \
   }                                                                                 \
   void* exMINUS_##T(Node* n) {                                                      \
+    ORX_SCI_RUN_COMPILED(T)                                                         \
     T a = get<T>(n->args[0]);                                                       \
     return deliver<T>(n, wrapSub<T>(a, get<T>(n->args[1])));                        \
   }                                                                                 \
   void* exTIMES_##T(Node* n) {                                                      \
+    ORX_SCI_RUN_COMPILED(T)                                                         \
     T a = get<T>(n->args[0]);                                                       \
     return deliver<T>(n, wrapMul<T>(a, get<T>(n->args[1])));                        \
   }                                                                                 \
   void* exOVER_##T(Node* n) {                                                       \
+    ORX_SCI_RUN_COMPILED(T)                                                         \
     T a = get<T>(n->args[0]);                                                       \
     return deliver<T>(n, wrapDiv<T>(a, get<T>(n->args[1])));                        \
   }                                                                                 \
@@ -335,7 +351,7 @@ void* exOR_int(Node* n) {
 
 #define ORX_SCI_ASSIGN(T, Name)                                                    \
   void* exASS_##Name(Node* n) {                                                    \
-    T v = *run<T>(n->args[1]);                                                     \
+    T v = get<T>(n->args[1]);                                                      \
     T* dst = run<T>(n->args[0]);                                                   \
     *dst = v;                                                                      \
     return deliver<T>(n, v);                                                       \

@@ -131,6 +131,8 @@ enum NodeType {
   NT_OPERATOR = 5, NT_CALL = 6, NT_ALLOC = 7, NT_FREE = 8, NT_INTERNAL_PTR = 9
 };
 
+struct DoubleCode;
+
 union NodeValue {
   char c;
   int i;
@@ -162,6 +164,7 @@ struct Node {
   // call nodes
   Symbol* sym;
   int height;     // levels of the tree below and including this node
+  DoubleCode* code;  // owned; the whole double expression below, compiled
 };
 
 extern Node dummyNode;
@@ -199,6 +202,12 @@ void OprCorrectTypes(Node* n);
 void CheckString(Node* x);
 
 ExFunc NodeSelFuncPtr(Node* n);
+// The value of a node of type double, as running its executor would give it.
+double orx_sci_EvalDouble(Node* n);
+// Compiles the double expressions in tree that are worth it (their roots get
+// code); run by the executors of those roots.
+void orx_sci_CompileDoubleExpressions(Node* tree);
+double orx_sci_RunDoubleCode(const DoubleCode* code);
 extern const char* const forbiddenVecOps[13];
 
 // Executor names, for listings and tests: "exPLUS_double"; "?" when unknown.

@@ -8,7 +8,7 @@
 #include "orx_sci_internal.h"
 
 Node dummyNode = {NT_DUMMY, exDUMMY_, 0, {0}, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
-                  nullptr, 1};
+                  nullptr, 1, nullptr};
 
 Node* NodeAlloc() {
   auto* n = static_cast<Node*>(calloc(1, sizeof(Node)));
@@ -113,6 +113,7 @@ int NodeVecSize(Node* n) {
 static void releaseRecord(Node* n) {
   if (n->type == NT_OPERATOR || n->type == NT_CALL) free(n->args);
   if (n->type == NT_OPERATOR && n->allocated) free(n->value.p);
+  free(n->code);
   orx_sci_UntrackNode(n);
   free(n);
 }

@@ -30,15 +30,6 @@ constexpr double kMaxGridCoordinate = 2147483000.0;
 // Points reserved by Init at most; the lists grow beyond it by doubling.
 constexpr int kMaxReserve = 1 << 22;
 
-// The predicates' conversion (see TQ_Vec_predicates.cpp).
-int64_t gridOf(double v, double s) {
-  double w = s * v + 0.5;
-  if (std::isnan(w)) return 0;
-  if (w >= 2147483648.0) return INT32_MAX;
-  if (w <= -2147483649.0) return INT32_MIN;
-  return static_cast<int32_t>(w);
-}
-
 double representativeOf(int64_t k, double invS) {
   return static_cast<double>(k >= 0 ? k : k - 1) * invS;
 }
@@ -103,9 +94,9 @@ int TQ_DelaunayTriangulation::Init(const TQ_Vec& a, const TQ_Vec& b, int n) {
 
 TQ_Vec TQ_DelaunayTriangulation::snapped(const TQ_Vec& p) const {
   const double invS = 1 / _gridFactor;
-  return TQ_Vec(representativeOf(gridOf(p.x, _gridFactor), invS),
-                representativeOf(gridOf(p.y, _gridFactor), invS),
-                representativeOf(gridOf(p.z, _gridFactor), invS));
+  const TQ_Vec::GridPoint g = p.Snapped(_gridFactor);
+  return TQ_Vec(representativeOf(g.x, invS), representativeOf(g.y, invS),
+                representativeOf(g.z, invS));
 }
 
 int TQ_DelaunayTriangulation::CloseTetIndex(const TQ_Vec& p) const {
@@ -150,6 +141,10 @@ int TQ_DelaunayTriangulation::TetContaining(const TQ_Vec& p) const {
   const int budget = _t.count + 30;
   for (int step = 0; step < budget; step++) {
     _nTetsSearched++;
+    // The next cell is one of the four neighbours: fetch them while the
+    // orientation tests wait for the corners.
+    for (int n : _t[t].neighbour)
+      if (n >= 0) __builtin_prefetch(&_t[n]);
     const int k = _t[t].IndexOfFaceSeenBy(_p, p, _gridFactor);
     if (k < 0) return t;
     int n = _t[t].neighbour[k];
@@ -166,10 +161,10 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
     return -1;
   // Only points strictly inside the box on the grid: a point on a box face
   // would make flat cells with that face.
-  for (int j = 0; j < 3; j++) {
-    const int64_t k = gridOf(p[j], _gridFactor);
-    if (k <= gridOf(_p[0][j], _gridFactor) || k >= gridOf(_p[6][j], _gridFactor)) return -1;
-  }
+  const TQ_Vec::GridPoint g = p.Snapped(_gridFactor);
+  const TQ_Vec::GridPoint lo = _p[0].Snapped(_gridFactor), hi = _p[6].Snapped(_gridFactor);
+  if (g.x <= lo.x || g.y <= lo.y || g.z <= lo.z || g.x >= hi.x || g.y >= hi.y || g.z >= hi.z)
+    return -1;
   const TQ_Vec q = snapped(p);
   const int t = TetContaining(q);
   if (t < 0) return -1;
@@ -184,6 +179,12 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
   const int c0 = _t.count;
   for (int i = 0; i < destroyedTets.count; i++) {
     const int u = destroyedTets[i];
+    // Cells and points of random insertions lie anywhere in memory: ask for
+    // the corners the in-sphere tests of u's neighbours read, all at once
+    // (the neighbours' records were asked for when u joined the cavity).
+    for (int n : _t[u].neighbour)
+      if (n >= 0)
+        for (int v : _t[n].vertex) __builtin_prefetch(&_p[v]);
     for (int k = 0; k < 4; k++) {
       const int n = _t[u].neighbour[k];
       if (n == -2) continue;
@@ -204,6 +205,8 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
       for (int nb : nt.neighbour) touchesNew = touchesNew || nb >= c0;
       if (!touchesNew && HasInSphere(n, m)) {
         destroyedTets.Append(n);
+        for (int nb : nt.neighbour)
+          if (nb >= 0) __builtin_prefetch(&_t[nb]);
         if (back >= 0) nt.neighbour[back] = -2;
         _t[u].neighbour[k] = -2;
         continue;
@@ -223,8 +226,10 @@ int TQ_DelaunayTriangulation::Insert(const TQ_Vec& p) {
 }
 
 void TQ_DelaunayTriangulation::linkNewTet(const TQ_Tet& tet) {
-  TQ_Tet t = tet;
-  const int nt = _t.count;
+  // Linked in its final slot: a copy patched field by field and then moved
+  // as a whole stalls on the partial writes.
+  const int nt = _t.Append(tet);
+  TQ_Tet& t = _t[nt];
   const int f[3] = {t.vertex[1], t.vertex[2], t.vertex[3]};
   for (int j = 1; j <= 3; j++) {
     const int a = f[j % 3];
@@ -242,7 +247,6 @@ void TQ_DelaunayTriangulation::linkNewTet(const TQ_Tet& tet) {
     connInfo[found] = connInfo[connInfo.count - 1];
     connInfo.count--;
   }
-  _t.Append(t);
   SetCloseTet(nt);
 }
 

@@ -70,8 +70,14 @@ int TQ_Tet::NeighAround(int a, int b) const {
 }
 
 int TQ_Tet::IndexOfFaceSeenBy(const TQ_List<TQ_Vec>& p, const TQ_Vec& q, double s) const {
-  for (int k = 0; k < 4; k++)
-    if (Face(k).HasAbove(p, q, s)) return k;
+  // Each corner takes part in three face tests: snap it once.
+  const TQ_Vec::GridPoint g[4] = {p[vertex[0]].Snapped(s), p[vertex[1]].Snapped(s),
+                                  p[vertex[2]].Snapped(s), p[vertex[3]].Snapped(s)};
+  const TQ_Vec::GridPoint gq = q.Snapped(s);
+  for (int k = 0; k < 4; k++) {
+    const int* f = vertexOfFace[k];
+    if (TQ_Vec::AboveOnGrid(gq, g[f[0]], g[f[1]], g[f[2]])) return k;
+  }
   return -1;
 }
 

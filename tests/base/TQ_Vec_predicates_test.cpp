@@ -337,6 +337,144 @@ TEST_F(TQ_VecPredicates, InSphereIsExactOnRandomPointsAtEveryScale) {
   }
 }
 
+// Input families for the comparison with the oracle. Each draws the five
+// grid points p, a, b, c, d of one case.
+enum class Family { Random, Lattice, NearPlane, NearSphere };
+
+struct Scale {
+  const char* name;
+  int64_t lo, hi;  // the coordinates' range
+};
+
+// Random coordinates of a range, a lattice with exact degeneracies (equal,
+// collinear, coplanar and cospherical points), points of a plane and of a
+// sphere with the tested point nudged by at most one step. Every point stays
+// inside the range, so no coordinate is clamped.
+class CaseMaker {
+ public:
+  CaseMaker(std::mt19937_64& rng, const Scale& scale) : rng_(rng), scale_(scale) {}
+
+  void Make(Family family, Grid g[5]) {
+    const int64_t lo = scale_.lo, hi = scale_.hi, width = hi - lo;
+    switch (family) {
+      case Family::Random:
+        for (int i = 0; i < 5; i++) g[i] = {pick(lo, hi), pick(lo, hi), pick(lo, hi)};
+        break;
+      case Family::Lattice: {
+        const int64_t step = std::max<int64_t>(1, width / 4);
+        for (int i = 0; i < 5; i++)
+          for (int j = 0; j < 3; j++) g[i][j] = lo + step * pick(0, std::min<int64_t>(width / step, 3));
+        break;
+      }
+      case Family::NearPlane: {
+        // A long thin strip of a plane, mid + i e1 + j e2 with |i|, |e1| <= r
+        // and |j|, |e2| <= 1 (within r^2 + 1 of the middle of the range): the
+        // determinants are tiny beside the coordinates' products.
+        const int64_t r = std::max<int64_t>(1, static_cast<int64_t>(std::sqrt(width / 5.0)));
+        const int64_t mid = lo + width / 2;
+        Grid e1 = {pick(-r, r), pick(-r, r), pick(-r, r)}, e2 = {pick(-1, 1), pick(-1, 1), pick(-1, 1)};
+        for (int i = 0; i < 5; i++) {
+          g[i] = add(Grid{mid, mid, mid}, add(scale(e1, pick(-r, r)), scale(e2, pick(-1, 1))));
+          if (i == 0) g[i] = add(g[i], Grid{pick(-1, 1), pick(-1, 1), pick(-1, 1)});
+        }
+        break;
+      }
+      case Family::NearSphere: {
+        static const std::vector<Grid> sphere = spherePoints();
+        const int64_t factor = std::max<int64_t>(1, (width - 2) / 100);
+        const int64_t mid = lo + width / 2;
+        for (int i = 0; i < 5; i++)
+          g[i] = add(Grid{mid, mid, mid}, scale(sphere[pick(0, sphere.size() - 1)], factor));
+        g[0] = add(g[0], Grid{pick(-1, 1), pick(-1, 1), pick(-1, 1)});
+        break;
+      }
+    }
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  Scale scale_;
+  int64_t pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng_); }
+};
+
+// The floating filter in front of the exact decision must never change an
+// answer: every family at every scale, the range limits included, against the
+// oracle; the forms on snapped points agree with the forms that snap.
+TEST_F(TQ_VecPredicates, FilteredPredicatesGiveTheExactAnswers) {
+  const int64_t lo = INT32_MIN, hi = INT32_MAX;
+  const Scale scales[] = {
+      {"tiny", -60, 60},
+      {"delaunay grid", 0, 100000},
+      {"far from the origin", (int64_t(1) << 30) - 5000, (int64_t(1) << 30) + 5000},
+      {"top of the range", hi - 3000, hi},
+      {"bottom of the range", lo, lo + 3000},
+      {"whole range", lo, hi},
+  };
+  const Family families[] = {Family::Random, Family::Lattice, Family::NearPlane, Family::NearSphere};
+  int zeroOrientations = 0, zeroLifted = 0, wrongPlainSigns = 0;
+  for (const Scale& sc : scales) {
+    CaseMaker maker(rng, sc);
+    for (Family family : families) {
+      for (int trial = 0; trial < 250; trial++) {
+        Grid g[5];
+        maker.Make(family, g);
+        for (const Grid& x : g)
+          for (int64_t v : x) ASSERT_TRUE(v >= sc.lo && v <= sc.hi) << sc.name;
+        TQ_Vec v[5];
+        TQ_Vec::GridPoint s[5];
+        for (int i = 0; i < 5; i++) {
+          v[i] = onGrid(g[i]);
+          s[i] = v[i].Snapped(1.0);
+          ASSERT_EQ(s[i].x, g[i][0]);
+          ASSERT_EQ(s[i].y, g[i][1]);
+          ASSERT_EQ(s[i].z, g[i][2]);
+        }
+        const int orientation = orientationOracle(g[0], g[1], g[2], g[3]);
+        const int lifted = liftedOracle(g[0], g[1], g[2], g[3], g[4]);
+        zeroOrientations += orientation == 0;
+        zeroLifted += lifted == 0;
+        TQ_Vec exactly[4];
+        for (int i = 0; i < 4; i++)
+          exactly[i] = TQ_Vec(static_cast<double>(g[i][0]), static_cast<double>(g[i][1]),
+                              static_cast<double>(g[i][2]));
+        const double plain =
+            (exactly[1] - exactly[0]).Cross(exactly[2] - exactly[0]).Dot(exactly[3] - exactly[0]);
+        wrongPlainSigns += (plain > 0) - (plain < 0) != orientation;
+
+        SCOPED_TRACE(::testing::Message() << sc.name << ", family " << static_cast<int>(family)
+                                          << ", trial " << trial);
+        ASSERT_EQ(v[0].Above(v[1], v[2], v[3], 1.0), orientation < 0);
+        ASSERT_EQ(v[0].Above(v[2], v[1], v[3], 1.0), orientation > 0);
+        ASSERT_EQ(TQ_Vec::AboveOnGrid(s[0], s[1], s[2], s[3]), orientation < 0);
+        ASSERT_EQ(v[0].InSphere(v[1], v[2], v[3], v[4], 1.0), lifted < 0);
+        ASSERT_EQ(v[0].InSphere(v[2], v[1], v[3], v[4], 1.0), lifted > 0);
+        ASSERT_EQ(TQ_Vec::InSphereOnGrid(s[0], s[1], s[2], s[3], s[4]), lifted < 0);
+      }
+    }
+  }
+  // The inputs reach the undecidable band: exact zeros, which only the exact
+  // path answers, and signs that plain double arithmetic gets wrong.
+  EXPECT_GT(zeroOrientations, 300);
+  EXPECT_GT(zeroLifted, 300);
+  EXPECT_GT(wrongPlainSigns, 20);
+  EXPECT_EQ(TQ_Vec::_nAboveTests, 3 * 6 * 4 * 250);
+  EXPECT_EQ(TQ_Vec::_nInsphereTests, 3 * 6 * 4 * 250);
+}
+
+TEST_F(TQ_VecPredicates, SnappedFollowsTheSnappingRule) {
+  struct Case { double v, s; int32_t g; } cases[] = {
+      {2.4, 1, 2},   {2.5, 1, 3},    {-2.4, 1, -1},  {-2.6, 1, -2},  {0.123456, 1e5, 12346},
+      {1e12, 1, INT32_MAX}, {-1e12, 1, INT32_MIN}, {std::nan(""), 1, 0},
+      {2147483646.9, 1, INT32_MAX}, {2147483647.6, 1, INT32_MAX}, {-2147483648.5, 1, INT32_MIN},
+  };
+  for (const auto& k : cases) {
+    TQ_Vec::GridPoint g = TQ_Vec(k.v, 0, k.v).Snapped(k.s);
+    EXPECT_EQ(g.x, k.g) << k.v;
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.z, k.g) << k.v;
+  }
+}
+
 BigInt dot4(const double p[4], const double q[4]) {
   BigInt s = 0;
   for (int i = 0; i < 4; i++)
