@@ -4,25 +4,27 @@
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
 # step budget) on the script cases of tests/script/cases and fuzz/corpus, the
 # surface file reader on fuzz/corpus_surface and the terrain mesh's data block
-# reader on fuzz/corpus_mesh and the elevation grid reader on
-# fuzz/corpus_grid. Exits non-zero when a fuzzer reports a crash, a
+# reader on fuzz/corpus_mesh, the elevation grid reader on fuzz/corpus_grid,
+# the field records on fuzz/corpus_fields and the legacy line text readers
+# on fuzz/corpus_lines. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields" by default)
+# "parse exec surface mesh grid fields lines" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines}
 surface=0
 mesh=0
 grid=0
 fields=0
+lines=0
 script_targets=()
 for t in $targets; do
   case "$t" in
@@ -30,6 +32,7 @@ for t in $targets; do
     mesh) mesh=1 ;;
     grid) grid=1 ;;
     fields) fields=1 ;;
+    lines) lines=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -50,6 +53,7 @@ done
 [ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
 [ "$grid" = 0 ] || cmake --build build-fuzz --target SW_Mesh_grid_fuzz
 [ "$fields" = 0 ] || cmake --build build-fuzz --target SW_FieldRecord_fuzz
+[ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -125,4 +129,7 @@ reader() {
 # The records of the result fields (FIELDS_FUZZ_SECONDS overrides).
 [ "$fields" = 0 ] || reader fields SW_FieldRecord_fuzz fuzz/corpus_fields 4096 \
   "${FIELDS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The legacy line text readers (LINES_FUZZ_SECONDS overrides).
+[ "$lines" = 0 ] || reader lines SW_Polyline_text_fuzz fuzz/corpus_lines 4096 \
+  "${LINES_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

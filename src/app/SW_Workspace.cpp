@@ -10,6 +10,8 @@
 #include <string>
 
 #include "SW_Meshes.h"
+#include "SW_Polygons.h"
+#include "SW_Polylines.h"
 #include "SW_Particles.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
@@ -53,6 +55,9 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   AddComponent(new SW_Meshes("DHMs", nullptr));
   AddComponent(new SW_Meshes("ReleaseDHMs", nullptr));
   Component("ReleaseDHMs")->Set("AutoCreateSimulationMesh", "0");
+  // line containers
+  AddComponent(new SW_Polygons("Polygons", nullptr));
+  AddComponent(new SW_Polylines("Polylines", nullptr));
   bindThermodynamics();
   ExecInitializationCommands(_initializationCommands);
 }

@@ -129,7 +129,7 @@ TEST(TQ_Html, FullLabelsAndReferences) {
   } cases[] = {
       {"see ->Object.Id.", 1, "see <A HREF=\"f.html#Object_Id\">Object:Identity:Id</A>."},
       {"see ->Object.Id.", 0, "see ->'Object:Identity:Id'."},
-      {"a ->Polyline.. b", 1, "a <A HREF=\"f.html#Polyline_Polyline\">Polyline:Polyline</A>. b"},
+      {"a ->Polyline.. b", 1, "a <A HREF=\"f.html#Polyline_Polyline\">Polyline</A>. b"},
       {"image ->Mesh.png here", 1, "image ->Mesh.png here"},
       {"no dot ->here", 1, "no dot ->here"},
       // Text of a page never ends the link's attribute; plain text stays plain.

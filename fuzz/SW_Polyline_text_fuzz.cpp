@@ -1,0 +1,70 @@
+// libFuzzer target for the legacy line text readers: the count-and-pairs
+// body, annotation blocks read one by one into a polyline, and whole
+// annotation files read into a polyline set and into the polylines
+// container. The first byte chooses the reader. The target aborts when a
+// body that reads leaves other than its count of vertices, or when the set's
+// three member lists fall out of step.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "SW_Polyline.h"
+#include "SW_PolylineSet.h"
+#include "SW_Polylines.h"
+#include "TQ_Message.h"
+
+namespace {
+
+void quiet(const char*, const char*) {}
+
+void start() {
+  static bool started = false;
+  if (started) return;
+  tq_msg_func = quiet;
+  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+  started = true;
+}
+
+// The bytes as an annotation file of this process; its path.
+std::string writeFile(const std::string& text) {
+  static const std::string path = "/tmp/kovir_lines_fuzz_" + std::to_string(getpid()) + ".ano";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  start();
+  const int mode = data[0] % 4;
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (mode == 0) {
+    SW_Polyline line("fuzz", nullptr);
+    std::istringstream in(text);
+    long n = -1;
+    std::istringstream(text) >> n;
+    if (line.ReadFromKOVIR99Ascii(in) == 0 && line.NumVertices() != (n > 0 ? n : 0)) std::abort();
+  } else if (mode == 1) {
+    SW_Polyline line("fuzz", nullptr);
+    std::istringstream in(text);
+    while (in.good() && line.ReadFromAnoFile(in) != 0) {
+    }
+  } else if (mode == 2) {
+    SW_PolylineSet set("fuzz", nullptr);
+    set.Import(writeFile(text).c_str());
+    if (set._names.count != set._polylines.count || set._selected.count != set._polylines.count)
+      std::abort();
+  } else {
+    SW_Polylines lines("Polylines", nullptr);
+    lines.Import(writeFile(text).c_str());
+  }
+  return 0;
+}

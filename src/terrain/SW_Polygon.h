@@ -1,0 +1,32 @@
+// SW_Polygon: a closed line with a plan area, the mean inclination of the
+// terrain it covers on its base mesh, and a point-in-polygon test. The
+// release, entrainment and resistance areas derive from it.
+#pragma once
+
+#include "SW_Polyline.h"
+
+class SW_Polygon : public SW_Polyline {
+  TQ_CLASS_WITH_ROWS(SW_Polygon, SW_Polyline)
+
+ public:
+  double _trueArea;            // m², signed like ProjectedAreaValue; set by "UpdateTrueArea"
+  double _cosMeanInclination;  // area-weighted mean cosine of the covered cells
+
+  SW_Polygon(const TQ_String& id, TQ_Object* parent);
+  ~SW_Polygon() override;
+
+  // 1 when the plan position of p lies inside (z ignored). Points on a
+  // horizontal top edge count as inside, on a bottom edge as outside; on
+  // vertical edges the side depends on the vertex order. Needs a current box.
+  int Contains(const TQ_Vec& p) const;
+  // Signed plan area: positive for clockwise vertices (x east, y north),
+  // negative counter-clockwise; callers take the absolute value.
+  double ProjectedAreaValue() const;
+  // Plan over true area of the base-mesh cells whose centre lies inside; 1
+  // without such cells or without a base mesh.
+  double CosMeanInclination();
+  // Cosine of the turning angle at vertex i (1 on a straight run); 1 where
+  // it is undefined.
+  double CosAngleAtVertex(int i) const;
+  void UpdateTrueArea();
+};

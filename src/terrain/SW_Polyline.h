@@ -1,0 +1,101 @@
+// SW_Polyline: a line of 3D vertices on the terrain, with a key=value
+// annotation text. It keeps the path of the mesh it was projected onto and
+// edits its vertices through one selected vertex. SW_Polygon, the wall lines
+// and, through the polygon, the areas of the scene derive from it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "TQ_Polyline.h"
+#include "TQ_Vec2.h"
+#include "TQ_VisObj3d.h"
+
+class SW_Mesh;
+class TQ_Stream;
+
+class SW_Polyline : public TQ_VisObj3d {
+  TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)
+
+ public:
+  int _drawResampled;       // "DrawResampled": the draw pass follows the terrain
+  int _vertexLabels;        // "VertexLabels": label every vertex with its number
+  TQ_String _labelFont;     // "LabelFont"
+  TQ_Polyline _polyline;    // the vertices; its header is the "Annotations" text
+  TQ_Vec _bboxMin, _bboxMax;  // of the vertices, kept by UpdateBoundingBox
+  int _closed;              // 1 for polygons: drawn and measured closed
+  int _selectedVertex;      // 0-based, -1 for none; "SelectedVertex" is 1-based
+  TQ_String _baseMeshName;  // path of the base mesh relative to this line
+
+  SW_Polyline(const TQ_String& id, TQ_Object* parent);
+  ~SW_Polyline() override;
+
+  // Binds a new line to the workspace's first terrain mesh, then draws.
+  void Update() override;
+  // The "SW_Polyline:v0" block: the vertices only. 0, or 1 with a status.
+  int SaveData(TQ_Stream& stream) const override;
+  int LoadData(TQ_Stream& stream) override;
+  int BoundingBox(float* min, float* max) const override;
+
+  int NumVertices() const { return _polyline.points.count; }
+  const TQ_Vec& Vertex(int i) const { return _polyline.points[i]; }
+
+  // Projects every vertex vertically onto the mesh (vertices outside keep
+  // their z) and makes it the base mesh. A path that names no mesh changes
+  // nothing.
+  void ProjectOnto(const SW_Mesh* mesh);
+  void ProjectOnto(const TQ_String& path);
+  // The base mesh, or null when the name is empty or names no mesh.
+  SW_Mesh* BaseMesh();
+
+  void ListPoints();
+  void ProjectedDistance(const TQ_String& value);
+  // Signed plan distance from p, positive on the left of the direction of
+  // travel; -1e30 without vertices.
+  double Distance(const TQ_Vec2& p) const;
+  TQ_String ProjectedLength() const;
+  void Reverse();
+  void RemoveVertex();
+  void MoveVertex(const TQ_String& value);
+  // A 1-based number, or "x y z" for the nearest vertex.
+  void SelectedVertex(const TQ_String& value);
+  TQ_String SelectedVertex() const;
+  TQ_String CoordsOfSelectedVertex() const;
+  void CopyCoordsOf(const TQ_String& path);
+  void Clear();
+  double CheckSum() const;
+  void UpdateBoundingBox();
+  void SetNameSpecificColor();
+  TQ_String MeshNamesList() const;
+  TQ_String PolylinesList() const;
+  void InsertPoint(const TQ_String& value);
+  void AppendPoint(const TQ_String& value);
+
+  // Files by extension ("xy", "xyz", "nxyz", "dxf"/"DXF"); any other
+  // extension reads or writes nothing. Failures leave a status.
+  void Import(const TQ_String& file);
+  void Export(const TQ_String& file);
+
+  // A legacy body: a count, then that many x y pairs (z = 0), separated by
+  // any white space. Replaces the vertices; 0, or 1 when the count or a
+  // coordinate is missing (the points read so far stay).
+  int ReadFromKOVIR99Ascii(std::istream& in);
+  // One block of an annotation file (name line, "count colour" line, point
+  // lines), appended. The header's count, or 0 when it does not read.
+  int ReadFromAnoFile(std::istream& in);
+
+  // The text after the last '.' of path, "" when there is none after its
+  // last '/'.
+  static TQ_String Extension(const TQ_String& path);
+  // The file name after the last '/', up to its last '.'.
+  static TQ_String Stem(const TQ_String& path);
+};
+
+// The tag of a data block: its int length, then its characters. The reader
+// answers "" for a length that cannot be read or is beyond any tag.
+int SW_WriteBlockTag(TQ_Stream& s, const char* tag);
+std::string SW_ReadBlockTag(TQ_Stream& s);
+
+// One line of a text stream of any length, without its end (LF, CRLF or CR).
+// False at the end with nothing read.
+bool SW_ReadTextLine(std::istream& in, std::string& line);

@@ -1,0 +1,181 @@
+// The line containers: class start-up and ids of "Polylines" and
+// "Polygons", the file loaders they share, the annotation files of the
+// polylines container, and binding members to a mesh.
+#include "SW_Polylines.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "SW_Mesh.h"
+#include "SW_Polygon.h"
+#include "SW_PolylineSet.h"
+#include "TQ_Polyline.h"
+
+namespace {
+
+using O = SW_Polylines;
+using R = TQ_IdRow<O>;
+
+const R kRows[] = {
+    R::Command("Create", [](O& o, const TQ_String& v) { o.Create(v); }),
+    R::Command<&O::CreateSet>("CreateSet"),
+    R::Command("Import", [](O& o, const TQ_String& v) { o.Import(v); }),
+    R::Command<&O::ImportSet>("ImportSet"),
+    R::Command("ProjectOnto", [](O& o, const TQ_String& v) { o.ProjectOnto(v); }),
+    R::Get("MeshNamesList", [](const O& o) { return o.MeshNamesList(); }),
+    R::GetSet(
+        "BaseMeshName", [](const O& o) { return o._baseMeshName; },
+        [](O& o, const TQ_String& v) { o._baseMeshName = v; }),  // restores a saved project
+};
+
+const TQ_ComponentType kComponentTypes[] = {
+    TQ_ComponentType::Of<SW_Polyline>("Polyline"),
+    TQ_ComponentType::Of<SW_PolylineSet>("PolylineSet"),
+};
+
+}  // namespace
+
+// ---- shared loaders ----
+
+void SW_LineContainer::addLine(SW_Polyline* line) {
+  if (IsPolygons()) {
+    line->SetNameSpecificColor();
+    line->UpdateBoundingBox();
+  }
+  AddComponent(line);
+}
+
+void SW_LineContainer::Import(const TQ_String& file) {
+  const TQ_String ext = SW_Polyline::Extension(file);
+  if (ext == "xy")
+    LoadXyFile(file);
+  else if (ext == "xyz")
+    loadSingle(file, false);
+  else if (ext == "nxyz")
+    LoadNxyzFile(file);
+  else if (ext == "dxf" || ext == "DXF")
+    LoadDxfFile(file);
+  else if (ext == "ano" && !IsPolygons())
+    static_cast<SW_Polylines*>(this)->ReadFromAnoFile(file);
+  else
+    _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
+}
+
+void SW_LineContainer::Create(const TQ_String& id) { AddComponent(NewLine(id)); }
+
+void SW_LineContainer::LoadXyFile(const TQ_String& file) { loadSingle(file, true); }
+
+void SW_LineContainer::loadSingle(const TQ_String& file, bool bindToMesh) {
+  SW_Polyline* line = NewLine(SW_Polyline::Stem(file));
+  // Without vertices yet, this only binds the line to the container's mesh;
+  // the xy reader then gives the vertices its heights.
+  if (bindToMesh && _baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  line->Import(file);
+  if (_execStatus.Length() > 0) {
+    // A failed read adds nothing.
+    delete line;
+    return;
+  }
+  _execStatus = before;
+  addLine(line);
+}
+
+void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
+  std::ifstream in(file.c_str(), std::ios::binary);
+  if (!in) {
+    _execStatus = "cannot open file " + file;
+    return;
+  }
+  const TQ_String stem = SW_Polyline::Stem(file);
+  TQ_Polyline scratch;
+  int unnamed = 0;
+  while (scratch.ReadFromNxyz(in)) {
+    TQ_String id = scratch.HeaderValue("name");
+    if (id.Length() == 0) id = stem + "_" + TQ_String(++unnamed, "%04d");
+    SW_Polyline* line = NewLine(id);
+    line->_polyline = scratch;
+    line->UpdateBoundingBox();
+    scratch = TQ_Polyline();
+    addLine(line);
+  }
+}
+
+void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
+  std::ifstream in(file.c_str(), std::ios::binary);
+  if (!in) {
+    _execStatus = (IsPolygons() ? "cannot open file " : "cannot open dxf file ") + file;
+    return;
+  }
+  const TQ_String stem = SW_Polyline::Stem(file);
+  TQ_Polyline scratch;
+  TQ_String layer;
+  int entities = 0;
+  while (scratch.ReadFromDxf(in, layer)) {
+    if (scratch.points.count > 0) {
+      ++entities;
+      const TQ_String id =
+          stem + "_" + (layer.Length() > 0 ? layer : TQ_String(entities, "%04d"));
+      SW_Polyline* line = NewLine(id);
+      line->_polyline = scratch;
+      line->UpdateBoundingBox();
+      addLine(line);
+    }
+    scratch = TQ_Polyline();
+  }
+}
+
+void SW_LineContainer::ProjectOnto(const TQ_String& path) {
+  const auto* mesh = dynamic_cast<const SW_Mesh*>(ObjectById(path.c_str()));
+  if (!mesh) return;
+  for (int i = 0; i < _components.count; i++) {
+    TQ_Object* member = _components[i];
+    member->Set("ProjectOnto", mesh->IdAbs(member));
+  }
+  _baseMeshName = mesh->IdAbs(this);
+}
+
+TQ_String SW_LineContainer::MeshNamesList() const {
+  // Outside a workspace there is no "DHMs" beside the container: no meshes.
+  const TQ_Object* dhms = _parent ? _parent->Component("DHMs") : nullptr;
+  return dhms ? dhms->ObjectsOfTypeList("DHM", this, nullptr) : TQ_String();
+}
+
+// ---- SW_Polylines ----
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Polylines, kRows)
+
+SW_Polylines::SW_Polylines(const TQ_String& id, TQ_Object* parent) : SW_LineContainer(id, parent) {
+  TQ_CLASS_START_UP();
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_Polylines::~SW_Polylines() = default;
+
+std::span<const TQ_ComponentType> SW_Polylines::ComponentTypes() const { return kComponentTypes; }
+
+SW_Polyline* SW_Polylines::NewLine(const TQ_String& id) { return new SW_Polyline(id, this); }
+
+void SW_Polylines::CreateSet(const TQ_String& id) { AddComponent(new SW_PolylineSet(id, this)); }
+
+void SW_Polylines::ImportSet(const TQ_String& file) {
+  auto* set = new SW_PolylineSet(SW_Polyline::Stem(file), this);
+  AddComponent(set);
+  set->Import(file);
+}
+
+void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {
+  std::ifstream in(file.c_str(), std::ios::binary);
+  if (!in) return;
+  const TQ_String stem = SW_Polyline::Stem(file);
+  for (int k = 1; in.good(); k++) {
+    SW_Polyline* line = NewLine(stem + "_" + TQ_String(k));
+    if (_baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
+    if (line->ReadFromAnoFile(in) == 0) {
+      delete line;
+      break;
+    }
+    AddComponent(line);
+  }
+}

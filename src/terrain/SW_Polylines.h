@@ -1,0 +1,60 @@
+// SW_Polylines and SW_Polygons: the workspace's containers of line objects
+// ("Polylines": polylines and polyline sets; "Polygons": polygons). They
+// create members, import line files (one member per line of the file),
+// bind every member to one terrain mesh, and remember that mesh so that
+// later imports land on it too. The area containers of the scene use the
+// polylines container to read polygon files.
+#pragma once
+
+#include "TQ_Container.h"
+
+class SW_Polyline;
+
+// The file loaders both containers share; polygons differ only in the class
+// they make, the colour rule and the ano files they do not read.
+class SW_LineContainer : public TQ_Container {
+ public:
+  TQ_String _baseMeshName;  // "BaseMeshName": mesh of the last "ProjectOnto", relative to this
+
+  SW_LineContainer(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {}
+
+  // Dispatches by extension: xy, xyz, nxyz, dxf/DXF (and ano for polylines).
+  // An unknown extension adds nothing and sets a status.
+  void Import(const TQ_String& file);
+  void LoadXyFile(const TQ_String& file);
+  void LoadNxyzFile(const TQ_String& file);
+  void LoadDxfFile(const TQ_String& file);
+  // A new empty member of the container's line class, added.
+  virtual void Create(const TQ_String& id);
+  // Sends "ProjectOnto" to every member with the mesh's path relative to it.
+  void ProjectOnto(const TQ_String& path);
+  TQ_String MeshNamesList() const;
+
+ protected:
+  // A new member of the container's line class, not yet added.
+  virtual SW_Polyline* NewLine(const TQ_String& id) = 0;
+  virtual int IsPolygons() const = 0;
+
+ private:
+  // One xy or xyz file into one member; 0 when the read failed.
+  void loadSingle(const TQ_String& file, bool bindToMesh);
+  void addLine(SW_Polyline* line);
+};
+
+class SW_Polylines : public SW_LineContainer {
+  TQ_CLASS_WITH_ROWS(SW_Polylines, TQ_Container)
+
+ public:
+  SW_Polylines(const TQ_String& id, TQ_Object* parent);
+  ~SW_Polylines() override;
+
+  std::span<const TQ_ComponentType> ComponentTypes() const override;
+  void CreateSet(const TQ_String& id);
+  void ImportSet(const TQ_String& file);
+  // One polyline per block of an annotation file, ids <stem>_<block>.
+  void ReadFromAnoFile(const TQ_String& file);
+
+ protected:
+  SW_Polyline* NewLine(const TQ_String& id) override;
+  int IsPolygons() const override { return 0; }
+};

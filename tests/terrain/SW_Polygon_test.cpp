@@ -1,0 +1,111 @@
+// Polygons: area sign, containment on the boundary, the true area on an
+// inclined plane; and the mesh contour polygon's corners.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SW_MeshContourPolygon.h"
+#include "line_test_support.h"
+
+using mesh_test::Messages;
+using tq_fw_test::S;
+
+namespace {
+
+template <class T = SW_Polygon>
+std::unique_ptr<T> polygonOf(std::initializer_list<TQ_Vec> points) {
+  mesh_test::UseAttributeDirs();
+  auto p = std::make_unique<T>("P", nullptr);
+  for (const TQ_Vec& v : points) p->_polyline.points.Append(v);
+  p->UpdateBoundingBox();
+  return p;
+}
+
+}  // namespace
+
+TEST(SW_Polygon, AreaIsNegativeCounterClockwiseAndAnsweredWithoutSign) {
+  auto ccw = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  auto cw = polygonOf({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+  EXPECT_EQ(ccw->ProjectedAreaValue(), -1);
+  EXPECT_EQ(cw->ProjectedAreaValue(), 1);
+  EXPECT_EQ(S(ccw->Get("ProjectedArea")), "1");
+  EXPECT_EQ(S(cw->Get("ProjectedArea")), "1");
+  EXPECT_EQ(polygonOf({{0, 0, 0}, {5, 0, 0}})->ProjectedAreaValue(), 0);
+  EXPECT_EQ(ccw->_closed, 1);
+  EXPECT_EQ(S(ccw->Type()), "Polygon");
+  EXPECT_TRUE(ccw->IsOfType("Polyline"));
+}
+
+TEST(SW_Polygon, ContainsOnTheBoundaryDependsOnOrder) {
+  auto ccw = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  auto cw = polygonOf({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+  const struct {
+    double x, y;
+    int ccw, cw;
+  } cases[] = {
+      {0.5, 0.5, 1, 1}, {0.5, 1, 1, 1},   // top edge: inside
+      {0.5, 0, 0, 0},                     // bottom edge: outside
+      {0, 0.5, 0, 1},   {1, 0.5, 0, 1},   // vertical edges: by the order
+      {1.5, 0.5, 0, 0}, {0.5, -0.1, 0, 0}, {-1e-9, 0.5, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ccw->Contains(TQ_Vec(c.x, c.y, 99)), c.ccw) << c.x << " " << c.y;
+    EXPECT_EQ(cw->Contains(TQ_Vec(c.x, c.y, 99)), c.cw) << c.x << " " << c.y;
+  }
+  // A concave outline: the notch is outside.
+  auto u = polygonOf({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}});
+  EXPECT_EQ(u->Contains(TQ_Vec(1.5, 2, 0)), 0);
+  EXPECT_EQ(u->Contains(TQ_Vec(0.5, 2, 0)), 1);
+  EXPECT_EQ(u->Contains(TQ_Vec(1.5, 0.5, 0)), 1);
+}
+
+TEST(SW_Polygon, TrueAreaOnAnInclinedPlane) {
+  line_test::Tree t(30);
+  t.polygons->Set("Create", "rel1");
+  auto* p = static_cast<SW_Polygon*>(t.polygons->Component("rel1"));
+  for (const char* v : {"20 0 0", "60 0 0", "60 30 0", "20 30 0"}) p->Set("AppendPoint", v);
+  EXPECT_EQ(S(p->Get("TrueArea")), "0");
+  EXPECT_EQ(S(p->Get("MeanInclination")), "0");
+  Messages quiet;
+  p->Set("ProjectOnto", "../../DHMs/plane");
+  p->Set("UpdateTrueArea", "");
+  const double c30 = std::cos(3.141592653589793 / 6);
+  EXPECT_NEAR(p->_cosMeanInclination, c30, 1e-12);
+  EXPECT_NEAR(std::stod(S(p->Get("MeanInclination"))), 30, 1e-9);
+  EXPECT_NEAR(std::stod(S(p->Get("TrueArea"))), 1200 / c30, 1e-8);
+  EXPECT_LT(p->_trueArea, 0);  // counter-clockwise keeps its sign inside
+  // Without a mesh the true area is the plan area.
+  auto flat = polygonOf({{0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {2, 0, 0}});
+  flat->Set("UpdateTrueArea", "");
+  EXPECT_EQ(flat->_trueArea, 4);
+  EXPECT_EQ(flat->_cosMeanInclination, 1);
+}
+
+TEST(SW_Polygon, CosAngleAtVertex) {
+  auto p = polygonOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}});
+  EXPECT_DOUBLE_EQ(p->CosAngleAtVertex(1), 1);
+  EXPECT_NEAR(p->CosAngleAtVertex(2), 0, 1e-15);
+  EXPECT_EQ(p->CosAngleAtVertex(7), 1);
+}
+
+TEST(SW_MeshContourPolygon, CornersValidityAndSides) {
+  auto p = polygonOf<SW_MeshContourPolygon>({{0, 10, 0}, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 12, 0}, {2, 12, 0}});
+  const char* corners[] = {"NWCorner", "SWCorner", "SECorner", "NECorner"};
+  for (int k = 0; k < 4; k++) EXPECT_EQ(S(p->Get(corners[k])), std::to_string(k + 1));
+  EXPECT_EQ(p->IsValid(), 1);
+  EXPECT_DOUBLE_EQ(p->ProjectedSideLength(0), 10);
+  // NE to NW runs through the wrap of the vertex list.
+  EXPECT_DOUBLE_EQ(p->ProjectedSideLength(3), std::hypot(5, 2) + 3 + std::hypot(2, 2));
+  p->Set("SECorner", "10");
+  EXPECT_EQ(S(p->Get("SECorner")), "6");
+  EXPECT_EQ(S(p->Get("SelectedVertex")), "6");
+  Messages quiet;
+  p->Set("NECorner", "9.5 9 0");
+  EXPECT_EQ(S(p->Get("NECorner")), "4");
+  p->Set("SECorner", "0");
+  EXPECT_EQ(S(p->Get("SECorner")), "0");
+  EXPECT_EQ(p->IsValid(), 0);
+  EXPECT_EQ(p->ProjectedSideLength(0), 0);
+  EXPECT_EQ(polygonOf<SW_MeshContourPolygon>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}})->IsValid(), 0);
+  EXPECT_EQ(S(p->Get("ProjectedArea")), S(polygonOf({{0, 10, 0}, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 12, 0}, {2, 12, 0}})->Get("ProjectedArea")));
+}

@@ -1,0 +1,281 @@
+// Polyline sets and the line containers: member selection and deletion,
+// extraction, file imports with their naming rules, the data block, and the
+// class files of every line class.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "SW_MeshContourPolygon.h"
+#include "SW_PolylineSet.h"
+#include "TQ_Stream.h"
+#include "line_test_support.h"
+
+using mesh_test::Messages;
+using tq_fw_test::S;
+
+namespace {
+
+TQ_Polyline lineOf(std::initializer_list<TQ_Vec> points, const char* header = "") {
+  TQ_Polyline l;
+  for (const TQ_Vec& p : points) l.points.Append(p);
+  l.header = header;
+  return l;
+}
+
+std::unique_ptr<SW_PolylineSet> setOf(std::initializer_list<const char*> names) {
+  mesh_test::UseAttributeDirs();
+  auto s = std::make_unique<SW_PolylineSet>("S", nullptr);
+  double x = 0;
+  for (const char* n : names) {
+    s->AppendMember(lineOf({{x, 0, 0}, {x + 1, 1, 0}}), n);
+    x += 10;
+  }
+  s->UpdateBoundingBox();
+  return s;
+}
+
+std::string ids(const TQ_Object& c) {
+  std::string out;
+  for (int i = 0; i < c._components.count; i++) out += S(c._components[i]->Id()) + " ";
+  return out;
+}
+
+const std::map<std::string, std::string> kValues = {
+    {"SelectedVertex", "0"}, {"DrawResampled", "0"}, {"VertexLabels", "1"},
+    {"LabelFont", "HELVETICA_12"}, {"Annotations", "name=x;d0=2;"}, {"BaseMeshName", "../m"},
+    {"DisplayLabels", "1"}, {"NWCorner", "0"}, {"SWCorner", "0"}, {"SECorner", "0"}, {"NECorner", "0"},
+    // the visual base classes' ids
+    {"Visibility", "0"}, {"AutoColored", "1"}, {"Color", "0.25 0.5 0.75"}, {"PointSize", "3.5"},
+    {"LineWidth", "2.5"}, {"PolygonOffsetFactors", "2 3.5"}, {"TextureFileName", "tex.ppm"},
+    {"Textured", "0"}, {"TextureParametersS", "0.5 0 0 -1"}, {"TextureParametersT", "0 0.25 0 -2"},
+    {"TextureMaxSize", "1024"}, {"TexturePosX0", "1 2"}, {"TexturePosX1", "3 4"},
+    {"TexturePosX2", "5 6"}, {"TextureWorldPosX0", "10 20"}, {"TextureWorldPosX1", "30 40"},
+    {"TextureWorldPosX2", "50 60.5"}, {"TextureTiles", "a.ppm%TQ_SEP%b.ppm%TQ_SEP%"},
+    {"JpgQuality", "80"}, {"Position", "1 -2 3.5"}, {"LocalX", "0 1 0"}, {"LocalY", "-1 0 0"},
+    {"Scale", "2.5"}, {"NumberOfRotatedCopies", "3"}, {"RotatedCopiesAxisPoint", "1 2 3"},
+    {"RotatedCopiesAxisDir", "0 1 0"}, {"CloneTrafos", "cp 2\n2:trans 1 0 0"},
+};
+
+const TQ_ComponentType kTypes[] = {
+    TQ_ComponentType::Of<SW_Polyline>("Polyline"),
+    TQ_ComponentType::Of<SW_Polygon>("Polygon"),
+    TQ_ComponentType::Of<SW_MeshContourPolygon>("MeshContourPolygon"),
+    TQ_ComponentType::Of<SW_PolylineSet>("PolylineSet"),
+    TQ_ComponentType::Of<SW_Polylines>("Polylines"),
+    TQ_ComponentType::Of<SW_Polygons>("Polygons"),
+};
+
+std::string valueFor(const std::string&, const std::string& id) {
+  auto it = kValues.find(id);
+  return it == kValues.end() ? "1" : it->second;  // the base classes' ids take 1
+}
+
+}  // namespace
+
+TEST(SW_PolylineSet, SelectionLists) {
+  auto s = setOf({"a", "b", "c"});
+  EXPECT_EQ(S(s->Get("SelMemberList")), "all%TQ_SEP%a%TQ_SEP%b%TQ_SEP%c");
+  EXPECT_EQ(S(s->Get("DeSelMemberList")), "all");
+  s->Set("DeSelect", "b");
+  EXPECT_EQ(S(s->Get("SelMemberList")), "all%TQ_SEP%a%TQ_SEP%c");
+  EXPECT_EQ(S(s->Get("DeSelMemberList")), "all%TQ_SEP%b");
+  s->Set("DeSelect", "all");
+  s->Set("Select", "nobody");
+  EXPECT_EQ(S(s->Get("SelMemberList")), "all");
+  auto twice = setOf({"a", "a"});
+  twice->Set("DeSelect", "all");
+  twice->Set("Select", "a");
+  EXPECT_EQ(twice->_selected[0], 1);
+  EXPECT_EQ(twice->_selected[1], 0);
+  auto empty = setOf({});
+  empty->Set("Select", "all");
+  EXPECT_EQ(empty->BoundingBox(nullptr, nullptr), 0);
+}
+
+TEST(SW_PolylineSet, DeleteSelectedKeepsTheRestSelected) {
+  auto s = setOf({"a", "b", "c"});
+  s->Set("DeSelect", "b");
+  s->Set("DeleteSelected", "");
+  ASSERT_EQ(s->NumMembers(), 1);
+  EXPECT_EQ(S(s->_names[0]), "b");
+  EXPECT_EQ(s->_selected[0], 1);
+  EXPECT_EQ(s->_bboxMin.x, 10);
+  EXPECT_EQ(s->_bboxMax.x, 11);
+  s->Set("DeleteSelected", "");
+  EXPECT_EQ(s->NumMembers(), 0);
+}
+
+TEST(SW_PolylineSet, ExtractAndAddInsideThePolylinesContainer) {
+  line_test::Tree t;
+  t.polylines->Set("CreateSet", "set");
+  auto* s = static_cast<SW_PolylineSet*>(t.polylines->Component("set"));
+  s->AppendMember(lineOf({{1, 2, 3}}, "name=a;"), "a");
+  s->AppendMember(lineOf({{4, 5, 6}}), "b");
+  s->AppendMember(lineOf({{7, 8, 9}}), "set");  // a taken id
+  s->Set("DeSelect", "set");
+  s->Set("ExtractSelected", "");
+  EXPECT_EQ(ids(*t.polylines), "set b a ");
+  auto* a = static_cast<SW_Polyline*>(t.polylines->Component("a"));
+  EXPECT_EQ(S(a->Get("Annotations")), "name=a;");
+  EXPECT_EQ(a->Vertex(0), TQ_Vec(1, 2, 3));
+  EXPECT_EQ(s->NumMembers(), 3);
+  s->Set("Select", "set");
+  s->Set("ExtractSelected", "");
+  EXPECT_NE(S(t.polylines->_components.Top()->Id()), "set");  // ids stay unique
+  // "Add" names the copy after the line, with an "x" per taken name.
+  s->Set("Add", "../a");
+  s->Set("Add", "../a");
+  EXPECT_EQ(S(s->_names[3]), "ax");
+  EXPECT_EQ(S(s->_names[4]), "axx");
+  s->Set("Add", "../../DHMs/plane");  // no line: ignored
+  EXPECT_EQ(s->NumMembers(), 5);
+  auto outside = setOf({"a"});
+  outside->Set("ExtractSelected", "");  // no container: nothing
+}
+
+TEST(SW_PolylineSet, ImportNamingRules) {
+  mesh_test::UseAttributeDirs();
+  line_test::WriteFile("two.nxyz", "1\n0 0 0\nname=r;\n1\n1 1 1\n1\n2 2 2\n");
+  line_test::WriteFile("r.nxyz", "name=r;\n1\n3 3 3\n");
+  line_test::WriteFile(
+      "lines.ano",
+      "ab\n2 red\n0 0\n1 1\nMain ridge\r\n3 yellow\r\n0 0\r\nnot a point\r\n2 2\r\nxy\r\nbad header\r\n"
+      "cd\n0 blue\n");
+  SW_PolylineSet s("S", nullptr);
+  Messages quiet;
+  s.Set("Import", "two.nxyz");
+  s.Set("Import", "r.nxyz");
+  EXPECT_EQ(s.NumMembers(), 4);
+  s.Set("Import", "lines.ano");
+  std::string names;
+  for (int i = 0; i < s._names.count; i++) names += S(s._names[i]) + ",";
+  // nxyz: p_<count> for unnamed, "_<count>" once for a taken name; ano:
+  // pl_<count> for names of up to 2 characters, whole lines otherwise; a bad
+  // header drops its block and the next line starts a new one.
+  EXPECT_EQ(names, "p_1,r,p_3,r_4,pl_5,Main ridge,pl_7,");
+  EXPECT_EQ(s._polylines[5].points.count, 2);
+  EXPECT_EQ(s._polylines[6].points.count, 0);
+  EXPECT_EQ(s._bboxMax, TQ_Vec(3, 3, 3));
+  EXPECT_EQ(s.Set("Import", "missing.ano"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.ano' does not exist!");
+}
+
+TEST(SW_PolylineSet, ExportWritesSelectedMembersOnly) {
+  auto s = setOf({"a", "b"});
+  s->Set("DeSelect", "all");
+  s->Set("Export", "none.dxf");
+  EXPECT_EQ(line_test::ReadFile("none.dxf"), "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
+  s->Set("Select", "b");
+  s->Set("Export", "b.nxyz");
+  auto back = setOf({});
+  back->Set("Import", "b.nxyz");
+  ASSERT_EQ(back->NumMembers(), 1);
+  EXPECT_EQ(back->_polylines[0].points[0], TQ_Vec(10, 0, 0));
+}
+
+TEST(SW_PolylineSet, DataBlockRoundTripAndRefusals) {
+  auto s = setOf({"ab", "c", "d"});
+  s->_polylines[0].header = "name=ab;";
+  s->Set("DeSelect", "c");
+  {
+    TQ_Stream out("s.dat", "wb");
+    EXPECT_EQ(s->SaveData(out), 0);
+  }
+  auto back = setOf({"old"});
+  {
+    TQ_Stream in("s.dat", "rb");
+    EXPECT_EQ(back->LoadData(in), 0);
+  }
+  ASSERT_EQ(back->NumMembers(), 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(S(back->_names[i]), S(s->_names[i]));
+    EXPECT_EQ(back->_selected[i], s->_selected[i]);
+    EXPECT_EQ(back->_polylines[i].points[1], s->_polylines[i].points[1]);
+    EXPECT_EQ(S(back->_polylines[i].header), "");
+  }
+  auto one = setOf({"ab"});
+  one->_polylines[0].points.count = 2;
+  {
+    TQ_Stream out("one.dat", "wb");
+    one->SaveData(out);
+  }
+  const std::string bytes = line_test::ReadFile("one.dat");
+  EXPECT_EQ(bytes.size(), 84u);
+  // Every cut of the block fails and leaves the set as it was.
+  for (size_t cut : {0ul, 3ul, 21ul, 25ul, 60ul, 76ul, 83ul}) {
+    line_test::WriteFile("cut.dat", bytes.substr(0, cut));
+    auto target = setOf({"keep"});
+    TQ_Stream in("cut.dat", "rb");
+    EXPECT_EQ(target->LoadData(in), 1) << cut;
+    ASSERT_EQ(target->NumMembers(), 1);
+    EXPECT_EQ(S(target->_names[0]), "keep");
+  }
+  std::string huge = bytes;
+  huge[21] = huge[22] = huge[23] = '\x7f';  // member count
+  line_test::WriteFile("huge.dat", huge);
+  TQ_Stream in("huge.dat", "rb");
+  EXPECT_EQ(setOf({})->LoadData(in), 1);
+}
+
+TEST(SW_Polylines, ImportNamingTable) {
+  line_test::Tree t(0);
+  line_test::WriteFile("lines.nxyz", "1\n0 0 0\nname=Ridge;\n1\n1 1 1\n1\n2 2 2\n");
+  line_test::WriteFile("ridges.ano", "Ridge\n3 red\n0 0\n1 0\n2 0\nG\n2 yello\n0 1\n1 1\nx\n0 red\n");
+  line_test::WriteFile("rel_area.xy", "0 0\n1 0\n1 1\n");
+  line_test::WriteFile("res_area.xyz", "0 0 0\n1 0 0\n1 1 0\n");
+  Messages quiet;
+  t.polylines->Set("Import", "lines.nxyz");
+  EXPECT_EQ(ids(*t.polylines), "lines_0001 Ridge lines_0002 ");
+  t.polylines->Set("Import", "ridges.ano");
+  EXPECT_EQ(ids(*t.polylines), "lines_0001 Ridge lines_0002 Ridge_0001 ridges_2 ");
+  auto* g = t.polylines->Component("ridges_2");
+  EXPECT_EQ(S(g->Get("Color")), "1 1 0");
+  EXPECT_EQ(S(g->Get("AutoColored")), "0");
+  t.polygons->Set("Import", "rel_area.xy");
+  t.polygons->Set("Import", "res_area.xyz");
+  t.polygons->Set("Import", "ridges.ano");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot import 'ridges.ano': unknown extension 'ano'");
+  EXPECT_EQ(ids(*t.polygons), "rel_area res_area ");
+  EXPECT_EQ(S(t.polygons->Component("rel_area")->Get("Color")), "1 0 0");
+  EXPECT_EQ(S(t.polygons->Component("res_area")->Get("Color")), "0 0.67 0");
+  t.polygons->Set("Import", "missing.xy");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.xy' does not exist!");
+  EXPECT_EQ(ids(*t.polygons), "rel_area res_area ");
+  EXPECT_EQ(t.polylines->Set("Import", "missing.nxyz"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file missing.nxyz");
+  EXPECT_EQ(t.polylines->Set("Import", "missing.dxf"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open dxf file missing.dxf");
+}
+
+TEST(SW_Polylines, ProjectOntoBindsMembersAndLaterImports) {
+  line_test::Tree t(30);
+  line_test::WriteFile("roads.xy", "10 10\n30 10\n");
+  t.polylines->Set("Create", "a");
+  t.polylines->Set("Create", "a");
+  EXPECT_EQ(t.polylines->_components.count, 2);
+  EXPECT_NE(S(t.polylines->_components[1]->Id()), "a");
+  Messages quiet;
+  t.polylines->Set("ProjectOnto", "../DHMs/plane");
+  EXPECT_EQ(S(t.polylines->Get("BaseMeshName")), "../DHMs/plane");
+  EXPECT_EQ(S(t.polylines->Component("a")->Get("BaseMeshName")), "../../DHMs/plane");
+  t.polylines->Set("Import", "roads.xy");
+  t.polylines->Set("Import", "roads.xy");
+  auto* roads = static_cast<SW_Polyline*>(t.polylines->Component("roads"));
+  ASSERT_NE(roads, nullptr);
+  EXPECT_NEAR(roads->Vertex(1).z, 30 * std::tan(3.141592653589793 / 6), 1e-9);
+  EXPECT_EQ(t.polylines->_components.count, 4);
+  EXPECT_EQ(S(t.polylines->Get("MeshNamesList")), "../DHMs/plane%TQ_SEP%");
+  std::unique_ptr<TQ_Object> polygon(t.polylines->CreateComponent("p", "Polygon"));
+  EXPECT_EQ(polygon, nullptr);
+  std::unique_ptr<TQ_Object> set(t.polylines->CreateComponent("p", "PolylineSet"));
+  EXPECT_EQ(S(set->Type()), "PolylineSet");
+  // A set projects each member onto the mesh too.
+  t.polylines->Set("ImportSet", "roads.nxyz");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'roads.nxyz' does not exist!");
+}
+
+TEST(LineAttributeFiles, EverySetIdIsHandledDocumentedAndReloads) {
+  mesh_test::UseAttributeDirs();
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(kTypes, valueFor);
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(kTypes, valueFor);
+}
