@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "TQ_Expansion.h"
 #include "TQ_Vec.h"
 
 int TQ_Vec::_nAboveTests = 0;
@@ -76,29 +77,6 @@ int128 squaredLength(const Delta& u) {
   return int128(u.x) * u.x + int128(u.y) * u.y + int128(u.z) * u.z;
 }
 
-// Knuth's error-free sum: a + b == s + err exactly.
-void twoSum(double a, double b, double& s, double& err) {
-  s = a + b;
-  double bv = s - a;
-  double av = s - bv;
-  err = (a - av) + (b - bv);
-}
-
-// Adds b to the expansion h[0..len) (non-overlapping components, increasing
-// magnitude, no zeros) and returns the new length.
-int growExpansion(double* h, int len, double b) {
-  double carry = b;
-  int out = 0;
-  for (int i = 0; i < len; i++) {
-    double s, err;
-    twoSum(carry, h[i], s, err);
-    carry = s;
-    if (err != 0) h[out++] = err;
-  }
-  if (carry != 0) h[out++] = carry;
-  return out;
-}
-
 // Exact sign (-1, 0, 1) of a[0]b[0] + ... + a[n-1]b[n-1]: each product is
 // split error-free with a fused multiply-add and the halves are summed as an
 // expansion, whose most significant component carries the sign. n <= 16;
@@ -109,8 +87,8 @@ int exactDotSign(const double* a, const double* b, int n) {
   for (int i = 0; i < n; i++) {
     double prod = a[i] * b[i];
     double err = std::fma(a[i], b[i], -prod);
-    if (err != 0) len = growExpansion(h, len, err);
-    if (prod != 0) len = growExpansion(h, len, prod);
+    if (err != 0) len = TQ_GrowExpansion(h, len, err);
+    if (prod != 0) len = TQ_GrowExpansion(h, len, prod);
   }
   if (len == 0) return 0;
   double top = h[len - 1];

@@ -6,34 +6,13 @@
 // time, which is correct for any term.
 #include "TQ_Triangulation2_predicates.h"
 
+#include "TQ_Expansion.h"
+
 namespace {
-
-// Knuth's error-free sum: a + b == s + err exactly.
-void twoSum(double a, double b, double& s, double& err) {
-  s = a + b;
-  double bv = s - a;
-  double av = s - bv;
-  err = (a - av) + (b - bv);
-}
-
-// Adds b to the expansion h[0..len) and returns the new length (at most
-// len + 1); zero components are dropped.
-int grow(double* h, int len, double b) {
-  double carry = b;
-  int out = 0;
-  for (int i = 0; i < len; i++) {
-    double s, err;
-    twoSum(carry, h[i], s, err);
-    carry = s;
-    if (err != 0) h[out++] = err;
-  }
-  if (carry != 0) h[out++] = carry;
-  return out;
-}
 
 // Adds every component of f to h; h needs room for hLen + fLen components.
 int add(double* h, int hLen, const double* f, int fLen) {
-  for (int i = 0; i < fLen; i++) hLen = grow(h, hLen, f[i]);
+  for (int i = 0; i < fLen; i++) hLen = TQ_GrowExpansion(h, hLen, f[i]);
   return hLen;
 }
 
@@ -43,8 +22,8 @@ int multiply(const double* e, int eLen, const double* f, int fLen, double* h) {
   for (int i = 0; i < eLen; i++) {
     for (int j = 0; j < fLen; j++) {
       double p = e[i] * f[j];
-      len = grow(h, len, std::fma(e[i], f[j], -p));
-      len = grow(h, len, p);
+      len = TQ_GrowExpansion(h, len, std::fma(e[i], f[j], -p));
+      len = TQ_GrowExpansion(h, len, p);
     }
   }
   return len;
@@ -61,7 +40,7 @@ int signOf(const double* h, int len) {
 }
 
 // a - b as an expansion of at most two components.
-int difference(double a, double b, double* h) { return grow(h, grow(h, 0, a), -b); }
+int difference(double a, double b, double* h) { return TQ_GrowExpansion(h, TQ_GrowExpansion(h, 0, a), -b); }
 
 // e1 f1 - e2 f2 for two-component factors: at most 16 components.
 int crossTerm(const double* e1, int n1, const double* f1, int m1, const double* e2, int n2,
@@ -85,8 +64,8 @@ int orientExact(const TQ_Vec2& a, const TQ_Vec2& b, const TQ_Vec2& c) {
   int len = 0;
   for (int i = 0; i < 6; i++) {
     double p = lhs[i] * rhs[i];
-    len = grow(h, len, std::fma(lhs[i], rhs[i], -p));
-    len = grow(h, len, p);
+    len = TQ_GrowExpansion(h, len, std::fma(lhs[i], rhs[i], -p));
+    len = TQ_GrowExpansion(h, len, p);
   }
   return signOf(h, len);
 }
