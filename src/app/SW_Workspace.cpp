@@ -13,6 +13,7 @@
 #include "SW_Polygons.h"
 #include "SW_Polylines.h"
 #include "SW_Particles.h"
+#include "SW_Simulations.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
@@ -58,6 +59,8 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   // line containers
   AddComponent(new SW_Polygons("Polygons", nullptr));
   AddComponent(new SW_Polylines("Polylines", nullptr));
+  // simulation container: after the scene-object containers, before "Labels"
+  AddComponent(new SW_Simulations("Simulations", nullptr));
   bindThermodynamics();
   ExecInitializationCommands(_initializationCommands);
 }

@@ -296,6 +296,25 @@ class SW_Mesh : public TQ_VisObj3d {
   void GetMeshEdgeIntersectionsAlongPolyline(const SW_Polyline& line,
                                              TQ_List<SW_MeshEdgeIntersection>& out) const;
   mutable std::atomic<int> _lineWalkWarned{0};  // a line walk was cut short (warned once)
+  // ---- holders of plain pointers to the mesh (SW_Mesh_holders.cpp) ----
+  // Objects outside the mesh's subtree that keep a pointer to it (a
+  // simulation with its fields and particles) register a release function;
+  // the mesh calls it as it is destroyed, so no such pointer outlives it.
+  // The mesh passed to release is only an identity: it is being destroyed.
+  using ReleaseFn = void (*)(void* holder, const SW_Mesh* mesh);
+  void AddHolder(void* holder, ReleaseFn release) const;  // once per holder
+  void RemoveHolder(void* holder) const;
+  struct Holders {
+    struct Entry {
+      void* holder;
+      ReleaseFn release;
+    };
+    const SW_Mesh* mesh = nullptr;
+    TQ_List<Entry> entries;
+    ~Holders();  // calls every release function
+  };
+  mutable Holders _holders;  // last member: its destructor runs first
+  // ---- end holders ----
 
  private:
   // Warn-once flags of the point queries (the only state they touch).

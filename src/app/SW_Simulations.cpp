@@ -1,0 +1,91 @@
+// The simulation container: creating, cloning and cleaning up simulations.
+#include "SW_Simulations.h"
+
+#include "SW_Simulation.h"
+#include "TQ_Group.h"
+#include "TQ_IdRow.h"
+#include "TQ_Message.h"
+
+namespace {
+
+using C = SW_Simulations;
+using R = TQ_IdRow<C>;
+
+const R kRows[] = {
+    R::Command("CreateSimulation", [](C& o, const TQ_String& v) { o.CreateSimulation(v); }),
+    R::Command("CloneSimulation", [](C& o, const TQ_String& v) { o.CloneSimulation(v); }),
+    R::Command<&C::Cleanup>("Cleanup"),
+    R::Int<&C::PauseTime>("PauseTime"),
+    R::Vis("SimVis", [](const C&) { return "w"; }),
+};
+
+const TQ_ComponentType kComponentTypes[] = {
+    TQ_ComponentType::Of<SW_Simulation>("ShallowWaterSimulation")};
+
+const char* const kGroups[] = {"ReleaseAreas",          "EntrainmentAreas",
+                               "SecondaryReleaseAreas", "ResistanceAreas",
+                               "WallLines",             "SourceLines"};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Simulations, kRows)
+
+SW_Simulations::SW_Simulations(const TQ_String& id, TQ_Object* parent)
+    : TQ_Container(id, parent) {
+  TQ_CLASS_START_UP();
+  PauseTime = 600;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_Simulations::~SW_Simulations() = default;
+
+std::span<const TQ_ComponentType> SW_Simulations::ComponentTypes() const {
+  return kComponentTypes;
+}
+
+SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
+  auto* sim = new SW_Simulation(id, this);
+  TQ_List<TQ_String> meshes;
+  sim->GetMeshNamesList().Split("%TQ_SEP%", meshes);
+  if (meshes.count > 0) sim->Mesh(meshes[meshes.count - 1]);
+  AddComponent(sim);
+  return sim;
+}
+
+SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
+  TQ_Object* obj = ObjectById(path.c_str());
+  if (!obj || !obj->IsOfType("ShallowWaterSimulation")) {
+    TQ_MSG("ERROR: no simulation " << path << " to clone");
+    SetError(obj ? "not a simulation" : "simulation not found");
+    return nullptr;
+  }
+  const auto* source = static_cast<const SW_Simulation*>(obj);
+  auto* clone = new SW_Simulation(source->_id + "_cloned", this);
+  AddComponent(clone);
+  for (const char* id : kGroups) {
+    auto* from = static_cast<const TQ_Group*>(source->Component(id));
+    auto* to = static_cast<TQ_Group*>(clone->Component(id));
+    if (from && to) to->Append(from);
+  }
+  TQ_List<TQ_String> excluded;
+  excluded.Append("LoadTimeStep");
+  clone->AssignAttributesOf(source, excluded);
+  // The solver's "$" settings belong to the scenario as well.
+  clone->VariableValues(source->VariableValues());
+  return clone;
+}
+
+void SW_Simulations::Cleanup() {
+  // Deleting moves the next simulation up to the same index.
+  for (int i = 0; i < _components.count;) {
+    TQ_Object* sim = _components[i];
+    const TQ_String behavior = sim->Get("CleanupBehavior");
+    if (behavior == "delete entirely") {
+      DeleteComponent(sim->_id);
+      continue;
+    }
+    if (behavior == "keep last time step") sim->Set("DeleteTimesteps", "except last");
+    if (behavior == "remove all time steps") sim->Set("DeleteTimesteps", "all");
+    i++;
+  }
+}

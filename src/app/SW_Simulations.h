@@ -1,0 +1,33 @@
+// SW_Simulations: the workspace's container of simulations ("Simulations").
+// It creates simulations on the simulation mesh of the terrain container,
+// clones a simulation with every setting (the clone shares the scene
+// objects of the source's groups, its results are its own), and cleans up
+// the simulations by each one's own cleanup setting.
+#pragma once
+
+#include "TQ_Container.h"
+
+class SW_Simulation;
+
+class SW_Simulations : public TQ_Container {
+  TQ_CLASS_WITH_ROWS(SW_Simulations, TQ_Container)
+
+ public:
+  int PauseTime;  // s, between simulations of a batch start
+
+  SW_Simulations(const TQ_String& id, TQ_Object* parent);
+  ~SW_Simulations() override;
+
+  // It makes simulations, type "ShallowWaterSimulation".
+  std::span<const TQ_ComponentType> ComponentTypes() const override;
+
+  // A new owned simulation (the id rule may change the id) on the last mesh
+  // of the terrain container whose id contains "simulation"; none without.
+  SW_Simulation* CreateSimulation(const TQ_String& id);
+  // A new simulation "<source id>_cloned" with the source's settings and the
+  // same scene objects in its groups. A path that names no simulation is
+  // refused with a message and a status.
+  SW_Simulation* CloneSimulation(const TQ_String& path);
+  // By each simulation's "CleanupBehavior": "delete entirely" deletes it.
+  void Cleanup();
+};

@@ -1,0 +1,113 @@
+// The basal friction laws of the avalanche solver. The built-in laws are
+// plain inline functions over doubles, so the body-force phase calls them
+// per particle with no lookup: the law's name is turned into a code once per
+// step, and the per-step constants travel in a small struct. A user law
+// (a rheology script's tau, or the inline formula shear) runs in the
+// interpreter and therefore only on the main thread.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "TQ_String.h"
+#include "TQ_Vec.h"
+
+struct Symbol;
+
+namespace sw_friction {
+
+// The codes of the friction types, fixed by the names users choose.
+enum Code : int {
+  kUser = -1,  // a rheology script or the inline formula
+  kChezy = 0,
+  kChezyMohrCoulomb = 1,
+  kClassic = 2,  // Mohr-Coulomb with max of dynamic and granular pressure
+  kKovirAT = 3,
+  kNassschnee = 4,
+};
+inline constexpr int kNumBuiltIn = 5;
+// Option texts of the built-in laws, indexed by their code.
+inline constexpr const char* kNames[kNumBuiltIn] = {
+    "Chezy",
+    "Chezy + Mohr-Coulomb",
+    "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)",
+    "kovirAT",
+    "Nassschnee",
+};
+
+// The code of a friction type text: exact, case-sensitive; kUser otherwise.
+int codeOf(const char* frictionType);
+
+// The name a rheology script is chosen by: its path without the directory
+// (the text after the last "/") and without the extension (the text before
+// the last ".").
+TQ_String scriptName(const TQ_String& path);
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kGrav = 9.81;  // m/s2, potential term of the total enthalpy
+
+// Constants of one step that the built-in laws read.
+struct Constants {
+  double rho;     // flow density, kg/m3
+  double cf;      // dynamic friction coefficient
+  double tanBed;  // tan of the bed friction angle
+};
+
+// Basal shear stress [N/m2] of a built-in law for a particle pressed onto
+// the bed. N: effective bed-normal acceleration (>= 0), m/s2; h: flow depth
+// (>= 1e-6), m; s: speed, m/s; e: specific enthalpy of the snow, J/kg (read
+// by "Nassschnee" only). An unknown code gives 0.
+inline double tau(int code, const Constants& c, double N, double h, double s, double e) {
+  const double D = c.cf * s * s / h;  // turbulent (dynamic) part per unit depth
+  switch (code) {
+    case kChezy:
+      return c.rho * h * D;
+    case kChezyMohrCoulomb:
+      return c.rho * h * (N * c.tanBed + D);
+    case kClassic:
+      return c.rho * h * std::max(D, N) * c.tanBed;
+    case kKovirAT: {
+      const double p = N * c.rho * h;
+      const double R = c.rho * s * s;
+      const double L = std::log(std::max(h / 0.05, 1.0));
+      const double t = L / 0.43 + 4.13;
+      return 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222)) + R / (t * t);
+    }
+    case kNassschnee:
+      return c.rho * h * (std::exp(-e / 20000.0) * c.tanBed * N + D);
+    default:
+      return 0.0;
+  }
+}
+
+// tau / p, and 0 where there is no bottom pressure (no sentinel, no NaN).
+inline double ratio(double tau, double p) { return p != 0.0 ? tau / p : 0.0; }
+
+// The six earth-pressure coefficients of the internal friction angle phi and
+// the bed friction angle delta (degrees, delta <= phi): k_x_act, k_x_pas,
+// k_y_act_x_act, k_y_act_x_pas, k_y_pas_x_act, k_y_pas_x_pas. The last four
+// are computed from the first two as stored in float.
+void earthPressureCoefficients(double phiDeg, double deltaDeg, float out[6]);
+
+// A user law: the handles of the compiled functions. Calls run the
+// interpreter, which keeps its state in globals: main thread only. Each
+// answers 0, or the interpreter's failure code (a run-time error, a
+// function whose parameters do not fit) with the result left at 0.
+struct UserLaw {
+  Symbol* tau = nullptr;    // rheology script: tau(p, v, h, d, t, x[3], n[3], e)
+  Symbol* shear = nullptr;  // inline formula: shear(p, v, h, d)
+  Symbol* entrainmentEnergyLoss = nullptr;  // optional, of the script
+
+  bool Bound() const { return tau || shear; }
+  // tau when bound, else shear; x the position, n the unit bed normal.
+  [[nodiscard]] int Tau(double p, double v, double h, double d, double t, const TQ_Vec& x,
+                        const TQ_Vec& n, double e, double& result) const;
+  // Energy loss per swept area [J/m2] of an entraining particle.
+  [[nodiscard]] int EnergyLoss(double p, double v, double h, double d, double t, const TQ_Vec& x,
+                               const TQ_Vec& n, double tau, double massPerArea,
+                               double shearResistance, double deformationResistance,
+                               double& result) const;
+};
+
+}  // namespace sw_friction

@@ -1,0 +1,206 @@
+// SW_Simulation: one avalanche simulation (type "ShallowWaterSimulation").
+// It holds the scenario's settings as attributes, references the scene
+// objects it uses through six groups, owns its result fields and particle
+// set, and points at the terrain mesh it runs on.
+//
+// Sources: SW_Simulation.cpp (members, children, ids, option lists and
+// visibility answers), SW_Simulation_friction.cpp (friction type, inline
+// formula, rheology scripts, earth-pressure coefficients),
+// SW_Simulation_mesh.cpp (the simulation mesh and what follows it when it
+// goes), SW_Simulation_setup.cpp (the release set-up), SW_Simulation_step.cpp
+// (the per-step data the solver phases read).
+#pragma once
+
+#include "SW_StepData.h"
+#include "TQ_List.h"
+#include "TQ_Object.h"
+#include "TQ_String.h"
+#include "TQ_Vec.h"
+
+class SW_Mesh;
+class SW_Particles;
+class SW_ResistanceArea;
+class SW_ScalarField;
+class SW_VectorField;
+class TQ_Group;
+struct Namespace;
+struct Symbol;
+
+class SW_Simulation : public TQ_Object {
+  TQ_CLASS_WITH_ROWS(SW_Simulation, TQ_Object)
+
+ public:
+  static TQ_Vec gravAcc;           // (0, 0, -9.81) m/s2
+  static const double velMagMin;   // 1e-6 m/s
+  static const double depMin;      // 1e-6 m
+  // Class-wide, shared by all simulations of the process; 1 until computed.
+  static float _earthPressureCoefficients[6];
+
+  TQ_String PsaMesh;
+  TQ_String _frictionType;  // "FrictionType": a built-in law or a rheology script name
+  double InternalFrictionAngle;       // degrees
+  double BedFrictionAngle;            // degrees
+  double DynamicFrictionCoefficient;
+  Namespace* _formulaNameSpace;       // inline formula and rheology script; own
+  Symbol* _shearFunc;                 // inline formula "shear"
+  TQ_String _bottomShearStressFormula;  // "BottomShearStressFormula": body text
+  TQ_String _rheologyFile;            // path of the last rheology script loaded
+  Symbol* _tauFunc;
+  Symbol* _kuFunc;                    // looked up, never called
+  Symbol* _kvFunc;                    // looked up, never called
+  Symbol* _getParFunc;
+  Symbol* _setParFunc;
+  Symbol* _entrainmentEnergyLossFunc;
+  double Density;                     // kg/m3
+  TQ_String ReleaseDHM;
+  double ReleaseDHMDensity;           // kg/m3
+  double _releaseTemperature;         // deg C of released snow
+  TQ_String EntrainmentDHM;
+  double EntrainmentDHMDensity;       // kg/m3
+  double GlobalEntrainmentAreaWeight; // kg/m2
+  double GlobalEntrainmentMinZ;       // m
+  double GlobalEntrainmentTemperature;          // deg C
+  double GlobalEntrainmentTemperatureGradient;  // deg C per m
+  double EntrainmentShearResistance;
+  double EntrainmentDeformationResistance;
+  double EntrainmentErosionEnergy;    // J/kg
+  double SubgridMixingFactor;
+  double RestitutionCoefficient;
+  double CurvatureReductionFactor;
+  int SphMode;
+  TQ_String InteractionTypeWithFluidAbove;
+  // Powder-snow settings: stored only (no powder-snow solver in this build).
+  double ParticlesMinFroudeSaltation;
+  double ParticlesSuspensionCoeff;
+  double ParticlesDiameter;
+  double ParticlesMaterialDensity;
+  double ParticlesDragCoefficient;
+  double ParticlesRestitutionCoefficient;
+  double DfaTurbulenceFactor;
+  int TurbulenceReactionMode;
+  double ParticlesReflexionAngle;
+  double ParticlesReflexionMinimalVelocity;
+  double PsaMinRoughness;
+  double PsaRoughnessVibrationConst;
+  double PsaRoughnessSuspensionConst;
+  int PsaDirectEntrainment;
+  double ParcelMass;
+  double ParticlesTimeStep;           // s
+  double EndTime;                     // s
+  double DeltaT;                      // s
+  double DeltaOut;                    // s
+  TQ_String Remark;
+  TQ_String CleanupBehavior;
+  TQ_String MassPerParticleDeterminationMethod;
+  double MassPerParticle;             // kg
+  double NumParticlesPerCell;
+  int NumParticles;
+  double DeltaDepthPerParticle;       // m
+  int PsaNumMPI;
+  double Dx;
+  int Honeycomb;
+  int AnimationWriteImageFiles;
+  int AnimationStepIncrement;
+  double AnimationStepDelay;          // s
+  double PeakKineticEnergy;           // J
+  TQ_String AdditionalPSASolverArgs;
+  SW_Mesh* _mesh;                     // not owned; dropped when the mesh is destroyed
+  TQ_String _meshId;                  // the id last accepted by "Mesh"
+  double CurrentTime;                 // s
+  TQ_String CurrentTimeStep;
+  TQ_Group* _releaseAreas;
+  TQ_Group* _entrainmentAreas;
+  TQ_Group* _secondaryReleaseAreas;
+  TQ_Group* _resistanceAreas;
+  TQ_Group* _wallLines;
+  TQ_Group* _sourceLines;
+  SW_ScalarField* _flowDepth;
+  SW_VectorField* _velocity;
+  SW_Particles* _particles;
+  SW_ScalarField* _dynamicPeakPressure;
+  SW_ScalarField* _peakForcePerWidth;
+  SW_ScalarField* _peakTorquePerWidth;
+  SW_ScalarField* _peakFlowDepth;
+  SW_ScalarField* _frontArrivalTime;
+  SW_ScalarField* _entrainmentMass;
+  SW_ScalarField* _entrainmentEnth;
+  SW_ScalarField* _bottomPressure;    // own, not a component
+  TQ_List<SW_ResistanceArea*> _cellResistanceAreas;  // per mesh cell, null where none
+  TQ_String _loadedProjectDir;
+  TQ_String _psaRestartFiles;
+
+  SW_Simulation(const TQ_String& id, TQ_Object* parent);
+  ~SW_Simulation() override;
+
+  // ---- option lists and visibility answers ----
+  static TQ_String FrictionTypeOptions();
+  static TQ_String MassPerParticleDeterminationMethods();
+  static TQ_String CleanupBehaviorOptions();
+  static TQ_String DeleteTimestepsOptions();
+  static TQ_String InteractionTypeWithFluidAboveOptions();
+  TQ_String ReleaseDHM_Options() const;
+  TQ_String GetMeshNamesList() const;
+  TQ_String GetPsaMeshNamesList() const;
+  const char* FrictionAngleVisibility() const;
+  const char* DynamicFrictionCoefficientVis() const;
+  const char* EarthPressureCoefficientsVis() const;
+  const char* FormulaParametersVis() const;
+  const char* MassPerParticleVisibility() const;
+  const char* NumParticlesPerCellVisibility() const;
+  const char* NumParticlesVisibility() const;
+  const char* DeltaDepthPerParticleVisibility() const;
+  const char* PsaMeshVis() const;
+  TQ_String DepositionEvaluationOptions() const;
+
+  // ---- friction (SW_Simulation_friction.cpp) ----
+  // Stores the name; a name that is no built-in law loads the rheology
+  // script of that name from the "rheology" folder of the attributes
+  // directories. Without such a file a notice names the file looked for and
+  // the inline formula serves.
+  void FrictionType(const TQ_String& text);
+  // Compiles the inline formula; the newest text that compiles replaces the
+  // earlier one. A text with syntax errors is refused with a message and a
+  // status, and the earlier formula stays (text and function).
+  void BottomShearStressFormula(const TQ_String& text);
+  // Loads a rheology script (path). The namespace is cleared first, so the
+  // inline formula goes with it.
+  void BottomShearStressFormulaFile(const TQ_String& path);
+  TQ_String BottomShearStressFormulaFile() const;  // the name of the loaded script, or ""
+  static TQ_String BottomShearStressFormulaSignature();
+  TQ_String FormulaParameters() const;
+  void FormulaParameters(const TQ_String& value);
+  void ComputeEarthPressureCoefficients();
+  TQ_String EarthPressureCoefficients();
+  // The friction code of the current friction type.
+  int FrictionCode() const;
+  // 0 when the friction law can run; 1 with a message and _execStatus when
+  // it is a user law with neither a script tau nor an inline formula bound.
+  int CheckFrictionLaw() const;
+
+  // ---- the simulation mesh (SW_Simulation_mesh.cpp) ----
+  TQ_String Mesh() const;  // path relative to the simulation, or ""
+  // Makes the object at the path (relative to the simulation) the
+  // simulation mesh and sets the release up again. "" is ignored; a path
+  // that names nothing or no mesh is refused with a status.
+  void Mesh(const TQ_String& path);
+  // Drops the mesh pointer here and in the fields and particles.
+  void DetachMesh();
+
+  // ---- release set-up (SW_Simulation_setup.cpp) ----
+  void Initialize();
+
+  // ---- per-step data (SW_Simulation_step.cpp) ----
+  // Reads the attributes, "$" variables and mesh values the phases need,
+  // once per step (main thread). t, dt in s.
+  void FillStepParams(double t, double dt, SW_StepParams& p) const;
+  // The particle lists as plain arrays; the work lists must have been sized.
+  SW_ParticleArrays ParticleArrays() const;
+  SW_CellMaps CellMaps() const;
+
+ private:
+  // Makes the formula namespace (created at first use) active; answers the
+  // namespace to go back to.
+  Namespace* enterFormulaNamespace();
+  void leaveFormulaNamespace(Namespace* previous);
+  void clearScriptHandles();
+};

@@ -1,0 +1,206 @@
+// The friction law of a simulation: the friction type, the inline formula
+// compiled into "shear", rheology scripts with their function "tau", and the
+// earth-pressure coefficients of the two friction angles. Each simulation
+// keeps its formulas in a namespace of its own under the root namespace.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "SW_Simulation.h"
+#include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
+#include "orx_sci.h"
+
+namespace {
+
+const char kShearHead[] =
+    "double shear( // return shear stress [N/m2]\n"
+    "double p,     // bottom pressure [N/m2]\n"
+    "double v,     // velocity [m/s]\n"
+    "double h,     // flow depth [m]\n"
+    "double d)     // density [kg/m3]\n";
+
+constexpr int kParameterTextSize = 520;  // bytes get_par may fill
+
+Namespace* rootNamespace() {
+  Namespace* ns = orx_sci_NamespaceGetCurrent();
+  while (Namespace* parent = orx_sci_NamespaceParent(ns)) ns = parent;
+  return ns;
+}
+
+}  // namespace
+
+Namespace* SW_Simulation::enterFormulaNamespace() {
+  // The raise hook that turns a script's run-time error into a failed call
+  // comes with the framework's set-up of the interpreter.
+  TQ_ScriptBinding::Initialise();
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  if (!_formulaNameSpace) {
+    // Long-lived: created under the root, whatever namespace is active.
+    orx_sci_NamespaceSwitchTo(rootNamespace());
+    _formulaNameSpace = orx_sci_NamespaceCreate();
+    TQ_ASSERT(_formulaNameSpace);
+  }
+  orx_sci_NamespaceSwitchTo(_formulaNameSpace);
+  return previous;
+}
+
+void SW_Simulation::leaveFormulaNamespace(Namespace* previous) {
+  orx_sci_NamespaceSwitchTo(previous ? previous : rootNamespace());
+}
+
+void SW_Simulation::clearScriptHandles() {
+  _tauFunc = _kuFunc = _kvFunc = _getParFunc = _setParFunc = nullptr;
+}
+
+int SW_Simulation::FrictionCode() const { return sw_friction::codeOf(_frictionType.c_str()); }
+
+void SW_Simulation::FrictionType(const TQ_String& text) {
+  _frictionType = text;
+  _tauFunc = nullptr;
+  _entrainmentEnergyLossFunc = nullptr;
+  if (FrictionCode() != sw_friction::kUser) return;
+  // A script is chosen by its name in the rheology folder; a path would
+  // reach any file.
+  if (std::strchr(text.c_str(), '/')) {
+    clearScriptHandles();
+    TQ_MSG("ERROR: a rheology name is a file name without directory: " << text);
+    SetError("rheology name with a directory");
+    return;
+  }
+  const TQ_String path = AttributeFile(text.c_str(), "cint", "rheology");
+  if (!TQ_System::FileExists(path)) {
+    // How a user selects the inline formula: a name without a file.
+    clearScriptHandles();
+    TQ_MSG("INFO: no rheology file " << path << ", friction from BottomShearStressFormula");
+    return;
+  }
+  BottomShearStressFormulaFile(path);
+}
+
+void SW_Simulation::BottomShearStressFormula(const TQ_String& text) {
+  TQ_String source = kShearHead;
+  source.Append("{\n");
+  source.Append(text);
+  source.Append("\n}");
+  Namespace* previous = enterFormulaNamespace();
+  // The newest formula replaces the earlier "shear"; a failed parse keeps
+  // the earlier body.
+  const int allowed = orxsci_allow_symbol_redefinition;
+  orx_sci_allow_symbol_redefinition(1);
+  const int errors = orx_sci_ParseString(source.c_str());
+  orx_sci_allow_symbol_redefinition(allowed);
+  if (errors != 0) {
+    TQ_MSG("syntax errors in formula!");
+    SetError("syntax errors in formula");
+  } else {
+    _shearFunc = orx_sci_FuncPtr("shear");
+    _bottomShearStressFormula = text;
+    TQ_MSG("formula syntax OK");
+  }
+  leaveFormulaNamespace(previous);
+}
+
+void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
+  clearScriptHandles();
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) {
+    TQ_MSG("ERROR: cannot open rheology file " << path);
+    SetError("cannot open rheology file");
+    return;
+  }
+  Namespace* previous = enterFormulaNamespace();
+  // A script replaces everything the namespace held, the inline formula too.
+  orx_sci_DeleteAll();
+  _shearFunc = nullptr;
+  _entrainmentEnergyLossFunc = nullptr;
+  const int errors = orx_sci_Parse(file);
+  std::fclose(file);
+  if (errors != 0) {
+    TQ_MSG("ERROR: syntax errors in " << path);
+    SetError("syntax errors in rheology file");
+    leaveFormulaNamespace(previous);
+    return;
+  }
+  _tauFunc = orx_sci_FuncPtr("tau");
+  _kuFunc = orx_sci_FuncPtr("ku");
+  _kvFunc = orx_sci_FuncPtr("kv");
+  _setParFunc = orx_sci_FuncPtr("set_par");
+  _getParFunc = orx_sci_FuncPtr("get_par");
+  _entrainmentEnergyLossFunc = orx_sci_FuncPtr("entrainment_energy_loss");
+  Symbol* init = orx_sci_FuncPtr("init");
+  if (!_tauFunc) {
+    TQ_MSG("ERROR: function tau missing in " << path);
+    SetError("function tau missing in rheology file");
+    leaveFormulaNamespace(previous);
+    return;
+  }
+  TQ_MSG("syntax OK, using " << path);
+  orx_sci_InitAll();
+  int failed = orx_sci_RunError();
+  if (!failed && init) failed = orx_sci_CallArgs(init, 0, nullptr, nullptr);
+  leaveFormulaNamespace(previous);
+  if (failed) {
+    // A law whose set-up failed is not used.
+    clearScriptHandles();
+    _entrainmentEnergyLossFunc = nullptr;
+    TQ_MSG("ERROR: run-time error in the initialisation of " << path);
+    SetError("run-time error in rheology file");
+    return;
+  }
+  _rheologyFile = path;
+}
+
+TQ_String SW_Simulation::BottomShearStressFormulaFile() const {
+  return _rheologyFile.Length() > 0 ? sw_friction::scriptName(_rheologyFile) : TQ_String("");
+}
+
+TQ_String SW_Simulation::BottomShearStressFormulaSignature() { return kShearHead; }
+
+TQ_String SW_Simulation::FormulaParameters() const {
+  if (!_tauFunc || !_getParFunc) return "";
+  char text[kParameterTextSize] = {};
+  TQ_ScriptBinding::CallWithText(_getParFunc, text, kParameterTextSize);
+  return text;
+}
+
+void SW_Simulation::FormulaParameters(const TQ_String& value) {
+  if (!_tauFunc || !_setParFunc) return;
+  std::string text = value.c_str();
+  text.resize(std::max<size_t>(text.size() + 1, kParameterTextSize), '\0');
+  TQ_ScriptBinding::CallWithText(_setParFunc, text.data(), static_cast<int>(text.size()));
+}
+
+void SW_Simulation::ComputeEarthPressureCoefficients() {
+  if (std::strcmp(EarthPressureCoefficientsVis(), "-") == 0) return;
+  if (BedFrictionAngle > InternalFrictionAngle) {
+    TQ_MSG("WARNING: internal friction angle cannot be smaller than bed friction angle!");
+    InternalFrictionAngle = BedFrictionAngle;
+  }
+  sw_friction::earthPressureCoefficients(InternalFrictionAngle, BedFrictionAngle,
+                                         _earthPressureCoefficients);
+}
+
+TQ_String SW_Simulation::EarthPressureCoefficients() {
+  ComputeEarthPressureCoefficients();
+  static const char* const kLabels[6] = {"k_x_act:",        ", k_x_pas:",
+                                         ", k_y_act_x_act:", ", k_y_act_x_pas:",
+                                         ", k_y_pas_x_act:", ", k_y_pas_x_pas:"};
+  TQ_String text;
+  for (int i = 0; i < 6; i++) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(_earthPressureCoefficients[i]));
+    text.Append(TQ_String(kLabels[i]) + number);
+  }
+  return text;
+}
+
+int SW_Simulation::CheckFrictionLaw() const {
+  if (FrictionCode() != sw_friction::kUser || _tauFunc || _shearFunc) return 0;
+  TQ_MSG("ERROR: friction type " << _frictionType
+                                 << " has no law: no rheology file with a function tau and no "
+                                    "valid BottomShearStressFormula");
+  SetError("no friction law");
+  return 1;
+}

@@ -1,0 +1,75 @@
+// What the particle phases of one solver step read: the step's constants,
+// filled once per step by the simulation from its attributes, its "$"
+// variables and its mesh (SW_Simulation::FillStepParams), and plain views of
+// the per-particle lists and the per-cell maps. A phase worker gets these
+// and the const mesh, and touches nothing of the object model: no Get or
+// Set, no "$" lookup, no text, no allocation inside the particle loop.
+#pragma once
+
+#include "SW_FrictionLaw.h"
+#include "TQ_Vec.h"
+#include "TQ_Vec2.h"
+
+struct SW_StepParams {
+  double t = 0;   // simulated time at the start of the step, s
+  double dt = 0;  // step length, s
+
+  // ---- body forces ----
+  int frictionCode = sw_friction::kClassic;
+  sw_friction::Constants friction{};        // Density, DynamicFrictionCoefficient, tanBed
+  double subgridMixingFactor = 0;           // "SubgridMixingFactor"
+  double curvatureReductionFactor = 0;      // "CurvatureReductionFactor"
+  double erosionEnergy = 0;                 // "EntrainmentErosionEnergy", J/kg
+  double entrainmentShearResistance = 0;    // "EntrainmentShearResistance"
+  double entrainmentDeformationResistance = 0;  // "EntrainmentDeformationResistance"
+  bool compat2017 = false;                  // "$compat" is "v2017"
+  sw_friction::UserLaw userLaw;             // bound under kUser or with an energy-loss function
+  // A user law or an energy-loss function is in use: the body-force phase
+  // runs on the calling thread, whatever nThreads says.
+  bool serialBodyForces = false;
+
+  // ---- lateral forces ----
+  double cos2phi = 0, tan2phi = 0;      // of "InternalFrictionAngle"
+  int sphMode = 0;                      // "SphMode"
+  double sphDiffusionCoefficient = 0;   // "$sph_diffusion_coefficient"
+  bool sphDiffusionImplicit = false;    // "$sph_diffusion_implicit" is not empty
+  double cohesiveSurfaceTension = 0;    // "$cohesiveSurfaceTension"
+  int verbose = 0;                      // "$sph_verbose" while SphMode is not 0
+  double h0 = 0;                        // mesh resolution, m: sqrt(projected area / cells)
+
+  // ---- position update ----
+  double breakCos = -1;     // cos of the mesh's "BreakLinesAngle" above 0.1 degrees, else -1
+  double restitution = 0;   // "RestitutionCoefficient"
+
+  // ---- threads ----
+  int nThreads = 0;  // workers per phase, 0 the calling thread; "$n_threads" clamped
+};
+
+// The particle set's lists as plain arrays of n entries (the work lists
+// sized to n by the step before the phases). flag is null when the set has
+// no secondary-release flags.
+struct SW_ParticleArrays {
+  int n = 0;
+  TQ_Vec* x = nullptr;               // positions, m
+  TQ_Vec* v = nullptr;               // velocities, m/s
+  float* m = nullptr;                // masses, kg
+  float* H = nullptr;                // total enthalpies, J/kg
+  const int* cell = nullptr;         // cells of the simulation mesh
+  const unsigned char* flag = nullptr;
+  float* flowDepth = nullptr;        // m
+  float* frictionFactor = nullptr;   // kg/s
+  TQ_Vec* force = nullptr;           // N
+  float* frictionRatio = nullptr;
+  float* entrainedMass = nullptr;    // kg
+  float* diffusionEnthalpy = nullptr;
+  float* diffusionWeight = nullptr;
+  float* normalForce = nullptr;      // N
+};
+
+// Per-cell maps of the simulation mesh (nCells entries each, or null when
+// the simulation holds none).
+struct SW_CellMaps {
+  int nCells = 0;
+  float* entrainmentMass = nullptr;            // kg/m2
+  const float* entrainmentEnthalpy = nullptr;  // J/kg
+};

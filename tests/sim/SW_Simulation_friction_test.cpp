@@ -1,0 +1,197 @@
+// A simulation's user friction law: the inline formula, rheology scripts
+// (present, missing, broken, failing at run time), their functions and the
+// check that a run has a law to call.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SW_Simulation.h"
+#include "orx_sci.h"
+#include "sim_test_support.h"
+
+using sim_test::S;
+
+namespace {
+
+const char kLaw[] =
+    "double scale;\n"
+    "char pars[520];\n"
+    "void init() { scale = 2.0; strcpy(pars, \"scale=2\"); }\n"
+    "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
+    "           double e) {\n"
+    "  return scale * p + d * v * v / 1000.0 + x[2] + n[2];\n"
+    "}\n"
+    "void get_par(char s[]) { strcpy(s, pars); }\n"
+    "void set_par(char s[]) { strcpy(pars, s); scale = 3.0; }\n"
+    "double entrainment_energy_loss(double p, double v, double h, double d, double t,\n"
+    "    double x[3], double n[3], double tau, double m, double a, double b) {\n"
+    "  return tau + m + a + b;\n"
+    "}\n";
+
+double callTau(const SW_Simulation& sim, double p, double v) {
+  sw_friction::UserLaw law{sim._tauFunc, sim._shearFunc, sim._entrainmentEnergyLossFunc};
+  double result = -1;
+  EXPECT_EQ(law.Tau(p, v, 1.0, 200, 0, TQ_Vec(0, 0, 5), TQ_Vec(0, 0, 1), 0, result), 0);
+  return result;
+}
+
+TEST(SW_Simulation_friction, DefaultInlineFormulaIsVOverH) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  SW_Simulation sim("s", nullptr);
+  sim.Set("FrictionType", "no_such_law");
+  EXPECT_EQ(sim.FrictionCode(), -1);
+  sw_friction::UserLaw law{sim._tauFunc, sim._shearFunc, nullptr};
+  double result = 0;
+  ASSERT_EQ(law.Tau(1000, 6, 1.5, 200, 0, TQ_Vec(), TQ_Vec(0, 0, 1), 0, result), 0);
+  EXPECT_DOUBLE_EQ(result, 6 / 1.5);
+}
+
+TEST(SW_Simulation_friction, NewerInlineFormulaReplacesTheEarlierOne) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  SW_Simulation sim("s", nullptr);
+  sim.Set("BottomShearStressFormula", "return 0.5 * p;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(messages.count("formula syntax OK"), 2);
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 1), 50);
+  // Broken text: refused, and the formula in force stays, text and function.
+  sim.Set("BottomShearStressFormula", "return 0.5 * ;");
+  EXPECT_EQ(messages.count("syntax errors in formula!"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(sim.Get("BottomShearStressFormula")), "return 0.5 * p;");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 1), 50);
+  sim.Set("BottomShearStressFormula", "return p + v;");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 1), 101);
+  EXPECT_EQ(S(sim.Get("BottomShearStressFormulaSignature")).substr(0, 13), "double shear(");
+}
+
+TEST(SW_Simulation_friction, FormulasLiveInTheSimulationsOwnNamespace) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  SW_Simulation a("a", nullptr);
+  SW_Simulation b("b", nullptr);
+  a.Set("BottomShearStressFormula", "return 1.0;");
+  b.Set("BottomShearStressFormula", "return 2.0;");
+  EXPECT_DOUBLE_EQ(callTau(a, 0, 0), 1.0);
+  EXPECT_DOUBLE_EQ(callTau(b, 0, 0), 2.0);
+  ASSERT_NE(a._formulaNameSpace, nullptr);
+  Namespace* root = a._formulaNameSpace;
+  while (orx_sci_NamespaceParent(root)) root = orx_sci_NamespaceParent(root);
+  EXPECT_EQ(orx_sci_NamespaceParent(a._formulaNameSpace), root);
+  EXPECT_EQ(orx_sci_NamespaceParent(b._formulaNameSpace), root);
+}
+
+TEST(SW_Simulation_friction, RheologyScriptIsLoadedAndCalled) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology("my_law", kLaw);
+  SW_Simulation sim("s", nullptr);
+  EXPECT_EQ(sim.Set("FrictionType", "my_law"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(messages.count("syntax OK, using "), 1);
+  ASSERT_NE(sim._tauFunc, nullptr);
+  EXPECT_NE(sim._entrainmentEnergyLossFunc, nullptr);
+  EXPECT_EQ(sim._shearFunc, nullptr);  // the script replaced the inline formula
+  EXPECT_EQ(S(sim.Get("BottomShearStressFormulaFile")), "my_law");
+  // init ran: scale 2; position z 5 and normal z 1 arrive as arrays.
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 10), 2 * 100 + 200 * 100 / 1000.0 + 5 + 1);
+  EXPECT_EQ(S(sim.Get("FormulaParametersVis")), "w");
+  EXPECT_EQ(S(sim.Get("FormulaParameters")), "scale=2");
+  sim.Set("FormulaParameters", "scale=3");
+  EXPECT_EQ(S(sim.Get("FormulaParameters")), "scale=3");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 0), 300 + 5 + 1);
+  sw_friction::UserLaw law{sim._tauFunc, nullptr, sim._entrainmentEnergyLossFunc};
+  double loss = 0;
+  ASSERT_EQ(law.EnergyLoss(0, 0, 1, 200, 0, TQ_Vec(), TQ_Vec(0, 0, 1), 1, 2, 3, 4, loss), 0);
+  EXPECT_DOUBLE_EQ(loss, 10);
+  // A built-in law unbinds tau and the energy loss at once.
+  sim.Set("FrictionType", "kovirAT");
+  EXPECT_EQ(sim._tauFunc, nullptr);
+  EXPECT_EQ(sim._entrainmentEnergyLossFunc, nullptr);
+  EXPECT_EQ(S(sim.Get("FormulaParametersVis")), "-");
+  EXPECT_EQ(S(sim.Get("FormulaParameters")), "");
+}
+
+TEST(SW_Simulation_friction, RheologyLoadFailures) {
+  sim_test::UseAttributeDirs();
+  sim_test::WriteRheology("broken", "double tau(double p) { return p +; }\n");
+  sim_test::WriteRheology("no_tau", "double shear2(double p) { return p; }\n");
+  sim_test::WriteRheology("bad_init",
+                          "int a[2];\nvoid init() { int i; i = 5; a[i] = 1; }\n"
+                          "double tau(double p, double v, double h, double d, double t,\n"
+                          "  double x[3], double n[3], double e) { return p; }\n");
+  const struct {
+    const char* name;
+    const char* message;  // "" none
+    const char* status;
+    bool shearKept;  // the inline formula still serves
+  } cases[] = {
+      {"missing_law", "INFO: no rheology file", "", true},
+      {"broken", "ERROR: syntax errors in ", "syntax errors in rheology file", false},
+      {"no_tau", "ERROR: function tau missing in ", "function tau missing in rheology file",
+       false},
+      {"bad_init", "ERROR: run-time error in the initialisation of ",
+       "run-time error in rheology file", false},
+      {"../etc/law", "ERROR: a rheology name is a file name", "rheology name with a directory",
+       true},
+  };
+  for (const auto& c : cases) {
+    mesh_test::Messages messages;
+    SW_Simulation sim("s", nullptr);
+    TQ_Object::_execStatus = "";
+    std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(sim.Set("FrictionType", c.name), 1); });
+    EXPECT_EQ(messages.count(c.message), 1) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+    EXPECT_EQ(sim._tauFunc, nullptr) << c.name;
+    EXPECT_EQ(sim._shearFunc != nullptr, c.shearKept) << c.name;
+    EXPECT_EQ(S(sim.Get("BottomShearStressFormulaFile")), "") << c.name;
+    EXPECT_EQ(sim.CheckFrictionLaw(), c.shearKept ? 0 : 1) << c.name;
+  }
+  // The missing file's notice names the path looked for.
+  mesh_test::Messages messages;
+  SW_Simulation sim("s", nullptr);
+  sim.Set("FrictionType", "missing_law");
+  EXPECT_EQ(messages.count("rheology/missing_law.cint"), 1);
+}
+
+TEST(SW_Simulation_friction, RunTimeErrorInTauIsReportedAndTheProgramGoesOn) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology("div", "int z;\n"
+                                 "double tau(double p, double v, double h, double d, double t,\n"
+                                 "  double x[3], double n[3], double e) { int a[2]; z = 7;\n"
+                                 "  return a[z]; }\n");
+  SW_Simulation sim("s", nullptr);
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "div"); });
+  ASSERT_NE(sim._tauFunc, nullptr);
+  sw_friction::UserLaw law{sim._tauFunc, nullptr, nullptr};
+  double result = -1;
+  int failed = 0;
+  tq_test::CaptureStdout([&] {
+    failed = law.Tau(1, 1, 1, 1, 0, TQ_Vec(), TQ_Vec(0, 0, 1), 0, result);
+  });
+  EXPECT_NE(failed, 0);
+  EXPECT_EQ(result, 0);
+  // The interpreter is whole afterwards.
+  sim.Set("BottomShearStressFormula", "return 4.0;");
+  EXPECT_NE(sim._shearFunc, nullptr);
+}
+
+TEST(SW_Simulation_friction, UserLawWithoutAnyFunctionIsRefused) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology("broken", "double tau(double p) { return p +; }\n");
+  SW_Simulation sim("s", nullptr);
+  EXPECT_EQ(sim.CheckFrictionLaw(), 0);  // KOVIR classic
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "broken"); });
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.CheckFrictionLaw(), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "no friction law");
+  EXPECT_EQ(messages.count("has no law"), 1);
+  // A valid inline formula gives it a law again.
+  sim.Set("BottomShearStressFormula", "return 1.0;");
+  EXPECT_EQ(sim.CheckFrictionLaw(), 0);
+}
+
+}  // namespace
