@@ -1,11 +1,13 @@
 // Release and entrainment areas: class start-up, ids, the depth at a point,
 // the mass and its refresh, and copying an outline.
 #include "SW_InitialCondition.h"
-#include "SW_Outline.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "SW_Outline.h"
+#include "TQ_Message.h"
 
 namespace {
 

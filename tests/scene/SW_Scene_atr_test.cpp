@@ -7,6 +7,10 @@
 
 #include "SW_InitialCondition.h"
 #include "SW_ResistanceArea.h"
+#include "SW_SourceLine.h"
+#include "SW_SourceLines.h"
+#include "SW_WallLine.h"
+#include "SW_WallLines.h"
 #include "scene_test_support.h"
 
 namespace {
@@ -14,6 +18,10 @@ namespace {
 const TQ_ComponentType kClasses[] = {
     TQ_ComponentType::Of<SW_InitialCondition>("ReleaseArea"),
     TQ_ComponentType::Of<SW_ResistanceArea>("ResistanceArea"),
+    TQ_ComponentType::Of<SW_WallLine>("WallLine"),
+    TQ_ComponentType::Of<SW_SourceLine>("SourceLine"),
+    TQ_ComponentType::Of<SW_WallLines>("WallLines"),
+    TQ_ComponentType::Of<SW_SourceLines>("SourceLines"),
 };
 
 const std::map<std::string, std::string> kValues = {
@@ -23,6 +31,11 @@ const std::map<std::string, std::string> kValues = {
     {"ResistanceCoefficient", "2.5"}, {"PsaWidth", "0.5"},
     {"PsaSpacing", "7"},       {"PsaResistanceCoefficient", "0.125"},
     {"RelDepFuncName", "scaled"}, {"RelDepFuncPar", "4"},
+    {"Heights", "12.5%TQ_SEP%1300%TQ_SEP%"}, {"Slopes", "35%TQ_SEP%20%TQ_SEP%"},
+    {"AbsHeightAtCurrentVertex", "3"}, {"SlopeAngleAtCurrentVertex", "40"},
+    {"Polyline", "nothing"},   {"AddWallLine", "w"},
+    {"AddSourceLine", "s"},    {"StartPoint", "2600000.5 1200000.25"},
+    {"EndPoint", "10 -20"},    {"MassFlow", "42.5"},
     // The line levels.
     {"BaseMeshName", "../../DHMs/terrain"}, {"Annotations", "name=a;d0=2;"},
     {"SelectedVertex", "0"},   {"DrawResampled", "0"},
@@ -74,9 +87,10 @@ TEST(SceneAttributeFiles, EverySetIdIsHandledAndDocumented) {
   tq_fw_test::ExpectSetIdsHandledAndDocumented(kClasses, valueFor);
 }
 
+// The containers save no attributes of their own.
 TEST(SceneAttributeFiles, SavedAttributesReloadIdentically) {
   mesh_test::UseAttributeDirs();
-  tq_fw_test::ExpectSavedAttributesReloadIdentically(std::span(kClasses).subspan(1), valueFor);
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(std::span(kClasses).subspan(1, 3), valueFor);
 }
 
 // Loading replays the depth source after the constants, and its parameters
