@@ -13,6 +13,8 @@
 #include "SW_Polygons.h"
 #include "SW_Polylines.h"
 #include "SW_Particles.h"
+#include "SW_SourceLines.h"
+#include "SW_WallLines.h"
 #include "SW_Simulations.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
@@ -59,6 +61,9 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   // line containers
   AddComponent(new SW_Polygons("Polygons", nullptr));
   AddComponent(new SW_Polylines("Polylines", nullptr));
+  // wall and source lines
+  AddComponent(new SW_WallLines("WallLines", nullptr));
+  AddComponent(new SW_SourceLines("SourceLines", nullptr));
   // simulation container: after the scene-object containers, before "Labels"
   AddComponent(new SW_Simulations("Simulations", nullptr));
   bindThermodynamics();

@@ -28,18 +28,53 @@ void fillGapFromEnd(TQ_List<T>& list, int j) {
 
 TQ_DEFINE_CLASS_WITH_ROWS(SW_Particles, kRows)
 
-SW_Particles::SW_Particles(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
-  TQ_CLASS_START_UP();
-  _baseMesh = nullptr;
-  _position = new SW_Mesh("Position", nullptr);
+// The class files load before the children are made, as in every class;
+// the value lists bind to the fields, so the fields are made in the
+// initialisers.
+SW_Particles::SW_Particles(const TQ_String& id, TQ_Object* parent)
+    : TQ_Object(id, parent),
+      _baseMesh([this] {
+        TQ_CLASS_START_UP();
+        return nullptr;
+      }()),
+      _position(new SW_Mesh("Position", nullptr)),
+      _mass(new SW_ScalarField("Mass", nullptr)),
+      _velocity(new SW_VectorField("Velocity", nullptr)),
+      _totalEnthalpy(new SW_ScalarField("TotalEnthalpy", nullptr)),
+      _massValues(_mass->values),
+      _velocityValues(_velocity->values),
+      _totalEnthalpyValues(_totalEnthalpy->values) {
   _position->Set("AutoColored", "1");
+  _mass->perVertex = 1;
+  _velocity->perVertex = 1;
+  _totalEnthalpy->perVertex = 1;
+  _mass->Set("Active", "0");
+  _mass->Set("Shaded", "0");
+  _mass->Set("Blending", "0");
+  _totalEnthalpy->Set("MinDisplayedValue", "-1e8");
+  _totalEnthalpy->Set("Shaded", "0");
+  _totalEnthalpy->Set("Blending", "0");
   AddComponent(_position);
+  AddComponent(_mass);
+  AddComponent(_velocity);
+  AddComponent(_totalEnthalpy);
+  attachFields();
   ExecInitializationCommands(_initializationCommands);
 }
 
 SW_Particles::~SW_Particles() = default;
 
-void SW_Particles::touchChildren() { _position->SetExecTime("touch"); }
+void SW_Particles::touchChildren() {
+  _position->SetExecTime("touch");
+  _mass->SetExecTime("touch");
+  _velocity->SetExecTime("touch");
+}
+
+void SW_Particles::attachFields() {
+  _mass->SetMesh(_position);
+  _velocity->SetMesh(_position);
+  _totalEnthalpy->SetMesh(_position);
+}
 
 int SW_Particles::AddParticle(TQ_Vec position, float mass, TQ_Vec velocity, float totalEnthalpy,
                               unsigned char flag, int startCell) {
@@ -74,9 +109,9 @@ int SW_Particles::SplitParticle(int index, int n) {
 
 void SW_Particles::removeParticle(int j) {
   fillGapFromEnd(_cells, j);
-  fillGapFromEnd(_massValues, j);
-  fillGapFromEnd(_totalEnthalpyValues, j);
-  fillGapFromEnd(_velocityValues, j);
+  _mass->RemoveValue(j);
+  _totalEnthalpy->RemoveValue(j);
+  _velocity->RemoveValue(j);
   _position->RemoveVertex(j);
   if (_flags.count > 0) fillGapFromEnd(_flags, j);
 }
@@ -95,9 +130,7 @@ void SW_Particles::RemoveUnlocatedParticles(double massLimit) {
 
 void SW_Particles::Clear() {
   _position->SetVertexMesh(0);
-  _massValues.count = 0;
-  _velocityValues.count = 0;
-  _totalEnthalpyValues.count = 0;
+  attachFields();
   _cells.count = 0;
   _flags.count = 0;
   touchChildren();
@@ -187,6 +220,7 @@ void SW_Particles::LoadFinalizePriv() {
                                        << " positions; the set is emptied");
     Clear();
   }
+  attachFields();
   const int n = NumParticles();
   _cells.Redimension(n);
   _cells.count = n;

@@ -1,8 +1,10 @@
 // SW_Particles: the particles of one simulation and the snow
 // thermodynamics they carry. Positions are the vertices of the child mesh
-// "Position"; mass, velocity and total enthalpy are one value per particle
-// in parallel lists, and the solver's work lists sit beside them, so a force
-// phase streams plain contiguous arrays indexed by the particle number.
+// "Position"; mass, velocity and total enthalpy are the per-vertex values of
+// the child fields "Mass", "Velocity" and "TotalEnthalpy" on that mesh, so
+// drawing, saving and exporting serve the particles too. The value lists of
+// those fields and the solver's work lists are plain contiguous arrays
+// indexed by the particle number, which a force phase streams through.
 //
 // Sources: SW_Particles.cpp (construction, adding, splitting, removing,
 // sums, the record), SW_Particles_thermo.cpp (enthalpy, temperature, water
@@ -10,6 +12,8 @@
 #pragma once
 
 #include "SW_Mesh.h"
+#include "SW_ScalarField.h"
+#include "SW_VectorField.h"
 #include "TQ_List.h"
 #include "TQ_Object.h"
 #include "TQ_Vec.h"
@@ -42,9 +46,13 @@ class SW_Particles : public TQ_Object {
   const SW_Mesh* _baseMesh;             // terrain the particles move on; not owned
   TQ_List<int> _cells;                  // containing base-mesh cell, -1 not located
   SW_Mesh* _position;                   // component "Position": one vertex per particle
-  TQ_List<float> _massValues;           // kg per particle
-  TQ_List<TQ_Vec> _velocityValues;      // m/s per particle
-  TQ_List<float> _totalEnthalpyValues;  // J/kg: specific enthalpy + grav * z
+  SW_ScalarField* _mass;                // component "Mass", per vertex of _position
+  SW_VectorField* _velocity;            // component "Velocity", per vertex of _position
+  SW_ScalarField* _totalEnthalpy;       // component "TotalEnthalpy", per vertex of _position
+  // The fields' value lists under the names the solver streams through.
+  TQ_List<float>& _massValues;           // kg per particle
+  TQ_List<TQ_Vec>& _velocityValues;      // m/s per particle
+  TQ_List<float>& _totalEnthalpyValues;  // J/kg: specific enthalpy + grav * z
   TQ_List<unsigned char> _flags;        // empty, or per particle: 0 free, else its secondary area
   // Solver work lists, sized and emptied by the simulation only.
   TQ_List<float> _flowDepth;          // m, at least 1e-6
@@ -81,11 +89,16 @@ class SW_Particles : public TQ_Object {
   // mesh and drops those off it.
   void LoadFinalizePriv();
 
-  // Fills the set from per-cell values of the base mesh (depth m, velocity
-  // m/s, specific enthalpy J/kg; each list at least as long as the cell
-  // count, flags empty or as long). Two fixed seeds make equal input give
-  // equal particles. Negative or non-finite depths, too short lists, or a
-  // count above maxParticles create nothing: a message and _execStatus.
+  // Fills the set from per-cell fields of the base mesh (depth m, velocity
+  // m/s, specific enthalpy J/kg), reading their value lists by cell index.
+  // A missing field creates nothing: a message and _execStatus.
+  void CreateFromDepthField(const SW_ScalarField* depth, const SW_VectorField* velocity,
+                            const SW_ScalarField* enthalpy, const TQ_List<unsigned char>& flags,
+                            float density, float massPerParticle);
+  // The same from the value lists (each at least as long as the cell count,
+  // flags empty or as long). Two fixed seeds make equal input give equal
+  // particles. Negative or non-finite depths, too short lists, or a count
+  // above maxParticles create nothing: a message and _execStatus.
   void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
                              const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
                              float density, float massPerParticle);
@@ -93,5 +106,7 @@ class SW_Particles : public TQ_Object {
  private:
   void removeParticle(int j);
   void touchChildren();
+  // Binds the three fields to _position: their value lists fit its vertices.
+  void attachFields();
   void setIoError(int line) const;
 };

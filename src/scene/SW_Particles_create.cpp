@@ -9,6 +9,21 @@
 #include "TQ_Message.h"
 #include "TQ_System.h"
 
+void SW_Particles::CreateFromDepthField(const SW_ScalarField* depth,
+                                        const SW_VectorField* velocity,
+                                        const SW_ScalarField* enthalpy,
+                                        const TQ_List<unsigned char>& flags, float density,
+                                        float massPerParticle) {
+  if (!_baseMesh) return;
+  if (!depth || !velocity || !enthalpy) {
+    TQ_MSG("ERROR: release depth, velocity or enthalpy field missing; no particles generated");
+    _execStatus = IdAbs() + ": release fields missing";
+    return;
+  }
+  CreateFromDepthValues(depth->values, velocity->values, enthalpy->values, flags, density,
+                        massPerParticle);
+}
+
 void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<TQ_Vec>& velocity,
                                          const TQ_List<float>& enthalpy,
@@ -58,12 +73,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
   TQ_MSG("generating " << N << " particles...");
   const int n = static_cast<int>(N);
   _position->SetVertexMesh(n);
-  _massValues.Redimension(n);
-  _massValues.count = n;
-  _velocityValues.Redimension(n);
-  _velocityValues.count = n;
-  _totalEnthalpyValues.Redimension(n);
-  _totalEnthalpyValues.count = n;
+  attachFields();
   _cells.count = 0;
   _cells.Redimension(n);
   _flags.count = 0;

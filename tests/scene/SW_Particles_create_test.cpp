@@ -234,3 +234,38 @@ TEST(SW_ParticlesCreate, WithoutBaseMeshNothingHappens) {
   EXPECT_TRUE(messages.all().empty());
   EXPECT_EQ(TQ_System::rand_next, StateAfter(77, 0));
 }
+
+TEST(SW_Particles_create, FromFieldsOfTheBaseMeshLikeFromTheirValues) {
+  Scene byValues(Squares(5, 3));
+  Scene byFields(Squares(5, 3));
+  const Release r(9, 1.3f);
+  byValues.Create(r, 200, 700);
+  SW_ScalarField depth("depth", nullptr), enthalpy("enthalpy", nullptr);
+  SW_VectorField velocity("velocity", nullptr);
+  for (auto* f : {&depth, &enthalpy}) {
+    f->perVertex = 0;
+    f->SetMesh(byFields.mesh.get());
+  }
+  velocity.perVertex = 0;
+  velocity.SetMesh(byFields.mesh.get());
+  depth.values = r.depth;
+  enthalpy.values = r.enthalpy;
+  velocity.values = r.velocity;
+  byFields.set->CreateFromDepthField(&depth, &velocity, &enthalpy, r.flags, 200, 700);
+  ASSERT_GT(byValues.set->NumParticles(), 0);
+  ASSERT_EQ(byFields.set->NumParticles(), byValues.set->NumParticles());
+  for (int i = 0; i < byValues.set->NumParticles(); i++) {
+    EXPECT_EQ(byFields.set->_position->_x[i], byValues.set->_position->_x[i]);
+    EXPECT_EQ(byFields.set->_massValues[i], byValues.set->_massValues[i]);
+    EXPECT_EQ(byFields.set->_totalEnthalpyValues[i], byValues.set->_totalEnthalpyValues[i]);
+  }
+  EXPECT_TRUE(byFields.set->_mass->ValuesFitMesh());
+  EXPECT_TRUE(byFields.set->_velocity->ValuesFitMesh());
+
+  Messages messages;
+  TQ_Object::_execStatus = "";
+  byFields.set->CreateFromDepthField(nullptr, &velocity, &enthalpy, r.flags, 200, 700);
+  EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("release fields missing"),
+            std::string::npos);
+  TQ_Object::_execStatus = "";
+}

@@ -43,6 +43,56 @@ struct Fixture {
 
 }  // namespace
 
+TEST(SW_Particles, ChildFieldsHoldTheValuesOnThePositions) {
+  Fixture f;
+  TQ_List<TQ_String> ids;
+  f.set->GetComponentList().Split("%TQ_SEP%", ids);
+  ASSERT_EQ(ids.count, 4);
+  EXPECT_EQ(S(ids[0]), "Position");
+  EXPECT_EQ(S(ids[1]), "Mass");
+  EXPECT_EQ(S(ids[2]), "Velocity");
+  EXPECT_EQ(S(ids[3]), "TotalEnthalpy");
+  EXPECT_EQ(f.set->Component("Mass"), f.set->_mass);
+  EXPECT_EQ(f.set->Component("Velocity"), f.set->_velocity);
+  EXPECT_EQ(f.set->Component("TotalEnthalpy"), f.set->_totalEnthalpy);
+  EXPECT_EQ(S(f.set->_mass->Get("Active")), "0");
+  EXPECT_EQ(S(f.set->_mass->Get("Shaded")), "0");
+  EXPECT_EQ(S(f.set->_mass->Get("Blending")), "0");
+  EXPECT_EQ(S(f.set->_totalEnthalpy->Get("MinDisplayedValue")), "-100000000");
+  EXPECT_EQ(S(f.set->_totalEnthalpy->Get("Shaded")), "0");
+  EXPECT_EQ(S(f.set->_totalEnthalpy->Get("Blending")), "0");
+  // The solver's lists are the fields' own storage, not copies.
+  EXPECT_EQ(&f.set->_massValues, &f.set->_mass->values);
+  EXPECT_EQ(&f.set->_velocityValues, &f.set->_velocity->values);
+  EXPECT_EQ(&f.set->_totalEnthalpyValues, &f.set->_totalEnthalpy->values);
+
+  auto fieldsFit = [&f] {
+    for (const TQ_Object* field : {static_cast<const TQ_Object*>(f.set->_mass),
+                                   static_cast<const TQ_Object*>(f.set->_velocity),
+                                   static_cast<const TQ_Object*>(f.set->_totalEnthalpy)}) {
+      const auto* scalar = dynamic_cast<const SW_ScalarField*>(field);
+      const auto* vector = dynamic_cast<const SW_VectorField*>(field);
+      const SW_Mesh* on = scalar ? scalar->mesh : vector->mesh;
+      const int perVertex = scalar ? scalar->perVertex : vector->perVertex;
+      const int fits = scalar ? scalar->ValuesFitMesh() : vector->ValuesFitMesh();
+      if (on != f.set->_position || perVertex != 1 || !fits) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(fieldsFit());
+  for (int i = 0; i < 6; i++) ASSERT_EQ(f.Add(1 + i, 1 + i * 0.5, 1.0f + i), 1);
+  EXPECT_TRUE(fieldsFit());
+  EXPECT_EQ(S(f.set->_mass->Max()), "6");
+  f.set->SplitParticle(0, 3);
+  f.set->_massValues[2] = 0;
+  f.set->RemoveUnlocatedParticles(0);
+  EXPECT_TRUE(fieldsFit());
+  EXPECT_EQ(f.set->NumParticles(), 7);
+  f.set->Clear();
+  EXPECT_TRUE(fieldsFit());
+  EXPECT_EQ(f.set->_mass->values.count, 0);
+}
+
 TEST(SW_Particles, NewSetAnswersItsAttributesAndOwnsItsPositions) {
   Fixture f;
   EXPECT_EQ(S(f.set->Type()), "Particles");

@@ -1,0 +1,151 @@
+// Release and entrainment areas: class start-up, ids, the depth at a point,
+// the mass and its refresh, and copying an outline.
+#include "SW_InitialCondition.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "SW_Outline.h"
+#include "TQ_Message.h"
+
+namespace {
+
+using O = SW_InitialCondition;
+using R = TQ_IdRow<O>;
+
+const R kRows[] = {
+    R::Double<&O::Depth>("Depth"),
+    R::Double<&O::Density>("Density"),
+    R::Double<&O::Enthalpy>("Enthalpy"),
+    R::Get<&O::Mass>("Mass"),
+    R::Vis("DepthVis", [](const O& o) { return o.RelDepFuncName == "const" ? "w" : "r"; }),
+    R::Get<&O::RelDepFuncNameOpts>("RelDepFuncNameOpts"),
+    R::GetSet(
+        "RelDepFuncName", [](const O& o) { return o.RelDepFuncName; },
+        [](O& o, const TQ_String& v) { o.SelectRelDepFunc(v); }),
+    R::Vis("RelDepFuncParVis",
+           [](const O& o) {
+             if (!o._relDepFuncGetPar) return "-";
+             return o._relDepFuncSetPar ? "w" : "r";
+           }),
+    R::GetSet(
+        "RelDepFuncPar", [](const O& o) { return o.RelDepFuncPar(); },
+        [](O& o, const TQ_String& v) { o.RelDepFuncPar(v); }),
+    R::Command<&O::Polygon>("Polygon"),
+    R::Command<&O::UpdateMass>("UpdateMass"),
+};
+
+// Where the last release-depth projection ended, so that the next one on
+// the same mesh starts its search there. One pair for the process.
+const SW_Mesh* currMesh = nullptr;
+int iStartCell = -1;
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_InitialCondition, kRows)
+
+SW_InitialCondition::SW_InitialCondition(const TQ_String& id, TQ_Object* parent)
+    : SW_Polygon(id, parent) {
+  TQ_CLASS_START_UP();
+  Depth = 1;
+  Density = 125;
+  Enthalpy = -20500;
+  RelDepFuncName = "const";
+  _relDepFuncNamespace = nullptr;
+  _relDepFuncDepth = nullptr;
+  _relDepFuncInit = nullptr;
+  _relDepFuncGetPar = nullptr;
+  _relDepFuncSetPar = nullptr;
+  _releaseDHM = nullptr;
+  _color[0] = 0;
+  _color[1] = 1;
+  _color[2] = 1;
+  _lineWidth = 2;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_InitialCondition::~SW_InitialCondition() { dropFormula(); }
+
+const SW_Mesh* SW_InitialCondition::ReleaseDHM() const {
+  // The mesh may have been deleted since it was chosen: the address is
+  // looked at only while an object lives there, and used only when that is
+  // a mesh that still bears the chosen id.
+  const void* address = _releaseDHM;
+  if (!IsLiveObject(address)) return nullptr;
+  const auto* mesh = dynamic_cast<const SW_Mesh*>(static_cast<const TQ_Object*>(address));
+  const size_t prefix = std::strlen(kReleaseDHMPrefix);
+  if (!mesh || std::strlen(RelDepFuncName.c_str()) < prefix ||
+      mesh->Id() != TQ_String(RelDepFuncName.c_str() + prefix))
+    return nullptr;
+  return mesh;
+}
+
+double SW_InitialCondition::DepthAt(const TQ_Vec& position, const TQ_Vec& normal) const {
+  if (_relDepFuncDepth) {
+    TQ_Vec p = position, n = normal;
+    void* args[2] = {&p.x, &n.x};
+    uint64_t bits = 0;
+    if (callDepth(args, &bits)) return 0;
+    double depth;
+    std::memcpy(&depth, &bits, sizeof depth);
+    return depth;
+  }
+  if (_releaseDHM) {
+    const SW_Mesh* mesh = ReleaseDHM();
+    if (!mesh) return 0;
+    if (mesh != currMesh) {
+      currMesh = mesh;
+      iStartCell = -1;
+    }
+    TQ_Vec copy = position;
+    iStartCell = mesh->Project(copy, iStartCell);
+    // Outside the release-depth mesh there is no release.
+    return iStartCell < 0 ? 0 : copy.z;
+  }
+  return Depth;
+}
+
+TQ_String SW_InitialCondition::Mass() const {
+  // The area enters as its 15-digit text rounded to float, so the mass
+  // matches what a reader of the saved text computes.
+  const TQ_String areaText(std::fabs(_trueArea), "%.15g");
+  const double area = static_cast<float>(std::strtod(areaText.c_str(), nullptr));
+  return TQ_String(area * Depth * Density, "%.15g");
+}
+
+void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
+  if (_releaseDHM && !ReleaseDHM()) {
+    TQ_MSG("WARNING:release-depth mesh of release area " << _id << " no longer exists; "
+                                                         << "the depth is constant again");
+    _releaseDHM = nullptr;
+    RelDepFuncName = "const";
+  }
+  _cosMeanInclination = CosMeanInclination();
+  _trueArea = ProjectedAreaValue() / (1e-30 + _cosMeanInclination);
+  if (_relDepFuncDepth || _releaseDHM) {
+    Depth = 0;
+    const SW_Mesh* mesh = BaseMesh();
+    if (mesh && mesh->NumCells() > 0) {
+      double sum = 0, total = 0;
+      for (int i = 0; i < mesh->NumCells(); i++) {
+        const TQ_Vec p = mesh->CellCenter(i);
+        if (!Contains(p)) continue;
+        const TQ_Vec n = mesh->CellNormal(i);
+        const double w = n.Length();
+        if (!(w > 0)) continue;
+        const TQ_String before = _execStatus;
+        sum += DepthAt(p, n / w) * w;
+        total += w;
+        // A formula that failed once fails for every cell: stop at the first.
+        if (_execStatus.Length() > 0 && before.Length() == 0) break;
+      }
+      if (total > 0) Depth = sum / total;
+    }
+  }
+  _polyline.header.SetKeyValue("name", _id.c_str(), '=', ';');
+  _polyline.header.SetKeyValue("d0", TQ_String(Depth, "%.15g").c_str(), '=', ';');
+  _polyline.header.SetKeyValue("rho", TQ_String(Density, "%.15g").c_str(), '=', ';');
+}
+
+void SW_InitialCondition::Polygon(const TQ_String& path) { SW_CopyOutline(*this, path); }

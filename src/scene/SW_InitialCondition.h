@@ -1,0 +1,72 @@
+// SW_InitialCondition: a release or entrainment area (type "ReleaseArea"): a
+// polygon with the depth, density and specific enthalpy of its snow. The
+// depth is the constant "Depth", or comes point by point from a release-depth
+// mesh (its heights are depths) or from a formula file of the release_depth
+// folder, chosen by "RelDepFuncName".
+//
+// Sources: SW_InitialCondition.cpp (construction, ids, depth, mass),
+// SW_InitialCondition_reldep.cpp (choosing and loading the depth source).
+#pragma once
+
+#include <cstdint>
+
+#include "SW_Mesh.h"
+#include "SW_Polygon.h"
+
+class SW_InitialCondition : public SW_Polygon {
+  TQ_CLASS_WITH_ROWS(SW_InitialCondition, SW_Polygon)
+
+ public:
+  static constexpr const char* kReleaseDHMPrefix = "from_ReleaseDHM_";
+
+  double Depth;               // "Depth", m: constant depth; the mean depth after UpdateMass
+  double Density;             // "Density", kg/m3
+  double Enthalpy;            // "Enthalpy", J/kg, specific
+  TQ_String RelDepFuncName;   // "const", kReleaseDHMPrefix + mesh id, or a formula name
+  void* _relDepFuncNamespace;  // owned namespace of the loaded formula file; null none
+  void* _relDepFuncDepth;      // function handles of that namespace; null when absent
+  void* _relDepFuncInit;
+  void* _relDepFuncGetPar;
+  void* _relDepFuncSetPar;
+  SW_Mesh* _releaseDHM;  // release-depth mesh; not owned, checked before each use
+
+  SW_InitialCondition(const TQ_String& id, TQ_Object* parent);
+  ~SW_InitialCondition() override;
+
+  // Release depth at a point with the unit terrain normal there. Single
+  // threaded: it may run the formula and shares one search start per
+  // process. 0 outside the release-depth mesh, and 0 (with _execStatus set)
+  // when the formula fails.
+  double DepthAt(const TQ_Vec& position, const TQ_Vec& normal) const;
+  // Mass from the area as "%.15g" text, rounded to float, times depth and
+  // density.
+  TQ_String Mass() const;
+  // Refreshes the true area, the mean depth of a depth source over the base
+  // mesh's cells inside, and the annotations name, d0 and rho.
+  void UpdateMass(const TQ_String& unused);
+  // Copies the outline and annotations of the polyline or polygon at path.
+  void Polygon(const TQ_String& path);
+
+  // ---- depth source ----
+  // Selects and loads the depth source; falls back to "const" when it is
+  // unusable. Ends with UpdateMass.
+  void SelectRelDepFunc(const TQ_String& value);
+  TQ_String RelDepFuncNameOpts() const;
+  // The formula's parameter text; "" without a "getpar" function.
+  TQ_String RelDepFuncPar() const;
+  void RelDepFuncPar(const TQ_String& value);
+  // The release-depth mesh while it still lives under its name; a mesh
+  // deleted since it was chosen gives null.
+  const SW_Mesh* ReleaseDHM() const;
+
+ private:
+  // Leaves the formula mode: destroys its namespace, clears every handle.
+  void dropFormula();
+  // Loads a formula file; 1 when it failed after the area had left its
+  // previous mode (it is then constant), else 0.
+  int loadFormula(const TQ_String& name);
+  // Runs "depth"; 1 (with _execStatus set) when the run failed.
+  int callDepth(void* const* args, uint64_t* bits) const;
+  // Calls "init", "getpar" or "setpar" with the area current.
+  void callWithArea(void* function, char* text, int capacity) const;
+};

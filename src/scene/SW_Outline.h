@@ -1,0 +1,11 @@
+// Copying the outline of another line into a scene object ("Polygon" of the
+// areas, "Polyline" of the wall lines).
+#pragma once
+
+#include "SW_Polyline.h"
+
+// Copies the vertices and annotations of the polyline or polygon at path
+// (resolved from into) and updates the box. A path that names nothing
+// changes nothing; an object that is no line is refused with a message and
+// _execStatus.
+void SW_CopyOutline(SW_Polyline& into, const TQ_String& path);

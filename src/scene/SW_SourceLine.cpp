@@ -1,0 +1,86 @@
+// Source lines: class start-up, ids, placing the line on a mesh, and the
+// mass and positions the simulation asks of it each step.
+#include "SW_SourceLine.h"
+
+#include <cmath>
+
+namespace {
+
+using O = SW_SourceLine;
+using R = TQ_IdRow<O>;
+
+const R kRows[] = {
+    R::Doubles<&O::StartPoint>("StartPoint"),
+    R::Doubles<&O::EndPoint>("EndPoint"),
+    R::Double<&O::MassFlow>("MassFlow"),
+};
+
+float planDistance(const TQ_Vec2& a, const TQ_Vec2& b) {
+  return static_cast<float>(std::hypot(b.x - a.x, b.y - a.y));
+}
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_SourceLine, kRows)
+
+SW_SourceLine::SW_SourceLine(const TQ_String& id, TQ_Object* parent) : TQ_VisObj3d(id, parent) {
+  TQ_CLASS_START_UP();
+  StartPoint[0] = StartPoint[1] = 0;
+  EndPoint[0] = EndPoint[1] = 1;
+  MassFlow = 1;
+  _projectedStart = _projectedEnd = TQ_Vec(0, 0, 0);
+  _color[0] = 0;
+  _color[1] = 1;
+  _color[2] = 0;
+  _lineWidth = 2;
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_SourceLine::~SW_SourceLine() = default;
+
+void SW_SourceLine::SetFractions(const TQ_List<TQ_Vec2>& exits) {
+  const int n = _cells.count;
+  _fractions.count = 0;
+  _fractions.Append(0);
+  if (n == 1) {
+    _fractions.Append(1);
+    return;
+  }
+  const TQ_Vec2 start(StartPoint[0], StartPoint[1]), end(EndPoint[0], EndPoint[1]);
+  const float L = planDistance(start, end);
+  TQ_Vec2 previous = start;
+  for (int i = 0; i < n; i++) {
+    // The line leaves cell i at exit i, or ends in it.
+    const TQ_Vec2 next = i < exits.count ? exits[i] : end;
+    _fractions.Append(planDistance(previous, next) / L + _fractions[_fractions.count - 1]);
+    previous = next;
+  }
+  if (n == 0) return;
+  const float last = _fractions[n];
+  // Crossed cells whose pieces have no length (the line touches the mesh at
+  // a corner only) share the flow equally instead of dividing by 0.
+  if (!(last > 0) || !std::isfinite(last)) {
+    for (int i = 0; i <= n; i++) _fractions[i] = static_cast<float>(i) / static_cast<float>(n);
+    return;
+  }
+  for (int i = 0; i <= n; i++) _fractions[i] /= last;
+}
+
+float SW_SourceLine::MassGainInCell(int i, float dt) const {
+  if (i < 0 || i + 1 >= _fractions.count) return 0;
+  const double share = static_cast<double>(_fractions[i + 1] - _fractions[i]);
+  return static_cast<float>(share * (static_cast<double>(dt) * MassFlow));
+}
+
+TQ_Vec2 SW_SourceLine::PositionInCell(int i, float r) const {
+  if (i < 0 || i + 1 >= _fractions.count) return TQ_Vec2(_projectedStart.x, _projectedStart.y);
+  const float s = _fractions[i] + r * (_fractions[i + 1] - _fractions[i]);
+  const TQ_Vec& a = _projectedStart;
+  const TQ_Vec& b = _projectedEnd;
+  return TQ_Vec2(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y));
+}
+
+void SW_SourceLine::Update() {
+  if (!_active || _visibility == 0) return;
+  TQ_VisObj3d::Update();
+}

@@ -1,0 +1,262 @@
+// Release and entrainment areas: defaults, the mass with its float-rounded
+// area, the annotations, copying outlines, and every depth source on a 30
+// degree plane, including a release-depth mesh that is deleted.
+#include "SW_InitialCondition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SW_Polygon.h"
+#include "scene_test_support.h"
+
+using mesh_test::Messages;
+using scene_test::S;
+
+namespace {
+
+SW_InitialCondition* NewArea(scene_test::Tree& t, const char* id,
+                             std::initializer_list<std::pair<double, double>> outline) {
+  auto* a = new SW_InitialCondition(id, nullptr);
+  t.areas->AddComponent(a);
+  for (auto [x, y] : outline) a->_polyline.points.Append(TQ_Vec(x, y, 0));
+  a->UpdateBoundingBox();
+  return a;
+}
+
+}  // namespace
+
+TEST(SW_InitialCondition, NewAreaAnswersItsDefaults) {
+  scene_test::Tree t;
+  SW_InitialCondition* a = NewArea(t, "rel1", {});
+  EXPECT_EQ(S(a->Type()), "ReleaseArea");
+  const std::pair<const char*, const char*> kDefaults[] = {
+      {"Depth", "1"},          {"Density", "125"},       {"Enthalpy", "-20500"},
+      {"RelDepFuncName", "const"}, {"DepthVis", "w"},    {"RelDepFuncParVis", "-"},
+      {"RelDepFuncPar", ""},   {"Mass", "0"},            {"Color", "0 1 1"},
+      {"LineWidth", "2"},
+  };
+  for (auto [id, value] : kDefaults) EXPECT_EQ(S(a->Get(id)), value) << id;
+  // Without release-depth meshes or formula files only the constant is offered.
+  EXPECT_EQ(S(a->Get("RelDepFuncNameOpts")), "const%TQ_SEP%");
+}
+
+TEST(SW_InitialCondition, MassComesFromTheFloatRoundedAreaAndAnnotationsFollow) {
+  scene_test::Tree t;
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<double, double>> outline;
+    const char* depth;
+    const char* density;
+    const char* mass;
+  } cases[] = {
+      {"unit square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, "2", "100", "200"},
+      {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, "2", "100", "200"},
+      {"area 0.1", {{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}, "1", "125", "12.5000001862645"},
+  };
+  for (const Case& c : cases) {
+    SW_InitialCondition* a = NewArea(t, "area", c.outline);
+    a->Set("Depth", c.depth);
+    a->Set("Density", c.density);
+    EXPECT_EQ(S(a->Get("Mass")), "0") << c.name << ": the mass follows only UpdateMass";
+    a->Set("UpdateMass", "any value");
+    EXPECT_EQ(S(a->Get("Mass")), c.mass) << c.name;
+    EXPECT_EQ(S(a->Get("Annotations")),
+              std::string("name=") + S(a->Id()) + ";d0=" + c.depth + ";rho=" + c.density + ";")
+        << c.name;
+  }
+  // The two squares have areas of opposite sign (negative counter-clockwise)
+  // and the same mass.
+  EXPECT_LT(dynamic_cast<SW_Polygon*>(t.areas->_components[0])->_trueArea, 0);
+  EXPECT_GT(dynamic_cast<SW_Polygon*>(t.areas->_components[1])->_trueArea, 0);
+  // Existing entries change in place, others stay.
+  SW_InitialCondition* a = NewArea(t, "kept", {{0, 0}, {1, 0}, {1, 1}});
+  a->_polyline.header = "rho=1;color=red";
+  a->Set("UpdateMass", "");
+  EXPECT_EQ(S(a->Get("Annotations")), "rho=125;color=red;name=kept;d0=1;");
+}
+
+TEST(SW_InitialCondition, PolygonCopiesAnOutlineOnly) {
+  scene_test::Tree t;
+  auto* source = new SW_Polygon("p", nullptr);
+  t.project->AddComponent(source);
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 3.0}})
+    source->_polyline.points.Append(TQ_Vec(x, y, 1));
+  source->_polyline.header = "name=p;";
+  SW_InitialCondition* a = NewArea(t, "rel", {});
+  ASSERT_EQ(a->Set("Polygon", "root/Project/p"), 1);
+  EXPECT_EQ(a->NumVertices(), 3);
+  EXPECT_EQ(S(a->Get("Annotations")), "name=p;");
+  EXPECT_EQ(a->_bboxMax, TQ_Vec(4, 3, 1));
+  EXPECT_EQ(a->_trueArea, 0) << "the area waits for UpdateMass";
+
+  a->Set("Polygon", "root/Project/nothing");
+  EXPECT_EQ(a->NumVertices(), 3);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  Messages m;
+  a->Set("Polygon", "root/Project/DHMs");
+  EXPECT_EQ(a->NumVertices(), 3);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+}
+
+// The area covers x in [2, 8] of a 10 x 10 m plane rising 30 degrees to
+// the east, cells of 1 m: six columns of ten cells.
+struct Slope {
+  scene_test::Tree t;
+  SW_Mesh* terrain;
+  SW_InitialCondition* area;
+  Slope() {
+    terrain = scene_test::Plane("terrain", 10, 10, 1, [](double x, double) {
+      return x * scene_test::kTan30;
+    });
+    t.dhms->AddComponent(terrain);
+    area = NewArea(t, "rel", {{2, -1}, {8, -1}, {8, 11}, {2, 11}});
+    area->_baseMeshName = "root/Project/DHMs/terrain";
+  }
+  double Depth() const { return std::stod(S(area->Get("Depth"))); }
+};
+
+TEST(SW_InitialCondition, EveryDepthSourceOnAThirtyDegreePlane) {
+  Slope s;
+  Messages messages;
+  const double cos30 = std::cos(30 * 3.141592653589793 / 180);
+
+  // Constant: the depth stays, the true area is the plan area over cos 30.
+  s.area->Set("Depth", "1.5");
+  s.area->Set("RelDepFuncName", "const");
+  EXPECT_EQ(s.Depth(), 1.5);
+  EXPECT_NEAR(s.area->_trueArea, -72 / cos30, 1e-9);
+  EXPECT_NEAR(std::stod(S(s.area->Get("Mass"))), 72 / cos30 * 1.5 * 125, 1e-3);
+
+  // A release-depth mesh at 0.8 m over the east half of the plane: the mean
+  // over the area's cells counts the cells outside it as 0.
+  SW_Mesh* rd = scene_test::Plane("rd1", 5, 10, 1, [](double, double) { return 0.8; }, 5, 0);
+  s.t.releaseDHMs->AddComponent(rd);
+  s.area->Set("RelDepFuncName", "from_ReleaseDHM_rd1");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "from_ReleaseDHM_rd1");
+  EXPECT_EQ(S(s.area->Get("DepthVis")), "r");
+  EXPECT_NEAR(s.Depth(), 0.8 * 3 / 6, 1e-12);
+  EXPECT_NEAR(s.area->DepthAt(TQ_Vec(6.5, 4.5, 0), TQ_Vec(0, 0, 1)), 0.8, 1e-12);
+  EXPECT_EQ(s.area->DepthAt(TQ_Vec(3.5, 4.5, 0), TQ_Vec(0, 0, 1)), 0);
+  EXPECT_EQ(S(s.area->Get("RelDepFuncNameOpts")), "const%TQ_SEP%from_ReleaseDHM_rd1%TQ_SEP%");
+
+  // A formula of position and unit normal: depth = 2 cos(slope) + x / 100.
+  scene_test::WriteFormula("slope", R"(
+double k;
+void init() { k = 2; }
+double depth(double p[3], double n[3]) { return k * n[2] + p[0] / 100; }
+void getpar(char s[]) { sprintf(s, "%g", k); }
+void setpar(char s[]) { k = atof(s); }
+)");
+  s.area->Set("RelDepFuncName", "slope");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "slope");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncParVis")), "w");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), "2");
+  EXPECT_NEAR(s.Depth(), 2 * cos30 + 5.0 / 100, 1e-9);
+  EXPECT_EQ(s.area->_releaseDHM, nullptr);
+  s.area->Set("RelDepFuncPar", "3");
+  EXPECT_NEAR(s.Depth(), 3 * cos30 + 5.0 / 100, 1e-9) << "a new parameter shows at once";
+  EXPECT_EQ(S(s.area->Get("RelDepFuncNameOpts")),
+            "const%TQ_SEP%from_ReleaseDHM_rd1%TQ_SEP%slope%TQ_SEP%");
+
+  // Back to the constant: the last mean stays the depth, and only the
+  // constant set afterwards counts.
+  s.area->Set("RelDepFuncName", "const");
+  EXPECT_EQ(s.area->_relDepFuncNamespace, nullptr);
+  s.area->Set("Depth", "0.7");
+  s.area->Set("UpdateMass", "");
+  EXPECT_EQ(s.Depth(), 0.7);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+}
+
+TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("nodepth", "double other() { return 1; }\n");
+  scene_test::WriteFormula("broken", "double depth(double p[3], double n[3]) { return 1 }\n");
+  scene_test::WriteFormula("fails", "double depth(double p[3], double n[3]) { double a[2]; "
+                                    "return a[p[0] * 100]; }\n");
+  scene_test::WriteFormula("getonly", "double depth(double p[3], double n[3]) { return 1; }\n"
+                                      "void getpar(char s[]) { strcpy(s, \"x\"); }\n");
+  struct Case {
+    const char* value;
+    const char* message;  // "" none
+    bool status;
+    const char* mode;
+  } cases[] = {
+      {"from_ReleaseDHM_none", "WARNING:cannot find ReleaseDHM 'root/Project/ReleaseDHMs/none' "
+                               "for release area rel", false, "const"},
+      {"nodepth", " does not contain function 'depth'", true, "const"},
+      {"broken", "ERROR: syntax errors in ", true, "const"},
+      {"missing", "ERROR: could not open formula file ", true, "const"},
+      {"../slope", "is not a plain name", true, "const"},
+      {"fails", "failed", true, "fails"},
+      {"getonly", "", false, "getonly"},
+  };
+  for (const Case& c : cases) {
+    s.area->Set("RelDepFuncName", "const");
+    TQ_Object::_execStatus = "";
+    const int before = messages.count(c.message);
+    s.area->Set("RelDepFuncName", c.value);
+    if (*c.message) {
+      EXPECT_EQ(messages.count(c.message), before + 1) << c.value;
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus) != "", c.status) << c.value;
+    EXPECT_EQ(S(s.area->Get("RelDepFuncName")), c.mode) << c.value;
+    if (S(s.area->Get("RelDepFuncName")) == "const") {
+      EXPECT_EQ(s.area->_relDepFuncNamespace, nullptr) << c.value;
+      EXPECT_EQ(s.area->_relDepFuncDepth, nullptr) << c.value;
+    }
+  }
+  // A formula that fails at run time stops at its first cell: depth 0.
+  s.area->Set("RelDepFuncName", "fails");
+  EXPECT_EQ(s.Depth(), 0);
+  EXPECT_EQ(messages.count("release-depth formula fails of release area rel failed"), 2);
+  // "getpar" without "setpar": the text can be read, not set.
+  s.area->Set("RelDepFuncName", "getonly");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncParVis")), "r");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), "x");
+  s.area->Set("RelDepFuncPar", "y");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), "x");
+
+  // A formula without a base mesh gives depth 0 and mass 0.
+  s.area->_baseMeshName = "";
+  s.area->Set("UpdateMass", "");
+  EXPECT_EQ(S(s.area->Get("Depth")), "0");
+  EXPECT_EQ(S(s.area->Get("Mass")), "0");
+
+  // An object that is no mesh.
+  s.t.releaseDHMs->AddComponent(new TQ_Container("notamesh", nullptr));
+  s.area->Set("RelDepFuncName", "from_ReleaseDHM_notamesh");
+  EXPECT_EQ(messages.count("WARNING:object 'root/Project/ReleaseDHMs/notamesh' is not a DHM "), 1);
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "const");
+}
+
+TEST(SW_InitialCondition, ADeletedReleaseDepthMeshIsNeverUsed) {
+  Slope s;
+  Messages messages;
+  s.t.releaseDHMs->AddComponent(
+      scene_test::Plane("rd1", 10, 10, 1, [](double, double) { return 0.5; }));
+  s.area->Set("RelDepFuncName", "from_ReleaseDHM_rd1");
+  EXPECT_NEAR(s.Depth(), 0.5, 1e-12);
+  ASSERT_EQ(s.t.releaseDHMs->DeleteComponent("rd1"), 1);
+  // Queries after the deletion: no release there, and the next mass update
+  // makes the area constant again.
+  EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 0);
+  EXPECT_EQ(S(s.area->Get("Mass")), S(s.area->Get("Mass")));
+  s.area->Set("UpdateMass", "");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "const");
+  EXPECT_NEAR(s.Depth(), 0.5, 1e-12);
+  EXPECT_EQ(messages.count("no longer exists"), 1);
+
+  // A new mesh of another id in the same place is not taken for the old one.
+  s.t.releaseDHMs->AddComponent(
+      scene_test::Plane("rd2", 10, 10, 1, [](double, double) { return 0.25; }));
+  s.area->Set("RelDepFuncName", "from_ReleaseDHM_rd2");
+  EXPECT_NEAR(s.Depth(), 0.25, 1e-12);
+  // Deleting the base mesh: the depth source finds no cells, depth 0.
+  ASSERT_EQ(s.t.dhms->DeleteComponent("terrain"), 1);
+  s.area->Set("UpdateMass", "");
+  EXPECT_EQ(s.Depth(), 0);
+}

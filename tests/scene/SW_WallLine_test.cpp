@@ -1,0 +1,180 @@
+// Wall lines: the height and slope lists, per-vertex edits, foot points on
+// flat and sloped terrain, crossings of particle paths, walls leaving the
+// mesh, and the container.
+#include "SW_WallLine.h"
+
+#include <gtest/gtest.h>
+
+#include "SW_WallLines.h"
+#include "scene_test_support.h"
+
+using mesh_test::Messages;
+using scene_test::S;
+
+namespace {
+
+struct Walls {
+  scene_test::Tree t;
+  SW_WallLine* wall;
+  template <class F>
+  explicit Walls(F height) {
+    t.dhms->AddComponent(scene_test::Plane("terrain", 10, 10, 1, height));
+    wall = new SW_WallLine("wall", nullptr);
+    t.project->AddComponent(wall);
+    wall->_baseMeshName = "root/Project/DHMs/terrain";
+  }
+  void Line(std::initializer_list<std::pair<double, double>> points) {
+    wall->_polyline.points.count = 0;
+    for (auto [x, y] : points) wall->_polyline.points.Append(TQ_Vec(x, y, 0));
+    wall->UpdateBoundingBox();
+  }
+};
+
+void ExpectVec(const TQ_Vec& v, double x, double y, double z, const char* what) {
+  EXPECT_NEAR(v.x, x, 1e-9) << what;
+  EXPECT_NEAR(v.y, y, 1e-9) << what;
+  EXPECT_NEAR(v.z, z, 1e-9) << what;
+}
+
+}  // namespace
+
+TEST(SW_WallLine, HeightsAndSlopesAsListsAndPerVertex) {
+  Walls w(mesh_test::Flat);
+  SW_WallLine& wall = *w.wall;
+  EXPECT_EQ(S(wall.Type()), "WallLine");
+  EXPECT_EQ(S(wall.Get("Heights")), "1%TQ_SEP%");
+  EXPECT_EQ(S(wall.Get("Slopes")), "30%TQ_SEP%");
+  EXPECT_EQ(S(wall.Get("AbsHeightAtCurrentVertex")), "0");
+  EXPECT_EQ(S(wall.Get("SlopeAngleAtCurrentVertex")), "0");
+  EXPECT_EQ(S(wall.Get("Color")), "0 1 0");
+
+  wall.Set("Slopes", "10%TQ_SEP%0%TQ_SEP%");
+  ASSERT_EQ(wall.Slopes.count, 2);
+  EXPECT_DOUBLE_EQ(wall.Slopes[0], std::tan(10 * 3.141592653589793 / 180));
+  EXPECT_EQ(wall.Slopes[1], 0.01);
+  EXPECT_EQ(S(wall.Get("Slopes")), "10%TQ_SEP%0.572938697683486%TQ_SEP%");
+
+  w.Line({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  wall.Set("Heights", "10%TQ_SEP%20");
+  wall.Set("SelectedVertex", "3");
+  wall.Set("AbsHeightAtCurrentVertex", "15");
+  EXPECT_EQ(S(wall.Get("Heights")), "10%TQ_SEP%20%TQ_SEP%15%TQ_SEP%20%TQ_SEP%");
+  EXPECT_EQ(S(wall.Get("AbsHeightAtCurrentVertex")), "15");
+  wall.Set("SlopeAngleAtCurrentVertex", "45");
+  EXPECT_EQ(wall.Slopes.count, 4);
+  EXPECT_NEAR(wall.Slopes[2], 1, 1e-12);
+  EXPECT_EQ(wall.Slopes[3], 0.01);
+  wall.Set("AbsHeightAtCurrentVertex", "");
+  wall.Set("UnselectVertex", "");
+  wall.Set("AbsHeightAtCurrentVertex", "99");
+  EXPECT_EQ(S(wall.Get("Heights")), "10%TQ_SEP%20%TQ_SEP%15%TQ_SEP%20%TQ_SEP%");
+
+  // Every reader takes an entry modulo the count: empty lists are refused.
+  Messages messages;
+  for (const char* id : {"Heights", "Slopes"}) {
+    TQ_Object::_execStatus = "";
+    wall.Set(id, "");
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << id;
+  }
+  EXPECT_EQ(wall.Heights.count, 4);
+  EXPECT_EQ(wall.Slopes.count, 4);
+  TQ_Object::_execStatus = "";
+}
+
+TEST(SW_WallLine, FootPointsOnFlatAndSlopedTerrain) {
+  const double tan30 = scene_test::kTan30;
+  {
+    Walls w(mesh_test::Flat);
+    w.Line({{0, 0.5}, {10, 0.5}});
+    w.wall->Set("Heights", "3");
+    w.wall->UpdateTangentsAndNormals();
+    ASSERT_EQ(w.wall->_footPoints.count, 2);
+    ExpectVec(w.wall->_tangents[0], 1, 0, 0, "tangent");
+    ExpectVec(w.wall->_footPoints[0], 0, 0.5 + 3 / tan30, 0, "left of the direction");
+    ExpectVec(w.wall->_footPoints[1], 10, 0.5 + 3 / tan30, 0, "second foot");
+    // A first height of 0 or less: the feet are the vertices.
+    w.wall->Set("Heights", "0%TQ_SEP%5");
+    w.wall->UpdateTangentsAndNormals();
+    ExpectVec(w.wall->_footPoints[1], 10, 0.5, 0, "zero height");
+  }
+  {
+    // Terrain rising 0.2 m per m to the north; crown 3 m above the ground.
+    Walls w([](double, double y) { return 0.2 * y; });
+    w.Line({{1, 2}, {9, 2}});
+    w.wall->Set("ProjectOnto", "root/Project/DHMs/terrain");
+    w.wall->Set("Heights", "3.4");
+    w.wall->UpdateTangentsAndNormals();
+    const double u = 3 / (tan30 + 0.2);
+    ExpectVec(w.wall->_footPoints[0], 1, 2 + u, 0.2 * (2 + u), "uphill foot");
+    // Reversed, the flank descends south, downhill.
+    w.Line({{9, 5}, {1, 5}});
+    w.wall->Set("ProjectOnto", "root/Project/DHMs/terrain");
+    w.wall->Set("Heights", "2");
+    w.wall->UpdateTangentsAndNormals();
+    const double d = 1 / (tan30 - 0.2);
+    ExpectVec(w.wall->_footPoints[1], 1, 5 - d, 0.2 * (5 - d), "downhill foot");
+  }
+}
+
+TEST(SW_WallLine, PathsCrossTheFootLine) {
+  Walls w(mesh_test::Flat);
+  // Crowns 1 and 2 m high at 45 degrees: feet zigzag between y = 2 and 3.
+  w.Line({{1, 1}, {4, 1}, {7, 1}, {9, 1}});
+  w.wall->Set("Heights", "1%TQ_SEP%2%TQ_SEP%");
+  w.wall->Set("Slopes", "45");
+  w.wall->UpdateTangentsAndNormals();
+  ExpectVec(w.wall->_footPoints[1], 4, 3, 0, "foot");
+  const TQ_Vec keep(-1, -1, -1);
+  TQ_Vec foot = keep, crown = keep, tangent = keep;
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(0, 3.5, 0), TQ_Vec(9, 3.5, 0), foot, crown, tangent), 0);
+  EXPECT_EQ(foot, keep);
+  EXPECT_EQ(crown, keep);
+  EXPECT_EQ(tangent, keep);
+  // A path from the east across all three segments: the first segment wins.
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(10, 2.5, 0), TQ_Vec(0, 2.5, 0), foot, crown, tangent),
+            1);
+  ExpectVec(foot, 2.5, 2.5, 0, "foot");
+  ExpectVec(crown, 2.5, 1, 1.5, "crown");
+  ExpectVec(tangent, 1, 0, 0, "tangent");
+}
+
+TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
+  Walls w(mesh_test::Flat);
+  w.Line({{2, 2}, {8, 2}, {15, 2}, {18, 9}});
+  w.wall->UpdateTangentsAndNormals();
+  ASSERT_EQ(w.wall->_footPoints.count, 4);
+  ExpectVec(w.wall->_footPoints[2], 15, 2, 0, "a vertex off the mesh keeps its place");
+  TQ_Vec foot, crown, tangent;
+  const double y = 2 + 1 / scene_test::kTan30;
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 1, 0), TQ_Vec(5, 6, 0), foot, crown, tangent), 1);
+  ExpectVec(foot, 5, y, 0, "inside");
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(9.5, 1, 0), TQ_Vec(9.5, 6, 0), foot, crown, tangent), 0);
+  // Without a mesh nothing is computed.
+  w.wall->_baseMeshName = "root/Project/DHMs/none";
+  w.wall->_footPoints.count = 0;
+  w.wall->UpdateTangentsAndNormals();
+  EXPECT_EQ(w.wall->_footPoints.count, 0);
+}
+
+TEST(SW_WallLine, ContainerMakesWallsAndCopiesLines) {
+  scene_test::Tree t;
+  auto* walls = new SW_WallLines("WallLines", nullptr);
+  t.project->AddComponent(walls);
+  ASSERT_EQ(walls->Set("AddWallLine", "dam"), 1);
+  auto* wall = dynamic_cast<SW_WallLine*>(walls->Component("dam"));
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->_parent, walls);
+  std::unique_ptr<TQ_Object> made(walls->CreateComponent("x", "WallLine"));
+  EXPECT_NE(dynamic_cast<SW_WallLine*>(made.get()), nullptr);
+  EXPECT_EQ(walls->CreateComponent("x", "SourceLine"), nullptr);
+
+  auto* line = new SW_Polyline("line", nullptr);
+  t.project->AddComponent(line);
+  for (int i = 0; i < 5; i++) line->_polyline.points.Append(TQ_Vec(i, 2 * i, 0));
+  line->_polyline.header = "name=line;";
+  line->_baseMeshName = "somewhere";
+  wall->Set("Polyline", "root/Project/line");
+  EXPECT_EQ(wall->NumVertices(), 5);
+  EXPECT_EQ(S(wall->Get("Annotations")), "name=line;");
+  EXPECT_EQ(S(wall->Get("BaseMeshName")), "");
+}
