@@ -13,6 +13,7 @@
 #include "SW_Polygons.h"
 #include "SW_Polylines.h"
 #include "SW_Particles.h"
+#include "SW_ScalarField.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
@@ -59,6 +60,8 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   AddComponent(new SW_Polygons("Polygons", nullptr));
   AddComponent(new SW_Polylines("Polylines", nullptr));
   bindThermodynamics();
+  // the terrain mesh's derived field children
+  sw_InstallMeshFieldTypes();
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -32,6 +32,11 @@ const R kRows[] = {
     R::Command<&O::CreateMagnitudeField>("CreateMagnitudeField"),
     R::Command<&O::RemoveMagnitudeField>("RemoveMagnitudeField"),
     R::Text<&O::SelectedPolyline>("SelectedPolyline"),
+    // exports
+    R::Get<&O::PolylinesList>("PolylinesList"),
+    R::Vis("ExportValuesAlongPolylineVis", [](const O& o) { return o.ExportValuesAlongPolylineVis(); }),
+    R::Command<&O::ExportValuesAlongPolyline>("ExportValuesAlongPolyline"),
+    R::Command<&O::ExportValues>("ExportValues"),
 };
 
 // Squared length rounded to single precision, as lengths are compared.
