@@ -37,6 +37,25 @@ void Resize(TQ_List<T>& values, int n, const T& zero) {
   for (int i = 0; i < n; i++) values[i] = zero;
 }
 
+// Moves the last value into index; order is not kept.
+template <class T>
+void RemoveValue(TQ_List<T>& values, int index) {
+  if (index < 0 || index >= values.count) return;
+  values[index] = values[values.count - 1];
+  values.count--;
+}
+
+// The restore of a conversion: only the outermost of nested calls (depth)
+// copies the raw values back. 1 when it restored any.
+template <class T>
+int Restore(int& depth, TQ_List<T>& values, TQ_List<T>& backup) {
+  if (depth > 0 && --depth > 0) return 0;
+  if (backup.count == 0) return 0;
+  values = backup;
+  backup.count = 0;
+  return 1;
+}
+
 // Per-vertex values to per-cell means or back; nothing when they do not
 // fit m. mean(sum, k) divides a sum of k values.
 template <class T, class Mean>

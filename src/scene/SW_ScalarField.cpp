@@ -115,23 +115,19 @@ int SW_ScalarField::BoundingBox(float* min, float* max) const {
 // Statistics read the raw values. A field bound to a mesh must fit it; NaN
 // (never a result of ours) would poison min and max, so it is skipped.
 
-TQ_String SW_ScalarField::Min() const {
+TQ_String SW_ScalarField::valueExtreme(bool largest) const {
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
   bool any = false;
   float v = 0;
-  for (int i = 0; i < values.count; i++)
-    if (!std::isnan(values[i]) && (!any || values[i] < v)) v = values[i], any = true;
+  for (int i = 0; i < values.count; i++) {
+    const float x = values[i];
+    if (!std::isnan(x) && (!any || (largest ? x > v : x < v))) v = x, any = true;
+  }
   return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
 }
 
-TQ_String SW_ScalarField::Max() const {
-  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
-  bool any = false;
-  float v = 0;
-  for (int i = 0; i < values.count; i++)
-    if (!std::isnan(values[i]) && (!any || values[i] > v)) v = values[i], any = true;
-  return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
-}
+TQ_String SW_ScalarField::Min() const { return valueExtreme(false); }
+TQ_String SW_ScalarField::Max() const { return valueExtreme(true); }
 
 TQ_String SW_ScalarField::Average() const {
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
@@ -154,11 +150,7 @@ void SW_ScalarField::UpdateColorBar() {
   c->Max(TQ_String(static_cast<double>(hi), "%g"));
 }
 
-void SW_ScalarField::RemoveValue(int index) {
-  if (index < 0 || index >= values.count) return;
-  values[index] = values[values.count - 1];
-  values.count--;
-}
+void SW_ScalarField::RemoveValue(int index) { sw_field::RemoveValue(values, index); }
 
 // ---- queries ----
 

@@ -134,6 +134,7 @@ class SW_ScalarField : public TQ_VisObj3d {
   mutable int _convertResult = 0;
   void smooth(int passes) const;
   void drawContourLines();
+  TQ_String valueExtreme(bool largest) const;
   // What the contour lines were traced from: any change, also two values
   // swapped, traces them again.
   std::vector<float> _contourValues;

@@ -78,4 +78,5 @@ class SW_VectorField : public TQ_VisObj3d {
   mutable int _convertDepth = 0;
   mutable int _convertResult = 0;
   void drawArrows() const;
+  TQ_String lengthExtreme(bool longest) const;
 };

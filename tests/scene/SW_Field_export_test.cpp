@@ -34,21 +34,6 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// Two triangles over the rectangle [x0, x1] x [y0, y1].
-std::unique_ptr<SW_Mesh> rectangle(double x0, double y0, double x1, double y1) {
-  field_test::UseAttributeDirs();
-  auto m = std::make_unique<SW_Mesh>("m", nullptr);
-  m->AddVertex(TQ_Vec(x0, y0, 0));
-  m->AddVertex(TQ_Vec(x1, y0, 0));
-  m->AddVertex(TQ_Vec(x0, y1, 0));
-  m->AddVertex(TQ_Vec(x1, y1, 0));
-  m->_lcv.Append({{0, 1, 2, -1}});
-  m->_lcv.Append({{1, 3, 2, -1}});
-  m->ComputeConnectivity();
-  m->ComputeVertexNormals();
-  return m;
-}
-
 // A per-vertex field of f(x, y) on m.
 template <class F>
 std::unique_ptr<SW_ScalarField> scalarOf(const SW_Mesh& m, F f, TQ_Object* parent = nullptr) {
@@ -65,7 +50,7 @@ std::unique_ptr<SW_ScalarField> scalarOf(const SW_Mesh& m, F f, TQ_Object* paren
 
 TEST(SW_ScalarFieldRaster, AutomaticExtentAndValuesReadBackByGdal) {
   Messages messages;
-  auto m = rectangle(13.2, 3.2, 500, 400);
+  auto m = field_test::Rectangle(13.2, 3.2, 500, 400);
   auto f = scalarOf(*m, [](double x, double y) { return x + 2 * y; });
   f->Set("ExportRasterAutoRange", "1");
   f->Set("ExportRasterSize", "10");
@@ -115,7 +100,7 @@ TEST(SW_ScalarFieldRaster, AutomaticExtentAndValuesReadBackByGdal) {
 
 TEST(SW_ScalarFieldRaster, MapCoordinatesStayExact) {
   Messages quiet;
-  auto m = rectangle(2600003.5, 1200001.25, 2600043.5, 1200021.25);
+  auto m = field_test::Rectangle(2600003.5, 1200001.25, 2600043.5, 1200021.25);
   auto f = scalarOf(*m, [](double, double) { return 1.5; });
   f->Set("ExportRasterSize", "2.5");
   f->Set("ExportFieldRasterAscii", "map.asc");
@@ -129,7 +114,7 @@ TEST(SW_ScalarFieldRaster, MapCoordinatesStayExact) {
 
 TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
   Messages messages;
-  auto m = rectangle(0, 0, 10, 10);
+  auto m = field_test::Rectangle(0, 0, 10, 10);
   auto f = scalarOf(*m, [](double x, double) { return x; });
   f->Set("ExportRasterAutoRange", "0");
   f->Set("ExportRasterSize", "5");
@@ -182,7 +167,7 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
 
 TEST(SW_ScalarFieldRaster, PerCellFieldTakesTheValueOfTheCell) {
   Messages quiet;
-  auto m = rectangle(0, 0, 10, 10);
+  auto m = field_test::Rectangle(0, 0, 10, 10);
   SW_ScalarField f("f", nullptr);
   f.SetMesh(m.get());
   f.values[0] = 1;  // lower-left triangle
