@@ -82,11 +82,17 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
              "yllcenter     " + g(yll, 10).c_str() + "\n" +
              "cellsize      " + g(cs, 10).c_str() + "\n" + "NODATA_value  -9999\n");
   std::string row;
+  // Each point's walk starts at the cell of its neighbour in the row: on an
+  // irregular mesh that is a step or two instead of a search from afar. A
+  // walk that leaves the mesh (a bay of a concave outline) searches anew.
+  int near = -1;
   for (int r = nr - 1; r >= 0; r--) {
     row.clear();
     for (int c = 0; c < nc; c++) {
       const TQ_Vec2 p(xll + c * cs, yll + r * cs);
-      const int cell = mesh->CellContainingPoint(p, -1);
+      int cell = near >= 0 ? mesh->CellContainingPoint(p, near) : -1;
+      if (cell < 0) cell = mesh->CellContainingPoint(p, -1);
+      if (cell >= 0) near = cell;
       float v = 0;
       if (cell >= 0 && perVertex) {
         double w[4];

@@ -430,3 +430,30 @@ TEST(SW_VectorFieldExport, PerCellVectorsStandAtTheCellCentre) {
   v.Set("ExportValues", "cell.txt");
   EXPECT_EQ(tq_test::ReadFile("cell.txt"), "5 5 1.5 1 2 3\n");
 }
+
+TEST(SW_ScalarFieldRaster, PointsBeyondABayOfTheOutlineAreFound) {
+  Messages quiet;
+  // A U of 3 x 2 cells without its top middle cell, located as an
+  // irregular mesh: a row's walk from the left arm leaves the mesh at the
+  // bay, and the right arm must still get its values.
+  auto m = field_test::FlatGrid(1, 3, 2);
+  TQ_List<IA4> cells;
+  for (int i = 0; i < m->NumCells(); i++) {
+    const TQ_Vec c = m->CellCenter(i);
+    if (!(c.x == 1.5 && c.y == 1.5)) cells.Append(m->_lcv[i]);
+  }
+  m->_lcv = cells;
+  m->_cartesian = 0;
+  m->ComputeConnectivity();
+  auto f = scalarOf(*m, [](double x, double) { return x; });
+  f->Set("ExportRasterAutoRange", "0");
+  f->Set("ExportRasterSize", "1");
+  f->Set("ExportRasterLL", "0.5 0.5");
+  f->Set("ExportRasterNumColumns", "3");
+  f->Set("ExportRasterNumRows", "2");
+  f->Set("ExportFieldRasterAscii", "bay.asc");
+  const std::vector<std::string> text = lines(tq_test::ReadFile("bay.asc"));
+  ASSERT_EQ(text.size(), 8u);
+  EXPECT_EQ(text[6], "0.5 -9999 2.5 ");
+  EXPECT_EQ(text[7], "0.5 1.5 2.5 ");
+}
