@@ -13,14 +13,15 @@ std::span<const TQ_ComponentType> SW_Mesh::_derivedFieldTypes;
 
 namespace {
 
+// The old child goes only once the new one exists, so a failure keeps it.
 void replaceChild(SW_Mesh& m, const char* id) {
-  m.DeleteComponent(id);
   TQ_Object* field = TQ_CreateComponent(SW_Mesh::_derivedFieldTypes, id, id, &m);
   if (!field) {
     SW_Mesh::_execStatus = m.IdAbs() + ": this program has no " + id + " field";
     TQ_MSG("ERROR: " << SW_Mesh::_execStatus.c_str());
     return;
   }
+  m.DeleteComponent(id);
   m.AddComponent(field);
 }
 

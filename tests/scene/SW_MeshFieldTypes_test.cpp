@@ -60,13 +60,17 @@ TEST(SW_MeshFieldChildren, FlatMeshHasNoCurvature) {
   for (int i = 0; i < c->values.count; i++) EXPECT_EQ(c->values[i], 0);
 }
 
-TEST(SW_MeshFieldChildren, WithoutFieldClassesTheCommandFails) {
+TEST(SW_MeshFieldChildren, WithoutFieldClassesTheCommandFailsAndKeepsTheChild) {
   mesh_test::Messages messages;
   auto m = field_test::FlatGrid(1, 2, 2);
+  sw_InstallMeshFieldTypes();
+  m->Set("CreateNormalsField", "");
+  const TQ_Object* before = m->Component("normals");
+  ASSERT_NE(before, nullptr);
   const auto saved = SW_Mesh::_derivedFieldTypes;
   SW_Mesh::_derivedFieldTypes = {};
   m->Set("CreateNormalsField", "");
   SW_Mesh::_derivedFieldTypes = saved;
   EXPECT_NE(S(TQ_Object::_execStatus).find("no normals field"), std::string::npos);
-  EXPECT_EQ(m->_components.count, 0);
+  EXPECT_EQ(m->Component("normals"), before);  // the child there stays
 }
