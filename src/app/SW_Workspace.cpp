@@ -16,6 +16,7 @@
 #include "SW_SourceLines.h"
 #include "SW_WallLines.h"
 #include "SW_Simulations.h"
+#include "SW_ScalarField.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
@@ -67,6 +68,8 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   // simulation container: after the scene-object containers, before "Labels"
   AddComponent(new SW_Simulations("Simulations", nullptr));
   bindThermodynamics();
+  // the terrain mesh's derived field children
+  sw_InstallMeshFieldTypes();
   ExecInitializationCommands(_initializationCommands);
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "SW_Polyline.h"
 #include "TQ_Colorbar.h"
 #include "TQ_Message.h"
+#include "TQ_System.h"
 #include "orx_sci.h"
 
 namespace sw_field {
@@ -102,6 +104,105 @@ int IoError(const TQ_Object& obj, int line) {
 long long RoomFor(TQ_Stream& s, int bytesPerItem) {
   const long long rest = tq_stream_detail::remainingBytes(s.file);
   return rest < 0 ? -1 : rest / bytesPerItem;
+}
+
+// ---- exports ----
+
+TQ_String AttributeShort(const TQ_Colorbar* c) {
+  if (!c) return "";
+  const TQ_String saved = TQ_Object::_execStatus;
+  TQ_String s = c->Get("AttributeShort");
+  TQ_Object::_execStatus = saved;
+  return s == "%TQ_NULL%" ? TQ_String("") : s;
+}
+
+ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* failure,
+                       const char* failureEnd)
+    : _obj(obj), _name(name), _f(std::fopen(name.c_str(), "wb")) {
+  if (_f) return;
+  TQ_MSG(failure << name.c_str() << failureEnd);
+  TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "'";
+}
+
+ExportFile::~ExportFile() {
+  if (_f) Close();
+}
+
+void ExportFile::Write(const std::string& text) {
+  if (_f && !text.empty()) std::fwrite(text.data(), 1, text.size(), _f);
+}
+
+int ExportFile::Close() {
+  if (!_f) return 1;
+  const bool failed = std::ferror(_f) != 0;
+  const bool closeFailed = std::fclose(_f) != 0;
+  _f = nullptr;
+  if (!failed && !closeFailed) return 0;
+  TQ_System::RemoveFile(_name);
+  TQ_Object::_execStatus = _obj.IdAbs() + ": cannot write file '" + _name + "'";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+  return 1;
+}
+
+const SW_Polyline* SelectedPolylineOf(const TQ_Object& field, const TQ_String& path) {
+  if (path == "") return nullptr;
+  const TQ_String saved = TQ_Object::_execStatus;
+  const TQ_Object* o = field.ObjectById(path.c_str());
+  TQ_Object::_execStatus = saved;
+  // Polygons and areas derive from polylines and count as such.
+  return o && o->IsOfType("Polyline") ? dynamic_cast<const SW_Polyline*>(o) : nullptr;
+}
+
+const char* ProfileVis(const TQ_Object& field, const TQ_String& path, const SW_Mesh* m,
+                       int perVertex) {
+  if (!m || !perVertex) return "r";
+  const SW_Polyline* line = SelectedPolylineOf(field, path);
+  return line && line->NumVertices() > 1 ? "w" : "r";
+}
+
+TQ_String PolylinesList(const TQ_Object& field) {
+  return field.Root()->ObjectsOfTypeList("Polyline", &field, nullptr);
+}
+
+void CrossingsAlongPolyline(const SW_Mesh& m, const SW_Polyline& line, TQ_List<EdgeCrossing>& out) {
+  if (m._lcc.count != m._lcv.count) return;  // no neighbour table: no walk
+  for (int i = 1; i < line.NumVertices(); i++) {
+    const TQ_Vec2 a(line.Vertex(i - 1).x, line.Vertex(i - 1).y);
+    const TQ_Vec2 b(line.Vertex(i).x, line.Vertex(i).y);
+    int c = m.CellContainingPoint(a, -1);
+    // Every cell at most once per segment: a bound on inconsistent tables.
+    for (int budget = m.NumCells(); c >= 0 && budget > 0; budget--) {
+      if (m.IndexOfCellFaceSeeingPoint(b, c) < 0) break;
+      const int f = m.IndexOfExitFaceAlongLine(c, a, b);
+      if (f < 0) break;
+      const IA4& cell = m._lcv[c];
+      const int va = cell[f], vb = cell[(f + 1) % Corners(cell)];
+      const TQ_Vec2 pa(m._x[va].x, m._x[va].y), pb(m._x[vb].x, m._x[vb].y);
+      out.Append({va, vb, TQ_Vec2::LinesIntersectionFactor(pa, pb, a, b)});
+      c = m._lcc[c][f];
+    }
+  }
+}
+
+int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex) {
+  if (!perVertex) {
+    TQ_Object::_execStatus = field.IdAbs() + ": a profile needs one value per vertex";
+  } else if (!line || line->NumVertices() < 2) {
+    TQ_Object::_execStatus =
+        field.IdAbs() + ": SelectedPolyline names no polyline of two or more vertices";
+  } else {
+    return 1;
+  }
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+  return 0;
+}
+
+void AppendSampleLine(std::string& text, const double* v, int n) {
+  for (int i = 0; i < n; i++) {
+    if (i) text += ' ';
+    text += TQ_String(v[i]).c_str();
+  }
+  text += '\n';
 }
 
 }  // namespace sw_field

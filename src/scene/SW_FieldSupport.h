@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "SW_Mesh.h"
+#include "SW_Polyline.h"
 #include "TQ_Object.h"
 #include "TQ_Stream.h"
 #include "TQ_String.h"
@@ -32,6 +35,25 @@ void Resize(TQ_List<T>& values, int n, const T& zero) {
   values.Redimension(n);
   values.count = n;
   for (int i = 0; i < n; i++) values[i] = zero;
+}
+
+// Moves the last value into index; order is not kept.
+template <class T>
+void RemoveValue(TQ_List<T>& values, int index) {
+  if (index < 0 || index >= values.count) return;
+  values[index] = values[values.count - 1];
+  values.count--;
+}
+
+// The restore of a conversion: only the outermost of nested calls (depth)
+// copies the raw values back. 1 when it restored any.
+template <class T>
+int Restore(int& depth, TQ_List<T>& values, TQ_List<T>& backup) {
+  if (depth > 0 && --depth > 0) return 0;
+  if (backup.count == 0) return 0;
+  values = backup;
+  backup.count = 0;
+  return 1;
 }
 
 // Per-vertex values to per-cell means or back; nothing when they do not
@@ -100,5 +122,91 @@ int IoError(const TQ_Object& obj, int line);
 // Largest count the rest of the file can hold at bytesPerItem bytes each;
 // -1 when the stream cannot tell (a pipe).
 long long RoomFor(TQ_Stream& s, int bytesPerItem);
+
+// ---- exports ----
+
+// The colour bar's short attribute name; "" when it has none.
+TQ_String AttributeShort(const TQ_Colorbar* c);
+
+// A file written for an export. An open failure is reported as failure,
+// the name and failureEnd, a write failure as an error, both with _execStatus set
+// for obj; a file that failed after opening is removed, so no half-written
+// export is left behind.
+class ExportFile {
+ public:
+  ExportFile(const TQ_Object& obj, const TQ_String& name, const char* failure,
+             const char* failureEnd);
+  ~ExportFile();
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+  // Null when the file could not be opened (already reported).
+  std::FILE* get() const { return _f; }
+  void Write(const std::string& text);
+  // Closes; 0 on success, else 1 reported.
+  int Close();
+
+ private:
+  const TQ_Object& _obj;
+  TQ_String _name;
+  std::FILE* _f;
+};
+
+// The polyline the path names from field, or null (empty path, no object,
+// an object that is no polyline).
+const SW_Polyline* SelectedPolylineOf(const TQ_Object& field, const TQ_String& path);
+// "w" when a profile can be exported: a polyline of two or more vertices, a
+// mesh, and one value per vertex; else "r".
+const char* ProfileVis(const TQ_Object& field, const TQ_String& path, const SW_Mesh* m,
+                       int perVertex);
+// Every polyline of the project, as paths seen from field.
+TQ_String PolylinesList(const TQ_Object& field);
+
+// One crossing of a line with a mesh edge: at a + t (b - a).
+struct EdgeCrossing {
+  int a, b;
+  double t;
+};
+// The mesh edges a polyline crosses, segment after segment, each segment
+// walked from the cell of its start vertex (none when that lies outside)
+// until the cell of its end vertex or the mesh border.
+void CrossingsAlongPolyline(const SW_Mesh& m, const SW_Polyline& line, TQ_List<EdgeCrossing>& out);
+
+// "%.15g" numbers separated by single blanks, then "\n".
+void AppendSampleLine(std::string& text, const double* v, int n);
+
+// 1 when line can give a profile of a field with perVertex; else 0 with
+// _execStatus saying why.
+int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex);
+
+// The sample lines of a profile: the first vertex, every edge crossing, the
+// last vertex, each "x y z" and width numbers of the value. at(p, v) gives
+// the (converted) value at a plane point; between(crossing, v) the value at
+// a crossing, called while the field's values are converted.
+template <class Field, class At, class Between>
+std::string ProfileText(const Field& f, const SW_Polyline& line, int width, At at,
+                        Between between) {
+  std::string text;
+  double v[6];
+  const auto endSample = [&](const TQ_Vec& p) {
+    v[0] = p.x, v[1] = p.y, v[2] = p.z;
+    at(TQ_Vec2(p.x, p.y), v + 3);
+    AppendSampleLine(text, v, 3 + width);
+  };
+  endSample(line.Vertex(0));
+  TQ_List<EdgeCrossing> crossings;
+  CrossingsAlongPolyline(*f.mesh, line, crossings);
+  f.Convert();
+  for (int i = 0; i < crossings.count; i++) {
+    const EdgeCrossing& x = crossings[i];
+    const TQ_Vec& a = f.mesh->_x[x.a];
+    const TQ_Vec p = a + (f.mesh->_x[x.b] - a) * x.t;
+    v[0] = p.x, v[1] = p.y, v[2] = p.z;
+    between(x, v + 3);
+    AppendSampleLine(text, v, 3 + width);
+  }
+  f.Reconvert();
+  endSample(line.Vertex(line.NumVertices() - 1));
+  return text;
+}
 
 }  // namespace sw_field

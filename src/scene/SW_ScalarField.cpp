@@ -49,6 +49,14 @@ const R kRows[] = {
     R::Double<&O::AreaValueLimit>("AreaValueLimit"),
     R::Get<&O::AreaAboveLimit>("AreaAboveLimit"),
     R::Double<&O::MinDisplayedValue>("MinDisplayedValue"),
+    // exports
+    R::Command<&O::ExportFieldRasterAscii>("ExportFieldRasterAscii"),
+    R::Command<&O::ExportContourLines>("ExportContourLines"),
+    R::Command<&O::ExportContourLines>("ExportContourLinesDxf"),
+    R::Command<&O::ExportValuesAlongPolyline>("ExportValuesAlongPolyline"),
+    R::Get<&O::PolylinesList>("PolylinesList"),
+    R::Vis("ExportValuesAlongPolylineVis", [](const O& o) { return o.ExportValuesAlongPolylineVis(); }),
+    R::Get<&O::ShortExportFilename>("ShortExportFilename"),
 };
 
 }  // namespace
@@ -71,7 +79,6 @@ SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
   ExportRasterNumRows = 100;
   AreaValueLimit = 0;
   MinDisplayedValue = 0.001;
-  contourChecksum = 0;
   ExecInitializationCommands(_initializationCommands);
 }
 
@@ -83,6 +90,8 @@ TQ_String SW_ScalarField::Label() const { return sw_field::LabelOf(*this); }
 
 void SW_ScalarField::SetMesh(const SW_Mesh* m) {
   mesh = m;
+  contourLines.reset();
+  _contourValues.clear();
   if (!m) {
     values.count = 0;
     return;
@@ -106,23 +115,19 @@ int SW_ScalarField::BoundingBox(float* min, float* max) const {
 // Statistics read the raw values. A field bound to a mesh must fit it; NaN
 // (never a result of ours) would poison min and max, so it is skipped.
 
-TQ_String SW_ScalarField::Min() const {
+TQ_String SW_ScalarField::valueExtreme(bool largest) const {
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
   bool any = false;
   float v = 0;
-  for (int i = 0; i < values.count; i++)
-    if (!std::isnan(values[i]) && (!any || values[i] < v)) v = values[i], any = true;
+  for (int i = 0; i < values.count; i++) {
+    const float x = values[i];
+    if (!std::isnan(x) && (!any || (largest ? x > v : x < v))) v = x, any = true;
+  }
   return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
 }
 
-TQ_String SW_ScalarField::Max() const {
-  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
-  bool any = false;
-  float v = 0;
-  for (int i = 0; i < values.count; i++)
-    if (!std::isnan(values[i]) && (!any || values[i] > v)) v = values[i], any = true;
-  return any ? TQ_String(static_cast<double>(v), "%g") : TQ_String(0.0);
-}
+TQ_String SW_ScalarField::Min() const { return valueExtreme(false); }
+TQ_String SW_ScalarField::Max() const { return valueExtreme(true); }
 
 TQ_String SW_ScalarField::Average() const {
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
@@ -145,11 +150,7 @@ void SW_ScalarField::UpdateColorBar() {
   c->Max(TQ_String(static_cast<double>(hi), "%g"));
 }
 
-void SW_ScalarField::RemoveValue(int index) {
-  if (index < 0 || index >= values.count) return;
-  values[index] = values[values.count - 1];
-  values.count--;
-}
+void SW_ScalarField::RemoveValue(int index) { sw_field::RemoveValue(values, index); }
 
 // ---- queries ----
 
@@ -274,6 +275,7 @@ void SW_ScalarField::Update() {
       for (int i = 0; i < mesh->NumCells(); i++) {
         if (values[i] < MinDisplayedValue) continue;
         c->SetColor(values[i], alpha);
+        mesh->DrawCell(i, 1.0f);
       }
     } else {
       aglBegin(0x0000);  // points
@@ -287,5 +289,25 @@ void SW_ScalarField::Update() {
     }
     c->EndColor();
   }
+  if (DisplayContourLines && mesh->NumCells() > 0) drawContourLines();
   Reconvert();
+}
+
+void SW_ScalarField::drawContourLines() {
+  UpdateContourLines();
+  const TQ_Colorbar* c = Colorbar();
+  if (!contourLines || !c) return;
+  aglDisable(0x0B50);  // lighting
+  aglDisable(0x0BE2);  // blending
+  if (ContourLinesColored) c->BeginColor();
+  for (int i = 0; i < contourLines->NumLines(); i++) {
+    SW_ContourLine* line = contourLines->_lines[i];
+    if (ContourLinesColored) c->SetColor(line->_level, _opacity);
+    line->_labelled = ContourLinesLabelled;
+    line->_labelDistance = static_cast<float>(ContourLinesLabelDistance);
+    line->Update();
+  }
+  if (ContourLinesColored) c->EndColor();
+  if (_blending == 1) aglEnable(0x0BE2);
+  if (_shaded == 1) aglEnable(0x0B50);
 }

@@ -6,9 +6,14 @@
 //
 // Sources: SW_ScalarField.cpp (construction, ids, statistics, queries, draw
 // pass), SW_ScalarField_convert.cpp (conversion, topology change, gradient),
-// SW_FieldRecord.cpp (the binary records of both field classes).
+// SW_FieldRecord.cpp (the binary records of both field classes),
+// SW_ScalarField_export.cpp (raster, contour lines, values along a polyline).
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "SW_ContourLines.h"
 #include "SW_Mesh.h"
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -44,7 +49,7 @@ class SW_ScalarField : public TQ_VisObj3d {
   mutable TQ_List<float> backup;     // raw values while converted; else empty
   const SW_Mesh* mesh;               // not owned
   int perVertex;                     // 1: per vertex, 0: per cell
-  double contourChecksum;            // sum by which changed values are noticed
+  std::unique_ptr<SW_ContourLines> contourLines;  // of the converted values; null: none yet
 
   SW_ScalarField(const TQ_String& id, TQ_Object* parent);
   ~SW_ScalarField() override;
@@ -98,6 +103,25 @@ class SW_ScalarField : public TQ_VisObj3d {
   // Least-squares surface gradient of the current values into g.
   void ComputeGradient(SW_VectorField* g) const;
 
+  // ---- exports ----
+  // Each checks that the values fit the mesh first; a file that cannot be
+  // written leaves a message and _execStatus, and no partial file.
+  // An ESRI ASCII grid sampled every ExportRasterSize (extent from the mesh
+  // when ExportRasterAutoRange is set, stored back into the settings).
+  void ExportFieldRasterAscii(const TQ_String& fileName);
+  // Traces the lines of the current values at the colour bar's levels
+  // unless the lines there were traced from exactly these values, levels,
+  // unit and short name. A per-cell field has none.
+  void UpdateContourLines();
+  // nxyz for the extension "nxyz", else DXF on layers DFA_<short>_<unit>_<level>.
+  void ExportContourLines(const TQ_String& fileName);
+  // The values at the selected polyline's ends and at its mesh-edge crossings.
+  void ExportValuesAlongPolyline(const TQ_String& fileName);
+  TQ_String PolylinesList() const;
+  const char* ExportValuesAlongPolylineVis() const;
+  // The label with its short attribute name, as a file-name-safe text.
+  TQ_String ShortExportFilename() const;
+
   // ---- record ----
   // One "SW_ScalarField:v0" record; 0 on success, 1 with _execStatus set.
   int SaveDataTo(TQ_Stream& s) const;
@@ -109,4 +133,15 @@ class SW_ScalarField : public TQ_VisObj3d {
   mutable int _convertDepth = 0;
   mutable int _convertResult = 0;
   void smooth(int passes) const;
+  void drawContourLines();
+  TQ_String valueExtreme(bool largest) const;
+  // What the contour lines were traced from: any change, also two values
+  // swapped, traces them again.
+  std::vector<float> _contourValues;
+  std::vector<double> _contourLevels;
+  TQ_String _contourUnit, _contourShort;
 };
+
+// Gives SW_Mesh the makers of its "curvature" and "normals" children
+// (SW_MeshFieldTypes.cpp); the program calls it once at start-up.
+void sw_InstallMeshFieldTypes();

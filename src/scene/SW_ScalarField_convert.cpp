@@ -45,13 +45,7 @@ int SW_ScalarField::Convert() const {
   return 0;
 }
 
-int SW_ScalarField::Reconvert() const {
-  if (_convertDepth > 0 && --_convertDepth > 0) return 0;
-  if (backup.count == 0) return 0;
-  values = backup;
-  backup.count = 0;
-  return 1;
-}
+int SW_ScalarField::Reconvert() const { return sw_field::Restore(_convertDepth, values, backup); }
 
 void SW_ScalarField::smooth(int passes) const {
   // Smoothing indexes the values by vertex: a field that does not fit its

@@ -32,6 +32,11 @@ const R kRows[] = {
     R::Command<&O::CreateMagnitudeField>("CreateMagnitudeField"),
     R::Command<&O::RemoveMagnitudeField>("RemoveMagnitudeField"),
     R::Text<&O::SelectedPolyline>("SelectedPolyline"),
+    // exports
+    R::Get<&O::PolylinesList>("PolylinesList"),
+    R::Vis("ExportValuesAlongPolylineVis", [](const O& o) { return o.ExportValuesAlongPolylineVis(); }),
+    R::Command<&O::ExportValuesAlongPolyline>("ExportValuesAlongPolyline"),
+    R::Command<&O::ExportValues>("ExportValues"),
 };
 
 // Squared length rounded to single precision, as lengths are compared.
@@ -80,21 +85,18 @@ int SW_VectorField::BoundingBox(float* min, float* max) const {
   return mesh ? mesh->BoundingBox(min, max) : 0;
 }
 
-TQ_String SW_VectorField::Min() const {
-  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
-  if (values.count == 0) return TQ_String(0.0);
+// The shortest or longest length ("%g"), squared lengths compared in single
+// precision; "0" for no vectors.
+TQ_String SW_VectorField::lengthExtreme(bool longest) const {
+  if ((mesh && !ValuesFitMesh()) || values.count == 0) return TQ_String(0.0);
   float v = squaredLength(values[0]);
-  for (int i = 1; i < values.count; i++) v = std::fmin(v, squaredLength(values[i]));
+  for (int i = 1; i < values.count; i++)
+    v = longest ? std::fmax(v, squaredLength(values[i])) : std::fmin(v, squaredLength(values[i]));
   return TQ_String(static_cast<double>(std::sqrt(v)), "%g");
 }
 
-TQ_String SW_VectorField::Max() const {
-  if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
-  if (values.count == 0) return TQ_String(0.0);
-  float v = squaredLength(values[0]);
-  for (int i = 1; i < values.count; i++) v = std::fmax(v, squaredLength(values[i]));
-  return TQ_String(static_cast<double>(std::sqrt(v)), "%g");
-}
+TQ_String SW_VectorField::Min() const { return lengthExtreme(false); }
+TQ_String SW_VectorField::Max() const { return lengthExtreme(true); }
 
 TQ_String SW_VectorField::Average() const {
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
@@ -105,11 +107,7 @@ TQ_String SW_VectorField::Average() const {
   return TQ_String(n ? sum / n : 0.0);
 }
 
-void SW_VectorField::RemoveValue(int index) {
-  if (index < 0 || index >= values.count) return;
-  values[index] = values[values.count - 1];
-  values.count--;
-}
+void SW_VectorField::RemoveValue(int index) { sw_field::RemoveValue(values, index); }
 
 TQ_Vec SW_VectorField::ValueAtPoint(const TQ_Vec2& p) const {
   if (!mesh) return TQ_Vec(0, 0, 0);
@@ -153,13 +151,7 @@ int SW_VectorField::Convert() const {
   return 1;
 }
 
-int SW_VectorField::Reconvert() const {
-  if (_convertDepth > 0 && --_convertDepth > 0) return 0;
-  if (backup.count == 0) return 0;
-  values = backup;
-  backup.count = 0;
-  return 1;
-}
+int SW_VectorField::Reconvert() const { return sw_field::Restore(_convertDepth, values, backup); }
 
 void SW_VectorField::ConvertTopo() {
   sw_field::ConvertTopo(mesh, perVertex, values, TQ_Vec(0, 0, 0), [](const TQ_Vec& sum, int k) { return sum * (1.0 / k); });

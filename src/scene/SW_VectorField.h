@@ -61,6 +61,14 @@ class SW_VectorField : public TQ_VisObj3d {
   void RemoveMagnitudeField(const TQ_String& unused);
   SW_ScalarField* MagnitudeField() const;
 
+  // ---- exports (SW_VectorField_export.cpp) ----
+  // The vectors at the selected polyline's ends and its mesh-edge crossings.
+  void ExportValuesAlongPolyline(const TQ_String& fileName);
+  TQ_String PolylinesList() const;
+  const char* ExportValuesAlongPolylineVis() const;
+  // "x y z vx vy vz" of every vector at least 0.001 long (single precision).
+  void ExportValues(const TQ_String& fileName);
+
   int SaveDataTo(TQ_Stream& s) const;
   int LoadDataFrom(TQ_Stream& s);
 
@@ -70,4 +78,5 @@ class SW_VectorField : public TQ_VisObj3d {
   mutable int _convertDepth = 0;
   mutable int _convertResult = 0;
   void drawArrows() const;
+  TQ_String lengthExtreme(bool longest) const;
 };

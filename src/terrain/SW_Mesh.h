@@ -14,7 +14,9 @@
 // (generated grids), SW_Mesh_data.cpp (the data block), SW_Mesh_contours.cpp
 // (contour lines and their files), SW_Mesh_smooth.cpp (smoothing, normals
 // from another mesh), SW_Mesh_curvature.cpp (edge flips, curvature),
-// SW_Mesh_draw.cpp (the draw pass), SW_Mesh_lines.cpp (line queries).
+// SW_Mesh_draw.cpp (the draw pass), SW_Mesh_fields.cpp (derived field
+// children, one cell drawn for per-cell fields), SW_Mesh_lines.cpp (line
+// queries).
 #pragma once
 
 #include <atomic>
@@ -22,8 +24,10 @@
 #include <cstdio>
 #include <iosfwd>
 #include <memory>
+#include <span>
 
 #include "SW_ContourLines.h"
+#include "TQ_Container.h"
 #include "TQ_List.h"
 #include "TQ_String.h"
 #include "TQ_Vec.h"
@@ -278,6 +282,22 @@ class SW_Mesh : public TQ_VisObj3d {
   // the unit normal. Missing or stale vertex normals are computed first.
   void CurvatureValues(TQ_List<float>& out);
   void UnitVertexNormals(TQ_List<TQ_Vec>& out);
+
+  // ---- derived field children (SW_Mesh_fields.cpp) ----
+  // The field classes live above the terrain; the scene library hands the
+  // mesh their makers here, one row per child id ("curvature", "normals").
+  // A row's create gets the child's id and this mesh and returns the filled
+  // field, not yet added. Empty in a program without field classes.
+  static std::span<const TQ_ComponentType> _derivedFieldTypes;
+  // Replace the child of that id by a freshly computed one; the value is
+  // not used. Without field classes: a status, nothing changes.
+  void CreateCurvatureField(const TQ_String& unused);
+  void CreateNormalsField(const TQ_String& unused);
+  // Delete the child; nothing without one.
+  void RemoveCurvatureField(const TQ_String& unused);
+  void RemoveNormalsField(const TQ_String& unused);
+  // One cell as a polygon lifted by offset along its unit normal.
+  void DrawCell(int cell, float offset) const;
 
   void Update() override;
 

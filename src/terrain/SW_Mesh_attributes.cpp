@@ -110,6 +110,11 @@ const R kRows[] = {
     R::Command("Smooth", [](M& o, const TQ_String& v) { o.Smooth(v); }),
     R::Command("SmoothVertexNormals", [](M& o, const TQ_String& v) { o.SmoothVertexNormals(v); }),
     R::Command("MinimizeCurvature", [](M& o, const TQ_String& v) { o.MinimizeCurvature(v); }),
+    // derived field children
+    R::Command<&M::CreateCurvatureField>("CreateCurvatureField"),
+    R::Command<&M::RemoveCurvatureField>("RemoveCurvatureField"),
+    R::Command<&M::CreateNormalsField>("CreateNormalsField"),
+    R::Command<&M::RemoveNormalsField>("RemoveNormalsField"),
 };
 
 }  // namespace

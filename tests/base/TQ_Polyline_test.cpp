@@ -68,15 +68,7 @@ std::string ezdxfPython() {
 
 std::string runPython(const std::string& python, const std::string& script) {
   tq_test::WriteFile("check.py", script);
-  std::string cmd = python + " check.py 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "popen failed";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return tq_test::RunCommand(python + " check.py");
 }
 
 }  // namespace

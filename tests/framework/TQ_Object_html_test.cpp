@@ -59,14 +59,7 @@ else: print('OK %d' % len(c.names)); print('\n'.join(c.names))
 // What the checker says of a file.
 std::string check(const std::string& file) {
   tq_test::WriteFile("check.py", kChecker);
-  std::string out;
-  FILE* p = popen(("/usr/bin/python3 check.py " + file + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run python3";
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return tq_test::RunCommand("/usr/bin/python3 check.py " + file);
 }
 
 bool hasAnchor(const std::string& checked, const std::string& name) {

@@ -1,5 +1,5 @@
 // The attribute files of the field classes: every id a user can set is
-// handled and documented.
+// handled and documented, and saved attributes load back as they were.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,8 +35,9 @@ const std::map<std::string, std::string> kValues = {
 };
 
 std::string valueFor(const std::string&, const std::string& id) {
+  if (id == "Position") return tq_fw_test::kPosition3dTestValue;
   auto it = kValues.find(id);
-  return it == kValues.end() ? "" : it->second;
+  return it == kValues.end() ? tq_fw_test::VisualBaseTestValue(id) : it->second;
 }
 
 }  // namespace
@@ -44,4 +45,9 @@ std::string valueFor(const std::string&, const std::string& id) {
 TEST(FieldAttributeFiles, EverySetIdIsHandledAndDocumented) {
   field_test::UseAttributeDirs();
   tq_fw_test::ExpectSetIdsHandledAndDocumented(kClasses, valueFor);
+}
+
+TEST(FieldAttributeFiles, SavedAttributesReloadIdentically) {
+  field_test::UseAttributeDirs();
+  tq_fw_test::ExpectSavedAttributesReloadIdentically(kClasses, valueFor);
 }

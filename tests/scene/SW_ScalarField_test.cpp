@@ -10,6 +10,7 @@
 
 #include "SW_VectorField.h"
 #include "TQ_Colorbar.h"
+#include "TQ_agl.h"
 #include "field_test_support.h"
 
 using field_test::S;
@@ -355,4 +356,55 @@ TEST(SW_ScalarField, GradientChildIsOneAndFollowsTheDrawPass) {
   EXPECT_EQ(f.Set("RemoveGradientField", ""), 1);
   EXPECT_EQ(f.GradientField(), nullptr);
   EXPECT_EQ(f.Set("RemoveGradientField", ""), 1);  // none: nothing happens
+}
+
+namespace {
+
+// What is sent inside polygons (the colour bar draws quads of its own).
+struct DrawnPolygons {
+  int polygons = 0;
+  bool inPolygon = false;
+  std::vector<TQ_Vec> normals, vertices;
+} drawn;
+
+template <typename F>
+class SlotGuard {
+ public:
+  SlotGuard(F& slot, F replacement) : slot_(slot), saved_(slot) { slot_ = replacement; }
+  ~SlotGuard() { slot_ = saved_; }
+
+ private:
+  F& slot_;
+  F saved_;
+};
+
+}  // namespace
+
+TEST(SW_ScalarField, PerCellDrawPassLiftsEachShownCellAlongItsNormal) {
+  auto m = field_test::TwoTriangles();
+  for (int i = 0; i < m->NumVertices(); i++) m->_x[i].z = m->_x[i].x;  // a 45 degree slope
+  SW_ScalarField f("f", nullptr);
+  f.SetMesh(m.get());
+  setValues(f, {0.0005f, 2});  // the first below MinDisplayedValue
+  f._visibility = 1;
+  drawn = {};
+  SlotGuard g1(aglBegin, +[](unsigned int mode) {
+    drawn.inPolygon = mode == 0x0009;
+    drawn.polygons += drawn.inPolygon;
+  });
+  SlotGuard g2(aglNormal3f, +[](float x, float y, float z) {
+    if (drawn.inPolygon) drawn.normals.emplace_back(x, y, z);
+  });
+  SlotGuard g3(aglVertex3f, +[](float x, float y, float z) {
+    if (drawn.inPolygon) drawn.vertices.emplace_back(x, y, z);
+  });
+  f.Update();
+  ASSERT_EQ(drawn.polygons, 1);  // cell 1 only
+  ASSERT_EQ(drawn.vertices.size(), 3u);
+  const double s = std::sqrt(0.5);
+  EXPECT_NEAR(drawn.normals[0].x, -s, 1e-6);
+  EXPECT_NEAR(drawn.normals[0].z, s, 1e-6);
+  // Vertex 1 (1, 0, 1) moved by one unit along the normal.
+  EXPECT_NEAR(drawn.vertices[0].x, 1 - s, 1e-6);
+  EXPECT_NEAR(drawn.vertices[0].z, 1 + s, 1e-6);
 }

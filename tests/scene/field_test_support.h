@@ -17,18 +17,19 @@ using tq_fw_test::S;
 
 inline void UseAttributeDirs() { tq_fw_test::UseAttributeDirs(tq_test::TestDir()); }
 
-// Two triangles (0, 1, 2) and (1, 3, 2) over the unit square.
-inline std::unique_ptr<SW_Mesh> TwoTriangles() {
+// Two triangles (0, 1, 2) and (1, 3, 2) over the rectangle [x0, x1] x [y0, y1].
+inline std::unique_ptr<SW_Mesh> Rectangle(double x0, double y0, double x1, double y1) {
   UseAttributeDirs();
   auto m = std::make_unique<SW_Mesh>("m", nullptr);
-  for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
-    m->AddVertex(TQ_Vec(x, y, 0));
+  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) m->AddVertex(TQ_Vec(x, y, 0));
   m->_lcv.Append({{0, 1, 2, -1}});
   m->_lcv.Append({{1, 3, 2, -1}});
   m->ComputeConnectivity();
   m->ComputeVertexNormals();
   return m;
 }
+
+inline std::unique_ptr<SW_Mesh> TwoTriangles() { return Rectangle(0, 0, 1, 1); }
 
 // A flat Cartesian grid of cell size dx over [0, w] x [0, h].
 inline std::unique_ptr<SW_Mesh> FlatGrid(double dx, double w, double h) {

@@ -91,4 +91,15 @@ std::string MaskLines(const std::string& text) {
   return std::regex_replace(text, loc, "$1:N");
 }
 
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return "cannot run: " + command;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 }  // namespace tq_test

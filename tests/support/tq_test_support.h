@@ -31,6 +31,10 @@ const std::string& TestDir();
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
+// Runs a shell command line (ours, never outside text) and answers what it
+// wrote to standard output and standard error.
+std::string RunCommand(const std::string& command);
+
 // Replaces runs of digits after ":" in "(src/<file>:<line>)" locations by "N",
 // so tests do not depend on source line numbers.
 std::string MaskLines(const std::string& text);

@@ -122,50 +122,15 @@ const std::map<std::string, std::string> kValues = {
     {"ContourLinesLabelled", "0"},
     {"ContourLinesLabelDistance", "300"},
     {"ContourLinesLabelsFont", "HELVETICA_12"},
-    {"Color", "0.25 0.5 0.75"},
-    {"Visibility", "0"},
-    {"Position", "1 -2 3.5"},
-    // The visible-object levels.
-    {"AutoColored", "1"},
-    {"PointSize", "3.5"},
-    {"LineWidth", "2"},
-    {"AntialiasPoints", "1"},
-    {"AntialiasLines", "1"},
-    {"PolygonsFilled", "1"},
-    {"Shaded", "1"},
-    {"Blending", "1"},
-    {"Opacity", "0.3"},
-    {"PolygonOffsetFill", "1"},
-    {"PolygonOffsetLine", "1"},
-    {"PolygonOffsetFactors", "2 3.5"},
-    {"TextureFileName", "tex.ppm"},
-    {"Textured", "0"},
-    {"TextureRepeat", "1"},
-    {"TextureParametersS", "0.5 0 0 -1"},
-    {"TextureParametersT", "0 0.25 0 -2"},
-    {"TextureMaxSize", "1024"},
-    {"TexturePosX0", "1 2"},
-    {"TexturePosX1", "3 4"},
-    {"TexturePosX2", "5 6"},
-    {"TextureWorldPosX0", "10 20"},
-    {"TextureWorldPosX1", "30 40"},
-    {"TextureWorldPosX2", "50 60.5"},
-    {"TextureTiles", "a.ppm%TQ_SEP%b.ppm%TQ_SEP%"},
-    {"JpgQuality", "80"},
-    {"LocalX", "0 1 0"},
-    {"LocalY", "-1 0 0"},
-    {"Scale", "2.5"},
-    {"NumberOfRotatedCopies", "3"},
-    {"RotatedCopiesAxisPoint", "1 2 3"},
-    {"RotatedCopiesAxisDir", "0 1 0"},
-    {"CloneTrafos", "cp 2\n2:trans 1 0 0\n\"quoted\" line\tend"},
 };
 
 const TQ_ComponentType kTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
 
+// The visible-object levels take the values the vis tests use.
 std::string valueFor(const std::string&, const std::string& id) {
+  if (id == "Position") return tq_fw_test::kPosition3dTestValue;
   auto it = kValues.find(id);
-  return it == kValues.end() ? std::string() : it->second;
+  return it == kValues.end() ? tq_fw_test::VisualBaseTestValue(id) : it->second;
 }
 
 }  // namespace

@@ -53,16 +53,6 @@ std::string pointsText(const SW_ContourLine& l) {
   return s.str();
 }
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return "popen failed";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 // A cone of the given top height and slope around (cx, cy) on jittered
 // triangles: every level between gives one closed circle.
@@ -335,12 +325,12 @@ for e in doc.modelspace():
         print("vertex off its level", e.dxf.layer, off)
     print(e.dxf.layer, e.dxf.flags, len(list(e.points())))
 )");
-  EXPECT_EQ(run("/usr/bin/python3 check.py"), "errors 0\n" + expected.str());
+  EXPECT_EQ(tq_test::RunCommand("/usr/bin/python3 check.py"), "errors 0\n" + expected.str());
 
   if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
   }
-  const std::string info = run("ogrinfo -ro -al cone.dxf");
+  const std::string info = tq_test::RunCommand("ogrinfo -ro -al cone.dxf");
   auto occurrences = [&](const std::string& part) {
     int n = 0;
     for (size_t at = info.find(part); at != std::string::npos; at = info.find(part, at + 1)) n++;

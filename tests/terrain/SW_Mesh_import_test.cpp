@@ -46,16 +46,6 @@ std::unique_ptr<SW_Mesh> load(const std::string& text, int halvings = 0, int fil
 
 bool haveGdal() { return std::system("command -v gdalinfo >/dev/null 2>&1") == 0; }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 }  // namespace
 
@@ -317,7 +307,7 @@ TEST(SW_Mesh, GisToolsReadOurGridsAndWeReadTheirs) {
   Messages msgs;
   auto m = load(grid(6, 4, 2600000, 1200000, 5, ramp, "center"));
   m->Export("ours.asc");
-  const std::string info = run("gdalinfo -stats ours.asc 2>&1");
+  const std::string info = tq_test::RunCommand("gdalinfo -stats ours.asc");
   EXPECT_NE(info.find("Size is 6, 4"), std::string::npos) << info;
   // GDAL reports the outer corner: half a cell beyond the lower-left node.
   EXPECT_NE(info.find("Origin = (2599997.500000000000000,1200017.500000000000000)"), std::string::npos)
@@ -325,7 +315,7 @@ TEST(SW_Mesh, GisToolsReadOurGridsAndWeReadTheirs) {
   EXPECT_NE(info.find("NoData Value=-9999"), std::string::npos) << info;
   EXPECT_NE(info.find("STATISTICS_MINIMUM=1000"), std::string::npos) << info;
   // Node (ix 2, iy 1) is pixel 2, line 2 (lines count from the north).
-  const std::string at = run("gdallocationinfo -valonly ours.asc 2 2 2>&1");
+  const std::string at = tq_test::RunCommand("gdallocationinfo -valonly ours.asc 2 2");
   EXPECT_EQ(std::stod(at), ramp(2, 1)) << at;
 
   // A GeoTIFF made here, written out by GDAL as an ASCII grid, read by us.

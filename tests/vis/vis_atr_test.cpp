@@ -29,44 +29,9 @@ const TQ_ComponentType kClasses[] = {
     TQ_ComponentType::Of<TQ_Colorbar>("Colorbar"),
 };
 
-// A value other than the default for every saved id of these classes.
+// A value other than the default for every saved id of these classes above
+// the visible-object levels (whose values the test support holds).
 const std::map<std::string, std::string> kValues = {
-    {"Visibility", "0"},
-    {"AutoColored", "1"},
-    {"Color", "0.25 0.5 0.75"},
-    {"PointSize", "3.5"},
-    {"LineWidth", "2"},
-    {"AntialiasPoints", "1"},
-    {"AntialiasLines", "1"},
-    {"PolygonsFilled", "1"},
-    {"Shaded", "1"},
-    {"Blending", "1"},
-    {"Opacity", "0.3"},
-    {"PolygonOffsetFill", "1"},
-    {"PolygonOffsetLine", "1"},
-    {"PolygonOffsetFactors", "2 3.5"},
-    {"TextureFileName", "tex.ppm"},
-    {"Textured", "0"},  // saved after the name, which switches texturing on
-    {"TextureRepeat", "1"},
-    {"TextureParametersS", "0.5 0 0 -1"},
-    {"TextureParametersT", "0 0.25 0 -2"},
-    {"TextureMaxSize", "1024"},
-    {"TexturePosX0", "1 2"},
-    {"TexturePosX1", "3 4"},
-    {"TexturePosX2", "5 6"},
-    {"TextureWorldPosX0", "10 20"},
-    {"TextureWorldPosX1", "30 40"},
-    {"TextureWorldPosX2", "50 60.5"},
-    {"TextureTiles", "a.ppm%TQ_SEP%b.ppm%TQ_SEP%"},
-    {"JpgQuality", "80"},
-    {"Position", "0.25 0.75"},  // 2D; the 3D class gets its own below
-    {"LocalX", "0 1 0"},
-    {"LocalY", "-1 0 0"},
-    {"Scale", "2.5"},
-    {"NumberOfRotatedCopies", "3"},
-    {"RotatedCopiesAxisPoint", "1 2 3"},
-    {"RotatedCopiesAxisDir", "0 1 0"},
-    {"CloneTrafos", "cp 2\n2:trans 1 0 0\n\"quoted\" line\tend"},
     {"Text", "two\nlines \"quoted\""},
     {"Font", "HELVETICA_18"},
     {"HorizontalAlignment", "center"},
@@ -93,9 +58,9 @@ const std::map<std::string, std::string> kValues = {
 };
 
 std::string valueFor(const std::string& cls, const std::string& id) {
-  if (id == "Position" && cls == "VisObj3d") return "1 -2 3.5";
+  if (id == "Position") return cls == "VisObj3d" ? tq_fw_test::kPosition3dTestValue : "0.25 0.75";
   auto it = kValues.find(id);
-  return it == kValues.end() ? "" : it->second;
+  return it == kValues.end() ? tq_fw_test::VisualBaseTestValue(id) : it->second;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tq_test_support.h"
 
 namespace tq_fw_test {
@@ -132,6 +134,48 @@ void ExpectSavedAttributesReloadIdentically(std::span<const TQ_ComponentType> ty
       EXPECT_EQ(S(copy->Get(n.get.c_str())), expected) << cls << " " << n.get;
     }
   }
+}
+
+std::string VisualBaseTestValue(const std::string& id) {
+  static const std::map<std::string, std::string> kValues = {
+      {"Visibility", "0"},
+      {"AutoColored", "1"},
+      {"Color", "0.25 0.5 0.75"},
+      {"PointSize", "3.5"},
+      {"LineWidth", "2"},
+      {"AntialiasPoints", "1"},
+      {"AntialiasLines", "1"},
+      {"PolygonsFilled", "1"},
+      {"Shaded", "1"},
+      {"Blending", "1"},
+      {"Opacity", "0.3"},
+      {"PolygonOffsetFill", "1"},
+      {"PolygonOffsetLine", "1"},
+      {"PolygonOffsetFactors", "2 3.5"},
+      {"TextureFileName", "tex.ppm"},
+      {"Textured", "0"},  // saved after the name, which switches texturing on
+      {"TextureRepeat", "1"},
+      {"TextureParametersS", "0.5 0 0 -1"},
+      {"TextureParametersT", "0 0.25 0 -2"},
+      {"TextureMaxSize", "1024"},
+      {"TexturePosX0", "1 2"},
+      {"TexturePosX1", "3 4"},
+      {"TexturePosX2", "5 6"},
+      {"TextureWorldPosX0", "10 20"},
+      {"TextureWorldPosX1", "30 40"},
+      {"TextureWorldPosX2", "50 60.5"},
+      {"TextureTiles", "a.ppm%TQ_SEP%b.ppm%TQ_SEP%"},
+      {"JpgQuality", "80"},
+      {"LocalX", "0 1 0"},
+      {"LocalY", "-1 0 0"},
+      {"Scale", "2.5"},
+      {"NumberOfRotatedCopies", "3"},
+      {"RotatedCopiesAxisPoint", "1 2 3"},
+      {"RotatedCopiesAxisDir", "0 1 0"},
+      {"CloneTrafos", "cp 2\n2:trans 1 0 0\n\"quoted\" line\tend"},
+  };
+  auto it = kValues.find(id);
+  return it == kValues.end() ? "" : it->second;
 }
 
 }  // namespace tq_fw_test

@@ -60,4 +60,11 @@ void ExpectSetIdsHandledAndDocumented(std::span<const TQ_ComponentType> types,
 void ExpectSavedAttributesReloadIdentically(std::span<const TQ_ComponentType> types,
                                             const TestValue& value);
 
+// A value other than the default for every saved id of the visible-object
+// levels (TQ_VisibleObject, TQ_VisObj2d, TQ_VisObj3d) but "Position", whose
+// form depends on the level; "" for any other id.
+std::string VisualBaseTestValue(const std::string& id);
+// "Position" of a 3D object.
+inline const char kPosition3dTestValue[] = "1 -2 3.5";
+
 }  // namespace tq_fw_test

@@ -1,0 +1,226 @@
+// The scalar field's exports: the ESRI ASCII grid, the contour lines (cached
+// against the values they were traced from) as nxyz or DXF, and the values
+// along a polyline.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "SW_FieldSupport.h"
+#include "SW_Polyline.h"
+#include "SW_ScalarField.h"
+#include "TQ_Colorbar.h"
+#include "TQ_Message.h"
+
+namespace {
+
+// More grid points than this are refused rather than written for hours.
+constexpr double kMaxRasterPoints = 1e9;
+
+TQ_String g(double v, int digits) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+}  // namespace
+
+// ---- raster ----
+
+void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
+  if (!ValuesFitMesh()) return;
+  const double cs = ExportRasterSize;
+  if (!(cs > 0) || !std::isfinite(cs)) {
+    _execStatus = IdAbs() + ": ExportRasterSize must be a positive number";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
+  double xll = ExportRasterLL[0], yll = ExportRasterLL[1];
+  double ncols = ExportRasterNumColumns, nrows = ExportRasterNumRows;
+  if (ExportRasterAutoRange) {
+    if (mesh->NumVertices() == 0) {
+      _execStatus = IdAbs() + ": the mesh has no vertices";
+      TQ_MSG("ERROR: " << _execStatus.c_str());
+      return;
+    }
+    // The box in double: map coordinates keep their metres.
+    double lo[2] = {mesh->_x[0].x, mesh->_x[0].y}, hi[2] = {lo[0], lo[1]};
+    for (int i = 1; i < mesh->NumVertices(); i++) {
+      const TQ_Vec& p = mesh->_x[i];
+      lo[0] = std::fmin(lo[0], p.x), hi[0] = std::fmax(hi[0], p.x);
+      lo[1] = std::fmin(lo[1], p.y), hi[1] = std::fmax(hi[1], p.y);
+    }
+    xll = std::ceil(lo[0] / cs) * cs;
+    yll = std::floor(lo[1] / cs) * cs;
+    ncols = std::trunc((hi[0] - xll) / cs);
+    nrows = std::trunc((hi[1] - yll) / cs);
+  }
+  if (!(ncols < INT_MAX && nrows < INT_MAX) ||
+      (ncols > 0 && nrows > 0 && ncols * nrows > kMaxRasterPoints)) {
+    _execStatus = IdAbs() + ": a raster of " + TQ_String(ncols) + " x " + TQ_String(nrows) +
+                  " points is too large";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
+  Convert();
+  sw_field::ExportFile file(*this, fileName, "cannot open file ", "!");
+  if (!file.get()) {
+    Reconvert();
+    return;
+  }
+  TQ_MSG("writing field raster data to " << fileName.c_str());
+  if (ExportRasterAutoRange) {
+    ExportRasterLL[0] = xll, ExportRasterLL[1] = yll;
+    ExportRasterNumColumns = static_cast<int>(ncols);
+    ExportRasterNumRows = static_cast<int>(nrows);
+  }
+  const int nc = static_cast<int>(ncols), nr = static_cast<int>(nrows);
+  file.Write(std::string("ncols         ") + TQ_String(nc).c_str() + "\n" +
+             "nrows         " + TQ_String(nr).c_str() + "\n" +
+             "xllcenter     " + g(xll, 10).c_str() + "\n" +
+             "yllcenter     " + g(yll, 10).c_str() + "\n" +
+             "cellsize      " + g(cs, 10).c_str() + "\n" + "NODATA_value  -9999\n");
+  std::string row;
+  // Each point's walk starts at the cell of its neighbour in the row: on an
+  // irregular mesh that is a step or two instead of a search from afar. A
+  // walk that leaves the mesh (a bay of a concave outline) searches anew.
+  int near = -1;
+  for (int r = nr - 1; r >= 0; r--) {
+    row.clear();
+    for (int c = 0; c < nc; c++) {
+      const TQ_Vec2 p(xll + c * cs, yll + r * cs);
+      int cell = near >= 0 ? mesh->CellContainingPoint(p, near) : -1;
+      if (cell < 0) cell = mesh->CellContainingPoint(p, -1);
+      if (cell >= 0) near = cell;
+      float v = 0;
+      if (cell >= 0 && perVertex) {
+        double w[4];
+        mesh->GetWeights(cell, p, w);
+        v = mesh->InterpolatedScalar(cell, w, values.data);
+      } else if (cell >= 0) {
+        v = values[cell];
+      }
+      // Only a number reaches the file: no cell, or no finite value, is no data.
+      row += cell >= 0 && std::isfinite(v) ? g(v, 6).c_str() : "-9999";
+      row += ' ';
+    }
+    row += '\n';
+    file.Write(row);
+  }
+  Reconvert();
+  if (file.Close()) return;
+  TQ_MSG("file " << fileName.c_str() << " written");
+}
+
+// ---- contour lines ----
+
+void SW_ScalarField::UpdateContourLines() {
+  if (!mesh) return;
+  if (!perVertex || values.count != mesh->NumVertices() || mesh->_lcc.count != mesh->NumCells()) {
+    contourLines.reset();
+    _contourValues.clear();
+    return;
+  }
+  const TQ_Colorbar* c = Colorbar();
+  if (!c) return;
+  const int n = c->NumSteps();
+  std::vector<double> levels;
+  if (n >= 0 && n <= SW_Mesh::kMaxContourLevels)
+    for (int i = 0; i <= n; i++) levels.push_back(c->Step(i));
+  const TQ_String unit = c->Unit(), shortName = sw_field::AttributeShort(c);
+  const size_t bytes = sizeof(float) * static_cast<size_t>(values.count);
+  if (contourLines && _contourValues.size() == static_cast<size_t>(values.count) &&
+      (bytes == 0 || std::memcmp(_contourValues.data(), values.data, bytes) == 0) &&
+      _contourLevels == levels && _contourUnit == unit && _contourShort == shortName)
+    return;
+  TQ_List<double> list(static_cast<int>(levels.size()) + 1);
+  for (double l : levels) list.Append(l);
+  contourLines = std::make_unique<SW_ContourLines>(*mesh, values.data, list);
+  for (int i = 0; i < contourLines->NumLines(); i++) {
+    TQ_String& header = contourLines->_lines[i]->_points.header;
+    header.SetKeyValue("unit", unit.c_str(), '=', ';');
+    header.SetKeyValue("res", shortName.c_str(), '=', ';');
+  }
+  _contourValues.assign(values.data, values.data + values.count);
+  _contourLevels = levels;
+  _contourUnit = unit;
+  _contourShort = shortName;
+}
+
+void SW_ScalarField::ExportContourLines(const TQ_String& fileName) {
+  if (!ValuesFitMesh()) return;
+  if (!perVertex) {
+    _execStatus = IdAbs() + ": contour lines need one value per vertex";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
+  Convert();
+  UpdateColorBar();
+  UpdateContourLines();
+  Reconvert();
+  if (!contourLines) {
+    _execStatus = IdAbs() + ": no contour lines (the mesh has no neighbour table)";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
+  sw_field::ExportFile file(*this, fileName, "cannot open file ", "!");
+  if (!file.get()) return;
+  TQ_MSG("writing contour lines to " << fileName.c_str());
+  std::ostringstream text;
+  if (SW_Mesh::ContourFileExtension(fileName) == "nxyz") {
+    contourLines->WriteToNxyz(text);
+  } else {
+    const TQ_Colorbar* c = Colorbar();
+    TQ_String unit = c ? c->Unit() : TQ_String("");
+    unit.Replace("m/s", "ms-1");
+    TQ_String layer = TQ_String("DFA_") + sw_field::AttributeShort(c) + "_" + unit;
+    layer.ReplaceAll('/', '_');
+    layer.ReplaceWhitespace('_');
+    contourLines->WriteToDxf(text, layer);
+  }
+  file.Write(text.str());
+  if (file.Close()) return;
+  TQ_MSG("file " << fileName.c_str() << " written");
+}
+
+// ---- values along a polyline ----
+
+TQ_String SW_ScalarField::PolylinesList() const { return sw_field::PolylinesList(*this); }
+
+const char* SW_ScalarField::ExportValuesAlongPolylineVis() const {
+  return sw_field::ProfileVis(*this, SelectedPolyline, mesh, perVertex);
+}
+
+void SW_ScalarField::ExportValuesAlongPolyline(const TQ_String& fileName) {
+  if (!ValuesFitMesh()) return;
+  const SW_Polyline* line = sw_field::SelectedPolylineOf(*this, SelectedPolyline);
+  if (!sw_field::ProfileReady(*this, line, perVertex)) return;
+  const std::string text = sw_field::ProfileText(
+      *this, *line, 1, [&](const TQ_Vec2& p, double* v) { v[0] = ValueAtPoint(p); },
+      [&](const sw_field::EdgeCrossing& x, double* v) {
+        const float diff = values[x.b] - values[x.a];  // single precision, then double
+        v[0] = values[x.a] + x.t * diff;
+      });
+  sw_field::ExportFile file(*this, fileName, "cannot open file ", "!");
+  if (!file.get()) return;
+  TQ_MSG("INFO:writing values along polyline to file " << fileName.c_str());
+  const TQ_Colorbar* c = Colorbar();
+  const TQ_String attribute = c ? c->Attribute() : TQ_String(""), unit = c ? c->Unit() : TQ_String("");
+  file.Write(std::string("#x\ty\tz\t") + attribute.c_str() + "\n#m\tm\tm\t" + unit.c_str() + "\n");
+  file.Write(text);
+  file.Close();
+}
+
+TQ_String SW_ScalarField::ShortExportFilename() const {
+  const TQ_Colorbar* c = Colorbar();
+  if (!c) return "";
+  TQ_String name = c->Label();
+  const TQ_String shortName = sw_field::AttributeShort(c);
+  if (shortName != "") name.Replace(c->Attribute().c_str(), shortName.c_str());
+  name.Replace(" at ", "");
+  name.ReplaceNonAlNum('_');
+  while (name.ReplaceAll("__", "_") > 0) {
+  }
+  return name;
+}
