@@ -110,6 +110,10 @@ const R kRows[] = {
     R::Command("Smooth", [](M& o, const TQ_String& v) { o.Smooth(v); }),
     R::Command("SmoothVertexNormals", [](M& o, const TQ_String& v) { o.SmoothVertexNormals(v); }),
     R::Command("MinimizeCurvature", [](M& o, const TQ_String& v) { o.MinimizeCurvature(v); }),
+    // Covers and projection (the base is BaseMesh; the value is not used).
+    R::Command<&M::CoverWithCartesianGrid>("CoverWithCartesianGrid"),
+    R::Command<&M::CoverWithHoneyCombGrid>("CoverWithHoneyCombGrid"),
+    R::Command("ProjectOnto", [](M& o, const TQ_String& v) { o.ProjectOnto(v); }),
 };
 
 }  // namespace
