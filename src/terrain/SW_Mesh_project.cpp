@@ -64,12 +64,17 @@ void SW_Mesh::ProjectOnto(const SW_Mesh* base) {
   // the base keeps its own.
   TQ_List<double> z(_x.count);
   z.count = _x.count;
-  int hint = -1, found = 0;
+  // Each vertex starts its search in the cell of the one before, a step or
+  // two away. A grid's vertices come column by column: the first of a
+  // column starts from the first of the column before, not from the far
+  // end of that column.
+  const int column = (_cartesian || _honeyComb) && (_nx + 1LL) * (_ny + 1) == _x.count ? _ny + 1 : 0;
+  int hint = -1, columnHint = -1, found = 0;
   for (int i = 0; i < _x.count; i++) {
     TQ_Vec p = _x.data[i];
-    // Grid vertices come row by row: the previous cell is the start of the
-    // walk, so a vertex costs about one step on an irregular base.
-    hint = locateOnBase(*base, TQ_Vec2(p.x, p.y), hint);
+    const bool first = column > 0 && i % column == 0;
+    hint = locateOnBase(*base, TQ_Vec2(p.x, p.y), first && columnHint >= 0 ? columnHint : hint);
+    if (first) columnHint = hint;
     if (hint >= 0) {
       base->ProjectOntoCell(p, hint);
       z.data[i] = p.z;
