@@ -4,7 +4,10 @@
 // split into two triangles), for random points (no start cell) and for
 // points that move a little each query and start from their last cell, as
 // particles do. Also the heap a 1000 x 1000 grid needs per vertex at the
-// peak of its construction. The figures are the program's last lines.
+// peak of its construction, and what laying the simulation grid over a
+// terrain costs: a Cartesian grid over a 2000 x 2000 terrain, projected onto
+// it, at 5 m and at 2.5 m (four times the vertices: the time must grow by
+// four, not more). The figures are the program's last lines.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -78,11 +81,9 @@ SW_Mesh& cartesianMesh() {
   return *m;
 }
 
-SW_Mesh& irregularMesh() {
-  static std::unique_ptr<SW_Mesh> m;
-  if (!m) {
-    m = newMesh();
-    const int n = kSide;
+// n x n grid cells of 1 m with jittered inner vertices, two triangles each.
+void fillIrregular(SW_Mesh* m, int n) {
+  {
     m->_x.Redimension((n + 1) * (n + 1));
     for (int i = 0; i <= n; i++)
       for (int j = 0; j <= n; j++) {
@@ -102,6 +103,14 @@ SW_Mesh& irregularMesh() {
       }
     m->ComputeConnectivity();
     m->ComputeVertexNormals();
+  }
+}
+
+SW_Mesh& irregularMesh() {
+  static std::unique_ptr<SW_Mesh> m;
+  if (!m) {
+    m = newMesh();
+    fillIrregular(m.get(), kSide);
   }
   return *m;
 }
@@ -178,6 +187,61 @@ BENCHMARK(BM_CartesianMoving);
 BENCHMARK(BM_IrregularRandom);
 BENCHMARK(BM_IrregularMoving);
 
+// ---- Covering a terrain with the simulation grid ---------------------------------
+
+namespace {
+
+constexpr int kTerrainSide = 2000;
+
+// "Project" with the terrains "cartesian" (2000 x 2000 cells of 1 m) and
+// "irregular" (the same extent in jittered triangles) and the mesh "cover"
+// that is laid over one of them.
+struct CoverTree {
+  std::unique_ptr<TQ_Object> root;
+  SW_Mesh* cover = nullptr;
+  CoverTree() {
+    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+    root = std::make_unique<TQ_Object>("Project", nullptr);
+    auto* cartesian = new SW_Mesh("cartesian", root.get());
+    root->AddComponent(cartesian);
+    cartesian->Dx = 1;
+    cartesian->Xor = TQ_Vec2(kTerrainSide, kTerrainSide);
+    cartesian->SetToCartesianGrid("");
+    for (int i = 0; i < cartesian->NumVertices(); i++)
+      cartesian->_x[i].z = height(cartesian->_x[i].x, cartesian->_x[i].y);
+    auto* irregular = new SW_Mesh("irregular", root.get());
+    root->AddComponent(irregular);
+    fillIrregular(irregular, kTerrainSide);
+    cover = new SW_Mesh("cover", root.get());
+    root->AddComponent(cover);
+  }
+};
+
+CoverTree& coverTree() {
+  static CoverTree t;
+  return t;
+}
+
+std::map<std::string, int> coverVertices;
+
+void BM_Cover(benchmark::State& state, const char* label, const char* base, double dx) {
+  SW_Mesh& m = *coverTree().cover;
+  m.BaseMesh = TQ_String("../") + base;
+  m.Dx = dx;
+  for (auto _ : state) {
+    m.CoverWithCartesianGrid("");
+    benchmark::DoNotOptimize(m._x.data);
+  }
+  coverVertices[std::string("BM_Cover/") + label] = m.NumVertices();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Cover, Cartesian5m, "Cartesian5m", "cartesian", 5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cover, Cartesian2_5m, "Cartesian2_5m", "cartesian", 2.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cover, Irregular5m, "Irregular5m", "irregular", 5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cover, Irregular2_5m, "Irregular2_5m", "irregular", 2.5)->Unit(benchmark::kMillisecond);
+
 namespace {
 
 std::map<std::string, double> nsPerQuery;
@@ -221,5 +285,16 @@ int main(int argc, char** argv) {
   line("irregular triangles (2 per cell), moving points with start cell", "BM_IrregularMoving");
   std::printf("heap per vertex at the peak of building a 1000 x 1000 grid: %.1f bytes\n",
               bytesPerVertex);
+  std::printf("Cartesian grid laid over a 2000 x 2000 m terrain and projected onto it:\n");
+  auto cover = [](const char* what, const std::string& name) {
+    if (!nsPerQuery.count(name)) return;
+    const double ns = nsPerQuery[name] * 1e6;  // reported in ms
+    std::printf("%s: %.3f s, %.0f ns per grid vertex\n", what, ns * 1e-9,
+                ns / std::max(1, coverVertices[name]));
+  };
+  cover("5 m grid over 1 m Cartesian cells", "BM_Cover/Cartesian5m");
+  cover("2.5 m grid over 1 m Cartesian cells", "BM_Cover/Cartesian2_5m");
+  cover("5 m grid over irregular triangles", "BM_Cover/Irregular5m");
+  cover("2.5 m grid over irregular triangles", "BM_Cover/Irregular2_5m");
   return 0;
 }

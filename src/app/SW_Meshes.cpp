@@ -37,6 +37,8 @@ const R kRows[] = {
     R::ReadOnly(R::Int<&C::TilesConsistent>("TilesConsistent")),
     R::Vis("TilesLoadVis", [](const C& o) { return o.TilesConsistent ? "w" : "r"; }),
     R::Command<&C::TilesLoad>("TilesLoad"),
+    // simulation mesh
+    R::Command("CreateSimulationMesh", [](C& o, const TQ_String& v) { o.CreateSimulationMesh(v); }),
 };
 
 const TQ_ComponentType kComponentTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};

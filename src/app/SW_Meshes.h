@@ -46,4 +46,13 @@ class SW_Meshes : public TQ_Container {
   // "combined_simulation") and clears the list; an inconsistent list is
   // refused with a message and a status.
   void TilesLoad();
+
+  // ---- simulation mesh (SW_Meshes_simulation.cpp) ----
+  // A new mesh "<base id>_simulation": a Cartesian grid of
+  // SimulationDefaultCellSize over the component base id, projected onto it
+  // (gaps filled), smoothed by the ratio of the base's resolution to the
+  // cell size, inactive. A base id that names no mesh of this container, or
+  // a grid that cannot be built, is refused with a message and a status,
+  // and no mesh is left behind.
+  SW_Mesh* CreateSimulationMesh(const TQ_String& baseId);
 };

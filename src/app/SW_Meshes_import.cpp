@@ -58,9 +58,9 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
   if (mesh->NumCells() > 0 && mesh->_cartesian &&
       std::fabs(mesh->Dx - SimulationDefaultCellSize) < 0.001) {
     mesh->Set("Id", base + "_simulation");
+  } else if (mesh->NumCells() > 0 && AutoCreateSimulationMesh) {
+    CreateSimulationMesh(mesh->_id);
   }
-  // Deriving a simulation mesh (AutoCreateSimulationMesh) needs the cover
-  // commands and joins with them.
   sendAutofit(*this);
 }
 
@@ -138,5 +138,6 @@ void SW_Meshes::TilesLoad() {
     return;
   }
   Tiles("");
+  if (!simulation && AutoCreateSimulationMesh) CreateSimulationMesh(mesh->_id);
   sendAutofit(*this);
 }

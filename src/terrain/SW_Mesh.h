@@ -16,7 +16,8 @@
 // from another mesh), SW_Mesh_curvature.cpp (edge flips, curvature),
 // SW_Mesh_draw.cpp (the draw pass), SW_Mesh_fields.cpp (derived field
 // children, one cell drawn for per-cell fields), SW_Mesh_lines.cpp (line
-// queries).
+// queries), SW_Mesh_cover.cpp (grids over another mesh), SW_Mesh_project.cpp
+// (projection onto another mesh).
 #pragma once
 
 #include <atomic>
@@ -335,6 +336,27 @@ class SW_Mesh : public TQ_VisObj3d {
   };
   mutable Holders _holders;  // last member: its destructor runs first
   // ---- end holders ----
+
+  // ---- covers and projection (SW_Mesh_cover.cpp, SW_Mesh_project.cpp) ----
+  // Height of the vertices that fall outside the base surface until they
+  // are filled or removed.
+  static constexpr double kProjectionNoData = -1.2345e30;
+  // A grid over the plane extent of the mesh named by BaseMesh (computed in
+  // double from its vertices), projected onto it. A BaseMesh that names no
+  // other mesh, or a base without cells, is refused with a message and a
+  // status and the mesh stays as it was.
+  void CoverWithCartesianGrid(const TQ_String& unused);
+  void CoverWithHoneyCombGrid(const TQ_String& unused);
+  // Drops every vertex onto the base surface; vertices outside it are
+  // filled (Cartesian grid with NumNoDataValueInterpolationIterations not 0)
+  // or removed with their cells. Contour lines and the coarse copy go, and
+  // every component is told to project itself too. When no vertex lies on
+  // the base the mesh stays as it was (message and status).
+  void ProjectOnto(const SW_Mesh* base);  // not null, not this mesh
+  void ProjectOnto(const TQ_String& unused);  // base: BaseMesh
+  // The mesh BaseMesh names, with its neighbour table ready; null with a
+  // message and a status when it names nothing, this mesh or no mesh.
+  SW_Mesh* ResolveBaseMesh(const char* command);
 
  private:
   // Warn-once flags of the point queries (the only state they touch).

@@ -115,6 +115,10 @@ const R kRows[] = {
     R::Command<&M::RemoveCurvatureField>("RemoveCurvatureField"),
     R::Command<&M::CreateNormalsField>("CreateNormalsField"),
     R::Command<&M::RemoveNormalsField>("RemoveNormalsField"),
+    // Covers and projection (the base is BaseMesh; the value is not used).
+    R::Command<&M::CoverWithCartesianGrid>("CoverWithCartesianGrid"),
+    R::Command<&M::CoverWithHoneyCombGrid>("CoverWithHoneyCombGrid"),
+    R::Command("ProjectOnto", [](M& o, const TQ_String& v) { o.ProjectOnto(v); }),
 };
 
 }  // namespace
