@@ -1,0 +1,112 @@
+// Point triangulation: a mesh that holds scattered vertices becomes the
+// plane Delaunay triangulation of their x and y, one cell per real triangle.
+// The insertion order is a seeded shuffle, so the same vertices give the same
+// cells on every machine; heights play no part.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+#include "TQ_Triangulation2.h"
+#include "TQ_Triangulation2_predicates.h"
+
+namespace {
+
+double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+bool isFinite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max) {
+  // A vertex that is not finite would make the box unusable for every other
+  // one; the triangulation refuses it on its own.
+  int i = 0;
+  while (i < x.count && !isFinite(x.data[i])) i++;
+  if (i == x.count) {
+    min = max = TQ_Vec2(0, 0);
+    return;
+  }
+  min = max = TQ_Vec2(x.data[i].x, x.data[i].y);
+  for (i++; i < x.count; i++) {
+    const TQ_Vec& p = x.data[i];
+    if (!isFinite(p)) continue;
+    min.x = std::min(min.x, p.x);
+    min.y = std::min(min.y, p.y);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+  }
+}
+
+void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed) {
+  TQ_System::srand(seed);
+  const int n = static_cast<int>(order.size());
+  if (n == 0) return;
+  for (int pass = 0; pass < 5; pass++) {
+    for (int k = 0; k < n; k++) {
+      const int a = TQ_System::rand() % n;
+      const int b = TQ_System::rand() % n;
+      std::swap(order[a], order[b]);
+    }
+  }
+}
+
+void SW_Mesh::TriangulatePoints() {
+  const int nPts = _x.count;
+  std::vector<TQ_Vec2> xProj(nPts);
+  for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(_x.data[i].x, _x.data[i].y);
+  TQ_Vec2 min, max;
+  sw_PlaneBox(_x, min, max);
+
+  TQ_MSG("randomizing insertion order...");
+  double t0 = processSeconds();
+  std::vector<const TQ_Vec2*> order(nPts);
+  for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
+  sw_SeededShuffle(order, 333);
+  TQ_MSG("randomized in " << processSeconds() - t0 << "s");
+  t0 = processSeconds();
+
+  TQ_MSG("performing Delaunay triangulation...");
+  TQ_Triangulation2 tri(min, max);
+  for (int i = 0; i < nPts; i++) {
+    tri.Insert(order[i]);
+    if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");
+  }
+  TQ_MSG("inserted " << tri._nInserted << " of " << nPts << " points into Delaunay triangulation in "
+                     << processSeconds() - t0 << "s");
+  if (tri._nInserted < nPts)
+    TQ_MSG("WARNING: " << nPts - tri._nInserted
+                       << " points not inserted (a repeated position, or not a finite point); "
+                          "they keep their height and belong to no cell");
+  const int T = tri._triangles.count;
+  TQ_MSG(T << " triangles (including auxiliary triangles)");
+  tri.PrintStatistics();
+
+  if (_lcv.capacity < T) _lcv.Redimension(T);
+  int k = 0, discarded = 0;
+  for (int t = 0; t < T; t++) {
+    const TQ_Tri2* tr = tri._triangles.data[t];
+    if (tri.HasBoundingTriangle(tr)) continue;
+    IA4 cell{{0, 0, 0, -1}};
+    for (int j = 0; j < 3; j++) {
+      const int n = static_cast<int>(tr->Pt(j) - xProj.data());
+      TQ_ASSERT(n >= 0 && n < _x.Size());
+      TQ_ASSERT(tr->Pt(j) == &xProj[n]);
+      cell[j] = n;
+    }
+    if (orient2Sign(xProj[cell[0]], xProj[cell[1]], xProj[cell[2]]) > 0)
+      _lcv.data[k++] = cell;
+    else
+      discarded++;
+  }
+  _lcv.count = k;
+  TQ_MSG("triangulation done, " << k << " triangles");
+  if (discarded > 0)
+    TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
+  cellsChanged();
+  ComputeConnectivity();
+}
