@@ -303,39 +303,24 @@ TEST(SW_Mesh, RefusesMalformedTbpFilesWithoutTouchingTheMesh) {
 // often are not, and there the walk to the first face that sees the point
 // can run in circles.
 TEST(SW_Mesh, LocatesPointsInATriangleFileThatIsNotDelaunay) {
-  // A jittered grid whose squares are split along diagonals drawn at random.
-  std::ostringstream tbp;
-  mesh_test::Rng rng(11);
-  const int n = 40;
-  std::vector<TQ_Vec> pts;
-  for (int i = 0; i <= n; i++)
-    for (int j = 0; j <= n; j++) {
-      double x = i, y = j;
-      if (i > 0 && i < n && j > 0 && j < n) x += 0.45 * (rng.uniform() - 0.5), y += 0.45 * (rng.uniform() - 0.5);
-      pts.push_back(TQ_Vec(x, y, 0));
-    }
-  tbp << "0 0 0 " << n << " " << n << " 0\n" << pts.size() << "\n";
-  for (const TQ_Vec& p : pts) tbp << p.x << " " << p.y << " 0\n";
-  auto v = [](int i, int j) { return j + i * (n + 1) + 1; };
-  tbp << 2 * n * n << "\n";
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      if (rng.uniform() < 0.5)
-        tbp << v(i, j) << " " << v(i + 1, j) << " " << v(i + 1, j + 1) << " 1\n"
-            << v(i, j) << " " << v(i + 1, j + 1) << " " << v(i, j + 1) << " 1\n";
-      else
-        tbp << v(i, j) << " " << v(i + 1, j) << " " << v(i, j + 1) << " 1\n"
-            << v(i + 1, j) << " " << v(i + 1, j + 1) << " " << v(i, j + 1) << " 1\n";
-    }
+  // A jittered grid split along diagonals drawn at random, each triangle
+  // starting at a corner drawn at random: from cell 33, always stepping
+  // across the first face that sees the point runs in a circle.
   Messages msgs;
-  auto m = importFile("pin.tbp", tbp.str());
-  ASSERT_EQ(m->NumCells(), 2 * n * n);
-  for (int k = 0; k < 3000; k++) {
-    const TQ_Vec2 p(0.5 + rng.uniform() * (n - 1), 0.5 + rng.uniform() * (n - 1));
-    const int start = static_cast<int>(rng.uniform() * m->NumCells());
-    const int c = m->CellContainingPoint(p, start);
-    ASSERT_GE(c, 0);
-    ASSERT_EQ(m->IndexOfCellFaceSeeingPoint(p, c), -1) << "the cell found does not hold the point";
+  auto m = mesh_test::NewMesh();
+  TQ_Object::_execStatus = "";
+  m->Import(TQ_TEST_DATA_DIR "/walk_cycle.tbp", 0);
+  ASSERT_EQ(m->NumCells(), 50);
+  const TQ_Vec2 p(2.378691686849445, 3.3869426244984857);
+  const int c = m->CellContainingPoint(p, 33);
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(m->IndexOfCellFaceSeeingPoint(p, c), -1) << "the cell found does not hold the point";
+  mesh_test::Rng rng(11);
+  for (int k = 0; k < 5000; k++) {
+    const TQ_Vec2 q(rng.uniform() * 5, rng.uniform() * 5);
+    const int found = m->CellContainingPoint(q, static_cast<int>(rng.uniform() * 50));
+    ASSERT_GE(found, 0);
+    ASSERT_EQ(m->IndexOfCellFaceSeeingPoint(q, found), -1);
   }
   EXPECT_EQ(msgs.count("gave up"), 0);
 }
