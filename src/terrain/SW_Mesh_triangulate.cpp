@@ -1,7 +1,8 @@
 // Point triangulation: a mesh that holds scattered vertices becomes the
 // plane Delaunay triangulation of their x and y, one cell per real triangle.
-// The insertion order is a seeded shuffle, so the same vertices give the same
-// cells on every machine; heights play no part.
+// The insertion order is a seeded shuffle arranged in rounds along a
+// space-filling curve, so the same vertices give the same cells on every
+// machine; heights play no part.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -67,6 +68,11 @@ void SW_Mesh::TriangulatePoints() {
   std::vector<const TQ_Vec2*> order(nPts);
   for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
   sw_SeededShuffle(order, 333);
+  // Inserted in rounds along a space-filling curve: the same cells (up to
+  // their numbering and the choice among cocircular points), several
+  // times faster on large sets, where a fully random order misses the
+  // caches at nearly every step.
+  TQ_Triangulation2::BiasedRandomOrder(order, min, max);
   TQ_MSG("randomized in " << processSeconds() - t0 << "s");
   t0 = processSeconds();
 

@@ -5,6 +5,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "SW_PolylineSet.h"
 #include "TQ_System.h"
+#include "TQ_Triangulation2.h"
 #include "TQ_Triangulation2_predicates.h"
 #include "line_test_support.h"
 #include "mesh_test_support.h"
@@ -153,6 +155,43 @@ TEST(SW_Mesh, TriangulationIsTheSameWhateverTheGeneratorDidBefore) {
   b->TriangulatePoints();
   ASSERT_EQ(a->NumCells(), b->NumCells());
   for (int c = 0; c < a->NumCells(); c++) EXPECT_EQ(a->_lcv[c], b->_lcv[c]);
+}
+
+TEST(SW_Mesh, TriangulationOrderChangesOnlyTheCellNumbering) {
+  // Points in general position have one Delaunay triangulation: the rounds
+  // along the curve give the cells of a plain random order.
+  mesh_test::Rng rng(8);
+  std::vector<TQ_Vec> pts;
+  for (int i = 0; i < 3000; i++) pts.push_back(TQ_Vec(rng.uniform() * 300, rng.uniform() * 200, 0));
+  auto m = pointsMesh(pts);
+  Messages msgs;
+  m->TriangulatePoints();
+  std::vector<TQ_Vec2> xy2;
+  for (const TQ_Vec& p : pts) xy2.emplace_back(p.x, p.y);
+  TQ_Vec2 lo = xy2[0], hi = xy2[0];
+  for (const TQ_Vec2& p : xy2) {
+    lo = TQ_Vec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+    hi = TQ_Vec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+  }
+  TQ_Triangulation2 plain(lo, hi);
+  for (int i = 2999; i >= 0; i--) plain.Insert(&xy2[(i * 1237) % 3000]);
+  std::set<std::set<int>> expected, got;
+  for (int t = 0; t < plain._triangles.count; t++) {
+    const TQ_Tri2* tr = plain._triangles[t];
+    if (plain.HasBoundingTriangle(tr)) continue;
+    std::set<int> cell;
+    for (int j = 0; j < 3; j++) cell.insert(static_cast<int>(tr->Pt(j) - xy2.data()));
+    expected.insert(cell);
+  }
+  for (int c = 0; c < m->NumCells(); c++) got.insert(std::set<int>(m->_lcv[c].v, m->_lcv[c].v + 3));
+  EXPECT_EQ(got, expected);
+
+  // The order itself: a permutation of what it was given.
+  std::vector<const TQ_Vec2*> order;
+  for (const TQ_Vec2& p : xy2) order.push_back(&p);
+  TQ_Triangulation2::BiasedRandomOrder(order, lo, hi);
+  std::set<const TQ_Vec2*> seen(order.begin(), order.end());
+  EXPECT_EQ(seen.size(), xy2.size());
 }
 
 TEST(SW_Mesh, TriangulationReportsProgressEvery50000Points) {
