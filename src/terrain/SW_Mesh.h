@@ -31,6 +31,7 @@
 #include "TQ_VisObj3d.h"
 
 class TQ_Polyline;
+class TQ_Triangulation2;
 class TQ_Stream;
 
 // ---- terrain files: import, export, no-data (SW_Mesh_import.cpp,
@@ -321,6 +322,13 @@ class SW_Mesh : public TQ_VisObj3d {
   // The point, triangle, polyline and drawing branches of Import; false for
   // an extension none of them reads.
   bool importPointsOrLines(const TQ_String& file, const TQ_String& ext);
+  // Replaces the mesh by the points read from file, triangulated.
+  void takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file);
+  // Cells from the real triangles of tri in its list order: counter-
+  // clockwise ones kept, the others counted (the answer); vertexOf(t, j)
+  // is the vertex number of corner j of t.
+  template <class VertexOf>
+  int cellsFromTriangles(const TQ_Triangulation2& tri, VertexOf vertexOf);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.
   void importAnnotations(const TQ_String& file);

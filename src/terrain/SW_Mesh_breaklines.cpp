@@ -196,24 +196,12 @@ void SW_Mesh::LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep) {
     }
   }
 
-  const int T = tri._triangles.count;
-  if (_lcv.capacity < T) _lcv.Redimension(T);
-  int cells = 0, discarded = 0;
-  for (int t = 0; t < T; t++) {
-    const TQ_Tri2* tr = tri._triangles.data[t];
-    if (tri.HasBoundingTriangle(tr)) continue;
-    IA4 cell{{0, 0, 0, -1}};
-    for (int j = 0; j < 3; j++) {
-      const int n = num(tr->Pt(j));
-      TQ_ASSERT(n >= 0 && n < _x.Size());
-      cell[j] = n;
-    }
-    if (orient2Sign(*tr->Pt(0), *tr->Pt(1), *tr->Pt(2)) > 0)
-      _lcv.data[cells++] = cell;
-    else
-      discarded++;
-  }
-  _lcv.count = cells;
+  const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
+    const int n = num(t->Pt(j));
+    TQ_ASSERT(n >= 0 && n < _x.Size());
+    return n;
+  });
+  const int cells = _lcv.count;
   TQ_MSG("loading " << polylines.count << " polylines done, " << cells << " cells");
   if (discarded > 0)
     TQ_MSG(discarded << " triangles discarded because of zero or negative area!");

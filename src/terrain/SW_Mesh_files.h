@@ -13,6 +13,8 @@
 
 #include "SW_Mesh.h"
 #include "TQ_TextReader.h"
+#include "TQ_Triangulation2.h"
+#include "TQ_Triangulation2_predicates.h"
 #include "TQ_Vec2.h"
 
 // Words of a text file: blanks, tabs and line ends all separate. Lines come
@@ -70,3 +72,21 @@ void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed);
 // (leading blanks, an optional sign, anything after the last number
 // ignored); answers how many were read.
 int sw_LeadingNumbers(std::string_view text, double* out, int n);
+
+template <class VertexOf>
+int SW_Mesh::cellsFromTriangles(const TQ_Triangulation2& tri, VertexOf vertexOf) {
+  const int T = tri._triangles.count;
+  if (_lcv.capacity < T) _lcv.Redimension(T);
+  int k = 0, discarded = 0;
+  for (int t = 0; t < T; t++) {
+    const TQ_Tri2* tr = tri._triangles.data[t];
+    if (tri.HasBoundingTriangle(tr)) continue;
+    const IA4 cell{{vertexOf(tr, 0), vertexOf(tr, 1), vertexOf(tr, 2), -1}};
+    if (orient2Sign(*tr->Pt(0), *tr->Pt(1), *tr->Pt(2)) > 0)
+      _lcv.data[k++] = cell;
+    else
+      discarded++;
+  }
+  _lcv.count = k;
+  return discarded;
+}

@@ -33,20 +33,44 @@ bool finitePoint(const double p[3]) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Points that cannot be used are skipped; the first is named with its line,
-// the rest are counted.
-class SkippedPoints {
+// The points of a point file as they are read: points that are not finite
+// are skipped (the first is named with its line, the rest counted), and a
+// file of more points than a mesh can hold fails.
+class PointReader {
  public:
-  void Add(const TQ_TextReader& reader) {
-    if (count_++ == 0)
-      TQ_MSG("WARNING: " << reader.Where() << ": a point that is not finite is skipped");
+  PointReader(const TQ_String& file, const char* kind) : reader(file), x(1024), file_(file), kind_(kind) {}
+  // false (with the status set) when there are too many points.
+  bool Add(const double p[3]) {
+    if (!finitePoint(p)) {
+      if (skipped_++ == 0)
+        TQ_MSG("WARNING: " << reader.Where() << ": a point that is not finite is skipped");
+      return true;
+    }
+    if (x.count >= kMaxItems) {
+      sw_ReadFailed(TQ_String("too many points in ") + kind_ + "file " + file_);
+      return false;
+    }
+    x.Append(TQ_Vec(p[0], p[1], p[2]));
+    return true;
   }
-  void Report(const TQ_String& file) const {
-    if (count_ > 1) TQ_MSG("WARNING: " << count_ << " points that are not finite skipped in " << file);
+  // false (with the status set) when reading stopped on an error.
+  bool Finish() {
+    if (reader.Failed()) {
+      sw_ReadFailed(TQ_String("cannot read ") + kind_ + "file " + file_);
+      return false;
+    }
+    if (skipped_ > 1)
+      TQ_MSG("WARNING: " << skipped_ << " points that are not finite skipped in " << file_);
+    return true;
   }
 
+  TQ_TextReader reader;
+  TQ_List<TQ_Vec> x;
+
  private:
-  int count_ = 0;
+  TQ_String file_;
+  const char* kind_;
+  int skipped_ = 0;
 };
 
 int64_t fileSize(std::FILE* f) {
@@ -87,90 +111,59 @@ int sw_LeadingNumbers(std::string_view text, double* out, int n) {
   return n;
 }
 
+void SW_Mesh::takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file) {
+  Clear();
+  TQ_MSG("read " << points.count << " points from " << file);
+  points.Redimension(points.count);
+  sw_SwapLists(_x, points);
+  TriangulatePoints();
+}
+
 void SW_Mesh::LoadXyz(const TQ_String& file) {
-  TQ_TextReader reader(file);
-  if (!reader.IsOpen()) {
+  PointReader in(file, "");
+  if (!in.reader.IsOpen()) {
     sw_ReadFailed("cannot open file " + file);
     return;
   }
   TQ_MSG("reading xyz file " << file << "...");
-  TQ_List<TQ_Vec> x(1024);
-  SkippedPoints skipped;
-  std::string line;
-  while (reader.ReadLine(line)) {
-    std::string clean;
-    clean.reserve(line.size());
+  std::string line, clean;
+  while (in.reader.ReadLine(line)) {
+    clean.clear();
     for (char c : line)
       if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
     double p[3];
-    if (sw_LeadingNumbers(clean, p, 3) < 3) continue;
-    if (!finitePoint(p)) {
-      skipped.Add(reader);
-      continue;
-    }
-    if (x.count >= kMaxItems) {
-      sw_ReadFailed("too many points in file " + file);
-      return;
-    }
-    x.Append(TQ_Vec(p[0], p[1], p[2]));
+    if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
   }
-  if (reader.Failed()) {
-    sw_ReadFailed("cannot read file " + file);
-    return;
-  }
-  skipped.Report(file);
-  Clear();
-  TQ_MSG("read " << x.count << " points from " << file);
-  x.Redimension(x.count);
-  sw_SwapLists(_x, x);
-  TriangulatePoints();
+  if (in.Finish()) takePoints(in.x, file);
 }
 
 void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
-  TQ_TextReader reader(file);
-  if (!reader.IsOpen()) {
+  PointReader in(file, "dxf ");
+  if (!in.reader.IsOpen()) {
     sw_ReadFailed("cannot open dxf file " + file);
     return;
   }
   TQ_MSG("reading points from " << file);
-  TQ_List<TQ_Vec> x(1024);
-  SkippedPoints skipped;
   std::string line;
   bool open = false;
   double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
-  while (reader.ReadLine(line)) {
+  while (in.reader.ReadLine(line)) {
     if (line == "POINT") {
       open = true;
       continue;
     }
     if (!open) continue;
-    int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
+    const int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
     if (coordinate < 0) continue;
-    if (!reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
+    if (!in.reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
       open = false;
       continue;
     }
     if (coordinate != 2) continue;
     open = false;
-    if (!finitePoint(p)) {
-      skipped.Add(reader);
-      continue;
-    }
-    if (x.count >= kMaxItems) {
-      sw_ReadFailed("too many points in dxf file " + file);
-      return;
-    }
-    x.Append(TQ_Vec(p[0], p[1], p[2]));
+    if (!in.Add(p)) return;
   }
-  if (reader.Failed()) {
-    sw_ReadFailed("cannot read dxf file " + file);
-    return;
-  }
-  skipped.Report(file);
-  Clear();
-  TQ_MSG("read " << x.count << " points from " << file);
-  sw_SwapLists(_x, x);
-  TriangulatePoints();
+  if (in.Finish()) takePoints(in.x, file);
 }
 
 void SW_Mesh::LoadTbp(const TQ_String& file) {

@@ -92,24 +92,13 @@ void SW_Mesh::TriangulatePoints() {
   TQ_MSG(T << " triangles (including auxiliary triangles)");
   tri.PrintStatistics();
 
-  if (_lcv.capacity < T) _lcv.Redimension(T);
-  int k = 0, discarded = 0;
-  for (int t = 0; t < T; t++) {
-    const TQ_Tri2* tr = tri._triangles.data[t];
-    if (tri.HasBoundingTriangle(tr)) continue;
-    IA4 cell{{0, 0, 0, -1}};
-    for (int j = 0; j < 3; j++) {
-      const int n = static_cast<int>(tr->Pt(j) - xProj.data());
-      TQ_ASSERT(n >= 0 && n < _x.Size());
-      TQ_ASSERT(tr->Pt(j) == &xProj[n]);
-      cell[j] = n;
-    }
-    if (orient2Sign(xProj[cell[0]], xProj[cell[1]], xProj[cell[2]]) > 0)
-      _lcv.data[k++] = cell;
-    else
-      discarded++;
-  }
-  _lcv.count = k;
+  const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
+    const int n = static_cast<int>(t->Pt(j) - xProj.data());
+    TQ_ASSERT(n >= 0 && n < _x.Size());
+    TQ_ASSERT(t->Pt(j) == &xProj[n]);
+    return n;
+  });
+  const int k = _lcv.count;
   TQ_MSG("triangulation done, " << k << " triangles");
   if (discarded > 0)
     TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
