@@ -10,22 +10,15 @@ Usage: dxf_points_ezdxf_check.py <kovir> <attributes directory>
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 import ezdxf
 
+from kovir_probes import Run
+
 kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
-tmp = tempfile.mkdtemp()
-run = os.path.join(tmp, "run")
-os.makedirs(run)
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
+session = Run()
+run, failures, check = session.dir, session.failures, session.check
 
 
 doc = ezdxf.new()
@@ -54,22 +47,8 @@ get("", "VariableValues", $probes)
 set("Project", "MacroFileName", $probes)
 set("Project", "SaveAttributes", "probes.atr")
 """
-with open(os.path.join(run, "case.macro"), "w") as f:
-    f.write(macro)
-result = subprocess.run([kovir, "-offscreen", "case.macro", "-files", attributes], cwd=run,
-                        env={**os.environ, "HOME": tmp}, capture_output=True, text=True)
+result, probes = session.play(kovir, attributes, macro)
 check("exit status", result.returncode, 0)
-probes = {}
-probe_file = os.path.join(run, "probes.atr")
-if os.path.exists(probe_file):
-    with open(probe_file) as f:
-        for line in f:
-            if '"MacroFileName"' in line:
-                text = line.split('"MacroFileName", "', 1)[1].rsplit('")', 1)[0]
-                for item in text.split("%TQ_SEP%$"):
-                    if "=" in item:
-                        key, value = item.lstrip("$").split("=", 1)
-                        probes[key] = value.replace("%TQ_SEP%", "")
 # Six points, the LWPOLYLINE's two and the 3D POLYLINE's three (its middle
 # one repeats a point), plus the midpoints of the recovery.
 vertices = int(probes.get("vertices", "0"))
@@ -89,5 +68,5 @@ if failures:
     print(result.stdout[-3000:])
     print(f"(run directory kept: {run})")
     sys.exit(1)
-shutil.rmtree(tmp)
+shutil.rmtree(session.tmp)
 print("DXF points and break lines from ezdxf: ok")
