@@ -224,7 +224,8 @@ class SW_Mesh : public TQ_VisObj3d {
   void TriangulatePoints();
   // Points of an xyz file (three numbers at the start of a line, "," as a
   // blank), resp. the POINT entities of a DXF drawing, triangulated. A file
-  // that cannot be read leaves the mesh as it was, with a status.
+  // that cannot be read (or an xyz file without a point) leaves the mesh as
+  // it was, with a status.
   void LoadXyz(const TQ_String& file);
   void LoadDxfPoints(const TQ_String& file);
   // A tbp triangle mesh: box, vertex count, vertices, triangle count,

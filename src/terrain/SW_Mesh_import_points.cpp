@@ -134,7 +134,13 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
     double p[3];
     if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
   }
-  if (in.Finish()) takePoints(in.x, file);
+  if (!in.Finish()) return;
+  // A file without a single point is no terrain: the mesh stays.
+  if (in.x.count == 0) {
+    sw_ReadFailed("no point in file " + file);
+    return;
+  }
+  takePoints(in.x, file);
 }
 
 void SW_Mesh::LoadDxfPoints(const TQ_String& file) {

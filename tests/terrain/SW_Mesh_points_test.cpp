@@ -264,7 +264,9 @@ TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {
       {"terrain.XYZ", "cannot import 'terrain.XYZ': no terrain reader for the extension 'XYZ'"},
       {"terrain.Tbp", "cannot import 'terrain.Tbp': no terrain reader for the extension 'Tbp'"},
       {"data.d/terrain", "cannot import 'data.d/terrain': no terrain reader for the extension ''"},
+      {"titles.xyz", "no point in file titles.xyz"},
   };
+  WriteFile("titles.xyz", "x y z\n1 2\n");
   WriteFile("terrain.XYZ", "1 2 3\n4 5 6\n7 9 8\n");
   WriteFile("terrain.Tbp", "0 0 0 1 1 1 0 0\n");
   Messages msgs;
