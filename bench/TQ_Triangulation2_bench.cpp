@@ -2,7 +2,7 @@
 // triangulation as the terrain import drives it (the seeded shuffle, then one
 // insertion per point) beside CGAL's 2D Delaunay triangulation on the same
 // points with its own range insertion (which first sorts the points along a
-// space-filling curve).
+// space-filling curve), and the whole point triangulation of a terrain mesh.
 // Each run reports seconds and peak heap; the program ends with a table and
 // the ratios to CGAL. Without CGAL only our figures are printed.
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_Mesh.h"
 #include "TQ_List.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -125,41 +126,9 @@ static void measure(benchmark::State& state, const char* name, Body body) {
 
 // ---- Ours ----------------------------------------------------------------------------
 
-// Position of (x, y) (each in 0..2^16) along a Hilbert curve.
-static uint64_t hilbertIndex(uint32_t x, uint32_t y) {
-  uint64_t d = 0;
-  for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
-    uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-    d += uint64_t(s) * s * ((3 * rx) ^ ry);
-    if (ry == 0) {
-      if (rx == 1) {
-        x = s - 1 - x;
-        y = s - 1 - y;
-      }
-      std::swap(x, y);
-    }
-  }
-  return d;
-}
-
-// The points in the order CGAL inserts them: along a space-filling curve.
-static std::vector<int> curveOrder(const std::vector<TQ_Vec2>& pts, TQ_Vec2 min, TQ_Vec2 max) {
-  std::vector<std::pair<uint64_t, int>> keyed(pts.size());
-  double sx = 65535 / std::max(max.x - min.x, 1e-300), sy = 65535 / std::max(max.y - min.y, 1e-300);
-  for (size_t i = 0; i < pts.size(); i++)
-    keyed[i] = {hilbertIndex(static_cast<uint32_t>((pts[i].x - min.x) * sx),
-                             static_cast<uint32_t>((pts[i].y - min.y) * sy)),
-                static_cast<int>(i)};
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<int> order;
-  order.reserve(pts.size());
-  for (const auto& k : keyed) order.push_back(k.second);
-  return order;
-}
-
 // As the import does it: a contiguous copy the triangulation points into, its
 // box, the insertion order, the insertions; answers the real triangles.
-static long long triangulate(bool inCurveOrder) {
+static long long triangulate(bool biased) {
   const std::vector<TQ_Vec2>& pts = points();
   TQ_List<TQ_Vec2> xProj(kPoints);
   TQ_Vec2 min = pts[0], max = pts[0];
@@ -168,9 +137,12 @@ static long long triangulate(bool inCurveOrder) {
     min = TQ_Vec2(std::min(min.x, p.x), std::min(min.y, p.y));
     max = TQ_Vec2(std::max(max.x, p.x), std::max(max.y, p.y));
   }
-  std::vector<int> order = inCurveOrder ? curveOrder(pts, min, max) : shuffledOrder(kPoints);
+  std::vector<const TQ_Vec2*> order;
+  order.reserve(kPoints);
+  for (int i : shuffledOrder(kPoints)) order.push_back(&xProj[i]);
+  if (biased) TQ_Triangulation2::BiasedRandomOrder(order, min, max);
   TQ_Triangulation2 tri(min, max);
-  for (int i : order) tri.Insert(&xProj[i]);
+  for (const TQ_Vec2* p : order) tri.Insert(p);
   long long real = 0;
   for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
   return real;
@@ -181,13 +153,28 @@ static void BM_TQ_Triangulation2(benchmark::State& state) {
 }
 BENCHMARK(BM_TQ_Triangulation2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// For reference: the same triangulation fed in CGAL's order (sorting
-// included), which keeps every walk short and in cache. The import itself
-// inserts in the shuffled order above.
-static void BM_TQ_Triangulation2_CurveOrder(benchmark::State& state) {
-  measure(state, "TQ_Triangulation2, curve order", [] { return triangulate(true); });
+// The same shuffle in rounds, each sorted along a Hilbert curve (sorting
+// included): random between rounds, short walks in cache within one.
+static void BM_TQ_Triangulation2_BiasedOrder(benchmark::State& state) {
+  measure(state, "TQ_Triangulation2, biased order", [] { return triangulate(true); });
 }
-BENCHMARK(BM_TQ_Triangulation2_CurveOrder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TQ_Triangulation2_BiasedOrder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The whole point import after reading: copy, shuffle, triangulation, cells
+// and the neighbour table.
+static void BM_SW_Mesh_TriangulatePoints(benchmark::State& state) {
+  static SW_Mesh* mesh = [] {
+    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+    return new SW_Mesh("bench", nullptr);
+  }();
+  measure(state, "SW_Mesh::TriangulatePoints", [] {
+    mesh->Clear();
+    for (const TQ_Vec2& p : points()) mesh->AddVertex(TQ_Vec(p.x, p.y, 0));
+    mesh->TriangulatePoints();
+    return static_cast<long long>(mesh->NumCells());
+  });
+}
+BENCHMARK(BM_SW_Mesh_TriangulatePoints)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 #ifdef TQ_HAVE_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -229,7 +216,8 @@ int main(int argc, char** argv) {
                   f.triangles);
 #ifdef TQ_HAVE_CGAL
   const Figures& cgal = figures["CGAL range insert"];
-  for (const char* name : {"TQ_Triangulation2", "TQ_Triangulation2, curve order"}) {
+  for (const char* name : {"TQ_Triangulation2", "TQ_Triangulation2, biased order",
+                           "SW_Mesh::TriangulatePoints"}) {
     const Figures& f = figures[name];
     if (f.runs && cgal.runs)
       std::printf("ratio %s / CGAL: time %.2f, peak heap %.2f\n", name,

@@ -35,6 +35,8 @@
 #include "TQ_Vec2.h"
 #include "TQ_VisObj3d.h"
 
+class TQ_Polyline;
+class TQ_Triangulation2;
 class TQ_Stream;
 
 // ---- terrain files: import, export, no-data (SW_Mesh_import.cpp,
@@ -230,6 +232,34 @@ class SW_Mesh : public TQ_VisObj3d {
   bool InterpolateNoDataValuesMultigrid(int nx, int ny, TQ_List<double>& values, double nodata);
   void InterpolateNoDataValues(int sweeps, double nodata);
 
+  // ---- points, triangle files and break lines (SW_Mesh_triangulate.cpp,
+  // SW_Mesh_import_points.cpp, SW_Mesh_breaklines.cpp) ----
+  // Replaces the cells by the plane Delaunay triangulation of the vertices
+  // (insertion order shuffled with the seed 333) and rebuilds _lcc; vertices,
+  // segments and normals stay. A repeated or non-finite point belongs to no cell.
+  void TriangulatePoints();
+  // Points of an xyz file (three numbers at the start of a line, "," as a
+  // blank), resp. the POINT entities of a DXF drawing, triangulated. A file
+  // that cannot be read (or an xyz file without a point) leaves the mesh as
+  // it was, with a status.
+  void LoadXyz(const TQ_String& file);
+  void LoadDxfPoints(const TQ_String& file);
+  // A tbp triangle mesh: box, vertex count, vertices, triangle count,
+  // triangles (vertex numbers from 1 and one ignored number); clockwise and
+  // flat triangles are dropped. A malformed file, or counts and vertex
+  // numbers the file cannot hold, leave the mesh as it was, with a status.
+  void LoadTbp(const TQ_String& file);
+  // The tbp reader on an open file of size bytes; 0 on success, else 1.
+  int LoadTbp(std::FILE* file, int64_t size, const TQ_String& name);
+  // Triangulates the vertices (keep 1: those present and the polylines'
+  // points; keep 0: the polylines' points alone) with every polyline
+  // segment, and those of _segments with keep 1, recovered as mesh edges.
+  void LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep);
+  // "InsertBreakLines": the polylines of an nxyz or DXF file.
+  void InsertBreakLines(const TQ_String& file);
+  // "InsertBreakLine": the vertices of the polyline object at path.
+  void InsertBreakLine(const TQ_String& path);
+
   // ---- attribute answers ----
   TQ_String MeshNamesList() const;
 
@@ -366,6 +396,8 @@ class SW_Mesh : public TQ_VisObj3d {
   // Walk budget: every cell once, plus one.
   int walk(const TQ_Vec2& p, int start) const;
   int randomStart(const TQ_Vec2& p) const;
+  // One of the faces from first on that see p, drawn with state.
+  int randomFaceSeeingPoint(const TQ_Vec2& p, int cell, int first, uint64_t& state) const;
   // 1: a Cartesian grid whose Nx and Ny give its cells, 2: such a honeycomb
   // grid, 0: locate as an irregular mesh.
   int gridLayout() const;
@@ -376,4 +408,17 @@ class SW_Mesh : public TQ_VisObj3d {
   // Builds cells, grid flag, no-data step, neighbours and normals of a
   // grid of _nx by _ny cells whose vertices are in _x.
   void finishRasterGrid(double nodata, bool hasNodata);
+  // The point, triangle, polyline and drawing branches of Import; false for
+  // an extension none of them reads.
+  bool importPointsOrLines(const TQ_String& file, const TQ_String& ext);
+  // Replaces the mesh by the points read from file, triangulated.
+  void takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file);
+  // Cells from the real triangles of tri in its list order: counter-
+  // clockwise ones kept, the others counted (the answer); vertexOf(t, j)
+  // is the vertex number of corner j of t.
+  template <class VertexOf>
+  int cellsFromTriangles(const TQ_Triangulation2& tri, VertexOf vertexOf);
+  // Reads the annotation companion of an import into a polyline set of the
+  // workspace's "Polylines" and projects it onto this mesh.
+  void importAnnotations(const TQ_String& file);
 };

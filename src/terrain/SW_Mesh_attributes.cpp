@@ -88,6 +88,9 @@ const R kRows[] = {
     // terrain files
     R::Command("Import", [](M& o, const TQ_String& v) { o.Import(v, 0); }),
     R::Command<&M::Export>("Export"),
+    // break lines
+    R::Command<&M::InsertBreakLines>("InsertBreakLines"),
+    R::Command<&M::InsertBreakLine>("InsertBreakLine"),
     // Read-only answers.
     R::Get("ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }),
     R::Vis("DisplayContourLinesVis", [](const M& o) { return o.DisplayContourLines ? "w" : "-"; }),

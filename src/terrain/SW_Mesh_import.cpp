@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -26,37 +27,6 @@ namespace {
 // indexed by int, and four lists of 16-24 bytes per vertex follow).
 constexpr int64_t kMaxRasterVertices = 200000000;
 constexpr size_t kReadBuffer = 1 << 20;
-
-// Words of a grid file: blanks, tabs and line ends all separate. Lines come
-// from the text reader over a large stdio buffer, so a grid row is one read.
-class GridWords {
- public:
-  explicit GridWords(std::FILE* file) : reader_(file) {}
-  bool Next(std::string_view& word) {
-    if (pending_) {
-      pending_ = false;
-      word = pendingWord_;
-      return true;
-    }
-    while (!TQ_NextToken(rest_, word, " \t\v\f")) {
-      if (!reader_.ReadLine(line_)) return false;
-      rest_ = line_;
-    }
-    return true;
-  }
-  // Gives a word back; it must still lie in the current line.
-  void Unread(std::string_view word) {
-    pending_ = true;
-    pendingWord_ = word;
-  }
-
- private:
-  TQ_TextReader reader_;
-  std::string line_;
-  std::string_view rest_;
-  std::string_view pendingWord_;
-  bool pending_ = false;
-};
 
 std::string lower(std::string_view w) {
   std::string s(w);
@@ -69,7 +39,7 @@ std::string lower(std::string_view w) {
 // where a keyword is expected (files without a no-data value). A header
 // that lacks a size, the cell size or a coordinate, or whose numbers make
 // no grid, is invalid.
-bool readGridHeader(GridWords& words, SW_GridHeader& h) {
+bool readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   h = SW_GridHeader();
   bool seen[5] = {false, false, false, false, false};  // ncols nrows x y cellsize
   std::string_view w;
@@ -130,17 +100,7 @@ std::FILE* openForReading(const TQ_String& file) {
   return f;
 }
 
-void fail(const TQ_String& text) {
-  TQ_Object::_execStatus = text;
-  TQ_MSG(text);
-}
-
-template <class T>
-void swapLists(TQ_List<T>& a, TQ_List<T>& b) {
-  std::swap(a.capacity, b.capacity);
-  std::swap(a.count, b.count);
-  std::swap(a.data, b.data);
-}
+void fail(const TQ_String& text) { sw_ReadFailed(text); }
 
 bool isGridExtension(const TQ_String& ext) {
   static const char* const kExt[] = {"e00", "E00", "asc", "ASC", "txt", "TXT"};
@@ -150,6 +110,11 @@ bool isGridExtension(const TQ_String& ext) {
 }
 
 }  // namespace
+
+void sw_ReadFailed(const TQ_String& text) {
+  TQ_Object::_execStatus = text;
+  TQ_MSG(text);
+}
 
 // The text after the last "." when it stands after the last "/"; else "".
 TQ_String sw_FileExtension(const TQ_String& file) {
@@ -166,12 +131,12 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
   const TQ_String ext = sw_FileExtension(file);
   if (isGridExtension(ext)) {
     LoadE00(file, reduction);
-  } else {
-    // The point, triangle, polyline and drawing readers ("xyz", "tbp",
-    // "nxyz", "dxf") join the dispatch here.
+  } else if (!importPointsOrLines(file, ext)) {
     fail(TQ_String("cannot import '") + file + "': no terrain reader for the extension '" + ext + "'");
     return;
   }
+  // A reader that failed left the mesh as it was: no companion joins it.
+  if (_execStatus.Length() > 0) return;
   if (!_cartesian && _lcv.count > 0) {
     // An irregular mesh gets the grid of equal mean cell area over its
     // bounding box, in double so that map coordinates keep their metres.
@@ -192,9 +157,9 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
       _ny = static_cast<int>(std::min((hi.y - lo.y) / Dx + 1, double(INT_MAX / 2)));
     }
   }
-  // The annotation companion (<base>.ano) joins with the polyline sets.
   TQ_String base = file;
   base.RemoveExtension();
+  importAnnotations(base + ".ano");
   if (TQ_System::FileExists(base + ".jpg"))
     _textureFileName = base + ".jpg";
   else if (TQ_System::FileExists(base + ".ppm"))
@@ -214,7 +179,7 @@ void SW_Mesh::LoadE00(const TQ_String& file, int reduction) {
 }
 
 int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
-  GridWords words(file);
+  SW_FileWords words(file);
   SW_GridHeader h;
   if (!readGridHeader(words, h)) {
     fail("unkown input syntax!");
@@ -303,7 +268,7 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     x.count = ncols * nrows;
   }
   Clear();
-  swapLists(_x, x);
+  sw_SwapLists(_x, x);
   _nx = ncols - 1;
   _ny = nrows - 1;
   Dx = ds;
@@ -335,7 +300,7 @@ int SW_Mesh::GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, 
   SW_GridHeader h;
   bool ok;
   {
-    GridWords words(f);
+    SW_FileWords words(f);
     ok = readGridHeader(words, h);
   }
   std::fclose(f);
@@ -359,7 +324,7 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     SW_GridHeader h;
     bool ok;
     {
-      GridWords words(f);
+      SW_FileWords words(f);
       ok = readGridHeader(words, h);
     }
     std::fclose(f);
@@ -403,7 +368,7 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     if (names.data[i].Length() == 0) continue;
     std::FILE* f = openForReading(names.data[i]);
     if (!f) continue;
-    GridWords words(f);
+    SW_FileWords words(f);
     SW_GridHeader h;
     if (!readGridHeader(words, h)) {
       std::fclose(f);
@@ -442,7 +407,7 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     return;
   }
   Clear();
-  swapLists(_x, x);
+  sw_SwapLists(_x, x);
   _nx = nx;
   _ny = ny;
   Dx = ds;

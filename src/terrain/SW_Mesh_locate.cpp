@@ -105,18 +105,50 @@ int SW_Mesh::randomStart(const TQ_Vec2& p) const {
 
 int SW_Mesh::walk(const TQ_Vec2& p, int a) const {
   long budget = static_cast<long>(_lcv.count) + 1;
+  // The first face that sees p leads to p in a Delaunay mesh, but may cycle
+  // in others (triangle files). The walk is deterministic, so meeting a cell
+  // again means a cycle (found without memory: Brent's power-of-two marks);
+  // from then on a face that sees p is drawn at random, from a generator
+  // seeded by p, which leaves every cycle.
+  int mark = a;
+  long power = 1, steps = 0;
+  bool random = false;
+  uint64_t state = 0;
   while (a >= 0 && budget > 0) {
-    const int i = IndexOfCellFaceSeeingPoint(p, a);
+    int i = IndexOfCellFaceSeeingPoint(p, a);
     if (i < 0) return a;
+    if (random) i = randomFaceSeeingPoint(p, a, i, state);
     const int b = _lcc.data[a][i];
     budget--;
     if (b == a) return a;
     a = b;
+    if (random) continue;
+    if (a == mark) {
+      random = true;
+      state = bitsOf(p.x) * 0x9FB21C651E98DF25ull ^ bitsOf(p.y);
+      budget = static_cast<long>(_lcv.count) + 1;
+    } else if (++steps == power) {
+      mark = a;
+      power *= 2;
+      steps = 0;
+    }
   }
   if (a >= 0 && _walkWarned.exchange(1, std::memory_order_relaxed) == 0)
     TQ_MSG("WARNING: point location on mesh " << _id << " gave up after " << _lcv.count + 1
                                                << " steps; the cell found may not hold the point");
   return a;
+}
+
+int SW_Mesh::randomFaceSeeingPoint(const TQ_Vec2& p, int cell, int first, uint64_t& state) const {
+  const IA4& c = _lcv.data[cell];
+  const int n = cornerCount(c);
+  int faces[4], count = 0;
+  for (int i = first; i < n; i++) {
+    const TQ_Vec& a = _x.data[c.v[i]];
+    const TQ_Vec& e = _x.data[c.v[i + 1 < n ? i + 1 : 0]];
+    if ((p.y - a.y) * (e.x - a.x) - (e.y - a.y) * (p.x - a.x) < 0) faces[count++] = i;
+  }
+  return faces[splitMix(state) % static_cast<uint64_t>(count)];
 }
 
 int SW_Mesh::gridLayout() const {

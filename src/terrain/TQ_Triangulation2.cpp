@@ -3,7 +3,9 @@
 // edge look-up around a vertex, and the bucket grid of start hints.
 #include "TQ_Triangulation2.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <ostream>
 
@@ -47,6 +49,30 @@ inline void prefetchTriangle(const TQ_Tri2* t) {
   if (!t) return;
   __builtin_prefetch(t);
   for (const TQ_Vec2* v : t->_pt) __builtin_prefetch(v);
+}
+
+// Position of (x, y) (each in 0..2^16) along a Hilbert curve.
+uint64_t hilbertIndex(uint32_t x, uint32_t y) {
+  uint64_t d = 0;
+  for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    const uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+    d += uint64_t(s) * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = s - 1 - x;
+        y = s - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// v scaled from [lo, lo + 65535 / scale] to 0..65535, clamped (NaN: 0).
+uint32_t curveCoordinate(double v, double lo, double scale) {
+  const double f = (v - lo) * scale;
+  if (!(f > 0)) return 0;
+  return f >= 65535 ? 65535u : static_cast<uint32_t>(f);
 }
 
 }  // namespace
@@ -378,6 +404,28 @@ void TQ_Triangulation2::Flip(TQ_Tri2* t, int i, TQ_List<TQ_Tri2*>& stack) {
   stack.Append(t);
   stack.Append(q);
   _nFlips++;
+}
+
+void TQ_Triangulation2::BiasedRandomOrder(std::vector<const TQ_Vec2*>& order, const TQ_Vec2& min,
+                                          const TQ_Vec2& max) {
+  const double sx = max.x > min.x ? 65535 / (max.x - min.x) : 0;
+  const double sy = max.y > min.y ? 65535 / (max.y - min.y) : 0;
+  std::vector<std::pair<uint64_t, const TQ_Vec2*>> keyed(order.size());
+  for (size_t i = 0; i < order.size(); i++)
+    keyed[i] = {hilbertIndex(curveCoordinate(order[i]->x, min.x, sx),
+                             curveCoordinate(order[i]->y, min.y, sy)),
+                order[i]};
+  // Equal keys keep their random order: the result depends on the order
+  // given alone.
+  auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+  size_t end = keyed.size();
+  while (end > 0) {
+    const size_t start = end > 64 ? end / 2 : 0;
+    std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(start),
+                     keyed.begin() + static_cast<std::ptrdiff_t>(end), byKey);
+    end = start;
+  }
+  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].second;
 }
 
 bool TQ_Triangulation2::isCorner(const TQ_Vec2* p) const {

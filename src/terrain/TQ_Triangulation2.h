@@ -126,6 +126,12 @@ class TQ_Triangulation2 {
   int IsDelaunay(TQ_Tri2* t, int i) const;
   void Split(TQ_Tri2* t, const TQ_Vec2* p, TQ_List<TQ_Tri2*>& stack);
   void Flip(TQ_Tri2* t, int i, TQ_List<TQ_Tri2*>& stack);
+  // Rearranges a random insertion order into rounds of doubling size (the
+  // last holds half the points), each sorted along a Hilbert curve over the
+  // box [min, max]: the rounds keep the expected cost of a random order,
+  // and within one the walks are short and stay in cache.
+  static void BiasedRandomOrder(std::vector<const TQ_Vec2*>& order, const TQ_Vec2& min,
+                                const TQ_Vec2& max);
   // 1 when a vertex of t is an auxiliary corner.
   int HasBoundingTriangle(const TQ_Tri2* t) const;
   void PrintStatistics() const;

@@ -21,7 +21,8 @@ copied into the run directory, except these, which drive the case:
                   up to 20 s, since a background process may write them
 
 Before comparing, what legitimately varies is masked in both the output and
-the files: message line numbers, pointers, build date and times, and the
+the files: message line numbers, pointers, build date and times, process
+times of progress lines, and the
 absolute paths of the program, the attributes directory and the temporary
 directory. With TQ_E2E_UPDATE=1 the expected texts are written instead.
 """
@@ -44,6 +45,8 @@ def mask(text, paths):
     text = re.sub(r"0x[0-9a-fA-F]+", "0xPTR", text)
     text = re.sub(r"Compiled [A-Z][a-z]{2} [ \d]\d \d{4}", "Compiled <DATE>", text)
     text = re.sub(r"\b\d\d:\d\d:\d\d\b", "<TIME>", text)
+    # Process times of progress lines ("... in 0.0123s").
+    text = re.sub(r"\bin [0-9.e+-]+s\b", "in <SECONDS>s", text)
     return text
 
 

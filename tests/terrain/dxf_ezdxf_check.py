@@ -10,22 +10,15 @@ Usage: dxf_ezdxf_check.py <kovir> <attributes directory>
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
 import ezdxf
 
+from kovir_probes import Run
+
 kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
-tmp = tempfile.mkdtemp()
-run = os.path.join(tmp, "run")
-os.makedirs(run)
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
+session = Run()
+run, failures, check, tmp = session.dir, session.failures, session.check, session.tmp
 
 
 doc = ezdxf.new()
@@ -58,20 +51,8 @@ get("", "VariableValues", $probes)
 set("Project", "MacroFileName", $probes)
 set("Project", "SaveAttributes", "probes.atr")
 """
-with open(os.path.join(run, "case.macro"), "w") as f:
-    f.write(macro)
-result = subprocess.run([kovir, "-offscreen", "case.macro", "-files", attributes], cwd=run,
-                        env={**os.environ, "HOME": tmp}, capture_output=True, text=True)
+result, probes = session.play(kovir, attributes, macro, keep_lists=("lines",))
 check("exit status", result.returncode, 0)
-probes = {}
-with open(os.path.join(run, "probes.atr")) as f:
-    for line in f:
-        if '"MacroFileName"' in line:
-            text = line.split('"MacroFileName", "', 1)[1].rsplit('")', 1)[0]
-            for item in text.split("%TQ_SEP%$"):
-                if "=" in item:
-                    key, value = item.lstrip("$").split("=", 1)
-                    probes[key] = value.rstrip("%TQ_SEP%") if key != "lines" else value
 check("line ids", probes.get("lines"),
       "lines_Crest%TQ_SEP%lines_0%TQ_SEP%lines_Road%TQ_SEP%lines_Contour%TQ_SEP%"
       "lines_Flat%TQ_SEP%lines%TQ_SEP%")

@@ -1,0 +1,92 @@
+// Helpers shared by the terrain mesh's file readers (grids, points, triangle
+// files, break lines): blank-separated words over the text reader, the
+// report of a failed read, list swapping, and the seeded plane triangulation
+// steps that point and break-line imports have in common. Internal to the
+// terrain library.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "TQ_TextReader.h"
+#include "TQ_Triangulation2.h"
+#include "TQ_Triangulation2_predicates.h"
+#include "TQ_Vec2.h"
+
+// Words of a text file: blanks, tabs and line ends all separate. Lines come
+// from the text reader, so a long line is one read.
+class SW_FileWords {
+ public:
+  explicit SW_FileWords(std::FILE* file) : reader_(file) {}
+  bool Next(std::string_view& word) {
+    if (pending_) {
+      pending_ = false;
+      word = pendingWord_;
+      return true;
+    }
+    while (!TQ_NextToken(rest_, word, " \t\v\f")) {
+      if (!reader_.ReadLine(line_)) return false;
+      rest_ = line_;
+    }
+    return true;
+  }
+  // Gives a word back; it must still lie in the current line.
+  void Unread(std::string_view word) {
+    pending_ = true;
+    pendingWord_ = word;
+  }
+  int LineNumber() const { return reader_.LineNumber(); }
+
+ private:
+  TQ_TextReader reader_;
+  std::string line_;
+  std::string_view rest_;
+  std::string_view pendingWord_;
+  bool pending_ = false;
+};
+
+// A failed read: the text as status and as message.
+void sw_ReadFailed(const TQ_String& text);
+
+template <class T>
+void sw_SwapLists(TQ_List<T>& a, TQ_List<T>& b) {
+  std::swap(a.capacity, b.capacity);
+  std::swap(a.count, b.count);
+  std::swap(a.data, b.data);
+}
+
+// The plane box of the vertices: it starts at the first finite vertex and
+// grows by every further finite one; (0, 0)-(0, 0) without such a vertex.
+void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max);
+
+// The insertion order of a triangulation: the program's generator seeded
+// with seed, then 5 passes of n swaps of the positions rand() % n and
+// rand() % n (drawn in this order).
+void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed);
+
+// Reads up to n numbers at the start of text as " %lf" conversions would
+// (leading blanks, an optional sign, anything after the last number
+// ignored); answers how many were read.
+int sw_LeadingNumbers(std::string_view text, double* out, int n);
+
+template <class VertexOf>
+int SW_Mesh::cellsFromTriangles(const TQ_Triangulation2& tri, VertexOf vertexOf) {
+  const int T = tri._triangles.count;
+  if (_lcv.capacity < T) _lcv.Redimension(T);
+  int k = 0, discarded = 0;
+  for (int t = 0; t < T; t++) {
+    const TQ_Tri2* tr = tri._triangles.data[t];
+    if (tri.HasBoundingTriangle(tr)) continue;
+    const IA4 cell{{vertexOf(tr, 0), vertexOf(tr, 1), vertexOf(tr, 2), -1}};
+    if (orient2Sign(*tr->Pt(0), *tr->Pt(1), *tr->Pt(2)) > 0)
+      _lcv.data[k++] = cell;
+    else
+      discarded++;
+  }
+  _lcv.count = k;
+  return discarded;
+}

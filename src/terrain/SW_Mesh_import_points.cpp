@@ -1,0 +1,299 @@
+// Terrain files that are no rasters: scattered points of xyz files and of
+// the POINT entities of DXF drawings, triangulated in the plane, and tbp
+// files that bring their own triangles. Every reader reads the whole file
+// into lists of its own first, so a file that cannot be read, or a triangle
+// file that is malformed, leaves the mesh as it was; counts and vertex
+// numbers of triangle files are checked before anything is allocated.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
+#include "SW_PolylineSet.h"
+#include "TQ_Message.h"
+#include "TQ_Polyline.h"
+#include "TQ_System.h"
+#include "TQ_TextReader.h"
+#include "TQ_Triangulation2_predicates.h"
+
+namespace {
+
+// Beyond this no list of the mesh could be indexed by int.
+constexpr int64_t kMaxItems = 200000000;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool finitePoint(const double p[3]) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// The points of a point file as they are read: points that are not finite
+// are skipped (the first is named with its line, the rest counted), and a
+// file of more points than a mesh can hold fails.
+class PointReader {
+ public:
+  PointReader(const TQ_String& file, const char* kind) : reader(file), x(1024), file_(file), kind_(kind) {}
+  // false (with the status set) when there are too many points.
+  bool Add(const double p[3]) {
+    if (!finitePoint(p)) {
+      if (skipped_++ == 0)
+        TQ_MSG("WARNING: " << reader.Where() << ": a point that is not finite is skipped");
+      return true;
+    }
+    if (x.count >= kMaxItems) {
+      sw_ReadFailed(TQ_String("too many points in ") + kind_ + "file " + file_);
+      return false;
+    }
+    x.Append(TQ_Vec(p[0], p[1], p[2]));
+    return true;
+  }
+  // false (with the status set) when reading stopped on an error.
+  bool Finish() {
+    if (reader.Failed()) {
+      sw_ReadFailed(TQ_String("cannot read ") + kind_ + "file " + file_);
+      return false;
+    }
+    if (skipped_ > 1)
+      TQ_MSG("WARNING: " << skipped_ << " points that are not finite skipped in " << file_);
+    return true;
+  }
+
+  TQ_TextReader reader;
+  TQ_List<TQ_Vec> x;
+
+ private:
+  TQ_String file_;
+  const char* kind_;
+  int skipped_ = 0;
+};
+
+int64_t fileSize(std::FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+}  // namespace
+
+int sw_LeadingNumbers(std::string_view text, double* out, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n; k++) {
+    while (i < text.size() && isBlank(text[i])) i++;
+    size_t start = i;
+    if (i < text.size() && text[i] == '+') {
+      start++;
+      // "+-1" is no number for " %lf" either.
+      if (start < text.size() && text[start] == '-') return k;
+    }
+    double v;
+    const auto r = std::from_chars(text.data() + start, text.data() + text.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+      // As strtod: an exponent too small gives 0, too large an infinity.
+      const std::string_view number(text.data() + start, static_cast<size_t>(r.ptr - text.data()) - start);
+      const size_t e = number.find_first_of("eE");
+      const bool negative = !number.empty() && number[0] == '-';
+      if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-')
+        v = negative ? -0.0 : 0.0;
+      else
+        v = negative ? -HUGE_VAL : HUGE_VAL;
+    } else if (r.ec != std::errc()) {
+      return k;
+    }
+    out[k] = v;
+    i = static_cast<size_t>(r.ptr - text.data());
+  }
+  return n;
+}
+
+void SW_Mesh::takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file) {
+  Clear();
+  TQ_MSG("read " << points.count << " points from " << file);
+  points.Redimension(points.count);
+  sw_SwapLists(_x, points);
+  TriangulatePoints();
+}
+
+void SW_Mesh::LoadXyz(const TQ_String& file) {
+  PointReader in(file, "");
+  if (!in.reader.IsOpen()) {
+    sw_ReadFailed("cannot open file " + file);
+    return;
+  }
+  TQ_MSG("reading xyz file " << file << "...");
+  std::string line, clean;
+  while (in.reader.ReadLine(line)) {
+    clean.clear();
+    for (char c : line)
+      if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
+    double p[3];
+    if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
+  }
+  if (!in.Finish()) return;
+  // A file without a single point is no terrain: the mesh stays.
+  if (in.x.count == 0) {
+    sw_ReadFailed("no point in file " + file);
+    return;
+  }
+  takePoints(in.x, file);
+}
+
+void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
+  PointReader in(file, "dxf ");
+  if (!in.reader.IsOpen()) {
+    sw_ReadFailed("cannot open dxf file " + file);
+    return;
+  }
+  TQ_MSG("reading points from " << file);
+  std::string line;
+  bool open = false;
+  double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
+  while (in.reader.ReadLine(line)) {
+    if (line == "POINT") {
+      open = true;
+      continue;
+    }
+    if (!open) continue;
+    const int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
+    if (coordinate < 0) continue;
+    if (!in.reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
+      open = false;
+      continue;
+    }
+    if (coordinate != 2) continue;
+    open = false;
+    if (!in.Add(p)) return;
+  }
+  if (in.Finish()) takePoints(in.x, file);
+}
+
+void SW_Mesh::LoadTbp(const TQ_String& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) {
+    sw_ReadFailed("cannot open file " + file + "!");
+    return;
+  }
+  TQ_MSG("reading tbp file " << file << "...");
+  const int64_t size = fileSize(f);
+  (void)LoadTbp(f, size < 0 ? INT64_MAX : size, file);
+  std::fclose(f);
+}
+
+int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
+  SW_FileWords words(file);
+  auto malformed = [&](const char* what) {
+    sw_ReadFailed("malformed tbp file " + name + " at line " + TQ_String(words.LineNumber()) + ": " +
+                  what);
+    return 1;
+  };
+  std::string_view w;
+  auto number = [&](double& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
+  auto count = [&](long long& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
+
+  double box[6];
+  for (double& b : box)
+    if (!number(b)) return malformed("the bounding box needs six numbers");
+  TQ_MSG("xMin:" << box[0] << " " << box[1] << " " << box[2]);
+  TQ_MSG("xMax:" << box[3] << " " << box[4] << " " << box[5]);
+
+  // A vertex takes three numbers and a triangle four, each at least a digit
+  // and a separator.
+  long long nV;
+  if (!count(nV)) return malformed("no vertex count");
+  if (nV < 0 || nV > kMaxItems || nV * 6 > size + 1) return malformed("vertex count out of range");
+  TQ_List<TQ_Vec> x(static_cast<int>(nV));
+  TQ_MSG(nV << " vertices...");
+  for (long long i = 0; i < nV; i++) {
+    double p[3];
+    if (!number(p[0]) || !number(p[1]) || !number(p[2])) return malformed("a vertex needs three numbers");
+    if (!finitePoint(p)) return malformed("a vertex that is not finite");
+    x.Append(TQ_Vec(p[0], p[1], p[2]));
+  }
+
+  long long nT;
+  if (!count(nT)) return malformed("no triangle count");
+  if (nT < 0 || nT > kMaxItems || nT * 8 > size + 1) return malformed("triangle count out of range");
+  TQ_List<IA4> cells(static_cast<int>(nT));
+  TQ_MSG(nT << " triangles...");
+  long long discarded = 0;
+  for (long long t = 0; t < nT; t++) {
+    long long v[3];
+    double patch;
+    if (!count(v[0]) || !count(v[1]) || !count(v[2]) || !number(patch))
+      return malformed("a triangle needs three vertex numbers and a fourth number");
+    for (long long& k : v)
+      if (k < 1 || k > nV) return malformed("a vertex number outside 1 .. the vertex count");
+    const TQ_Vec &a = x.data[v[0] - 1], &b = x.data[v[1] - 1], &c = x.data[v[2] - 1];
+    if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0)
+      cells.Append(IA4{{static_cast<int>(v[0] - 1), static_cast<int>(v[1] - 1),
+                        static_cast<int>(v[2] - 1), -1}});
+    else
+      discarded++;
+  }
+
+  Clear();
+  sw_SwapLists(_x, x);
+  sw_SwapLists(_lcv, cells);
+  TQ_MSG("reading tbp file " << name << " done");
+  if (discarded > 0) TQ_MSG(discarded << " cells discarded because of zero or negative area!");
+  ComputeConnectivity();
+  ComputeVertexNormals();
+  return 0;
+}
+
+bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
+  if (ext == "xyz") {
+    LoadXyz(file);
+  } else if (ext == "tbp") {
+    LoadTbp(file);
+  } else if (ext == "nxyz") {
+    TQ_List<TQ_Polyline> polylines;
+    if (TQ_Polyline::LoadNxyzFile(file, polylines)) {
+      sw_ReadFailed("cannot open file " + file);
+    } else if (polylines.count == 0) {
+      // Nothing to triangulate: the mesh is not emptied for a file that
+      // holds no line.
+      sw_ReadFailed("no polyline in file " + file);
+    } else {
+      LoadPolylines(polylines, 0);
+    }
+  } else if (ext == "dxf" || ext == "DXF") {
+    // The points stay, and the drawing's polylines become break lines.
+    LoadDxfPoints(file);
+    if (_execStatus.Length() > 0) return true;
+    TQ_List<TQ_Polyline> polylines;
+    TQ_List<TQ_String> layers;
+    if (TQ_Polyline::LoadDxfFile(file, polylines, layers))
+      sw_ReadFailed("cannot open dxf file " + file);
+    else
+      LoadPolylines(polylines, 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SW_Mesh::importAnnotations(const TQ_String& file) {
+  if (!TQ_System::FileExists(file) || !_parent || !_parent->_parent) return;
+  TQ_Object* lines = _parent->_parent->Component("Polylines");
+  if (!lines) return;
+  const char* s = file.c_str();
+  const char* slash = std::strrchr(s, '/');
+  TQ_String id(slash ? slash + 1 : s);
+  id.RemoveExtension();
+  auto* set = new SW_PolylineSet(id, lines);
+  lines->AddComponent(set);
+  // The terrain is read: a companion that cannot be read is worth a
+  // warning, not the failure of the import.
+  const TQ_String status = _execStatus;
+  set->Import(file);
+  if (_execStatus.Length() > 0) TQ_MSG("WARNING: annotation file " << file << ": " << _execStatus);
+  _execStatus = status;
+  TQ_Object* found = lines->Component(id);
+  if (found && found->IsOfType("PolylineSet")) static_cast<SW_PolylineSet*>(found)->ProjectOnto(IdAbs());
+}

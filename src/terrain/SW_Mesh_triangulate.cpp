@@ -1,0 +1,107 @@
+// Point triangulation: a mesh that holds scattered vertices becomes the
+// plane Delaunay triangulation of their x and y, one cell per real triangle.
+// The insertion order is a seeded shuffle arranged in rounds along a
+// space-filling curve, so the same vertices give the same cells on every
+// machine; heights play no part.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+#include "TQ_Triangulation2.h"
+#include "TQ_Triangulation2_predicates.h"
+
+namespace {
+
+double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+bool isFinite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max) {
+  // A vertex that is not finite would make the box unusable for every other
+  // one; the triangulation refuses it on its own.
+  int i = 0;
+  while (i < x.count && !isFinite(x.data[i])) i++;
+  if (i == x.count) {
+    min = max = TQ_Vec2(0, 0);
+    return;
+  }
+  min = max = TQ_Vec2(x.data[i].x, x.data[i].y);
+  for (i++; i < x.count; i++) {
+    const TQ_Vec& p = x.data[i];
+    if (!isFinite(p)) continue;
+    min.x = std::min(min.x, p.x);
+    min.y = std::min(min.y, p.y);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+  }
+}
+
+void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed) {
+  TQ_System::srand(seed);
+  const int n = static_cast<int>(order.size());
+  if (n == 0) return;
+  for (int pass = 0; pass < 5; pass++) {
+    for (int k = 0; k < n; k++) {
+      const int a = TQ_System::rand() % n;
+      const int b = TQ_System::rand() % n;
+      std::swap(order[a], order[b]);
+    }
+  }
+}
+
+void SW_Mesh::TriangulatePoints() {
+  const int nPts = _x.count;
+  std::vector<TQ_Vec2> xProj(nPts);
+  for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(_x.data[i].x, _x.data[i].y);
+  TQ_Vec2 min, max;
+  sw_PlaneBox(_x, min, max);
+
+  TQ_MSG("randomizing insertion order...");
+  double t0 = processSeconds();
+  std::vector<const TQ_Vec2*> order(nPts);
+  for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
+  sw_SeededShuffle(order, 333);
+  // Inserted in rounds along a space-filling curve: the same cells (up to
+  // their numbering and the choice among cocircular points), several
+  // times faster on large sets, where a fully random order misses the
+  // caches at nearly every step.
+  TQ_Triangulation2::BiasedRandomOrder(order, min, max);
+  TQ_MSG("randomized in " << processSeconds() - t0 << "s");
+  t0 = processSeconds();
+
+  TQ_MSG("performing Delaunay triangulation...");
+  TQ_Triangulation2 tri(min, max);
+  for (int i = 0; i < nPts; i++) {
+    tri.Insert(order[i]);
+    if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");
+  }
+  TQ_MSG("inserted " << tri._nInserted << " of " << nPts << " points into Delaunay triangulation in "
+                     << processSeconds() - t0 << "s");
+  if (tri._nInserted < nPts)
+    TQ_MSG("WARNING: " << nPts - tri._nInserted
+                       << " points not inserted (a repeated position, or not a finite point); "
+                          "they keep their height and belong to no cell");
+  const int T = tri._triangles.count;
+  TQ_MSG(T << " triangles (including auxiliary triangles)");
+  tri.PrintStatistics();
+
+  const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
+    const int n = static_cast<int>(t->Pt(j) - xProj.data());
+    TQ_ASSERT(n >= 0 && n < _x.Size());
+    TQ_ASSERT(t->Pt(j) == &xProj[n]);
+    return n;
+  });
+  const int k = _lcv.count;
+  TQ_MSG("triangulation done, " << k << " triangles");
+  if (discarded > 0)
+    TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
+  cellsChanged();
+  ComputeConnectivity();
+}

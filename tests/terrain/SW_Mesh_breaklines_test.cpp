@@ -1,0 +1,286 @@
+// Break lines: polyline segments recovered as mesh edges by midpoint
+// splits, lines that cross or meet, closed rings, the nxyz and DXF imports
+// and the two insert commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SW_Polyline.h"
+#include "TQ_Polyline.h"
+#include "TQ_System.h"
+#include "TQ_Triangulation2_predicates.h"
+#include "line_test_support.h"
+#include "mesh_test_support.h"
+
+using line_test::WriteFile;
+using mesh_test::Messages;
+
+namespace {
+
+bool isEdge(const SW_Mesh& m, int a, int b) {
+  for (int c = 0; c < m.NumCells(); c++)
+    for (int k = 0; k < 3; k++) {
+      const int u = m._lcv[c][k], v = m._lcv[c][(k + 1) % 3];
+      if ((u == a && v == b) || (u == b && v == a)) return true;
+    }
+  return false;
+}
+
+// Every kept segment is a mesh edge at least the split length long; every
+// cell is counter-clockwise.
+void expectSegmentsAreEdges(const SW_Mesh& m) {
+  ASSERT_EQ(m._segments.count % 2, 0);
+  for (int i = 0; i < m._segments.count; i += 2)
+    EXPECT_TRUE(isEdge(m, m._segments[i], m._segments[i + 1]))
+        << "segment " << m._segments[i] << "-" << m._segments[i + 1] << " is no edge";
+  for (int c = 0; c < m.NumCells(); c++) {
+    const IA4& v = m._lcv[c];
+    const TQ_Vec &a = m._x[v[0]], &b = m._x[v[1]], &d = m._x[v[2]];
+    EXPECT_GT(orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(d.x, d.y)), 0);
+  }
+}
+
+TQ_Polyline line(std::initializer_list<TQ_Vec> pts) {
+  TQ_Polyline l;
+  for (const TQ_Vec& p : pts) l.points.Append(p);
+  return l;
+}
+
+// Total plan length of the kept segments.
+double segmentLength(const SW_Mesh& m) {
+  double s = 0;
+  for (int i = 0; i < m._segments.count; i += 2) {
+    const TQ_Vec &a = m._x[m._segments[i]], &b = m._x[m._segments[i + 1]];
+    s += std::hypot(a.x - b.x, a.y - b.y);
+  }
+  return s;
+}
+
+std::string nxyz(const std::vector<std::vector<TQ_Vec>>& lines) {
+  std::string s;
+  for (const auto& l : lines) {
+    s += "name=l\n" + std::to_string(l.size()) + "\n";
+    for (const TQ_Vec& p : l)
+      s += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(SW_Mesh, OneOpenPolylineGivesItsTriangle) {
+  WriteFile("one.nxyz", nxyz({{{0, 0, 1}, {10, 0, 2}, {5, 8, 3}}}));
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Import("one.nxyz", 0);
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(m->NumVertices(), 3);
+  EXPECT_EQ(m->_segments.count, 4);
+  EXPECT_EQ(m->NumCells(), 1);
+  EXPECT_EQ(msgs.count("recovering 2 segments..."), 1);
+  EXPECT_EQ(msgs.count("0 new points..."), 1);
+  EXPECT_EQ(msgs.count("loading 1 polylines done, 1 cells"), 1);
+  EXPECT_EQ(m->_vertexNormals.count, 3);
+}
+
+TEST(SW_Mesh, RecoversLongBreakLinesThroughScatteredPoints) {
+  // Points on a fine jittered grid, and a zig-zag line across it that the
+  // Delaunay triangulation alone would cut.
+  mesh_test::Rng rng(21);
+  auto m = mesh_test::NewMesh();
+  for (int i = 0; i <= 30; i++)
+    for (int j = 0; j <= 30; j++)
+      m->AddVertex(TQ_Vec(i + 0.3 * rng.uniform(), j + 0.3 * rng.uniform(), 0));
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{0.2, 0.1, 5}, {29.7, 14.2, 5}, {1.1, 29.6, 5}}));
+  Messages msgs;
+  m->LoadPolylines(lines, 1);
+  expectSegmentsAreEdges(*m);
+  EXPECT_GT(m->_segments.count / 2, 2);
+  // Splitting keeps the line: its pieces add up to the whole.
+  const double whole = std::hypot(29.5, 14.1) + std::hypot(28.6, 15.4);
+  EXPECT_NEAR(segmentLength(*m), whole, 1e-9 * whole);
+  // Midpoints take the mean height of their ends.
+  for (int v = 31 * 31 + 3; v < m->NumVertices(); v++) EXPECT_EQ(m->_x[v].z, 5);
+  EXPECT_GT(msgs.count(" new points..."), 1);
+}
+
+TEST(SW_Mesh, CrossingBreakLinesMeetAtTheirCrossing) {
+  // Both lines split at the same midpoint: the second runs through the
+  // vertex the first made there instead of losing its middle.
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{0, 0, 0}, {100, 100, 10}}));
+  lines.Append(line({{0, 100, 0}, {100, 0, 10}}));
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  m->LoadPolylines(lines, 0);
+  expectSegmentsAreEdges(*m);
+  EXPECT_NEAR(segmentLength(*m), 2 * std::hypot(100, 100), 1e-9);
+  int crossing = 0;
+  for (int v = 0; v < m->NumVertices(); v++) crossing += m->_x[v].x == 50 && m->_x[v].y == 50;
+  EXPECT_EQ(crossing, 1);
+}
+
+TEST(SW_Mesh, BreakLinesThatMeetKeepEverySegment) {
+  // Two lines sharing an end, and a closed ring whose last point repeats
+  // its first: the repeated copies belong to no cell, their segments run
+  // from the vertex already there.
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{0, 0, 0}, {40, 10, 1}}));
+  lines.Append(line({{40, 10, 1}, {80, 0, 2}}));
+  lines.Append(line({{20, 40, 3}, {60, 40, 3}, {40, 70, 3}, {20, 40, 3}}));
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  m->LoadPolylines(lines, 0);
+  expectSegmentsAreEdges(*m);
+  const double expected = 2 * std::hypot(40, 10) + 40 + 2 * std::hypot(20, 30);
+  EXPECT_NEAR(segmentLength(*m), expected, 1e-9);
+  EXPECT_EQ(msgs.count("inserted 6 of 8 points into Delaunay triangulation"), 1);
+  for (int c = 0; c < m->NumCells(); c++)
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NE(m->_lcv[c][k], 2);  // the second copy of the shared end
+      EXPECT_NE(m->_lcv[c][k], 7);  // the ring's closing copy
+    }
+}
+
+TEST(SW_Mesh, BreakLinesOfOnePointAndEmptyInput) {
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{0, 0, 0}}));
+  lines.Append(line({{10, 0, 0}, {0, 10, 0}}));
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  m->LoadPolylines(lines, 0);
+  EXPECT_EQ(m->NumVertices(), 3);
+  EXPECT_EQ(m->_segments.count, 2);
+  EXPECT_EQ(m->NumCells(), 1);
+  // No polyline, no vertex; and one vertex alone: no cell, no crash.
+  m->LoadPolylines(TQ_List<TQ_Polyline>(), 0);
+  EXPECT_EQ(m->NumCells(), 0);
+  TQ_List<TQ_Polyline> single;
+  single.Append(line({{3, 3, 3}}));
+  m->LoadPolylines(single, 0);
+  EXPECT_EQ(m->NumVertices(), 1);
+  EXPECT_EQ(m->NumCells(), 0);
+}
+
+TEST(SW_Mesh, BreakLinesInARasterMeshMakeItIrregularAndRepeatExactly) {
+  auto run = [] {
+    auto m = mesh_test::Grid('c', 10, 0, 0, 100, 60);
+    for (int v = 0; v < m->NumVertices(); v++) m->_x[v].z = m->_x[v].x * 0.5;
+    WriteFile("ridge.nxyz", nxyz({{{3, 3, 50}, {97, 41, 50}}, {{5, 55, 0}, {95, 7, 0}}}));
+    TQ_System::srand(5);
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", "ridge.nxyz");
+    return m;
+  };
+  Messages msgs;
+  auto a = run(), b = run();
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(a->_cartesian, 0);
+  EXPECT_GE(a->NumVertices(), 77 + 4);
+  expectSegmentsAreEdges(*a);
+  ASSERT_EQ(a->NumVertices(), b->NumVertices());
+  ASSERT_EQ(a->NumCells(), b->NumCells());
+  ASSERT_EQ(a->_segments.count, b->_segments.count);
+  for (int v = 0; v < a->NumVertices(); v++) EXPECT_EQ(a->_x[v], b->_x[v]);
+  for (int c = 0; c < a->NumCells(); c++) EXPECT_EQ(a->_lcv[c], b->_lcv[c]);
+  for (int i = 0; i < a->_segments.count; i++) EXPECT_EQ(a->_segments[i], b->_segments[i]);
+
+  // Earlier break lines are edges again after the next insertion.
+  const int before = a->_segments.count;
+  WriteFile("more.nxyz", nxyz({{{50, 2, 0}, {52, 58, 0}}}));
+  a->Set("InsertBreakLines", "more.nxyz");
+  EXPECT_GT(a->_segments.count, before);
+  expectSegmentsAreEdges(*a);
+}
+
+TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
+  const struct {
+    const char* file;
+    const char* status;
+  } cases[] = {
+      {"missing.nxyz", "cannot open file missing.nxyz"},
+      {"missing.DXF", "cannot open file missing.DXF"},
+      {"lines.NXYZ", "cannot insert break lines from 'lines.NXYZ': no reader for the extension 'NXYZ' (nxyz, dxf)"},
+      {"dir.d/lines", "cannot insert break lines from 'dir.d/lines': no reader for the extension '' (nxyz, dxf)"},
+      {"lines.Dxf", "cannot insert break lines from 'lines.Dxf': no reader for the extension 'Dxf' (nxyz, dxf)"},
+  };
+  WriteFile("lines.NXYZ", nxyz({{{0, 0, 0}, {1, 1, 0}}}));
+  Messages msgs;
+  for (const auto& c : cases) {
+    auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+    TQ_Object::_execStatus = "";
+    m->InsertBreakLines(c.file);
+    EXPECT_EQ(TQ_Object::_execStatus, c.status);
+    EXPECT_EQ(m->_cartesian, 1) << c.file;
+    EXPECT_EQ(m->NumCells(), 6) << c.file;
+  }
+}
+
+TEST(SW_Mesh, InsertBreakLineTakesAPolylineObject) {
+  line_test::Tree tree;
+  auto* line = new SW_Polyline("road", tree.polylines);
+  tree.polylines->AddComponent(line);
+  line->_polyline = ::line({{5, 5, 1}, {95, 35, 2}});
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  tree.mesh->Set("InsertBreakLine", "");
+  EXPECT_EQ(tree.mesh->_cartesian, 1);
+  tree.mesh->Set("InsertBreakLine", "../../Polylines/none");
+  EXPECT_NE(TQ_Object::_execStatus, "");
+  EXPECT_EQ(tree.mesh->_cartesian, 1);
+  TQ_Object::_execStatus = "";
+  tree.mesh->Set("InsertBreakLine", "../../Polygons");
+  EXPECT_NE(TQ_Object::_execStatus, "");
+  EXPECT_EQ(tree.mesh->_cartesian, 1);
+  TQ_Object::_execStatus = "";
+  tree.mesh->Set("InsertBreakLine", "../../Polylines/road");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(tree.mesh->_cartesian, 0);
+  expectSegmentsAreEdges(*tree.mesh);
+  // The road runs exactly through the grid vertices (20, 10), (50, 20) and
+  // (80, 30): it is split there and loses nothing.
+  EXPECT_NEAR(segmentLength(*tree.mesh), std::hypot(90, 30), 1e-9);
+  for (int v : {2 * 5 + 1, 5 * 5 + 2, 8 * 5 + 3}) {
+    bool used = false;
+    for (int i = 0; i < tree.mesh->_segments.count; i++) used |= tree.mesh->_segments[i] == v;
+    EXPECT_TRUE(used) << "grid vertex " << v;
+  }
+}
+
+TEST(SW_Mesh, ImportsDxfPointsWithTheDrawingsPolylinesAsBreakLines) {
+  std::string dxf = "  0\nSECTION\n  2\nENTITIES\n";
+  const double pts[][3] = {{0, 0, 1}, {100, 0, 2}, {100, 100, 3}, {0, 100, 4}, {50, 50, 9}};
+  for (const auto& p : pts)
+    dxf += "  0\nPOINT\n  8\n0\n 10\n" + std::to_string(p[0]) + "\n 20\n" + std::to_string(p[1]) +
+           "\n 30\n" + std::to_string(p[2]) + "\n";
+  dxf +=
+      "  0\nPOLYLINE\n  8\nroad\n 66\n1\n 70\n8\n"
+      "  0\nVERTEX\n  8\nroad\n 10\n10\n 20\n80\n 30\n5\n"
+      "  0\nVERTEX\n  8\nroad\n 10\n90\n 20\n20\n 30\n5\n"
+      "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+  WriteFile("site.dxf", dxf);
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Import("site.dxf", 0);
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(m->_x[4], TQ_Vec(50, 50, 9));
+  EXPECT_GE(m->NumVertices(), 7);
+  EXPECT_GE(m->_segments.count, 2);
+  expectSegmentsAreEdges(*m);
+  EXPECT_NEAR(segmentLength(*m), std::hypot(80, 60), 1e-9);
+}
+
+TEST(SW_Mesh, NxyzImportWithoutLinesLeavesTheMesh) {
+  WriteFile("empty.nxyz", "no lines here\n");
+  auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Import("empty.nxyz", 0);
+  EXPECT_EQ(TQ_Object::_execStatus, "no polyline in file empty.nxyz");
+  EXPECT_EQ(m->NumCells(), 6);
+}
