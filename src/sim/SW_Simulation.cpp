@@ -131,6 +131,13 @@ const R kRows[] = {
     R::Get("PSALogFileName", [](const O&) { return TQ_String(""); }),
     R::Get("DepositionEvaluationOptions",
            [](const O& o) { return o.DepositionEvaluationOptions(); }),
+    // release and masses
+    R::Get("ReleaseMass", [](const O& o) { return o.ReleaseMass(); }),
+    R::Get("SecondaryReleaseMass", [](const O& o) { return o.SecondaryReleaseMass(); }),
+    R::Get("EntrainmentMass", [](const O& o) { return o.EntrainmentMass(); }),
+    R::Get("CurrentMass", [](const O& o) { return o.CurrentMass(); }),
+    R::Get("EntrainableMass", [](const O& o) { return o.EntrainableMass(); }),
+    R::Command("UpdateReleaseMass", [](O& o, const TQ_String& v) { o.UpdateReleaseMass(v); }),
     // There is no powder-snow solver: these act on nothing.
     R::Command("ShowPSALogFile", [](O&, const TQ_String&) {}),
     R::Command("ShowCouplingLogFile", [](O&, const TQ_String&) {}),

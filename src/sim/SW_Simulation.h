@@ -7,8 +7,10 @@
 // visibility answers), SW_Simulation_friction.cpp (friction type, inline
 // formula, rheology scripts, earth-pressure coefficients),
 // SW_Simulation_mesh.cpp (the simulation mesh and what follows it when it
-// goes), SW_Simulation_setup.cpp (the release set-up), SW_Simulation_step.cpp
-// (the per-step data the solver phases read).
+// goes), SW_Simulation_setup.cpp (the release set-up and mass getters),
+// SW_Simulation_cells.cpp (entrainment, resistance and wall maps per cell),
+// SW_Simulation_fields.cpp (result fields from the particles),
+// SW_Simulation_step.cpp (the per-step data the solver phases read).
 #pragma once
 
 #include "SW_StepData.h"
@@ -187,7 +189,49 @@ class SW_Simulation : public TQ_Object {
   void DetachMesh();
 
   // ---- release set-up (SW_Simulation_setup.cpp) ----
+  static constexpr int kMaxSecondaryReleaseAreas = 255;  // one flag byte per cell
+  // Release areas (and the release raster) to particles: entrainment maps,
+  // per-cell release depths, the mass per particle by the chosen method, the
+  // particles, cleared result fields. Settings that cannot give a particle
+  // set are refused first (message, _execStatus), with nothing changed.
   void Initialize();
+  // 0 when the release settings can give a particle set; else 1 with a
+  // message and _execStatus.
+  int CheckReleaseSettings() const;
+  void UpdateReleaseMass(const TQ_String& unused);
+  TQ_String ReleaseMass() const;
+  TQ_String SecondaryReleaseMass() const;
+  TQ_String EntrainmentMass() const;
+  TQ_String CurrentMass() const;
+  TQ_String EntrainableMass() const;
+
+  // ---- per-cell maps (SW_Simulation_cells.cpp) ----
+  static constexpr int kMaxWallLines = 254;  // one byte per cell, 255 unused
+  TQ_List<unsigned char> _wallCells;  // per mesh cell: 0 none, k wall line k (1-based)
+  // "EntrainmentMass" and "EntrainmentEnthalpy" from the global snow cover,
+  // the entrainment raster and the entrainment areas.
+  void InitializeCellEntrainmentMass();
+  void UpdateCellResistances();
+  // Fills list with the wall map; 1 (message, _execStatus, list untouched)
+  // with more than kMaxWallLines wall lines, else 0.
+  int UpdateWallLines(TQ_List<unsigned char>& list);
+
+  // ---- result fields (SW_Simulation_fields.cpp) ----
+  // Particles to the per-vertex result fields; time (s) is the start of the
+  // step just computed. Costs in proportion to the particles and the
+  // vertices they touch in this and the previous call.
+  void UpdateFields(float time);
+  // After a load or the set-up: fields and particles back on _mesh, the
+  // particles relocated, the fields rebuilt.
+  void LoadFinalizePriv();
+  // Whoever writes "FlowDepth" or "Velocity" other than UpdateFields calls
+  // this, so the next update resets the whole mesh.
+  void InvalidateFlowRegion() { _flowRegionValid = 0; }
+  // The vertices holding flow since the last update, and their marks.
+  TQ_List<int> _flowVertices;
+  TQ_List<unsigned char> _flowVertexMarks;
+  const float* _flowRegionData = nullptr;  // the depth values the region belongs to
+  int _flowRegionValid = 0;
 
   // ---- per-step data (SW_Simulation_step.cpp) ----
   // Reads the attributes, "$" variables and mesh values the phases need,

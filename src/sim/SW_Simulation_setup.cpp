@@ -1,20 +1,226 @@
-// The release set-up of a simulation on its mesh. So far it attaches the
-// result fields and the particle set to the mesh; turning the release areas
-// into particles builds on this.
+// The release set-up: release areas and the release raster become per-cell
+// release depths, the mass per particle follows from the chosen method, the
+// particle set is created from the depths and scaled to the released mass,
+// and the result fields start from zero. Also the mass getters.
+#include <cmath>
+#include <cstring>
+
+#include "SW_GroupMembers.h"
+#include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "SW_VectorField.h"
+#include "TQ_Message.h"
+
+namespace {
+
+bool positiveFinite(double v) { return v > 0 && std::isfinite(v); }
+
+// Sum of the areas' "Mass" texts, each as a float.
+double massOf(const TQ_Group* group) {
+  TQ_List<SW_InitialCondition*> areas;
+  SW_GroupMembers(group, areas);
+  double sum = 0;
+  for (int i = 0; i < areas.count; i++)
+    sum += static_cast<float>(areas.data[i]->Mass().ToDouble());
+  return sum;
+}
+
+void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
+  f->SetMesh(mesh);
+  if (f->values.count > 0) std::memset(f->values.data, 0, sizeof(float) * f->values.count);
+}
+
+}  // namespace
+
+int SW_Simulation::CheckReleaseSettings() const {
+  const TQ_String& method = MassPerParticleDeterminationMethod;
+  const char* bad = nullptr;
+  if (!positiveFinite(Density))
+    bad = "Density";
+  else if (method == "delta-depth per particle" && !positiveFinite(DeltaDepthPerParticle))
+    bad = "DeltaDepthPerParticle";
+  else if (method == "particles per cell" && !positiveFinite(NumParticlesPerCell))
+    bad = "NumParticlesPerCell";
+  else if (method == "number of particles" &&
+           (NumParticles <= 0 || NumParticles > SW_Particles::maxParticles))
+    bad = "NumParticles";
+  else if (method != "delta-depth per particle" && method != "particles per cell" &&
+           method != "number of particles" && !positiveFinite(MassPerParticle))
+    bad = "MassPerParticle";
+  if (bad) {
+    TQ_MSG("ERROR: " << bad << " must be a positive number (method "
+                     << MassPerParticleDeterminationMethod << "); no particles generated");
+    SetError("invalid particle size setting");
+    return 1;
+  }
+  TQ_List<SW_InitialCondition*> secondary;
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  if (secondary.count > kMaxSecondaryReleaseAreas) {
+    TQ_MSG("ERROR: " << secondary.count << " secondary release areas, at most "
+                     << kMaxSecondaryReleaseAreas << " can be told apart; no particles generated");
+    SetError("too many secondary release areas");
+    return 1;
+  }
+  return 0;
+}
 
 void SW_Simulation::Initialize() {
-  if (!_mesh) return;
-  for (SW_ScalarField* f : {_flowDepth, _peakFlowDepth, _dynamicPeakPressure, _peakForcePerWidth,
-                            _peakTorquePerWidth, _frontArrivalTime, _entrainmentMass,
-                            _entrainmentEnth, _bottomPressure})
-    f->SetMesh(_mesh);
-  _velocity->SetMesh(_mesh);
+  CurrentTime = 0;
+  CurrentTimeStep = "";
+  if (!_mesh || _mesh->NumCells() == 0) return;
+  if (CheckReleaseSettings()) return;
+  const int cells = _mesh->NumCells();
+
+  InitializeCellEntrainmentMass();
+  // Work values per cell; the result fields stay as they are until the
+  // particles exist.
+  TQ_List<float> depth(cells), enthalpy(cells);
+  TQ_List<TQ_Vec> velocity(cells);
+  depth.count = enthalpy.count = velocity.count = cells;
+  TQ_MSG("computing release depths in cells...");
+
+  TQ_List<SW_InitialCondition*> areas, secondary;
+  SW_GroupMembers(_releaseAreas, areas);
+  const int P = areas.count;
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  for (int i = 0; i < secondary.count; i++) areas.Append(secondary.data[i]);
+  TQ_List<unsigned char> flags;
+  if (secondary.count > 0) {
+    flags.Redimension(cells);
+    flags.count = cells;
+    std::memset(flags.data, 0, cells);
+  }
+  if (_entrainmentMass->values.Size() != cells)
+    TQ_FATAL("_entrainmentMass->v.Size() == _mesh->NumCells() failed!");
+  if (_entrainmentEnth->values.Size() != cells)
+    TQ_FATAL("_entrainmentEnth->v.Size() == _mesh->NumCells() failed!");
+  float* entrainable = _entrainmentMass->values.data;
+
+  UpdateReleaseMass("");
+  double M = static_cast<float>(static_cast<float>(ReleaseMass().ToDouble()) +
+                                static_cast<float>(SecondaryReleaseMass().ToDouble()));
+  const SW_Mesh* raster = nullptr;
+  if (!(ReleaseDHM == "none")) {
+    raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
+    if (raster)
+      TQ_MSG("using release depth from " << ReleaseDHM);
+    else
+      TQ_MSG("WARNING: using release depth from " << ReleaseDHM << " failed!");
+  }
+
+  const double cpIce = SW_Particles::cp_ice;
+  int C = 0, C2 = 0, hint = -1;
+  for (int i = 0; i < cells; i++) {
+    const TQ_Vec p = _mesh->CellCenter(i);
+    float d = 0;
+    float h = static_cast<float>(cpIce * -10);
+    const int k = SW_LastContaining(areas, p);  // a secondary area wins over a primary one
+    if (k >= 0) {
+      const SW_InitialCondition* area = areas.data[k];
+      TQ_Vec n = _mesh->CellNormal(i);
+      n /= n.Length();
+      d = static_cast<float>(area->DepthAt(p, n) * area->Density / Density);
+      h = static_cast<float>(SW_AsText15(area->Enthalpy));
+      if (k >= P) {
+        flags.data[i] = static_cast<unsigned char>(k - P + 1);
+        C2++;
+      }
+    } else if (raster) {
+      TQ_Vec q = p;
+      hint = raster->Project(q, hint);
+      if (hint >= 0 && q.z >= 0) {
+        d = static_cast<float>(q.z * ReleaseDHMDensity / Density);
+        h = static_cast<float>(cpIce * _releaseTemperature);
+        M += static_cast<double>(d) * Density * _mesh->CellNormal(i).Length();
+      }
+    }
+    depth.data[i] = d;
+    enthalpy.data[i] = h;
+    velocity.data[i] = TQ_Vec(0, 0, 0);
+    if (d > 0) {
+      C++;
+      entrainable[i] = 0;  // released snow is not entrained again
+    }
+  }
+  TQ_MSG("computing release depths in cells done");
+  TQ_MSG("total mass:" << M << " kg in " << C << " cells");
+  if (C2 != 0) TQ_MSG(C2 << " cells in secondary release areas");
+
+  // The particle size by the chosen method; the other three follow.
+  const double cPos = C > 0 ? C : 1;
+  const double cs = SW_AsText15(std::sqrt(_mesh->_normal.z / (cells + 1e-30)));
+  const double rho = Density;
+  const TQ_String& method = MassPerParticleDeterminationMethod;
+  if (method == "delta-depth per particle") {
+    MassPerParticle = cs * rho * cs * DeltaDepthPerParticle;
+  } else if (method == "particles per cell") {
+    MassPerParticle = M / cPos / NumParticlesPerCell;
+  } else if (method == "number of particles") {
+    MassPerParticle = M / NumParticles;
+  }
+  const double count = M / MassPerParticle;
+  // Refused before the particle set is touched.
+  if (M > 0 && !(count <= static_cast<double>(SW_Particles::maxParticles))) {
+    TQ_MSG("ERROR: " << count << " particles of " << MassPerParticle << " kg asked for, at most "
+                     << SW_Particles::maxParticles << "; no particles generated");
+    SetError("too many particles");
+    return;
+  }
+  if (method != "number of particles") NumParticles = static_cast<int>(M > 0 ? count : 0);
+  if (method != "particles per cell")
+    NumParticlesPerCell = MassPerParticle > 0 ? M / MassPerParticle / cPos : 0;
+  if (method != "delta-depth per particle") DeltaDepthPerParticle = MassPerParticle / (cs * rho * cs);
+  TQ_MSG("estimated number of particles:" << NumParticles);
+  TQ_MSG("estimated mass per particle:" << MassPerParticle);
+
   _particles->Clear();
   _particles->_baseMesh = _mesh;
-  CurrentTime = 0;
+  _particles->CreateFromDepthValues(depth, velocity, enthalpy, flags, static_cast<float>(Density),
+                                    static_cast<float>(MassPerParticle));
+  const int n = _particles->NumParticles();
+  if (!(method == "direct") && n > 0) {
+    const double factor = M / _particles->TotalMass();
+    float* m = _particles->_massValues.data;
+    for (int j = n - 1; j >= 0; j--) m[j] = static_cast<float>(m[j] * factor);
+    MassPerParticle = _particles->TotalMass() / n;
+    TQ_MSG("mass per particle corrected:" << MassPerParticle);
+  }
+
+  _flowDepth->perVertex = 1;
+  _velocity->perVertex = 1;
+  zero(_flowDepth, _mesh);
+  _velocity->SetMesh(_mesh);
+  for (int k = 0; k < _velocity->values.count; k++) _velocity->values.data[k] = TQ_Vec(0, 0, 0);
+  for (SW_ScalarField* f : {_dynamicPeakPressure, _bottomPressure, _peakForcePerWidth,
+                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
+    zero(f, _mesh);
+  LoadFinalizePriv();
+}
+
+void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
+  for (const TQ_Group* group : {_releaseAreas, _secondaryReleaseAreas, _entrainmentAreas}) {
+    TQ_List<SW_InitialCondition*> areas;
+    SW_GroupMembers(group, areas);
+    for (int i = 0; i < areas.count; i++) areas.data[i]->UpdateMass("");
+  }
+}
+
+TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(massOf(_releaseAreas)); }
+TQ_String SW_Simulation::SecondaryReleaseMass() const {
+  return TQ_String(massOf(_secondaryReleaseAreas));
+}
+TQ_String SW_Simulation::EntrainmentMass() const { return TQ_String(massOf(_entrainmentAreas)); }
+TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }
+
+TQ_String SW_Simulation::EntrainableMass() const {
+  if (!_mesh || _entrainmentMass->mesh != _mesh || _entrainmentMass->perVertex ||
+      _entrainmentMass->values.count != _mesh->NumCells())
+    return "0.0";
+  double sum = 0;
+  for (int i = 0; i < _mesh->NumCells(); i++)
+    sum += _entrainmentMass->values.data[i] * _mesh->CellNormal(i).Length();
+  return TQ_String(sum);
 }

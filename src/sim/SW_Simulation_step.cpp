@@ -106,5 +106,7 @@ SW_CellMaps SW_Simulation::CellMaps() const {
     c.entrainmentMass = _entrainmentMass->values.data;
   if (_entrainmentEnth->mesh == _mesh && _entrainmentEnth->values.count == c.nCells)
     c.entrainmentEnthalpy = _entrainmentEnth->values.data;
+  if (_cellResistanceAreas.count == c.nCells) c.resistanceArea = _cellResistanceAreas.data;
+  if (_wallCells.count == c.nCells) c.wallCell = _wallCells.data;
   return c;
 }

@@ -10,6 +10,8 @@
 #include "TQ_Vec.h"
 #include "TQ_Vec2.h"
 
+class SW_ResistanceArea;
+
 struct SW_StepParams {
   double t = 0;   // simulated time at the start of the step, s
   double dt = 0;  // step length, s
@@ -72,4 +74,9 @@ struct SW_CellMaps {
   int nCells = 0;
   float* entrainmentMass = nullptr;            // kg/m2
   const float* entrainmentEnthalpy = nullptr;  // J/kg
+  // Built before a run: the resistance area covering each cell centre (null
+  // none; not owned), and the wall line of each cell (0 none, k the k-th
+  // member of the simulation's "WallLines").
+  SW_ResistanceArea* const* resistanceArea = nullptr;
+  const unsigned char* wallCell = nullptr;
 };

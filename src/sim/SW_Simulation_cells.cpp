@@ -1,0 +1,128 @@
+// Scene information mapped onto the cells of the simulation mesh, so that
+// the particle phases only look up a particle's cell: the entrainable snow
+// cover (mass per area and specific enthalpy), the resistance area of each
+// cell and the wall line each cell belongs to.
+#include <cstring>
+
+#include "SW_GroupMembers.h"
+#include "SW_InitialCondition.h"
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ResistanceArea.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_WallLine.h"
+#include "TQ_Message.h"
+
+void SW_Simulation::InitializeCellEntrainmentMass() {
+  if (!_mesh) return;
+  TQ_List<SW_InitialCondition*> areas;
+  SW_GroupMembers(_entrainmentAreas, areas);
+  TQ_MSG("initializing cell entrainment area weights...");
+  const int cells = _mesh->NumCells();
+  _entrainmentMass->perVertex = 0;
+  _entrainmentEnth->perVertex = 0;
+  _entrainmentMass->SetMesh(_mesh);
+  _entrainmentEnth->SetMesh(_mesh);
+  float* mass = _entrainmentMass->values.data;
+  float* enth = _entrainmentEnth->values.data;
+
+  // Snow temperature over the height; snow is at most at the melting point,
+  // so a profile at or above 0 degrees gives dry snow at 0 (h = 0).
+  const double cpIce = SW_Particles::cp_ice;
+  auto enthalpyAt = [&](double z) {
+    const double T = (z - GlobalEntrainmentMinZ) * GlobalEntrainmentTemperatureGradient +
+                     GlobalEntrainmentTemperature;
+    return static_cast<float>(T < 0 ? cpIce * T : 0.0);
+  };
+  for (int i = 0; i < cells; i++) {
+    const TQ_Vec p = _mesh->CellCenter(i);
+    const bool covered = p.z > GlobalEntrainmentMinZ;
+    mass[i] = covered ? static_cast<float>(GlobalEntrainmentAreaWeight) : 0.f;
+    enth[i] = covered ? enthalpyAt(p.z) : 0.f;
+  }
+
+  const SW_Mesh* raster = nullptr;
+  if (!(EntrainmentDHM == "none")) {
+    raster = dynamic_cast<const SW_Mesh*>(ObjectById(EntrainmentDHM.c_str()));
+    if (raster)
+      TQ_MSG("using entrainment depth from " << EntrainmentDHM);
+    else
+      TQ_MSG("WARNING: using entrainment depth from " << EntrainmentDHM << " failed!");
+  }
+  int hint = -1;
+  for (int i = 0; i < cells; i++) {
+    const TQ_Vec p = _mesh->CellCenter(i);
+    const int k = SW_LastContaining(areas, p);
+    if (k >= 0) {
+      const SW_InitialCondition* area = areas.data[k];
+      TQ_Vec n = _mesh->CellNormal(i);
+      n /= n.Length();
+      mass[i] = static_cast<float>(area->DepthAt(p, n) * area->Density);
+      enth[i] = static_cast<float>(SW_AsText15(area->Enthalpy));
+    } else if (raster) {
+      TQ_Vec q = p;
+      hint = raster->Project(q, hint);
+      if (hint >= 0 && q.z > 0) {
+        mass[i] = static_cast<float>(q.z * EntrainmentDHMDensity);
+        enth[i] = enthalpyAt(p.z);
+      }
+    }
+  }
+  _entrainmentMass->SetExecTime("touch");
+  _entrainmentEnth->SetExecTime("touch");
+  TQ_MSG("updating cell entrainment area weights done");
+}
+
+void SW_Simulation::UpdateCellResistances() {
+  TQ_List<SW_ResistanceArea*> areas;
+  SW_GroupMembers(_resistanceAreas, areas);
+  TQ_MSG("updating cell resistances...");
+  const int cells = _mesh ? _mesh->NumCells() : 0;
+  _cellResistanceAreas.Redimension(cells);
+  _cellResistanceAreas.count = cells;
+  for (int i = 0; i < cells; i++) {
+    const int k = SW_LastContaining(areas, _mesh->CellCenter(i));
+    _cellResistanceAreas.data[i] = k >= 0 ? areas.data[k] : nullptr;
+  }
+  TQ_MSG("updating cell resistances done");
+}
+
+int SW_Simulation::UpdateWallLines(TQ_List<unsigned char>& list) {
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(_wallLines, walls);
+  if (walls.count > kMaxWallLines) {
+    TQ_MSG("ERROR: " << walls.count << " wall lines, at most " << kMaxWallLines
+                     << " fit the wall map; run refused");
+    SetError("too many wall lines");
+    return 1;
+  }
+  const int cells = _mesh ? _mesh->NumCells() : 0;
+  list.Redimension(cells);
+  list.count = cells;
+  if (cells > 0) std::memset(list.data, 0, cells);
+  TQ_List<int> crossed;
+  for (int k = 0; k < walls.count && cells > 0; k++) {
+    SW_WallLine* wall = walls.data[k];
+    wall->UpdateTangentsAndNormals();
+    crossed.count = 0;
+    for (int j = 0; j + 1 < wall->NumVertices(); j++) {
+      const TQ_Vec a = wall->Crown(j), b = wall->Crown(j + 1);
+      _mesh->GetCellsAlongLine(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), crossed, nullptr);
+    }
+    const auto mark = static_cast<unsigned char>(k + 1);
+    for (int j = 0; j < crossed.count; j++) {
+      const int c = crossed.data[j];
+      list.data[c] = mark;
+      const int faces = _mesh->_lcv.data[c][3] < 0 ? 3 : 4;
+      for (int f = 0; f < faces; f++) {
+        const int neighbour = _mesh->NeighborCell(c, f);
+        if (neighbour >= 0) list.data[neighbour] = mark;
+      }
+    }
+  }
+  int covered = 0;
+  for (int i = 0; i < cells; i++) covered += list.data[i] != 0;
+  TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
+  return 0;
+}

@@ -1,0 +1,374 @@
+// The release set-up and the per-cell maps: the particle size by each
+// method, which area a cell takes where areas overlap, the entrainable snow
+// cover, resistance and wall cells, refused settings, and the mass getters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SW_InitialCondition.h"
+#include "SW_Particles.h"
+#include "SW_ResistanceArea.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_WallLine.h"
+#include "TQ_Group.h"
+#include "sim_test_support.h"
+
+using sim_test::S;
+
+namespace {
+
+using Outline = std::vector<std::pair<double, double>>;
+
+// The simulation tree with an "Areas" container for scene objects; the
+// plane is nx by ny cells of h metres.
+struct World : sim_test::Tree {
+  TQ_Container* areas;
+  mesh_test::Messages messages;
+
+  World(int nx = 10, int ny = 4, double h = 10) {
+    areas = new TQ_Container("Areas", project.get());
+    project->AddComponent(areas);
+    mesh->Set("Nx", std::to_string(nx).c_str());
+    mesh->Set("Ny", std::to_string(ny).c_str());
+    mesh->Set("Length", std::to_string(nx * h).c_str());
+    mesh->Set("Width", std::to_string(ny * h).c_str());
+    mesh->Set("SetToPlane", "");
+  }
+
+  template <class T>
+  T* add(const char* id, const Outline& outline) {
+    auto* a = new T(id, areas);
+    areas->AddComponent(a);
+    a->_polyline.points.count = 0;  // a new outline is not empty
+    for (auto [x, y] : outline) a->_polyline.points.Append(TQ_Vec(x, y, 0));
+    a->UpdateBoundingBox();
+    return a;
+  }
+
+  SW_InitialCondition* Area(TQ_Group* group, const char* id, const Outline& outline, double depth,
+                            double density, double enthalpy) {
+    auto* a = add<SW_InitialCondition>(id, outline);
+    a->Depth = depth;
+    a->Density = density;
+    a->Enthalpy = enthalpy;
+    group->AppendObject((std::string("Areas/") + id).c_str());
+    return a;
+  }
+
+  void Run() { sim->Set("Mesh", "../../DHMs/plane_simulation"); }
+
+  int CellAt(double x, double y) const {
+    return mesh->CellContainingPoint(TQ_Vec2(x, y), -1);
+  }
+};
+
+Outline Rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
+  // 2000 cells of 5 m; one area over all of them releases 5.5e6 kg.
+  struct Case {
+    const char* method;
+    const char* set;
+    const char* value;
+    double massPerParticle;  // before any correction
+    int numParticles;
+    double perCell;
+    double deltaDepth;
+  } cases[] = {
+      {"direct", "MassPerParticle", "1000", 1000, 5500, 2.75, 0.2},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 2500, 2200, 1.1, 0.5},
+      {"particles per cell", "NumParticlesPerCell", "5", 550, 10000, 5, 0.11},
+      {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1},
+  };
+  for (const Case& c : cases) {
+    World w(50, 40, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 250, 200), 0.55, 200, -2000);
+    w.sim->Set("MassPerParticleDeterminationMethod", c.method);
+    w.sim->Set(c.set, c.value);
+    w.Run();
+    EXPECT_EQ(w.messages.count("total mass:5.5e+06 kg in 2000 cells"), 1) << c.method;
+    const SW_Particles& p = *w.sim->_particles;
+    const int n = p.NumParticles();
+    ASSERT_GT(n, 0) << c.method;
+    EXPECT_EQ(w.sim->NumParticles, c.numParticles) << c.method;
+    EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
+    EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
+    if (std::string(c.method) == "direct") {
+      // Not rescaled: the particles of a cell share its mass.
+      EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6);
+      EXPECT_EQ(w.sim->MassPerParticle, 1000);
+      EXPECT_EQ(w.messages.count("mass per particle corrected"), 0);
+    } else {
+      EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6) << c.method;
+      EXPECT_DOUBLE_EQ(w.sim->MassPerParticle, p.TotalMass() / n) << c.method;
+      EXPECT_NEAR(n * c.massPerParticle, 5.5e6, 0.05 * 5.5e6) << c.method;
+      EXPECT_EQ(w.messages.count("mass per particle corrected:"), 1) << c.method;
+    }
+    EXPECT_EQ(S(w.sim->Get("CurrentMass")), S(TQ_String(p.TotalMass())));
+    EXPECT_EQ(S(w.sim->Get("ReleaseMass")), "5500000");
+    EXPECT_EQ(w.sim->CurrentTime, 0);
+  }
+}
+
+TEST(SW_SimulationSetup, OverlappingAreasLaterAndSecondaryWin) {
+  World w;  // 10 x 4 cells of 10 m, flat at z = 0
+  SW_Simulation& sim = *w.sim;
+  // Enthalpies tell the particles' areas apart (z = 0: no potential term).
+  w.Area(sim._releaseAreas, "all", Rect(0, 0, 100, 40), 1, 200, -1000);
+  w.Area(sim._releaseAreas, "west", Rect(0, 0, 50, 40), 1, 200, -2000);
+  w.Area(sim._secondaryReleaseAreas, "s1", Rect(20, 0, 40, 40), 1, 200, -3000);
+  w.Area(sim._secondaryReleaseAreas, "s2", Rect(30, 0, 40, 20), 1, 200, -4000);
+  sim.GlobalEntrainmentAreaWeight = 7;
+  sim.GlobalEntrainmentMinZ = -1;
+  w.Area(sim._entrainmentAreas, "e", Rect(80, 0, 100, 40), 1, 50, -500);
+  sim.MassPerParticleDeterminationMethod = "direct";
+  sim.MassPerParticle = 2000;  // 10 particles per released cell
+  w.Run();
+
+  const struct {
+    double x, y;
+    float enthalpy;
+    int flag;
+  } cells[] = {
+      {5, 5, -2000, 0},   // west over all
+      {25, 5, -3000, 1},  // secondary over primary
+      {35, 5, -4000, 2},  // the later secondary
+      {35, 25, -3000, 1},
+      {65, 5, -1000, 0},
+      {85, 5, -1000, 0},  // released: no entrainment there
+  };
+  const SW_Particles& p = *sim._particles;
+  ASSERT_EQ(p._flags.count, p.NumParticles());
+  for (const auto& c : cells) {
+    const int cell = w.CellAt(c.x, c.y);
+    int found = 0;
+    for (int i = 0; i < p.NumParticles(); i++) {
+      if (p._cells[i] != cell) continue;
+      found++;
+      EXPECT_FLOAT_EQ(p._totalEnthalpyValues[i], c.enthalpy) << c.x << " " << c.y;
+      EXPECT_EQ(p._flags[i], c.flag) << c.x << " " << c.y;
+    }
+    EXPECT_EQ(found, 10) << c.x << " " << c.y;
+    EXPECT_EQ(sim._entrainmentMass->values[cell], 0) << "released cells entrain nothing";
+  }
+  EXPECT_EQ(w.messages.count("8 cells in secondary release areas"), 1);
+}
+
+TEST(SW_SimulationSetup, EntrainableSnowFromCoverRasterAndAreas) {
+  World w;
+  // A second mesh as entrainment raster: 2 m of snow over the west half,
+  // no snow (z = 0) over the rest of its extent (x < 70).
+  auto* raster = new SW_Mesh("snow", w.dhms);
+  w.dhms->AddComponent(raster);
+  mesh_test::BuildJittered(*raster, 7, 4, 10, 0, true, 1,
+                           [](double x, double) { return x <= 50 ? 2.0 : 0.0; });
+  SW_Simulation& sim = *w.sim;
+  sim.EntrainmentDHM = "../../DHMs/snow";
+  sim.GlobalEntrainmentAreaWeight = 30;
+  sim.GlobalEntrainmentMinZ = -0.001;  // flat terrain at 0 is just above
+  w.Area(sim._entrainmentAreas, "e", Rect(0, 0, 20, 40), 0.5, 100, -7000);
+  w.Run();
+  const float T = -10 - 0.01 * 0.001;
+  const struct {
+    double x, y;
+    float mass, enthalpy;
+  } cells[] = {
+      {5, 5, 50, -7000},                  // area over raster
+      {35, 5, 100, float(2050 * T)},      // raster, 2 m x 50 kg/m3
+      {55, 5, 50, float(2050 * T)},       // raster sloping from 2 m to 0
+      {65, 5, 30, float(2050 * T)},       // raster without snow: global cover
+      {95, 35, 30, float(2050 * T)},      // outside the raster
+  };
+  for (const auto& c : cells) {
+    const int cell = w.CellAt(c.x, c.y);
+    EXPECT_FLOAT_EQ(sim._entrainmentMass->values[cell], c.mass) << c.x;
+    EXPECT_FLOAT_EQ(sim._entrainmentEnth->values[cell], c.enthalpy) << c.x;
+  }
+  EXPECT_EQ(w.messages.count("using entrainment depth from ../../DHMs/snow"), 1);
+  // Per 100 m2 cell: 8 area cells x 50, 12 raster cells x 100, 4 x 50 on the
+  // raster's slope, 16 global cells x 30.
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "228000");
+
+  // Exactly at the minimum height there is no cover; a missing raster warns.
+  sim.GlobalEntrainmentMinZ = 0;
+  sim.EntrainmentDHM = "../../DHMs/gone";
+  sim.InitializeCellEntrainmentMass();
+  EXPECT_EQ(w.messages.count("WARNING: using entrainment depth from ../../DHMs/gone failed!"), 1);
+  const int cell = w.CellAt(95, 35);
+  EXPECT_EQ(sim._entrainmentMass->values[cell], 0);
+  EXPECT_EQ(sim._entrainmentEnth->values[cell], 0);
+  EXPECT_FLOAT_EQ(sim._entrainmentMass->values[w.CellAt(5, 5)], 50);
+}
+
+TEST(SW_SimulationSetup, EntrainmentEnthalpyFollowsTheTemperatureProfile) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Run();
+  // Cell centres at z = 0; the profile is read at the minimum height -h.
+  const struct {
+    double minZ, gradient, temperature;
+    float enthalpy;
+  } cases[] = {
+      {-100, -0.01, -10, 2050 * -11.f},
+      {-100, 0.01, -10, 2050 * -9.f},
+      {-100, 0.1, -10, 0},  // 0 degrees: snow at the melting point
+      {-100, 0.2, -10, 0},  // warmer air still gives snow at 0
+  };
+  for (const auto& c : cases) {
+    sim.GlobalEntrainmentMinZ = c.minZ;
+    sim.GlobalEntrainmentTemperatureGradient = c.gradient;
+    sim.GlobalEntrainmentTemperature = c.temperature;
+    sim.InitializeCellEntrainmentMass();
+    EXPECT_FLOAT_EQ(sim._entrainmentEnth->values[0], c.enthalpy) << c.gradient;
+  }
+}
+
+TEST(SW_SimulationSetup, ResistanceCellsTakeTheLaterArea) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  auto* a = w.add<SW_ResistanceArea>("forest", Rect(0, 0, 60, 40));
+  auto* b = w.add<SW_ResistanceArea>("village", Rect(40, 0, 100, 20));
+  sim._resistanceAreas->AppendObject("Areas/forest");
+  sim._resistanceAreas->AppendObject("Areas/village");
+  w.Run();
+  sim.UpdateCellResistances();
+  const SW_CellMaps maps = sim.CellMaps();
+  ASSERT_NE(maps.resistanceArea, nullptr);
+  const struct {
+    double x, y;
+    SW_ResistanceArea* area;
+  } cells[] = {{5, 5, a}, {45, 5, b}, {45, 35, a}, {75, 5, b}, {75, 35, nullptr}};
+  for (const auto& c : cells) EXPECT_EQ(maps.resistanceArea[w.CellAt(c.x, c.y)], c.area) << c.x;
+}
+
+TEST(SW_SimulationSetup, WallCellsAndTheirNeighbours) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Run();
+  auto wall = [&](const char* id, const Outline& points) {
+    w.add<SW_WallLine>(id, points);
+    sim._wallLines->AppendObject((std::string("Areas/") + id).c_str());
+  };
+  wall("w1", {{55, 1}, {55, 39}});    // cuts column 5 top to bottom
+  wall("w2", {{1, 15}, {99, 15}});    // cuts row 1, crosses w1
+  ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
+  const SW_CellMaps maps = sim.CellMaps();
+  ASSERT_NE(maps.wallCell, nullptr);
+  auto at = [&](int i, int j) { return maps.wallCell[w.CellAt(i * 10 + 5, j * 10 + 5)]; };
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 4; j++) {
+      int expected = 0;
+      if (i >= 4 && i <= 6) expected = 1;  // column 5 and its neighbours
+      if (j <= 2) expected = 2;            // row 1 and its neighbours, the later line
+      EXPECT_EQ(at(i, j), expected) << i << " " << j;
+    }
+  EXPECT_EQ(w.messages.count("33 of 40 cells covered by wall lines"), 1);
+
+  // A line along the border: the border cells and the neighbours that exist.
+  sim._wallLines->RemoveAllObjects("");
+  wall("border", {{1, 1}, {99, 1}});
+  ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
+  for (int i = 0; i < 10; i++) {
+    EXPECT_EQ(at(i, 0), 1);
+    EXPECT_EQ(at(i, 1), 1);
+    EXPECT_EQ(at(i, 2), 0);
+  }
+}
+
+TEST(SW_SimulationSetup, WallMapTakes254LinesAndRefusesMore) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Run();
+  for (int k = 0; k < 254; k++) {
+    const std::string id = "w" + std::to_string(k);
+    w.add<SW_WallLine>(id.c_str(), {{95, 35}, {96, 36}});
+    sim._wallLines->AppendObject(("Areas/" + id).c_str());
+  }
+  ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
+  EXPECT_EQ(sim._wallCells[w.CellAt(95, 35)], 254);
+  w.add<SW_WallLine>("one_more", {{5, 5}, {6, 6}});
+  sim._wallLines->AppendObject("Areas/one_more");
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.UpdateWallLines(sim._wallCells), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "too many wall lines");
+  EXPECT_EQ(sim._wallCells[w.CellAt(95, 35)], 254) << "nothing written";
+  EXPECT_EQ(sim._wallCells[w.CellAt(5, 5)], 0);
+}
+
+TEST(SW_SimulationSetup, RefusedSettingsLeaveTheParticlesAlone) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "r", Rect(0, 0, 100, 40), 1, 200, -2000);
+  w.Run();
+  const int before = sim._particles->NumParticles();
+  ASSERT_GT(before, 0);
+  const struct {
+    const char* method;
+    const char* id;
+    const char* value;
+  } bad[] = {
+      {"direct", "MassPerParticle", "0"},
+      {"direct", "MassPerParticle", "nan"},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "-1"},
+      {"particles per cell", "NumParticlesPerCell", "0"},
+      {"number of particles", "NumParticles", "0"},
+      {"direct", "Density", "0"},
+      {"direct", "MassPerParticle", "1e-6"},  // 8e11 particles
+  };
+  for (const auto& b : bad) {
+    sim.Set("MassPerParticleDeterminationMethod", b.method);
+    sim.Set("MassPerParticle", "1000");
+    sim.Set("Density", "200");
+    sim.Set(b.id, b.value);
+    TQ_Object::_execStatus = "";
+    sim.Initialize();
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << b.id << " " << b.value;
+    EXPECT_EQ(sim._particles->NumParticles(), before) << b.id << " " << b.value;
+  }
+
+  // 256 secondary areas cannot be told apart by one byte.
+  sim.Set("MassPerParticle", "1000");
+  for (int k = 0; k < 256; k++) {
+    const std::string id = "s" + std::to_string(k);
+    w.Area(sim._secondaryReleaseAreas, id.c_str(), Rect(0, 0, 10, 10), 1, 200, -2000);
+  }
+  TQ_Object::_execStatus = "";
+  sim.Initialize();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "too many secondary release areas");
+  EXPECT_EQ(sim._particles->NumParticles(), before);
+}
+
+TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "0.0");
+  EXPECT_EQ(S(sim.Get("ReleaseMass")), "0");
+  w.Area(sim._releaseAreas, "a", Rect(0, 0, 10, 10), 1, 100, -2000);
+  w.Area(sim._releaseAreas, "b", Rect(0, 0, 1, 0.1), 1, 125, -2000);
+  w.Area(sim._secondaryReleaseAreas, "s", Rect(50, 0, 60, 10), 2, 100, -2000);
+  w.Area(sim._entrainmentAreas, "e", Rect(50, 0, 60, 10), 0.5, 100, -2000);
+  EXPECT_EQ(S(sim.Get("ReleaseMass")), "0") << "the masses follow UpdateReleaseMass";
+  sim.Set("UpdateReleaseMass", "ignored");
+  // 10000 + 12.5000001862645 (of the float-rounded area), each as a float.
+  EXPECT_EQ(S(sim.Get("ReleaseMass")), "10012.5");
+  EXPECT_EQ(S(sim.Get("SecondaryReleaseMass")), "20000");
+  EXPECT_EQ(S(sim.Get("EntrainmentMass")), "5000");
+
+  // Areas outside every cell centre release nothing: no particle, no
+  // correction, but a reset time.
+  World empty;
+  empty.Area(empty.sim->_releaseAreas, "tiny", Rect(0, 0, 1, 1), 1, 100, -2000);
+  empty.sim->CurrentTime = 5;
+  empty.Run();
+  EXPECT_EQ(empty.sim->CurrentTime, 0);
+  EXPECT_EQ(empty.sim->_particles->NumParticles(), 0);
+  EXPECT_EQ(empty.messages.count("kg in 0 cells"), 1);
+  EXPECT_EQ(empty.messages.count("mass per particle corrected"), 0);
+}
+
+}  // namespace
