@@ -56,4 +56,5 @@ void SW_Simulation::DetachMesh() {
   _particles->Clear();
   _particles->_baseMesh = nullptr;
   _cellResistanceAreas.count = 0;
+  _wallCells.count = 0;
 }
