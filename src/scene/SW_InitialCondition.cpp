@@ -128,17 +128,17 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
     const SW_Mesh* mesh = BaseMesh();
     if (mesh && mesh->NumCells() > 0) {
       double sum = 0, total = 0;
+      const bool clean = _execStatus.Length() == 0;
       for (int i = 0; i < mesh->NumCells(); i++) {
         const TQ_Vec p = mesh->CellCenter(i);
         if (!Contains(p)) continue;
         const TQ_Vec n = mesh->CellNormal(i);
         const double w = n.Length();
-        if (!(w > 0)) continue;
-        const TQ_String before = _execStatus;
+        if (!(w > 0)) continue;  // no area, no weight, and no direction to pass
         sum += DepthAt(p, n / w) * w;
         total += w;
         // A formula that failed once fails for every cell: stop at the first.
-        if (_execStatus.Length() > 0 && before.Length() == 0) break;
+        if (clean && _execStatus.Length() > 0) break;
       }
       if (total > 0) Depth = sum / total;
     }

@@ -38,6 +38,20 @@ SW_SourceLine::SW_SourceLine(const TQ_String& id, TQ_Object* parent) : TQ_VisObj
 
 SW_SourceLine::~SW_SourceLine() = default;
 
+void SW_SourceLine::ProjectOnto(const SW_Mesh* mesh) {
+  _projectedStart = TQ_Vec(StartPoint[0], StartPoint[1], 0);
+  _projectedEnd = TQ_Vec(EndPoint[0], EndPoint[1], 0);
+  _cells.count = 0;
+  _fractions.count = 0;
+  if (!mesh) return;
+  mesh->Project(_projectedStart, -1);
+  mesh->Project(_projectedEnd, -1);
+  TQ_List<TQ_Vec2> exits;
+  mesh->GetCellsAlongLine(TQ_Vec2(StartPoint[0], StartPoint[1]), TQ_Vec2(EndPoint[0], EndPoint[1]),
+                          _cells, &exits);
+  SetFractions(exits);
+}
+
 void SW_SourceLine::SetFractions(const TQ_List<TQ_Vec2>& exits) {
   const int n = _cells.count;
   _fractions.count = 0;

@@ -36,3 +36,8 @@ std::span<const TQ_ComponentType> SW_SourceLines::ComponentTypes() const {
 void SW_SourceLines::AddSourceLine(const TQ_String& id) {
   AddComponent(new SW_SourceLine(id, nullptr));
 }
+
+void SW_SourceLines::ProjectOnto(const SW_Mesh* mesh) {
+  for (int i = 0; i < _components.count; i++)
+    if (auto* line = dynamic_cast<SW_SourceLine*>(_components[i])) line->ProjectOnto(mesh);
+}

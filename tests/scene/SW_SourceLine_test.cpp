@@ -87,6 +87,45 @@ TEST(SW_SourceLine, FractionsShareTheFlowAmongTheCrossedCells) {
   EXPECT_EQ(line->_fractions[1], 0.5f);
 }
 
+TEST(SW_SourceLine, ProjectedOntoAMeshItSharesTheFlowOverTheCrossedCells) {
+  auto mesh = mesh_test::Grid('c', 1, 0, 0, 3, 1);
+  mesh->ComputeConnectivity();
+  auto line = NewLine(0.5, 0.5, 2.5, 0.5);
+  line->MassFlow = 8;
+  line->ProjectOnto(mesh.get());
+  ASSERT_EQ(line->_cells.count, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(line->_cells[i], i);
+  const float expected[] = {0, 0.25f, 0.75f, 1};
+  ASSERT_EQ(line->_fractions.count, 4);
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(line->_fractions[i], expected[i], 1e-6) << i;
+  double total = 0;
+  for (int i = 0; i < 3; i++) total += line->MassGainInCell(i, 0.25f);
+  EXPECT_NEAR(total, 8 * 0.25, 1e-6) << "the gains add up to MassFlow x dt";
+
+  // Running out of the mesh: the pieces inside take the whole flow.
+  line->EndPoint[0] = 4.5;
+  line->ProjectOnto(mesh.get());
+  ASSERT_EQ(line->_fractions.count, 4);
+  EXPECT_NEAR(line->_fractions[1], 0.2, 1e-6);
+  EXPECT_NEAR(line->_fractions[2], 0.6, 1e-6);
+  EXPECT_EQ(line->_projectedEnd.z, 0);
+
+  // Starting outside: nothing, and a second projection starts afresh.
+  line->StartPoint[0] = -2;
+  line->ProjectOnto(mesh.get());
+  EXPECT_EQ(line->_cells.count, 0);
+  EXPECT_EQ(line->MassGainInCell(0, 1), 0);
+
+  // A short line inside one cell, on a tilted copy of the grid.
+  for (int i = 0; i < mesh->NumVertices(); i++) mesh->_x[i].z = 2 * mesh->_x[i].x;
+  line->StartPoint[0] = 1.25;
+  line->EndPoint[0] = 1.75;
+  line->ProjectOnto(mesh.get());
+  ASSERT_EQ(line->_cells.count, 1);
+  EXPECT_NEAR(line->_projectedStart.z, 2.5, 1e-9);
+  EXPECT_NEAR(line->PositionInCell(0, 0.5f).x, 1.5, 1e-6);
+}
+
 TEST(SW_SourceLine, ContainerMakesSourceLines) {
   scene_test::Tree t;
   auto* lines = new SW_SourceLines("SourceLines", nullptr);
@@ -96,4 +135,12 @@ TEST(SW_SourceLine, ContainerMakesSourceLines) {
   std::unique_ptr<TQ_Object> made(lines->CreateComponent("x", "SourceLine"));
   EXPECT_NE(dynamic_cast<SW_SourceLine*>(made.get()), nullptr);
   EXPECT_EQ(lines->CreateComponent("x", "WallLine"), nullptr);
+  auto mesh = mesh_test::Grid('c', 1, 0, 0, 3, 3);
+  mesh->ComputeConnectivity();
+  lines->AddSourceLine("second");
+  lines->Component("second")->Set("EndPoint", "2.5 0.5");
+  lines->ProjectOnto(mesh.get());
+  // The default line from (0, 0) to (1, 1) ends on the corner of its cell.
+  EXPECT_EQ(dynamic_cast<SW_SourceLine*>(lines->Component("gun"))->_cells.count, 1);
+  EXPECT_EQ(dynamic_cast<SW_SourceLine*>(lines->Component("second"))->_cells.count, 3);
 }
