@@ -15,7 +15,8 @@
 // (contour lines and their files), SW_Mesh_smooth.cpp (smoothing, normals
 // from another mesh), SW_Mesh_curvature.cpp (edge flips, curvature),
 // SW_Mesh_draw.cpp (the draw pass), SW_Mesh_fields.cpp (derived field
-// children, one cell drawn for per-cell fields).
+// children, one cell drawn for per-cell fields), SW_Mesh_lines.cpp (line
+// queries).
 #pragma once
 
 #include <atomic>
@@ -65,6 +66,17 @@ struct IA4 {
   int operator[](int i) const { return v[i]; }
   bool operator==(const IA4&) const = default;
 };
+
+// ---- line queries (SW_Mesh_lines.cpp) ----
+// One crossing of a line with the mesh edge from vertex a to vertex b (the
+// exit face of a cell, in the cell's order); a per-vertex value there is
+// value[a] + t * (value[b] - value[a]).
+struct SW_MeshEdgeIntersection {
+  int a;
+  int b;
+  double t;
+};
+class SW_Polyline;
 
 // Bucket record of the edge hash of ComputeConnectivity.
 struct SW_EdgeEntry {
@@ -288,6 +300,22 @@ class SW_Mesh : public TQ_VisObj3d {
   void DrawCell(int cell, float offset) const;
 
   void Update() override;
+
+  // ---- line queries (SW_Mesh_lines.cpp) ----
+  // A segment that starts outside the mesh gives nothing; otherwise the
+  // walk goes cell by cell through _lcc until the cell holding b or the
+  // boundary, at most NumCells + 1 cells. Nothing is emptied first.
+  // Appends the cells passed and, when points is given, the point where the
+  // segment leaves each (one fewer than cells when b lies on the mesh).
+  void GetCellsAlongLine(const TQ_Vec2& a, const TQ_Vec2& b, TQ_List<int>& cells,
+                         TQ_List<TQ_Vec2>* points) const;
+  // Appends one record per edge crossed, in order.
+  void GetMeshEdgeIntersectionsAlongLine(const TQ_Vec2& a, const TQ_Vec2& b,
+                                         TQ_List<SW_MeshEdgeIntersection>& out) const;
+  // The line query for each segment of the polyline (x and y only).
+  void GetMeshEdgeIntersectionsAlongPolyline(const SW_Polyline& line,
+                                             TQ_List<SW_MeshEdgeIntersection>& out) const;
+  mutable std::atomic<int> _lineWalkWarned{0};  // a line walk was cut short (warned once)
 
  private:
   // Warn-once flags of the point queries (the only state they touch).
