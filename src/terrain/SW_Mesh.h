@@ -318,7 +318,7 @@ class SW_Mesh : public TQ_VisObj3d {
   void ProjectOnto(const TQ_String& unused);  // base: BaseMesh
   // The mesh BaseMesh names, with its neighbour table ready; null with a
   // message and a status when it names nothing, this mesh or no mesh.
-  SW_Mesh* ResolveBaseMesh(const char* command);
+  SW_Mesh* resolveBaseMesh(const char* command);
 
  private:
   // Warn-once flags of the point queries (the only state they touch).

@@ -32,7 +32,7 @@ int locateOnBase(const SW_Mesh& base, const TQ_Vec2& p, int hint) {
 
 }  // namespace
 
-SW_Mesh* SW_Mesh::ResolveBaseMesh(const char* command) {
+SW_Mesh* SW_Mesh::resolveBaseMesh(const char* command) {
   TQ_Object* o = ObjectById(BaseMesh.c_str());
   const char* why = !o                     ? "names nothing"
                     : o == this            ? "names the mesh itself"
@@ -50,10 +50,11 @@ SW_Mesh* SW_Mesh::ResolveBaseMesh(const char* command) {
 }
 
 void SW_Mesh::ProjectOnto(const TQ_String&) {
-  if (const SW_Mesh* base = ResolveBaseMesh("ProjectOnto")) ProjectOnto(base);
+  if (const SW_Mesh* base = resolveBaseMesh("ProjectOnto")) ProjectOnto(base);
 }
 
 void SW_Mesh::ProjectOnto(const SW_Mesh* base) {
+  if (!base || base == this) return;
   TQ_MSG("projecting mesh " << _id << " onto mesh " << base->_id << "...");
   if (base->_lcv.count > 0 && base->_lcc.count != base->_lcv.count) {
     _execStatus = IdAbs() + ": base mesh " + base->_id + " has no neighbour table";
