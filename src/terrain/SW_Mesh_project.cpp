@@ -13,26 +13,6 @@
 
 namespace {
 
-// The cell of the base that holds p, or -1. A Cartesian base counts its
-// closed extent: the grid's own index rule would put a point up to a cell
-// left of or below the grid into the first column or row (and give it an
-// extrapolated height), and would leave out the northern and eastern edge,
-// so that a grid laid over its own base could not reproduce it.
-int locateOnBase(const SW_Mesh& base, const TQ_Vec2& p, int hint) {
-  const int64_t cells = static_cast<int64_t>(base._nx) * base._ny;
-  if (!base._cartesian || base._nx <= 0 || cells != base._lcv.count)
-    return base.CellContainingPoint(p, hint);
-  const double fx = (p.x - base.Xll.x) / base.Dx;
-  const double fy = (p.y - base.Xll.y) / base.Dx;
-  // A few ulps of the coordinates, not a fraction of a cell.
-  const double tx = 1e-12 * (1 + base._nx + std::fabs(base.Xll.x) / base.Dx);
-  const double ty = 1e-12 * (1 + base._ny + std::fabs(base.Xll.y) / base.Dx);
-  if (!(fx >= -tx && fx <= base._nx + tx && fy >= -ty && fy <= base._ny + ty)) return -1;
-  const int ix = std::min(std::max(static_cast<int>(fx), 0), base._nx - 1);
-  const int iy = std::min(std::max(static_cast<int>(fy), 0), base._ny - 1);
-  return iy + ix * base._ny;
-}
-
 // Second chance for a point that the walk could not reach on an irregular
 // base: the walk gives up at the first boundary face, so behind a notch of
 // a concave base (a terrain whose no-data areas were cut out, the hull of a
@@ -119,6 +99,20 @@ bool isIrregular(const SW_Mesh& m) {
 
 }  // namespace
 
+int SW_Mesh::locateClosed(const TQ_Vec2& p, int start) const {
+  const int64_t cells = static_cast<int64_t>(_nx) * _ny;
+  if (!_cartesian || _nx <= 0 || cells != _lcv.count) return CellContainingPoint(p, start);
+  const double fx = (p.x - Xll.x) / Dx;
+  const double fy = (p.y - Xll.y) / Dx;
+  // A few ulps of the coordinates, not a fraction of a cell.
+  const double tx = 1e-12 * (1 + _nx + std::fabs(Xll.x) / Dx);
+  const double ty = 1e-12 * (1 + _ny + std::fabs(Xll.y) / Dx);
+  if (!(fx >= -tx && fx <= _nx + tx && fy >= -ty && fy <= _ny + ty)) return -1;
+  const int ix = std::min(std::max(static_cast<int>(fx), 0), _nx - 1);
+  const int iy = std::min(std::max(static_cast<int>(fy), 0), _ny - 1);
+  return iy + ix * _ny;
+}
+
 SW_Mesh* SW_Mesh::resolveBaseMesh(const char* command) {
   TQ_Object* o = ObjectById(BaseMesh.c_str());
   const char* why = !o                     ? "names nothing"
@@ -164,7 +158,7 @@ void SW_Mesh::ProjectOnto(const SW_Mesh* base) {
     TQ_Vec p = _x.data[i];
     const bool first = column > 0 && i % column == 0;
     const TQ_Vec2 q(p.x, p.y);
-    hint = locateOnBase(*base, q, first && columnHint >= 0 ? columnHint : hint);
+    hint = base->locateClosed(q, first && columnHint >= 0 ? columnHint : hint);
     if (hint < 0 && irregular) {
       if (!buckets) buckets = std::make_unique<CellBuckets>(*base);
       hint = buckets->find(q);
