@@ -290,7 +290,15 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
     if (o._isReference[i] || c->_parent != &o) continue;
-    if (loadProjectWalk(*c, TQ_String::JoinPath(d, c->_id), failures)) return true;
+    const TQ_String sub = TQ_String::JoinPath(d, c->_id);
+    // A project saved before this program had the child holds no directory
+    // for it: the child keeps its defaults rather than failing the load.
+    if (TQ_System::IsDirectory(d) && !TQ_System::FileExists(sub)) {
+      TQ_MSG("INFO: " << sub << " is not in the project: " << c->IdAbs()
+                      << " keeps its defaults");
+      continue;
+    }
+    if (loadProjectWalk(*c, sub, failures)) return true;
   }
   if (!o._suppressCreatingComponents) {
     TQ_List<TQ_String> names = TQ_System::FilesList(d, "");

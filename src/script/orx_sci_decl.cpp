@@ -179,6 +179,7 @@ void DefineFunc(Symbol* f, Node* body) {
   ORX_SCI_CHECK(body, "body");
   f->body = body;
   orx_sci_CompileDoubleExpressions(body);
+  orx_sci_CompileFunctionBody(body);
 }
 
 Node* TextNew(char* text) {

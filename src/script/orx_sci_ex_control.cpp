@@ -132,7 +132,10 @@ void funcCall(Symbol* f) {
   orx_sci_Poll();
   orx_sci_EnterLevel();
   callStack[stackDep++] = f;
-  if (f->body) run(f->body);
+  if (f->body) {
+    if (f->body->bodyCode) orx_sci_RunDoubleCode(f->body->bodyCode);
+    else run(f->body);
+  }
   // A return ends here; so does a break or continue that no loop of the
   // function took, ending the call like a return without value.
   orx_sci_pendingJump = JUMP_NONE;

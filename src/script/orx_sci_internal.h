@@ -165,6 +165,7 @@ struct Node {
   Symbol* sym;
   int height;     // levels of the tree below and including this node
   DoubleCode* code;  // owned; the whole double expression below, compiled
+  DoubleCode* bodyCode;  // owned; a function body's statements, compiled
 };
 
 extern Node dummyNode;
@@ -207,6 +208,9 @@ double orx_sci_EvalDouble(Node* n);
 // Compiles the double expressions in tree that are worth it (their roots get
 // code); run by the executors of those roots.
 void orx_sci_CompileDoubleExpressions(Node* tree);
+// Compiles the statements of a function body (after its expressions) into
+// the body's code; a body without a compilable statement keeps none.
+void orx_sci_CompileFunctionBody(Node* body);
 double orx_sci_RunDoubleCode(const DoubleCode* code);
 extern const char* const forbiddenVecOps[13];
 

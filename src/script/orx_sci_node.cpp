@@ -114,6 +114,7 @@ static void releaseRecord(Node* n) {
   if (n->type == NT_OPERATOR || n->type == NT_CALL) free(n->args);
   if (n->type == NT_OPERATOR && n->allocated) free(n->value.p);
   free(n->code);
+  free(n->bodyCode);
   orx_sci_UntrackNode(n);
   free(n);
 }

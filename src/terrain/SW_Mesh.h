@@ -14,7 +14,7 @@
 // (generated grids), SW_Mesh_data.cpp (the data block), SW_Mesh_contours.cpp
 // (contour lines and their files), SW_Mesh_smooth.cpp (smoothing, normals
 // from another mesh), SW_Mesh_curvature.cpp (edge flips, curvature),
-// SW_Mesh_draw.cpp (the draw pass).
+// SW_Mesh_draw.cpp (the draw pass), SW_Mesh_lines.cpp (line queries).
 #pragma once
 
 #include <atomic>
@@ -62,6 +62,17 @@ struct IA4 {
   int operator[](int i) const { return v[i]; }
   bool operator==(const IA4&) const = default;
 };
+
+// ---- line queries (SW_Mesh_lines.cpp) ----
+// One crossing of a line with the mesh edge from vertex a to vertex b (the
+// exit face of a cell, in the cell's order); a per-vertex value there is
+// value[a] + t * (value[b] - value[a]).
+struct SW_MeshEdgeIntersection {
+  int a;
+  int b;
+  double t;
+};
+class SW_Polyline;
 
 // Bucket record of the edge hash of ComputeConnectivity.
 struct SW_EdgeEntry {
@@ -270,6 +281,21 @@ class SW_Mesh : public TQ_VisObj3d {
 
   void Update() override;
 
+  // ---- line queries (SW_Mesh_lines.cpp) ----
+  // A segment that starts outside the mesh gives nothing; otherwise the
+  // walk goes cell by cell through _lcc until the cell holding b or the
+  // boundary, at most NumCells + 1 cells. Nothing is emptied first.
+  // Appends the cells passed and, when points is given, the point where the
+  // segment leaves each (one fewer than cells when b lies on the mesh).
+  void GetCellsAlongLine(const TQ_Vec2& a, const TQ_Vec2& b, TQ_List<int>& cells,
+                         TQ_List<TQ_Vec2>* points) const;
+  // Appends one record per edge crossed, in order.
+  void GetMeshEdgeIntersectionsAlongLine(const TQ_Vec2& a, const TQ_Vec2& b,
+                                         TQ_List<SW_MeshEdgeIntersection>& out) const;
+  // The line query for each segment of the polyline (x and y only).
+  void GetMeshEdgeIntersectionsAlongPolyline(const SW_Polyline& line,
+                                             TQ_List<SW_MeshEdgeIntersection>& out) const;
+  mutable std::atomic<int> _lineWalkWarned{0};  // a line walk was cut short (warned once)
   // ---- holders of plain pointers to the mesh (SW_Mesh_holders.cpp) ----
   // Objects outside the mesh's subtree that keep a pointer to it (a
   // simulation with its fields and particles) register a release function;

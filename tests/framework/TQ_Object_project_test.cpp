@@ -276,8 +276,6 @@ TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
          TQ_System::CreateDir("proj/a/Level1.atr");
        },
        "cannot load root/a from file proj/a/Level1.atr: not a file"},
-      {"missing directory", [] { TQ_System::RemoveFileRecursively("proj/a"); },
-       "cannot load root/a from file proj/a/Level1.atr: no such file"},
       {"data block cut", [] { tq_test::WriteFile("proj/a/Level1.dat", std::string("\x0d\0", 2)); },
        "cannot load data for root/a from file proj/a/Level1.dat"},
   };
@@ -297,6 +295,24 @@ TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
     EXPECT_EQ(t.a->ExecTime("Load"), 0) << c.name;
     EXPECT_EQ(t.b->size, 4) << c.name;
     EXPECT_EQ(t.root.size, 2) << c.name;
+  }
+
+  // A child whose directory is not there at all (a project saved before the
+  // child existed) keeps its defaults and the rest loads without a failure.
+  {
+    TQ_System::RemoveFileRecursively("proj/a");
+    Tree t;
+    std::string out = tq_test::CaptureStdout([&] { t.root.Set("LoadProject", "proj"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_NE(out.find("INFO: proj/a is not in the project: root/a keeps its defaults"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(t.a->size, 1);
+    EXPECT_EQ(t.b->size, 4);
+    EXPECT_EQ(t.root.size, 2);
+    // Saved again, the project has the child's directory.
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+    EXPECT_TRUE(exists("proj/a/Level1.atr"));
   }
 
   // Several damaged files: each is named, the status keeps the first.

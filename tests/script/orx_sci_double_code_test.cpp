@@ -51,6 +51,8 @@ class DoubleCode : public ScriptTest {
     if (!n || n == &dummyNode) return;
     free(n->code);
     n->code = nullptr;
+    free(n->bodyCode);
+    n->bodyCode = nullptr;
     if (n->type == NT_OPERATOR || n->type == NT_CALL)
       for (int i = 0; i < n->nArgs; i++) DropCode(n->args[i]);
     if (n->type == NT_SUBARR) {
@@ -220,6 +222,56 @@ TEST_F(DoubleCode, DeepAndLongExpressionsRunNodeByNode) {
     EXPECT_EQ(CountCode(g->body) > 0, k.compiled) << k.expr.size();
     double x = 0.5;
     EXPECT_EQ(AsDouble(orx_sci_Call(g, &x)), k.expected);
+  }
+}
+
+// Statements compiled with the body behave as the executors do: every
+// comparison with NaN among its operands, else chains, int conditions,
+// a return from inside a loop, falling off the end, assignments read back.
+TEST_F(DoubleCode, CompiledStatementsBehaveAsTheirExecutors) {
+  struct Case {
+    const char* body;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {"if (x < y) return 1.0; if (x > y) return 2.0; if (x == y) return 3.0;"
+       "return 4.0;",
+       true},
+      {"if (x <= y) return 1.0; else if (x >= y) return 2.0; else return 3.0;", true},
+      {"if (x != y) return x - y; return x * y;", true},
+      {"if (x >= y) return 1.0; if (y <= x) return 2.0; return 3.0;", true},
+      {"if (y >= x) { if (y <= x) return 1.0; return 2.0; } return 3.0;", true},
+      {"double s; s = x * x; s = s + y; if (s < 0.0) { s = -s; } return s / 2.0;", true},
+      {"int n; n = 0; if (x) n = 2; if (n) return x; return y;", true},
+      {"int i; double s; s = 0.0; for (i = 0; i < 5; i++) { s = s + x; "
+       "if (s > y) return s; } return -s;",
+       true},
+      {"double s; s = x + y; if (s < 0.0) return 0.0;", true},  // falls off the end
+      {"while (1) { if (x < y) break; return 5.0; } return 6.0;", true},
+  };
+  const double nan = std::nan("");
+  const double values[][2] = {{1.0, 2.0}, {2.0, 1.0}, {1.5, 1.5}, {nan, 1.0},
+                              {1.0, nan}, {-0.0, 0.0}, {-3.0, 0.5}, {0.25, 7.0}};
+  orx_sci_allow_symbol_redefinition(1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.body);
+    ASSERT_EQ(Parse(std::string("double g(double x, double y) { ") + k.body + " }"), 0)
+        << Messages();
+    Symbol* g = orx_sci_FuncPtr("g");
+    EXPECT_EQ(g->body->bodyCode != nullptr, k.compiled);
+    uint64_t compiled[8];
+    for (int i = 0; i < 8; i++) {
+      double x = values[i][0], y = values[i][1];
+      memset(returnValue, 0x5a, 8);  // a fall-off leaves the slot as it was
+      compiled[i] = orx_sci_Call(g, &x, &y);
+      EXPECT_EQ(orx_sci_RunError(), 0) << Messages();
+    }
+    DropCode(g->body);
+    for (int i = 0; i < 8; i++) {
+      double x = values[i][0], y = values[i][1];
+      memset(returnValue, 0x5a, 8);
+      EXPECT_EQ(orx_sci_Call(g, &x, &y), compiled[i]) << i;
+    }
   }
 }
 
