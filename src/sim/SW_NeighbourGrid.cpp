@@ -31,6 +31,7 @@ int SW_NeighbourGrid::Build(const TQ_Vec* x, int n, const TQ_Vec2& lowerLeft,
   sizeList(start, 1);
   start.data[0] = 0;
   order.count = 0;
+  ordered.count = 0;
   if (!(h > 0) || !std::isfinite(h)) return 1;
   nx = sideCount(upperRight.x - lowerLeft.x, h);
   ny = sideCount(upperRight.y - lowerLeft.y, h);
@@ -63,5 +64,8 @@ int SW_NeighbourGrid::Build(const TQ_Vec* x, int n, const TQ_Vec2& lowerLeft,
   // Filling from the ends leaves each cell's particles in descending index
   // order, the order the lateral sums are taken in.
   for (int i = 0; i < n; i++) order.data[--start.data[cellOf(x[i])]] = i;
+  if (ordered.capacity < n) ordered.Redimension(n);
+  ordered.count = n;
+  for (int q = 0; q < n; q++) ordered.data[q] = TQ_Vec2(x[order.data[q]].x, x[order.data[q]].y);
   return 0;
 }

@@ -25,6 +25,9 @@ class SW_NeighbourGrid {
   int cols = 0, rows = 0;              // size of the window
   TQ_List<int> start;  // cols * rows + 1 entries: first position of each cell in order
   TQ_List<int> order;  // particle indices grouped by cell
+  // The plane positions in the order of order, so that a neighbour scan
+  // streams them; valid until the particles move.
+  TQ_List<TQ_Vec2> ordered;
 
   // Sorts the n points x into the grid over [origin, extent] with cells of
   // side h. 0 on success; 1 (and an empty grid) when h is not a positive

@@ -5,12 +5,13 @@
 // friction, trapezoidal move, projection onto the terrain, wall
 // reflection). Each phase handles the particle index range [begin, end): a
 // worker writes only the entries of its own particles and reads everything
-// else, so the step may hand consecutive ranges to threads. Inside the
-// loops: plain arrays and const mesh queries only, no allocation, no
-// message, no random number.
+// else, so the step may hand consecutive ranges to threads. Particles off
+// the mesh (cell -1) are left alone. Inside the loops: plain arrays and
+// const mesh queries only, no allocation, no message, no random number.
 //
 // Sources: SW_Simulation_bodyforces.cpp, SW_Simulation_lateral.cpp,
-// SW_Simulation_position.cpp, SW_NeighbourGrid.cpp.
+// SW_Simulation_position.cpp, SW_NeighbourGrid.cpp; the views a simulation
+// fills: SW_Simulation_phases.cpp.
 #pragma once
 
 #include "SW_NeighbourGrid.h"
@@ -74,8 +75,9 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
                       int i, double allowed);
 
 // Lateral pressure forces for the particles in [begin, end), in the mode of
-// p.sphMode. SPH mode needs the step's neighbour grid. samples, when not
-// null, receives the depth gradient of every particle whose index is a
+// p.sphMode. SPH mode needs the step's neighbour grid, built from the
+// particles' current positions. samples (null unless the verbosity is above
+// 1) receives the depth gradient of every particle whose index is a
 // multiple of 1000 at entry i / 1000, for the driver to print after the join
 // (PrintSphSamples).
 void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,

@@ -27,7 +27,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
   const bool user = p.frictionCode == sw_friction::kUser;
 
   for (int i = begin; i < end; i++) {
-    if (a.flag && a.flag[i]) continue;
+    // Locked, or (never after the step's removal) off the mesh.
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
 
     // Location.
     const int c = a.cell[i];

@@ -91,6 +91,9 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
               int i, TQ_Vec* samples) {
   const double h = p.sphRadius, k1 = p.sphK1, k2 = p.sphK2;
   const double rMin = 0.001 * h;
+  // Squared distances above this are surely outside the kernel: the square
+  // root is taken only where the test against h could go either way.
+  const double beyond = h * h * (1 + 1e-9);
   const double D = p.sphDiffusionCoefficient;
   const bool diffuse = D > 0;
   const bool implicit = p.sphDiffusionImplicit;
@@ -114,9 +117,11 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     for (int q = grid.start.data[base + lo]; q < stop; q++) {
       const int j = order[q];
       if (j == i) continue;
-      const TQ_Vec& xj = a.x[j];
+      const TQ_Vec2& xj = grid.ordered.data[q];
       const double dx = xj.x - xi.x, dy = xj.y - xi.y;
-      const double r = std::max(std::sqrt(dx * dx + dy * dy), rMin);
+      const double r2 = dx * dx + dy * dy;
+      if (r2 > beyond) continue;
+      const double r = std::max(std::sqrt(r2), rMin);
       if (!(r < h)) continue;
       const double qd = h - r;
       const double gj = k1 * qd * qd * a.m[j];
@@ -125,7 +130,7 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
       if (!diffuse) continue;
       const double lap = qd * k2;
       const TQ_Vec& vj = a.v[j];
-      const double ej = sw_phase::specificEnthalpy(a.H[j], xj.z, vj);
+      const double ej = sw_phase::specificEnthalpy(a.H[j], a.x[j].z, vj);
       const float depthSum = di + a.flowDepth[j];
       const double weight = ((vj.Length() + speedI) / 2) * (depthSum / 2.0) * a.m[j] * lap;
       if (implicit) {
@@ -162,10 +167,11 @@ void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                           int end, TQ_Vec* samples) {
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
-    if (p.sphMode == 0)
-      meshModeForce(p, f, a, i);
-    else
+    if (p.sphMode == 0) {
+      if (a.cell[i] >= 0) meshModeForce(p, f, a, i);
+    } else {
       sphForce(p, grid, a, i, samples);
+    }
   }
 }
 

@@ -66,6 +66,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       continue;
     }
     const int c0 = a.cell[i];
+    if (c0 < 0) continue;
     const TQ_Vec p0 = a.x[i];
     const TQ_Vec vOld = a.v[i];
     const double m = a.m[i];
