@@ -35,27 +35,39 @@ Flow slidingBlock(double thetaDeg, double tanDelta) {
 
 double distance(const Flow& f, const TQ_Vec& from) { return (f.x[0] - from).Length(); }
 
+// Slides a block from rest for 10 s on a 30 degree slope: the relative
+// error of its distance against 1/2 a t^2 and of its speed gain over the
+// last 5 s against a t.
+struct Slide {
+  double distanceError, accelerationError;
+  Flow flow;
+};
+Slide slide(double tanDelta) {
+  const double theta = 30 * kPi / 180;
+  const double a = g * (std::sin(theta) - tanDelta * std::cos(theta));
+  Flow flow = slidingBlock(30, tanDelta);
+  const TQ_Vec start = flow.x[0];
+  EXPECT_TRUE(flow.Run(5));
+  const double v5 = flow.v[0].Length();
+  EXPECT_TRUE(flow.Run(5));
+  const double expected = 0.5 * a * 10 * 10;
+  const double rate = (flow.v[0].Length() - v5) / 5;
+  return {std::fabs(distance(flow, start) - expected) / expected, std::fabs(rate - a) / a,
+          std::move(flow)};
+}
+
 TEST(SW_SimulationPhysics, CoulombBlockFollowsConstantAcceleration) {
   // Released from rest the implicit drag starts at the speed floor, which
   // costs the block a few hundredths of a second; after that it gains
-  // speed at exactly the closed form's rate.
-  const double theta = 30 * kPi / 180, tanDelta = 0.3;
-  Flow flow = slidingBlock(30, tanDelta);
-  const TQ_Vec start = flow.x[0];
-  const double a = g * (std::sin(theta) - tanDelta * std::cos(theta));
-  ASSERT_TRUE(flow.Run(5));
-  const double v5 = flow.v[0].Length();
-  ASSERT_TRUE(flow.Run(5));
-  const double expected = 0.5 * a * 10 * 10;
-  const double error = std::fabs(distance(flow, start) - expected) / expected;
-  report("coulomb_slide_rel_error_10s", error);
-  EXPECT_LT(error, 0.01);
-  const double rate = (flow.v[0].Length() - v5) / 5;
-  report("coulomb_slide_acceleration_rel_error", std::fabs(rate - a) / a);
-  EXPECT_NEAR(rate, a, 1e-3 * a);
+  // speed at the closed form's rate.
+  const Slide s = slide(0.3);
+  report("coulomb_slide_rel_error_10s", s.distanceError);
+  report("coulomb_slide_acceleration_rel_error", s.accelerationError);
+  EXPECT_LT(s.distanceError, 0.01);
+  EXPECT_LT(s.accelerationError, 1e-3);
   // It slides straight down the fall line, on the surface.
-  EXPECT_NEAR(flow.x[0].y, 20, 1e-9);
-  EXPECT_NEAR(flow.x[0].z, -std::tan(theta) * flow.x[0].x, 1e-9);
+  EXPECT_NEAR(s.flow.x[0].y, 20, 1e-9);
+  EXPECT_NEAR(s.flow.x[0].z, -std::tan(30 * kPi / 180) * s.flow.x[0].x, 1e-9);
 }
 
 TEST(SW_SimulationPhysics, BlockStaysWhenFrictionExceedsSlope) {
@@ -71,20 +83,11 @@ TEST(SW_SimulationPhysics, BlockStartsFromRestJustAboveFrictionAngle) {
   // not hold a particle at the speed floor. It starts later than a block on
   // a steeper slope (the floor's speed grows by tan theta / tan delta per
   // step), then accelerates at the closed form's rate.
-  const double theta = 30 * kPi / 180, tanDelta = std::tan(theta) / 1.3;
-  Flow flow = slidingBlock(30, tanDelta);
-  const TQ_Vec start = flow.x[0];
-  const double a = g * (std::sin(theta) - tanDelta * std::cos(theta));
-  ASSERT_TRUE(flow.Run(5));
-  const double v5 = flow.v[0].Length();
-  ASSERT_TRUE(flow.Run(5));
-  const double expected = 0.5 * a * 10 * 10;
-  const double error = std::fabs(distance(flow, start) - expected) / expected;
-  report("coulomb_start_rel_error_10s", error);
-  EXPECT_LT(error, 0.02);
-  const double rate = (flow.v[0].Length() - v5) / 5;
-  report("coulomb_start_acceleration_rel_error", std::fabs(rate - a) / a);
-  EXPECT_NEAR(rate, a, 1e-3 * a);
+  const Slide s = slide(std::tan(30 * kPi / 180) / 1.3);
+  report("coulomb_start_rel_error_10s", s.distanceError);
+  report("coulomb_start_acceleration_rel_error", s.accelerationError);
+  EXPECT_LT(s.distanceError, 0.02);
+  EXPECT_LT(s.accelerationError, 1e-3);
 }
 
 TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
