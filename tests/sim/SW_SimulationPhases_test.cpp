@@ -83,6 +83,20 @@ TEST(SW_SimulationPhases, ParticleAtRestFeelsTheFullCoulombDrag) {
   EXPECT_FLOAT_EQ(flow.drag[0], static_cast<float>(area * tau / 1e-6));
 }
 
+TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
+  // At rest on a 30 degree slope the compatibility mode rubs with half the
+  // speed one step of free sliding gives, not with the speed floor.
+  Flow flow(phase_test::Slope(30, 10, 100, 40));
+  flow.p.dt = 0.1;
+  flow.p.compat2017 = true;
+  ASSERT_TRUE(flow.Add(50, 20, 1000, TQ_Vec()));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  const double s = 0.5 * 0.1 * g * 0.5;  // 0.5 (0 + dt g sin 30)
+  const double tau = 200 * 1.0 * g * std::cos(30 * kPi / 180) * 0.3, area = 1000 / 200.0;
+  EXPECT_NEAR(flow.drag[0], area * tau / s, 1e-4 * area * tau / s);
+}
+
+
 // Flat for x <= 50, then falling at 45 degrees: a convex edge.
 std::unique_ptr<SW_Mesh> ridge() {
   return phase_test::Terrain(5, 100, 40, [](double x, double) { return x > 50 ? 50 - x : 0.0; });
@@ -199,6 +213,35 @@ TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
   flow.LateralForces();
   EXPECT_LT(flow.force[0].x, 0);
   EXPECT_EQ(flow.force[1].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, SphDiffusionPullsNeighboursTogether) {
+  // Two particles side by side across their motion, moving opposite ways.
+  const double h = 10, D = 0.01, m = 1000;
+  for (bool implicit : {false, true}) {
+    Flow flow(flat());
+    flow.p.friction = {200, 0, 0};
+    flow.SphKernel(2, h);
+    flow.p.sphDiffusionCoefficient = D;
+    flow.p.sphDiffusionImplicit = implicit;
+    ASSERT_TRUE(flow.Add(50, 50, m, TQ_Vec(1, 0, 0)));
+    ASSERT_TRUE(flow.Add(50, 55, m, TQ_Vec(-1, 0, 0)));
+    for (float& d : flow.depth) d = 1;
+    flow.LateralForces();
+    const double w = 1.0 * 1.0 * m * (h - 5) * flow.p.sphK2;  // mean speed, depth, mass, lap
+    const double A = m / (1.0 * 200);
+    if (implicit) {
+      // Weighted neighbour velocity as force, the weight as extra drag.
+      EXPECT_NEAR(flow.force[0].x, -w * A * D, 1e-9 * w * A * D);
+      EXPECT_FLOAT_EQ(flow.drag[0], static_cast<float>(w * A * D));
+      EXPECT_FLOAT_EQ(flow.exchange[0], static_cast<float>(w * A * D));
+    } else {
+      EXPECT_NEAR(flow.force[0].x, -2 * w * A * D, 1e-9 * w * A * D);
+      EXPECT_EQ(flow.drag[0], 0);
+      EXPECT_EQ(flow.exchange[0], 0);
+    }
+    EXPECT_NEAR(flow.force[0].x + flow.force[1].x, 0, 1e-9 * w * A * D);
+  }
 }
 
 TEST(SW_SimulationPhases, NeighbourGridWindowKeepsTheWholeGridsOrder) {
