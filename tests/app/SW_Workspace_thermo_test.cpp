@@ -28,13 +28,14 @@ TEST(SW_Workspace, UserFormulasCallTheSnowThermodynamics) {
   tq_fw_test::UseAttributeDirs(tq_test::TestDir());
   for (int round = 0; round < 2; round++) {  // a second workspace binds them again
     SW_Workspace project("Project", nullptr);
-    if (round == 0)
+    if (round == 0) {
       ASSERT_EQ(
           orx_sci_ParseString("double probeT(double h) { return TemperatureFromEnthalpy(h); }"
                               "double probeW(double h) { return WaterMassFractionFromEnthalpy(h); }"
                               "double probeH(double T, double w) {"
                               "  return EnthalpyFromTemperatureAndWaterMassFraction(T, w); }"),
           0);
+    }
     double h = -20500, T = 1, w = 1;
     EXPECT_DOUBLE_EQ(CallDouble("probeT", {&h}), -10);
     h = 333500 / 4.0;
