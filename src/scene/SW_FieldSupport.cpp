@@ -164,26 +164,6 @@ TQ_String PolylinesList(const TQ_Object& field) {
   return field.Root()->ObjectsOfTypeList("Polyline", &field, nullptr);
 }
 
-void CrossingsAlongPolyline(const SW_Mesh& m, const SW_Polyline& line, TQ_List<EdgeCrossing>& out) {
-  if (m._lcc.count != m._lcv.count) return;  // no neighbour table: no walk
-  for (int i = 1; i < line.NumVertices(); i++) {
-    const TQ_Vec2 a(line.Vertex(i - 1).x, line.Vertex(i - 1).y);
-    const TQ_Vec2 b(line.Vertex(i).x, line.Vertex(i).y);
-    int c = m.CellContainingPoint(a, -1);
-    // Every cell at most once per segment: a bound on inconsistent tables.
-    for (int budget = m.NumCells(); c >= 0 && budget > 0; budget--) {
-      if (m.IndexOfCellFaceSeeingPoint(b, c) < 0) break;
-      const int f = m.IndexOfExitFaceAlongLine(c, a, b);
-      if (f < 0) break;
-      const IA4& cell = m._lcv[c];
-      const int va = cell[f], vb = cell[(f + 1) % Corners(cell)];
-      const TQ_Vec2 pa(m._x[va].x, m._x[va].y), pb(m._x[vb].x, m._x[vb].y);
-      out.Append({va, vb, TQ_Vec2::LinesIntersectionFactor(pa, pb, a, b)});
-      c = m._lcc[c][f];
-    }
-  }
-}
-
 int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex) {
   if (!perVertex) {
     TQ_Object::_execStatus = field.IdAbs() + ": a profile needs one value per vertex";

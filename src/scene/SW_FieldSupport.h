@@ -161,16 +161,6 @@ const char* ProfileVis(const TQ_Object& field, const TQ_String& path, const SW_M
 // Every polyline of the project, as paths seen from field.
 TQ_String PolylinesList(const TQ_Object& field);
 
-// One crossing of a line with a mesh edge: at a + t (b - a).
-struct EdgeCrossing {
-  int a, b;
-  double t;
-};
-// The mesh edges a polyline crosses, segment after segment, each segment
-// walked from the cell of its start vertex (none when that lies outside)
-// until the cell of its end vertex or the mesh border.
-void CrossingsAlongPolyline(const SW_Mesh& m, const SW_Polyline& line, TQ_List<EdgeCrossing>& out);
-
 // "%.15g" numbers separated by single blanks, then "\n".
 void AppendSampleLine(std::string& text, const double* v, int n);
 
@@ -181,7 +171,8 @@ int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex)
 // The sample lines of a profile: the first vertex, every edge crossing, the
 // last vertex, each "x y z" and width numbers of the value. at(p, v) gives
 // the (converted) value at a plane point; between(crossing, v) the value at
-// a crossing, called while the field's values are converted.
+// a crossing (SW_MeshEdgeIntersection), called while the field's values are
+// converted.
 template <class Field, class At, class Between>
 std::string ProfileText(const Field& f, const SW_Polyline& line, int width, At at,
                         Between between) {
@@ -193,11 +184,11 @@ std::string ProfileText(const Field& f, const SW_Polyline& line, int width, At a
     AppendSampleLine(text, v, 3 + width);
   };
   endSample(line.Vertex(0));
-  TQ_List<EdgeCrossing> crossings;
-  CrossingsAlongPolyline(*f.mesh, line, crossings);
+  TQ_List<SW_MeshEdgeIntersection> crossings;
+  f.mesh->GetMeshEdgeIntersectionsAlongPolyline(line, crossings);
   f.Convert();
   for (int i = 0; i < crossings.count; i++) {
-    const EdgeCrossing& x = crossings[i];
+    const SW_MeshEdgeIntersection& x = crossings[i];
     const TQ_Vec& a = f.mesh->_x[x.a];
     const TQ_Vec p = a + (f.mesh->_x[x.b] - a) * x.t;
     v[0] = p.x, v[1] = p.y, v[2] = p.z;

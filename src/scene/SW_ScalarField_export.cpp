@@ -198,7 +198,7 @@ void SW_ScalarField::ExportValuesAlongPolyline(const TQ_String& fileName) {
   if (!sw_field::ProfileReady(*this, line, perVertex)) return;
   const std::string text = sw_field::ProfileText(
       *this, *line, 1, [&](const TQ_Vec2& p, double* v) { v[0] = ValueAtPoint(p); },
-      [&](const sw_field::EdgeCrossing& x, double* v) {
+      [&](const SW_MeshEdgeIntersection& x, double* v) {
         const float diff = values[x.b] - values[x.a];  // single precision, then double
         v[0] = values[x.a] + x.t * diff;
       });

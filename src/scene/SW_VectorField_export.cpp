@@ -22,7 +22,7 @@ void SW_VectorField::ExportValuesAlongPolyline(const TQ_String& fileName) {
   const auto put = [](const TQ_Vec& u, double* v) { v[0] = u.x, v[1] = u.y, v[2] = u.z; };
   const std::string text = sw_field::ProfileText(
       *this, *line, 3, [&](const TQ_Vec2& p, double* v) { put(ValueAtPoint(p), v); },
-      [&](const sw_field::EdgeCrossing& x, double* v) {
+      [&](const SW_MeshEdgeIntersection& x, double* v) {
         const TQ_Vec& a = values[x.a];
         put(a + (values[x.b] - a) * x.t, v);
       });

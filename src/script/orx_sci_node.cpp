@@ -8,7 +8,7 @@
 #include "orx_sci_internal.h"
 
 Node dummyNode = {NT_DUMMY, exDUMMY_, 0, {0}, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
-                  nullptr, 1, nullptr};
+                  nullptr, 1, nullptr, nullptr};
 
 Node* NodeAlloc() {
   auto* n = static_cast<Node*>(calloc(1, sizeof(Node)));

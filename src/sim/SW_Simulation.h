@@ -26,6 +26,7 @@ class SW_ScalarField;
 class SW_VectorField;
 class TQ_Group;
 struct Namespace;
+struct SW_PhaseFields;
 struct Symbol;
 
 class SW_Simulation : public TQ_Object {
@@ -240,6 +241,12 @@ class SW_Simulation : public TQ_Object {
   // The particle lists as plain arrays; the work lists must have been sized.
   SW_ParticleArrays ParticleArrays() const;
   SW_CellMaps CellMaps() const;
+
+  // ---- particle phases (SW_Simulation_phases.cpp) ----
+  // The mesh and the per-vertex fields the phases read. 0 when they fit the
+  // mesh; 1 (f untouched) without a mesh or with a field of another size.
+  // The resistance and wall maps are the caller's to add.
+  [[nodiscard]] int FillPhaseFields(SW_PhaseFields& f) const;
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

@@ -75,6 +75,14 @@ void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const 
   const int n = intOf(variable(*this, "$n_threads"));
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   p.nThreads = n <= 0 ? 0 : std::min(n, 4 * hardware);
+
+  // ---- phase extras ----
+  p.internalFrictionAngle = InternalFrictionAngle;
+  p.sphRadius = SphMode >= 0 ? p.h0 * SphMode : p.h0 / -static_cast<double>(SphMode);
+  if (p.sphRadius > 0) {
+    p.sphK1 = 10 / (std::pow(p.sphRadius, 5) * kPi) * -3;
+    p.sphK2 = p.sphK1 * -2;
+  }
 }
 
 SW_ParticleArrays SW_Simulation::ParticleArrays() const {

@@ -45,6 +45,11 @@ struct SW_StepParams {
 
   // ---- threads ----
   int nThreads = 0;  // workers per phase, 0 the calling thread; "$n_threads" clamped
+
+  // ---- phase extras: earth pressure switch and SPH kernel ----
+  double internalFrictionAngle = 0;  // degrees; 0.1 or less: hydrostatic lateral pressure
+  double sphRadius = 0;              // kernel radius h, m (0 in mesh mode)
+  double sphK1 = 0, sphK2 = 0;       // -30 / (pi h^5) and 60 / (pi h^5)
 };
 
 // The particle set's lists as plain arrays of n entries (the work lists
@@ -56,7 +61,7 @@ struct SW_ParticleArrays {
   TQ_Vec* v = nullptr;               // velocities, m/s
   float* m = nullptr;                // masses, kg
   float* H = nullptr;                // total enthalpies, J/kg
-  const int* cell = nullptr;         // cells of the simulation mesh
+  int* cell = nullptr;               // cells of the simulation mesh; the position update sets them
   const unsigned char* flag = nullptr;
   float* flowDepth = nullptr;        // m
   float* frictionFactor = nullptr;   // kg/s

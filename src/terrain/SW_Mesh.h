@@ -384,9 +384,16 @@ class SW_Mesh : public TQ_VisObj3d {
   // the base the mesh stays as it was (message and status).
   void ProjectOnto(const SW_Mesh* base);  // not null, not this mesh
   void ProjectOnto(const TQ_String& unused);  // base: BaseMesh
+  // The cell holding p, or -1, where a Cartesian grid counts its closed
+  // extent: CellContainingPoint's index rule puts a point up to a cell left
+  // of or below the grid into its first column or row and leaves out the
+  // northern and eastern edges, which would give heights beyond the grid
+  // and keep a grid laid over its own base from reproducing it. Other
+  // meshes answer as CellContainingPoint.
+  int locateClosed(const TQ_Vec2& p, int start) const;
   // The mesh BaseMesh names, with its neighbour table ready; null with a
   // message and a status when it names nothing, this mesh or no mesh.
-  SW_Mesh* ResolveBaseMesh(const char* command);
+  SW_Mesh* resolveBaseMesh(const char* command);
 
  private:
   // Warn-once flags of the point queries (the only state they touch).

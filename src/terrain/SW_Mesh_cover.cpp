@@ -27,7 +27,7 @@ double reachWholeCells(double lo, double hi, double d) {
 // The shared steps of both covers; honeyComb picks the generator.
 static void cover(SW_Mesh& m, bool honeyComb) {
   const char* command = honeyComb ? "CoverWithHoneyCombGrid" : "CoverWithCartesianGrid";
-  SW_Mesh* base = m.ResolveBaseMesh(command);
+  SW_Mesh* base = m.resolveBaseMesh(command);
   if (!base) return;
   if (base->_lcv.count == 0) {
     TQ_Object::_execStatus =

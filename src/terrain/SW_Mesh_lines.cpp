@@ -28,7 +28,8 @@ void walkAlongLine(const SW_Mesh& m, const TQ_Vec2& a, const TQ_Vec2& b, Visit& 
       TQ_MSG("WARNING: mesh " << id << " has no neighbour table: no line query answered");
     return;
   }
-  int c = m.CellContainingPoint(a, -1);
+  // A start beyond a Cartesian grid is outside, however close.
+  int c = m.locateClosed(a, -1);
   // Every cell once, plus one: a straight line cannot enter a convex cell
   // twice, so only a mesh with folded or clockwise cells reaches the bound.
   long budget = static_cast<long>(lcv.count) + 1;

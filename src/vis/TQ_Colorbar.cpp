@@ -27,6 +27,7 @@ const R kRows[] = {
     R::Int<&O::_autoscale, &O::Autoscale>("Autoscale"),
     R::Vis("MinMaxVis", visRange),
     R::Get<&O::Attribute>("Attribute"),
+    R::Text<&O::_attributeShort>("AttributeShort"),
     R::Double<&O::_min, &O::Min>("Min"),
     R::Double<&O::_max, &O::Max>("Max"),
     R::Get<&O::Unit>("Unit"),

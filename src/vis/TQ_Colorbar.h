@@ -35,6 +35,7 @@ class TQ_Colorbar : public TQ_VisObj2d {
   float _size[2];                      // "Size": length and width of the bar, window units
   TQ_String _horizontalAlignment;      // "HorizontalAlignment": left, right, else horizontal bar
   TQ_String _verticalAlignment;        // "VerticalAlignment": bottom, else top
+  TQ_String _attributeShort;           // "AttributeShort": short name of the attribute, "" none
   TQ_Text2d* _headerLabel;             // owned, no parent; its text is the bar's label
   TQ_Text2d* _minLabel;                // owned, no parent
   TQ_Text2d* _maxLabel;                // owned, no parent

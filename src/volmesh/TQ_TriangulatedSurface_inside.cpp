@@ -16,6 +16,28 @@ using LeafList = TQ_List<const Node*>;
 // A widening search gives up after this many doublings of its radius.
 constexpr int kMaxWideningSteps = 100;
 
+// Triangles that overlap (a face given twice, a fan folded onto itself) keep
+// every leaf over the overlap above the object limit down to the depth
+// limit: some 4^15 leaves. A budget of splits per triangle bounds the tree;
+// a surface without overlaps stays far below it, and queries only get
+// slower where it is reached, never different.
+class BudgetedRefinement : public TQ_SimpleOctreeRefinementCriterion<int, 3> {
+ public:
+  BudgetedRefinement(int minDepth, int maxDepth, int maxObjects, long budget)
+      : TQ_SimpleOctreeRefinementCriterion<int, 3>(minDepth, maxDepth, maxObjects),
+        _budget(budget) {}
+  int Applies(const Node* leaf) const override {
+    if (_splits >= _budget || !TQ_SimpleOctreeRefinementCriterion<int, 3>::Applies(leaf)) return 0;
+    ++_splits;
+    return 1;
+  }
+  bool Exhausted() const { return _splits >= _budget; }
+
+ private:
+  long _budget;
+  mutable long _splits = 0;
+};
+
 TQ_Vec cellCenter(const Node* n) {
   return TQ_Vec((n->_min[0] + n->_max[0]) * 0.5f, (n->_min[1] + n->_max[1]) * 0.5f,
                 (n->_min[2] + n->_max[2]) * 0.5f);
@@ -111,7 +133,7 @@ void TQ_TriangulatedSurface::ConstructOctree() {
     _octree->_max[j] = static_cast<float>(c + h);
   }
   TQ_TriInBox inBox(this);
-  TQ_SimpleOctreeRefinementCriterion<int, 3> refine(1, 15, 15);
+  BudgetedRefinement refine(1, 15, 15, 8L * _triangles.count + 1000);
   for (int t = 0; t < _triangles.count; t++) {
     if (!inBox.Applies(t, _octree->_min, _octree->_max)) continue;
     if (!_octree->IsLeaf()) {
@@ -122,6 +144,8 @@ void TQ_TriangulatedSurface::ConstructOctree() {
       _octree->Refine(&inBox, &refine);
     }
   }
+  if (refine.Exhausted())
+    TQ_MSG("WARNING: overlapping triangles: octree refinement stopped at its split budget");
   TQ_MSG(_octree->NumberOfObjects() << " octree objects " << _octree->NumberOfLeaves()
                                     << " leaves " << _octree->NumberOfNodes() << " nodes");
 

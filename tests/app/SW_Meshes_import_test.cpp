@@ -9,6 +9,7 @@
 #include "SW_Mesh.h"
 #include "SW_Meshes.h"
 #include "TQ_Message.h"
+#include "app_test_rasters.h"
 #include "tq_framework_test_support.h"
 #include "tq_test_support.h"
 
@@ -17,17 +18,15 @@ using tq_test::WriteFile;
 
 namespace {
 
+// Heights 100, 101, ... in the order the file lists them (north row first).
 std::string grid(int n, double x0, double y0, double ds) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "ncols " << n << "\nnrows " << n << "\nxllcenter " << x0 << "\nyllcenter " << y0
-    << "\ncellsize " << ds << "\nNODATA_value -9999\n";
-  for (int i = 0; i < n * n; i++) s << 100 + i << (i % n == n - 1 ? "\n" : " ");
-  return s.str();
+  return PointRaster(n, x0, y0, ds, [n](int c, int r) { return 100 + (n - 1 - r) * n + c; });
 }
 
 struct Quiet {
-  Quiet() : saved(tq_msg_func) { tq_msg_func = [](const char*, const char*) {}; }
+  Quiet() : saved(tq_msg_func) {
+    tq_msg_func = [](const char*, const char*) {};
+  }
   ~Quiet() { tq_msg_func = saved; }
   void (*saved)(const char*, const char*);
 };

@@ -9,6 +9,7 @@
 #include "SW_Mesh.h"
 #include "SW_Meshes.h"
 #include "TQ_Message.h"
+#include "app_test_rasters.h"
 #include "tq_framework_test_support.h"
 #include "tq_test_support.h"
 
@@ -19,13 +20,8 @@ namespace {
 
 // An n x n point raster of spacing ds, heights a plane.
 std::string grid(int n, double x0, double y0, double ds) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "ncols " << n << "\nnrows " << n << "\nxllcenter " << x0 << "\nyllcenter " << y0
-    << "\ncellsize " << ds << "\nNODATA_value -9999\n";
-  for (int r = n - 1; r >= 0; r--)
-    for (int c = 0; c < n; c++) s << 1000 + 0.5 * c * ds + 0.25 * r * ds << (c == n - 1 ? "\n" : " ");
-  return s.str();
+  return PointRaster(n, x0, y0, ds,
+                     [ds](int c, int r) { return 1000 + 0.5 * c * ds + 0.25 * r * ds; });
 }
 
 std::vector<std::string>& messages() {

@@ -375,7 +375,9 @@ TEST(SW_Simulation, EverySetIdIsHandledAndSavedValuesReload) {
   sim.SaveAttributes("saved.atr");
   const std::string text = tq_test::ReadFile("saved.atr");
   for (const auto& n : nodes)
-    if (n.isVolatile) EXPECT_EQ(text.find("\"" + n.set + "\""), std::string::npos) << n.set;
+    if (n.isVolatile) {
+      EXPECT_EQ(text.find("\"" + n.set + "\""), std::string::npos) << n.set;
+    }
   SW_Simulation copy("c", nullptr);
   TQ_Object::_execStatus = "";
   copy.ExecMacro("saved.atr", 1);

@@ -161,6 +161,13 @@ TEST(SW_Mesh, LineStartingOutsideGivesNothing) {
     EXPECT_EQ(w.points.count, 0);
     EXPECT_EQ(w.edges.count, 0);
   }
+  // Half a cell left of a Cartesian grid is outside too, though the grid's
+  // point location would put it into the first column.
+  EXPECT_EQ(walk(*grid, TQ_Vec2(-0.5, 2.5), TQ_Vec2(3, 2.5)).cells.count, 0);
+  // Its northern edge belongs to the grid: a walk from there goes down.
+  const Walk down = walk(*grid, TQ_Vec2(3.5, 4), TQ_Vec2(3.5, 0.5));
+  ASSERT_EQ(down.cells.count, 4);
+  EXPECT_EQ(down.points[0], TQ_Vec2(3.5, 3));
   auto empty = mesh_test::NewMesh();
   const Walk w = walk(*empty, TQ_Vec2(0, 0), TQ_Vec2(1, 1));
   EXPECT_EQ(w.cells.count, 0);

@@ -114,7 +114,6 @@ TEST(SW_Mesh, TriangulatesSmallAndDegenerateVertexSets) {
 
   // A repeated position keeps its height and belongs to no cell.
   auto repeated = pointsMesh({{0, 0, 1}, {10, 0, 2}, {0, 10, 3}, {10, 0, 9}});
-  msgs = Messages();
   repeated->TriangulatePoints();
   EXPECT_EQ(repeated->NumCells(), 1);
   EXPECT_EQ(msgs.count("inserted 3 of 4 points into Delaunay triangulation"), 1);

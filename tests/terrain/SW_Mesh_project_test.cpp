@@ -322,3 +322,31 @@ TEST(SW_Mesh_project, CoarseCopyCoversTheMeshAtThreeTimesItsCellSize) {
   t.base->Set("ProjectOnto", "");
   EXPECT_FALSE(t.base->_coarseMesh);
 }
+
+TEST(SW_Mesh_project, PointsBehindANotchOfTheBaseAreFound) {
+  // A C-shaped base: [0, 6] x [0, 6] without the notch [2, 6] x [2, 4].
+  // The walk from (1, 1) towards (5, 5) leaves the base at the notch.
+  Messages quiet;
+  const Height plane = [](double x, double y) { return 50 + 3 * x - 2 * y; };
+  Tree t;
+  SW_Mesh& b = *t.base;
+  mesh_test::BuildJittered(b, 12, 12, 0.5, 0, false, 1, plane);
+  TQ_List<IA4> kept;
+  for (int c = 0; c < b.NumCells(); c++) {
+    const TQ_Vec m = b.CellCenter(c);
+    if (!(m.x > 2 && m.y > 2 && m.y < 4)) kept.Append(b._lcv[c]);
+  }
+  b._lcv = kept;
+  b.ComputeConnectivity();
+  b.ComputeVertexNormals();
+  ASSERT_EQ(b.CellContainingPoint(TQ_Vec2(5, 3), -1), -1);
+  ASSERT_EQ(b.CellContainingPoint(TQ_Vec2(5, 5), b.CellContainingPoint(TQ_Vec2(1, 1), -1)), -1)
+      << "the walk alone misses the point";
+  SW_Mesh& d = *t.derived;
+  for (const TQ_Vec& p : {TQ_Vec(1, 1, 0), TQ_Vec(5, 5, 0), TQ_Vec(5, 3, 0), TQ_Vec(5.5, 1.5, 0)})
+    d.AddVertex(p);
+  d.Set("ProjectOnto", "");
+  ASSERT_EQ(d.NumVertices(), 3);  // the one in the notch goes
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(d._x[i].z, plane(d._x[i].x, d._x[i].y), 1e-9) << i;
+  EXPECT_EQ(d._x[2].x, 5.5);
+}

@@ -74,6 +74,7 @@ TEST_F(ColorbarTest, Defaults) {
       {"Label", ""},
       {"Unit", ""},
       {"Attribute", ""},
+      {"AttributeShort", ""},
       {"Transparent", "0"},
       {"DiscreteColors", "0"},
       {"Greyscale", "0"},

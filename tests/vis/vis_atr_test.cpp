@@ -49,6 +49,7 @@ const std::map<std::string, std::string> kValues = {
     {"Segments", "4"},
     {"ArbitrarySteps", "1"},
     {"StepValues", "1 2 3"},
+    {"AttributeShort", "ppr"},
     {"DisplayLabels", "0"},
     {"DisplayInterLabels", "1"},
     {"NumSignificantDigits", "3"},

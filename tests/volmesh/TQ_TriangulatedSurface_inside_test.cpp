@@ -229,6 +229,28 @@ TEST(TQ_TriangulatedSurface_inside, ZeroStartRadiusAndEmptySurfacesEnd) {
   EXPECT_NEAR(pq.x, 3, 1e-12);
 }
 
+// A cube whose faces are each given 20 times over: every leaf over a face
+// holds more than the object limit down to the depth limit, which without a
+// bound is some 4^15 leaves. The tree stays small and the queries still
+// answer as for the plain cube.
+TEST(TQ_TriangulatedSurface_inside, OverlappingTrianglesBuildABoundedOctree) {
+  TQ_TriangulatedSurface cube;
+  MakeCube(cube);
+  TQ_TriangulatedSurface s;
+  for (int i = 0; i < cube._vertices.count; i++) s.AddVertex(cube._vertices[i]);
+  for (int copy = 0; copy < 20; copy++)
+    for (int i = 0; i < cube._triangles.count; i++) {
+      const TQ_Tri& t = cube._triangles[i];
+      s.AddTriangle(t.vertex[0], t.vertex[1], t.vertex[2], 0);
+    }
+  std::string out = tq_test::CaptureStdout([&] { s.ConstructOctree(); });
+  EXPECT_NE(out.find("octree refinement stopped at its split budget"), std::string::npos) << out;
+  EXPECT_LE(s._octree->NumberOfNodes(), 8 * (8 * s._triangles.count + 1000) + 1);
+  TQ_Vec q = s.Projection(TQ_Vec(0.5, 0.5, 3), nullptr);
+  EXPECT_NEAR(q.z, 1, 1e-6);
+  EXPECT_NE(s.Closest(TQ_Vec(0.5, 0.5, -2)), nullptr);
+}
+
 TEST(TQ_TriangulatedSurface_inside, ClearDropsTheOctree) {
   TQ_TriangulatedSurface s;
   MakeCube(s);

@@ -1,0 +1,94 @@
+// The three particle phases of a solver step: body forces (gravity along
+// the bed, basal friction, subgrid mixing, entrainment, resistance drag),
+// lateral forces (earth pressure from the mesh fields, or the SPH depth
+// gradient with cohesion and diffusion) and the position update (implicit
+// friction, trapezoidal move, projection onto the terrain, wall
+// reflection). Each phase handles the particle index range [begin, end): a
+// worker writes only the entries of its own particles and reads everything
+// else, so the step may hand consecutive ranges to threads. Particles off
+// the mesh (cell -1) are left alone. Inside the loops: plain arrays and
+// const mesh queries only, no allocation, no message, no random number.
+//
+// Sources: SW_Simulation_bodyforces.cpp, SW_Simulation_lateral.cpp,
+// SW_Simulation_position.cpp, SW_NeighbourGrid.cpp; the views a simulation
+// fills: SW_Simulation_phases.cpp.
+#pragma once
+
+#include "SW_NeighbourGrid.h"
+#include "SW_StepData.h"
+#include "TQ_List.h"
+#include "TQ_Vec.h"
+
+class SW_Mesh;
+
+// The obstacles of the resistance area that covers a cell.
+struct SW_CellResistance {
+  double height;  // "Height", m
+  float K;        // "Width" * "ResistanceCoefficient" / "Spacing"^2, 1/m
+};
+
+// A wall line (dam) as the position update sees it.
+struct SW_WallView {
+  const void* wall = nullptr;
+  // 1 when the plan segment a-b crosses the wall, with the foot point on the
+  // wall line, the crown point above it and the wall's unit direction there;
+  // 0 otherwise. Called from workers: must be const and allocation-free.
+  int (*intersection)(const void* wall, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
+                      TQ_Vec& crown, TQ_Vec& tangent) = nullptr;
+  // A wall whose first crown height is not above 0 stops nothing, and in its
+  // cells the speed is not restored after the projection.
+  bool active = true;
+};
+
+// What the phases read besides the particle lists and the step constants:
+// the mesh, the per-vertex fields of the last field update and the per-cell
+// resistance and wall maps. Everything here is read-only during the phases.
+struct SW_PhaseFields {
+  const SW_Mesh* mesh = nullptr;
+  const float* flowDepth = nullptr;            // per vertex, m
+  const TQ_List<TQ_Vec>* velocity = nullptr;   // per vertex, m/s
+  const float* bottomPressure = nullptr;       // per vertex, Pa (mesh-mode lateral forces)
+  // Per cell: index into resistanceAreas, -1 where no area covers the cell.
+  // Null when the simulation has no resistance map.
+  const int* resistance = nullptr;
+  const SW_CellResistance* resistanceAreas = nullptr;
+  // Per cell: 0, or 1 + the index of the wall line in walls. Null: no walls.
+  const unsigned char* wallCells = nullptr;
+  const SW_WallView* walls = nullptr;
+  int nWalls = 0;
+};
+
+// Body forces for the particles in [begin, end). Changes their velocity,
+// mass and total enthalpy and fills their work lists. The entrained mass is
+// a wish: the step caps it to what each cell holds, serially, with
+// CapEntrainedMass. Returns 0, or the interpreter's failure code of the
+// first user-law call that failed (the phase stops at that particle); user
+// laws run only when the phase runs on the calling thread.
+[[nodiscard]] int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                                    const SW_CellMaps& cells, const SW_ParticleArrays& a,
+                                    int begin, int end);
+
+// Takes back the part of particle i's entrained mass beyond allowed (kg,
+// 0 <= allowed < its entrained mass): the snow stays in the cell, the
+// particle keeps its momentum and loses the enthalpy that snow brought.
+void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
+                      int i, double allowed);
+
+// Lateral pressure forces for the particles in [begin, end), in the mode of
+// p.sphMode. SPH mode needs the step's neighbour grid, built from the
+// particles' current positions. samples (null unless the verbosity is above
+// 1) receives the depth gradient of every particle whose index is a
+// multiple of 1000 at entry i / 1000, for the driver to print after the join
+// (PrintSphSamples).
+void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                          const SW_NeighbourGrid& grid, const SW_ParticleArrays& a, int begin,
+                          int end, TQ_Vec* samples);
+// The sample lines of the SPH depth gradients gathered by the lateral phase.
+void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+                     const TQ_Vec* samples);
+
+// Moves the particles in [begin, end): implicit friction, trapezoidal move,
+// relocation on the mesh (cell -1 when off it), projection onto the
+// surface, enthalpy relaxation and wall reflection.
+void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                     int begin, int end);

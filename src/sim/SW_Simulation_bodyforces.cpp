@@ -1,0 +1,164 @@
+// The body-force phase: for every free particle the flow depth at it, the
+// pull towards the surrounding mean flow, the bed normal with the path's
+// curvature, gravity along the bed, the basal shear stress of the friction
+// law as an implicit drag, the entrainment of snow cover and the drag of a
+// resistance area.
+#include <algorithm>
+#include <cmath>
+
+#include "SW_Mesh.h"
+#include "SW_PhaseSupport.h"
+#include "SW_Simulation.h"
+#include "SW_SimulationPhases.h"
+
+using sw_phase::kGrav;
+using sw_phase::unit;
+
+int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_CellMaps& cells,
+                      const SW_ParticleArrays& a, int begin, int end) {
+  const SW_Mesh& mesh = *f.mesh;
+  const TQ_List<TQ_Vec>& normals = mesh._vertexNormals;
+  const TQ_Vec g = SW_Simulation::gravAcc;
+  const double rho = p.friction.rho;
+  const double dt = p.dt;
+  const double depMin = SW_Simulation::depMin;
+  const double velMagMin = SW_Simulation::velMagMin;
+  const double mixing = 0.5 * p.subgridMixingFactor * rho;
+  const bool user = p.frictionCode == sw_friction::kUser;
+
+  for (int i = begin; i < end; i++) {
+    // Locked, or (never after the step's removal) off the mesh.
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+
+    // Location.
+    const int c = a.cell[i];
+    const TQ_Vec P = a.x[i];
+    TQ_Vec v = a.v[i];
+    double m = a.m[i];
+    const double H = a.H[i];
+    double w[4];
+    mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+    const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, normals));
+
+    // Depth.
+    double h = mesh.InterpolatedScalar(c, w, f.flowDepth);
+    if (!(h >= depMin)) h = depMin;
+    a.flowDepth[i] = static_cast<float>(h);
+    a.entrainedMass[i] = 0;
+    a.diffusionEnthalpy[i] = 0;
+    a.diffusionWeight[i] = 0;
+    a.normalForce[i] = 0;
+
+    // Subgrid mixing: an implicit pull towards the flow field's velocity in
+    // the bed's plane.
+    TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
+    u -= n * u.Dot(n);
+    const double k = (u - v).Length() * mixing * (2 * std::sqrt(m * h / rho)) * dt / m;
+    v = (v + u * k) / (1 + k);
+    a.v[i] = v;
+
+    // Bed normal and curvature of the path one step ahead.
+    const TQ_Vec ahead = P + v * dt;
+    int cAhead = mesh.CellContainingPointIterative(ahead, c, nullptr);
+    if (cAhead < 0) cAhead = c;
+    double wAhead[4];
+    mesh.GetWeights(cAhead, TQ_Vec2(ahead.x, ahead.y), wAhead);
+    const TQ_Vec nAhead = unit(mesh.InterpolatedVector(cAhead, wAhead, normals));
+    const TQ_Vec nb = unit(n + nAhead);
+    const double gn = -nb.Dot(g);
+    const double N = p.curvatureReductionFactor * (-(nAhead - n).Dot(v) / dt) + gn;
+
+    // Gravity along the bed.
+    const TQ_Vec along = g + nb * gn;
+    a.force[i] = along * m;
+    if (N > 0) a.normalForce[i] = static_cast<float>(m * N);
+
+    double s = v.Length();
+    if (p.compat2017) s = std::max(0.5 * (s + (v + along * dt).Length()), velMagMin);
+
+    // Basal shear stress; none while the particle lifts off the bed.
+    double pressure = 0, tau = 0;
+    if (N < 0) {
+      a.frictionFactor[i] = 0;
+      a.frictionRatio[i] = 0;
+    } else {
+      pressure = N * rho * h;
+      if (user) {
+        const double e = H - kGrav * P.z - 0.5 * s * s;
+        const int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
+        if (failed) return failed;
+      } else {
+        const double e = H - kGrav * P.z - 0.5 * v.SquaredLength();
+        tau = sw_friction::tau(p.frictionCode, p.friction, N, h, s, e);
+      }
+      const double area = m / (h * rho);
+      a.frictionFactor[i] = static_cast<float>(area * tau / std::max(s, velMagMin));
+      a.frictionRatio[i] = static_cast<float>(sw_friction::ratio(tau, pressure));
+    }
+
+    // Entrainment of the cell's snow cover (a wish the step caps to what
+    // the cell holds).
+    const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
+    if (E > 0) {
+      const double area = m / (rho * h);
+      const double S = std::sqrt(area) * s * dt;  // swept area
+      const double dm =
+          p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S;
+      double b;  // energy loss, J
+      if (p.userLaw.entrainmentEnergyLoss) {
+        double loss = 0;
+        // A particle at rest sweeps nothing; its mass per swept area is 0.
+        const int failed = p.userLaw.EnergyLoss(
+            pressure, s, h, rho, p.t, P, nb, tau, S > 0 ? dm / S : 0.0,
+            p.entrainmentShearResistance, p.entrainmentDeformationResistance, loss);
+        if (failed) return failed;
+        b = loss * S;
+      } else {
+        b = p.entrainmentShearResistance * S + p.entrainmentDeformationResistance * dm;
+      }
+      const double snowEnthalpy = cells.entrainmentEnthalpy ? cells.entrainmentEnthalpy[c] : 0.0;
+      const double Q = static_cast<double>(a.m[i] * a.H[i]) + (snowEnthalpy + kGrav * P.z) * dm;
+      v = v * m / (m + dm);
+      a.m[i] = static_cast<float>(m + dm);
+      m = a.m[i];
+      if (b > 0) {
+        const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
+        v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
+      }
+      a.v[i] = v;
+      a.entrainedMass[i] = static_cast<float>(dm);
+      a.H[i] = static_cast<float>(Q / m);
+    }
+
+    // Drag of the obstacles of a resistance area.
+    if (f.resistance) {
+      const int r = f.resistance[c];
+      if (r >= 0) {
+        const SW_CellResistance& area = f.resistanceAreas[r];
+        const float hr = static_cast<float>(std::min(area.height, h));
+        const float Ac = static_cast<float>(m / rho / h);
+        const float obstacles = area.K * hr * Ac;
+        a.frictionFactor[i] =
+            static_cast<float>(a.frictionFactor[i] + v.Length() * 0.5 * rho * obstacles);
+      }
+    }
+  }
+  return 0;
+}
+
+void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,
+                      const SW_ParticleArrays& a, int i, double allowed) {
+  const double dm = a.entrainedMass[i];
+  if (!(allowed < dm)) return;
+  if (allowed < 0) allowed = 0;
+  const double back = dm - allowed;
+  const double mNow = a.m[i];
+  const double mCapped = mNow - back;
+  const int c = a.cell[i];
+  const double snowEnthalpy = cells.entrainmentEnthalpy ? cells.entrainmentEnthalpy[c] : 0.0;
+  const double Q = mNow * a.H[i] - (snowEnthalpy + kGrav * a.x[i].z) * back;
+  a.v[i] = a.v[i] * (mNow / mCapped);
+  a.m[i] = static_cast<float>(mCapped);
+  a.H[i] = static_cast<float>(Q / mCapped);
+  a.entrainedMass[i] = static_cast<float>(allowed);
+}

@@ -1,0 +1,121 @@
+// The position update: an explicit force step and an implicit friction and
+// drag step, the trapezoidal move, relocation and projection onto the
+// terrain (keeping the speed except across sharp break lines), the
+// enthalpy relaxation of the diffusion, and the reflection at wall lines.
+#include <algorithm>
+#include <cmath>
+
+#include "SW_Mesh.h"
+#include "SW_PhaseSupport.h"
+#include "SW_Simulation.h"
+#include "SW_SimulationPhases.h"
+
+using sw_phase::unit;
+
+namespace {
+
+// Puts a particle that crossed an active wall back in front of it and
+// reflects its velocity with restitution e; the rebound is limited to what
+// would lift the snow to the crown. Answers the particle's new cell.
+int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
+                  int cell, TQ_Vec& pos, TQ_Vec& v) {
+  const SW_Mesh& mesh = *f.mesh;
+  TQ_Vec X, A, T;
+  if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
+  const int cX = mesh.CellContainingPoint(TQ_Vec2(X.x, X.y), cell);
+  if (cX < 0) return cell;
+  double w[4];
+  mesh.GetWeights(cX, TQ_Vec2(X.x, X.y), w);
+  X = mesh.InterpolatedVector(cX, w, mesh._x);
+  const double dX = mesh.InterpolatedScalar(cX, w, f.flowDepth);
+  const TQ_Vec nX = unit(mesh.InterpolatedVector(cX, w, mesh._vertexNormals));
+
+  // The wall plane holds the wall's direction and the line from the middle
+  // of the flow at the wall to the crown.
+  const double zc = A.z - (dX / (nX.z + 0.01) * 0.5 + X.z);
+  const TQ_Vec D(A.x - X.x, A.y - X.y, zc);
+  const TQ_Vec P = unit(D.Cross(T));
+  const double eps = 1 + e;
+  const double s = (pos - X).Dot(P) * eps;
+  const TQ_Vec2 back(p0.x - P.x * s, p0.y - P.y * s);
+  const int c = mesh.CellContainingPoint(back, cell);
+  if (c < 0) return c;
+  mesh.GetWeights(c, back, w);
+  pos = mesh.InterpolatedVector(c, w, mesh._x);
+  const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+
+  v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
+  const double g = (A - X).Dot(SW_Simulation::gravAcc);
+  if (g < 0) {  // the crown stands above the surface
+    const TQ_Vec Q = unit(n.Cross(T));
+    const double a = std::min(-v.Dot(Q), std::sqrt(-2 * g));
+    if (a > 0) v = sw_phase::tangentialKeepingSpeed(v + a * Q, n);
+  }
+  return c;
+}
+
+}  // namespace
+
+void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                     int begin, int end) {
+  const SW_Mesh& mesh = *f.mesh;
+  const double dt = p.dt;
+  for (int i = begin; i < end; i++) {
+    if (a.flag && a.flag[i]) {
+      a.v[i] = TQ_Vec();
+      continue;
+    }
+    const int c0 = a.cell[i];
+    if (c0 < 0) continue;
+    const TQ_Vec p0 = a.x[i];
+    const TQ_Vec vOld = a.v[i];
+    const double m = a.m[i];
+
+    const TQ_Vec vForce = vOld + (dt * a.force[i]) * (1 / m);
+    const TQ_Vec vDrag = vForce * (1 / (a.frictionFactor[i] * dt / m + 1));
+    TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
+
+    double w[4];
+    int c = mesh.CellContainingPointIterative(pos, c0, w);
+    a.cell[i] = c;
+    if (c < 0) {  // off the mesh: the step removes it
+      a.x[i] = pos;
+      a.v[i] = vDrag;
+      continue;
+    }
+    pos = mesh.InterpolatedVector(c, w, mesh._x);
+    a.x[i] = pos;
+    const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+
+    // Onto the tangent plane; the speed survives unless the particle
+    // crossed a break line sharper than the mesh's angle.
+    const double speed = vDrag.Length();
+    TQ_Vec v = vDrag - n * vDrag.Dot(n);
+    const bool restore =
+        speed != 0 && (p.breakCos <= -1 ||
+                       unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
+    const SW_WallView* wall = nullptr;
+    if (f.wallCells) {
+      const int b = f.wallCells[c0];
+      if (b > 0 && b <= f.nWalls) wall = &f.walls[b - 1];
+    }
+    if ((!wall || wall->active) && restore) {
+      // A particle at rest on a steep slope must be able to start: no
+      // floor in the divisor.
+      const double l = v.Length();
+      if (l > 0) v = v * speed / l;
+    }
+
+    // Enthalpy relaxes implicitly towards the neighbours' (diffusion).
+    const double e = sw_phase::specificEnthalpy(a.H[i], pos.z, v);
+    const double Q = a.diffusionEnthalpy[i], chi = a.diffusionWeight[i];
+    a.H[i] = static_cast<float>(a.H[i] + dt * (Q - chi * e) / (chi * dt / m + 1) / m);
+
+    if (wall && wall->active) {
+      c = reflectAtWall(*wall, f, p.restitution, p0, c, pos, v);
+      a.cell[i] = c;
+      if (c >= 0) a.x[i] = pos;
+    }
+    a.v[i] = v;
+  }
+}

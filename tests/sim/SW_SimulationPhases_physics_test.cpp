@@ -1,0 +1,192 @@
+// The particle phases against closed forms of simple flows, run with the
+// serial test driver on small generated terrains: a block sliding on an
+// inclined plane with Coulomb friction, a block held by friction, a block
+// braked by the quadratic drag of a resistance area, and reflection at a
+// wall. Each test prints its measured error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "phase_test_support.h"
+
+namespace {
+
+using phase_test::Flow;
+using phase_test::kPi;
+
+constexpr double g = 9.81;
+
+void report(const char* what, double error) {
+  std::printf("[ measured ] %s: %.3g\n", what, error);
+  ::testing::Test::RecordProperty(what, std::to_string(error));
+}
+
+// A lone particle (SphMode 2: no lateral force) on a plane of slope theta
+// with "Chezy + Mohr-Coulomb", no dynamic friction.
+Flow slidingBlock(double thetaDeg, double tanDelta) {
+  Flow flow(phase_test::Slope(thetaDeg, 10, 300, 40));
+  flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+  flow.p.friction = {200, 0, tanDelta};
+  flow.p.dt = 0.001;
+  EXPECT_TRUE(flow.Add(20, 20, 1000, TQ_Vec()));
+  return flow;
+}
+
+double distance(const Flow& f, const TQ_Vec& from) { return (f.x[0] - from).Length(); }
+
+// Slides a block from rest for 10 s on a 30 degree slope: the relative
+// error of its distance against 1/2 a t^2 and of its speed gain over the
+// last 5 s against a t.
+struct Slide {
+  double distanceError, accelerationError;
+  Flow flow;
+};
+Slide slide(double tanDelta) {
+  const double theta = 30 * kPi / 180;
+  const double a = g * (std::sin(theta) - tanDelta * std::cos(theta));
+  Flow flow = slidingBlock(30, tanDelta);
+  const TQ_Vec start = flow.x[0];
+  EXPECT_TRUE(flow.Run(5));
+  const double v5 = flow.v[0].Length();
+  EXPECT_TRUE(flow.Run(5));
+  const double expected = 0.5 * a * 10 * 10;
+  const double rate = (flow.v[0].Length() - v5) / 5;
+  return {std::fabs(distance(flow, start) - expected) / expected, std::fabs(rate - a) / a,
+          std::move(flow)};
+}
+
+TEST(SW_SimulationPhysics, CoulombBlockFollowsConstantAcceleration) {
+  // Released from rest the implicit drag starts at the speed floor, which
+  // costs the block a few hundredths of a second; after that it gains
+  // speed at the closed form's rate.
+  const Slide s = slide(0.3);
+  report("coulomb_slide_rel_error_10s", s.distanceError);
+  report("coulomb_slide_acceleration_rel_error", s.accelerationError);
+  EXPECT_LT(s.distanceError, 0.01);
+  EXPECT_LT(s.accelerationError, 1e-3);
+  // It slides straight down the fall line, on the surface.
+  EXPECT_NEAR(s.flow.x[0].y, 20, 1e-9);
+  EXPECT_NEAR(s.flow.x[0].z, -std::tan(30 * kPi / 180) * s.flow.x[0].x, 1e-9);
+}
+
+TEST(SW_SimulationPhysics, BlockStaysWhenFrictionExceedsSlope) {
+  Flow flow = slidingBlock(30, std::tan(30 * kPi / 180) * 1.2);
+  const TQ_Vec start = flow.x[0];
+  ASSERT_TRUE(flow.Run(10));
+  report("coulomb_rest_displacement_m", distance(flow, start));
+  EXPECT_LT(distance(flow, start), 1e-4);
+}
+
+TEST(SW_SimulationPhysics, BlockStartsFromRestJustAboveFrictionAngle) {
+  // tan theta = 1.3 tan delta: the speed restore after the projection must
+  // not hold a particle at the speed floor. It starts later than a block on
+  // a steeper slope (the floor's speed grows by tan theta / tan delta per
+  // step), then accelerates at the closed form's rate.
+  const Slide s = slide(std::tan(30 * kPi / 180) / 1.3);
+  report("coulomb_start_rel_error_10s", s.distanceError);
+  report("coulomb_start_acceleration_rel_error", s.accelerationError);
+  EXPECT_LT(s.distanceError, 0.02);
+  EXPECT_LT(s.accelerationError, 1e-3);
+}
+
+TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
+  // Flat plane, no friction; an area of obstacles taller than the flow:
+  // dv/dt = -K v^2 / 2, so v(t) = v0 / (1 + K v0 t / 2).
+  Flow flow(phase_test::Terrain(10, 300, 40, [](double, double) { return 0.0; }));
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {200, 0, 0};
+  flow.p.dt = 0.001;
+  const double K = 1.0 * 1.5 / (10.0 * 10.0);  // width 1 m, coefficient 1.5, spacing 10 m
+  flow.areas.push_back({5.0, static_cast<float>(K)});
+  flow.resistance.assign(flow.mesh->NumCells(), 0);
+  const double v0 = 20;
+  ASSERT_TRUE(flow.Add(10, 20, 1000, TQ_Vec(v0, 0, 0)));
+  double worst = 0;
+  for (double t : {1.0, 2.5, 5.0, 10.0}) {
+    ASSERT_TRUE(flow.Run(t - flow.t));
+    const double expected = v0 / (1 + 0.5 * K * v0 * t);
+    worst = std::max(worst, std::fabs(flow.v[0].Length() - expected) / expected);
+  }
+  report("resistance_drag_rel_error", worst);
+  EXPECT_LT(worst, 0.01);
+  EXPECT_NEAR(flow.v[0].y, 0, 1e-12);
+}
+
+// A straight vertical wall along x = 50 with its crown at crownZ.
+struct StraightWall {
+  double x0 = 50, crownZ;
+};
+
+int crossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+             TQ_Vec& tangent) {
+  const auto& wall = *static_cast<const StraightWall*>(w);
+  if ((a.x - wall.x0) * (b.x - wall.x0) > 0 || a.x == b.x) return 0;
+  const double t = (wall.x0 - a.x) / (b.x - a.x);
+  foot = TQ_Vec(wall.x0, a.y + t * (b.y - a.y), 0);
+  crown = TQ_Vec(foot.x, foot.y, wall.crownZ);
+  tangent = TQ_Vec(0, 1, 0);
+  return 1;
+}
+
+// A particle running at speed across a flat plane into a wall at x = 50;
+// cells around the wall are wall cells. Flow depth 1 m everywhere.
+Flow wallFlow(const StraightWall& wall, double restitution, double vx) {
+  Flow flow(phase_test::Terrain(10, 100, 40, [](double, double) { return 0.0; }));
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {200, 0, 0};
+  flow.p.dt = 0.1;
+  flow.p.restitution = restitution;
+  flow.walls.push_back({&wall, crossing, true});
+  flow.wallCells.assign(flow.mesh->NumCells(), 0);
+  for (int c = 0; c < flow.mesh->NumCells(); c++)
+    if (std::fabs(flow.mesh->CellCenter(c).x - 50) < 10) flow.wallCells[c] = 1;
+  EXPECT_TRUE(flow.Add(vx > 0 ? 49.8 : 50.2, 20, 1000, TQ_Vec(vx, 1, 0)));
+  return flow;
+}
+
+TEST(SW_SimulationPhysics, WallWithoutRestitutionStopsTheNormalVelocity) {
+  const StraightWall wall{50, 10};
+  Flow flow = wallFlow(wall, 0, 5);
+  ASSERT_TRUE(flow.Step());
+  // 49.8 + 0.5 beyond the wall by 0.3: put back by that depth.
+  EXPECT_NEAR(flow.x[0].x, 49.5, 1e-9);
+  EXPECT_NEAR(flow.v[0].x, 0, 1e-12);
+  EXPECT_NEAR(flow.v[0].y, 1, 1e-12);  // the velocity along the wall stays
+  report("wall_e0_normal_velocity", std::fabs(flow.v[0].x));
+}
+
+TEST(SW_SimulationPhysics, ElasticWallMirrorsTheNormalVelocity) {
+  // Coming from the flank side (-x of a wall running along +y), the rebound
+  // points away from the crown's limit and is kept whole.
+  const StraightWall wall{50, 10};
+  Flow flow = wallFlow(wall, 1, 5);
+  ASSERT_TRUE(flow.Step());
+  EXPECT_NEAR(flow.x[0].x, 49.8 - 2 * 0.3, 1e-9);
+  EXPECT_NEAR(flow.v[0].x, -5, 1e-9);
+  EXPECT_NEAR(flow.v[0].y, 1, 1e-9);
+  report("wall_e1_speed_rel_error", std::fabs(flow.v[0].Length() - std::sqrt(26.0)) / std::sqrt(26.0));
+}
+
+TEST(SW_SimulationPhysics, ElasticReboundIsCutByTheCrownHeight) {
+  // From the other side the rebound is taken away up to sqrt(2 g h_crown).
+  const double crown = 0.5;
+  const StraightWall wall{50, crown};
+  Flow flow = wallFlow(wall, 1, -5);
+  ASSERT_TRUE(flow.Step());
+  EXPECT_NEAR(flow.x[0].x, 50.2 + 2 * 0.3, 1e-9);
+  const double expected = 5 - std::sqrt(2 * g * crown);
+  EXPECT_NEAR(flow.v[0].x, expected, 1e-9);
+  EXPECT_NEAR(flow.v[0].y, 1, 1e-9);
+}
+
+TEST(SW_SimulationPhysics, InactiveWallLetsParticlesPass) {
+  const StraightWall wall{50, 10};
+  Flow flow = wallFlow(wall, 0, 5);
+  flow.walls[0].active = false;
+  ASSERT_TRUE(flow.Step());
+  EXPECT_NEAR(flow.x[0].x, 50.3, 1e-9);
+  EXPECT_NEAR(flow.v[0].x, 5, 1e-12);
+}
+
+}  // namespace

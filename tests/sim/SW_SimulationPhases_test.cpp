@@ -1,0 +1,428 @@
+// The particle phases one at a time at fixed inputs: what the body forces
+// store for each friction law and at lift-off, the entrainment balance and
+// its cap, the SPH and mesh-mode lateral forces, the neighbour grid, the
+// position update's integration and break lines, and that threads over
+// chunks give the bits of one serial pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "phase_test_support.h"
+
+namespace {
+
+using phase_test::Flow;
+using phase_test::kPi;
+
+constexpr double g = 9.81;
+
+std::unique_ptr<SW_Mesh> flat() {
+  return phase_test::Terrain(10, 100, 100, [](double, double) { return 0.0; });
+}
+
+// ---- body forces ----
+
+TEST(SW_SimulationPhases, BodyForcesStoreEachFrictionLaw) {
+  // A particle at 10 m/s on a flat plane: N = g, no curvature.
+  const double rho = 200, cf = 0.022, tanBed = std::tan(16 * kPi / 180), s = 10, m = 1000;
+  struct Case {
+    int code;
+    double depth;  // field depth, m
+    double e;      // specific enthalpy, J/kg
+    const char* what;
+  } cases[] = {
+      {sw_friction::kChezy, 1.5, 0, "Chezy"},
+      {sw_friction::kChezyMohrCoulomb, 1.5, 0, "Chezy + Mohr-Coulomb"},
+      {sw_friction::kClassic, 1.5, 0, "classic, dynamic part larger"},
+      {sw_friction::kClassic, 0.001, 0, "classic, granular part larger"},
+      {sw_friction::kKovirAT, 1.5, 0, "kovirAT"},
+      {sw_friction::kKovirAT, 0.02, 0, "kovirAT below 5 cm"},
+      {sw_friction::kNassschnee, 1.5, -20000, "Nassschnee, cold snow"},
+      {sw_friction::kNassschnee, 1.5, 20000, "Nassschnee, wet snow"},
+  };
+  for (const Case& k : cases) {
+    Flow flow(flat());
+    flow.p.frictionCode = k.code;
+    flow.p.friction = {rho, cf, tanBed};
+    flow.p.dt = 0.1;
+    for (float& d : flow.fieldDepth) d = static_cast<float>(k.depth);
+    ASSERT_TRUE(flow.Add(50, 50, m, TQ_Vec(s, 0, 0), static_cast<float>(k.e + 0.5 * s * s)));
+    ASSERT_EQ(flow.BodyForces(), 0);
+    const double h = static_cast<float>(k.depth);
+    const double p = g * rho * h, D = cf * s * s / h;
+    double tau = 0;
+    switch (k.code) {
+      case sw_friction::kChezy: tau = rho * h * D; break;
+      case sw_friction::kChezyMohrCoulomb: tau = rho * h * (g * tanBed + D); break;
+      case sw_friction::kClassic: tau = rho * h * std::max(D, g) * tanBed; break;
+      case sw_friction::kKovirAT: {
+        const double R = rho * s * s, L = std::log(std::max(h / 0.05, 1.0));
+        tau = 0.155 * p * (1 + 0.222 / (R / (p + 0.001) + 0.222)) +
+              R / ((L / 0.43 + 4.13) * (L / 0.43 + 4.13));
+        break;
+      }
+      case sw_friction::kNassschnee: tau = rho * h * (std::exp(-k.e / 20000) * tanBed * g + D); break;
+    }
+    const double area = m / (h * rho);
+    EXPECT_NEAR(flow.drag[0], area * tau / s, 2e-6 * area * tau / s) << k.what;
+    EXPECT_NEAR(flow.ratio[0], tau / p, 2e-6 * tau / p) << k.what;
+    EXPECT_FLOAT_EQ(flow.normal[0], static_cast<float>(m * g)) << k.what;
+    EXPECT_FLOAT_EQ(flow.depth[0], static_cast<float>(h)) << k.what;
+    EXPECT_NEAR(flow.force[0].Length(), 0, 1e-9) << k.what;  // no slope, no pull
+  }
+}
+
+TEST(SW_SimulationPhases, ParticleAtRestFeelsTheFullCoulombDrag) {
+  Flow flow(flat());
+  flow.p.friction = {200, 0, 0.5};
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec()));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  const double tau = 200 * 1.0 * g * 0.5, area = 1000 / (1.0 * 200);
+  EXPECT_FLOAT_EQ(flow.drag[0], static_cast<float>(area * tau / 1e-6));
+}
+
+TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
+  // At rest on a 30 degree slope the compatibility mode rubs with half the
+  // speed one step of free sliding gives, not with the speed floor.
+  Flow flow(phase_test::Slope(30, 10, 100, 40));
+  flow.p.dt = 0.1;
+  flow.p.compat2017 = true;
+  ASSERT_TRUE(flow.Add(50, 20, 1000, TQ_Vec()));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  const double s = 0.5 * 0.1 * g * 0.5;  // 0.5 (0 + dt g sin 30)
+  const double tau = 200 * 1.0 * g * std::cos(30 * kPi / 180) * 0.3, area = 1000 / 200.0;
+  EXPECT_NEAR(flow.drag[0], area * tau / s, 1e-4 * area * tau / s);
+}
+
+
+// Flat for x <= 50, then falling at 45 degrees: a convex edge.
+std::unique_ptr<SW_Mesh> ridge() {
+  return phase_test::Terrain(5, 100, 40, [](double x, double) { return x > 50 ? 50 - x : 0.0; });
+}
+
+TEST(SW_SimulationPhases, ParticleLiftingOffTheEdgeHasNoFrictionButEntrains) {
+  Flow flow(ridge());
+  flow.p.friction = {200, 0.01, 0.5};
+  flow.p.dt = 0.1;
+  flow.entrainmentMass.assign(flow.mesh->NumCells(), 50);  // kg/m2
+  ASSERT_TRUE(flow.Add(48, 20, 1000, TQ_Vec(30, 0, 0)));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  EXPECT_EQ(flow.drag[0], 0);
+  EXPECT_EQ(flow.ratio[0], 0);
+  EXPECT_EQ(flow.normal[0], 0);
+  // The default law still takes E * sqrt(A) * s * dt.
+  const double A = 1000 / (200 * 1.0);
+  EXPECT_NEAR(flow.entrained[0], 50 * std::sqrt(A) * 30 * 0.1, 1e-3);
+}
+
+TEST(SW_SimulationPhases, EntrainmentKeepsMomentumAndMixesEnthalpy) {
+  Flow flow(flat());
+  flow.p.friction = {200, 0, 0};
+  flow.p.dt = 0.1;
+  flow.entrainmentMass.assign(flow.mesh->NumCells(), 20);
+  flow.entrainmentEnthalpy.assign(flow.mesh->NumCells(), -20500);  // -10 degrees
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0), -1000));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  const double dm = 20 * std::sqrt(1000 / 200.0) * 10 * 0.1;
+  EXPECT_NEAR(flow.entrained[0], dm, 1e-3);
+  EXPECT_NEAR(flow.m[0], 1000 + dm, 1e-3);
+  EXPECT_NEAR(flow.v[0].x * flow.m[0], 10 * 1000, 1e-2);
+  EXPECT_NEAR(flow.H[0], (1000 * -1000.0 + -20500 * dm) / (1000 + dm), 1e-2);
+
+  // Capped to what the cell holds: the rest stays, momentum stays.
+  const double allowed = dm / 4;
+  CapEntrainedMass(flow.p, flow.Cells(), flow.Arrays(), 0, allowed);
+  EXPECT_NEAR(flow.m[0], 1000 + allowed, 1e-3);
+  EXPECT_NEAR(flow.entrained[0], allowed, 1e-4);
+  EXPECT_NEAR(flow.v[0].x * flow.m[0], 10 * 1000, 1e-2);
+  EXPECT_NEAR(flow.H[0], (1000 * -1000.0 + -20500 * allowed) / (1000 + allowed), 1e-2);
+}
+
+TEST(SW_SimulationPhases, EntrainmentByErosionEnergyAndEnergyLoss) {
+  Flow flow(flat());
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {200, 0, 0};  // tau = 0
+  flow.p.erosionEnergy = 1000;
+  flow.entrainmentMass.assign(flow.mesh->NumCells(), 20);
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0)));
+  ASSERT_EQ(flow.BodyForces(), 0);
+  EXPECT_EQ(flow.entrained[0], 0);  // no basal work, no erosion
+
+  // A shear resistance above the kinetic energy stops the particle.
+  flow.p.erosionEnergy = 0;
+  flow.p.entrainmentShearResistance = 1e7;
+  ASSERT_EQ(flow.BodyForces(), 0);
+  EXPECT_GT(flow.entrained[0], 0);
+  EXPECT_EQ(flow.v[0].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, LockedParticlesAreLeftAlone) {
+  Flow flow(phase_test::Slope(30, 10, 100, 40));
+  ASSERT_TRUE(flow.Add(50, 20, 1000, TQ_Vec(3, 0, 0)));
+  flow.flag.assign(1, 2);
+  flow.drag[0] = 7;
+  ASSERT_EQ(flow.BodyForces(), 0);
+  EXPECT_EQ(flow.drag[0], 7);
+  EXPECT_EQ(flow.v[0].x, 3);
+  flow.LateralForces();
+  EXPECT_EQ(flow.force[0].Length(), 0);
+  const TQ_Vec before = flow.x[0];
+  flow.Positions();
+  EXPECT_EQ(flow.x[0], before);
+  EXPECT_EQ(flow.v[0].Length(), 0);
+}
+
+// ---- lateral forces ----
+
+TEST(SW_SimulationPhases, SphPairPushesApartAlongTheLine) {
+  const double h = 10, rho = 200, m = 1000;
+  Flow flow(flat());
+  flow.p.friction = {rho, 0, 0};
+  flow.SphKernel(2, h);
+  const TQ_Vec dir(std::cos(0.3), std::sin(0.3), 0);
+  ASSERT_TRUE(flow.Add(50, 50, m, TQ_Vec()));
+  ASSERT_TRUE(flow.Add(50 + 0.5 * h * dir.x, 50 + 0.5 * h * dir.y, m, TQ_Vec()));
+  for (float& d : flow.depth) d = 1;
+  flow.LateralForces();
+  const double G = (m / rho) * (30 / (kPi * std::pow(h, 5))) * (0.5 * h) * (0.5 * h);
+  const double F = g * m * G;
+  EXPECT_NEAR(flow.force[0].Length(), F, 1e-9 * F);
+  EXPECT_NEAR(flow.force[0].Dot(dir), -F, 1e-9 * F);  // away from the other
+  // Equal and opposite.
+  EXPECT_NEAR(flow.force[0].x + flow.force[1].x, 0, 1e-9 * F);
+  EXPECT_NEAR(flow.force[0].y + flow.force[1].y, 0, 1e-9 * F);
+  EXPECT_EQ(flow.force[0].z, 0);
+}
+
+TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
+  Flow flow(flat());
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(1, 0, 0)));
+  for (float& d : flow.depth) d = 1;
+  flow.force[0] = TQ_Vec(1, 2, 3);
+  flow.LateralForces();
+  EXPECT_EQ(flow.force[0], TQ_Vec(1, 2, 3));
+
+  // A locked neighbour pushes but is not pushed.
+  flow.flag.assign(1, 0);
+  ASSERT_TRUE(flow.Add(53, 50, 1000, TQ_Vec()));
+  flow.flag[1] = 1;
+  for (float& d : flow.depth) d = 1;
+  flow.force[0] = flow.force[1] = TQ_Vec();
+  flow.LateralForces();
+  EXPECT_LT(flow.force[0].x, 0);
+  EXPECT_EQ(flow.force[1].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, SphDiffusionPullsNeighboursTogether) {
+  // Two particles side by side across their motion, moving opposite ways.
+  const double h = 10, D = 0.01, m = 1000;
+  for (bool implicit : {false, true}) {
+    Flow flow(flat());
+    flow.p.friction = {200, 0, 0};
+    flow.SphKernel(2, h);
+    flow.p.sphDiffusionCoefficient = D;
+    flow.p.sphDiffusionImplicit = implicit;
+    ASSERT_TRUE(flow.Add(50, 50, m, TQ_Vec(1, 0, 0)));
+    ASSERT_TRUE(flow.Add(50, 55, m, TQ_Vec(-1, 0, 0)));
+    for (float& d : flow.depth) d = 1;
+    flow.LateralForces();
+    const double w = 1.0 * 1.0 * m * (h - 5) * flow.p.sphK2;  // mean speed, depth, mass, lap
+    const double A = m / (1.0 * 200);
+    if (implicit) {
+      // Weighted neighbour velocity as force, the weight as extra drag.
+      EXPECT_NEAR(flow.force[0].x, -w * A * D, 1e-9 * w * A * D);
+      EXPECT_FLOAT_EQ(flow.drag[0], static_cast<float>(w * A * D));
+      EXPECT_FLOAT_EQ(flow.exchange[0], static_cast<float>(w * A * D));
+    } else {
+      EXPECT_NEAR(flow.force[0].x, -2 * w * A * D, 1e-9 * w * A * D);
+      EXPECT_EQ(flow.drag[0], 0);
+      EXPECT_EQ(flow.exchange[0], 0);
+    }
+    EXPECT_NEAR(flow.force[0].x + flow.force[1].x, 0, 1e-9 * w * A * D);
+  }
+}
+
+TEST(SW_SimulationPhases, NeighbourGridWindowKeepsTheWholeGridsOrder) {
+  Flow flow(flat());
+  mesh_test::Rng rng(7);
+  for (int k = 0; k < 300; k++)
+    ASSERT_TRUE(flow.Add(30 + 40 * rng.uniform(), 20 + 50 * rng.uniform(), 10, TQ_Vec()));
+  SW_NeighbourGrid grid;
+  ASSERT_EQ(grid.Build(flow.x.data(), flow.N(), flow.mesh->Xll, flow.mesh->Xor, 7), 0);
+  EXPECT_EQ(grid.nx, 15);  // trunc(100 / 7 + 1)
+  EXPECT_GT(grid.col0, 0);
+  EXPECT_LT(grid.cols, grid.nx);
+  ASSERT_EQ(grid.order.count, flow.N());
+  ASSERT_EQ(grid.start.data[grid.cols * grid.rows], flow.N());
+  // Whole-grid cell numbers along the order list ascend; within a cell the
+  // indices descend.
+  auto whole = [&](int i) { return grid.Row(flow.x[i].y) * grid.nx + grid.Column(flow.x[i].x); };
+  std::vector<int> seen(flow.N(), 0);
+  for (int q = 0; q < flow.N(); q++) {
+    const int i = grid.order.data[q];
+    seen[i]++;
+    if (q > 0) {
+      const int j = grid.order.data[q - 1];
+      EXPECT_TRUE(whole(j) < whole(i) || (whole(j) == whole(i) && j > i));
+    }
+  }
+  for (int s : seen) EXPECT_EQ(s, 1);
+  EXPECT_EQ(grid.Build(flow.x.data(), flow.N(), flow.mesh->Xll, flow.mesh->Xor, 0), 1);
+  EXPECT_EQ(grid.Build(flow.x.data(), flow.N(), flow.mesh->Xll, flow.mesh->Xor, 1e-6), 1);
+  EXPECT_EQ(grid.Build(flow.x.data(), 0, flow.mesh->Xll, flow.mesh->Xor, 7), 0);
+  EXPECT_EQ(grid.start.data[0], 0);
+}
+
+// Mesh mode: bottom pressure rising along x, depth 1 m: the footprint's
+// faces push the particle towards lower pressure with m c k / (2 rho).
+Flow pressureSlope(double c, double phi, const TQ_Vec& v, double stretch) {
+  Flow flow(flat());
+  flow.p.sphMode = 0;
+  flow.p.friction = {200, 0, 0};
+  flow.p.internalFrictionAngle = phi;
+  const double r = phi * kPi / 180;
+  flow.p.cos2phi = std::cos(r) * std::cos(r);
+  flow.p.tan2phi = std::tan(r) * std::tan(r);
+  for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+    const TQ_Vec& x = flow.mesh->_x.data[k];
+    flow.bottomPressure[k] = static_cast<float>(c * x.x);
+    flow.fieldVelocity.data[k] = TQ_Vec(stretch * x.x, 0, 0);
+  }
+  EXPECT_TRUE(flow.Add(45, 45, 1000, v));
+  flow.ratio[0] = 0.3f;
+  return flow;
+}
+
+TEST(SW_SimulationPhases, MeshModeHydrostaticPushTowardsLowerPressure) {
+  // At rest without force: the footprint's axes are (0, 1, 0) and (-1, 0, 0).
+  Flow flow = pressureSlope(100, 0, TQ_Vec(), 0);
+  flow.LateralForces();
+  EXPECT_NEAR(flow.force[0].x, -100 * 1000 / (2 * 200.0), 1e-2);
+  EXPECT_NEAR(flow.force[0].y, 0, 1e-9);
+  // Friction angle 0: hydrostatic whatever the flow does.
+  Flow moving = pressureSlope(100, 0, TQ_Vec(5, 0, 0), 1);
+  moving.LateralForces();
+  EXPECT_NEAR(moving.force[0].x, -100 * 1000 / (2 * 200.0), 1e-2);
+}
+
+TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
+  const double c2 = std::cos(35 * kPi / 180) * std::cos(35 * kPi / 180);
+  const double s = std::sqrt(1 - 1.09 * c2);
+  const double active = 2 * (1 - s) / c2 - 1, passive = 2 * (1 + s) / c2 - 1;
+  Flow stretching = pressureSlope(100, 35, TQ_Vec(5, 0, 0), 1);
+  stretching.LateralForces();
+  EXPECT_NEAR(stretching.force[0].x, -active * 100 * 1000 / (2 * 200.0), 1e-2);
+  Flow compressed = pressureSlope(100, 35, TQ_Vec(5, 0, 0), -1);
+  compressed.LateralForces();
+  EXPECT_NEAR(compressed.force[0].x, -passive * 100 * 1000 / (2 * 200.0), 1e-2);
+}
+
+// ---- position update ----
+
+TEST(SW_SimulationPhases, ExplicitForceAndImplicitDrag) {
+  Flow flow(flat());
+  flow.p.dt = 1;
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec()));
+  flow.force[0] = TQ_Vec(1000, 0, 0);
+  flow.Positions();
+  EXPECT_NEAR(flow.v[0].x, 1, 1e-12);
+  EXPECT_NEAR(flow.x[0].x, 50.5, 1e-9);
+
+  // kappa dt / m = 1 keeps half the force-updated velocity.
+  flow.force[0] = TQ_Vec(1000, 0, 0);
+  flow.drag[0] = 1000;
+  flow.Positions();
+  EXPECT_NEAR(flow.v[0].x, 1, 1e-12);  // (1 + 1) / 2
+
+  // Off the mesh: cell -1.
+  flow.force[0] = TQ_Vec(1e6, 0, 0);
+  flow.drag[0] = 0;
+  flow.Positions();
+  EXPECT_EQ(flow.cell[0], -1);
+}
+
+TEST(SW_SimulationPhases, EnthalpyTakesTheDiffusionInflow) {
+  Flow flow(flat());
+  flow.p.dt = 0.5;
+  ASSERT_TRUE(flow.Add(50, 50, 100, TQ_Vec(), 1000));
+  flow.inflow[0] = 40;  // W
+  flow.Positions();
+  EXPECT_FLOAT_EQ(flow.H[0], 1000 + 0.5 * 40 / 100);
+  // With an exchange the specific enthalpy relaxes towards inflow / exchange.
+  flow.exchange[0] = 1e9;
+  flow.inflow[0] = 1e9 * 300;
+  flow.Positions();
+  EXPECT_NEAR(flow.H[0], 300, 1e-3);
+}
+
+TEST(SW_SimulationPhases, BreakLineTakesAwayTheNormalSpeed) {
+  // Flat, then up at 45 degrees from x = 50: a concave crease.
+  auto crease = [] {
+    return phase_test::Terrain(5, 100, 40, [](double x, double) { return x > 50 ? x - 50 : 0.0; });
+  };
+  for (double breakCos : {-1.0, std::cos(30 * kPi / 180)}) {
+    Flow flow(crease());
+    flow.p.dt = 0.1;
+    flow.p.breakCos = breakCos;
+    ASSERT_TRUE(flow.Add(49.5, 20, 1000, TQ_Vec(10, 0, 0)));
+    flow.Positions();
+    if (breakCos <= -1)
+      EXPECT_NEAR(flow.v[0].Length(), 10, 1e-9);
+    else
+      EXPECT_LT(flow.v[0].Length(), 9.5);
+    EXPECT_NEAR(flow.x[0].z, std::max(flow.x[0].x - 50, 0.0), 1e-9);
+  }
+}
+
+// ---- threads ----
+
+TEST(SW_SimulationPhases, ChunksOnThreadsGiveTheSerialBits) {
+  auto make = [] {
+    Flow flow(phase_test::Terrain(5, 200, 100, [](double x, double y) {
+      return -0.4 * x + 3 * std::sin(y / 17) + 2 * std::cos(x / 23);
+    }));
+    flow.p.dt = 0.05;
+    flow.p.subgridMixingFactor = 100;
+    flow.p.sphDiffusionCoefficient = 0.01;
+    flow.SphKernel(2, 6);
+    flow.entrainmentMass.assign(flow.mesh->NumCells(), 5);
+    for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+      flow.fieldDepth[k] = 0.5f + 0.1f * static_cast<float>(k % 7);
+      flow.fieldVelocity.data[k] = TQ_Vec(2, 0.1, -0.8);
+    }
+    mesh_test::Rng rng(3);
+    for (int k = 0; k < 500; k++)
+      flow.Add(40 + 60 * rng.uniform(), 20 + 60 * rng.uniform(), 500, TQ_Vec(3 * rng.uniform(), 0, 0));
+    return flow;
+  };
+  Flow serial = make(), threaded = make();
+  for (int step = 0; step < 5; step++) ASSERT_TRUE(serial.Step());
+  const int n = threaded.N(), workers = 4, chunk = n / workers + 1;
+  auto parallel = [&](auto phase) {
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; w++)
+      pool.emplace_back(phase, w * chunk, std::min((w + 1) * chunk, n));
+    for (auto& t : pool) t.join();
+  };
+  for (int step = 0; step < 5; step++) {
+    const SW_ParticleArrays a = threaded.Arrays();
+    const SW_PhaseFields f = threaded.Fields();
+    const SW_CellMaps cells = threaded.Cells();
+    threaded.p.t = threaded.t;
+    parallel([&](int b, int e) { EXPECT_EQ(ComputeBodyForces(threaded.p, f, cells, a, b, e), 0); });
+    ASSERT_EQ(threaded.grid.Build(threaded.x.data(), n, threaded.mesh->Xll, threaded.mesh->Xor,
+                                  threaded.p.sphRadius), 0);
+    parallel([&](int b, int e) { ComputeLateralForces(threaded.p, f, threaded.grid, a, b, e, nullptr); });
+    parallel([&](int b, int e) { UpdatePositions(threaded.p, f, a, b, e); });
+    threaded.t += threaded.p.dt;
+  }
+  ASSERT_EQ(std::memcmp(serial.x.data(), threaded.x.data(), n * sizeof(TQ_Vec)), 0);
+  ASSERT_EQ(std::memcmp(serial.v.data(), threaded.v.data(), n * sizeof(TQ_Vec)), 0);
+  ASSERT_EQ(std::memcmp(serial.m.data(), threaded.m.data(), n * sizeof(float)), 0);
+  ASSERT_EQ(std::memcmp(serial.H.data(), threaded.H.data(), n * sizeof(float)), 0);
+  EXPECT_GT(serial.x[0].Length(), 0);
+}
+
+}  // namespace
