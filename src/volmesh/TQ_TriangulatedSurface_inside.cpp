@@ -133,7 +133,7 @@ void TQ_TriangulatedSurface::ConstructOctree() {
     _octree->_max[j] = static_cast<float>(c + h);
   }
   TQ_TriInBox inBox(this);
-  BudgetedRefinement refine(1, 15, 15, 8L * _triangles.count + 1000);
+  BudgetedRefinement refine(1, 15, 15, 2L * _triangles.count + 100);
   for (int t = 0; t < _triangles.count; t++) {
     if (!inBox.Applies(t, _octree->_min, _octree->_max)) continue;
     if (!_octree->IsLeaf()) {

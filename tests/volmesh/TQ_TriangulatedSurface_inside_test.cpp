@@ -245,10 +245,22 @@ TEST(TQ_TriangulatedSurface_inside, OverlappingTrianglesBuildABoundedOctree) {
     }
   std::string out = tq_test::CaptureStdout([&] { s.ConstructOctree(); });
   EXPECT_NE(out.find("octree refinement stopped at its split budget"), std::string::npos) << out;
-  EXPECT_LE(s._octree->NumberOfNodes(), 8 * (8 * s._triangles.count + 1000) + 1);
+  EXPECT_LE(s._octree->NumberOfNodes(), 8 * (2 * s._triangles.count + 100) + 1);
   TQ_Vec q = s.Projection(TQ_Vec(0.5, 0.5, 3), nullptr);
   EXPECT_NEAR(q.z, 1, 1e-6);
   EXPECT_NE(s.Closest(TQ_Vec(0.5, 0.5, -2)), nullptr);
+
+  // Surfaces without overlaps stay below the budget.
+  for (int n : {4, 20, 80}) {
+    TQ_TriangulatedSurface sphere;
+    MakeSphere(sphere, 1.0, TQ_Vec(0, 0, 0), n, 2 * n);
+    out = tq_test::CaptureStdout([&] { sphere.ConstructOctree(); });
+    EXPECT_EQ(out.find("split budget"), std::string::npos) << n;
+  }
+  TQ_TriangulatedSurface torus;
+  MakeTorus(torus, 2.0, 0.5, 60, 30);
+  out = tq_test::CaptureStdout([&] { torus.ConstructOctree(); });
+  EXPECT_EQ(out.find("split budget"), std::string::npos);
 }
 
 TEST(TQ_TriangulatedSurface_inside, ClearDropsTheOctree) {
