@@ -7,26 +7,28 @@
 # reader on fuzz/corpus_mesh, the elevation grid reader on fuzz/corpus_grid,
 # the field records on fuzz/corpus_fields and the legacy line text readers
 # on fuzz/corpus_lines, and the point, triangle and break-line file
-# readers on fuzz/corpus_points. Exits non-zero when a fuzzer reports a crash, a
+# readers on fuzz/corpus_points, and the area file readers on
+# fuzz/corpus_areas. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields lines points" by default)
+# "parse exec surface mesh grid fields lines points areas" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas}
 surface=0
 mesh=0
 grid=0
 fields=0
 lines=0
 points=0
+areas=0
 script_targets=()
 for t in $targets; do
   case "$t" in
@@ -36,6 +38,7 @@ for t in $targets; do
     fields) fields=1 ;;
     lines) lines=1 ;;
     points) points=1 ;;
+    areas) areas=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -58,6 +61,7 @@ done
 [ "$fields" = 0 ] || cmake --build build-fuzz --target SW_FieldRecord_fuzz
 [ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
 [ "$points" = 0 ] || cmake --build build-fuzz --target SW_Mesh_points_fuzz
+[ "$areas" = 0 ] || cmake --build build-fuzz --target SW_AreaFiles_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -140,4 +144,7 @@ reader() {
 # overrides).
 [ "$points" = 0 ] || reader points SW_Mesh_points_fuzz fuzz/corpus_points 4096 \
   "${POINTS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The area file readers (AREAS_FUZZ_SECONDS overrides).
+[ "$areas" = 0 ] || reader areas SW_AreaFiles_fuzz fuzz/corpus_areas 4096 \
+  "${AREAS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "SW_AreaContainers.h"
 #include "SW_Mesh.h"
 #include "SW_Meshes.h"
 #include "TQ_Message.h"
+#include "TQ_System.h"
 
 namespace {
 
@@ -40,6 +42,28 @@ TQ_String baseName(const TQ_String& file) {
 
 void sendAutofit(TQ_Object& o) { o.Root()->Set("Autofit", ""); }
 
+// ---- area files beside a terrain file ----
+
+// <file without extension>.rel and .res go to the sibling containers
+// "ReleaseAreas" and "ResistanceAreas" when both file and container exist.
+void loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
+  TQ_Object* project = meshes._parent;
+  if (!project) return;
+  // Only a dot in the file name starts an extension, not one in a directory.
+  const char* s = file.c_str();
+  const char* slash = std::strrchr(s, '/');
+  const char* dot = std::strrchr(slash ? slash : s, '.');
+  const TQ_String stem = dot ? TQ_String(s, dot) : file;
+  const TQ_String rel = stem + ".rel";
+  const TQ_String res = stem + ".res";
+  if (TQ_System::FileExists(rel))
+    if (auto* c = dynamic_cast<SW_InitialConditions*>(project->Component("ReleaseAreas")))
+      c->LoadRelFile(rel);
+  if (TQ_System::FileExists(res))
+    if (auto* c = dynamic_cast<SW_ResistanceAreas*>(project->Component("ResistanceAreas")))
+      c->LoadResFile(res);
+}
+
 }  // namespace
 
 void SW_Meshes::Import(const TQ_String& file, int reduction) {
@@ -55,6 +79,7 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
   }
   // The release and resistance areas stored beside the file join with the
   // area containers.
+  loadSidecarAreas(*this, file);
   if (mesh->NumCells() > 0 && mesh->_cartesian &&
       std::fabs(mesh->Dx - SimulationDefaultCellSize) < 0.001) {
     mesh->Set("Id", base + "_simulation");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "SW_AreaContainers.h"
 #include "SW_Meshes.h"
 #include "SW_Polygons.h"
 #include "SW_Polylines.h"
@@ -62,6 +63,10 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   // line containers
   AddComponent(new SW_Polygons("Polygons", nullptr));
   AddComponent(new SW_Polylines("Polylines", nullptr));
+  // area containers
+  AddComponent(new SW_InitialConditions("ReleaseAreas", nullptr));
+  AddComponent(new SW_InitialConditions("EntrainmentAreas", nullptr));
+  AddComponent(new SW_ResistanceAreas("ResistanceAreas", nullptr));
   // wall and source lines
   AddComponent(new SW_WallLines("WallLines", nullptr));
   AddComponent(new SW_SourceLines("SourceLines", nullptr));

@@ -13,6 +13,8 @@
 #include "SW_Mesh.h"
 #include "SW_Polygon.h"
 
+class SW_AreaFileReader;
+
 class SW_InitialCondition : public SW_Polygon {
   TQ_CLASS_WITH_ROWS(SW_InitialCondition, SW_Polygon)
 
@@ -46,6 +48,9 @@ class SW_InitialCondition : public SW_Polygon {
   void UpdateMass(const TQ_String& unused);
   // Copies the outline and annotations of the polyline or polygon at path.
   void Polygon(const TQ_String& path);
+  // One block of a release-area file: 0, or 1 (area unchanged) at the end
+  // or when the block does not read (the reader then names the problem).
+  int ReadFromRelFile(SW_AreaFileReader& in);
 
   // ---- depth source ----
   // Selects and loads the depth source; falls back to "const" when it is

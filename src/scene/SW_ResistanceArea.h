@@ -6,6 +6,8 @@
 
 #include "SW_Polygon.h"
 
+class SW_AreaFileReader;
+
 class SW_ResistanceArea : public SW_Polygon {
   TQ_CLASS_WITH_ROWS(SW_ResistanceArea, SW_Polygon)
 
@@ -23,6 +25,9 @@ class SW_ResistanceArea : public SW_Polygon {
 
   // Copies the outline and annotations of the polyline or polygon at path.
   void Polygon(const TQ_String& path);
+  // One block of a resistance-area file: 0, or 1 (area unchanged) at the
+  // end or when the block does not read (the reader then names the problem).
+  int ReadFromResFile(SW_AreaFileReader& in);
   // Fingerprint of the outline and the four dense-flow members.
   double CheckSum() const;
 };

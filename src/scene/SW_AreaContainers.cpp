@@ -1,0 +1,277 @@
+// The area containers: class start-up, reading area files into new areas,
+// importing polygon files as areas, and cloning.
+#include "SW_AreaContainers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "SW_AreaFiles.h"
+#include "SW_InitialCondition.h"
+#include "SW_Polylines.h"
+#include "SW_ResistanceArea.h"
+#include "TQ_Message.h"
+#include "TQ_Polyline.h"
+#include "TQ_System.h"
+
+namespace {
+
+// The file name after its last "/", cut before its last ".".
+TQ_String baseName(const TQ_String& path) {
+  const char* s = path.c_str();
+  const char* slash = std::strrchr(s, '/');
+  TQ_String base(slash ? slash + 1 : s);
+  base.RemoveExtension();
+  return base;
+}
+
+// Reads the blocks of an area file into new areas of the container until
+// one does not read; the areas before it stay.
+template <class Area, int (Area::*read)(SW_AreaFileReader&)>
+void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* kind) {
+  SW_AreaFileReader in(path);
+  if (!in.IsOpen() || TQ_System::IsDirectory(path)) {
+    TQ_MSG("cannot open " << kind << " file " << path << "!");
+    TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
+    return;
+  }
+  const TQ_String base = baseName(path);
+  for (int k = 1;; k++) {
+    auto* area = new Area(base + "_" + TQ_String(k, "%04d"), &container);
+    if ((area->*read)(in) != 0) {
+      delete area;
+      if (!in.Problem().empty())
+        TQ_MSG("WARNING: " << in.Where() << ": " << in.Problem() << "; reading of " << kind
+                           << " file stops here");
+      return;
+    }
+    container.AddComponent(area);
+  }
+}
+
+// Keeps the DXF reader's dictionary naming on for exactly as long as the
+// import runs, whichever way it ends.
+struct XdictNaming {
+  XdictNaming() { TQ_Polyline::_importXDICT = 1; }
+  ~XdictNaming() { TQ_Polyline::_importXDICT = 0; }
+  XdictNaming(const XdictNaming&) = delete;
+  XdictNaming& operator=(const XdictNaming&) = delete;
+};
+
+// Imports a polyline file through a scratch polylines container and hands
+// every line, with the name and depth of its DXF dictionary, to add.
+template <class Add>
+void importLines(TQ_Container& container, const TQ_String& path, Add add) {
+  SW_Polylines aux("aux", &container);
+  {
+    XdictNaming naming;
+    aux.Import(path);
+  }
+  for (int i = 0; i < aux._components.count; i++) {
+    const auto* line = dynamic_cast<const SW_Polyline*>(aux._components[i]);
+    if (!line) continue;
+    TQ_String name = line->_id;
+    double depth = -1;
+    if (std::strstr(name.c_str(), "_XDICT_")) name = LabelFromDxfDict(path, name, depth);
+    add(name, *line, depth);
+  }
+}
+
+void copyOutline(SW_Polyline& to, const SW_Polyline& from) {
+  to._polyline = from._polyline;
+  to.UpdateBoundingBox();
+}
+
+// An annotation value that is a positive number; 0 when there is none.
+double positiveValue(const TQ_String& v) {
+  if (v.Length() == 0 || v == "None") return 0;
+  const double d = std::strtod(v.c_str(), nullptr);
+  return d > 0 ? d : 0;
+}
+
+// The members every area shares up to the polygon level.
+void copyPolygon(SW_Polygon& to, const SW_Polygon& from) {
+  static_cast<TQ_VisibleObject&>(to) = from;
+  for (int i = 0; i < 3; i++) {
+    to._position[i] = from._position[i];
+    to._localX[i] = from._localX[i];
+    to._localY[i] = from._localY[i];
+    to._rotatedCopiesAxisPoint[i] = from._rotatedCopiesAxisPoint[i];
+    to._rotatedCopiesAxisDir[i] = from._rotatedCopiesAxisDir[i];
+  }
+  to._scale = from._scale;
+  to._numberOfRotatedCopies = from._numberOfRotatedCopies;
+  to._cloneTrafos = from._cloneTrafos;
+  to._drawResampled = from._drawResampled;
+  to._vertexLabels = from._vertexLabels;
+  to._labelFont = from._labelFont;
+  to._polyline = from._polyline;
+  to._bboxMin = from._bboxMin;
+  to._bboxMax = from._bboxMax;
+  to._closed = from._closed;
+  to._selectedVertex = from._selectedVertex;
+  to._baseMeshName = from._baseMeshName;
+  to._trueArea = from._trueArea;
+  to._cosMeanInclination = from._cosMeanInclination;
+}
+
+// A new area of the container built as a copy of the area with that id. The
+// clone is made under its own id from the start, so it gets its own project
+// directory and no renaming ever touches the source's files.
+template <class Area, class CopyOwn>
+void cloneArea(TQ_Container& container, const TQ_String& id, CopyOwn copyOwn) {
+  const auto* source = dynamic_cast<const Area*>(container.Component(id));
+  if (!source) return;
+  auto* clone = new Area(id + "_cloned", &container);
+  copyPolygon(*clone, *source);
+  copyOwn(*clone, *source);
+  container.AddComponent(clone);
+}
+
+}  // namespace
+
+// ---- release and entrainment areas ----
+
+namespace {
+
+using I = SW_InitialConditions;
+using RI = TQ_IdRow<I>;
+
+const RI kInitialRows[] = {
+    RI::Command<&I::LoadRelFile>("LoadRelFile"),
+    RI::Command<&I::Import>("Import"),
+    RI::Command<&I::Create>("Create"),
+    RI::Command<&I::Clone>("Clone"),
+};
+
+const TQ_ComponentType kInitialTypes[] = {
+    TQ_ComponentType::Of<SW_InitialCondition>("ReleaseArea"),
+};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_InitialConditions, kInitialRows)
+
+SW_InitialConditions::SW_InitialConditions(const TQ_String& id, TQ_Object* parent)
+    : TQ_Container(id, parent) {
+  TQ_CLASS_START_UP();
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_InitialConditions::~SW_InitialConditions() = default;
+
+std::span<const TQ_ComponentType> SW_InitialConditions::ComponentTypes() const {
+  return kInitialTypes;
+}
+
+void SW_InitialConditions::LoadRelFile(const TQ_String& path) {
+  loadAreaFile<SW_InitialCondition, &SW_InitialCondition::ReadFromRelFile>(*this, path, "rel");
+}
+
+void SW_InitialConditions::Import(const TQ_String& path) {
+  if (SW_Polyline::Extension(path) == "rel") {
+    LoadRelFile(path);
+    return;
+  }
+  importLines(*this, path, [this](const TQ_String& name, const SW_Polyline& line, double d) {
+    auto* area = new SW_InitialCondition(name, this);
+    copyOutline(*area, line);
+    if (d >= 0) area->Depth = d;
+    const TQ_Polyline& p = line._polyline;
+    double v = positiveValue(p.HeaderValue("d0"));
+    const TQ_String d0 = p.HeaderValue("d0");
+    if (d0.Length() == 0 || d0 == "None") v = positiveValue(p.HeaderValue("ah"));
+    if (v > 0) area->Depth = v;
+    if (const double rho = positiveValue(p.HeaderValue("rho")); rho > 0) area->Density = rho;
+    // Dry snow below freezing: its specific enthalpy is T times the heat
+    // capacity of ice.
+    const TQ_String temp = p.HeaderValue("temp");
+    char* end = nullptr;
+    const double t = std::strtod(temp.c_str(), &end);
+    if (temp.Length() > 0 && end && *end == 0 && t <= 0 && t > -273.15) area->Enthalpy = t * 2050;
+    AddComponent(area);
+  });
+}
+
+void SW_InitialConditions::Create(const TQ_String& id) {
+  AddComponent(new SW_InitialCondition(id, this));
+}
+
+void SW_InitialConditions::Clone(const TQ_String& id) {
+  cloneArea<SW_InitialCondition>(*this, id, [](SW_InitialCondition& to, const SW_InitialCondition& from) {
+    to.Depth = from.Depth;
+    to.Density = from.Density;
+    to.Enthalpy = from.Enthalpy;
+    // A depth source is loaded afresh, so the clone owns its formula copy.
+    if (!(from.RelDepFuncName == "const")) {
+      const double depth = from.Depth;
+      to.SelectRelDepFunc(from.RelDepFuncName);
+      if (to.RelDepFuncName == "const") to.Depth = depth;
+    }
+  });
+}
+
+// ---- resistance areas ----
+
+namespace {
+
+using A = SW_ResistanceAreas;
+using RA = TQ_IdRow<A>;
+
+const RA kResistanceRows[] = {
+    RA::Command<&A::LoadResFile>("LoadResFile"),
+    RA::Command<&A::Import>("Import"),
+    RA::Command<&A::Create>("Create"),
+    RA::Command<&A::Clone>("Clone"),
+};
+
+const TQ_ComponentType kResistanceTypes[] = {
+    TQ_ComponentType::Of<SW_ResistanceArea>("ResistanceArea"),
+};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_ResistanceAreas, kResistanceRows)
+
+SW_ResistanceAreas::SW_ResistanceAreas(const TQ_String& id, TQ_Object* parent)
+    : TQ_Container(id, parent) {
+  TQ_CLASS_START_UP();
+  ExecInitializationCommands(_initializationCommands);
+}
+
+SW_ResistanceAreas::~SW_ResistanceAreas() = default;
+
+std::span<const TQ_ComponentType> SW_ResistanceAreas::ComponentTypes() const {
+  return kResistanceTypes;
+}
+
+void SW_ResistanceAreas::LoadResFile(const TQ_String& path) {
+  loadAreaFile<SW_ResistanceArea, &SW_ResistanceArea::ReadFromResFile>(*this, path, "res");
+}
+
+void SW_ResistanceAreas::Import(const TQ_String& path) {
+  if (SW_Polyline::Extension(path) == "res") {
+    LoadResFile(path);
+    return;
+  }
+  importLines(*this, path, [this](const TQ_String& name, const SW_Polyline& line, double) {
+    auto* area = new SW_ResistanceArea(name, this);
+    copyOutline(*area, line);
+    AddComponent(area);
+  });
+}
+
+void SW_ResistanceAreas::Create(const TQ_String& id) {
+  AddComponent(new SW_ResistanceArea(id, this));
+}
+
+void SW_ResistanceAreas::Clone(const TQ_String& id) {
+  cloneArea<SW_ResistanceArea>(*this, id, [](SW_ResistanceArea& to, const SW_ResistanceArea& from) {
+    to.Height = from.Height;
+    to.Width = from.Width;
+    to.Spacing = from.Spacing;
+    to.ResistanceCoefficient = from.ResistanceCoefficient;
+    to.PsaWidth = from.PsaWidth;
+    to.PsaSpacing = from.PsaSpacing;
+    to.PsaResistanceCoefficient = from.PsaResistanceCoefficient;
+  });
+}

@@ -1,0 +1,359 @@
+// Area files and the area containers: rel and res blocks (line ends, blank
+// lines, incomplete blocks, bad numbers), polygon import with annotations and
+// DXF attribute dictionaries, component types, and clones that stay
+// independent of their source.
+#include "SW_AreaContainers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SW_AreaFiles.h"
+#include "SW_InitialCondition.h"
+#include "SW_ResistanceArea.h"
+#include "TQ_Polyline.h"
+#include "TQ_System.h"
+#include "scene_test_support.h"
+
+using mesh_test::Messages;
+using scene_test::S;
+
+namespace {
+
+struct Areas {
+  std::unique_ptr<TQ_Container> root;
+  SW_InitialConditions* release;
+  SW_ResistanceAreas* resistance;
+  Areas() {
+    mesh_test::UseAttributeDirs();
+    root = std::make_unique<TQ_Container>("Viewer", nullptr);
+    auto* project = new TQ_Container("Project", nullptr);
+    root->AddComponent(project);
+    release = new SW_InitialConditions("ReleaseAreas", nullptr);
+    project->AddComponent(release);
+    resistance = new SW_ResistanceAreas("ResistanceAreas", nullptr);
+    project->AddComponent(resistance);
+  }
+};
+
+std::string Write(const std::string& name, const std::string& text) {
+  const std::string path = tq_test::TestDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string Ids(const TQ_Object& c) {
+  std::string s;
+  for (int i = 0; i < c._components.count; i++) s += S(c._components[i]->_id) + " ";
+  return s;
+}
+
+template <class T>
+T* Area(const TQ_Object& c, int i) {
+  return dynamic_cast<T*>(c._components[i]);
+}
+
+const char* kTwoBlocks = "0.8 200 0\n3\n0 0\n10 0\n10 10\n\n1.2 150 0\n4 0 0 5 0\n5 5 0 5\n";
+
+}  // namespace
+
+TEST(SW_AreaFiles, RelBlocksReadUntilOneFails) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* ids;  // areas made, in order
+    int warnings;     // a block that stops the reading early is named
+  } cases[] = {
+      {"LF", kTwoBlocks, "slopes_0001 slopes_0002 ", 0},
+      {"CRLF", "0.8 200 0\r\n3\r\n0 0\r\n10 0\r\n10 10\r\n\r\n1.2 150 0\r\n4 0 0 5 0\r\n5 5 0 5\r\n",
+       "slopes_0001 slopes_0002 ", 0},
+      {"blank-only lines and trailing blanks",
+       "  \n\t\n0.8 200 0   \n3 0 0 10 0 10 10   \n  \n\n1.2 150\n4 0 0 5 0 5 5 0 5\n\n  \n",
+       "slopes_0001 slopes_0002 ", 0},
+      {"no line end at the end", "0.8 200\n3 0 0 10 0 10 10", "slopes_0001 ", 0},
+      {"missing end of the outline", "0.8 200 0\n3\n0 0\n10 0\n\n", "", 1},
+      // The outline is read across line ends, so the next header's numbers
+      // complete it and the rest of the file does not read.
+      {"outline short by one point", "0.8 200 0\n3\n0 0\n10 0\n\n1.2 150 0\n4\n", "slopes_0001 ", 1},
+      {"count promises more than the file holds", std::string(kTwoBlocks) + "1 100\n99999999999\n1 1\n",
+       "slopes_0001 slopes_0002 ", 1},
+      {"header with one number", "0.8 200\n3 0 0 10 0 10 10\n1.5\n3 0 0 1 0 1 1\n", "slopes_0001 ", 1},
+      {"bad number in the outline", "0.8 200\n3 0 0 10 0x 10 10\n", "", 1},
+      {"bad number in the header", "0.8 2oo\n3 0 0 10 0 10 10\n", "", 1},
+      {"negative count", "0.8 200\n-3\n", "", 1},
+      {"text after the last coordinate", "0.8 200\n3 0 0 10 0 10 10 end\n1 1\n3 0 0 1 0 1 1\n",
+       "slopes_0001 ", 1},
+      {"empty file", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    Areas a;
+    Messages messages;
+    a.release->Set("LoadRelFile", Write("slopes.rel", c.text).c_str());
+    EXPECT_EQ(Ids(*a.release), c.ids) << c.name;
+    EXPECT_EQ(messages.count("WARNING: "), c.warnings) << c.name;
+    if (c.warnings) EXPECT_EQ(messages.count("slopes.rel:"), 1) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
+  }
+}
+
+TEST(SW_AreaFiles, RelBlocksSetDepthDensityAndOutline) {
+  Areas a;
+  a.release->LoadRelFile(Write("slopes.rel", kTwoBlocks).c_str());
+  ASSERT_EQ(a.release->_components.count, 2);
+  auto* first = Area<SW_InitialCondition>(*a.release, 0);
+  auto* second = Area<SW_InitialCondition>(*a.release, 1);
+  EXPECT_EQ(S(first->Get("Depth")), "0.8");
+  EXPECT_EQ(S(first->Get("Density")), "200");
+  EXPECT_EQ(first->NumVertices(), 3);
+  EXPECT_EQ(first->Vertex(2).y, 10);
+  EXPECT_EQ(S(second->Get("Depth")), "1.2");
+  EXPECT_EQ(S(second->Get("Density")), "150");
+  EXPECT_EQ(second->NumVertices(), 4);
+  EXPECT_EQ(S(second->Get("Enthalpy")), "-20500");
+  EXPECT_EQ(second->_trueArea, 0);
+}
+
+TEST(SW_AreaFiles, ResBlocksSetTheObstaclesAndTheLayerFlag) {
+  struct Case {
+    const char* header;
+    const char* values;  // Height Width Spacing ResistanceCoefficient PsaWidth PsaSpacing PsaRC
+  } cases[] = {
+      {"10 0.3 1.5 0.04 0 0", "10 0.3 5 0 0.3 5 1.5"},
+      {"10 0.3 1.5 0.04 1 0", "10 0.3 5 1.5 1 1 0"},
+      {"10 0.3 1.5 0.04", "10 0.3 5 1.5 1 1 0"},
+      {"10\t0.3 1.5 0.04 0", "10 0.3 5 0 0.3 5 1.5"},
+  };
+  const char* kIds[] = {"Height", "Width", "Spacing", "ResistanceCoefficient",
+                        "PsaWidth", "PsaSpacing", "PsaResistanceCoefficient"};
+  for (const Case& c : cases) {
+    Areas a;
+    a.resistance->Set("LoadResFile",
+                      Write("forest.res", std::string(c.header) + "\r\n3 0 0 1 0 1 1\r\n").c_str());
+    ASSERT_EQ(Ids(*a.resistance), "forest_0001 ") << c.header;
+    auto* r = Area<SW_ResistanceArea>(*a.resistance, 0);
+    std::string values;
+    for (const char* id : kIds) values += (values.empty() ? "" : " ") + S(r->Get(id));
+    EXPECT_EQ(values, c.values) << c.header;
+  }
+}
+
+TEST(SW_AreaFiles, ResBlockWithoutObstaclesEndsTheReading) {
+  for (const char* density : {"0", "-1", "nan", "1e-11"}) {
+    Areas a;
+    Messages messages;
+    a.resistance->LoadResFile(Write("forest.res", std::string("10 0.3 1.5 0.04\n3 0 0 1 0 1 1\n10 1 1 ") +
+                                                      density + "\n3 0 0 1 0 1 1\n")
+                                  .c_str());
+    EXPECT_EQ(Ids(*a.resistance), "forest_0001 ") << density;
+    EXPECT_EQ(messages.count("forest.res:3"), 1) << density;
+  }
+}
+
+TEST(SW_AreaFiles, FileNamesGiveTheBaseAndUnreadableFilesFail) {
+  Areas a;
+  const std::string dir = tq_test::TestDir() + "/data.old";
+  TQ_System::CreateDir(dir.c_str());
+  a.release->LoadRelFile((Write("data.old/areas", kTwoBlocks)).c_str());
+  EXPECT_EQ(Ids(*a.release), "areas_0001 areas_0002 ");
+  // Names already taken are made unique.
+  a.release->LoadRelFile((Write("data.old/areas", kTwoBlocks)).c_str());
+  EXPECT_EQ(a.release->_components.count, 4);
+
+  Messages messages;
+  TQ_Object::_execStatus = "";
+  a.release->Set("LoadRelFile", (dir + "/missing.rel").c_str());
+  EXPECT_EQ(messages.count("cannot open rel file " + dir + "/missing.rel!"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  TQ_Object::_execStatus = "";
+  a.resistance->Set("LoadResFile", dir.c_str());  // a directory
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(a.resistance->_components.count, 0);
+  // Each container knows only its own file command.
+  EXPECT_EQ(a.release->Set("LoadResFile", "x.res"), 0);
+  EXPECT_EQ(a.resistance->Set("LoadRelFile", "x.rel"), 0);
+}
+
+TEST(SW_AreaFiles, ImportReadsAnnotationsOfPolygonFiles) {
+  Areas a;
+  const std::string nxyz = Write("areas.nxyz",
+                                 "name=A1;d0=1.5;rho=250;temp=-4;\n3\n0 0 0\n1 0 0\n1 1 0\n"
+                                 "name=A2;d0=None;ah=0.9;\n3\n0 0 0\n1 0 0\n1 1 0\n"
+                                 "name=A3;d0=0;rho=-1;temp=warm;\n3\n0 0 0\n1 0 0\n1 1 0\n");
+  a.release->Set("Import", nxyz.c_str());
+  ASSERT_EQ(Ids(*a.release), "A1 A2 A3 ");
+  const char* kExpected[][4] = {
+      {"1.5", "250", "-8200", "3"}, {"0.9", "125", "-20500", "3"}, {"1", "125", "-20500", "3"}};
+  for (int i = 0; i < 3; i++) {
+    auto* r = Area<SW_InitialCondition>(*a.release, i);
+    EXPECT_EQ(S(r->Get("Depth")), kExpected[i][0]) << i;
+    EXPECT_EQ(S(r->Get("Density")), kExpected[i][1]) << i;
+    EXPECT_EQ(S(r->Get("Enthalpy")), kExpected[i][2]) << i;
+    EXPECT_EQ(std::to_string(r->NumVertices()), kExpected[i][3]) << i;
+  }
+  a.resistance->Set("Import", nxyz.c_str());
+  EXPECT_EQ(Ids(*a.resistance), "A1 A2 A3 ");
+
+  // Only the exact extension is an area file; the polygon import knows no
+  // "REL" and adds nothing.
+  TQ_Object::_execStatus = "";
+  a.release->Set("Import", Write("areas.REL", kTwoBlocks).c_str());
+  EXPECT_EQ(a.release->_components.count, 3);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
+}
+
+TEST(SW_AreaFiles, DxfAttributeDictionariesNameTheAreas) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 with ezdxf is not installed";
+  }
+  Write("make_areas.py", R"(import ezdxf
+doc = ezdxf.new()
+msp = doc.modelspace()
+def area(points, layer, attrs):
+    e = msp.add_lwpolyline(points, dxfattribs={"layer": layer}, close=True)
+    if attrs is None:
+        return
+    d = e.new_extension_dict().dictionary.add_new_dict("ESRI_Attributes", hard_owned=True)
+    for k, v in attrs.items():
+        d.add_xrecord(k).reset([(1, v)] if isinstance(v, str) else [(40, v)])
+area([(0, 0), (10, 0), (10, 10)], "rel", {"NAME": "SlopeA", "D0": 1.5})
+area([(0, 0), (5, 0), (5, 5), (0, 5)], "rel", {"Layer": "B2", "d0": -1.0})
+area([(0, 0), (1, 0), (1, 1)], "other", {"OBJECTID": "7"})
+area([(0, 0), (2, 0), (2, 2)], "plain", None)
+doc.saveas("areas.dxf")
+)");
+  const std::string dir = tq_test::TestDir();
+  ASSERT_EQ(tq_test::RunCommand("cd '" + dir + "' && /usr/bin/python3 make_areas.py"), "");
+  Areas a;
+  a.release->Set("Import", (dir + "/areas.dxf").c_str());
+  ASSERT_EQ(a.release->_components.count, 4) << Ids(*a.release);
+  auto* first = Area<SW_InitialCondition>(*a.release, 0);
+  auto* second = Area<SW_InitialCondition>(*a.release, 1);
+  auto* third = Area<SW_InitialCondition>(*a.release, 2);
+  auto* fourth = Area<SW_InitialCondition>(*a.release, 3);
+  EXPECT_EQ(S(first->_id), "SlopeA");
+  EXPECT_EQ(S(first->Get("Depth")), "1.5");
+  EXPECT_EQ(first->NumVertices(), 3);
+  EXPECT_EQ(S(second->_id), "B2");
+  EXPECT_EQ(S(second->Get("Depth")), "1");  // a negative depth is no depth
+  // Without a name attribute the derived id stays.
+  EXPECT_NE(S(third->_id).find("areas_XDICT_"), std::string::npos);
+  EXPECT_EQ(S(third->_id).substr(S(third->_id).size() - 6), "_other");
+  // A polyline without a dictionary keeps the derived name (the blank before
+  // the layer becomes "_").
+  EXPECT_EQ(S(fourth->_id), "areas__plain");
+  EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
+
+  a.resistance->Set("Import", (dir + "/areas.dxf").c_str());
+  EXPECT_EQ(Ids(*a.resistance).substr(0, 10), "SlopeA B2 ");
+}
+
+TEST(SW_AreaFiles, DictionaryHandlesMatchExactly) {
+  const std::string path = Write("handles.dxf",
+                                 "  0\nSECTION\n  2\nOBJECTS\n"
+                                 "  0\nDICTIONARY\n  5\nA10\n  3\nESRI_Attributes\n360\nB1\n"
+                                 "  0\nDICTIONARY\n  5\nA1\n  3\nESRI_Attributes\n360\nB2\n"
+                                 "  0\nDICTIONARY\n  5\nB1\n  3\nname\n350\nC1\n"
+                                 "  0\nDICTIONARY\n  5\nB2\n  3\nname\n350\nC2\n  3\nd0\n350\nC3\n"
+                                 "  0\nXRECORD\n  5\nC1\n100\nAcDbXrecord\n  1\nWrong\n"
+                                 "  0\nXRECORD\n  5\nC2\n100\nAcDbXrecord\n  1\nRight\n"
+                                 "  0\nXRECORD\n  5\nC3\n100\nAcDbXrecord\n 40\n2.25\n"
+                                 "  0\nENDSEC\n  0\nEOF\n");
+  double depth = -1;
+  EXPECT_EQ(S(LabelFromDxfDict(path.c_str(), "s_XDICT_A1_L", depth)), "Right");
+  EXPECT_EQ(depth, 2.25);
+  depth = -1;
+  EXPECT_EQ(S(LabelFromDxfDict(path.c_str(), "s_XDICT_A_L", depth)), "s_XDICT_A_L");
+  EXPECT_EQ(S(LabelFromDxfDict(path.c_str(), "s_XDICT_A1", depth)), "s_XDICT_A1");
+  EXPECT_EQ(S(LabelFromDxfDict((path + ".none").c_str(), "s_XDICT_A1_L", depth)), "s_XDICT_A1_L");
+  EXPECT_EQ(depth, -1);
+
+  char line[] = "abc\r\nrest";
+  remove_trailing_nr(line);
+  EXPECT_EQ(std::string(line), "abc");
+}
+
+TEST(SW_AreaContainers, ComponentTypesAndCreate) {
+  Areas a;
+  std::unique_ptr<TQ_Object> made(a.release->CreateComponent("x", "ReleaseArea"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(S(made->Type()), "ReleaseArea");
+  EXPECT_EQ(a.release->CreateComponent("x", "ResistanceArea"), nullptr);
+  std::unique_ptr<TQ_Object> r(a.resistance->CreateComponent("y", "ResistanceArea"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(a.resistance->CreateComponent("y", "ReleaseArea"), nullptr);
+
+  EXPECT_EQ(a.release->Set("Create", "r1"), 1);
+  EXPECT_EQ(a.release->Set("Create", "r1"), 1);
+  EXPECT_EQ(a.release->_components.count, 2);
+  EXPECT_NE(S(a.release->_components[0]->_id), S(a.release->_components[1]->_id));
+  a.resistance->Set("Create", "w1");
+  EXPECT_EQ(S(a.resistance->_components[0]->Type()), "ResistanceArea");
+}
+
+TEST(SW_AreaContainers, ClonesAreIndependentOfTheirSource) {
+  Areas a;
+  const std::string projectDir = tq_test::TestDir() + "/clone_project";
+  TQ_System::RemoveFileRecursively(projectDir.c_str());
+  a.root->Set("ProjectDir", projectDir.c_str());
+  a.release->Set("Create", "r1");
+  auto* r1 = Area<SW_InitialCondition>(*a.release, 0);
+  r1->Set("Depth", "2.5");
+  for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {4, 4}, {0, 4}}) r1->_polyline.points.Append(TQ_Vec(x, y, 0));
+  r1->_polyline.header = "name=r1;d0=2.5;";
+  r1->UpdateBoundingBox();
+  ASSERT_EQ(a.root->Set("SaveProject", ""), 1);
+  const std::string r1Dir = S(r1->Get("ProjectDir"));
+  ASSERT_TRUE(TQ_System::FileExists(r1Dir.c_str())) << r1Dir;
+
+  a.release->Set("Clone", "r1");
+  a.release->Set("Clone", "r1");
+  a.release->Set("Clone", "r1_cloned");
+  a.release->Set("Clone", "nothing");
+  EXPECT_EQ(Ids(*a.release), "r1 r1_cloned r1_cloned_0001 r1_cloned_cloned ");
+  auto* clone = Area<SW_InitialCondition>(*a.release, 1);
+  EXPECT_EQ(S(clone->Get("Depth")), "2.5");
+  EXPECT_EQ(clone->NumVertices(), 4);
+  EXPECT_EQ(S(clone->_polyline.header), "name=r1;d0=2.5;");
+  EXPECT_EQ(S(a.release->Get("$latest_comp")), "r1_cloned_cloned");
+
+  // The source keeps its directory; the clone has one of its own.
+  EXPECT_EQ(S(r1->Get("ProjectDir")), r1Dir);
+  EXPECT_TRUE(TQ_System::FileExists(r1Dir.c_str()));
+  EXPECT_NE(S(clone->Get("ProjectDir")), r1Dir);
+  ASSERT_EQ(a.root->Set("SaveProject", ""), 1);
+  const std::string cloneDir = S(clone->Get("ProjectDir"));
+  EXPECT_TRUE(TQ_System::FileExists(cloneDir.c_str()));
+
+  // Changing the clone leaves the source; removing the source's files leaves
+  // the clone's.
+  clone->Set("Depth", "9");
+  clone->_polyline.points.count = 1;
+  EXPECT_EQ(S(r1->Get("Depth")), "2.5");
+  EXPECT_EQ(r1->NumVertices(), 4);
+  TQ_System::RemoveFileRecursively(r1Dir.c_str());
+  EXPECT_TRUE(TQ_System::FileExists(cloneDir.c_str()));
+
+  a.resistance->Set("Create", "w1");
+  Area<SW_ResistanceArea>(*a.resistance, 0)->Set("Height", "7");
+  a.resistance->Set("Clone", "w1");
+  ASSERT_EQ(Ids(*a.resistance), "w1 w1_cloned ");
+  EXPECT_EQ(S(Area<SW_ResistanceArea>(*a.resistance, 1)->Get("Height")), "7");
+}
+
+TEST(SW_AreaContainers, EverySetIdIsHandledAndDocumented) {
+  mesh_test::UseAttributeDirs();
+  const TQ_ComponentType kContainers[] = {
+      TQ_ComponentType::Of<SW_InitialConditions>("InitialConditions"),
+      TQ_ComponentType::Of<SW_ResistanceAreas>("ResistanceAreas"),
+  };
+  const std::string rel = Write("contract.rel", kTwoBlocks);
+  tq_fw_test::ExpectSetIdsHandledAndDocumented(
+      kContainers, [&](const std::string&, const std::string& id) -> std::string {
+        if (id == "LoadRelFile" || id == "LoadResFile" || id == "Import") return rel;
+        return id == "Create" || id == "Clone" ? "a1" : "";
+      });
+}
