@@ -15,15 +15,6 @@
 
 namespace {
 
-// The file name after its last "/", cut before its last ".".
-TQ_String baseName(const TQ_String& path) {
-  const char* s = path.c_str();
-  const char* slash = std::strrchr(s, '/');
-  TQ_String base(slash ? slash + 1 : s);
-  base.RemoveExtension();
-  return base;
-}
-
 // Reads the blocks of an area file into new areas of the container until
 // one does not read; the areas before it stay.
 template <class Area, int (Area::*read)(SW_AreaFileReader&)>
@@ -34,7 +25,7 @@ void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* ki
     TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
     return;
   }
-  const TQ_String base = baseName(path);
+  const TQ_String base = SW_Polyline::Stem(path);
   for (int k = 1;; k++) {
     auto* area = new Area(base + "_" + TQ_String(k, "%04d"), &container);
     if ((area->*read)(in) != 0) {
@@ -120,7 +111,11 @@ void copyPolygon(SW_Polygon& to, const SW_Polygon& from) {
 template <class Area, class CopyOwn>
 void cloneArea(TQ_Container& container, const TQ_String& id, CopyOwn copyOwn) {
   const auto* source = dynamic_cast<const Area*>(container.Component(id));
-  if (!source) return;
+  if (!source) {
+    TQ_MSG("ERROR: no area " << id << " to clone in " << container.IdAbs());
+    TQ_Object::SetError((TQ_String("no area ") + id + " to clone").c_str());
+    return;
+  }
   auto* clone = new Area(id + "_cloned", &container);
   copyPolygon(*clone, *source);
   copyOwn(*clone, *source);

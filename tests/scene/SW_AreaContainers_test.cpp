@@ -312,7 +312,14 @@ TEST(SW_AreaContainers, ClonesAreIndependentOfTheirSource) {
   a.release->Set("Clone", "r1");
   a.release->Set("Clone", "r1");
   a.release->Set("Clone", "r1_cloned");
-  a.release->Set("Clone", "nothing");
+  {
+    Messages messages;
+    TQ_Object::_execStatus = "";
+    a.release->Set("Clone", "nothing");
+    EXPECT_EQ(messages.count("no area nothing to clone"), 1);
+    EXPECT_NE(S(TQ_Object::_execStatus), "");
+    TQ_Object::_execStatus = "";
+  }
   EXPECT_EQ(Ids(*a.release), "r1 r1_cloned r1_cloned_0001 r1_cloned_cloned ");
   auto* clone = Area<SW_InitialCondition>(*a.release, 1);
   EXPECT_EQ(S(clone->Get("Depth")), "2.5");
