@@ -94,7 +94,9 @@ TEST(SW_AreaFiles, RelBlocksReadUntilOneFails) {
     a.release->Set("LoadRelFile", Write("slopes.rel", c.text).c_str());
     EXPECT_EQ(Ids(*a.release), c.ids) << c.name;
     EXPECT_EQ(messages.count("WARNING: "), c.warnings) << c.name;
-    if (c.warnings) EXPECT_EQ(messages.count("slopes.rel:"), 1) << c.name;
+    if (c.warnings) {
+      EXPECT_EQ(messages.count("slopes.rel:"), 1) << c.name;
+    }
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
   }
 }
