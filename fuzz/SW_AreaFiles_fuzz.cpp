@@ -15,18 +15,9 @@
 #include "SW_InitialCondition.h"
 #include "SW_ResistanceArea.h"
 #include "TQ_Message.h"
+#include "tq_fuzz_support.h"
 
 namespace {
-
-void quiet(const char*, const char*) {}
-
-void start() {
-  static bool started = false;
-  if (started) return;
-  tq_msg_func = quiet;
-  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-  started = true;
-}
 
 // The bytes as a file of this process with that extension; its path.
 std::string writeFile(const std::string& text, const char* ext) {
@@ -47,7 +38,7 @@ void checkOutline(const SW_Polyline& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  start();
+  tq_fuzz::Start();
   const int mode = data[0] % 3;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (mode == 0) {

@@ -13,30 +13,9 @@
 #include "SW_VectorField.h"
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
+#include "tq_fuzz_support.h"
 
 namespace {
-
-void quiet(const char*, const char*) {}
-
-void start() {
-  static bool started = false;
-  if (started) return;
-  tq_msg_func = quiet;
-  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-  started = true;
-}
-
-void openStream(TQ_Stream& s, const uint8_t* data, size_t size, bool fromFile) {
-  if (!fromFile) {
-    s.file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
-  } else {
-    std::FILE* f = std::tmpfile();
-    if (f && size) std::fwrite(data, 1, size, f);
-    if (f) std::rewind(f);
-    s.file = f;
-  }
-  s.status = s.file ? 0 : 1;
-}
 
 template <class F>
 std::string saved(const F& f) {
@@ -58,7 +37,7 @@ void check(const uint8_t* data, size_t size, bool fromFile, const V& seed) {
   const std::string before = saved(f);
   TQ_Object::_execStatus = "";
   TQ_Stream s("", "rb");
-  openStream(s, data, size, fromFile);
+  tq_fuzz::OpenStream(s, data, size, fromFile);
   if (s.status) return;
   const int result = f.LoadDataFrom(s);
   s.Close();
@@ -75,7 +54,7 @@ void check(const uint8_t* data, size_t size, bool fromFile, const V& seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  start();
+  tq_fuzz::Start();
   const uint8_t mode = data[0];
   if (mode & 1)
     check<SW_VectorField>(data + 1, size - 1, mode & 2, TQ_Vec(1, 2, 3));

@@ -17,36 +17,17 @@
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
+#include "tq_fuzz_support.h"
 
 namespace {
 
-void quiet(const char*, const char*) {}
-
 SW_Mesh* newMesh() {
-  static bool started = false;
-  if (!started) {
-    tq_msg_func = quiet;
-    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-    started = true;
-  }
+  tq_fuzz::Start();
   auto* m = new SW_Mesh("fuzz", nullptr);
   m->Dx = 1;
   m->Xor = TQ_Vec2(3, 2);
   m->SetToCartesianGrid("");
   return m;
-}
-
-// The stream over bytes: from memory or from an unlinked temporary file.
-void openStream(TQ_Stream& s, const uint8_t* data, size_t size, bool fromFile) {
-  if (!fromFile) {
-    s.file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
-  } else {
-    std::FILE* f = std::tmpfile();
-    if (f && size) std::fwrite(data, 1, size, f);
-    if (f) std::rewind(f);
-    s.file = f;
-  }
-  s.status = s.file ? 0 : 1;
 }
 
 std::string saved(const SW_Mesh& m) {
@@ -89,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = saved(*m);
   TQ_Object::_execStatus = "";
   TQ_Stream s("", "rb");
-  openStream(s, data, size, fromFile);
+  tq_fuzz::OpenStream(s, data, size, fromFile);
   if (s.status) {
     delete m;
     return 0;
@@ -103,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = saved(*m);
     SW_Mesh* again = newMesh();
     TQ_Stream r("", "rb");
-    openStream(r, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+    tq_fuzz::OpenStream(r, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
     if (again->LoadData(r) != 0 || saved(*again) != bytes) std::abort();
     delete again;
   }

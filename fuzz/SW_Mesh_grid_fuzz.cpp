@@ -10,20 +10,10 @@
 
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
-
-namespace {
-
-void quiet(const char*, const char*) {}
-
-}  // namespace
+#include "tq_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = false;
-  if (!started) {
-    tq_msg_func = quiet;
-    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-    started = true;
-  }
+  tq_fuzz::Start();
   if (size < 2) return 0;
   const int halvings = data[0] & 3;
   SW_Mesh mesh("fuzz", nullptr);

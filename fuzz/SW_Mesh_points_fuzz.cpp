@@ -14,10 +14,9 @@
 
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
+#include "tq_fuzz_support.h"
 
 namespace {
-
-void quiet(const char*, const char*) {}
 
 const char* const kExtensions[] = {"xyz", "tbp", "nxyz", "dxf"};
 
@@ -26,8 +25,7 @@ const char* const kExtensions[] = {"xyz", "tbp", "nxyz", "dxf"};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string dir;
   if (dir.empty()) {
-    tq_msg_func = quiet;
-    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+    tq_fuzz::Start();
     char templ[] = "/tmp/kovir_points_fuzz_XXXXXX";
     if (!mkdtemp(templ)) std::abort();
     dir = templ;

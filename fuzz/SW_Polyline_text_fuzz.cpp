@@ -16,18 +16,9 @@
 #include "SW_PolylineSet.h"
 #include "SW_Polylines.h"
 #include "TQ_Message.h"
+#include "tq_fuzz_support.h"
 
 namespace {
-
-void quiet(const char*, const char*) {}
-
-void start() {
-  static bool started = false;
-  if (started) return;
-  tq_msg_func = quiet;
-  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-  started = true;
-}
 
 // The bytes as an annotation file of this process; its path.
 std::string writeFile(const std::string& text) {
@@ -43,7 +34,7 @@ std::string writeFile(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  start();
+  tq_fuzz::Start();
   const int mode = data[0] % 4;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (mode == 0) {
