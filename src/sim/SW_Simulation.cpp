@@ -293,6 +293,7 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
 }
 
 SW_Simulation::~SW_Simulation() {
+  ReleaseWorkers();
   if (_mesh) _mesh->RemoveHolder(this);
   if (_formulaNameSpace) {
     // A namespace is only destroyed while another one is active.

@@ -13,6 +13,10 @@
 // SW_Simulation_step.cpp (the per-step data the solver phases read).
 #pragma once
 
+#include <functional>
+
+#include "SW_NeighbourGrid.h"
+#include "SW_SimulationPhases.h"
 #include "SW_StepData.h"
 #include "TQ_List.h"
 #include "TQ_Object.h"
@@ -25,6 +29,7 @@ class SW_ResistanceArea;
 class SW_ScalarField;
 class SW_VectorField;
 class TQ_Group;
+class TQ_WorkerPool;
 struct Namespace;
 struct SW_PhaseFields;
 struct Symbol;
@@ -247,6 +252,52 @@ class SW_Simulation : public TQ_Object {
   // mesh; 1 (f untouched) without a mesh or with a field of another size.
   // The resistance and wall maps are the caller's to add.
   [[nodiscard]] int FillPhaseFields(SW_PhaseFields& f) const;
+
+  // ---- the solver step (SW_Simulation_timestep.cpp, SW_Simulation_sources.cpp) ----
+  // Advances the particles from t to t + dt (s): body forces, lateral forces
+  // and position update on the run's worker threads ("$n_threads"), the
+  // serial bookkeeping between them, removal, sources, splitting and the
+  // field update. wallCells: the wall map of UpdateWallLines.
+  void ComputeTimeStep(double t, double dt, TQ_List<unsigned char>& wallCells);
+  // 0 when the last step ran through; else the step stopped early (the
+  // interpreter's failure code of a user law, or 1 when the fields did not
+  // fit the mesh), with its message given. The run must stop.
+  int _stepFailure = 0;
+  // Ends the worker threads a run started; the next step starts them anew.
+  void ReleaseWorkers();
+  // Source lines and the point source of the "$source_..." variables.
+  void AddSourceParticles(double t, double dt);
+  // Particles of 1.5 particle masses and more become particles of about one.
+  void SplitHeavyParticles();
+  // Seed of a step's source draws: a mixed hash of all 64 bits of t.
+  static unsigned int SourceSeed(double t);
+  // A "$" variable's text, "" when unset, read without creating it.
+  TQ_String StepVariable(const char* name) const;
+  // Per cell: index into _resistanceTable, -1 where no area covers the
+  // cell (built with _cellResistanceAreas).
+  TQ_List<int> _cellResistanceIndex;
+  TQ_List<SW_CellResistance> _resistanceTable;
+  void ReleaseReachedSecondaryAreas();
+  // Caps and takes the step's entrained snow out of the cells, in a fixed
+  // particle order; answers the mass taken (kg).
+  double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
+                           const SW_ParticleArrays& a);
+  void AddBottomPressure(const SW_ParticleArrays& a);
+
+ private:
+  TQ_WorkerPool* _workers = nullptr;  // lives for a run
+  SW_NeighbourGrid _grid;             // keeps its storage from step to step
+  TQ_List<SW_WallView> _wallViews;
+  int _serialNoticeGiven = 0;
+  // The vertices the bottom pressure was written at, to clear only those.
+  TQ_List<int> _pressureVertices;
+  TQ_List<unsigned char> _pressureMarks;
+  const float* _pressureData = nullptr;
+  void runPhase(int n, int count, const std::function<void(int, int)>& body);
+  void fillStepMaps(SW_PhaseFields& f);
+  void clearBottomPressure();
+
+ public:
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

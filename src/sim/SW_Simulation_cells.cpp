@@ -81,9 +81,19 @@ void SW_Simulation::UpdateCellResistances() {
   const int cells = _mesh ? _mesh->NumCells() : 0;
   _cellResistanceAreas.Redimension(cells);
   _cellResistanceAreas.count = cells;
+  // The phases read each area's obstacles from a small table.
+  _resistanceTable.count = 0;
+  for (int k = 0; k < areas.count; k++) {
+    const SW_ResistanceArea& a = *areas.data[k];
+    const float K = static_cast<float>(a.Width * a.ResistanceCoefficient / (a.Spacing * a.Spacing));
+    _resistanceTable.Append(SW_CellResistance{a.Height, K});
+  }
+  _cellResistanceIndex.Redimension(cells);
+  _cellResistanceIndex.count = cells;
   for (int i = 0; i < cells; i++) {
     const int k = SW_LastContaining(areas, _mesh->CellCenter(i));
     _cellResistanceAreas.data[i] = k >= 0 ? areas.data[k] : nullptr;
+    _cellResistanceIndex.data[i] = k;
   }
   TQ_MSG("updating cell resistances done");
 }

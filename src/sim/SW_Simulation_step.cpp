@@ -13,13 +13,7 @@
 
 namespace {
 
-// A "$" variable's text, "" when unset. Read without creating it, so a step
-// leaves the simulation's saved variables as they were.
-TQ_String variable(const SW_Simulation& sim, const char* name) {
-  for (int i = 0; i < sim._variableNames.count; i++)
-    if (sim._variableNames[i] == name) return sim._variableValues[i];
-  return "";
-}
+TQ_String variable(const SW_Simulation& sim, const char* name) { return sim.StepVariable(name); }
 
 // A "$" variable as a number: strtod/strtol of its text, 0 when empty.
 double numberOf(const TQ_String& text) { return std::strtod(text.c_str(), nullptr); }
@@ -29,6 +23,14 @@ int intOf(const TQ_String& text) {
 }
 
 }  // namespace
+
+// Read without creating the variable, so a step leaves the simulation's
+// saved variables as they were.
+TQ_String SW_Simulation::StepVariable(const char* name) const {
+  for (int i = 0; i < _variableNames.count; i++)
+    if (_variableNames[i] == name) return _variableValues[i];
+  return "";
+}
 
 void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const {
   using sw_friction::kPi;

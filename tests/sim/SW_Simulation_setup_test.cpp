@@ -14,60 +14,15 @@
 #include "SW_Simulation.h"
 #include "SW_WallLine.h"
 #include "TQ_Group.h"
-#include "sim_test_support.h"
+#include "sim_world_support.h"
 
 using sim_test::S;
 
 namespace {
 
-using Outline = std::vector<std::pair<double, double>>;
-
-// The simulation tree with an "Areas" container for scene objects; the
-// plane is nx by ny cells of h metres.
-struct World : sim_test::Tree {
-  TQ_Container* areas;
-  mesh_test::Messages messages;
-
-  World(int nx = 10, int ny = 4, double h = 10) {
-    areas = new TQ_Container("Areas", project.get());
-    project->AddComponent(areas);
-    mesh->Set("Nx", std::to_string(nx).c_str());
-    mesh->Set("Ny", std::to_string(ny).c_str());
-    mesh->Set("Length", std::to_string(nx * h).c_str());
-    mesh->Set("Width", std::to_string(ny * h).c_str());
-    mesh->Set("SetToPlane", "");
-  }
-
-  template <class T>
-  T* add(const char* id, const Outline& outline) {
-    auto* a = new T(id, areas);
-    areas->AddComponent(a);
-    a->_polyline.points.count = 0;  // a new outline is not empty
-    for (auto [x, y] : outline) a->_polyline.points.Append(TQ_Vec(x, y, 0));
-    a->UpdateBoundingBox();
-    return a;
-  }
-
-  SW_InitialCondition* Area(TQ_Group* group, const char* id, const Outline& outline, double depth,
-                            double density, double enthalpy) {
-    auto* a = add<SW_InitialCondition>(id, outline);
-    a->Depth = depth;
-    a->Density = density;
-    a->Enthalpy = enthalpy;
-    group->AppendObject((std::string("Areas/") + id).c_str());
-    return a;
-  }
-
-  void Run() { sim->Set("Mesh", "../../DHMs/plane_simulation"); }
-
-  int CellAt(double x, double y) const {
-    return mesh->CellContainingPoint(TQ_Vec2(x, y), -1);
-  }
-};
-
-Outline Rect(double x0, double y0, double x1, double y1) {
-  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
+using sim_test::Outline;
+using sim_test::Rect;
+using World = sim_test::World;
 
 TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
   // 2000 cells of 5 m; one area over all of them releases 5.5e6 kg.

@@ -1,0 +1,136 @@
+// Mass sources (source lines and the point source of the "$source_..."
+// variables) and the splitting of particles that grew heavy by entrainment.
+// Both turn masses into whole particles of "MassPerParticle".
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "SW_GroupMembers.h"
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_Simulation.h"
+#include "SW_SourceLine.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+double uniform() {
+  return static_cast<double>(TQ_System::rand()) / static_cast<double>(TQ_System::rand_max);
+}
+
+// The integer part of x, plus one with probability of its fraction, so the
+// expected count is x.
+int stochasticRound(double x) {
+  const double k = std::floor(x);
+  return static_cast<int>(k) + (x - k > uniform() ? 1 : 0);
+}
+
+
+// Total enthalpy of the particle just added as the last one: source snow
+// has the specific enthalpy of released snow by default.
+void setSourceEnthalpy(SW_Particles& s) {
+  const int i = s.NumParticles() - 1;
+  const TQ_Vec& x = s._position->_x.data[i];
+  const TQ_Vec& v = s._velocityValues.data[i];
+  s._totalEnthalpyValues.data[i] = static_cast<float>(
+      SW_Particles::cp_ice * -10 + SW_Particles::grav * x.z +
+      ((0.5 * v.x) * v.x + (0.5 * v.y) * v.y + (0.5 * v.z) * v.z));
+}
+
+}  // namespace
+
+unsigned int SW_Simulation::SourceSeed(double t) {
+  // All 64 bits, mixed (the finaliser of splitmix64): the low half alone is
+  // 0 for every time with a short binary fraction.
+  std::uint64_t z;
+  std::memcpy(&z, &t, sizeof z);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return static_cast<unsigned int>(z >> 32);
+}
+
+void SW_Simulation::AddSourceParticles(double t, double dt) {
+  const double mp = MassPerParticle;
+  if (!(mp > 0) || !_mesh) return;
+  SW_Particles& s = *_particles;
+  int count = 0;
+  double mass = 0;
+
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = lines.count - 1; l >= 0; l--) {
+    const SW_SourceLine& line = *lines.data[l];
+    TQ_System::srand(SourceSeed(t));
+    for (int j = 0; j < line._cells.count; j++) {
+      const double g = line.MassGainInCell(j, static_cast<float>(dt));
+      const int k = stochasticRound(g / mp);
+      for (int q = 0; q < k; q++) {
+        const TQ_Vec2 at = line.PositionInCell(j, static_cast<float>(q) / static_cast<float>(k));
+        if (s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), TQ_Vec(0, 0, 0), 0, 0,
+                          line._cells.data[j]))
+          setSourceEnthalpy(s);
+        count++;
+        mass += mp;
+      }
+    }
+  }
+
+  const TQ_String strengthText = StepVariable("$source_strength");
+  if (strengthText.Length() > 0) {
+    const double S = strengthText.ToDouble();
+    const double D = StepVariable("$source_duration").ToDouble();
+    if (t < D && S > 0) {
+      TQ_System::srand(SourceSeed(t));
+      const double R = StepVariable("$source_radius").ToDouble();
+      double point[2] = {0, 0};
+      StepVariable("$source_point").GetVec(point, 2);
+      const double V = StepVariable("$source_velo").ToDouble();
+      const double A = StepVariable("$source_velo_ang").ToDouble();
+      const double sn = std::sin((90 - A) * kPi / 180), cs = std::cos((90 - A) * kPi / 180);
+      const double va = cs * V, vb = sn * V;
+      const int k = stochasticRound(S * dt / mp);
+      int start = -1;
+      for (int q = 0; q < k; q++) {
+        const double r = uniform() * R;
+        const double phi = 2 * uniform() * kPi;
+        const TQ_Vec2 at(point[0] + r * std::cos(phi), point[1] + r * std::sin(phi));
+        const int c = _mesh->CellContainingPoint(at, start);
+        start = c;
+        if (c < 0) continue;
+        double w[4];
+        _mesh->GetWeights(c, at, w);
+        TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
+        n /= n.Length();
+        TQ_Vec ex(n.z, 0, -n.x);
+        ex /= ex.Length();
+        TQ_Vec ey = n.Cross(ex);
+        ey /= ey.Length();
+        if (s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), ey * vb + ex * va, 0, 0,
+                          c))
+          setSourceEnthalpy(s);
+        count++;
+        mass += mp;
+      }
+    }
+  }
+
+  if (count != 0)
+    TQ_MSG("\teffective source mass flow " << mass / dt << ", absolute " << mass << ", " << count
+                                           << " particles");
+}
+
+void SW_Simulation::SplitHeavyParticles() {
+  const double mp = MassPerParticle;
+  if (!(mp > 0)) return;
+  SW_Particles& s = *_particles;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) {
+    const double k = std::floor(s._massValues.data[i] / mp + 0.5);
+    // A cap far above any sensible split keeps a corrupt mass from
+    // allocating without bound.
+    if (k > 1 && s._cells.data[i] >= 0) s.SplitParticle(i, k > 1e6 ? 1000000 : static_cast<int>(k));
+  }
+}

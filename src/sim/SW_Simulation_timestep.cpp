@@ -1,0 +1,298 @@
+// One solver step: the three particle phases on the run's worker threads,
+// with the serial bookkeeping between them that touches shared cells and
+// vertices (entrained snow, bottom pressure), then removal, sources,
+// splitting and the field update. Every phase writes only its own
+// particles' entries, so any chunking gives the serial result bit for bit.
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "SW_GroupMembers.h"
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ResistanceArea.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_SimulationPhases.h"
+#include "SW_VectorField.h"
+#include "SW_WallLine.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+#include "TQ_WorkerPool.h"
+
+namespace {
+
+// Grows a work list to n entries; new entries are left as they are, the
+// phases write every entry they read.
+template <class T>
+void sizeList(TQ_List<T>& list, int n) {
+  if (list.capacity < n) list.Redimension(n);
+  list.count = n;
+}
+
+// Processor time between two clock readings, as the timing lines print it.
+struct Lap {
+  std::clock_t start = std::clock();
+  std::clock_t Clocks() const { return std::clock() - start; }
+  double Ms() const { return static_cast<double>(Clocks()) * 1000 / CLOCKS_PER_SEC; }
+};
+
+int wallIntersection(const void* wall, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
+                     TQ_Vec& crown, TQ_Vec& tangent) {
+  return static_cast<const SW_WallLine*>(wall)->GetIntersection(a, b, foot, crown, tangent);
+}
+
+}  // namespace
+
+void SW_Simulation::ReleaseWorkers() {
+  delete _workers;
+  _workers = nullptr;
+}
+
+void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int)>& body) {
+  if (n < 1) {
+    body(0, count);
+    return;
+  }
+  if (!_workers || _workers->Chunks() != n) {
+    ReleaseWorkers();
+    _workers = new TQ_WorkerPool(n);
+  }
+  _workers->Run([&](int i) {
+    int begin, end;
+    TQ_WorkerPool::ChunkRange(count, n, i, begin, end);
+    if (begin < end) body(begin, end);
+  });
+}
+
+void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
+  const int cells = _mesh->NumCells();
+  if (_cellResistanceIndex.count == cells && _resistanceTable.count > 0) {
+    f.resistance = _cellResistanceIndex.data;
+    f.resistanceAreas = _resistanceTable.data;
+  }
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(_wallLines, walls);
+  _wallViews.count = 0;
+  for (int k = 0; k < walls.count; k++) {
+    const SW_WallLine* w = walls.data[k];
+    SW_WallView view;
+    view.wall = w;
+    view.intersection = wallIntersection;
+    view.active = !(w->Heights.count > 0 && !(w->Heights.data[0] > 0));
+    _wallViews.Append(view);
+  }
+}
+
+void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>& wallCells) {
+  const Lap total;
+  TQ_MSG("computing time step " << t + dt << "...");
+  TQ_System::srand(777);
+  _stepFailure = 0;
+
+  SW_StepParams p;
+  FillStepParams(t, dt, p);
+  SW_PhaseFields f;
+  if (!_particles || FillPhaseFields(f) != 0) {
+    TQ_MSG("ERROR: the result fields do not fit the simulation mesh; time step skipped");
+    SetError("fields do not fit the mesh");
+    _stepFailure = 1;
+    return;
+  }
+  fillStepMaps(f);
+  if (wallCells.count == _mesh->NumCells() && _wallViews.count > 0) {
+    f.wallCells = wallCells.data;
+    f.walls = _wallViews.data;
+    f.nWalls = _wallViews.count;
+  }
+  // The interpreter is not thread-safe: a user law keeps the body forces here.
+  if (p.serialBodyForces && p.nThreads > 0 && !_serialNoticeGiven) {
+    TQ_MSG("body forces run on one thread: a script friction law or energy-loss function is bound");
+    _serialNoticeGiven = 1;
+  }
+
+  SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  const int n = p.nThreads;
+
+  // ---- neighbour grid ----
+  if (p.sphMode != 0) {
+    const Lap lap;
+    const double h = p.sphRadius;
+    if (_grid.Build(s._position->_x.data, N, TQ_Vec2(_mesh->Xll.x, _mesh->Xll.y),
+                    TQ_Vec2(_mesh->Xor.x, _mesh->Xor.y), h) != 0)
+      TQ_MSG("WARNING: no SPH location grid for kernel radius " << h
+                                                                << ": no lateral forces this step");
+    if (t < 0.5 * dt || p.verbose) TQ_MSG("SPH kernel radius " << h);
+    if (p.verbose) {
+      TQ_MSG(N << " SPH particles, location grid size " << h << " origin " << _grid.origin.x << " "
+               << _grid.origin.y << " cells " << _grid.nx << " x " << _grid.ny);
+      TQ_MSG("SPH location grid in " << lap.Ms() << " ms (" << lap.Clocks() << " clocks)");
+    }
+  }
+
+  clearBottomPressure();
+  ReleaseReachedSecondaryAreas();
+
+  sizeList(s._frictionRatio, N);
+  sizeList(s._frictionFactor, N);
+  sizeList(s._force, N);
+  const Lap bodyLap;
+  sizeList(s._flowDepth, N);
+  sizeList(s._entrainedMass, N);
+  sizeList(s._diffusionEnthalpy, N);
+  sizeList(s._diffusionWeight, N);
+  sizeList(s._normalForce, N);
+  const SW_ParticleArrays a = ParticleArrays();
+  SW_CellMaps cells = CellMaps();
+
+  // ---- body forces ----
+  if (p.serialBodyForces) {
+    _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
+  } else {
+    runPhase(n, N, [&](int b, int e) { (void)ComputeBodyForces(p, f, cells, a, b, e); });
+  }
+  if (_stepFailure != 0) return;  // the interpreter reported why; the run stops
+
+  const double entrained = TakeEntrainedSnow(p, cells, a);
+  if (p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none")) AddBottomPressure(a);
+  TQ_MSG("\tentrained DFA mass: " << entrained);
+  if (p.verbose)
+    TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
+
+  // ---- lateral forces ----
+  const Lap lateralLap;
+  TQ_List<TQ_Vec> samples;
+  if (p.verbose >= 2 && p.sphMode != 0) {
+    samples.Redimension(N / 1000 + 1);
+    samples.count = N / 1000 + 1;
+  }
+  TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
+  runPhase(n, N, [&](int b, int e) { ComputeLateralForces(p, f, _grid, a, b, e, sampleData); });
+  if (sampleData) PrintSphSamples(_grid, a, sampleData);
+  if (p.verbose && p.sphMode != 0)
+    TQ_MSG("lateral forces " << lateralLap.Ms() << " ms (" << lateralLap.Clocks()
+                             << " clocks), 0 neighs/particle");
+
+  // ---- position update ----
+  const Lap positionLap;
+  runPhase(n, N, [&](int b, int e) { UpdatePositions(p, f, a, b, e); });
+  if (p.verbose)
+    TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
+                              << " clocks)");
+
+  // ---- particles removal, sources, splitting ----
+  const Lap removalLap;
+  s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
+  AddSourceParticles(t, dt);
+  SplitHeavyParticles();
+  if (p.verbose)
+    TQ_MSG("particles removal/splitting " << removalLap.Ms() << " ms (" << removalLap.Clocks()
+                                          << " clocks)");
+
+  const Lap fieldLap;
+  UpdateFields(static_cast<float>(t));
+  if (p.verbose)
+    TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
+
+  double mass = 0;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
+  TQ_MSG("\ttotal DFA mass: " << mass);
+  if (p.verbose)
+    TQ_MSG("timestep total " << total.Ms() << " ms (" << total.Clocks() << " clocks)");
+}
+
+void SW_Simulation::ReleaseReachedSecondaryAreas() {
+  SW_Particles& s = *_particles;
+  if (s._flags.count == 0) return;
+  const TQ_List<TQ_Vec>& velocity = _velocity->values;
+  const int nv = velocity.count;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) {
+    const unsigned char flag = s._flags.data[i];
+    const int c = s._cells.data[i];
+    if (flag == 0 || c < 0) continue;
+    const int v0 = _mesh->_lcv.data[c][0];
+    if (v0 < 0 || v0 >= nv || !(velocity.data[v0].SquaredLength() > 0)) continue;
+    const TQ_Object* area = flag - 1 < _secondaryReleaseAreas->_components.count
+                                ? _secondaryReleaseAreas->_components.data[flag - 1]
+                                : nullptr;
+    TQ_MSG("releasing secondary release area " << (area ? area->_id : TQ_String("?")));
+    for (int j = s.NumParticles() - 1; j >= 0; j--) {
+      if (s._flags.data[j] != flag) continue;
+      s._flags.data[j] = 0;
+      s._velocityValues.data[j] = TQ_Vec(0, 0, 0);
+    }
+  }
+}
+
+double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
+                                        const SW_ParticleArrays& a) {
+  double sum = 0;
+  for (int i = a.n - 1; i >= 0; i--) {
+    if (a.flag && a.flag[i]) continue;
+    double e = a.entrainedMass[i];
+    if (!(e > 0)) continue;
+    const int c = a.cell[i];
+    if (!cells.entrainmentMass || c < 0) continue;
+    const double area = _mesh->CellNormal(c).Length();
+    // Never more than the cell still holds, particle by particle in this
+    // fixed order, so the take does not depend on the thread count.
+    const double holds = static_cast<double>(cells.entrainmentMass[c]) * area;
+    if (e > holds) {
+      CapEntrainedMass(p, cells, a, i, holds);
+      e = a.entrainedMass[i];
+    }
+    sum += e;
+    const double left = cells.entrainmentMass[c] - e / area;
+    cells.entrainmentMass[c] = left < 0 ? 0.f : static_cast<float>(left);
+  }
+  if (sum > 0) _entrainmentMass->SetExecTime("touch");
+  return sum;
+}
+
+void SW_Simulation::clearBottomPressure() {
+  TQ_List<float>& values = _bottomPressure->values;
+  const int nv = values.count;
+  if (_pressureData != values.data || _pressureMarks.count != nv) {
+    if (nv > 0) std::memset(values.data, 0, sizeof(float) * nv);
+    _pressureMarks.Redimension(nv);
+    _pressureMarks.count = nv;
+    if (nv > 0) std::memset(_pressureMarks.data, 0, nv);
+    _pressureVertices.count = 0;
+    _pressureData = values.data;
+    return;
+  }
+  for (int j = 0; j < _pressureVertices.count; j++) {
+    const int k = _pressureVertices.data[j];
+    values.data[k] = 0;
+    _pressureMarks.data[k] = 0;
+  }
+  _pressureVertices.count = 0;
+}
+
+void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a) {
+  float* pressure = _bottomPressure->values.data;
+  const SW_Mesh& mesh = *_mesh;
+  for (int i = a.n - 1; i >= 0; i--) {
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+    const int c = a.cell[i];
+    double w[4];
+    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    const int corners = mesh._lcv.data[c][3] < 0 ? 3 : 4;
+    for (int k = 0; k < corners; k++) {
+      const int v = mesh._lcv.data[c][k];
+      pressure[v] = static_cast<float>(pressure[v] + w[k] * a.normalForce[i]);
+      if (!_pressureMarks.data[v]) {
+        _pressureMarks.data[v] = 1;
+        _pressureVertices.Append(v);
+      }
+    }
+  }
+  // Force to pressure: the vertex normal's length is the vertex's share of
+  // the surface.
+  for (int j = 0; j < _pressureVertices.count; j++) {
+    const int v = _pressureVertices.data[j];
+    if (pressure[v] > 0)
+      pressure[v] = static_cast<float>(pressure[v] / mesh._vertexNormals.data[v].Length());
+  }
+}

@@ -1,0 +1,282 @@
+// The solver step as a whole: any thread count gives the serial result bit
+// for bit, entrained snow moves from the cells into the particles without
+// creating mass, sources add mass at their strength on average, heavy
+// particles split at the right thresholds, secondary areas are released
+// when the flow reaches them, and the step's progress lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SW_Particles.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_VectorField.h"
+#include "sim_world_support.h"
+
+using sim_test::Rect;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A plane of 5 m cells falling along +x, with a 30 m x 30 m release of 1 m
+// near its top: about 200 particles of 900 kg.
+struct Slope : sim_test::World {
+  TQ_List<unsigned char> walls;
+  double t = 0;
+
+  explicit Slope(double degrees = 30, int nx = 40, int ny = 12) : World(nx, ny, 5) {
+    const double fall = std::tan(degrees * kPi / 180);
+    for (int k = 0; k < mesh->_x.count; k++) mesh->_x.data[k].z = -fall * mesh->_x.data[k].x;
+    mesh->ComputeVertexNormals();
+    sim->MassPerParticleDeterminationMethod = "direct";
+    sim->MassPerParticle = 900;
+  }
+
+  void Release() {
+    Area(sim->_releaseAreas, "rel", Rect(10, 15, 40, 45), 1, 200, -20500);
+    Run();
+  }
+
+  void Prepare() {
+    sim->ComputeEarthPressureCoefficients();
+    sim->UpdateCellResistances();
+    ASSERT_EQ(sim->UpdateWallLines(walls), 0);
+  }
+
+  void Steps(int k, double dt) {
+    for (int i = 0; i < k; i++) {
+      sim->ComputeTimeStep(t, dt, walls);
+      ASSERT_EQ(sim->_stepFailure, 0);
+      t += dt;
+    }
+  }
+
+  SW_Particles& particles() { return *sim->_particles; }
+};
+
+// Everything a step writes, as bytes.
+std::string Snapshot(const SW_Simulation& sim) {
+  std::string out;
+  auto add = [&out](const void* data, size_t bytes) {
+    out.append(static_cast<const char*>(data), bytes);
+  };
+  const SW_Particles& s = *sim._particles;
+  const int n = s.NumParticles();
+  add(s._position->_x.data, sizeof(TQ_Vec) * n);
+  add(s._velocityValues.data, sizeof(TQ_Vec) * n);
+  add(s._massValues.data, sizeof(float) * n);
+  add(s._totalEnthalpyValues.data, sizeof(float) * n);
+  add(s._cells.data, sizeof(int) * n);
+  for (const SW_ScalarField* f :
+       {sim._flowDepth, sim._dynamicPeakPressure, sim._peakFlowDepth, sim._peakForcePerWidth,
+        sim._peakTorquePerWidth, sim._frontArrivalTime, sim._entrainmentMass, sim._bottomPressure})
+    add(f->values.data, sizeof(float) * f->values.count);
+  add(sim._velocity->values.data, sizeof(TQ_Vec) * sim._velocity->values.count);
+  return out;
+}
+
+TEST(SW_SimulationTimeStep, ThreadCountsGiveTheSerialResultBitForBit) {
+  for (int sphMode : {0, 2}) {
+    std::string serial;
+    for (const char* threads : {"", "1", "3", "8"}) {
+      SCOPED_TRACE(std::string("SphMode ") + std::to_string(sphMode) + ", threads '" + threads +
+                   "'");
+      Slope w;
+      w.sim->SphMode = sphMode;
+      w.sim->GlobalEntrainmentAreaWeight = 20;  // entrainment and splitting join in
+      w.sim->GlobalEntrainmentMinZ = -1e6;
+      w.sim->SetVariableValue("$n_threads", threads);
+      w.Release();
+      ASSERT_GT(w.particles().NumParticles(), 100);
+      w.Prepare();
+      w.Steps(40, 0.1);
+      const std::string now = Snapshot(*w.sim);
+      if (serial.empty())
+        serial = now;
+      else
+        EXPECT_TRUE(now == serial);
+    }
+  }
+}
+
+TEST(SW_SimulationTimeStep, EntrainedSnowIsTheMassGained) {
+  for (double cover : {5.0, 400.0}) {  // plenty and more than a step can take
+    SCOPED_TRACE(cover);
+    Slope w;
+    w.sim->GlobalEntrainmentAreaWeight = cover;
+    w.sim->GlobalEntrainmentMinZ = -1e6;
+    w.sim->SphMode = 0;
+    w.Release();
+    w.Prepare();
+    auto snow = [&w] {
+      double sum = 0;
+      const SW_ScalarField& f = *w.sim->_entrainmentMass;
+      for (int c = 0; c < f.values.count; c++)
+        sum += static_cast<double>(f.values.data[c]) * w.mesh->CellNormal(c).Length();
+      return sum;
+    };
+    const double m0 = w.particles().TotalMass(), snow0 = snow();
+    w.Steps(60, 0.1);
+    const double gained = w.particles().TotalMass() - m0, taken = snow0 - snow();
+    EXPECT_GT(gained, 1e-3 * m0);
+    EXPECT_NEAR(gained, taken, 1e-5 * (m0 + gained));
+    for (int c = 0; c < w.sim->_entrainmentMass->values.count; c++)
+      ASSERT_GE(w.sim->_entrainmentMass->values.data[c], 0);
+  }
+}
+
+TEST(SW_SimulationTimeStep, TwelveKilogramsFromFourSquareMetres) {
+  // A flat 2 m grid: every cell has 4 m2 of surface.
+  sim_test::World w(4, 4, 2);
+  w.Run();
+  const int c = w.CellAt(3, 3);
+  SW_Simulation& sim = *w.sim;
+  sim._entrainmentMass->values.data[c] = 10;
+  TQ_Vec x(3, 3, 0), v(1, 0, 0);
+  float m = 100, H = 0, entrained = 12;
+  int cell = c;
+  SW_ParticleArrays a;
+  a.n = 1;
+  a.x = &x;
+  a.v = &v;
+  a.m = &m;
+  a.H = &H;
+  a.cell = &cell;
+  a.entrainedMass = &entrained;
+  SW_StepParams p;
+  SW_CellMaps maps = sim.CellMaps();
+  EXPECT_DOUBLE_EQ(sim.TakeEntrainedSnow(p, maps, a), 12);
+  EXPECT_FLOAT_EQ(sim._entrainmentMass->values.data[c], 7);
+
+  // More than the cell holds (28 kg): capped, never below 0, and the
+  // particle keeps only what it got.
+  entrained = 40;
+  m = 140;
+  EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), 28, 1e-4);
+  EXPECT_EQ(sim._entrainmentMass->values.data[c], 0);
+  EXPECT_NEAR(m, 128, 1e-4);
+}
+
+TEST(SW_SimulationTimeStep, SplitThresholds) {
+  sim_test::World w(4, 4, 10);
+  w.Run();
+  SW_Simulation& sim = *w.sim;
+  sim.MassPerParticle = 100;
+  SW_Particles& s = *sim._particles;
+  s.Clear();
+  s._baseMesh = w.mesh;
+  const float masses[] = {149.9f, 150, 249.9f, 250, 90};
+  for (float m : masses) ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 0), m, TQ_Vec(), 0, 0, -1), 1);
+  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 0), 300, TQ_Vec(), 0, 0, -1), 1);
+  s._cells.data[5] = -1;  // never split off the mesh
+  sim.SplitHeavyParticles();
+  // 1 + 2 + 2 + 3 + 1 + 1
+  ASSERT_EQ(s.NumParticles(), 10);
+  EXPECT_FLOAT_EQ(s._massValues.data[0], 149.9f);
+  EXPECT_FLOAT_EQ(s._massValues.data[1], 75);
+  EXPECT_FLOAT_EQ(s._massValues.data[3], 250.f / 3);
+  EXPECT_FLOAT_EQ(s._massValues.data[5], 300);
+  EXPECT_NEAR(s.TotalMass(), 149.9 + 150 + 249.9 + 250 + 90 + 300, 1e-3);
+}
+
+TEST(SW_SimulationTimeStep, PointSourceDeliversItsStrengthOnAverage) {
+  // x = 0.3 particles per step: the stochastic rounding must average out.
+  // The seed from the low 32 bits of t alone would be 0 at every step of
+  // 0.25 s and add a particle at all or none of them.
+  for (double dt : {0.1, 0.25}) {
+    SCOPED_TRACE(dt);
+    sim_test::World w(20, 20, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.MassPerParticle = 1000;
+    const double strength = 0.3 * 1000 / dt;
+    sim.SetVariableValue("$source_strength", std::to_string(strength).c_str());
+    sim.SetVariableValue("$source_duration", "1e9");
+    sim.SetVariableValue("$source_radius", "10");
+    sim.SetVariableValue("$source_point", "50 50");
+    const int steps = 4000;
+    for (int k = 0; k < steps; k++) sim.AddSourceParticles(k * dt, dt);
+    const double expected = strength * steps * dt;
+    EXPECT_NEAR(sim._particles->TotalMass(), expected, 0.08 * expected);
+    for (int i = 0; i < sim._particles->NumParticles(); i++) {
+      const TQ_Vec& x = sim._particles->_position->_x.data[i];
+      ASSERT_LE(std::hypot(x.x - 50, x.y - 50), 10 + 1e-9);
+    }
+  }
+  EXPECT_NE(SW_Simulation::SourceSeed(0.5), SW_Simulation::SourceSeed(1.0));
+  EXPECT_NE(SW_Simulation::SourceSeed(0.25), SW_Simulation::SourceSeed(0.75));
+}
+
+TEST(SW_SimulationTimeStep, PointSourceDirectionDurationAndEnthalpy) {
+  struct Case {
+    const char* angle;
+    TQ_Vec velocity;
+  };
+  for (const Case& c : {Case{"0", TQ_Vec(0, 4, 0)}, Case{"90", TQ_Vec(4, 0, 0)}}) {
+    sim_test::World w(10, 10, 10);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.MassPerParticle = 100;
+    sim.SetVariableValue("$source_strength", "1000");  // 10 particles per 1 s step
+    sim.SetVariableValue("$source_duration", "1");
+    sim.SetVariableValue("$source_point", "50 50");
+    sim.SetVariableValue("$source_velo", "4");
+    sim.SetVariableValue("$source_velo_ang", c.angle);
+    sim.AddSourceParticles(0, 1);
+    sim.AddSourceParticles(1, 1);  // off from the duration on
+    const SW_Particles& s = *sim._particles;
+    ASSERT_EQ(s.NumParticles(), 10);
+    const TQ_Vec& v = s._velocityValues.data[0];
+    EXPECT_NEAR(v.x, c.velocity.x, 1e-12);
+    EXPECT_NEAR(v.y, c.velocity.y, 1e-12);
+    // Released snow's default specific enthalpy, not 0.
+    EXPECT_NEAR(s._totalEnthalpyValues.data[0], -20500 + 0.5 * 16, 1e-2);
+  }
+}
+
+TEST(SW_SimulationTimeStep, SecondaryAreaWaitsForTheFlow) {
+  Slope w(30);
+  TQ_Group* secondary = w.sim->_secondaryReleaseAreas;
+  w.Area(secondary, "below", Rect(120, 15, 150, 45), 1, 200, -20500);
+  w.Release();
+  w.Prepare();
+  SW_Particles& s = w.particles();
+  ASSERT_GT(s._flags.count, 0);
+  auto locked = [&s] {
+    int n = 0;
+    for (int i = 0; i < s._flags.count; i++) n += s._flags.data[i] != 0;
+    return n;
+  };
+  const int before = locked();
+  ASSERT_GT(before, 0);
+  w.Steps(1, 0.1);
+  EXPECT_EQ(locked(), before);
+  int k = 0;
+  while (locked() > 0 && k++ < 300) w.Steps(1, 0.1);
+  EXPECT_EQ(locked(), 0);
+  EXPECT_EQ(w.messages.count("releasing secondary release area below"), 1);
+}
+
+TEST(SW_SimulationTimeStep, ProgressLinesAndAnEmptyParticleSet) {
+  sim_test::World w(4, 4, 10);
+  w.Run();
+  TQ_List<unsigned char> walls;
+  w.sim->SphMode = 2;
+  w.sim->ComputeTimeStep(0, 0.1, walls);
+  w.sim->ComputeTimeStep(0.1, 0.1, walls);
+  EXPECT_EQ(w.messages.count("computing time step 0.1..."), 1);
+  EXPECT_EQ(w.messages.count("\tentrained DFA mass: 0"), 2);
+  EXPECT_EQ(w.messages.count("\ttotal DFA mass: 0"), 2);
+  EXPECT_EQ(w.messages.count("SPH kernel radius 20"), 1);  // the first step only
+  EXPECT_EQ(w.messages.count("body forces "), 0);
+  w.sim->SetVariableValue("$sph_verbose", "1");
+  w.sim->ComputeTimeStep(0.2, 0.1, walls);
+  EXPECT_EQ(w.messages.count("timestep total "), 1);
+  EXPECT_EQ(w.messages.count("SPH location grid in "), 1);
+}
+
+}  // namespace
