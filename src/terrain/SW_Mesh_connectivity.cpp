@@ -14,7 +14,11 @@ constexpr int kProgressEvery = 200000;
 }  // namespace
 
 void SW_Mesh::ComputeConnectivity() {
-  if (_x.count == 0 || _lcv.count == 0) return;
+  if (_x.count == 0 || _lcv.count == 0) {
+    _lcc.count = 0;
+    _lvv.count = 0;
+    return;
+  }
   if (gridLayout() == 0) {
     ComputeConnectivityByEdges();
     return;

@@ -176,6 +176,14 @@ TEST(SW_Mesh, RemovalRenumbersVerticesAndCells) {
   EXPECT_EQ(t->_lcv[1], (IA4{{0, 2, 4, 3}}));
   EXPECT_EQ(t->_lcv[2], (IA4{{2, 3, 4, -1}}));
   EXPECT_EQ(t->NumVertices(), 5);
+
+  // Every cell removed: no neighbour table of cells that are gone.
+  auto g = mesh_test::Grid('c', 1, 0, 0, 3, 3);
+  ASSERT_GT(g->_lcc.count, 0);
+  for (int i = 0; i < g->_x.count; i++) g->_x.data[i].z = -5;
+  g->RemoveNoDataAreas(-5);
+  EXPECT_EQ(g->NumCells(), 0);
+  EXPECT_EQ(g->_lcc.count, 0);
 }
 
 TEST(SW_Mesh, MultigridFillKeepsDataAndStaysInRange) {
