@@ -104,8 +104,19 @@ void SW_Simulation::DeleteTimesteps(const TQ_String& mode) {
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   if (names.count == 0) return;
   const int last = names.count - 1;
-  // The simulation holds the last state before the files go.
-  if (current != last) LoadTimeStep(names[last]);
+  // The simulation holds the last state before the files go. When that
+  // state cannot be read, nothing goes: the others may be all that is sound.
+  if (current != last) {
+    const TQ_String status = _execStatus;
+    _execStatus = "";
+    LoadTimeStep(names[last]);
+    if (_execStatus.Length() > 0) {
+      TQ_MSG("ERROR: " << names[last] << " cannot be loaded; no time step of " << IdAbs()
+                       << " removed");
+      return;
+    }
+    _execStatus = status;
+  }
   const bool all = mode == "all";
   for (int i = 0; i < names.count; i++) {
     if (!all && i == last) continue;
