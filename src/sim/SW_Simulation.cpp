@@ -143,6 +143,31 @@ const R kRows[] = {
     R::Command("ShowCouplingLogFile", [](O&, const TQ_String&) {}),
     R::Command("ShowRemainingPSACalculationTime", [](O&, const TQ_String&) {}),
     R::Command("DeactivateLoadingPsaResults", [](O&, const TQ_String&) {}),
+    // ---- time-step files and navigation (SW_Simulation_timestepfiles.cpp,
+    // SW_Simulation_navigation.cpp) ----
+    R::Command<&O::SaveTimeStep>("SaveTimeStep"),
+    R::Command<&O::LoadTimeStep>("LoadTimeStep"),
+    R::Get("TimeStepsList", [](const O& o) { return o.TimeStepsList(); }),
+    R::Vis("NextTimeStepVis", [](const O& o) { return o.NextTimeStepVis(); }),
+    R::Vis("PrevTimeStepVis", [](const O& o) { return o.PrevTimeStepVis(); }),
+    R::Command<&O::LoadNextTimeStep>("LoadNextTimeStep"),
+    R::Command<&O::LoadPrevTimeStep>("LoadPrevTimeStep"),
+    R::Command<&O::LoadFirstTimeStep>("LoadFirstTimeStep"),
+    R::Command<&O::LoadLastTimeStep>("LoadLastTimeStep"),
+    R::Command<&O::Time>("Time"),
+    R::Command<&O::DeleteTimesteps>("DeleteTimesteps"),
+    // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
+    R::Command<&O::AnimateTimeSteps>("AnimateTimeSteps"),
+    R::Get("Label", [](const O& o) { return o.Label(); }),
+    R::Get("get_assigned_views", [](const O& o) { return o.get_assigned_views(); }),
+    R::Command<&O::set_assigned_views>("set_assigned_views"),
+    R::Command<&O::clear_animation_views>("clear_animation_views"),
+    R::Get("get_assigned_animation_view",
+           [](const O& o) { return o.get_assigned_animation_view(); }),
+    R::Get("get_assigned_animation_view_options",
+           [](const O& o) { return o.get_assigned_animation_view_options(); }),
+    R::Command<&O::set_assigned_animation_view>("set_assigned_animation_view"),
+    R::Command<&O::animate_with_assigned_views>("animate_with_assigned_views"),
 };
 
 // An option list: each item followed by the separator.
