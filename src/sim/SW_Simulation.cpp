@@ -143,6 +143,10 @@ const R kRows[] = {
     R::Command("ShowCouplingLogFile", [](O&, const TQ_String&) {}),
     R::Command("ShowRemainingPSACalculationTime", [](O&, const TQ_String&) {}),
     R::Command("DeactivateLoadingPsaResults", [](O&, const TQ_String&) {}),
+    // ---- deposition evaluation and log display (SW_Simulation_deposition.cpp) ----
+    R::Command<&O::EvaluateDepositionWith>("EvaluateDepositionWith"),
+    R::Command("ShowShallowWaterLogFile",
+               [](O& o, const TQ_String& v) { o.ShowShallowWaterLogFile(v); }),
 };
 
 // An option list: each item followed by the separator.
