@@ -18,12 +18,33 @@
 #include "SW_WallLines.h"
 #include "SW_Simulations.h"
 #include "SW_ScalarField.h"
+// ---- labels, user objects, colour bars ----
+#include "SW_Labels.h"
+#include "TQ_Colorbar.h"
+#include "TQ_UserObj.h"
+// ---- end labels, user objects, colour bars ----
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
+// ---- workspace commands: objects made directly under the workspace ----
+namespace {
+
+using W = SW_Workspace;
+using WR = TQ_IdRow<W>;
+
+const WR kRows[] = {
+    // Made without a parent, so an id already in use gives a second child of that id.
+    WR::Command("CreateUserObject",
+                [](W& w, const TQ_String& id) { w.AddComponent(new TQ_UserObj(id, nullptr)); }),
+    // ---- soft-sphere chute: its "CreateSoftSphereSim2D" row goes here ----
+};
+
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, kRows)
+// ---- end workspace commands ----
 
 // ---- snow thermodynamics for user formulas ----
 namespace {
@@ -72,6 +93,10 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
   AddComponent(new SW_SourceLines("SourceLines", nullptr));
   // simulation container: after the scene-object containers, before "Labels"
   AddComponent(new SW_Simulations("Simulations", nullptr));
+  // ---- labels (last container) and the colour bars' fading range ----
+  AddComponent(new SW_Labels("Labels", nullptr));
+  TQ_Colorbar::_minColorToBackgroundFadingRange = 0.05f;
+  // ---- end labels ----
   bindThermodynamics();
   // the terrain mesh's derived field children
   sw_InstallMeshFieldTypes();

@@ -168,6 +168,10 @@ const R kRows[] = {
            [](const O& o) { return o.get_assigned_animation_view_options(); }),
     R::Command<&O::set_assigned_animation_view>("set_assigned_animation_view"),
     R::Command<&O::animate_with_assigned_views>("animate_with_assigned_views"),
+    // ---- deposition evaluation and log display (SW_Simulation_deposition.cpp) ----
+    R::Command<&O::EvaluateDepositionWith>("EvaluateDepositionWith"),
+    R::Command("ShowShallowWaterLogFile",
+               [](O& o, const TQ_String& v) { o.ShowShallowWaterLogFile(v); }),
 };
 
 // An option list: each item followed by the separator.

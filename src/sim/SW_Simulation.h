@@ -10,7 +10,9 @@
 // goes), SW_Simulation_setup.cpp (the release set-up and mass getters),
 // SW_Simulation_cells.cpp (entrainment, resistance and wall maps per cell),
 // SW_Simulation_fields.cpp (result fields from the particles),
-// SW_Simulation_step.cpp (the per-step data the solver phases read).
+// SW_Simulation_step.cpp (the per-step data the solver phases read),
+// SW_Simulation_update.cpp (the update pass), SW_Simulation_deposition.cpp
+// (deposition error and run log).
 #pragma once
 
 #include <functional>
@@ -363,6 +365,26 @@ class SW_Simulation : public TQ_Object {
   void set_assigned_animation_view(const TQ_String& view);
   // AnimateTimeSteps with the key views blended by the loaded time.
   void animate_with_assigned_views(const TQ_String& unused);
+  // ---- update pass (SW_Simulation_update.cpp) ----
+  // Applies the mesh path again and recomputes the earth pressure
+  // coefficients; when active, sets the release up again if one of its
+  // inputs ran since the previous pass (unless a time step was loaded
+  // since), labels the fields with the current time and updates the active
+  // children, the particles' enthalpy shown without its potential and
+  // kinetic parts.
+  void Update() override;
+
+  // ---- deposition evaluation and log display (SW_Simulation_deposition.cpp) ----
+  // The mismatch between the covered vertices (flow depth > 0) and the
+  // outline at path, between 0 and 1, each vertex weighted by its distance
+  // from the outline; reported and kept in "$DepositionError". "" does
+  // nothing; no mesh, no flow depth on it, a path naming nothing, no
+  // polyline or a polyline without points: refused with a message and a
+  // status, nothing changed.
+  void EvaluateDepositionWith(const TQ_String& path);
+  // Asks the front end to show start.log of the project directory
+  // ("SHOW_FILE:<path>"), then prints it, or says that there is none.
+  void ShowShallowWaterLogFile(const TQ_String& unused) const;
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

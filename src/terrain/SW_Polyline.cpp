@@ -127,8 +127,14 @@ double SW_Polyline::Distance(const TQ_Vec2& p) const {
   for (int i = 0; i < n; i++) {
     const double r = std::hypot(p.x - v[i].x, p.y - v[i].y);
     if (!(r < std::fabs(result))) continue;
-    const TQ_Vec& prev = v[(i + n - 1) % n];
-    const TQ_Vec& next = v[(i + 1) % n];
+    // A repeated point (the last one closing an outline) has no direction:
+    // the neighbours are the nearest distinct points either way.
+    const auto same = [&](int k) { return v[k].x == v[i].x && v[k].y == v[i].y; };
+    int a = (i + n - 1) % n, b = (i + 1) % n;
+    while (a != i && same(a)) a = (a + n - 1) % n;
+    while (b != i && same(b)) b = (b + 1) % n;
+    const TQ_Vec& prev = v[a];
+    const TQ_Vec& next = v[b];
     const double turn =
         (v[i].x - prev.x) * (next.y - v[i].y) - (v[i].y - prev.y) * (next.x - v[i].x);
     result = turn > 0 ? -r : r;

@@ -18,9 +18,10 @@ import sys
 import tempfile
 import time
 
-# Menu path to Project's "ExecMacro": open Project, edit, its object, the
+# Menu path to Project's "ExecMacro": open Project, edit, its base object page (after the
+# workspace's own page), the
 # macros page, the ExecMacro entry; then the file name.
-EXEC_MACRO = b"1\ne\n1\n4\n3\n"
+EXEC_MACRO = b"1\ne\n2\n4\n3\n"
 QUIT = b"q\n" * 8
 
 

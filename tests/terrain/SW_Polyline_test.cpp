@@ -97,6 +97,11 @@ TEST(SW_Polyline, DistanceIsSignedByTheSideOfTravel) {
   // A left turn makes the corner's outer side negative.
   auto corner = lineOf({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
   EXPECT_DOUBLE_EQ(corner->Distance(TQ_Vec2(11, -1)), -std::sqrt(2.0));
+  // An outline closed by repeating its first point turns left there too.
+  auto closed = lineOf({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+  EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(-1, -1)), -std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(11, 11)), -std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(1, 2)), 1);
 }
 
 TEST(SW_Polyline, LengthsChecksumReverseAndListing) {

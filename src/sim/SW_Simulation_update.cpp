@@ -1,0 +1,97 @@
+// The simulation's update pass. Nothing is drawn in this program, so the
+// pass keeps the simulation consistent between runs: the mesh path applied
+// again, the earth pressure coefficients, a fresh set-up when an input of
+// the release changed since the previous pass, and the result fields
+// labelled with the current time.
+#include <algorithm>
+
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_VectorField.h"
+#include "TQ_Group.h"
+
+namespace {
+
+// Ids of the simulation whose change asks for a new set-up.
+const char* const kSetupIds[] = {"Mesh",
+                                 "MassPerParticle",
+                                 "NumParticlesPerCell",
+                                 "NumParticles",
+                                 "DeltaDepthPerParticle",
+                                 "ReleaseDHM",
+                                 "ReleaseDHMDensity",
+                                 "GlobalEntrainmentAreaWeight",
+                                 "GlobalEntrainmentMinZ",
+                                 "GlobalEntrainmentTemperature",
+                                 "GlobalEntrainmentTemperatureGradient"};
+// What changes which areas a release group holds...
+const char* const kMembershipIds[] = {"AppendObject", "AppendAllObjectsOfType", "RemoveObject",
+                                      "RemoveAllObjects"};
+// ... and what changes the snow of an area.
+const char* const kAreaIds[] = {"Depth", "Density", "Enthalpy"};
+
+// True when an input of the set-up was executed after the stamp.
+bool setupChangedSince(const SW_Simulation& sim, long stamp) {
+  for (const char* id : kSetupIds)
+    if (sim.ExecTime(id) > stamp) return true;
+  for (const TQ_Group* g : {sim._releaseAreas, sim._entrainmentAreas, sim._secondaryReleaseAreas}) {
+    for (const char* id : kMembershipIds)
+      if (g->ExecTime(id) > stamp) return true;
+    for (const char* id : kAreaIds)
+      if (g->ExecTimeRec(id) > stamp) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SW_Simulation::Update() {
+  // A mesh path that names nothing now, or the mesh already held, changes nothing.
+  if (_meshId.Length() > 0) {
+    const TQ_Object* target = ObjectById(_meshId.c_str());
+    if (target && target != _mesh) Mesh(_meshId);
+  }
+  ComputeEarthPressureCoefficients();
+  if (!_active) return;
+
+  // A time step loaded since the previous pass stays on display.
+  if (ExecTime("LoadTimeStep") < _updateTime && setupChangedSince(*this, _updateTime))
+    Initialize();
+
+  const TQ_String time = TQ_String(static_cast<double>(static_cast<float>(CurrentTime)), "%g") + "s";
+  const auto label = [&](const char* what) { return _id + what + time; };
+  _flowDepth->SetLabel(label(" flow depth [m] at "));
+  _velocity->SetLabel(label(" velocity [m/s] at "));
+  _dynamicPeakPressure->SetLabel(label(" dynamic peak pressure [KPa] at "));
+  _bottomPressure->SetLabel(label(" bottom pressure [Pa] at "));
+  _peakForcePerWidth->SetLabel(label(" peak force per width [kN/m] at "));
+  _peakTorquePerWidth->SetLabel(label(" peak torque per width [kNm/m] at "));
+  _peakFlowDepth->SetLabel(label(" peak flow depth [m] at "));
+  _frontArrivalTime->SetLabel(label(" front arrival time [s] at "));
+  _entrainmentMass->SetLabel(label(" entrainment mass [kg/m2] at "));
+  _entrainmentEnth->SetLabel(label(" entrainment enthalpy [J/kg] at "));
+  _particles->_mass->SetLabel(label(" SPH mass [kg] at "));
+  _particles->_velocity->SetLabel(label(" SPH velocity [m/s] at "));
+  _particles->_totalEnthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
+
+  // The children's pass shows the snow's own specific enthalpy, without its
+  // potential and kinetic parts; the stored totals come back afterwards.
+  SW_ScalarField* enthalpy = _particles->_totalEnthalpy;
+  enthalpy->SetLabel(label(" SPH enthalpy [J/kg] at "));
+  const TQ_List<float> stored = enthalpy->values;
+  const TQ_List<TQ_Vec>& x = _particles->_position->_x;
+  const TQ_List<TQ_Vec>& v = _particles->_velocityValues;
+  const int n = std::min({stored.count, x.count, v.count});
+  for (int i = 0; i < n; i++) {
+    const double h = stored[i] - SW_Particles::grav * x[i].z -
+                     (v[i].x * v[i].x + v[i].y * v[i].y + v[i].z * v[i].z) / 2;
+    enthalpy->values[i] = static_cast<float>(h);
+  }
+  TQ_Object::Update();
+  if (stored.count > 0) {
+    enthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
+    enthalpy->values = stored;
+  }
+}
