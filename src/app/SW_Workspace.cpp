@@ -23,7 +23,15 @@
 #include "TQ_TerminalController.h"
 #include "orx_sci.h"
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, {})
+namespace {
+using W = SW_Workspace;
+const TQ_IdRow<W> kRows[] = {
+    // ---- soft-sphere chute ----
+    TQ_IdRow<W>::Command<&W::CreateSoftSphereSim2D>("CreateSoftSphereSim2D"),
+};
+}  // namespace
+
+TQ_DEFINE_CLASS_WITH_ROWS(SW_Workspace, kRows)
 
 // ---- snow thermodynamics for user formulas ----
 namespace {
