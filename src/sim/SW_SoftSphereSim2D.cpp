@@ -469,7 +469,7 @@ void SW_SoftSphereSim2D::drawProfiles(double U) const {
 
 void SW_SoftSphereSim2D::Update() {
   if (!_active || !_visibility) return;
-  if (_positions.count != Nx * Ny) {
+  if (_positions.count != static_cast<long long>(Nx) * Ny) {
     const TQ_String problem = SettingsProblem();
     if (problem.Length() > 0) {
       TQ_MSG("ERROR: " << problem << "; the chute cannot be drawn");
