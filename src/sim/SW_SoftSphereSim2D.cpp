@@ -158,6 +158,10 @@ void SW_SoftSphereSim2D::Reset() {
     _spins.data[i] = 0;
     _angles.data[i] = 0;
   }
+  clearProfiles();
+}
+
+void SW_SoftSphereSim2D::clearProfiles() {
   _stepCount = 0;
   const int B = NumBins();
   fill(_binCounts, B, 0);
@@ -344,24 +348,22 @@ int SW_SoftSphereSim2D::Advance(int* grid, const TQ_List<TQ_Vec2>& forces,
 
 // ---- run and continue ----
 
-void SW_SoftSphereSim2D::Run(const TQ_String&) {
+int SW_SoftSphereSim2D::refusedSettings() const {
   const TQ_String problem = SettingsProblem();
-  if (problem.Length() > 0) {
-    TQ_MSG("ERROR: " << problem << "; the chute was not run");
-    _execStatus = problem;
-    return;
-  }
+  if (problem.Length() == 0) return 0;
+  TQ_MSG("ERROR: " << problem << "; the chute was not run");
+  _execStatus = problem;
+  return 1;
+}
+
+void SW_SoftSphereSim2D::Run(const TQ_String&) {
+  if (refusedSettings()) return;
   Reset();
   Continue("");
 }
 
 void SW_SoftSphereSim2D::Continue(const TQ_String&) {
-  const TQ_String problem = SettingsProblem();
-  if (problem.Length() > 0) {
-    TQ_MSG("ERROR: " << problem << "; the chute was not run");
-    _execStatus = problem;
-    return;
-  }
+  if (refusedSettings()) return;
   // Spheres of another size of chute cannot be continued.
   if (_positions.count != Nx * Ny) {
     TQ_MSG("INFO: the spheres do not match Nx * Ny; they are placed anew");
@@ -377,12 +379,7 @@ void SW_SoftSphereSim2D::Continue(const TQ_String&) {
   TQ_List<TQ_Vec2> forces;
   TQ_List<double> torques;
   std::unique_ptr<int[]> grid = Init(forces, torques);
-  _stepCount = 0;
-  const int B = NumBins();
-  fill(_binCounts, B, 0);
-  fill(_binVelocitySums, B, 0.0);
-  fill(_binNormalForces, B, 0.0);
-  fill(_binShearForces, B, 0.0);
+  clearProfiles();
 
   const double dt = DeltaT;
   double t = 0;  // time of this continuation

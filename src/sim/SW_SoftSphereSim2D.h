@@ -97,6 +97,10 @@ class SW_SoftSphereSim2D : public TQ_VisObj2d {
   void Update() override;
 
  private:
+  // Step count and the four profiles back to 0, sized to the bins.
+  void clearProfiles();
+  // 1 with a message and the status when the settings cannot run.
+  int refusedSettings() const;
   int cellOf(const TQ_Vec2& p) const;
   int binOf(double y) const;
   void drawProfiles(double U) const;
