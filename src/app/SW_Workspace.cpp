@@ -38,7 +38,8 @@ const WR kRows[] = {
     // Made without a parent, so an id already in use gives a second child of that id.
     WR::Command("CreateUserObject",
                 [](W& w, const TQ_String& id) { w.AddComponent(new TQ_UserObj(id, nullptr)); }),
-    // ---- soft-sphere chute: its "CreateSoftSphereSim2D" row goes here ----
+    // Made without a parent as well (soft-sphere chute, SW_Workspace_chute.cpp).
+    WR::Command<&W::CreateSoftSphereSim2D>("CreateSoftSphereSim2D"),
 };
 
 }  // namespace

@@ -13,6 +13,10 @@ class SW_Workspace : public TQ_Object {
  public:
   SW_Workspace(const TQ_String& id, TQ_Object* parent);
   ~SW_Workspace() override;
+
+  // ---- soft-sphere chute (SW_Workspace_chute.cpp) ----
+  // A new chute with that id, owned by the workspace.
+  void CreateSoftSphereSim2D(const TQ_String& id);
 };
 
 // Runs the program with its command line: options "-offscreen <macro>",

@@ -1,0 +1,10 @@
+// The workspace's command that makes a soft-sphere chute below it.
+#include "SW_SoftSphereSim2D.h"
+#include "SW_Workspace.h"
+
+// Built as a root and attached afterwards, as every object the workspace
+// makes: the id rule cannot see the siblings, so an id in use gives a
+// second child of that id.
+void SW_Workspace::CreateSoftSphereSim2D(const TQ_String& id) {
+  AddComponent(new SW_SoftSphereSim2D(id, nullptr));
+}
