@@ -17,6 +17,9 @@ const R kRows[] = {
     R::Command<&C::Cleanup>("Cleanup"),
     R::Int<&C::PauseTime>("PauseTime"),
     R::Vis("SimVis", [](const C&) { return "w"; }),
+    // ---- stepping the active simulations (SW_Simulations_steps.cpp) ----
+    R::Command<&C::NextTimeStepActive>("NextTimeStepActive"),
+    R::Command<&C::PrevTimeStepActive>("PrevTimeStepActive"),
 };
 
 const TQ_ComponentType kComponentTypes[] = {

@@ -30,4 +30,10 @@ class SW_Simulations : public TQ_Container {
   SW_Simulation* CloneSimulation(const TQ_String& path);
   // By each simulation's "CleanupBehavior": "delete entirely" deletes it.
   void Cleanup();
+
+  // ---- stepping the active simulations (SW_Simulations_steps.cpp) ----
+  // Each simulation whose Active flag is 1 loads its next or previous
+  // stored time step; a failure there leaves its status and the loop goes on.
+  void NextTimeStepActive();
+  void PrevTimeStepActive();
 };

@@ -143,6 +143,19 @@ const R kRows[] = {
     R::Command("ShowCouplingLogFile", [](O&, const TQ_String&) {}),
     R::Command("ShowRemainingPSACalculationTime", [](O&, const TQ_String&) {}),
     R::Command("DeactivateLoadingPsaResults", [](O&, const TQ_String&) {}),
+    // ---- time-step files and navigation (SW_Simulation_timestepfiles.cpp,
+    // SW_Simulation_navigation.cpp) ----
+    R::Command<&O::SaveTimeStep>("SaveTimeStep"),
+    R::Command<&O::LoadTimeStep>("LoadTimeStep"),
+    R::Get("TimeStepsList", [](const O& o) { return o.TimeStepsList(); }),
+    R::Vis("NextTimeStepVis", [](const O& o) { return o.NextTimeStepVis(); }),
+    R::Vis("PrevTimeStepVis", [](const O& o) { return o.PrevTimeStepVis(); }),
+    R::Command<&O::LoadNextTimeStep>("LoadNextTimeStep"),
+    R::Command<&O::LoadPrevTimeStep>("LoadPrevTimeStep"),
+    R::Command<&O::LoadFirstTimeStep>("LoadFirstTimeStep"),
+    R::Command<&O::LoadLastTimeStep>("LoadLastTimeStep"),
+    R::Command<&O::Time>("Time"),
+    R::Command<&O::DeleteTimesteps>("DeleteTimesteps"),
 };
 
 // An option list: each item followed by the separator.

@@ -298,6 +298,46 @@ class SW_Simulation : public TQ_Object {
   void clearBottomPressure();
 
  public:
+  // ---- time-step files (SW_Simulation_timestepfiles.cpp) ----
+  // Writes <ProjectDir>/<TimeStepFileName(CurrentTime)>.TimeStep (nothing
+  // without a project directory); the value is not used. A failed write
+  // leaves _execStatus and any earlier file of that name whole.
+  void SaveTimeStep(const TQ_String& value);
+  // Reads <ProjectDir>/<name>.TimeStep; "" does nothing, a missing file only
+  // reports. A file that cannot be read whole, or whose lists do not fit each
+  // other or the mesh, leaves _execStatus and the state as it was; else the
+  // state is replaced, finalised and CurrentTimeStep becomes name.
+  void LoadTimeStep(const TQ_String& name);
+  // The simulation record (time and peak kinetic energy): 0, or 1 with _execStatus.
+  int SaveDataTo(TQ_Stream& stream) const;
+  int LoadDataFrom(TQ_Stream& stream);
+  static TQ_String TimeStepFileName(double t);          // "at_" and "%012.4f"
+  static double TimeStepFromName(const TQ_String& name);  // "at_%lf", or -1
+  // Removes the stored time steps later than CurrentTime + DeltaT / 2.
+  void RemoveObsoleteTimeStepFiles() const;
+
+  // ---- time-step navigation and deletion (SW_Simulation_navigation.cpp) ----
+  // Names of the stored time steps (no directory, no extension) in byte
+  // order; current is the index of CurrentTime's name, -1 when none.
+  TQ_List<TQ_String> TimeStepInfo(int& current) const;
+  TQ_String TimeStepsList() const;
+  const char* NextTimeStepVis() const;
+  const char* PrevTimeStepVis() const;
+  // Past either end, or with no stored step, _execStatus and nothing loaded.
+  void LoadNextTimeStep(const TQ_String& unused);
+  void LoadPrevTimeStep(const TQ_String& unused);
+  void LoadFirstTimeStep(const TQ_String& unused);
+  void LoadLastTimeStep(const TQ_String& unused);
+  // Loads the stored step nearest to the time value (s); the earlier of two.
+  void Time(const TQ_String& value);
+  // Loads the last step, then removes the others ("all": every one).
+  void DeleteTimesteps(const TQ_String& mode);
+
+  // ---- results saved with the project (SW_Simulation_saveresults.cpp) ----
+  // Writes nothing into the block; copies the time-step files and
+  // "start.log" from _loadedProjectDir when the project moved. The sum of
+  // the copy results (0: all copied or nothing to copy).
+  int SaveData(TQ_Stream& stream) const override;
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

@@ -1,0 +1,374 @@
+// Time-step files: a snapshot of the simulation's state at one simulated
+// time (time, peak kinetic energy, particles, peak fields, entrainment
+// state) as tagged sections around the records of the particle set, its
+// position mesh and the result fields. The run writes one every output
+// interval; loading one makes the simulation hold that state again.
+//
+// A file is written under a temporary name and renamed when complete, so a
+// run killed while writing leaves the previous file whole. A file is read
+// into temporaries first and swapped in only when every section was sound
+// and the lists fit each other and the mesh: a failed load changes nothing.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_VectorField.h"
+#include "TQ_Message.h"
+#include "TQ_Stream.h"
+#include "TQ_System.h"
+
+namespace {
+
+constexpr const char* kFileTag = "SW_Simulation::TimeStep:v0";
+constexpr const char* kFirstEndTag = "SW_Simulation::TimeStep:end";
+constexpr const char* kEnthalpyEndTag = "SW_Simulation_Enthalpy::TimeStep:end";
+constexpr const char* kRecordTagV0 = "SW_Simulation:v0";
+constexpr const char* kRecordTagV1 = "SW_Simulation:v1";
+constexpr const char* kExtension = "TimeStep";
+
+// The result fields a file carries, by section tag, in the writer's order.
+// "bottomPressure" is only ever read.
+struct FieldSection {
+  const char* tag;
+  SW_ScalarField* SW_Simulation::*field;
+  int perVertex;  // else one value per mesh cell
+  int written;
+};
+constexpr FieldSection kFirstPartFields[] = {
+    {"peakDepth", &SW_Simulation::_peakFlowDepth, 1, 1},
+    {"dynPeakPressure", &SW_Simulation::_dynamicPeakPressure, 1, 1},
+    {"bottomPressure", &SW_Simulation::_bottomPressure, 1, 0},
+    {"peakPressPerWidth", &SW_Simulation::_peakForcePerWidth, 1, 1},
+    {"peakTorquePerWidth", &SW_Simulation::_peakTorquePerWidth, 1, 1},
+    {"frontArrivalTime", &SW_Simulation::_frontArrivalTime, 1, 1},
+    {"entrainmentMass", &SW_Simulation::_entrainmentMass, 0, 1},
+};
+constexpr FieldSection kEnthalpyField = {"entrainmentEnthalpy", &SW_Simulation::_entrainmentEnth,
+                                         0, 1};
+constexpr int kFirstPartFieldCount = sizeof(kFirstPartFields) / sizeof(kFirstPartFields[0]);
+
+template <class T>
+void swapLists(TQ_List<T>& a, TQ_List<T>& b) {
+  std::swap(a.capacity, b.capacity);
+  std::swap(a.count, b.count);
+  std::swap(a.data, b.data);
+}
+
+// A section tag: int32 length and the characters, no terminating zero.
+int writeTag(TQ_Stream& s, const char* tag) { return (s << TQ_String(tag)).status; }
+
+// 0 with the tag read; 1 when no tag could be read (end of file, or a length
+// the rest of the file cannot hold).
+int readTag(TQ_Stream& s, TQ_String& tag) { return (s >> tag).status; }
+
+void setRecordIoError(const SW_Simulation& sim, int line) {
+  TQ_Object::_execStatus =
+      sim.IdAbs() + ": IO error at " + tq_location(__FILE__, line).c_str();
+}
+
+// The simulation record's values, read without touching the simulation.
+struct RecordValues {
+  double time = 0;
+  double peakKineticEnergy = 0;
+  bool hasPeakKineticEnergy = false;
+};
+
+// 0 when read; else the source line of the failed check.
+int readRecord(TQ_Stream& s, RecordValues& r) {
+  TQ_String tag;
+  if (readTag(s, tag)) return __LINE__;
+  const bool v1 = tag == kRecordTagV1;
+  if (!v1 && !(tag == kRecordTagV0)) return __LINE__;
+  if ((s >> r.time).status) return __LINE__;
+  if (v1) {
+    if ((s >> r.peakKineticEnergy).status) return __LINE__;
+    r.hasPeakKineticEnergy = true;
+  }
+  return 0;
+}
+
+TQ_String timeStepPath(const TQ_String& dir, const TQ_String& name) {
+  TQ_String path = name + "." + kExtension;
+  if (dir.Length() > 0) path = dir + "/" + path;
+  return path;
+}
+
+// What one file holds, read into objects of our own; each section that was
+// read keeps its object, the others stay null.
+struct LoadedStep {
+  RecordValues record;
+  std::unique_ptr<SW_Particles> particles;  // its children hold the particle sections
+  bool flags = false, positions = false, velocities = false, masses = false, enthalpies = false;
+  std::unique_ptr<SW_ScalarField> fields[kFirstPartFieldCount];
+  std::unique_ptr<SW_ScalarField> entrainmentEnthalpy;
+
+  SW_Particles& Particles() {
+    if (!particles) {
+      particles = std::make_unique<SW_Particles>("Particles", nullptr);
+      particles->_position->_skipData = 0;
+    }
+    return *particles;
+  }
+  TQ_String Misfit(const SW_Simulation& sim) const;
+};
+
+// "" when the lists read, with those kept where a section was missing, fit
+// each other and the simulation's mesh; else what does not fit.
+TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
+  const SW_Particles* in = particles.get();
+  const SW_Particles& now = *sim._particles;
+  const int n = positions ? in->_position->NumVertices() : now.NumParticles();
+  const int velocityCount = velocities ? in->_velocityValues.count : now._velocityValues.count;
+  const int massCount = masses ? in->_massValues.count : now._massValues.count;
+  const int flagCount = flags ? in->_flags.count : now._flags.count;
+  if (velocityCount != n || massCount != n || (flagCount != 0 && flagCount != n) ||
+      (enthalpies && in->_totalEnthalpyValues.count != n))
+    return "the particle lists do not match the particle positions";
+  if (!sim._mesh) return "";
+  auto expected = [&](const FieldSection& f) {
+    return f.perVertex ? sim._mesh->NumVertices() : sim._mesh->NumCells();
+  };
+  for (int k = 0; k < kFirstPartFieldCount; k++)
+    if (fields[k] && fields[k]->values.count != expected(kFirstPartFields[k]))
+      return TQ_String(kFirstPartFields[k].tag) + " has another size than the mesh";
+  if (entrainmentEnthalpy && entrainmentEnthalpy->values.count != expected(kEnthalpyField))
+    return TQ_String(kEnthalpyField.tag) + " has another size than the mesh";
+  return "";
+}
+
+SW_ScalarField& fieldFor(std::unique_ptr<SW_ScalarField>& slot, const char* tag) {
+  if (!slot) slot = std::make_unique<SW_ScalarField>(tag, nullptr);
+  return *slot;
+}
+
+enum class ReadResult { kOk, kBasicData, kRecord, kSections };
+
+// Reads the sections after the simulation record. kOk or kSections.
+ReadResult readSections(TQ_Stream& s, LoadedStep& step) {
+  // First part: every section must be read up to its end tag.
+  for (;;) {
+    TQ_String tag;
+    if (readTag(s, tag)) return ReadResult::kSections;
+    int failed = 0;
+    if (tag == kFirstEndTag) break;
+    if (tag == "particles") {
+      failed = step.Particles().LoadDataFrom(s);
+      step.flags = true;
+    } else if (tag == "particles:Position") {
+      failed = step.Particles()._position->LoadData(s);
+      step.positions = true;
+    } else if (tag == "particles:Velocity") {
+      failed = step.Particles()._velocity->LoadDataFrom(s);
+      step.velocities = true;
+    } else if (tag == "particles:Mass") {
+      failed = step.Particles()._mass->LoadDataFrom(s);
+      step.masses = true;
+    } else {
+      for (int k = 0; k < kFirstPartFieldCount; k++)
+        if (tag == kFirstPartFields[k].tag) {
+          failed = fieldFor(step.fields[k], kFirstPartFields[k].tag).LoadDataFrom(s);
+          break;
+        }
+      // Any other tag carries nothing: a later version may add such tags.
+    }
+    if (failed || s.status) return ReadResult::kSections;
+  }
+  // Enthalpy part: a file may end at any of its tags.
+  for (;;) {
+    TQ_String tag;
+    if (readTag(s, tag)) break;
+    int failed = 0;
+    if (tag == kEnthalpyEndTag) break;
+    if (tag == "particles:TotalEnthalpy") {
+      failed = step.Particles()._totalEnthalpy->LoadDataFrom(s);
+      step.enthalpies = true;
+    } else if (tag == kEnthalpyField.tag) {
+      failed = fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag).LoadDataFrom(s);
+    }
+    if (failed || s.status) return ReadResult::kSections;
+  }
+  return ReadResult::kOk;
+}
+
+}  // namespace
+
+TQ_String SW_Simulation::TimeStepFileName(double t) {
+  const int n = std::snprintf(nullptr, 0, "at_%012.4f", t);
+  std::string text(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "at_%012.4f", t);
+  return TQ_String(text.c_str());
+}
+
+double SW_Simulation::TimeStepFromName(const TQ_String& name) {
+  double t = 0;
+  return std::sscanf(name.c_str(), "at_%lf", &t) == 1 ? t : -1;
+}
+
+int SW_Simulation::SaveDataTo(TQ_Stream& stream) const {
+  if (writeTag(stream, kRecordTagV1)) {
+    setRecordIoError(*this, __LINE__);
+    return 1;
+  }
+  if ((stream << CurrentTime).status) {
+    setRecordIoError(*this, __LINE__);
+    return 1;
+  }
+  if ((stream << PeakKineticEnergy).status) {
+    setRecordIoError(*this, __LINE__);
+    return 1;
+  }
+  return 0;
+}
+
+int SW_Simulation::LoadDataFrom(TQ_Stream& stream) {
+  RecordValues r;
+  if (const int line = readRecord(stream, r)) {
+    setRecordIoError(*this, line);
+    return 1;
+  }
+  CurrentTime = r.time;
+  if (r.hasPeakKineticEnergy) PeakKineticEnergy = r.peakKineticEnergy;
+  return 0;
+}
+
+void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
+  if (_projectDir.Length() == 0) return;
+  const TQ_String path = _projectDir + "/" + TimeStepFileName(CurrentTime) + "." + kExtension;
+  // Not listed as a time step while it is being written: its extension differs.
+  const TQ_String partial = path + ".tmp";
+  TQ_Stream s(partial, "wb");
+  if (!s.file) {
+    _execStatus = IdAbs() + " cannot open " + path;
+    return;
+  }
+  TQ_MSG("saving time step data to " << path);
+  int failed = writeTag(s, kFileTag);
+  failed |= SaveDataTo(s);
+  failed |= writeTag(s, "particles");
+  failed |= _particles->SaveDataTo(s);
+  failed |= writeTag(s, "particles:Position");
+  _particles->_position->_skipData = 0;
+  failed |= _particles->_position->SaveData(s);
+  _particles->_position->_skipData = 1;
+  failed |= writeTag(s, "particles:Velocity");
+  failed |= _particles->_velocity->SaveDataTo(s);
+  failed |= writeTag(s, "particles:Mass");
+  failed |= _particles->_mass->SaveDataTo(s);
+  for (const FieldSection& f : kFirstPartFields) {
+    if (!f.written) continue;
+    failed |= writeTag(s, f.tag);
+    failed |= (this->*f.field)->SaveDataTo(s);
+  }
+  failed |= writeTag(s, kFirstEndTag);
+  failed |= writeTag(s, "particles:TotalEnthalpy");
+  failed |= _particles->_totalEnthalpy->SaveDataTo(s);
+  failed |= writeTag(s, kEnthalpyField.tag);
+  failed |= (this->*kEnthalpyField.field)->SaveDataTo(s);
+  failed |= writeTag(s, kEnthalpyEndTag);
+  s.Close();  // a full disk may show only here
+  failed |= s.status;
+  if (failed || TQ_System::RenameFile(partial, path) != 0) {
+    TQ_System::RemoveFile(partial);
+    _execStatus = IdAbs() + " cannot save timestep data";
+    return;
+  }
+  TQ_MSG("saving time step data to " << path << " done.");
+}
+
+void SW_Simulation::LoadTimeStep(const TQ_String& name) {
+  if (name.Length() == 0) return;
+  const TQ_String path = timeStepPath(_projectDir, name);
+  TQ_Stream s(path, "rb");
+  if (!s.file) {
+    TQ_MSG("INFO:cannot open " << path);
+    return;
+  }
+  TQ_MSG("loading time step data from " << path);
+
+  LoadedStep step;
+  ReadResult result = ReadResult::kOk;
+  TQ_String tag;
+  if (readTag(s, tag) || !(tag == kFileTag)) {
+    result = ReadResult::kBasicData;
+  } else if (const int line = readRecord(s, step.record)) {
+    setRecordIoError(*this, line);
+    result = ReadResult::kRecord;
+  } else {
+    result = readSections(s, step);
+  }
+  s.Close();
+
+  // The lists must fit each other and the mesh before anything is replaced.
+  if (result == ReadResult::kOk) {
+    const TQ_String misfit = step.Misfit(*this);
+    if (misfit.Length() > 0) {
+      TQ_MSG("ERROR: " << path << " does not fit " << IdAbs() << ": " << misfit);
+      result = ReadResult::kSections;
+    }
+  }
+
+  switch (result) {
+    case ReadResult::kBasicData:
+      _execStatus = IdAbs() + " cannot load basic data";
+      return;
+    case ReadResult::kRecord:
+      return;  // the record's own status text stands
+    case ReadResult::kSections:
+      _execStatus = IdAbs() + " cannot load timestep data";
+      return;
+    case ReadResult::kOk:
+      break;
+  }
+
+  // Everything was read and fits: swap it in.
+  CurrentTime = step.record.time;
+  if (step.record.hasPeakKineticEnergy) PeakKineticEnergy = step.record.peakKineticEnergy;
+  if (SW_Particles* in = step.particles.get()) {
+    SW_Particles& p = *_particles;
+    if (step.flags) swapLists(p._flags, in->_flags);
+    if (step.positions) {
+      TQ_List<TQ_Vec> x;
+      swapLists(x, in->_position->_x);
+      p._position->Clear();
+      swapLists(p._position->_x, x);
+    }
+    if (step.velocities) swapLists(p._velocityValues, in->_velocityValues);
+    if (step.masses) swapLists(p._massValues, in->_massValues);
+    if (step.enthalpies) {
+      swapLists(p._totalEnthalpyValues, in->_totalEnthalpyValues);
+    } else if (p._totalEnthalpyValues.count != p.NumParticles()) {
+      // A file without the enthalpy part and another particle count: the
+      // particles get the enthalpy of released snow rather than being dropped.
+      const int n = p.NumParticles();
+      p._totalEnthalpyValues.Redimension(n);
+      p._totalEnthalpyValues.count = n;
+      const double h = SW_Particles::cp_ice * _releaseTemperature;
+      for (int i = 0; i < n; i++)
+        p._totalEnthalpyValues.data[i] =
+            static_cast<float>(p._position->_x.data[i].z * SW_Particles::grav + h);
+    }
+  }
+  for (int k = 0; k < kFirstPartFieldCount; k++)
+    if (step.fields[k]) swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
+  if (step.entrainmentEnthalpy)
+    swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
+
+  TQ_MSG("loading time step data from " << path << " done.");
+  LoadFinalizePriv();
+  CurrentTimeStep = name;
+}
+
+void SW_Simulation::RemoveObsoleteTimeStepFiles() const {
+  const double limit = CurrentTime + 0.5 * DeltaT;
+  int current = -1;
+  const TQ_List<TQ_String> names = TimeStepInfo(current);
+  for (int i = 0; i < names.count; i++)
+    if (TimeStepFromName(names[i]) > limit)
+      TQ_System::RemoveFile(timeStepPath(_projectDir, names[i]));
+}
