@@ -338,6 +338,24 @@ class SW_Simulation : public TQ_Object {
   // "start.log" from _loadedProjectDir when the project moved. The sum of
   // the copy results (0: all copied or nothing to copy).
   int SaveData(TQ_Stream& stream) const override;
+  // ---- run control and time loop (SW_Simulation_run.cpp, SW_Simulation_status.cpp) ----
+  // "Run": checks, then the loop from time 0. "Continue": checks, then the
+  // loop from CurrentTime. Settings that cannot give a sound run are refused
+  // with a message and _execStatus before anything changes. value unused.
+  void Run(const TQ_String& value);
+  void Continue(const TQ_String& value);
+  // The status file ".simulation_status" and the info file ".simulation_info"
+  // in the project directory ("." when it is empty). Writes go to a
+  // temporary file that is then renamed, so a reader never sees half a file;
+  // a file that cannot be written is skipped silently.
+  void Status(const TQ_String& word);
+  TQ_String Status() const;      // the first word (at most 63 characters), or "unknown"
+  void StatusInfo(const TQ_String& text);
+  TQ_String StatusInfo() const;  // the whole info file, or ""
+  TQ_String RunVis() const;
+  TQ_String ContinueVis() const;
+  TQ_String PsaCurrentRestartFile() const;
+  TQ_String StatusFilePath(const char* name) const;
 
  private:
   // Makes the formula namespace (created at first use) active; answers the
