@@ -93,9 +93,9 @@ TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
 }
 
 TEST(SW_SimulationRun, VisibilityFollowsMeshStatusAndCoupling) {
+  RunTree w;
   SW_Simulation bare("bare", nullptr);
   EXPECT_EQ(S(bare.Get("RunVis")), "r");  // no mesh
-  RunTree w;
   w.Attach();
   SW_Simulation& s = *w.sim;
   EXPECT_EQ(S(s.Get("RunVis")), "w");
@@ -118,6 +118,7 @@ TEST(SW_SimulationRun, VisibilityFollowsMeshStatusAndCoupling) {
 }
 
 TEST(SW_SimulationRun, RestartFileOfTheCurrentTime) {
+  sim_test::UseAttributeDirs();
   SW_Simulation s("s", nullptr);
   s.DeltaT = 0.1;
   const struct {
@@ -151,6 +152,7 @@ TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
       {"DeltaT", "0", true},        {"DeltaT", "-0.1", true},   {"DeltaT", "nan", true},
       {"DeltaT", "inf", true},      {"DeltaOut", "0.04", true}, {"DeltaOut", "nan", true},
       {"EndTime", "inf", true},     {"EndTime", "nan", true},   {"Density", "0", false},
+      {"DeltaT", "1e-30", true},  // too small to advance the time: the loop would not end
       {"MassPerParticleDeterminationMethod", "direct", false},  // MassPerParticle 0 below
   };
   for (const auto& c : cases) {
