@@ -9,6 +9,9 @@
 // 1250 kg (DeltaDepthPerParticle 0.25); friction law "kovirAT" with its
 // default constants; DeltaT 0.1 s to 156 s.
 //
+// A last line compares the cost per particle-step of the same avalanche on
+// a mesh four times as large (terrain added beside the flow).
+//
 // Each configuration runs in a child process of its own, so its peak memory
 // is its own. Printed per configuration: wall seconds of the steps, steps,
 // microseconds per particle-step, speed-up over 1 thread, peak memory,
@@ -69,7 +72,7 @@ std::uint64_t fnv(std::uint64_t h, const void* data, size_t bytes) {
   return h;
 }
 
-Result Run(int threads, int sphMode, double endTime) {
+Result Run(int threads, int sphMode, double endTime, int widen) {
   tq_msg_func = [](const char*, const char*) {};
   TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
   auto project = std::make_unique<TQ_Object>("Project", nullptr);
@@ -84,7 +87,8 @@ Result Run(int threads, int sphMode, double endTime) {
   dhms->AddComponent(mesh);
   mesh->Dx = 5;
   mesh->Xll = TQ_Vec2(1000, -5000);
-  mesh->Xor = TQ_Vec2(6000, -3000);
+  // widen > 1 adds terrain beside the flow: the same avalanche on a larger mesh.
+  mesh->Xor = TQ_Vec2(6000, -3000 + 2000 * (widen - 1));
   mesh->SetToCartesianGrid("");
   for (int k = 0; k < mesh->_x.count; k++) mesh->_x.data[k].z = height(mesh->_x.data[k].x);
   mesh->ComputeVertexNormals();
@@ -170,14 +174,14 @@ Result Run(int threads, int sphMode, double endTime) {
 }
 
 // Runs one configuration in a child process; false when it failed.
-bool RunApart(int threads, int sphMode, double endTime, Result& r) {
+bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     close(fd[0]);
-    const Result mine = Run(threads, sphMode, endTime);
+    const Result mine = Run(threads, sphMode, endTime, widen);
     const ssize_t written = write(fd[1], &mine, sizeof mine);
     _exit(written == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
   }
@@ -251,6 +255,14 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The cost per step must follow the flow, not the mesh.
+  Result standard, wide;
+  const double early = std::min(endTime, 20.0);
+  if (RunApart(1, modes.front(), early, standard) && RunApart(1, modes.front(), early, wide, 4))
+    std::printf("mesh 4x larger (1 thread, SphMode %d, first %g s): %.3f us vs %.3f us per "
+                "particle-step\n",
+                modes.front(), early, wide.seconds * 1e6 / std::max(1.0, wide.particleSteps),
+                standard.seconds * 1e6 / std::max(1.0, standard.particleSteps));
   std::printf("summary: 1 thread %.3f us, %d threads %.3f us per particle-step, identical %s\n",
               oneThread, mostThreads, most, allIdentical ? "yes" : "no");
   return 0;

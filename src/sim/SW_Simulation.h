@@ -264,6 +264,7 @@ class SW_Simulation : public TQ_Object {
   // fit the mesh), with its message given. The run must stop.
   int _stepFailure = 0;
   // Ends the worker threads a run started; the next step starts them anew.
+  // The run control calls it when a run ends.
   void ReleaseWorkers();
   // Source lines and the point source of the "$source_..." variables.
   void AddSourceParticles(double t, double dt);
