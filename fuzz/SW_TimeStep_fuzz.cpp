@@ -50,8 +50,11 @@ World& world() {
     out->project->AddComponent(dhms);
     out->mesh = new SW_Mesh("plane_simulation", dhms);
     dhms->AddComponent(out->mesh);
-    for (auto [id, value] : {std::pair{"Nx", "10"}, {"Ny", "4"}, {"Length", "100"},
-                             {"Width", "40"}, {"Inclination", "0"}})
+    for (auto [id, value] : {std::pair{"Nx", "10"},
+                             {"Ny", "4"},
+                             {"Length", "100"},
+                             {"Width", "40"},
+                             {"Inclination", "0"}})
       out->mesh->Set(id, value);
     out->mesh->Set("SetToPlane", "");
     auto* sims = new TQ_Container("Simulations", out->project);
@@ -82,7 +85,8 @@ template <class T>
 void append(std::string& out, const TQ_List<T>& list) {
   out.append(reinterpret_cast<const char*>(&list.count), sizeof(int));
   if (list.count > 0)
-    out.append(reinterpret_cast<const char*>(list.data), sizeof(T) * static_cast<size_t>(list.count));
+    out.append(reinterpret_cast<const char*>(list.data),
+               sizeof(T) * static_cast<size_t>(list.count));
 }
 
 // Every list a load may replace, as bytes.
@@ -129,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (p._flags.count != 0 && p._flags.count != n))
     std::abort();
   const int nv = w.mesh->NumVertices(), nc = w.mesh->NumCells();
-  for (const SW_ScalarField* field : {sim._peakFlowDepth, sim._dynamicPeakPressure,
-                                      sim._peakForcePerWidth, sim._peakTorquePerWidth,
-                                      sim._frontArrivalTime, sim._flowDepth})
+  for (const SW_ScalarField* field :
+       {sim._peakFlowDepth, sim._dynamicPeakPressure, sim._peakForcePerWidth,
+        sim._peakTorquePerWidth, sim._frontArrivalTime, sim._flowDepth})
     if (field->values.count != nv) std::abort();
   if (sim._entrainmentMass->values.count != nc || sim._entrainmentEnth->values.count != nc)
     std::abort();

@@ -126,11 +126,10 @@ TEST(SW_SimulationAnimation, AssignedViewsAreBlendedByTheLoadedTime) {
   t.views->requests.clear();
   t.sim->Set("animate_with_assigned_views", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(t.views->requests,
-            (std::vector<std::string>{"KeyView1 a", "KeyView2 a", "Interpolate 0",
-                                      "KeyView1 a", "KeyView2 b", "Interpolate 0.5",
-                                      "KeyView1 a", "KeyView2 b", "Interpolate 1",
-                                      "KeyView1 c", "KeyView2 c", "Interpolate 1"}));
+  EXPECT_EQ(t.views->requests, (std::vector<std::string>{
+                                   "KeyView1 a", "KeyView2 a", "Interpolate 0", "KeyView1 a",
+                                   "KeyView2 b", "Interpolate 0.5", "KeyView1 a", "KeyView2 b",
+                                   "Interpolate 1", "KeyView1 c", "KeyView2 c", "Interpolate 1"}));
   EXPECT_EQ(S(t.sim->Get("get_assigned_views")), "0 a,10 b,20 c,");
 }
 
@@ -145,7 +144,9 @@ TEST(SW_SimulationAnimation, AssigningAViewKeepsTheTableInTimeOrder) {
       {15, "b2", "0 a,10 b,15 b2,20 c,", {"Apply b2"}},
       {30, "d", "0 a,10 b,20 c,30 d,", {"Apply d"}},
       {10, "none", "0 a,20 c,", {}},
-      {12.5, "current", "0 a,10 b,12.5 s_12_5,20 c,",
+      {12.5,
+       "current",
+       "0 a,10 b,12.5 s_12_5,20 c,",
        {"DeleteObject s_12_5", "Create s_12_5", "Apply s_12_5"}},
   };
   for (const auto& c : cases) {
