@@ -57,6 +57,13 @@ struct SmallRun : RunTree {
     TQ_Object::_execStatus = "";
   }
   void Run() { sim->Set("Run", ""); }
+  // A run to 2 s with a file every 0.2 s under the friction law given.
+  void RunWithLaw(const char* law) {
+    sim->Set("FrictionType", law);
+    sim->Set("EndTime", "2");
+    sim->Set("DeltaOut", "0.2");
+    Run();
+  }
 };
 
 TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
@@ -295,10 +302,7 @@ TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep
            "  }\n"
            "  return 0.3 * p;\n");
   SmallRun w;
-  w.sim->Set("FrictionType", "interrupting");
-  w.sim->Set("EndTime", "2");
-  w.sim->Set("DeltaOut", "0.2");
-  w.Run();
+  w.RunWithLaw("interrupting");
   EXPECT_EQ(w.Count("computing time step"), 4);
   EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
   // No file for the interrupted end: the last is the cadence's.
@@ -309,10 +313,7 @@ TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep
 TEST(SW_SimulationRun, AFailingUserLawStopsTheRunInterruptedWithItsFilesIntact) {
   writeLaw("failing", "int z;\n", "  int a[2];\n  if (t > 0.25) z = 7;\n  return a[z] + 0.3 * p;\n");
   SmallRun w;
-  w.sim->Set("FrictionType", "failing");
-  w.sim->Set("EndTime", "2");
-  w.sim->Set("DeltaOut", "0.2");
-  w.Run();
+  w.RunWithLaw("failing");
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.Count("interrupted at time 0.3 s"), 1);
   EXPECT_NEAR(w.sim->CurrentTime, 0.3, 1e-9);
