@@ -156,6 +156,16 @@ const R kRows[] = {
     R::Command<&O::LoadLastTimeStep>("LoadLastTimeStep"),
     R::Command<&O::Time>("Time"),
     R::Command<&O::DeleteTimesteps>("DeleteTimesteps"),
+    // ---- run control and time loop (SW_Simulation_run.cpp, SW_Simulation_status.cpp) ----
+    R::Command("Run", [](O& o, const TQ_String& v) { o.Run(v); }),
+    R::Command("Continue", [](O& o, const TQ_String& v) { o.Continue(v); }),
+    R::Command("Interrupt", [](O& o, const TQ_String&) { o.Status("interrupted"); }),
+    R::Get("Status", [](const O& o) { return o.Status(); }),
+    R::Get("StatusInfo", [](const O& o) { return o.StatusInfo(); }),
+    R::Get("RunVis", [](const O& o) { return o.RunVis(); }),
+    R::Get("ContinueVis", [](const O& o) { return o.ContinueVis(); }),
+    R::Get("InterruptVis",
+           [](const O& o) { return TQ_String(o.Status() == "running" ? "w" : "r"); }),
     // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
     R::Command<&O::AnimateTimeSteps>("AnimateTimeSteps"),
     R::Get("Label", [](const O& o) { return o.Label(); }),

@@ -47,6 +47,8 @@ def mask(text, paths):
     text = re.sub(r"\b\d\d:\d\d:\d\d\b", "<TIME>", text)
     # Process times of progress lines ("... in 0.0123s").
     text = re.sub(r"\bin [0-9.e+-]+s\b", "in <SECONDS>s", text)
+    # CPU time at the end of a simulation run.
+    text = re.sub(r"CPU time [0-9.e+-]+ sec\b", "CPU time <SECONDS> sec", text)
     return text
 
 

@@ -1,0 +1,299 @@
+// Run control: "Run" and "Continue" check the settings, prepare the start
+// state and drive the time loop, which steps the solver, writes time-step
+// files at the output cadence and at the end, keeps the status and progress
+// files current, and stops early on an interruption, a failed step or the
+// user's stop criterion. Also the visibility answers of the run commands.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "SW_GroupMembers.h"
+#include "SW_InitialCondition.h"
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_SourceLine.h"
+#include "SW_VectorField.h"
+#include "SW_WallLine.h"
+#include "TQ_Message.h"
+
+namespace {
+
+bool german() { return TQ_Object::_lang == 1; }
+
+double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// "h:m:s" without leading zeros; s is clamped to what an int holds so a
+// wild estimate prints as a long time rather than overflowing.
+TQ_String hms(double seconds) {
+  const double clamped = std::isfinite(seconds) ? std::fmin(std::fmax(seconds, 0.0), INT_MAX) : 0;
+  const int s = static_cast<int>(clamped);
+  char text[48];
+  std::snprintf(text, sizeof text, "%d:%d:%d", s / 3600, (s % 3600) / 60, s % 60);
+  return text;
+}
+
+TQ_String formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// (int)(x + 0.5) for the step counters, in a wider type and clamped so a
+// huge ratio cannot overflow.
+long long roundedSteps(double ratio) {
+  const double r = ratio + 0.5;
+  if (!(r < 9e18)) return 9000000000000000000LL;
+  return r > 0 ? static_cast<long long>(r) : 0;
+}
+
+// The eight solver work lists of the particle set.
+template <class F>
+void forEachWorkList(SW_Particles& p, F f) {
+  f(p._flowDepth);
+  f(p._frictionFactor);
+  f(p._frictionRatio);
+  f(p._entrainedMass);
+  f(p._diffusionEnthalpy);
+  f(p._diffusionWeight);
+  f(p._normalForce);
+  f(p._force);
+}
+
+}  // namespace
+
+// ---- settings refused before anything changes ----
+
+namespace {
+
+// 0 when the time settings give a loop that ends and counts its steps; else
+// the message and 1.
+int checkTimeSettings(const SW_Simulation& s) {
+  const char* bad = nullptr;
+  if (!(s.DeltaT > 0) || !std::isfinite(s.DeltaT))
+    bad = "DeltaT must be a positive number";
+  else if (!std::isfinite(s.EndTime))
+    bad = "EndTime must be a finite number";
+  else if (!(s.DeltaOut >= 0.5 * s.DeltaT) || std::isnan(s.DeltaOut))
+    bad = "DeltaOut must be at least half of DeltaT";
+  else if (!std::isfinite(s.CurrentTime))
+    bad = "the current time is not a number";
+  else if (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime)
+    bad = "DeltaT is too small to advance the time";  // the loop would never end
+  if (!bad) return 0;
+  TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << bad << "; run refused");
+  TQ_Object::SetError((s.IdAbs() + ": " + bad).c_str());
+  return 1;
+}
+
+int checkWallLines(const SW_Simulation& s) {
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(s._wallLines, walls);
+  if (walls.count <= SW_Simulation::kMaxWallLines) return 0;
+  TQ_MSG("ERROR: " << walls.count << " wall lines, at most " << SW_Simulation::kMaxWallLines
+                   << " fit the wall map; run refused");
+  TQ_Object::SetError("too many wall lines");
+  return 1;
+}
+
+}  // namespace
+
+// ---- Run and Continue ----
+
+void SW_Simulation::Run(const TQ_String& /*value*/) {
+  if (_projectDir.Length() == 0) {
+    TQ_MSG((german() ? "WARNING: Zuerst Projekt speichern!" : "WARNING: Save project first!"));
+    if (!(InteractionTypeWithFluidAbove == "none")) return;
+  }
+  const TQ_String strength = StepVariable("$source_strength");
+  const bool source = strength.Length() > 0 && std::strtod(strength.c_str(), nullptr) > 0;
+  if (_releaseAreas->_components.count == 0 && (ReleaseDHM == "none" || ReleaseDHM == "") &&
+      !source) {
+    TQ_MSG((german() ? "INFO: Keine Anbruchgebiete definiert! Simulation wird nicht gestartet!"
+                     : "INFO: No release areas defined! Simulation will not be started!"));
+    return;
+  }
+  // A run from time 0 rebuilds the particles, so the release settings must
+  // be able to give them; nothing is changed before these checks pass.
+  if (checkTimeSettings(*this) || CheckFrictionLaw() || CheckReleaseSettings() ||
+      checkWallLines(*this))
+    return;
+  TQ_MSG("running simulation " << _id.c_str() << "...");
+  if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) SaveProject("");
+  CurrentTime = 0;
+  Continue("");
+}
+
+void SW_Simulation::Continue(const TQ_String& /*value*/) {
+  if (!_mesh || _mesh->NumCells() == 0) {
+    TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
+    return;
+  }
+  if (_projectDir.Length() == 0) {
+    if (InteractionTypeWithFluidAbove == "none") {
+      TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");
+    } else {
+      TQ_MSG("WARNING: Save project first!");
+      return;
+    }
+  }
+  if (!_mesh->_cartesian) {
+    if (german())
+      TQ_MSG("WARNING: Das Simulationsnetz sollte ein regelmaessiges Gitter sein! "
+             << _mesh->_id.c_str() << " ist keines!");
+    else
+      TQ_MSG("WARNING: The simulation mesh should be a regular grid! " << _mesh->_id.c_str()
+                                                                         << " is none!");
+  }
+  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this)) return;
+  const bool fresh = CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  if (fresh && CurrentTime >= 0.5 * DeltaT) {
+    // Setting up again would put the time back to 0, and the clean-up below
+    // would then delete every stored result after it.
+    TQ_MSG("ERROR: simulation " << _id.c_str() << " holds no particles at time " << CurrentTime
+                                << " s; load a time step or run it from the start");
+    SetError((IdAbs() + ": no particles to continue from").c_str());
+    return;
+  }
+  if (fresh && CheckReleaseSettings()) return;
+
+  // ---- preparation ----
+  const double startCpu = processSeconds();
+  const std::time_t startWall = std::time(nullptr);
+  const double startTime = CurrentTime;
+  if (fresh) {
+    // A failure before (a project that could not be saved) stays the
+    // caller's to see; one of the set-up ends the run before any file.
+    const TQ_String earlier = _execStatus;
+    _execStatus = "";
+    Initialize();
+    PeakKineticEnergy = 0;
+    if (_execStatus.Length() > 0) return;
+    _execStatus = earlier;
+  }
+  ComputeEarthPressureCoefficients();
+  UpdateCellResistances();
+  TQ_List<unsigned char> wallCells;
+  if (UpdateWallLines(wallCells)) return;
+  {
+    TQ_List<SW_SourceLine*> sources;
+    SW_GroupMembers(_sourceLines, sources);
+    for (int i = sources.count - 1; i >= 0; i--) sources.data[i]->ProjectOnto(_mesh);
+  }
+  _bottomPressure->SetMesh(_mesh);
+  RemoveObsoleteTimeStepFiles();
+  double loopEnd = EndTime;
+  // The viewer's draw request before each file has no receiver here.
+  if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) SaveTimeStep("");
+  Status("running");
+  StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
+  {
+    const int n = _particles->NumParticles();
+    const int size = static_cast<int>((6LL * n) / 5);
+    forEachWorkList(*_particles, [size](auto& list) {
+      list.Redimension(size);
+      list.count = size;
+    });
+  }
+  // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
+  const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
+  long long step = roundedSteps(CurrentTime / DeltaT);
+  bool stopped = false;
+  bool failed = false;
+
+  // ---- the loop: ends within half a step of the end time ----
+  while (loopEnd - 0.5 * DeltaT > CurrentTime) {
+    if (Status() == "interrupted" || Signal()) break;
+    SetVariableValue("$endITC", formatted("%.15g", loopEnd));
+    ComputeTimeStep(CurrentTime, DeltaT, wallCells);
+    if (_stepFailure != 0) {
+      // A user law failed: the step said why. The files written so far stay.
+      TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
+                                  << " s: the time step failed");
+      if (_execStatus.Length() == 0) SetError((IdAbs() + ": the time step failed").c_str());
+      failed = true;
+      break;
+    }
+    CurrentTime += DeltaT;
+    step++;
+    if (!stopped) {
+      const double run = static_cast<double>(std::time(nullptr) - startWall);
+      const double remaining = run / (CurrentTime - startTime) * (loopEnd - CurrentTime);
+      StatusInfo("at time " + formatted("%g", CurrentTime) + " s, run time h:m:s " + hms(run) +
+                 ", estimated remaining run time " + hms(remaining) + ", CPU time " +
+                 hms(processSeconds() - startCpu));
+    }
+    if (step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT)
+      SaveTimeStep("");
+    const double E = _particles->TotalKineticEnergy();
+    if (E > PeakKineticEnergy) PeakKineticEnergy = E;
+    if (stopped) continue;
+
+    // The user's stop criterion: an id whose answer, once not empty, ends
+    // the run after one more step.
+    const TQ_String crit = StepVariable("$stop_crit");
+    if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") continue;
+    const TQ_String result = Get(crit);
+    if (_execStatus.Length() > 0) break;
+    if (result == "%TQ_NULL%" || result.Length() == 0) continue;
+    TQ_MSG("simulation " << _id.c_str() << " STOPPED:\n" << result.c_str());
+    loopEnd = CurrentTime + DeltaT;
+    StatusInfo("stopped at " + formatted("%g", CurrentTime) + "s due to stop-criterion:" + result);
+    stopped = true;
+  }
+
+  // ---- after the loop, however it ended ----
+  forEachWorkList(*_particles, [](auto& list) {
+    list.count = 0;
+    list.Redimension(1);
+  });
+  ReleaseWorkers();
+  SetExecTime("touch");
+  _particles->SetExecTime("touch");
+  for (TQ_Object* f : {static_cast<TQ_Object*>(_flowDepth), static_cast<TQ_Object*>(_velocity),
+                       static_cast<TQ_Object*>(_dynamicPeakPressure),
+                       static_cast<TQ_Object*>(_bottomPressure),
+                       static_cast<TQ_Object*>(_peakForcePerWidth),
+                       static_cast<TQ_Object*>(_peakTorquePerWidth),
+                       static_cast<TQ_Object*>(_peakFlowDepth),
+                       static_cast<TQ_Object*>(_frontArrivalTime),
+                       static_cast<TQ_Object*>(_entrainmentMass)})
+    f->SetExecTime("touch");
+  _bottomPressure->SetMesh(nullptr);
+  const double cpu = processSeconds() - startCpu;
+  Status(failed ? "interrupted" : "finished");
+  TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
+}
+
+// ---- visibility of the run commands ----
+
+TQ_String SW_Simulation::RunVis() const {
+  if (!_mesh) return "r";
+  const TQ_String status = Status();
+  if (status == "running" || status == "started") return "r";
+  if (InteractionTypeWithFluidAbove == "none") return "w";
+  if (PsaMesh.Length() > 0 && ObjectById(PsaMesh.c_str())) return "w";
+  return "r";
+}
+
+TQ_String SW_Simulation::ContinueVis() const {
+  if (RunVis() == "r") return "r";
+  if (!(InteractionTypeWithFluidAbove == "none") && PsaCurrentRestartFile().Length() == 0)
+    return "r";
+  return "w";
+}
+
+TQ_String SW_Simulation::PsaCurrentRestartFile() const {
+  TQ_List<TQ_String> items;
+  _psaRestartFiles.Split("%TQ_SEP%", items);
+  // Pairs of file and time, read from the end; an unpaired first item is none.
+  for (int i = items.count - 1; i >= 1; i -= 2) {
+    const double t = std::strtod(items.data[i].c_str(), nullptr);
+    if (std::fabs(t - CurrentTime) < DeltaT) return items.data[i - 1];
+  }
+  return "";
+}

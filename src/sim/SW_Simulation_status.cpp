@@ -1,0 +1,63 @@
+// The two small files through which a run talks to other processes: the
+// status word (".simulation_status") and the progress line
+// (".simulation_info") in the simulation's project directory. A background
+// run writes them while the process that started it reads them, and
+// "Interrupt" writes the status word the running loop reads before every
+// step; every write replaces the whole file at once through a rename.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "SW_Simulation.h"
+#include "TQ_System.h"
+#include "TQ_TextReader.h"
+
+namespace {
+
+// Writes text and a line end to a temporary file beside path and renames it
+// over path. The temporary name carries the process id: the running loop and
+// an "Interrupt" from another process may write the status at the same time.
+void replaceFile(const TQ_String& path, const TQ_String& text) {
+  const TQ_String tmp = path + "." + TQ_String(static_cast<int>(getpid())) + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return;
+  const bool written = std::fputs(text.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
+  if (std::fclose(f) != 0 || !written || TQ_System::RenameFile(tmp, path) != 0)
+    TQ_System::RemoveFile(tmp);
+}
+
+}  // namespace
+
+TQ_String SW_Simulation::StatusFilePath(const char* name) const {
+  TQ_String dir = _projectDir.Length() == 0 ? TQ_String(".") : _projectDir;
+  if (dir.c_str()[dir.Length() - 1] != '/') dir.Append("/");
+  return dir + name;
+}
+
+void SW_Simulation::Status(const TQ_String& word) {
+  replaceFile(StatusFilePath(".simulation_status"), word);
+}
+
+TQ_String SW_Simulation::Status() const {
+  TQ_TextReader in(StatusFilePath(".simulation_status"));
+  std::string line;
+  while (in.IsOpen() && in.ReadLine(line)) {
+    std::string_view rest(line), word;
+    // The first word of the file, whichever line it stands on.
+    if (TQ_NextToken(rest, word, " \t\v\f")) return TQ_String(std::string(word.substr(0, 63)).c_str());
+  }
+  return "unknown";
+}
+
+void SW_Simulation::StatusInfo(const TQ_String& text) {
+  replaceFile(StatusFilePath(".simulation_info"), text);
+}
+
+TQ_String SW_Simulation::StatusInfo() const {
+  TQ_TextReader in(StatusFilePath(".simulation_info"));
+  std::string line, all;
+  // Whole lines back with a line end each: the file as it was written.
+  while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";
+  return TQ_String(all.c_str());
+}

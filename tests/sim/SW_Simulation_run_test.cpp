@@ -1,0 +1,330 @@
+// Run control: the status and progress files, the visibility of the run
+// commands, settings refused before anything changes, the output cadence of
+// the time-step files, continuing from a stored step, the stop criterion,
+// an interruption from outside and a user law that fails during a run.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "run_test_support.h"
+
+using sim_test::S;
+
+namespace {
+
+using run_test::RunTree;
+
+// The names in the simulation's directory ending in ".TimeStep", sorted.
+std::vector<std::string> timeSteps(const RunTree& w) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(w.Dir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 9 && n.compare(n.size() - 9, 9, ".TimeStep") == 0)
+        names.push_back(n.substr(0, n.size() - 9));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A rheology script whose tau (time t, bottom pressure p) has the body given.
+void writeLaw(const char* name, const std::string& globals, const std::string& body) {
+  sim_test::WriteRheology(name, globals +
+                                    "double tau(double p, double v, double h, double d, double t,\n"
+                                    "  double x[3], double n[3], double e) {\n" +
+                                    body + "}\n");
+}
+
+std::vector<std::string> names(std::initializer_list<const char*> times) {
+  std::vector<std::string> out;
+  for (const char* t : times) out.push_back(t);
+  return out;
+}
+
+// A flat 100 m x 40 m plane with a 20 m square of 1 m snow, set up.
+struct SmallRun : RunTree {
+  SmallRun() {
+    Area(sim->_releaseAreas, 40, 10, 60, 30, 1.0);
+    Attach();
+    sim->Set("DeltaT", "0.1");
+    TQ_Object::_execStatus = "";
+  }
+  void Run() { sim->Set("Run", ""); }
+  // A run to 2 s with a file every 0.2 s under the friction law given.
+  void RunWithLaw(const char* law) {
+    sim->Set("FrictionType", law);
+    sim->Set("EndTime", "2");
+    sim->Set("DeltaOut", "0.2");
+    Run();
+  }
+};
+
+TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
+  RunTree w;
+  SW_Simulation& s = *w.sim;
+  EXPECT_EQ(S(s.Status()), "unknown");
+  EXPECT_EQ(S(s.StatusInfo()), "");
+  s.Status("running");
+  EXPECT_EQ(S(s.Get("Status")), "running");
+  EXPECT_EQ(tq_test::ReadFile(w.Dir() + ".simulation_status"), "running\n");
+  s.StatusInfo("at time 0s");
+  EXPECT_EQ(S(s.Get("StatusInfo")), "at time 0s\n");
+  // A status word longer than 63 characters is cut there.
+  const std::string word(70, 'x');
+  s.Status(word.c_str());
+  EXPECT_EQ(S(s.Status()), std::string(63, 'x'));
+  // Another process may leave blanks around the word.
+  tq_test::WriteFile(w.Dir() + ".simulation_status", "\n  interrupted  \n");
+  EXPECT_EQ(S(s.Status()), "interrupted");
+  // No temporary file is left beside them.
+  int files = 0;
+  DIR* d = opendir(w.Dir().c_str());
+  while (dirent* e = readdir(d)) files += e->d_name[0] != '.' || std::string(e->d_name).size() > 2;
+  closedir(d);
+  EXPECT_EQ(files, 2);
+  // Without a project directory they are in the working directory.
+  s._projectDir = "";
+  s.Set("Interrupt", "");
+  EXPECT_EQ(tq_test::ReadFile(".simulation_status"), "interrupted\n");
+  // A directory that does not exist is skipped silently.
+  s._projectDir = "no/such/dir";
+  s.Status("finished");
+  EXPECT_EQ(S(s.Status()), "unknown");
+}
+
+TEST(SW_SimulationRun, VisibilityFollowsMeshStatusAndCoupling) {
+  RunTree w;
+  SW_Simulation bare("bare", nullptr);
+  EXPECT_EQ(S(bare.Get("RunVis")), "r");  // no mesh
+  w.Attach();
+  SW_Simulation& s = *w.sim;
+  EXPECT_EQ(S(s.Get("RunVis")), "w");
+  EXPECT_EQ(S(s.Get("ContinueVis")), "w");
+  EXPECT_EQ(S(s.Get("InterruptVis")), "r");
+  for (const char* busy : {"running", "started"}) {
+    s.Status(busy);
+    EXPECT_EQ(S(s.Get("RunVis")), "r") << busy;
+    EXPECT_EQ(S(s.Get("ContinueVis")), "r") << busy;
+  }
+  EXPECT_EQ(S(s.Get("InterruptVis")), "r");  // "started" is no run to interrupt yet
+  s.Status("running");
+  EXPECT_EQ(S(s.Get("InterruptVis")), "w");
+  s.Status("finished");
+  s.Set("InteractionTypeWithFluidAbove", "particles suspension");
+  EXPECT_EQ(S(s.Get("RunVis")), "r");  // no powder-snow mesh
+  s.Set("PsaMesh", "../../DHMs/plane_simulation");
+  EXPECT_EQ(S(s.Get("RunVis")), "w");
+  EXPECT_EQ(S(s.Get("ContinueVis")), "r");  // no restart file recorded
+}
+
+TEST(SW_SimulationRun, RestartFileOfTheCurrentTime) {
+  sim_test::UseAttributeDirs();
+  SW_Simulation s("s", nullptr);
+  s.DeltaT = 0.1;
+  const struct {
+    const char* list;
+    double time;
+    const char* file;
+  } cases[] = {
+      {"", 0, ""},
+      {"a%TQ_SEP%1%TQ_SEP%b%TQ_SEP%2%TQ_SEP%", 2.05, "b"},
+      {"a%TQ_SEP%1%TQ_SEP%b%TQ_SEP%2%TQ_SEP%", 1, "a"},
+      {"a%TQ_SEP%1%TQ_SEP%b%TQ_SEP%2%TQ_SEP%", 1.5, ""},
+      {"a%TQ_SEP%1%TQ_SEP%b%TQ_SEP%1.05%TQ_SEP%", 1, "b"},  // the later pair wins
+      {"1%TQ_SEP%", 1, ""},                                  // unpaired
+      {"x%TQ_SEP%a%TQ_SEP%3%TQ_SEP%", 3, "a"},
+  };
+  for (const auto& c : cases) {
+    s._psaRestartFiles = c.list;
+    s.CurrentTime = c.time;
+    EXPECT_EQ(S(s.PsaCurrentRestartFile()), c.file) << c.list << " at " << c.time;
+  }
+}
+
+TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
+  // The release settings matter to "Run" only: "Continue" from a state
+  // with particles does not set up again.
+  const struct {
+    const char* id;
+    const char* value;
+    bool continueToo;
+  } cases[] = {
+      {"DeltaT", "0", true},        {"DeltaT", "-0.1", true},   {"DeltaT", "nan", true},
+      {"DeltaT", "inf", true},      {"DeltaOut", "0.04", true}, {"DeltaOut", "nan", true},
+      {"EndTime", "inf", true},     {"EndTime", "nan", true},   {"Density", "0", false},
+      {"DeltaT", "1e-30", true},  // too small to advance the time: the loop would not end
+      {"MassPerParticleDeterminationMethod", "direct", false},  // MassPerParticle 0 below
+  };
+  for (const auto& c : cases) {
+    SmallRun w;
+    w.sim->Set("MassPerParticle", "0");
+    w.sim->Set("MassPerParticleDeterminationMethod", "delta-depth per particle");
+    const int particles = w.P().NumParticles();
+    ASSERT_GT(particles, 0);
+    w.sim->CurrentTime = 7;
+    tq_test::WriteFile(w.Dir() + "at_0000009.0000.TimeStep", "later result");
+    w.sim->Set(c.id, c.value);
+    for (const char* command : {"Run", "Continue"}) {
+      if (!c.continueToo && std::string(command) == "Continue") break;
+      w.sim->Set(command, "");
+      EXPECT_NE(S(TQ_Object::_execStatus), "") << c.id << "=" << c.value << " " << command;
+      EXPECT_EQ(w.Count("computing time step"), 0) << c.id << "=" << c.value;
+      EXPECT_EQ(w.sim->CurrentTime, 7) << c.id << "=" << c.value;
+      EXPECT_EQ(w.P().NumParticles(), particles) << c.id << "=" << c.value;
+      EXPECT_EQ(S(w.sim->Status()), "unknown") << c.id << "=" << c.value;
+      EXPECT_EQ(timeSteps(w), names({"at_0000009.0000"})) << c.id << "=" << c.value;
+    }
+  }
+}
+
+TEST(SW_SimulationRun, ContinueWithoutParticlesAfterTimeZeroIsRefused) {
+  // Setting up again would put the time back to 0 and delete later results.
+  SmallRun w;
+  w.sim->Set("EndTime", "0.5");
+  w.Run();
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.P().Clear();
+  w.sim->Set("EndTime", "1");
+  w.sim->Set("Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("holds no particles at time 0.5 s"), 1);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.5, 1e-9);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.5000"}));
+  EXPECT_EQ(S(w.sim->Status()), "finished");  // from the run before
+}
+
+TEST(SW_SimulationRun, NothingToReleaseStartsNothing) {
+  RunTree w;
+  w.Attach();
+  w.sim->Set("$source_strength", "0");
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("INFO: No release areas defined! Simulation will not be started!"), 1);
+  EXPECT_EQ(w.Count("running simulation"), 0);
+  EXPECT_EQ(S(w.sim->Status()), "unknown");
+}
+
+TEST(SW_SimulationRun, TimeStepFilesFollowTheOutputCadence) {
+  const struct {
+    const char* endTime;
+    const char* deltaOut;
+    int steps;
+    std::vector<std::string> files;
+  } cases[] = {
+      // 2.5 steps round to 3; the last step always writes.
+      {"1", "0.25", 10,
+       names({"at_0000000.0000", "at_0000000.3000", "at_0000000.6000", "at_0000000.9000",
+              "at_0000001.0000"})},
+      // Ends within half a step of the end time: 1.06 runs to 1.1, 1.04 to 1.0.
+      {"1.06", "5", 11, names({"at_0000000.0000", "at_0000001.1000"})},
+      {"1.04", "5", 10, names({"at_0000000.0000", "at_0000001.0000"})},
+  };
+  for (const auto& c : cases) {
+    SmallRun w;
+    w.sim->Set("EndTime", c.endTime);
+    w.sim->Set("DeltaOut", c.deltaOut);
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.endTime;
+    EXPECT_EQ(w.Count("computing time step"), c.steps) << c.endTime;
+    EXPECT_EQ(timeSteps(w), c.files) << c.endTime;
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(w.Count("running simulation s..."), 1);
+    EXPECT_EQ(w.Count("simulation s terminated; CPU time "), 1);
+    // The last progress line stays in the info file.
+    const std::string info = S(w.sim->StatusInfo());
+    EXPECT_EQ(info.rfind("at time ", 0), 0u) << info;
+    EXPECT_NE(info.find(" s, run time h:m:s "), std::string::npos) << info;
+    EXPECT_NE(info.find(", estimated remaining run time "), std::string::npos) << info;
+    EXPECT_GT(w.sim->PeakKineticEnergy, 0);
+    EXPECT_EQ(S(w.sim->Get("$endITC")), c.endTime);
+    // The bottom pressure lives for the loop only; the work lists are given back.
+    EXPECT_EQ(w.sim->_bottomPressure->values.count, 0);
+    EXPECT_EQ(w.P()._force.count, 0);
+  }
+}
+
+TEST(SW_SimulationRun, ContinueFromAStoredStepReplacesTheAbandonedFuture) {
+  SmallRun w;
+  w.sim->Set("EndTime", "2");
+  w.sim->Set("DeltaOut", "0.5");
+  w.Run();
+  ASSERT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.5000", "at_0000001.0000",
+                                 "at_0000001.5000", "at_0000002.0000"}));
+  w.sim->Set("LoadTimeStep", "at_0000001.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string kept = tq_test::ReadFile(w.Dir() + "at_0000000.5000.TimeStep");
+  w.sim->Set("EndTime", "1.5");
+  const int before = w.Count("computing time step");
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("computing time step") - before, 5);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.5000", "at_0000001.0000",
+                                 "at_0000001.5000"}));
+  EXPECT_EQ(tq_test::ReadFile(w.Dir() + "at_0000000.5000.TimeStep"), kept);
+  EXPECT_NEAR(w.sim->CurrentTime, 1.5, 1e-9);
+
+  // At the end time already: no step, but the run still reports its end.
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(w.Count("computing time step") - before, 5);
+  EXPECT_EQ(w.Count("terminated; CPU time"), 2 + 1);
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
+TEST(SW_SimulationRun, StopCriterionEndsTheRunOneStepLater) {
+  SmallRun w;
+  w.sim->Set("EndTime", "5");
+  // Any id the simulation answers: its first non-empty answer stops the run.
+  w.sim->Set("DeltaOut", "1");
+  w.sim->Set("$stop_crit", "CurrentTime");
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("simulation s STOPPED:\n0.1"), 1);
+  EXPECT_EQ(w.Count("computing time step"), 2);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
+  EXPECT_EQ(S(w.sim->StatusInfo()), "stopped at 0.1s due to stop-criterion:0.1\n");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
+TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep) {
+  // The user law writes the status file as "Interrupt" in a second process
+  // would, during the step that starts at 0.3 s.
+  writeLaw("interrupting", "int done;\n",
+           "  FILE* f;\n"
+           "  if (t > 0.25 && done == 0) {\n"
+           "    f = fopen(\"proj/Simulations/s/.simulation_status\", \"w\");\n"
+           "    fprintf(f, \"interrupted\\n\"); fclose(f); done = 1;\n"
+           "  }\n"
+           "  return 0.3 * p;\n");
+  SmallRun w;
+  w.RunWithLaw("interrupting");
+  EXPECT_EQ(w.Count("computing time step"), 4);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
+  // No file for the interrupted end: the last is the cadence's.
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000", "at_0000000.4000"}));
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
+TEST(SW_SimulationRun, AFailingUserLawStopsTheRunInterruptedWithItsFilesIntact) {
+  writeLaw("failing", "int z;\n", "  int a[2];\n  if (t > 0.25) z = 7;\n  return a[z] + 0.3 * p;\n");
+  SmallRun w;
+  w.RunWithLaw("failing");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("interrupted at time 0.3 s"), 1);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.3, 1e-9);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
+  // The program goes on: a sound law runs again from the start.
+  w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_NEAR(w.sim->CurrentTime, 2, 1e-9);
+}
+
+}  // namespace
