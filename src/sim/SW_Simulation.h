@@ -386,60 +386,6 @@ class SW_Simulation : public TQ_Object {
   // ("SHOW_FILE:<path>"), then prints it, or says that there is none.
   void ShowShallowWaterLogFile(const TQ_String& unused) const;
 
- private:
-  TQ_WorkerPool* _workers = nullptr;  // lives for a run
-  SW_NeighbourGrid _grid;             // keeps its storage from step to step
-  TQ_List<SW_WallView> _wallViews;
-  int _serialNoticeGiven = 0;
-  // The vertices the bottom pressure was written at, to clear only those.
-  TQ_List<int> _pressureVertices;
-  TQ_List<unsigned char> _pressureMarks;
-  const float* _pressureData = nullptr;
-  void runPhase(int n, int count, const std::function<void(int, int)>& body);
-  void fillStepMaps(SW_PhaseFields& f);
-  void clearBottomPressure();
-
- public:
-  // ---- time-step files (SW_Simulation_timestepfiles.cpp) ----
-  // Writes <ProjectDir>/<TimeStepFileName(CurrentTime)>.TimeStep (nothing
-  // without a project directory); the value is not used. A failed write
-  // leaves _execStatus and any earlier file of that name whole.
-  void SaveTimeStep(const TQ_String& value);
-  // Reads <ProjectDir>/<name>.TimeStep; "" does nothing, a missing file only
-  // reports. A file that cannot be read whole, or whose lists do not fit each
-  // other or the mesh, leaves _execStatus and the state as it was; else the
-  // state is replaced, finalised and CurrentTimeStep becomes name.
-  void LoadTimeStep(const TQ_String& name);
-  // The simulation record (time and peak kinetic energy): 0, or 1 with _execStatus.
-  int SaveDataTo(TQ_Stream& stream) const;
-  int LoadDataFrom(TQ_Stream& stream);
-  static TQ_String TimeStepFileName(double t);          // "at_" and "%012.4f"
-  static double TimeStepFromName(const TQ_String& name);  // "at_%lf", or -1
-  // Removes the stored time steps later than CurrentTime + DeltaT / 2.
-  void RemoveObsoleteTimeStepFiles() const;
-
-  // ---- time-step navigation and deletion (SW_Simulation_navigation.cpp) ----
-  // Names of the stored time steps (no directory, no extension) in byte
-  // order; current is the index of CurrentTime's name, -1 when none.
-  TQ_List<TQ_String> TimeStepInfo(int& current) const;
-  TQ_String TimeStepsList() const;
-  const char* NextTimeStepVis() const;
-  const char* PrevTimeStepVis() const;
-  // Past either end, or with no stored step, _execStatus and nothing loaded.
-  void LoadNextTimeStep(const TQ_String& unused);
-  void LoadPrevTimeStep(const TQ_String& unused);
-  void LoadFirstTimeStep(const TQ_String& unused);
-  void LoadLastTimeStep(const TQ_String& unused);
-  // Loads the stored step nearest to the time value (s); the earlier of two.
-  void Time(const TQ_String& value);
-  // Loads the last step, then removes the others ("all": every one).
-  void DeleteTimesteps(const TQ_String& mode);
-
-  // ---- results saved with the project (SW_Simulation_saveresults.cpp) ----
-  // Writes nothing into the block; copies the time-step files and
-  // "start.log" from _loadedProjectDir when the project moved. The sum of
-  // the copy results (0: all copied or nothing to copy).
-  int SaveData(TQ_Stream& stream) const override;
   // ---- run control and time loop (SW_Simulation_run.cpp, SW_Simulation_status.cpp) ----
   // "Run": checks, then the loop from time 0. "Continue": checks, then the
   // loop from CurrentTime. Settings that cannot give a sound run are refused
@@ -458,29 +404,6 @@ class SW_Simulation : public TQ_Object {
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
   TQ_String StatusFilePath(const char* name) const;
-
-  // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
-  // Loads every AnimationStepIncrement-th stored step from the one after the
-  // step shown (from the first after the last), asks the root to draw and,
-  // with AnimationWriteImageFiles, for an image each; "$animationFiles" gets
-  // the image names. A step that cannot be read leaves its status; the
-  // animation goes on with the next.
-  void AnimateTimeSteps(const TQ_String& unused);
-  // "<base mesh id>_<id>_<time-step name>", or "simulation<id>_<name>".
-  TQ_String Label() const;
-  // The table "$assigned_views": "<time %g> <view>," per entry, by time.
-  TQ_String get_assigned_views() const;
-  void set_assigned_views(const TQ_String& table);
-  void clear_animation_views(const TQ_String& unused);
-  void get_assigned_views_table(TQ_List<double>& times, TQ_List<TQ_String>& views) const;
-  void set_assigned_views_table(const TQ_List<double>& times, const TQ_List<TQ_String>& views);
-  TQ_String get_assigned_animation_view() const;  // at CurrentTime, or "none"
-  TQ_String get_assigned_animation_view_options() const;
-  // Assigns view ("current": a new one made here) to CurrentTime, or removes
-  // the assignment ("none"). Needs the key-view container, else a status.
-  void set_assigned_animation_view(const TQ_String& view);
-  // AnimateTimeSteps with the key views blended by the loaded time.
-  void animate_with_assigned_views(const TQ_String& unused);
 
  private:
   // Makes the formula namespace (created at first use) active; answers the
