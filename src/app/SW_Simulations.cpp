@@ -20,6 +20,10 @@ const R kRows[] = {
     // ---- stepping the active simulations (SW_Simulations_steps.cpp) ----
     R::Command<&C::NextTimeStepActive>("NextTimeStepActive"),
     R::Command<&C::PrevTimeStepActive>("PrevTimeStepActive"),
+    // ---- batch start (SW_Simulations_batch.cpp) ----
+    R::Command("StartActive", [](C& o, const TQ_String& v) { o.StartActive(v); }),
+    R::Command("WriteStartMacroAndBat",
+               [](C& o, const TQ_String& v) { o.WriteStartMacroAndBat(v); }),
 };
 
 const TQ_ComponentType kComponentTypes[] = {

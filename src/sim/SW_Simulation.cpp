@@ -166,6 +166,10 @@ const R kRows[] = {
     R::Get("ContinueVis", [](const O& o) { return o.ContinueVis(); }),
     R::Get("InterruptVis",
            [](const O& o) { return TQ_String(o.Status() == "running" ? "w" : "r"); }),
+    // ---- background runs (SW_Simulation_background.cpp) ----
+    R::Command("RunInBackground", [](O& o, const TQ_String& v) { o.RunInBackground(v); }),
+    R::Command("ContinueInBackground",
+               [](O& o, const TQ_String& v) { o.ContinueInBackground(v); }),
 };
 
 // An option list: each item followed by the separator.
