@@ -74,6 +74,14 @@ pid_t holderOf(const std::string& file) {
   return found;
 }
 
+// Ends, when the test leaves, a second process that would otherwise run on.
+struct EndHolder {
+  std::string lockFile;
+  ~EndHolder() {
+    if (const pid_t pid = holderOf(lockFile)) kill(pid, SIGKILL);
+  }
+};
+
 // A fresh tree that loads the saved project and the named time step of s1;
 // answers the simulation's current time and mass, or -1 after a failure.
 struct Loaded {
@@ -125,9 +133,10 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
   RealProgram program;
   SW_Simulation* s = p.sim("s1");
   p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
   p.set(s, "RunInBackground", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  const std::string stepDir = p.simDir("s1");
   ASSERT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000003.0000.TimeStep"); }, 120));
   const pid_t child = holderOf(stepDir + "/.simulation_lock");
   ASSERT_GT(child, 0);
