@@ -14,6 +14,7 @@
 
 #include "SW_Mesh.h"
 #include "SW_SimulationPhases.h"
+#include "phase_flow.h"
 
 namespace {
 
@@ -28,45 +29,39 @@ double uniform() {
 
 double height(double x, double y) { return -0.5 * x + 8 * std::sin(y * 0.01) + 4 * std::cos(x * 0.013); }
 
-struct Scene {
-  std::unique_ptr<SW_Mesh> mesh;
-  std::vector<float> depth, pressure, entrainment, enthalpy;
-  TQ_List<TQ_Vec> velocity;
-  std::vector<int> resistance;
-  std::vector<SW_CellResistance> areas;
-  // Particle state and its copy.
-  std::vector<TQ_Vec> x, v, force, x0, v0;
-  std::vector<float> m, H, flowDepth, drag, ratio, entrained, inflow, exchange, normal, m0, H0;
-  std::vector<int> cell, cell0;
-  SW_NeighbourGrid grid;
-  SW_StepParams p;
+std::unique_ptr<SW_Mesh> Terrain() {
+  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+  auto mesh = std::make_unique<SW_Mesh>("bench", nullptr);
+  mesh->Dx = kDx;
+  mesh->Xll = TQ_Vec2(0, 0);
+  mesh->Xor = TQ_Vec2(1000 * kDx, 400 * kDx);
+  mesh->SetToCartesianGrid("");
+  for (int k = 0; k < mesh->_x.count; k++) {
+    TQ_Vec& q = mesh->_x.data[k];
+    q.z = height(q.x, q.y);
+  }
+  mesh->ComputeVertexNormals();
+  return mesh;
+}
 
-  Scene() {
-    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
-    mesh = std::make_unique<SW_Mesh>("bench", nullptr);
-    mesh->Dx = kDx;
-    mesh->Xll = TQ_Vec2(0, 0);
-    mesh->Xor = TQ_Vec2(1000 * kDx, 400 * kDx);
-    mesh->SetToCartesianGrid("");
-    for (int k = 0; k < mesh->_x.count; k++) {
-      TQ_Vec& q = mesh->_x.data[k];
-      q.z = height(q.x, q.y);
-    }
-    mesh->ComputeVertexNormals();
+// The phase test driver's flow (plain particle lists, fields held fixed)
+// on the benchmark's terrain, with a copy of the start state.
+struct Scene : phase_test::Flow {
+  std::vector<TQ_Vec> x0, v0;
+  std::vector<float> m0, H0;
+  std::vector<int> cell0;
+
+  Scene() : Flow(Terrain()) {
     const int nv = mesh->NumVertices(), nc = mesh->NumCells();
-    depth.resize(nv);
-    pressure.resize(nv);
-    velocity.Redimension(nv);
-    velocity.count = nv;
     for (int k = 0; k < nv; k++) {
       const TQ_Vec& q = mesh->_x.data[k];
       const double r = std::hypot(q.x - 1500, q.y - 1000) / 300;
-      depth[k] = r < 1 ? static_cast<float>(2 * (1 - r * r)) : 0.0f;
-      pressure[k] = depth[k] * 200 * 9.81f;
-      velocity.data[k] = r < 1 ? TQ_Vec(15 * (1 - 0.5 * r), 0, -7.5 * (1 - 0.5 * r)) : TQ_Vec();
+      fieldDepth[k] = r < 1 ? static_cast<float>(2 * (1 - r * r)) : 0.0f;
+      bottomPressure[k] = fieldDepth[k] * 200 * 9.81f;
+      fieldVelocity.data[k] = r < 1 ? TQ_Vec(15 * (1 - 0.5 * r), 0, -7.5 * (1 - 0.5 * r)) : TQ_Vec();
     }
-    entrainment.assign(nc, 30);
-    enthalpy.assign(nc, -20500);
+    entrainmentMass.assign(nc, 30);
+    entrainmentEnthalpy.assign(nc, -20500);
     areas.push_back({10.0, 0.02f});
     resistance.assign(nc, -1);
     for (int c = 0; c < nc; c++)
@@ -74,17 +69,11 @@ struct Scene {
 
     for (int i = 0; i < kParticles; i++) {
       const double a = 2 * 3.141592653589793 * uniform(), r = 280 * std::sqrt(uniform());
-      TQ_Vec q(1500 + r * std::cos(a), 1000 + r * std::sin(a), 0);
-      const int c = mesh->Project(q, -1);
-      x.push_back(q);
-      cell.push_back(c);
-      v.emplace_back(10 + uniform(), uniform() - 0.5, -5);
-      m.push_back(1000);
-      H.push_back(static_cast<float>(-20000 + 9.81 * q.z + 60));
+      const double px = 1500 + r * std::cos(a), py = 1000 + r * std::sin(a);
+      const TQ_Vec velocity(10 + uniform(), uniform() - 0.5, -5);
+      if (!Add(px, py, 1000, velocity)) std::abort();
+      H.back() = static_cast<float>(-20000 + 9.81 * x.back().z + 60);
     }
-    force.resize(kParticles);
-    for (auto* list : {&flowDepth, &drag, &ratio, &entrained, &inflow, &exchange, &normal})
-      list->assign(kParticles, 0);
     x0 = x;
     v0 = v;
     m0 = m;
@@ -103,12 +92,10 @@ struct Scene {
   }
 
   void sph(int mode) {
-    p.sphMode = mode;
-    p.sphRadius = mode == 0 ? 0 : kDx * mode;
-    if (mode != 0) {
-      p.sphK1 = 10 / (std::pow(p.sphRadius, 5) * 3.141592653589793) * -3;
-      p.sphK2 = p.sphK1 * -2;
-    }
+    if (mode == 0)
+      p.sphMode = 0;
+    else
+      SphKernel(mode, kDx * mode);
   }
 
   void restore() {
@@ -119,45 +106,10 @@ struct Scene {
     cell = cell0;
   }
 
-  SW_ParticleArrays arrays() {
-    SW_ParticleArrays a;
-    a.n = kParticles;
-    a.x = x.data();
-    a.v = v.data();
-    a.m = m.data();
-    a.H = H.data();
-    a.cell = cell.data();
-    a.flowDepth = flowDepth.data();
-    a.frictionFactor = drag.data();
-    a.force = force.data();
-    a.frictionRatio = ratio.data();
-    a.entrainedMass = entrained.data();
-    a.diffusionEnthalpy = inflow.data();
-    a.diffusionWeight = exchange.data();
-    a.normalForce = normal.data();
-    return a;
-  }
-  SW_PhaseFields fields() const {
-    SW_PhaseFields f;
-    f.mesh = mesh.get();
-    f.flowDepth = depth.data();
-    f.velocity = &velocity;
-    f.bottomPressure = pressure.data();
-    f.resistance = resistance.data();
-    f.resistanceAreas = areas.data();
-    return f;
-  }
-  SW_CellMaps cells() {
-    SW_CellMaps c;
-    c.nCells = mesh->NumCells();
-    c.entrainmentMass = entrainment.data();
-    c.entrainmentEnthalpy = enthalpy.data();
-    return c;
-  }
   // The state the lateral and position phases start from.
   void prepare() {
     restore();
-    if (ComputeBodyForces(p, fields(), cells(), arrays(), 0, kParticles) != 0) std::abort();
+    if (ComputeBodyForces(p, Fields(), Cells(), Arrays(), 0, kParticles) != 0) std::abort();
   }
 };
 
@@ -178,7 +130,7 @@ void BM_BodyForces(benchmark::State& state) {
     state.PauseTiming();
     s.restore();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ComputeBodyForces(s.p, s.fields(), s.cells(), s.arrays(), 0, kParticles));
+    benchmark::DoNotOptimize(ComputeBodyForces(s.p, s.Fields(), s.Cells(), s.Arrays(), 0, kParticles));
   }
   perParticle(state);
 }
@@ -197,7 +149,7 @@ void BM_LateralForces(benchmark::State& state) {
     state.PauseTiming();
     s.force = force;
     state.ResumeTiming();
-    ComputeLateralForces(s.p, s.fields(), s.grid, s.arrays(), 0, kParticles, nullptr);
+    ComputeLateralForces(s.p, s.Fields(), s.grid, s.Arrays(), 0, kParticles, nullptr);
   }
   perParticle(state);
   state.SetLabel(s.p.sphMode ? "SPH" : "mesh");
@@ -229,7 +181,7 @@ void BM_UpdatePositions(benchmark::State& state) {
     s.H = H;
     s.cell = cell;
     state.ResumeTiming();
-    UpdatePositions(s.p, s.fields(), s.arrays(), 0, kParticles);
+    UpdatePositions(s.p, s.Fields(), s.Arrays(), 0, kParticles);
   }
   perParticle(state);
 }

@@ -8,20 +8,21 @@
 # the field records on fuzz/corpus_fields and the legacy line text readers
 # on fuzz/corpus_lines, and the point, triangle and break-line file
 # readers on fuzz/corpus_points, and the area file readers on
-# fuzz/corpus_areas. Exits non-zero when a fuzzer reports a crash, a
+# fuzz/corpus_areas, and the time-step file reader on
+# fuzz/corpus_timestep. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields lines points areas" by default)
+# "parse exec surface mesh grid fields lines points areas timestep" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas timestep}
 surface=0
 mesh=0
 grid=0
@@ -29,6 +30,7 @@ fields=0
 lines=0
 points=0
 areas=0
+timestep=0
 script_targets=()
 for t in $targets; do
   case "$t" in
@@ -39,6 +41,7 @@ for t in $targets; do
     lines) lines=1 ;;
     points) points=1 ;;
     areas) areas=1 ;;
+    timestep) timestep=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -62,6 +65,7 @@ done
 [ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
 [ "$points" = 0 ] || cmake --build build-fuzz --target SW_Mesh_points_fuzz
 [ "$areas" = 0 ] || cmake --build build-fuzz --target SW_AreaFiles_fuzz
+[ "$timestep" = 0 ] || cmake --build build-fuzz --target SW_TimeStep_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -147,4 +151,7 @@ reader() {
 # The area file readers (AREAS_FUZZ_SECONDS overrides).
 [ "$areas" = 0 ] || reader areas SW_AreaFiles_fuzz fuzz/corpus_areas 4096 \
   "${AREAS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The simulation's time-step file reader (TIMESTEP_FUZZ_SECONDS overrides).
+[ "$timestep" = 0 ] || reader timestep SW_TimeStep_fuzz fuzz/corpus_timestep 8192 \
+  "${TIMESTEP_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 exit "$failed"

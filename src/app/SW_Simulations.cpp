@@ -17,9 +17,10 @@ const R kRows[] = {
     R::Command<&C::Cleanup>("Cleanup"),
     R::Int<&C::PauseTime>("PauseTime"),
     R::Vis("SimVis", [](const C&) { return "w"; }),
-    // ---- stepping the active simulations (SW_Simulations_steps.cpp) ----
+    // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
     R::Command<&C::NextTimeStepActive>("NextTimeStepActive"),
     R::Command<&C::PrevTimeStepActive>("PrevTimeStepActive"),
+    R::Command<&C::AnimateActive>("AnimateActive"),
     // ---- batch start (SW_Simulations_batch.cpp) ----
     R::Command("StartActive", [](C& o, const TQ_String& v) { o.StartActive(v); }),
     R::Command("WriteStartMacroAndBat",

@@ -31,11 +31,14 @@ class SW_Simulations : public TQ_Container {
   // By each simulation's "CleanupBehavior": "delete entirely" deletes it.
   void Cleanup();
 
-  // ---- stepping the active simulations (SW_Simulations_steps.cpp) ----
+  // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
   // Each simulation whose Active flag is 1 loads its next or previous
   // stored time step; a failure there leaves its status and the loop goes on.
   void NextTimeStepActive();
   void PrevTimeStepActive();
+  // Each active simulation plays its stored time steps.
+  void AnimateActive();
+
 
   // ---- batch start (SW_Simulations_batch.cpp) ----
   // Writes batch.bat into the container's directory, one sh command line per

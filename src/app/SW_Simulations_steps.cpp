@@ -1,4 +1,5 @@
-// Stepping all active simulations at once through their stored time steps.
+// Stepping or animating all active simulations at once through their
+// stored time steps.
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
 
@@ -21,4 +22,8 @@ void SW_Simulations::NextTimeStepActive() {
 
 void SW_Simulations::PrevTimeStepActive() {
   forEachActive(*this, [](SW_Simulation& s) { s.LoadPrevTimeStep(""); });
+}
+
+void SW_Simulations::AnimateActive() {
+  forEachActive(*this, [](SW_Simulation& s) { s.AnimateTimeSteps(""); });
 }

@@ -166,6 +166,18 @@ const R kRows[] = {
     R::Get("ContinueVis", [](const O& o) { return o.ContinueVis(); }),
     R::Get("InterruptVis",
            [](const O& o) { return TQ_String(o.Status() == "running" ? "w" : "r"); }),
+    // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
+    R::Command<&O::AnimateTimeSteps>("AnimateTimeSteps"),
+    R::Get("Label", [](const O& o) { return o.Label(); }),
+    R::Get("get_assigned_views", [](const O& o) { return o.get_assigned_views(); }),
+    R::Command<&O::set_assigned_views>("set_assigned_views"),
+    R::Command<&O::clear_animation_views>("clear_animation_views"),
+    R::Get("get_assigned_animation_view",
+           [](const O& o) { return o.get_assigned_animation_view(); }),
+    R::Get("get_assigned_animation_view_options",
+           [](const O& o) { return o.get_assigned_animation_view_options(); }),
+    R::Command<&O::set_assigned_animation_view>("set_assigned_animation_view"),
+    R::Command<&O::animate_with_assigned_views>("animate_with_assigned_views"),
     // ---- background runs (SW_Simulation_background.cpp) ----
     R::Command("RunInBackground", [](O& o, const TQ_String& v) { o.RunInBackground(v); }),
     R::Command("ContinueInBackground",

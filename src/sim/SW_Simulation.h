@@ -265,6 +265,7 @@ class SW_Simulation : public TQ_Object {
   // fit the mesh), with its message given. The run must stop.
   int _stepFailure = 0;
   // Ends the worker threads a run started; the next step starts them anew.
+  // The run control calls it when a run ends.
   void ReleaseWorkers();
   // Source lines and the point source of the "$source_..." variables.
   void AddSourceParticles(double t, double dt);
@@ -357,6 +358,29 @@ class SW_Simulation : public TQ_Object {
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
   TQ_String StatusFilePath(const char* name) const;
+
+  // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
+  // Loads every AnimationStepIncrement-th stored step from the one after the
+  // step shown (from the first after the last), asks the root to draw and,
+  // with AnimationWriteImageFiles, for an image each; "$animationFiles" gets
+  // the image names. A step that cannot be read leaves its status; the
+  // animation goes on with the next.
+  void AnimateTimeSteps(const TQ_String& unused);
+  // "<base mesh id>_<id>_<time-step name>", or "simulation<id>_<name>".
+  TQ_String Label() const;
+  // The table "$assigned_views": "<time %g> <view>," per entry, by time.
+  TQ_String get_assigned_views() const;
+  void set_assigned_views(const TQ_String& table);
+  void clear_animation_views(const TQ_String& unused);
+  void get_assigned_views_table(TQ_List<double>& times, TQ_List<TQ_String>& views) const;
+  void set_assigned_views_table(const TQ_List<double>& times, const TQ_List<TQ_String>& views);
+  TQ_String get_assigned_animation_view() const;  // at CurrentTime, or "none"
+  TQ_String get_assigned_animation_view_options() const;
+  // Assigns view ("current": a new one made here) to CurrentTime, or removes
+  // the assignment ("none"). Needs the key-view container, else a status.
+  void set_assigned_animation_view(const TQ_String& view);
+  // AnimateTimeSteps with the key views blended by the loaded time.
+  void animate_with_assigned_views(const TQ_String& unused);
 
   // ---- background runs (SW_Simulation_background.cpp) ----
   // Writes the start macro into the project directory and starts this

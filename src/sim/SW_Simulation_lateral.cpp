@@ -115,12 +115,13 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     const int base = (row - grid.row0) * grid.cols;
     const int stop = grid.start.data[base + hi + 1];
     for (int q = grid.start.data[base + lo]; q < stop; q++) {
-      const int j = order[q];
-      if (j == i) continue;
+      // Most candidates fail the distance test: it comes first.
       const TQ_Vec2& xj = grid.ordered.data[q];
       const double dx = xj.x - xi.x, dy = xj.y - xi.y;
       const double r2 = dx * dx + dy * dy;
       if (r2 > beyond) continue;
+      const int j = order[q];
+      if (j == i) continue;
       const double r = std::max(std::sqrt(r2), rMin);
       if (!(r < h)) continue;
       const double qd = h - r;

@@ -41,44 +41,43 @@ const char* SW_Simulation::PrevTimeStepVis() const {
   return current >= 1 ? "w" : "r";
 }
 
-void SW_Simulation::LoadNextTimeStep(const TQ_String& /*unused*/) {
+namespace {
+
+// Loads the entry pick(current position, count) chooses; an index outside
+// the list sets the refusal as status and loads nothing.
+template <class Pick>
+void loadEntry(SW_Simulation& sim, const char* refusal, Pick pick) {
   int current = -1;
-  const TQ_List<TQ_String> names = TimeStepInfo(current);
-  if (current < -1 || current > names.count - 2) {
-    _execStatus = "accessing invalid time step";
+  const TQ_List<TQ_String> names = sim.TimeStepInfo(current);
+  const int i = pick(current, names.count);
+  if (i < 0 || i >= names.count) {
+    TQ_Object::_execStatus = refusal;
     return;
   }
-  LoadTimeStep(names[current + 1]);
+  sim.LoadTimeStep(names[i]);
+}
+
+constexpr const char* kInvalid = "accessing invalid time step";
+constexpr const char* kNone = "no time steps available";
+
+}  // namespace
+
+void SW_Simulation::LoadNextTimeStep(const TQ_String& /*unused*/) {
+  // From no stored state (-1) this is the first entry.
+  loadEntry(*this, kInvalid,
+            [](int current, int count) { return current <= count - 2 ? current + 1 : -1; });
 }
 
 void SW_Simulation::LoadPrevTimeStep(const TQ_String& /*unused*/) {
-  int current = -1;
-  const TQ_List<TQ_String> names = TimeStepInfo(current);
-  if (current < 1 || current > names.count) {
-    _execStatus = "accessing invalid time step";
-    return;
-  }
-  LoadTimeStep(names[current - 1]);
+  loadEntry(*this, kInvalid, [](int current, int) { return current >= 1 ? current - 1 : -1; });
 }
 
 void SW_Simulation::LoadFirstTimeStep(const TQ_String& /*unused*/) {
-  int current = -1;
-  const TQ_List<TQ_String> names = TimeStepInfo(current);
-  if (names.count == 0) {
-    _execStatus = "no time steps available";
-    return;
-  }
-  LoadTimeStep(names[0]);
+  loadEntry(*this, kNone, [](int, int) { return 0; });
 }
 
 void SW_Simulation::LoadLastTimeStep(const TQ_String& /*unused*/) {
-  int current = -1;
-  const TQ_List<TQ_String> names = TimeStepInfo(current);
-  if (names.count == 0) {
-    _execStatus = "no time steps available";
-    return;
-  }
-  LoadTimeStep(names[names.count - 1]);
+  loadEntry(*this, kNone, [](int, int count) { return count - 1; });
 }
 
 void SW_Simulation::Time(const TQ_String& value) {
@@ -104,8 +103,19 @@ void SW_Simulation::DeleteTimesteps(const TQ_String& mode) {
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   if (names.count == 0) return;
   const int last = names.count - 1;
-  // The simulation holds the last state before the files go.
-  if (current != last) LoadTimeStep(names[last]);
+  // The simulation holds the last state before the files go. When that
+  // state cannot be read, nothing goes: the others may be all that is sound.
+  if (current != last) {
+    const TQ_String status = _execStatus;
+    _execStatus = "";
+    LoadTimeStep(names[last]);
+    if (_execStatus.Length() > 0) {
+      TQ_MSG("ERROR: " << names[last] << " cannot be loaded; no time step of " << IdAbs()
+                       << " removed");
+      return;
+    }
+    _execStatus = status;
+  }
   const bool all = mode == "all";
   for (int i = 0; i < names.count; i++) {
     if (!all && i == last) continue;

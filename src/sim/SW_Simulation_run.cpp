@@ -3,6 +3,7 @@
 // files at the output cadence and at the end, keeps the status and progress
 // files current, and stops early on an interruption, a failed step or the
 // user's stop criterion. Also the visibility answers of the run commands.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +82,8 @@ int checkTimeSettings(const SW_Simulation& s) {
     bad = "DeltaOut must be at least half of DeltaT";
   else if (!std::isfinite(s.CurrentTime))
     bad = "the current time is not a number";
+  else if (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime)
+    bad = "DeltaT is too small to advance the time";  // the loop would never end
   if (!bad) return 0;
   TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << bad << "; run refused");
   TQ_Object::SetError((s.IdAbs() + ": " + bad).c_str());
@@ -106,7 +109,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     TQ_MSG((german() ? "WARNING: Zuerst Projekt speichern!" : "WARNING: Save project first!"));
     if (!(InteractionTypeWithFluidAbove == "none")) return;
   }
-  const TQ_String strength = Get("$source_strength");
+  const TQ_String strength = StepVariable("$source_strength");
   const bool source = strength.Length() > 0 && std::strtod(strength.c_str(), nullptr) > 0;
   if (_releaseAreas->_components.count == 0 && (ReleaseDHM == "none" || ReleaseDHM == "") &&
       !source) {
@@ -163,9 +166,14 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   const std::time_t startWall = std::time(nullptr);
   const double startTime = CurrentTime;
   if (fresh) {
+    // A failure before (a project that could not be saved) stays the
+    // caller's to see; one of the set-up ends the run before any file.
+    const TQ_String earlier = _execStatus;
+    _execStatus = "";
     Initialize();
     PeakKineticEnergy = 0;
-    if (_execStatus.Length() > 0) return;  // the set-up said why; no files touched yet
+    if (_execStatus.Length() > 0) return;
+    _execStatus = earlier;
   }
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
@@ -191,7 +199,8 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
       list.count = size;
     });
   }
-  const long long interval = roundedSteps(DeltaOut / DeltaT);
+  // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
+  const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
   long long step = roundedSteps(CurrentTime / DeltaT);
   bool stopped = false;
   bool failed = false;
@@ -226,7 +235,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
 
     // The user's stop criterion: an id whose answer, once not empty, ends
     // the run after one more step.
-    const TQ_String crit = Get("$stop_crit");
+    const TQ_String crit = StepVariable("$stop_crit");
     if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") continue;
     const TQ_String result = Get(crit);
     if (_execStatus.Length() > 0) break;

@@ -29,7 +29,8 @@ void writeFinishedStatus(const TQ_String& dir) {
 // Two texts may name one directory ("proj/s" and "./proj/s", or a link):
 // copying a file onto itself would empty it.
 bool sameDirectory(const TQ_String& a, const TQ_String& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }

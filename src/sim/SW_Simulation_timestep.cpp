@@ -47,6 +47,7 @@ int wallIntersection(const void* wall, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec&
 void SW_Simulation::ReleaseWorkers() {
   delete _workers;
   _workers = nullptr;
+  _serialNoticeGiven = 0;  // once per run
 }
 
 void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int)>& body) {
@@ -55,7 +56,7 @@ void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int
     return;
   }
   if (!_workers || _workers->Chunks() != n) {
-    ReleaseWorkers();
+    delete _workers;
     _workers = new TQ_WorkerPool(n);
   }
   _workers->Run([&](int i) {

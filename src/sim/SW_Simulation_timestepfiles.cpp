@@ -49,8 +49,8 @@ constexpr FieldSection kFirstPartFields[] = {
     {"frontArrivalTime", &SW_Simulation::_frontArrivalTime, 1, 1},
     {"entrainmentMass", &SW_Simulation::_entrainmentMass, 0, 1},
 };
-constexpr FieldSection kEnthalpyField = {"entrainmentEnthalpy", &SW_Simulation::_entrainmentEnth,
-                                         0, 1};
+constexpr FieldSection kEnthalpyField = {"entrainmentEnthalpy", &SW_Simulation::_entrainmentEnth, 0,
+                                         1};
 constexpr int kFirstPartFieldCount = sizeof(kFirstPartFields) / sizeof(kFirstPartFields[0]);
 
 template <class T>
@@ -68,8 +68,7 @@ int writeTag(TQ_Stream& s, const char* tag) { return (s << TQ_String(tag)).statu
 int readTag(TQ_Stream& s, TQ_String& tag) { return (s >> tag).status; }
 
 void setRecordIoError(const SW_Simulation& sim, int line) {
-  TQ_Object::_execStatus =
-      sim.IdAbs() + ": IO error at " + tq_location(__FILE__, line).c_str();
+  TQ_Object::_execStatus = sim.IdAbs() + ": IO error at " + tq_location(__FILE__, line).c_str();
 }
 
 // The simulation record's values, read without touching the simulation.
@@ -355,7 +354,8 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
     }
   }
   for (int k = 0; k < kFirstPartFieldCount; k++)
-    if (step.fields[k]) swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
+    if (step.fields[k])
+      swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
   if (step.entrainmentEnthalpy)
     swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
 

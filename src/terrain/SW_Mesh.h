@@ -408,6 +408,18 @@ class SW_Mesh : public TQ_VisObj3d {
   // 1: a Cartesian grid whose Nx and Ny give its cells, 2: such a honeycomb
   // grid, 0: locate as an irregular mesh.
   int gridLayout() const;
+  // GetWeights of a cell that is not a Cartesian grid cell.
+  void getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const;
+  // CellContainingPoint of a mesh that is not a Cartesian grid.
+  int locateCell(const TQ_Vec2& p, int start) const;
+  // The grid index of a coordinate f in cell units (integer part, truncated
+  // toward zero as the grid rule has it); -1 outside [0, n) or for NaN. The
+  // range test comes first so that no huge or non-finite value is converted.
+  static int gridIndex(double f, int n) {
+    if (!(f > -1.0 && f < static_cast<double>(n))) return -1;
+    const int i = static_cast<int>(f);
+    return i < n ? i : -1;
+  }
   // Fills _lcv of a regular grid of _nx by _ny from the index rules.
   void fillGridCells();
   void fillGridNeighbors();
@@ -429,3 +441,62 @@ class SW_Mesh : public TQ_VisObj3d {
   // workspace's "Polylines" and projects it onto this mesh.
   void importAnnotations(const TQ_String& file);
 };
+
+// The per-particle queries of the solver, inline: its phases call them
+// several times per particle and step.
+inline int SW_Mesh::gridLayout() const {
+  // "Nx" and "Ny" are also plain attributes: once they no longer describe
+  // the cells, the mesh is located like any other, so that no index can
+  // leave the cell list.
+  const int64_t cells = static_cast<int64_t>(_nx) * _ny;
+  if (_cartesian && cells == _lcv.count && _nx > 0) return 1;
+  if (_honeyComb && 2 * cells == _lcv.count && _nx > 0) return 2;
+  return 0;
+}
+
+inline int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
+  if (gridLayout() != 1) return locateCell(p, start);
+  const int c = gridIndex((p.x - Xll.x) / Dx, _nx);
+  const int r = gridIndex((p.y - Xll.y) / Dx, _ny);
+  if (c < 0 || r < 0) return -1;
+  return r + c * _ny;
+}
+
+inline TQ_Vec SW_Mesh::CellNormal(int cell) const {
+  const IA4& c = _lcv.data[cell];
+  const TQ_Vec& a = _x.data[c[0]];
+  const TQ_Vec& b = _x.data[c[1]];
+  const TQ_Vec& d = _x.data[c[2]];
+  if (c[3] < 0) return (b - a).Cross(d - a) * 0.5;
+  return (d - a).Cross(_x.data[c[3]] - b) * 0.5;
+}
+
+inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
+  if (gridLayout() != 1) {
+    getWeightsOfCell(cell, p, w);
+    return;
+  }
+  const int i = cell / _ny, j = cell % _ny;
+  const double s = (p.x - (i * Dx + Xll.x)) / Dx;
+  const double t = (p.y - (j * Dx + Xll.y)) / Dx;
+  w[0] = (1 - s) * (1 - t);
+  w[1] = s * (1 - t);
+  w[2] = s * t;
+  w[3] = (1 - s) * t;
+}
+
+inline float SW_Mesh::InterpolatedScalar(int cell, const double w[4], const float* values) const {
+  const IA4& c = _lcv.data[cell];
+  float sum = 0;
+  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--)
+    sum = static_cast<float>(static_cast<double>(values[c.v[k]]) * w[k] + sum);
+  return sum;
+}
+
+inline TQ_Vec SW_Mesh::InterpolatedVector(int cell, const double w[4],
+                                          const TQ_List<TQ_Vec>& vectors) const {
+  const IA4& c = _lcv.data[cell];
+  TQ_Vec sum;
+  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--) sum += vectors.data[c.v[k]] * w[k];
+  return sum;
+}

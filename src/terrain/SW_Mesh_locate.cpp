@@ -32,15 +32,6 @@ inline double planeDistance2(const TQ_Vec& c, const TQ_Vec2& p) {
   return dx * dx + dy * dy;
 }
 
-// Column (or row) of a grid coordinate f = offset / spacing, truncated
-// toward zero as the grid rule has it; -1 outside [0, n) or for NaN. The
-// range test comes first so that no huge or non-finite value is converted.
-inline int gridIndex(double f, int n) {
-  if (!(f > -1.0 && f < static_cast<double>(n))) return -1;
-  const int i = static_cast<int>(f);
-  return i < n ? i : -1;
-}
-
 }  // namespace
 
 int SW_Mesh::IndexOfCellFaceSeeingPoint(const TQ_Vec2& p, int cell) const {
@@ -55,18 +46,11 @@ int SW_Mesh::IndexOfCellFaceSeeingPoint(const TQ_Vec2& p, int cell) const {
   return -1;
 }
 
-int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
+int SW_Mesh::locateCell(const TQ_Vec2& p, int start) const {
   const int n = _lcv.count;
   if (n == 0) return -1;
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return -1;
-  const int grid = gridLayout();
-  if (grid == 1) {
-    const int c = gridIndex((p.x - Xll.x) / Dx, _nx);
-    const int r = gridIndex((p.y - Xll.y) / Dx, _ny);
-    if (c < 0 || r < 0) return -1;
-    return r + c * _ny;
-  }
-  if (grid == 2) {
+  if (gridLayout() == 2) {
     const double d = p.y - Xll.y;
     const int r = gridIndex(d / _dy, _ny);
     if (r < 0) return -1;
@@ -151,27 +135,7 @@ int SW_Mesh::randomFaceSeeingPoint(const TQ_Vec2& p, int cell, int first, uint64
   return faces[splitMix(state) % static_cast<uint64_t>(count)];
 }
 
-int SW_Mesh::gridLayout() const {
-  // "Nx" and "Ny" are also plain attributes: once they no longer describe
-  // the cells, the mesh is located like any other, so that no index can
-  // leave the cell list.
-  const int64_t cells = static_cast<int64_t>(_nx) * _ny;
-  if (_cartesian && cells == _lcv.count && _nx > 0) return 1;
-  if (_honeyComb && 2 * cells == _lcv.count && _nx > 0) return 2;
-  return 0;
-}
-
-void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
-  if (gridLayout() == 1) {
-    const int i = cell / _ny, j = cell % _ny;
-    const double s = (p.x - (i * Dx + Xll.x)) / Dx;
-    const double t = (p.y - (j * Dx + Xll.y)) / Dx;
-    w[0] = (1 - s) * (1 - t);
-    w[1] = s * (1 - t);
-    w[2] = s * t;
-    w[3] = (1 - s) * t;
-    return;
-  }
+void SW_Mesh::getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const {
   const IA4& c = _lcv.data[cell];
   const TQ_Vec& v0 = _x.data[c.v[0]];
   const TQ_Vec& v1 = _x.data[c.v[1]];
@@ -224,22 +188,6 @@ void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
   if (_degenerateWarned.exchange(1, std::memory_order_relaxed) == 0)
     TQ_MSG("WARNING: degenerate cell " << cell << " of mesh " << _id
                                        << ": equal interpolation weights used");
-}
-
-float SW_Mesh::InterpolatedScalar(int cell, const double w[4], const float* values) const {
-  const IA4& c = _lcv.data[cell];
-  float sum = 0;
-  for (int k = cornerCount(c) - 1; k >= 0; k--)
-    sum = static_cast<float>(static_cast<double>(values[c.v[k]]) * w[k] + sum);
-  return sum;
-}
-
-TQ_Vec SW_Mesh::InterpolatedVector(int cell, const double w[4],
-                                   const TQ_List<TQ_Vec>& vectors) const {
-  const IA4& c = _lcv.data[cell];
-  TQ_Vec sum;
-  for (int k = cornerCount(c) - 1; k >= 0; k--) sum += vectors.data[c.v[k]] * w[k];
-  return sum;
 }
 
 int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {

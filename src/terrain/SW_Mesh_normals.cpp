@@ -2,15 +2,6 @@
 // the terrain mesh.
 #include "SW_Mesh.h"
 
-TQ_Vec SW_Mesh::CellNormal(int cell) const {
-  const IA4& c = _lcv.data[cell];
-  const TQ_Vec& a = _x.data[c[0]];
-  const TQ_Vec& b = _x.data[c[1]];
-  const TQ_Vec& d = _x.data[c[2]];
-  if (c[3] < 0) return (b - a).Cross(d - a) * 0.5;
-  return (d - a).Cross(_x.data[c[3]] - b) * 0.5;
-}
-
 TQ_Vec SW_Mesh::CellCenter(int cell) const {
   const IA4& c = _lcv.data[cell];
   TQ_Vec sum;

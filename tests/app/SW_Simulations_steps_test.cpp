@@ -1,5 +1,5 @@
-// The container steps every active simulation through its stored time
-// steps and leaves the inactive ones alone.
+// The container steps or animates every active simulation through its
+// stored time steps and leaves the inactive ones alone.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,43 +16,67 @@ using tq_fw_test::S;
 
 namespace {
 
-TEST(SW_SimulationsSteps, NextAndPreviousStepOnlyTheActiveSimulations) {
-  tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+// Three simulations without a mesh, each with steps of 0 s and 5 s stored
+// in its own directory and the state of 0 s.
+struct ThreeSimulations {
   std::unique_ptr<SW_Workspace> project;
-  SW_Simulation* sims[3] = {};
   SW_Simulations* container = nullptr;
-  tq_test::CaptureStdout([&] {
-    project = std::make_unique<SW_Workspace>("Project", nullptr);
-    container = static_cast<SW_Simulations*>(project->Component("Simulations"));
-    for (int i = 0; i < 3; i++) {
-      const std::string id = "s" + std::to_string(i);
-      sims[i] = container->CreateSimulation(id.c_str());
-      sims[i]->_projectDir = ("dir_" + id).c_str();
-      TQ_System::CreateDir(sims[i]->_projectDir);
-      for (double t : {0.0, 5.0}) {
-        sims[i]->CurrentTime = t;
-        sims[i]->SaveTimeStep("");
+  SW_Simulation* sims[3] = {};
+
+  ThreeSimulations() {
+    tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+    tq_test::CaptureStdout([&] {
+      project = std::make_unique<SW_Workspace>("Project", nullptr);
+      container = static_cast<SW_Simulations*>(project->Component("Simulations"));
+      for (int i = 0; i < 3; i++) {
+        const std::string id = "s" + std::to_string(i);
+        sims[i] = container->CreateSimulation(id.c_str());
+        sims[i]->_projectDir = ("dir_" + id).c_str();
+        TQ_System::CreateDir(sims[i]->_projectDir);
+        for (double t : {0.0, 5.0}) {
+          sims[i]->CurrentTime = t;
+          sims[i]->SaveTimeStep("");
+        }
+        sims[i]->CurrentTime = 0;
       }
-      sims[i]->CurrentTime = 0;
-    }
-  });
-  sims[1]->_active = 0;
+    });
+  }
+  void set(const char* id) {
+    tq_test::CaptureStdout([&] { container->Set(id, ""); });
+  }
+};
 
-  tq_test::CaptureStdout([&] { container->Set("NextTimeStepActive", ""); });
+TEST(SW_SimulationsSteps, NextAndPreviousStepOnlyTheActiveSimulations) {
+  ThreeSimulations w;
+  w.sims[1]->_active = 0;
+  w.set("NextTimeStepActive");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_DOUBLE_EQ(sims[0]->CurrentTime, 5);
-  EXPECT_DOUBLE_EQ(sims[1]->CurrentTime, 0);
-  EXPECT_DOUBLE_EQ(sims[2]->CurrentTime, 5);
+  EXPECT_DOUBLE_EQ(w.sims[0]->CurrentTime, 5);
+  EXPECT_DOUBLE_EQ(w.sims[1]->CurrentTime, 0);
+  EXPECT_DOUBLE_EQ(w.sims[2]->CurrentTime, 5);
 
-  sims[1]->_active = 1;
-  sims[2]->_active = 0;
-  tq_test::CaptureStdout([&] { container->Set("PrevTimeStepActive", ""); });
-  EXPECT_DOUBLE_EQ(sims[0]->CurrentTime, 0);
+  w.sims[1]->_active = 1;
+  w.sims[2]->_active = 0;
+  w.set("PrevTimeStepActive");
+  EXPECT_DOUBLE_EQ(w.sims[0]->CurrentTime, 0);
   // The loop goes on past a simulation that cannot step; the status is
   // what the last one left.
-  EXPECT_DOUBLE_EQ(sims[1]->CurrentTime, 0);
-  EXPECT_DOUBLE_EQ(sims[2]->CurrentTime, 5);
+  EXPECT_DOUBLE_EQ(w.sims[1]->CurrentTime, 0);
+  EXPECT_DOUBLE_EQ(w.sims[2]->CurrentTime, 5);
   EXPECT_EQ(S(TQ_Object::_execStatus), "accessing invalid time step");
+}
+
+TEST(SW_SimulationsSteps, AnimateActivePlaysTheActiveSimulations) {
+  ThreeSimulations w;
+  w.sims[0]->_active = 0;
+  w.set("AnimateActive");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_DOUBLE_EQ(w.sims[0]->CurrentTime, 0);
+  EXPECT_DOUBLE_EQ(w.sims[1]->CurrentTime, 5);
+  EXPECT_DOUBLE_EQ(w.sims[2]->CurrentTime, 5);
+  for (SW_Simulation* s : w.sims) s->_active = 0;
+  w.set("AnimateActive");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
 
 }  // namespace

@@ -102,6 +102,19 @@ TEST(SW_SimulationNavigation, DeleteKeepsTheLastOrRemovesAll) {
   }
 }
 
+TEST(SW_SimulationNavigation, DeleteRemovesNothingWhenTheLastStepCannotBeLoaded) {
+  StepTree t;
+  store(t, {0, 5});
+  tq_test::WriteFile("proj/Simulations/s/damaged.TimeStep", "short");
+  t.sim->LoadTimeStep("at_0000000.0000");
+  t.sim->Set("DeleteTimesteps", "all");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "Project/Simulations/s cannot load basic data");
+  EXPECT_EQ(t.messages.count("ERROR: damaged cannot be loaded; no time step of"), 1);
+  EXPECT_EQ(S(t.sim->Get("TimeStepsList")),
+            "at_0000000.0000%TQ_SEP%at_0000005.0000%TQ_SEP%damaged%TQ_SEP%");
+  EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 0);
+}
+
 TEST(SW_SimulationNavigation, WithoutProjectDirectoryThereIsNothingToStep) {
   StepTree t;
   store(t, {0});

@@ -34,6 +34,14 @@ std::vector<std::string> timeSteps(const RunTree& w) {
   return names;
 }
 
+// A rheology script whose tau (time t, bottom pressure p) has the body given.
+void writeLaw(const char* name, const std::string& globals, const std::string& body) {
+  sim_test::WriteRheology(name, globals +
+                                    "double tau(double p, double v, double h, double d, double t,\n"
+                                    "  double x[3], double n[3], double e) {\n" +
+                                    body + "}\n");
+}
+
 std::vector<std::string> names(std::initializer_list<const char*> times) {
   std::vector<std::string> out;
   for (const char* t : times) out.push_back(t);
@@ -85,9 +93,9 @@ TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
 }
 
 TEST(SW_SimulationRun, VisibilityFollowsMeshStatusAndCoupling) {
+  RunTree w;
   SW_Simulation bare("bare", nullptr);
   EXPECT_EQ(S(bare.Get("RunVis")), "r");  // no mesh
-  RunTree w;
   w.Attach();
   SW_Simulation& s = *w.sim;
   EXPECT_EQ(S(s.Get("RunVis")), "w");
@@ -110,6 +118,7 @@ TEST(SW_SimulationRun, VisibilityFollowsMeshStatusAndCoupling) {
 }
 
 TEST(SW_SimulationRun, RestartFileOfTheCurrentTime) {
+  sim_test::UseAttributeDirs();
   SW_Simulation s("s", nullptr);
   s.DeltaT = 0.1;
   const struct {
@@ -143,6 +152,7 @@ TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
       {"DeltaT", "0", true},        {"DeltaT", "-0.1", true},   {"DeltaT", "nan", true},
       {"DeltaT", "inf", true},      {"DeltaOut", "0.04", true}, {"DeltaOut", "nan", true},
       {"EndTime", "inf", true},     {"EndTime", "nan", true},   {"Density", "0", false},
+      {"DeltaT", "1e-30", true},  // too small to advance the time: the loop would not end
       {"MassPerParticleDeterminationMethod", "direct", false},  // MassPerParticle 0 below
   };
   for (const auto& c : cases) {
@@ -277,17 +287,13 @@ TEST(SW_SimulationRun, StopCriterionEndsTheRunOneStepLater) {
 TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep) {
   // The user law writes the status file as "Interrupt" in a second process
   // would, during the step that starts at 0.3 s.
-  sim_test::WriteRheology(
-      "interrupting",
-      "int done;\n"
-      "double tau(double p, double v, double h, double d, double t,\n"
-      "  double x[3], double n[3], double e) {\n"
-      "  FILE* f;\n"
-      "  if (t > 0.25 && done == 0) {\n"
-      "    f = fopen(\"proj/Simulations/s/.simulation_status\", \"w\");\n"
-      "    fprintf(f, \"interrupted\\n\"); fclose(f); done = 1;\n"
-      "  }\n"
-      "  return 0.3 * p; }\n");
+  writeLaw("interrupting", "int done;\n",
+           "  FILE* f;\n"
+           "  if (t > 0.25 && done == 0) {\n"
+           "    f = fopen(\"proj/Simulations/s/.simulation_status\", \"w\");\n"
+           "    fprintf(f, \"interrupted\\n\"); fclose(f); done = 1;\n"
+           "  }\n"
+           "  return 0.3 * p;\n");
   SmallRun w;
   w.sim->Set("FrictionType", "interrupting");
   w.sim->Set("EndTime", "2");
@@ -301,11 +307,7 @@ TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep
 }
 
 TEST(SW_SimulationRun, AFailingUserLawStopsTheRunInterruptedWithItsFilesIntact) {
-  sim_test::WriteRheology("failing",
-                          "int z;\n"
-                          "double tau(double p, double v, double h, double d, double t,\n"
-                          "  double x[3], double n[3], double e) { int a[2];\n"
-                          "  if (t > 0.25) z = 7; return a[z] + 0.3 * p; }\n");
+  writeLaw("failing", "int z;\n", "  int a[2];\n  if (t > 0.25) z = 7;\n  return a[z] + 0.3 * p;\n");
   SmallRun w;
   w.sim->Set("FrictionType", "failing");
   w.sim->Set("EndTime", "2");

@@ -103,6 +103,25 @@ TEST(SW_SimulationTimeStep, ThreadCountsGiveTheSerialResultBitForBit) {
   }
 }
 
+TEST(SW_SimulationTimeStep, ScriptLawKeepsBodyForcesOnTheCallingThread) {
+  std::string serial;
+  for (const char* threads : {"", "4"}) {
+    Slope w;
+    w.sim->Set("FrictionType", "no_such_law");  // the inline formula serves
+    w.sim->Set("BottomShearStressFormula", "return 0.3 * p;");
+    w.sim->SetVariableValue("$n_threads", threads);
+    w.Release();
+    w.Prepare();
+    w.Steps(10, 0.1);
+    EXPECT_EQ(w.messages.count("body forces run on one thread"), threads[0] ? 1 : 0);
+    const std::string now = Snapshot(*w.sim);
+    if (serial.empty())
+      serial = now;
+    else
+      EXPECT_TRUE(now == serial);
+  }
+}
+
 TEST(SW_SimulationTimeStep, EntrainedSnowIsTheMassGained) {
   for (double cover : {5.0, 400.0}) {  // plenty and more than a step can take
     SCOPED_TRACE(cover);

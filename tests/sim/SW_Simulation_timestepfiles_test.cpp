@@ -30,12 +30,9 @@ TEST(SW_SimulationTimeStepFiles, NamesAndTimesFromNames) {
   const struct {
     double t;
     const char* name;
-  } names[] = {{0, "at_0000000.0000"},
-               {12.5, "at_0000012.5000"},
-               {-3.25, "at_-000003.2500"},
-               {9999999.99994, "at_9999999.9999"},
-               {1e7, "at_10000000.0000"},
-               {123456789.5, "at_123456789.5000"}};
+  } names[] = {{0, "at_0000000.0000"},     {12.5, "at_0000012.5000"},
+               {-3.25, "at_-000003.2500"}, {9999999.99994, "at_9999999.9999"},
+               {1e7, "at_10000000.0000"},  {123456789.5, "at_123456789.5000"}};
   for (const auto& n : names) {
     EXPECT_EQ(S(SW_Simulation::TimeStepFileName(n.t)), n.name) << n.t;
     EXPECT_NEAR(SW_Simulation::TimeStepFromName(n.name), n.t, 1e-4) << n.name;
@@ -53,8 +50,8 @@ TEST(SW_SimulationTimeStepFiles, FileStartsWithItsTagsTimeAndPeakEnergy) {
   t.sim->PeakKineticEnergy = 77.25;
   t.sim->Set("SaveTimeStep", "ignored");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(t.messages.count("saving time step data to proj/Simulations/s/at_0000005.0000.TimeStep"),
-            2);
+  EXPECT_EQ(
+      t.messages.count("saving time step data to proj/Simulations/s/at_0000005.0000.TimeStep"), 2);
   const std::string bytes = tq_test::ReadFile("proj/Simulations/s/at_0000005.0000.TimeStep");
   double five = 5, energy = 77.25;
   const std::string head = tag("SW_Simulation::TimeStep:v0") + tag("SW_Simulation:v1") +
@@ -88,8 +85,8 @@ TEST(SW_SimulationTimeStepFiles, RoundTripRestoresEveryStoredListBitForBit) {
             1);
   // The particles are back on the mesh, and the flow depth was rebuilt.
   EXPECT_EQ(t.sim->_particles->_cells.count, t.sim->_particles->NumParticles());
-  EXPECT_GT(t.sim->_flowDepth->values[t.mesh->_lcv[t.mesh->CellContainingPoint(TQ_Vec2(15, 5), -1)][0]],
-            0.0f);
+  const int cell = t.mesh->CellContainingPoint(TQ_Vec2(15, 5), -1);
+  EXPECT_GT(t.sim->_flowDepth->values[t.mesh->_lcv[cell][0]], 0.0f);
 }
 
 TEST(SW_SimulationTimeStepFiles, EmptyNameOrMissingFileChangesNothing) {

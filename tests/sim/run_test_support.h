@@ -1,14 +1,12 @@
-// Set-up shared by the run tests: the simulation tree with a project
-// directory, a generated terrain of square cells with heights z(x, y), and
-// release or entrainment areas from rectangles. Messages are collected, not
-// printed.
+// Set-up shared by the run tests: the simulation world with a project
+// directory, a terrain of square cells with heights z(x, y), and release or
+// entrainment areas from rectangles. Messages are collected, not printed.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +16,7 @@
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "TQ_Group.h"
-#include "sim_test_support.h"
+#include "sim_world_support.h"
 
 namespace run_test {
 
@@ -27,22 +25,12 @@ constexpr double g = 9.81;
 
 using Height = std::function<double(double x, double y)>;
 
-struct RunTree : sim_test::Tree {
-  TQ_Container* areas;
-  std::optional<mesh_test::Messages> messages;
+struct RunTree : sim_test::World {
   int areaCount = 0;
 
   // nx by ny cells of h metres from the origin, heights z; flat by default.
   explicit RunTree(int nx = 10, int ny = 4, double h = 10, const Height& z = nullptr)
-      : messages(std::in_place) {
-    areas = new TQ_Container("Areas", project.get());
-    project->AddComponent(areas);
-    mesh->Set("Nx", std::to_string(nx).c_str());
-    mesh->Set("Ny", std::to_string(ny).c_str());
-    mesh->Set("Length", std::to_string(nx * h).c_str());
-    mesh->Set("Width", std::to_string(ny * h).c_str());
-    mesh->Set("Inclination", "0");
-    mesh->Set("SetToPlane", "");
+      : World(nx, ny, h) {
     if (z) {
       for (int k = 0; k < mesh->_x.count; k++) {
         TQ_Vec& v = mesh->_x.data[k];
@@ -56,27 +44,20 @@ struct RunTree : sim_test::Tree {
     sim->_projectDir = "proj/Simulations/s";
   }
 
-  // A rectangular area of the given depth (m) and density, in the group.
+  // A rectangular area of dry snow of the given depth (m) and density, in
+  // the group.
   SW_InitialCondition* Area(TQ_Group* group, double x0, double y0, double x1, double y1,
                             double depth, double density = 200) {
     const std::string id = "a" + std::to_string(++areaCount);
-    auto* a = new SW_InitialCondition(id.c_str(), areas);
-    areas->AddComponent(a);
-    a->_polyline.points.count = 0;
-    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
-      a->_polyline.points.Append(TQ_Vec(x, y, 0));
-    a->UpdateBoundingBox();
-    a->Depth = depth;
-    a->Density = density;
-    group->AppendObject(("Areas/" + id).c_str());
-    return a;
+    return World::Area(group, id.c_str(), sim_test::Rect(x0, y0, x1, y1), depth, density,
+                       -20500);
   }
 
   // Makes the plane the simulation mesh, which sets the release up.
-  void Attach() { sim->Set("Mesh", "../../DHMs/plane_simulation"); }
+  void Attach() { World::Run(); }
 
   SW_Particles& P() const { return *sim->_particles; }
-  int Count(const std::string& part) const { return messages->count(part); }
+  int Count(const std::string& part) const { return messages.count(part); }
   std::string Dir() const { return "proj/Simulations/s/"; }
 };
 

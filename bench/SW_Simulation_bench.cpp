@@ -1,0 +1,269 @@
+// The solver's headline figure: the standard parabola test avalanche run to
+// rest, with 1, 2, 4 and 8 worker threads (as many as the machine has) in
+// mesh mode (SphMode 0) and SPH mode (SphMode 2).
+//
+// Terrain z = A (x' - L)^2 for x' < L and 0 beyond, x' = x - 1000, uniform in
+// y; A = 2.0680e-4 /m, L = 3261.63 m (a 2200 m drop at a mean 34 degrees);
+// 5 m cells on a 1001 x 401 vertex grid from (1000, -5000). Release: x
+// 2519.31-2865.72, y -4125..-3875, 1 m thick, 200 kg/m3, particles of
+// 1250 kg (DeltaDepthPerParticle 0.25); friction law "kovirAT" with its
+// default constants; DeltaT 0.1 s to 156 s.
+//
+// A last line compares the cost per particle-step of the same avalanche on
+// a mesh four times as large (terrain added beside the flow).
+//
+// Each configuration runs in a child process of its own, so its peak memory
+// is its own. Printed per configuration: wall seconds of the steps, steps,
+// microseconds per particle-step, speed-up over 1 thread, peak memory,
+// whether the final state equals the 1-thread state bit for bit, and the
+// run's travel angle, maximum speed and peak pressure. The last line is
+// "summary: ..." for scripts.
+//
+// Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
+// the thread counts; --modes 0,2 the SPH modes.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SW_InitialCondition.h"
+#include "SW_Mesh.h"
+#include "SW_Particles.h"
+#include "SW_ScalarField.h"
+#include "SW_Simulation.h"
+#include "SW_VectorField.h"
+#include "TQ_Container.h"
+#include "TQ_Group.h"
+#include "TQ_Message.h"
+
+namespace {
+
+constexpr double kA = 2.0680e-4, kL = 3261.63;
+
+double height(double x) {
+  const double xp = x - 1000;
+  return xp < kL ? kA * (xp - kL) * (xp - kL) : 0.0;
+}
+
+struct Result {
+  double seconds = 0;
+  long steps = 0;
+  double particleSteps = 0;
+  long peakKiB = 0;
+  std::uint64_t hash = 0;
+  double travelAngle = 0, maxSpeed = 0, peakPressure = 0;
+  int particles = 0;
+};
+
+std::uint64_t fnv(std::uint64_t h, const void* data, size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < bytes; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+Result Run(int threads, int sphMode, double endTime, int widen) {
+  tq_msg_func = [](const char*, const char*) {};
+  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+  auto project = std::make_unique<TQ_Object>("Project", nullptr);
+  auto* dhms = new TQ_Container("DHMs", project.get());
+  project->AddComponent(dhms);
+  auto* areas = new TQ_Container("Areas", project.get());
+  project->AddComponent(areas);
+  auto* sims = new TQ_Container("Simulations", project.get());
+  project->AddComponent(sims);
+
+  auto* mesh = new SW_Mesh("parabola", dhms);
+  dhms->AddComponent(mesh);
+  mesh->Dx = 5;
+  mesh->Xll = TQ_Vec2(1000, -5000);
+  // widen > 1 adds terrain beside the flow: the same avalanche on a larger mesh.
+  mesh->Xor = TQ_Vec2(6000, -3000 + 2000 * (widen - 1));
+  mesh->SetToCartesianGrid("");
+  for (int k = 0; k < mesh->_x.count; k++) mesh->_x.data[k].z = height(mesh->_x.data[k].x);
+  mesh->ComputeVertexNormals();
+
+  auto* release = new SW_InitialCondition("release", areas);
+  areas->AddComponent(release);
+  release->_polyline.points.count = 0;
+  for (auto [x, y] : {std::pair{2519.31, -4125.0}, {2865.72, -4125.0}, {2865.72, -3875.0},
+                      {2519.31, -3875.0}})
+    release->_polyline.points.Append(TQ_Vec(x, y, 0));
+  release->UpdateBoundingBox();
+  release->Depth = 1;
+  release->Density = 200;
+
+  auto* sim = new SW_Simulation("parabola", sims);
+  sims->AddComponent(sim);
+  sim->Set("FrictionType", "kovirAT");
+  sim->SphMode = sphMode;
+  sim->Density = 200;
+  sim->MassPerParticleDeterminationMethod = "delta-depth per particle";
+  sim->DeltaDepthPerParticle = 0.25;
+  sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+  sim->_releaseAreas->AppendObject("Areas/release");
+  sim->Set("Mesh", "../../DHMs/parabola");
+
+  SW_Particles& s = *sim->_particles;
+  Result r;
+  r.particles = s.NumParticles();
+  double topZ = -1e300, topX = 0;
+  for (int i = 0; i < s.NumParticles(); i++) {
+    const TQ_Vec& x = s._position->_x.data[i];
+    if (x.z > topZ) topZ = x.z, topX = x.x;
+  }
+
+  sim->ComputeEarthPressureCoefficients();
+  sim->UpdateCellResistances();
+  TQ_List<unsigned char> walls;
+  if (sim->UpdateWallLines(walls) != 0) std::exit(2);
+
+  const double dt = 0.1;
+  const long steps = std::lround(endTime / dt);
+  std::chrono::duration<double> busy{};
+  for (long k = 0; k < steps; k++) {
+    const int n = s.NumParticles();
+    const auto t0 = std::chrono::steady_clock::now();
+    sim->ComputeTimeStep(k * dt, dt, walls);
+    busy += std::chrono::steady_clock::now() - t0;
+    if (sim->_stepFailure) std::exit(3);
+    r.particleSteps += n;
+    for (int i = 0; i < s.NumParticles(); i++)
+      r.maxSpeed = std::max(r.maxSpeed, s._velocityValues.data[i].Length());
+  }
+  sim->ReleaseWorkers();
+  r.seconds = busy.count();
+  r.steps = steps;
+
+  // The tip of the deposit: the particle farthest down the x axis.
+  double tipX = topX, tipZ = topZ;
+  for (int i = 0; i < s.NumParticles(); i++) {
+    const TQ_Vec& x = s._position->_x.data[i];
+    if (x.x > tipX) tipX = x.x, tipZ = x.z;
+  }
+  r.travelAngle = std::atan2(topZ - tipZ, tipX - topX) * 180 / 3.141592653589793;
+  const SW_ScalarField& pressure = *sim->_dynamicPeakPressure;
+  for (int k = 0; k < pressure.values.count; k++)
+    r.peakPressure = std::max(r.peakPressure, static_cast<double>(pressure.values.data[k]));
+
+  std::uint64_t h = 1469598103934665603ull;
+  const int n = s.NumParticles();
+  h = fnv(h, s._position->_x.data, sizeof(TQ_Vec) * n);
+  h = fnv(h, s._velocityValues.data, sizeof(TQ_Vec) * n);
+  h = fnv(h, s._massValues.data, sizeof(float) * n);
+  h = fnv(h, s._totalEnthalpyValues.data, sizeof(float) * n);
+  for (const SW_ScalarField* f : {sim->_flowDepth, sim->_dynamicPeakPressure, sim->_peakFlowDepth,
+                                  sim->_frontArrivalTime, sim->_bottomPressure})
+    h = fnv(h, f->values.data, sizeof(float) * f->values.count);
+  r.hash = h;
+
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  r.peakKiB = usage.ru_maxrss;
+  return r;
+}
+
+// Runs one configuration in a child process; false when it failed.
+bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1) {
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fd[0]);
+    const Result mine = Run(threads, sphMode, endTime, widen);
+    const ssize_t written = write(fd[1], &mine, sizeof mine);
+    _exit(written == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
+  }
+  close(fd[1]);
+  size_t got = 0;
+  while (got < sizeof r) {
+    const ssize_t k = read(fd[0], reinterpret_cast<char*>(&r) + got, sizeof r - got);
+    if (k <= 0) break;
+    got += static_cast<size_t>(k);
+  }
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got == sizeof r && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<int> ListOption(const char* text) {
+  std::vector<int> out;
+  for (const char* p = text; *p;) {
+    char* end;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    out.push_back(static_cast<int>(v));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double endTime = 156;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> threads;
+  for (int n : {1, 2, 4, 8})
+    if (n <= cores) threads.push_back(n);
+  std::vector<int> modes = {0, 2};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--end")) endTime = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--threads")) threads = ListOption(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--modes")) modes = ListOption(argv[i + 1]);
+  }
+  std::printf("parabola test avalanche, DeltaT 0.1 s, EndTime %g s, %d cores\n", endTime, cores);
+  std::printf("%-8s %-8s %10s %7s %9s %12s %8s %8s %10s %9s %10s %10s\n", "SphMode", "threads",
+              "particles", "steps", "seconds", "us/p-step", "speedup", "peakMiB", "identical",
+              "travel", "maxSpeed", "peakPress");
+  double oneThread = 0, most = 0;
+  int mostThreads = 0;
+  bool allIdentical = true;
+  for (int mode : modes) {
+    Result first;
+    for (size_t k = 0; k < threads.size(); k++) {
+      Result r;
+      if (!RunApart(threads[k], mode, endTime, r)) {
+        std::printf("SphMode %d, %d threads: the run failed\n", mode, threads[k]);
+        return 1;
+      }
+      if (k == 0) first = r;
+      const double us = r.seconds * 1e6 / std::max(1.0, r.particleSteps);
+      const bool same = r.hash == first.hash;
+      allIdentical = allIdentical && same;
+      std::printf("%-8d %-8d %10d %7ld %9.2f %12.3f %8.2f %8.1f %10s %8.2f° %9.1f %10.0f\n", mode,
+                  threads[k], r.particles, r.steps, r.seconds, us, first.seconds / r.seconds,
+                  r.peakKiB / 1024.0, same ? "yes" : "no", r.travelAngle, r.maxSpeed,
+                  r.peakPressure);
+      std::fflush(stdout);
+      if (mode == modes.front()) {
+        if (k == 0) oneThread = us;
+        most = us;
+        mostThreads = threads[k];
+      }
+    }
+  }
+  // The cost per step must follow the flow, not the mesh.
+  Result standard, wide;
+  const double early = std::min(endTime, 20.0);
+  if (RunApart(1, modes.front(), early, standard) && RunApart(1, modes.front(), early, wide, 4))
+    std::printf("mesh 4x larger (1 thread, SphMode %d, first %g s): %.3f us vs %.3f us per "
+                "particle-step\n",
+                modes.front(), early, wide.seconds * 1e6 / std::max(1.0, wide.particleSteps),
+                standard.seconds * 1e6 / std::max(1.0, standard.particleSteps));
+  std::printf("summary: 1 thread %.3f us, %d threads %.3f us per particle-step, identical %s\n",
+              oneThread, mostThreads, most, allIdentical ? "yes" : "no");
+  return 0;
+}

@@ -1,0 +1,282 @@
+// Whole runs against physics that must hold whatever the numerics: the
+// energy line of Coulomb friction, conservation of mass with and without
+// entrainment, energy in a frictionless bowl, the front of a dam break, and
+// the exported peak rasters read back by GDAL. Each test prints what it
+// measured.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "run_test_support.h"
+
+using sim_test::S;
+
+namespace {
+
+using run_test::g;
+using run_test::kPi;
+using run_test::Report;
+using run_test::RunTree;
+
+// A 30 degree slope for 200 m bending over 100 m onto a flat runout (its
+// height falls linearly, then quadratically to 0 at x = 300).
+double slopeToRunout(double x, double) {
+  const double s = std::tan(30 * kPi / 180), L = 200, R = 100;
+  if (x < L) return s * (L - x) + 0.5 * s * R;
+  if (x < L + R) return 0.5 * s * (L + R - x) * (L + R - x) / R;
+  return 0;
+}
+
+double degrees(double rise, double run) { return std::atan2(rise, run) * 180 / kPi; }
+
+// Coulomb friction with angle delta, no turbulent drag, no centrifugal
+// pressure, on the slope to the runout, 5 m cells.
+struct CoulombRun : RunTree {
+  explicit CoulombRun(int ny = 8) : RunTree(100, ny, 5, slopeToRunout) {}
+  void Settings(double delta, int sphMode) {
+    sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+    sim->Set("BedFrictionAngle", std::to_string(delta).c_str());
+    sim->Set("InternalFrictionAngle", std::to_string(std::max(delta, 30.0)).c_str());
+    sim->Set("DynamicFrictionCoefficient", "0");
+    sim->Set("CurvatureReductionFactor", "0");
+    sim->Set("SubgridMixingFactor", "0");
+    sim->Set("SphMode", std::to_string(sphMode).c_str());
+    sim->Set("DeltaT", "0.05");
+    sim->Set("DeltaOut", "1000");
+    sim->Set("EndTime", "80");
+  }
+};
+
+TEST(SW_SimulationRunPhysics, SingleParticleStopsOnItsEnergyLine) {
+  // tan(alpha) = drop / horizontal travel = mu.
+  CoulombRun w;
+  w.Area(w.sim->_releaseAreas, 15, 15, 20, 20, 1.0);
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "1");
+  w.Settings(20, 2);
+  w.Attach();
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  const TQ_Vec start = w.P()._position->_x[0];
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  const TQ_Vec end = w.P()._position->_x[0];
+  EXPECT_LT(w.P()._velocityValues[0].Length(), 1e-3);  // at rest
+  EXPECT_GT(end.x, 300);                                  // on the runout
+  const double error = degrees(start.z - end.z, end.x - start.x) - 20;
+  Report("energy_line_single_particle_deg", error);
+  EXPECT_LT(std::fabs(error), 1.0);
+}
+
+TEST(SW_SimulationRunPhysics, CentreOfMassOfAFlowStopsOnItsEnergyLine) {
+  // Lateral pressure spreads the front ahead of the centre, so the angle of
+  // the centre of mass is the test, not that of the tip.
+  CoulombRun w(16);
+  w.Area(w.sim->_releaseAreas, 20, 30, 40, 50, 1.5);
+  w.Settings(20, 0);
+  w.Attach();
+  ASSERT_GT(w.P().NumParticles(), 20);
+  const TQ_Vec start = run_test::CentreOfMass(w.P());
+  const double mass = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const TQ_Vec end = run_test::CentreOfMass(w.P());
+  const double error = degrees(start.z - end.z, end.x - start.x) - 20;
+  Report("energy_line_centre_of_mass_deg", error);
+  EXPECT_LT(std::fabs(error), 1.5);
+  // Nothing left the mesh, nothing was entrained: the mass is the released one.
+  const double drift = std::fabs(w.P().TotalMass() - mass) / mass;
+  Report("mass_rel_change_without_entrainment", drift);
+  EXPECT_LT(drift, 1e-6);
+}
+
+TEST(SW_SimulationRunPhysics, EntrainedMassIsWhatTheCellsLost) {
+  CoulombRun w(16);
+  w.Area(w.sim->_releaseAreas, 20, 30, 40, 50, 1.5);
+  // 0.3 m of snow of 100 kg/m3 along the track.
+  w.Area(w.sim->_entrainmentAreas, 60, 0, 250, 80, 0.3, 100);
+  w.Settings(20, 0);
+  w.sim->Set("EndTime", "40");
+  w.Attach();
+  const std::vector<float> before(w.sim->_entrainmentMass->values.data,
+                                  w.sim->_entrainmentMass->values.data +
+                                      w.sim->_entrainmentMass->values.count);
+  const double released = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  double taken = 0;
+  const SW_ScalarField& after = *w.sim->_entrainmentMass;
+  ASSERT_EQ(after.values.count, static_cast<int>(before.size()));
+  for (int c = 0; c < after.values.count; c++)
+    taken += (before[c] - after.values[c]) * w.mesh->CellNormal(c).Length();
+  const double gained = w.P().TotalMass() - released;
+  ASSERT_GT(taken, 0.05 * released);  // the flow did entrain
+  const double error = std::fabs(gained - taken) / taken;
+  Report("entrainment_mass_balance_rel_error", error);
+  EXPECT_LT(error, 1e-4);
+}
+
+// Energy per unit mass of a lone particle: kinetic plus potential.
+double energy(const SW_Particles& p) {
+  const TQ_Vec v = p._velocityValues[0];
+  return 0.5 * v.Dot(v) + g * p._position->_x[0].z;
+}
+
+// A lone particle let go 25 m from the bottom of a frictionless paraboloid
+// of radius of curvature 100 m on n x n cells over 200 m: the largest change
+// of its energy over one oscillation, relative to its drop.
+double bowlDrift(double dt, int n = 40) {
+  const double R = 100, c = 100;
+  RunTree w(n, n, 200.0 / n, [=](double x, double y) {
+    return ((x - c) * (x - c) + (y - c) * (y - c)) / (2 * R);
+  });
+  const double h = 200.0 / n;
+  w.Area(w.sim->_releaseAreas, 125, 95, 125 + h, 95 + h, 1.0);
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "1");
+  w.sim->Set("FrictionType", "Chezy");
+  w.sim->Set("DynamicFrictionCoefficient", "0");
+  w.sim->Set("SubgridMixingFactor", "0");
+  w.sim->Set("SphMode", "2");
+  w.sim->Set("DeltaT", std::to_string(dt).c_str());
+  w.sim->Set("DeltaOut", "1000");
+  w.Attach();
+  EXPECT_EQ(w.P().NumParticles(), 1);
+  if (w.P().NumParticles() != 1) return 1;
+  const double E0 = energy(w.P());
+  const double drop = w.P()._position->_x[0].z - 0;
+  const double period = 2 * kPi * std::sqrt(R / g);
+  // The largest change over the oscillation, seen every quarter second.
+  double worst = 0;
+  for (int k = 1; k * 0.25 < period + 0.25; k++) {
+    w.sim->Set("EndTime", std::to_string(k * 0.25).c_str());
+    w.sim->Set(k == 1 ? "Run" : "Continue", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(w.P().NumParticles(), 1);
+    if (w.P().NumParticles() != 1) return 1;
+    worst = std::max(worst, std::fabs(energy(w.P()) - E0));
+  }
+  return worst / (g * drop);
+}
+
+TEST(SW_SimulationRunPhysics, FrictionlessBowlKeepsItsEnergyUpToTheFacetsOfTheMesh) {
+  // The step conserves energy well enough that the facets of the mesh, not
+  // the time step, set the drift: halving the step changes it by a few per
+  // cent, halving the cells quarters it.
+  const double coarseCells = bowlDrift(0.01, 40), coarseStep = bowlDrift(0.02, 80),
+               fine = bowlDrift(0.01, 80);
+  Report("bowl_energy_drift_5m_cells_dt_0.01", coarseCells);
+  Report("bowl_energy_drift_2.5m_cells_dt_0.02", coarseStep);
+  Report("bowl_energy_drift_2.5m_cells_dt_0.01", fine);
+  EXPECT_LT(fine, 0.01);
+  EXPECT_LT(coarseStep, 1.25 * fine);
+  EXPECT_GT(coarseCells / fine, 2.5);
+}
+
+// The front speed of a dam break between 2 s and 6 s, relative error
+// against 2 sqrt(g h0).
+double damBreakError(int sphMode, double cell, double dt, double internal) {
+  const double h0 = 1;
+  RunTree w(static_cast<int>(400 / cell), static_cast<int>(40 / cell), cell);
+  w.Area(w.sim->_releaseAreas, 0, 0, 60, 40, h0);
+  w.sim->Set("FrictionType", "Chezy");
+  w.sim->Set("DynamicFrictionCoefficient", "0");
+  w.sim->Set("InternalFrictionAngle", std::to_string(internal).c_str());
+  w.sim->Set("BedFrictionAngle", "0");
+  w.sim->Set("SubgridMixingFactor", "0");
+  w.sim->Set("SphMode", std::to_string(sphMode).c_str());
+  w.sim->Set("DeltaT", std::to_string(dt).c_str());
+  w.sim->Set("DeltaOut", "1000");
+  w.Attach();
+  // The front: the furthest particle of the middle of the strip.
+  auto front = [&]() {
+    double x = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec& p = w.P()._position->_x[i];
+      if (std::fabs(p.y - 20) < 10) x = std::max(x, p.x);
+    }
+    return x;
+  };
+  w.sim->Set("EndTime", "2");
+  w.sim->Set("Run", "");
+  const double x2 = front();
+  w.sim->Set("EndTime", "6");
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  const double speed = (front() - x2) / 4;
+  return (speed - 2 * std::sqrt(g * h0)) / (2 * std::sqrt(g * h0));
+}
+
+TEST(SW_SimulationRunPhysics, DamBreakFrontRunsAtTwiceTheWaveSpeed) {
+  // 1 m of snow behind a dam at x = 60 m on a flat frictionless strip;
+  // hydrostatic pressure (no internal friction). The front of the shallow
+  // water solution runs at 2 sqrt(g h0); the particles' front lags it by
+  // less the finer the cells (about 22 % on 2 m cells, 7 % on 1 m cells).
+  const double error = damBreakError(0, 1, 0.02, 0);
+  Report("dam_break_front_speed_rel_error", error);
+  EXPECT_LT(std::fabs(error), 0.15);
+}
+
+// ---- the exported peak rasters, read by GDAL ----
+
+bool haveGdal() {
+  return std::system("/usr/bin/python3 -c 'from osgeo import gdal' >/dev/null 2>&1") == 0;
+}
+
+TEST(SW_SimulationRunPhysics, PeakRastersReadBackWithGdal) {
+  if (!haveGdal()) GTEST_SKIP() << "python3 with GDAL (osgeo) is not installed";
+  CoulombRun w(16);
+  w.Area(w.sim->_releaseAreas, 20, 30, 40, 50, 1.5);
+  w.Settings(20, 0);
+  w.sim->Set("EndTime", "30");
+  w.Attach();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  SW_ScalarField& depth = *w.sim->_peakFlowDepth;
+  depth.Set("ExportRasterSize", "7");
+  depth.Set("ExportFieldRasterAscii", "depth.asc");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  // The mesh spans x 0..500, y 0..80: corner (0, 0), 71 x 11 samples, all
+  // inside a cell; GDAL puts the corner of the centre-referenced grid half a
+  // cell further out.
+  tq_test::WriteFile("read.py",
+                     "from osgeo import gdal\n"
+                     "d = gdal.Open('depth.asc')\n"
+                     "b = d.GetRasterBand(1)\n"
+                     "a = b.ReadAsArray()\n"
+                     "print(d.RasterXSize, d.RasterYSize, *d.GetGeoTransform(), b.GetNoDataValue())\n"
+                     "print((a == -9999).sum(), (a == 0).sum(), (a > 0).sum(), a.max())\n");
+  std::FILE* out = popen("/usr/bin/python3 read.py 2>&1", "r");
+  ASSERT_NE(out, nullptr);
+  char line[512];
+  std::string text;
+  while (std::fgets(line, sizeof line, out)) text += line;
+  pclose(out);
+  int nx = 0, ny = 0, nodataCount = -1, zeros = 0, flowing = 0;
+  double t[6] = {0}, nodata = 0, max = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%d %d %lf %lf %lf %lf %lf %lf %lf %d %d %d %lf", &nx, &ny,
+                        &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &nodata, &nodataCount, &zeros,
+                        &flowing, &max),
+            13)
+      << text;
+  EXPECT_EQ(nx, 71);
+  EXPECT_EQ(ny, 11);
+  EXPECT_DOUBLE_EQ(t[0], -3.5);
+  EXPECT_DOUBLE_EQ(t[1], 7);
+  EXPECT_DOUBLE_EQ(t[3], 11 * 7 - 3.5);  // the top edge of the northern row
+  EXPECT_DOUBLE_EQ(t[5], -7);
+  EXPECT_EQ(nodata, -9999);
+  EXPECT_EQ(nodataCount, 0);
+  EXPECT_GT(zeros, 0);    // where no flow reached
+  EXPECT_GT(flowing, 0);  // the track and the deposit
+  // Samples between the vertices: no higher than the peak, not far below it.
+  EXPECT_LE(max, depth.Max().ToDouble() * (1 + 1e-6));
+  EXPECT_GT(max, 0.5 * depth.Max().ToDouble());
+  Report("gdal_peak_depth_max_m", max);
+}
+
+}  // namespace
