@@ -21,6 +21,10 @@ const R kRows[] = {
     R::Command<&C::NextTimeStepActive>("NextTimeStepActive"),
     R::Command<&C::PrevTimeStepActive>("PrevTimeStepActive"),
     R::Command<&C::AnimateActive>("AnimateActive"),
+    // ---- batch start (SW_Simulations_batch.cpp) ----
+    R::Command("StartActive", [](C& o, const TQ_String& v) { o.StartActive(v); }),
+    R::Command("WriteStartMacroAndBat",
+               [](C& o, const TQ_String& v) { o.WriteStartMacroAndBat(v); }),
 };
 
 const TQ_ComponentType kComponentTypes[] = {

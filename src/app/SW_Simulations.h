@@ -38,4 +38,18 @@ class SW_Simulations : public TQ_Container {
   void PrevTimeStepActive();
   // Each active simulation plays its stored time steps.
   void AnimateActive();
+
+
+  // ---- batch start (SW_Simulations_batch.cpp) ----
+  // Writes batch.bat into the container's directory, one sh command line per
+  // active simulation (each writes its own start macro), with a pause after
+  // one coupled with a powder-snow solver, and runs it with /bin/sh in the
+  // background: the simulations run one after another. Nothing is written
+  // while an active simulation is not ready; failures leave _execStatus.
+  void StartActive(const TQ_String& unused);
+  // For the simulation directory <P>/Project/Simulations/<N>: start.macro
+  // (create, load and run N in a project at P) and start.bat (its sh
+  // command line). Looks nothing up, starts nothing; the container only
+  // reads the lines back to check them.
+  void WriteStartMacroAndBat(const TQ_String& directory) const;
 };

@@ -182,6 +182,10 @@ const R kRows[] = {
     R::Command<&O::EvaluateDepositionWith>("EvaluateDepositionWith"),
     R::Command("ShowShallowWaterLogFile",
                [](O& o, const TQ_String& v) { o.ShowShallowWaterLogFile(v); }),
+    // ---- background runs (SW_Simulation_background.cpp) ----
+    R::Command("RunInBackground", [](O& o, const TQ_String& v) { o.RunInBackground(v); }),
+    R::Command("ContinueInBackground",
+               [](O& o, const TQ_String& v) { o.ContinueInBackground(v); }),
 };
 
 // An option list: each item followed by the separator.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 
 #include "SW_NeighbourGrid.h"
 #include "SW_SimulationPhases.h"
@@ -404,6 +405,37 @@ class SW_Simulation : public TQ_Object {
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
   TQ_String StatusFilePath(const char* name) const;
+
+  // ---- background runs (SW_Simulation_background.cpp) ----
+  // Writes the start macro into the project directory and starts this
+  // program on it as a detached second process (output to start.log), or,
+  // with a batch stream given, appends the start's sh command line to it and
+  // starts nothing. continuation 0 runs from time 0; otherwise the second
+  // process loads the current time step and continues from it. Failures
+  // leave _execStatus; a start that fails leaves the status files as found.
+  void RunInBackground(int continuation, std::ostream* batchFile);
+  void RunInBackground(const TQ_String& unused);
+  void ContinueInBackground(const TQ_String& unused);
+  // 1 when the status reads "started" or "running" but the process a
+  // background or batch start made for it has ended (killed, crashed).
+  int BackgroundRunGone() const;
+  // Marks such a run "interrupted", so that it can be started again; 1 when
+  // it did.
+  int ClearGoneBackgroundRun();
+  // Takes the lock that a second process inherits and holds while it lives;
+  // the descriptor to close once the process is started, or -1 (with
+  // _execStatus) when a process of this simulation still holds it or the
+  // file cannot be made.
+  int TakeBackgroundLock() const;
+  // One macro line set("obj", "id", "value") with the value escaped; 1 (line
+  // untouched) when reader would not read it back as these three texts.
+  static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,
+                            const TQ_String& value, TQ_String& line);
+  // The POSIX sh command line that starts this program offscreen on a macro
+  // with its output into log (">>" when append), every word single-quoted.
+  static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append);
+  // A text as one single-quoted sh word.
+  static TQ_String ShellWord(const TQ_String& text);
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

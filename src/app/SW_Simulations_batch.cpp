@@ -1,0 +1,158 @@
+// The batch start of the simulation container: all active simulations run
+// one after another from one sh script in the background, and a start macro
+// with its one-line sh script can be written for any simulation directory,
+// for a user or an outside scheduler to run.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "SW_Simulation.h"
+#include "SW_Simulations.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+
+namespace {
+
+// The text after the last '/' (all of it without one); rest gets what
+// precedes that '/' ("" without one).
+TQ_String splitLast(const TQ_String& path, TQ_String& rest) {
+  const char* slash = std::strrchr(path.c_str(), '/');
+  if (!slash) {
+    rest = "";
+    return path;
+  }
+  rest = TQ_String(path.c_str(), slash);
+  return TQ_String(slash + 1);
+}
+
+bool takesPart(const TQ_Object* o) { return o->_active == 1 && o->IsOfType("ShallowWaterSimulation"); }
+
+void closeAll(TQ_List<int>& fds) {
+  for (int i = 0; i < fds.count; i++) close(fds[i]);
+  fds.count = 0;
+}
+
+}  // namespace
+
+void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
+  if (_projectDir.Length() == 0) {
+    _execStatus = "project must be saved first";
+    TQ_MSG("INFO: please save project first!");
+    return;
+  }
+  TQ_String notReady = "start not possible because the following simulations are not ready to run:\n";
+  int count = 0;
+  for (int i = 0; i < _components.count; i++) {
+    if (!takesPart(_components[i])) continue;
+    auto* sim = static_cast<SW_Simulation*>(_components[i]);
+    sim->ClearGoneBackgroundRun();
+    if (!(sim->RunVis() == "w")) {
+      count++;
+      notReady.Append(sim->_id + "\n");
+    }
+  }
+  if (count != 0) {
+    _execStatus = notReady;
+    return;
+  }
+
+  TQ_List<int> locks;
+  std::ostringstream lines;
+  TQ_String refused;
+  for (int i = 0; i < _components.count; i++) {
+    if (!takesPart(_components[i])) continue;
+    auto* sim = static_cast<SW_Simulation*>(_components[i]);
+    _execStatus = "";
+    // Each simulation of the batch is locked for the batch's life, so that a
+    // killed batch leaves runs that read as gone, not as running forever;
+    // one that a live process still holds is left out.
+    const int lock = sim->TakeBackgroundLock();
+    std::ostringstream line;
+    if (lock >= 0) sim->RunInBackground(0, &line);
+    if (!line.str().empty()) {
+      locks.Append(lock);
+      lines << line.str();
+    } else if (lock >= 0) {
+      close(lock);
+    }
+    if (line.str().empty() && _execStatus.Length() > 0) {
+      TQ_MSG("WARNING: simulation " << sim->_id << " left out of the batch: " << _execStatus);
+      refused.Append(sim->_id + ": " + _execStatus + "\n");
+    }
+    if (sim->InteractionTypeWithFluidAbove == "particles suspension")
+      lines << "sleep " << PauseTime << " \n";
+  }
+  // Written once every simulation is saved and has its macro; without any
+  // the directory may not be there yet.
+  TQ_System::CreateDirRecursively(_projectDir);
+  const TQ_String batch = TQ_String::JoinPath(_projectDir, "batch.bat");
+  std::ofstream file(batch.c_str(), std::ios::trunc);
+  if (!file) {
+    closeAll(locks);
+    _execStatus = "cannot open batch file " + batch;
+    return;
+  }
+  file << lines.str();
+  file.close();
+  const int written = static_cast<bool>(file);
+  const int result = written ? TQ_System::BatchCommand(batch.c_str(), 1) : -1;
+  closeAll(locks);
+  if (!written)
+    _execStatus = "cannot write batch file " + batch;
+  else if (result != 0)
+    _execStatus = "starting batch command failed";
+  else if (refused.Length() > 0)
+    _execStatus = "batch started without these simulations:\n" + refused;
+  else
+    _execStatus = "";
+}
+
+void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {
+  TQ_String simulations;
+  const TQ_String name = splitLast(directory, simulations);
+  TQ_String projectDir;
+  if (!(splitLast(simulations, projectDir) == "Simulations")) {
+    _execStatus = "invalid simulation path '" + directory + "' does not contain 'Simulations'";
+    return;
+  }
+  TQ_String project;
+  if (!(splitLast(TQ_String(projectDir), project) == "Project")) {
+    _execStatus = "invalid simulation path '" + directory + "' does not contain 'Project'";
+    return;
+  }
+  const TQ_String sim = "Project/Simulations/" + name;
+  const TQ_String lines[5][3] = {{"", "ProjectDir", project},
+                                 {"Project/Simulations", "CreateSimulation", name},
+                                 {sim, "DeactivateLoadingPsaResults", ""},
+                                 {sim, "LoadProject", ""},
+                                 {sim, "Run", ""}};
+  TQ_String text;
+  for (const auto& l : lines) {
+    TQ_String line;
+    if (SW_Simulation::StartMacroLine(*this, l[0], l[1], l[2], line)) {
+      _execStatus = "invalid simulation path '" + directory + "': cannot be written into a macro line";
+      return;
+    }
+    text.Append(line + "\n");
+  }
+  const TQ_String macro = TQ_String::JoinPath(directory, "start.macro");
+  {
+    std::ofstream out(macro.c_str(), std::ios::trunc);
+    if (out) out << text.c_str();
+    out.close();
+    if (!out) {
+      _execStatus = "cannot create start macro file '" + macro + "'";
+      return;
+    }
+  }
+  TQ_String log = macro;
+  log.RemoveExtension();
+  log.Append(".log");
+  const TQ_String bat = TQ_String::JoinPath(directory, "start.bat");
+  std::ofstream out(bat.c_str(), std::ios::trunc);
+  if (out) out << SW_Simulation::StartCommandLine(macro, log, 0).c_str() << "\n";
+  out.close();
+  if (!out) _execStatus = "cannot create start bat file '" + bat + "'";
+}

@@ -1,0 +1,318 @@
+// Background runs: a simulation runs in a second process of this program,
+// which plays a start macro written into the simulation's project directory
+// and prints into start.log beside it. The two processes share only files:
+// the saved project, the macro, the log, the time-step files and the status
+// files. No text of ours reaches a shell: the process is started from an
+// argument vector, and the command lines written for batch files quote every
+// word for POSIX sh.
+//
+// A run that reads "started" or "running" has a process behind it only while
+// someone holds the lock on ".simulation_lock": the starter takes it just
+// before the start and the second process inherits it and keeps it until it
+// ends, however it ends. An unheld lock under such a status is a run that
+// was killed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+#include "SW_Simulation.h"
+#include "TQ_Group.h"
+#include "TQ_Message.h"
+#include "TQ_System.h"
+
+namespace {
+
+const char* const kStatusFile = ".simulation_status";
+const char* const kInfoFile = ".simulation_info";
+const char* const kLockFile = ".simulation_lock";
+const char* const kBackupSuffix = ".before_start";
+
+TQ_String inDir(const SW_Simulation& s, const char* name) {
+  return TQ_String::JoinPath(s._projectDir, name);
+}
+
+TQ_String programPath() {
+  return TQ_Object::_argc > 0 && TQ_Object::_argv && TQ_Object::_argv[0] ? TQ_Object::_argv[0]
+                                                                         : "";
+}
+
+// The text after the last '/', or all of it.
+TQ_String lastComponent(const TQ_String& path) {
+  const char* slash = std::strrchr(path.c_str(), '/');
+  return slash ? TQ_String(slash + 1) : path;
+}
+
+bool nothingToRelease(const SW_Simulation& s) {
+  if (s._releaseAreas && s._releaseAreas->_components.count > 0) return false;
+  if (!(s.ReleaseDHM == "none") && s.ReleaseDHM.Length() > 0) return false;
+  const TQ_String strength = s.Get("$source_strength");
+  return strength.Length() == 0 || std::strtod(strength.c_str(), nullptr) <= 0;
+}
+
+// The latest time of a stored time step in the project directory, or -1.
+double latestStoredTime(const SW_Simulation& s) {
+  double latest = -1;
+  if (s._projectDir.Length() == 0) return latest;
+  TQ_List<TQ_String> files = TQ_System::FilesList(s._projectDir, "TimeStep");
+  for (int i = 0; i < files.count; i++) {
+    TQ_String name = files[i];
+    name.RemoveExtension();
+    latest = std::fmax(latest, SW_Simulation::TimeStepFromName(name));
+  }
+  return latest;
+}
+
+// The time-step name a continuation starts from: the newer of the state held
+// here and the newest stored time step, so that no stored result later than
+// it is ever removed by the continuation. A newer state held only here is
+// stored first. "" to start from time 0; 1 (with _execStatus) when the state
+// cannot be stored.
+int continuationTimeStep(SW_Simulation& s, TQ_String& name) {
+  name = "";
+  const double stored = latestStoredTime(s);
+  const double half = 0.5 * s.DeltaT;
+  if (s.CurrentTime > stored + half && s.CurrentTime >= half) {
+    name = SW_Simulation::TimeStepFileName(s.CurrentTime);
+    if (!TQ_System::FileExists(inDir(s, (name + ".TimeStep").c_str()))) s.SaveTimeStep("");
+    if (!TQ_System::FileExists(inDir(s, (name + ".TimeStep").c_str()))) {
+      TQ_MSG("ERROR: the state of simulation " << s._id << " at " << s.CurrentTime
+                                               << " s cannot be stored for the continuation");
+      if (TQ_Object::_execStatus.Length() == 0)
+        TQ_Object::_execStatus = "cannot store the time step " + name + " to continue from";
+      return 1;
+    }
+  } else if (stored >= 0) {
+    name = SW_Simulation::TimeStepFileName(stored);
+  }
+  return 0;
+}
+
+// The start macro: the tree's project directories, the simulation made
+// again in its container and loaded, its "$" variables (the project file
+// need not hold their current values), the time step to continue from, and
+// the command. 1 (with _execStatus) when a value cannot travel in a line.
+int startMacroText(const SW_Simulation& s, int continuation, const TQ_String& timeStep,
+                   TQ_String& text) {
+  const TQ_Object* root = s.Root();
+  const TQ_String parent = s._parent ? s._parent->IdAbs(root) : TQ_String("");
+  const TQ_String self = parent.Length() ? parent + "/" + s._id : s._id;
+  struct Line {
+    TQ_String obj, id, value;
+  };
+  TQ_List<Line> lines;
+  lines.Append(Line{"", "ProjectDir", root->_projectDir});
+  lines.Append(Line{parent, "CreateSimulation", s._id});
+  lines.Append(Line{self, "DeactivateLoadingPsaResults", ""});
+  lines.Append(Line{self, "LoadProject", ""});
+  for (int i = 0; i < s._variableNames.count; i++)
+    if (s._variableValues[i].Length() > 0)
+      lines.Append(Line{self, s._variableNames[i], s._variableValues[i]});
+  if (continuation && timeStep.Length() > 0) lines.Append(Line{self, "LoadTimeStep", timeStep});
+  lines.Append(Line{self, continuation ? "Continue" : "Run", ""});
+
+  text = "";
+  for (int i = 0; i < lines.count; i++) {
+    TQ_String line;
+    if (SW_Simulation::StartMacroLine(s, lines[i].obj, lines[i].id, lines[i].value, line)) {
+      TQ_Object::_execStatus = "cannot write '" + lines[i].id + "' of " + self +
+                               " into a start macro: its text cannot be read back from a macro line";
+      return 1;
+    }
+    text.Append(line + "\n");
+  }
+  return 0;
+}
+
+// A descriptor closed when it goes out of scope.
+struct OwnedFd {
+  int fd;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Writes the whole text; 0 on success.
+int writeFile(const TQ_String& path, const TQ_String& text) {
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  if (!out) return 1;
+  out << text.c_str();
+  out.close();
+  return out ? 0 : 1;
+}
+
+}  // namespace
+
+TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
+  TQ_String word = "'";
+  for (const char* p = text.c_str(); *p; p++)
+    word.Append(*p == '\'' ? TQ_String("'\\''") : TQ_String(*p));
+  word.Append("'");
+  return word;
+}
+
+TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_String& log,
+                                          int append) {
+  // The second process reads the class files this one reads.
+  TQ_String line = ShellWord(programPath());
+  if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
+  line.Append(" -offscreen " + ShellWord(macro) + (append ? " >> " : " > ") + ShellWord(log));
+  return line;
+}
+
+int SW_Simulation::StartMacroLine(const TQ_Object& reader, const TQ_String& obj,
+                                  const TQ_String& id, const TQ_String& value, TQ_String& line) {
+  // Paths and ids travel unescaped; a line end would split the line anywhere.
+  for (const TQ_String* t : {&obj, &id})
+    if (std::strpbrk(t->c_str(), "\"\n\r\t")) return 1;
+  if (std::strchr(value.c_str(), '\r')) return 1;
+  const TQ_String written = CommandString(obj, id, value);
+  // The reader takes a value whose text from its first '$' on is a variable
+  // name for that variable's value (and would make the variable to read it).
+  if (const char* dollar = std::strchr(value.c_str(), '$')) {
+    TQ_String tail = dollar;
+    while (tail.Length() > 0 && tail.c_str()[tail.Length() - 1] == ' ')
+      tail = TQ_String(tail.c_str(), tail.c_str() + tail.Length() - 1);
+    if (IsVariableName(tail)) return 1;
+  }
+  TQ_String verb, readObj, readId, readValue;
+  if (reader.ParseCommandString(written, verb, readObj, readId, readValue) != 0) return 1;
+  if (!(readObj == obj) || !(readId == id) || !(readValue == value)) return 1;
+  line = written;
+  return 0;
+}
+
+int SW_Simulation::TakeBackgroundLock() const {
+  const TQ_String path = inDir(*this, kLockFile);
+  TQ_System::CreateDirRecursively(_projectDir.Length() ? _projectDir : TQ_String("."));
+  // Not close-on-exec: the started process inherits the lock with it.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd < 0) {
+    _execStatus = "cannot create lock file " + path;
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    _execStatus = "a process of simulation " + _id + " is still running";
+    return -1;
+  }
+  return fd;
+}
+
+int SW_Simulation::BackgroundRunGone() const {
+  const TQ_String word = Status();
+  if (!(word == "started") && !(word == "running")) return 0;
+  // Without a lock file no start of ours made the run (it may run in the
+  // foreground of another process): nothing can be told.
+  int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int gone = flock(fd, LOCK_SH | LOCK_NB) == 0;
+  close(fd);
+  return gone;
+}
+
+int SW_Simulation::ClearGoneBackgroundRun() {
+  if (!BackgroundRunGone()) return 0;
+  TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
+                                            << Status() << "); status set to interrupted");
+  Status("interrupted");
+  TQ_System::RemoveFile(inDir(*this, kLockFile));
+  return 1;
+}
+
+void SW_Simulation::RunInBackground(const TQ_String& /*unused*/) { RunInBackground(0, nullptr); }
+
+void SW_Simulation::ContinueInBackground(const TQ_String& /*unused*/) {
+  Set("$psaRestartFile", lastComponent(PsaCurrentRestartFile()));
+  RunInBackground(1, nullptr);
+}
+
+void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
+  if (nothingToRelease(*this)) {
+    if (_lang == 1)
+      TQ_MSG("INFO: keine Anbruchgebiete definiert! Simulation wird nicht gestartet!");
+    else
+      TQ_MSG("INFO: no release areas defined! Simulation will not be started!");
+    return;
+  }
+  if (!batchFile) ClearGoneBackgroundRun();
+  if (!(RunVis() == "w")) {
+    TQ_MSG("INFO: simulation " << _id
+                               << " cannot be started now: it has no mesh, a run of it is "
+                                  "active, or its powder-snow mesh is missing");
+    _execStatus = "simulation " + _id + " is not ready to run";
+    return;
+  }
+  // A name that no macro line can carry fails before anything is written
+  // (the time-step name added later always can).
+  TQ_String text;
+  if (startMacroText(*this, continuation, "", text)) return;
+  // Held from here on, so that a process that still runs this simulation
+  // (one waiting in a batch, say) never finds its macro changed.
+  OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
+  if (!batchFile && lock.fd < 0) return;
+  if (!(Get("$autosave") == "0")) Root()->SaveProject("");
+  // A failed save leaves its text, and the start goes on.
+  const TQ_String saveStatus = _execStatus;
+
+  TQ_String timeStep;
+  if (continuation && continuationTimeStep(*this, timeStep)) return;
+  if (startMacroText(*this, continuation, timeStep, text)) return;
+  const TQ_String macro = inDir(*this, "start.macro");
+  if (writeFile(macro, text)) {
+    _execStatus = "cannot create start macro file " + macro;
+    return;
+  }
+  TQ_String log = macro;
+  log.RemoveExtension();
+  log.Append(".log");
+  const TQ_String line = StartCommandLine(macro, log, continuation);
+  if (batchFile) {
+    *batchFile << line.c_str() << "\n";
+    return;
+  }
+
+  TQ_MSG("starting " << line << " in background...");
+  // "started" stands before the process can write "running"; the files as
+  // they were come back when the start fails.
+  const TQ_String status = inDir(*this, kStatusFile);
+  const TQ_String info = inDir(*this, kInfoFile);
+  const TQ_String statusBackup = status + kBackupSuffix;
+  const TQ_String infoBackup = info + kBackupSuffix;
+  const int hadStatus = TQ_System::CpyFile(status.c_str(), statusBackup.c_str()) == 0;
+  const int hadInfo = TQ_System::CpyFile(info.c_str(), infoBackup.c_str()) == 0;
+  Status("started");
+  StatusInfo("started");
+
+  TQ_List<TQ_String> argv;
+  argv.Append(programPath());
+  if (_attributesDirectory.Length() > 0) {
+    argv.Append("-files");
+    argv.Append(_attributesDirectory);
+  }
+  argv.Append("-offscreen");
+  argv.Append(macro);
+  const int result = TQ_System::Launch(argv, log.c_str(), continuation ? 1 : 0, 1);
+
+  auto restore = [](int had, const TQ_String& backup, const TQ_String& file) {
+    if (had)
+      TQ_System::RenameFile(backup, file);
+    else
+      TQ_System::RemoveFile(file);
+  };
+  if (result != 0) {
+    restore(hadStatus, statusBackup, status);
+    restore(hadInfo, infoBackup, info);
+    _execStatus = "cannot start " + line;
+    return;
+  }
+  if (hadStatus) TQ_System::RemoveFile(statusBackup);
+  if (hadInfo) TQ_System::RemoveFile(infoBackup);
+  _execStatus = saveStatus;
+  TQ_MSG("started " << line);
+}

@@ -1,0 +1,393 @@
+// Background runs and the batch start, with a stand-in for the program: a
+// small sh script that records the arguments it was started with (one a
+// line) into its output, the start's log. What the second process would do
+// with the macro is the real-program tests' part (SW_Simulation_realrun_test).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SW_Simulation.h"
+#include "SW_Simulations.h"
+#include "SW_Workspace.h"
+#include "TQ_TerminalController.h"
+#include "tq_framework_test_support.h"
+#include "tq_test_support.h"
+#include "background_test_support.h"
+
+using tq_fw_test::S;
+using tq_test::ReadFile;
+using tq_test::WriteFile;
+
+namespace {
+
+using namespace background_test;
+namespace fs = std::filesystem;
+
+std::string attributesDir() { return S(TQ_Object::_attributesDirectory); }
+
+// Kills the stand-in whose pid file is given, once it is there.
+void killScript(const std::string& pidFile) {
+  ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile); }));
+  const pid_t pid = std::stoi(ReadFile(pidFile));
+  kill(pid, SIGKILL);
+}
+
+bool processGone(SW_Simulation* s) { return s->BackgroundRunGone() == 1; }
+
+}  // namespace
+
+TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram) {
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  EXPECT_EQ(p.set(s, "RunInBackground", "ignored"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string macro = p.simDir("s1") + "/start.macro";
+  const std::string log = p.simDir("s1") + "/start.log";
+  const std::string self = "Project/Simulations/s1";
+  // The simulation's "$" variables come after the load, the command last.
+  const std::string text = ReadFile(macro);
+  EXPECT_EQ(text.rfind(lines({macroLine("", "ProjectDir", "proj"),
+                              macroLine("Project/Simulations", "CreateSimulation", "s1"),
+                              macroLine(self, "DeactivateLoadingPsaResults", ""),
+                              macroLine(self, "LoadProject", "")}),
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(macroLine(self, "$source_strength", "1") + "\n"), std::string::npos);
+  const std::string last = macroLine(self, "Run", "") + "\n";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_NE(p.out.find("starting '" + program.path + "' -files '" + attributesDir() +
+                       "' -offscreen '" + macro + "' > '" + log + "' in background..."),
+            std::string::npos)
+      << p.out;
+  // The autosave (no "$autosave") saved the project the second process loads.
+  EXPECT_TRUE(fs::exists(p.simDir("s1") + "/ShallowWaterSimulation.atr"));
+  EXPECT_EQ(S(s->Status()), "started");
+  EXPECT_EQ(S(s->RunVis()), "r");
+  ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+  EXPECT_EQ(ReadFile(log), lines({"-files", attributesDir(), "-offscreen", macro}));
+  // The stand-in ends without a status of its own: the run reads as gone,
+  // and a new start takes it back to "interrupted" first.
+  ASSERT_TRUE(waitFor([&] { return processGone(s); }));
+  EXPECT_EQ(S(s->Status()), "started");
+  fs::remove("prog.sh.pid");
+  EXPECT_EQ(p.set(s, "RunInBackground", ""), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(p.out.find("status set to interrupted"), std::string::npos) << p.out;
+  EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+}
+
+TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
+  Project p("proj", {"s1"});
+  writeScript("slow.sh", 60);
+  FakeProgram program("slow.sh");
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists("slow.sh.pid"); }));
+  EXPECT_EQ(s->BackgroundRunGone(), 0);
+  // A second start while it lives is refused, and changes nothing.
+  fs::remove(p.simDir("s1") + "/start.macro");
+  p.set(s, "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s1 is not ready to run");
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  EXPECT_EQ(S(s->Status()), "started");
+  // So is one that finds the lock held under another status word (a run
+  // waiting in a batch), before its macro could change.
+  s->Status("finished");
+  p.set(s, "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "a process of simulation s1 is still running");
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  s->Status("running");
+  killScript("slow.sh.pid");
+  ASSERT_TRUE(waitFor([&] { return processGone(s); }));
+  int cleared = 0;
+  const std::string out = tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
+  EXPECT_EQ(cleared, 1);
+  EXPECT_NE(out.find("INFO: the process of simulation s1 has ended without finishing its run "
+                     "(running); status set to interrupted"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(S(s->Status()), "interrupted");
+  EXPECT_EQ(s->BackgroundRunGone(), 0);
+}
+
+TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
+  Project p("proj", {"s1"});
+  SW_Simulation* s = p.sim("s1");
+  for (bool hadFiles : {false, true}) {
+    FakeProgram program("no_such_program");
+    tq_test::CaptureStdout([&] { p.viewer->Set("SaveProject", ""); });
+    const std::string status = p.simDir("s1") + "/.simulation_status";
+    const std::string info = p.simDir("s1") + "/.simulation_info";
+    fs::remove(status);
+    fs::remove(info);
+    if (hadFiles) {
+      WriteFile(status, "finished\n");
+      WriteFile(info, "at time 3 s, run time h:m:s 0:0:1\n");
+    }
+    p.set(s, "RunInBackground", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot start '" + program.path + "'", 0), 0u)
+        << S(TQ_Object::_execStatus);
+    EXPECT_EQ(fs::exists(status), hadFiles);
+    EXPECT_EQ(fs::exists(info), hadFiles);
+    if (hadFiles) {
+      EXPECT_EQ(ReadFile(status), "finished\n");
+      EXPECT_EQ(ReadFile(info), "at time 3 s, run time h:m:s 0:0:1\n");
+    }
+    // The macro stays for a look.
+    EXPECT_TRUE(fs::exists(p.simDir("s1") + "/start.macro"));
+  }
+}
+
+TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
+  Project p("proj", {"s1", "s2"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  // Nothing to release: the lower-case message only.
+  p.set(p.sim("s1"), "$source_strength", "0");
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_NE(p.out.find("INFO: no release areas defined! Simulation will not be started!"),
+            std::string::npos)
+      << p.out;
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  // Without a mesh: refused with a status.
+  p.sim("s2")->DetachMesh();
+  p.set(p.sim("s2"), "ContinueInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s2 is not ready to run");
+  EXPECT_FALSE(fs::exists("proj"));  // not even the autosave ran
+  // A value that a macro line cannot carry: the reader would take the
+  // directory's tail for the variable $x.
+  p.viewer->ProjectDir("proj$x");
+  p.set(p.sim("s1"), "$source_strength", "1");
+  p.set(p.sim("s1"), "$autosave", "0");
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot write 'ProjectDir' of Project/Simulations/s1 into a start macro: its text "
+            "cannot be read back from a macro line");
+  EXPECT_FALSE(fs::exists("proj$x"));
+  EXPECT_FALSE(fs::exists("prog.sh.pid"));
+}
+
+TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  std::error_code ec;
+  fs::create_directories(p.simDir("s1"), ec);
+  p.set(p.sim("s1"), "$autosave", "0");
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/ShallowWaterSimulation.atr"));
+  // The variables travel in the macro, "$autosave" among them.
+  EXPECT_NE(ReadFile(p.simDir("s1") + "/start.macro")
+                .find(macroLine("Project/Simulations/s1", "$autosave", "0")),
+            std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+}
+
+TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLog) {
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  std::error_code ec;
+  fs::create_directories(p.simDir("s1"), ec);
+  const std::string log = p.simDir("s1") + "/start.log";
+  WriteFile(log, "earlier run\n");
+  WriteFile(p.simDir("s1") + "/at_0000010.0000.TimeStep", "");
+  WriteFile(p.simDir("s1") + "/at_0000020.0000.TimeStep", "");
+  // The state held here (time 0, or an earlier stored one) is older than
+  // the newest stored step: the continuation starts from that one.
+  s->CurrentTime = 10;
+  p.set(s, "ContinueInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string macro = p.simDir("s1") + "/start.macro";
+  const std::string text = ReadFile(macro);
+  EXPECT_NE(text.find(macroLine("Project/Simulations/s1", "LoadTimeStep", "at_0000020.0000") + "\n" +
+                      macroLine("Project/Simulations/s1", "Continue", "") + "\n"),
+            std::string::npos)
+      << text;
+  // No restart file is ever recorded: the variable is empty and not written.
+  EXPECT_EQ(S(s->Get("$psaRestartFile")), "");
+  EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
+  EXPECT_NE(p.out.find("' >> '" + log + "'"), std::string::npos) << p.out;
+  ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+  EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen", macro}));
+}
+
+TEST(SW_Simulation_background, StartMacroLinesReadBackAsWritten) {
+  Project p("proj", {});
+  struct Case {
+    const char* value;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"/data/my project", true},
+      {"it's \"quoted\"", true},
+      {"$(touch pwned) `touch pwned`; rm -rf x", true},
+      {"a\nb\tc", true},
+      {"$ x", true},
+      {"dir/$x/", true},
+      {"dir/$x", false},      // read as the variable $x
+      {"dir/$x  ", false},    // trailing blanks do not help
+      {"a%%nb", false},       // read as a line end
+      {"a\\\"b", false},      // the reader drops the backslash
+      {"a\rb", false},        // a line end to the reader
+  };
+  for (const Case& c : cases) {
+    TQ_String line = "untouched";
+    const int failed = SW_Simulation::StartMacroLine(*p.viewer, "Project/Simulations/s", "$v", c.value, line);
+    EXPECT_EQ(failed, c.writable ? 0 : 1) << c.value;
+    if (!c.writable) {
+      EXPECT_EQ(S(line), "untouched");
+      continue;
+    }
+    TQ_String verb, obj, id, value;
+    ASSERT_EQ(p.viewer->ParseCommandString(line, verb, obj, id, value), 0) << S(line);
+    EXPECT_EQ(S(obj), "Project/Simulations/s");
+    EXPECT_EQ(S(id), "$v");
+    EXPECT_EQ(S(value), c.value);
+  }
+  TQ_String line;
+  EXPECT_EQ(SW_Simulation::StartMacroLine(*p.viewer, "a\"b", "Run", "", line), 1);
+  EXPECT_EQ(SW_Simulation::StartMacroLine(*p.viewer, "a", "R\nun", "", line), 1);
+}
+
+// Blanks, quotes, command substitutions and separators in the project
+// directory reach the program as one argument and run nothing, in every
+// kind of start.
+TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
+  const std::string hostile = "p q'\"$(touch pwned1)`touch pwned2`;touch pwned3 &&x";
+  Project p(hostile, {"s1", "s2"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  const std::string macro1 = p.simDir("s1") + "/start.macro";
+  p.set(p.sim("s1"), "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+  EXPECT_EQ(ReadFile(p.simDir("s1") + "/start.log"),
+            lines({"-files", attributesDir(), "-offscreen", macro1}));
+  // The second process would read the directory back exactly.
+  std::string first = ReadFile(macro1);
+  first = first.substr(0, first.find('\n'));
+  TQ_String verb, obj, id, value;
+  ASSERT_EQ(p.viewer->ParseCommandString(first.c_str(), verb, obj, id, value), 0);
+  EXPECT_EQ(S(value), hostile);
+
+  // The batch through /bin/sh.
+  fs::remove("prog.sh.pid");
+  ASSERT_TRUE(waitFor([&] { return processGone(p.sim("s1")); }));
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(p.simDir("s2") + "/start.log") &&
+                                   ReadFile(p.simDir("s2") + "/start.log").size() > 0; }));
+  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"),
+            lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"}));
+
+  // start.bat of the container's own macro writer, run by sh.
+  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s2").c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  fs::remove(p.simDir("s2") + "/start.log");
+  tq_test::RunCommand("/bin/sh " +
+                      S(SW_Simulation::ShellWord((p.simDir("s2") + "/start.bat").c_str())));
+  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"),
+            lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"}));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tq_test::TestDir())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name != "pwned1" && name != "pwned2" && name != "pwned3") << e.path();
+  }
+}
+
+TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
+  Project p("proj", {"a", "b", "off", "coupled"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  p.sim("off")->_active = 0;
+  p.sim("coupled")->InteractionTypeWithFluidAbove = "particles suspension";
+  p.sim("coupled")->PsaMesh = "../../DHMs/plane_simulation";
+  p.sims()->PauseTime = 0;
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  auto startLine = [&](const char* id) {
+    const std::string d = p.simDir(id);
+    return "'" + program.path + "' -files '" + attributesDir() + "' -offscreen '" + d +
+           "/start.macro' > '" + d + "/start.log'";
+  };
+  EXPECT_EQ(ReadFile("proj/Project/Simulations/batch.bat"),
+            lines({startLine("a"), startLine("b"), startLine("coupled"), "sleep 0 "}));
+  for (const char* id : {"a", "b", "coupled"}) {
+    const std::string log = p.simDir(id) + "/start.log";
+    EXPECT_TRUE(waitFor([&] { return fs::exists(log) && ReadFile(log).size() > 0; })) << id;
+    // A batch writes no status: each run writes its own when it begins.
+    EXPECT_EQ(S(p.sim(id)->Status()), "unknown") << id;
+  }
+  EXPECT_FALSE(fs::exists(p.simDir("off") + "/start.macro"));
+}
+
+TEST(SW_Simulations_batch, StartActiveRefusesAnUnsavedProjectOrAnUnreadySimulation) {
+  Project p("", {"a", "nomesh", "off"});
+  p.sim("nomesh")->DetachMesh();
+  p.sim("off")->DetachMesh();
+  p.sim("off")->_active = 0;
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "project must be saved first");
+  EXPECT_NE(p.out.find("INFO: please save project first!"), std::string::npos);
+  p.viewer->ProjectDir("proj");
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "start not possible because the following simulations are not ready to run:\nnomesh\n");
+  EXPECT_FALSE(fs::exists("proj"));
+}
+
+TEST(SW_Simulations_batch, WriteStartMacroAndBatTakesTheNamesFromTheDirectory) {
+  Project p("", {});
+  FakeProgram program("kovir");
+  std::error_code ec;
+  fs::create_directories("top/Project/Simulations/s", ec);
+  fs::create_directories("Project/Simulations/t", ec);
+  struct Case {
+    const char* dir;
+    const char* status;
+    const char* projectDir;  // of the first macro line
+  };
+  const Case cases[] = {
+      {"top/Project/Simulations/s", "", "top"},
+      {"Project/Simulations/t", "", ""},
+      {"top/Project/Simulations/s/",
+       "invalid simulation path 'top/Project/Simulations/s/' does not contain 'Simulations'", ""},
+      {"top/Simulations/s",
+       "invalid simulation path 'top/Simulations/s' does not contain 'Project'", ""},
+      {"top/Project/Simulations/missing",
+       "cannot create start macro file 'top/Project/Simulations/missing/start.macro'", ""},
+  };
+  for (const Case& c : cases) {
+    p.set(p.sims(), "WriteStartMacroAndBat", c.dir);
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.dir;
+    if (*c.status) continue;
+    const std::string d = c.dir;
+    const std::string name = d.substr(d.rfind('/') + 1);
+    const std::string self = "Project/Simulations/" + name;
+    EXPECT_EQ(ReadFile(d + "/start.macro"),
+              lines({macroLine("", "ProjectDir", c.projectDir),
+                     macroLine("Project/Simulations", "CreateSimulation", name),
+                     macroLine(self, "DeactivateLoadingPsaResults", ""), macroLine(self, "LoadProject", ""),
+                     macroLine(self, "Run", "")}));
+    EXPECT_EQ(ReadFile(d + "/start.bat"),
+              lines({"'" + program.path + "' -files '" + attributesDir() +
+                     "' -offscreen '" + d + "/start.macro' > '" + d + "/start.log'"}));
+  }
+}

@@ -1,0 +1,207 @@
+// Background runs with the real program as the second process: it finishes
+// and its results load here, a killed one leaves a project that loads, a
+// batch runs its simulations one after another, and a continuation goes on
+// from the stored state, keeping what was stored before it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "background_test_support.h"
+
+using tq_fw_test::S;
+using tq_test::ReadFile;
+
+namespace {
+
+using namespace background_test;
+namespace fs = std::filesystem;
+
+// Whether this build has the run control the second process needs.
+bool runAvailable() {
+  Project p("", {"probe"});
+  int handled = 0;
+  // No release: Run, when there, only reports it.
+  p.set(p.sim("probe"), "$source_strength", "0");
+  handled = p.set(p.sim("probe"), "Run", "");
+  return handled == 1;
+}
+
+#define REQUIRE_RUN()                                                             \
+  do {                                                                            \
+    if (!runAvailable()) GTEST_SKIP() << "the run control (Run, Continue) is not built in"; \
+  } while (0)
+
+// The program itself as argv[0] while it lives.
+struct RealProgram {
+  char* argv[2] = {const_cast<char*>(TQ_KOVIR_PROGRAM), nullptr};
+  int savedArgc = TQ_Object::_argc;
+  char** savedArgv = TQ_Object::_argv;
+  RealProgram() {
+    TQ_Object::_argc = 1;
+    TQ_Object::_argv = argv;
+  }
+  ~RealProgram() {
+    TQ_Object::_argc = savedArgc;
+    TQ_Object::_argv = savedArgv;
+  }
+};
+
+bool hasStatus(SW_Simulation* s, const char* word) { return s->Status() == word; }
+
+// The process other than this one that holds the file open; 0 when none.
+pid_t holderOf(const std::string& file) {
+  const std::string target = fs::absolute(file).lexically_normal().string();
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      std::error_code ec2;
+      if (fs::read_symlink(fd.path(), ec2).string() == target) found = pid;
+    }
+    if (found) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Ends, when the test leaves, a second process that would otherwise run on.
+struct EndHolder {
+  std::string lockFile;
+  ~EndHolder() {
+    if (const pid_t pid = holderOf(lockFile)) kill(pid, SIGKILL);
+  }
+};
+
+// A fresh tree that loads the saved project and the named time step of s1;
+// answers the simulation's current time and mass, or -1 after a failure.
+struct Loaded {
+  double time = -1;
+  double mass = -1;
+  std::string status;
+};
+Loaded loadResults(const std::string& dir, const char* sim, const std::string& step) {
+  Project fresh("", {});
+  Loaded r;
+  fresh.set(fresh.viewer.get(), "LoadProject", dir.c_str());
+  if (TQ_Object::_execStatus.Length() > 0) return r;
+  SW_Simulation* s = fresh.sim(sim);
+  if (!s) return r;
+  fresh.set(s, "LoadTimeStep", step.c_str());
+  r.status = S(TQ_Object::_execStatus);
+  r.time = s->CurrentTime;
+  r.mass = std::atof(s->Get("CurrentMass").c_str());
+  return r;
+}
+
+}  // namespace
+
+// In a project directory that a shell would take apart.
+TEST(SW_Simulation_realrun, ChildFinishesAndItsResultsLoadHere) {
+  REQUIRE_RUN();
+  const std::string dir = "p q'\"$(touch pwned)`touch pwned`;x";
+  Project p(dir, {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string log = p.simDir("s1") + "/start.log";
+  ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(log);
+  EXPECT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(p.simDir("s1") + "/.simulation_lock") == 0; }));
+  EXPECT_NE(ReadFile(log).find("simulation s1 terminated"), std::string::npos) << ReadFile(log);
+  for (const char* t : {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"})
+    EXPECT_TRUE(fs::exists(p.simDir("s1") + "/" + t + ".TimeStep")) << t;
+  const Loaded r = loadResults(dir, "s1", "at_0000002.0000");
+  EXPECT_EQ(r.status, "");
+  EXPECT_NEAR(r.time, 2, 1e-9);
+  EXPECT_NEAR(r.mass, 80000, 1);  // 20 m x 20 m of 1 m at 200 kg/m3, none lost
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
+  REQUIRE_RUN();
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000003.0000.TimeStep"); }, 120));
+  const pid_t child = holderOf(stepDir + "/.simulation_lock");
+  ASSERT_GT(child, 0);
+  kill(child, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 1; }));
+  EXPECT_EQ(S(s->Status()), "running");
+  // The newest whole step file loads; the run can be started again.
+  std::string newest;
+  for (const auto& e : fs::directory_iterator(stepDir))
+    if (e.path().extension() == ".TimeStep" && e.path().stem().string() > newest)
+      newest = e.path().stem().string();
+  const Loaded r = loadResults("proj", "s1", newest);
+  EXPECT_EQ(r.status, "");
+  EXPECT_GE(r.time, 3);
+  EXPECT_NEAR(r.mass, 80000, 1);
+  int cleared = 0;
+  tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(S(s->RunVis()), "w");
+}
+
+TEST(SW_Simulation_realrun, ABatchRunsTwoSimulationsOneAfterTheOther) {
+  REQUIRE_RUN();
+  Project p("proj", {"a", "b"}, true);
+  RealProgram program;
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  for (const char* id : {"a", "b"})
+    ASSERT_TRUE(waitFor([&] { return hasStatus(p.sim(id), "finished"); }, 120))
+        << id << ReadFile(p.simDir(id) + "/start.log");
+  // b wrote its first step after a wrote its last.
+  EXPECT_LE(fs::last_write_time(p.simDir("a") + "/at_0000002.0000.TimeStep"),
+            fs::last_write_time(p.simDir("b") + "/at_0000000.0000.TimeStep"));
+}
+
+TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
+  REQUIRE_RUN();
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "20");
+  p.set(s, "DeltaOut", "10");
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string d = p.simDir("s1");
+  ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
+  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(d + "/.simulation_lock") == 0; }));
+  const auto first = fs::last_write_time(d + "/at_0000000.0000.TimeStep");
+  const auto tenth = fs::last_write_time(d + "/at_0000010.0000.TimeStep");
+  // This process never ran it: its own state is still at time 0.
+  EXPECT_EQ(s->CurrentTime, 0);
+  p.set(s, "EndTime", "40");
+  p.set(s, "ContinueInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000040.0000.TimeStep") && hasStatus(s, "finished"); }, 120))
+      << ReadFile(d + "/start.log");
+  for (const char* t : {"at_0000000.0000", "at_0000010.0000", "at_0000020.0000", "at_0000030.0000"})
+    EXPECT_TRUE(fs::exists(d + "/" + t + ".TimeStep")) << t;
+  EXPECT_EQ(fs::last_write_time(d + "/at_0000000.0000.TimeStep"), first);
+  EXPECT_EQ(fs::last_write_time(d + "/at_0000010.0000.TimeStep"), tenth);
+  // Both runs' output is in the log.
+  const std::string log = ReadFile(d + "/start.log");
+  const size_t firstEnd = log.find("simulation s1 terminated");
+  ASSERT_NE(firstEnd, std::string::npos) << log;
+  EXPECT_NE(log.find("simulation s1 terminated", firstEnd + 1), std::string::npos) << log;
+  const Loaded r = loadResults("proj", "s1", "at_0000040.0000");
+  EXPECT_NEAR(r.time, 40, 1e-9);
+}

@@ -1,0 +1,138 @@
+// Shared by the background-run tests: a small project under a terminal
+// controller, played from macro lines, and waiting for another process.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SW_Simulation.h"
+#include "SW_Simulations.h"
+#include "SW_Workspace.h"
+#include "TQ_TerminalController.h"
+#include "tq_framework_test_support.h"
+#include "tq_test_support.h"
+
+namespace background_test {
+
+using tq_test::WriteFile;
+
+inline bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// Makes argv[0] of this process the given program while it lives.
+struct FakeProgram {
+  std::string path;
+  char* argv[2];
+  int savedArgc;
+  char** savedArgv;
+  explicit FakeProgram(const std::string& script) {
+    path = tq_test::TestDir() + "/" + script;
+    argv[0] = path.data();
+    argv[1] = nullptr;
+    savedArgc = TQ_Object::_argc;
+    savedArgv = TQ_Object::_argv;
+    TQ_Object::_argc = 1;
+    TQ_Object::_argv = argv;
+  }
+  ~FakeProgram() {
+    TQ_Object::_argc = savedArgc;
+    TQ_Object::_argv = savedArgv;
+  }
+};
+
+// Writes an executable sh script: it prints its arguments, one a line, then
+// leaves its pid in <name>.pid, then becomes a sleep of the given seconds
+// (the same process, so killing that pid ends every holder of the lock).
+inline void writeScript(const std::string& name, int sleepSeconds) {
+  WriteFile(name,
+            "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done\necho $$ > " + name +
+                ".pid.tmp\nmv " + name + ".pid.tmp " + name + ".pid\nexec sleep " +
+                std::to_string(sleepSeconds) + "\n");
+  chmod(name.c_str(), 0755);
+}
+
+inline std::string lines(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& s : items) text += s + "\n";
+  return text;
+}
+
+// The macro set(...) line as the program writes it, for expectations.
+inline std::string macroLine(const std::string& obj, const std::string& id, const std::string& value) {
+  return "set(\"" + obj + "\", \"" + id + "\", \"" + value + "\")";
+}
+
+struct Project {
+  std::unique_ptr<TQ_TerminalController> viewer;
+  SW_Workspace* project = nullptr;
+  std::string dir;
+  std::string out;
+
+  // A project in dir with a plane simulation mesh and the simulations named.
+  // Without released, a "$source_strength" makes each one startable; with
+  // it, each releases a 20 m square of 1 m snow on a 30-degree slope and
+  // runs 2 s with a time step stored every second.
+  Project(const std::string& projectDir, std::vector<std::string> sims, bool released = false)
+      : dir(projectDir) {
+    tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+    out = tq_test::CaptureStdout([&] {
+      viewer = std::make_unique<TQ_TerminalController>("Viewer", nullptr);
+      project = new SW_Workspace("Project", nullptr);
+      viewer->AddComponent(project);
+    });
+    const std::string mesh = "Project/DHMs/plane_simulation";
+    std::vector<std::string> m = {macroLine("Project/DHMs", "CreateMesh", "plane_simulation"),
+                                  macroLine(mesh, "Nx", released ? "10" : "4"),
+                                  macroLine(mesh, "Ny", "4"),
+                                  macroLine(mesh, "Length", released ? "100" : "40"),
+                                  macroLine(mesh, "Width", "40"),
+                                  macroLine(mesh, "Inclination", "30"),
+                                  macroLine(mesh, "SetToPlane", "")};
+    if (released) {
+      WriteFile("rel.rel", "1 200 0\n4\n10 10\n30 10\n30 30\n10 30\n");
+      m.push_back(macroLine("Project/ReleaseAreas", "LoadRelFile", "rel.rel"));
+    }
+    for (const std::string& id : sims) {
+      const std::string sim = "Project/Simulations/" + id;
+      m.push_back(macroLine("Project/Simulations", "CreateSimulation", id));
+      if (!released) {
+        m.push_back(macroLine(sim, "$source_strength", "1"));
+        continue;
+      }
+      m.push_back(macroLine(sim + "/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001"));
+      m.push_back(macroLine(sim, "EndTime", "2"));
+      m.push_back(macroLine(sim, "DeltaOut", "1"));
+    }
+    play(m);
+    if (!dir.empty()) viewer->ProjectDir(dir.c_str());
+  }
+  ~Project() {
+    tq_test::CaptureStdout([&] { viewer.reset(); });
+  }
+  void play(const std::vector<std::string>& macro) {
+    WriteFile("setup.macro", lines(macro));
+    out = tq_test::CaptureStdout([&] { viewer->ExecMacro("setup.macro", 1); });
+  }
+  SW_Simulations* sims() { return static_cast<SW_Simulations*>(project->Component("Simulations")); }
+  SW_Simulation* sim(const char* id) { return static_cast<SW_Simulation*>(sims()->Component(id)); }
+  std::string simDir(const char* id) { return dir + "/Project/Simulations/" + id; }
+  int set(TQ_Object* o, const char* id, const char* value) {
+    int handled = 0;
+    out = tq_test::CaptureStdout([&] { handled = o->Set(id, value); });
+    return handled;
+  }
+};
+
+}  // namespace background_test

@@ -1,0 +1,1 @@
+'<KOVIR>' -files '../files/TQ_Attributes/' -offscreen 'proj/Project/Simulations/s2/start.macro' > 'proj/Project/Simulations/s2/start.log'
