@@ -398,7 +398,11 @@ class SW_Simulation : public TQ_Object {
   // temporary file that is then renamed, so a reader never sees half a file;
   // a file that cannot be written is skipped silently.
   void Status(const TQ_String& word);
-  TQ_String Status() const;      // the first word (at most 63 characters), or "unknown"
+  // The first word (at most 63 characters), or "unknown"; "started" or
+  // "running" whose process is gone (the run lock is free) reads
+  // "interrupted".
+  TQ_String Status() const;
+  TQ_String StatusWord() const;  // the first word as the file holds it
   void StatusInfo(const TQ_String& text);
   TQ_String StatusInfo() const;  // the whole info file, or ""
   TQ_String RunVis() const;
@@ -419,6 +423,9 @@ class SW_Simulation : public TQ_Object {
   // 1 when the status reads "started" or "running" but the process a
   // background or batch start made for it has ended (killed, crashed).
   int BackgroundRunGone() const;
+  // 1 when the run lock file exists and no process holds it. Every run
+  // holds it while its loop goes on (a background process from its start).
+  int RunLockFree() const;
   // Marks such a run "interrupted", so that it can be started again; 1 when
   // it did.
   int ClearGoneBackgroundRun();

@@ -204,22 +204,26 @@ int SW_Simulation::TakeBackgroundLock() const {
   return fd;
 }
 
-int SW_Simulation::BackgroundRunGone() const {
-  const TQ_String word = Status();
-  if (!(word == "started") && !(word == "running")) return 0;
-  // Without a lock file no start of ours made the run (it may run in the
-  // foreground of another process): nothing can be told.
+int SW_Simulation::RunLockFree() const {
+  // Without a lock file no run of this program made the status: nothing
+  // can be told.
   int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  const int gone = flock(fd, LOCK_SH | LOCK_NB) == 0;
+  const int free = flock(fd, LOCK_SH | LOCK_NB) == 0;
   close(fd);
-  return gone;
+  return free;
+}
+
+int SW_Simulation::BackgroundRunGone() const {
+  const TQ_String word = StatusWord();
+  if (!(word == "started") && !(word == "running")) return 0;
+  return RunLockFree();
 }
 
 int SW_Simulation::ClearGoneBackgroundRun() {
   if (!BackgroundRunGone()) return 0;
   TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
-                                            << Status() << "); status set to interrupted");
+                                            << StatusWord() << "); status set to interrupted");
   Status("interrupted");
   TQ_System::RemoveFile(inDir(*this, kLockFile));
   return 1;

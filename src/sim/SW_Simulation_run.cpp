@@ -3,6 +3,8 @@
 // files at the output cadence and at the end, keeps the status and progress
 // files current, and stops early on an interruption, a failed step or the
 // user's stop criterion. Also the visibility answers of the run commands.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -189,6 +191,12 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here.
   if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) SaveTimeStep("");
+  // The loop holds the run lock, so that another process can tell a killed
+  // run from a running one. A background process holds the lock it
+  // inherited already; that serves as well.
+  const TQ_String earlier = _execStatus;
+  const int runLock = TakeBackgroundLock();
+  _execStatus = earlier;
   Status("running");
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
@@ -266,6 +274,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   _bottomPressure->SetMesh(nullptr);
   const double cpu = processSeconds() - startCpu;
   Status(failed ? "interrupted" : "finished");
+  if (runLock >= 0) close(runLock);
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }
 

@@ -40,6 +40,13 @@ void SW_Simulation::Status(const TQ_String& word) {
 }
 
 TQ_String SW_Simulation::Status() const {
+  const TQ_String word = StatusWord();
+  // A run whose process is gone (killed, crashed) reads as interrupted.
+  if ((word == "started" || word == "running") && RunLockFree()) return "interrupted";
+  return word;
+}
+
+TQ_String SW_Simulation::StatusWord() const {
   TQ_TextReader in(StatusFilePath(".simulation_status"));
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {

@@ -73,14 +73,15 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
       << p.out;
   // The autosave (no "$autosave") saved the project the second process loads.
   EXPECT_TRUE(fs::exists(p.simDir("s1") + "/ShallowWaterSimulation.atr"));
-  EXPECT_EQ(S(s->Status()), "started");
-  EXPECT_EQ(S(s->RunVis()), "r");
+  // The stand-in may have ended already: the word as written.
+  EXPECT_EQ(S(s->StatusWord()), "started");
   ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
   EXPECT_EQ(ReadFile(log), lines({"-files", attributesDir(), "-offscreen", macro}));
   // The stand-in ends without a status of its own: the run reads as gone,
   // and a new start takes it back to "interrupted" first.
   ASSERT_TRUE(waitFor([&] { return processGone(s); }));
-  EXPECT_EQ(S(s->Status()), "started");
+  EXPECT_EQ(S(s->StatusWord()), "started");
+  EXPECT_EQ(S(s->Status()), "interrupted");
   fs::remove("prog.sh.pid");
   EXPECT_EQ(p.set(s, "RunInBackground", ""), 1);
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
@@ -97,6 +98,7 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists("slow.sh.pid"); }));
   EXPECT_EQ(s->BackgroundRunGone(), 0);
+  EXPECT_EQ(S(s->RunVis()), "r");
   // A second start while it lives is refused, and changes nothing.
   fs::remove(p.simDir("s1") + "/start.macro");
   p.set(s, "RunInBackground", "");
@@ -110,8 +112,13 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "a process of simulation s1 is still running");
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
   s->Status("running");
+  EXPECT_EQ(S(s->Status()), "running");
   killScript("slow.sh.pid");
   ASSERT_TRUE(waitFor([&] { return processGone(s); }));
+  // A run whose process is gone reads as interrupted before anyone clears it.
+  EXPECT_EQ(S(s->StatusWord()), "running");
+  EXPECT_EQ(S(s->Status()), "interrupted");
+  EXPECT_EQ(S(s->RunVis()), "w");
   int cleared = 0;
   const std::string out = tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
   EXPECT_EQ(cleared, 1);

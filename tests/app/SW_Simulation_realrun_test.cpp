@@ -23,20 +23,6 @@ using namespace background_test;
 namespace fs = std::filesystem;
 
 // Whether this build has the run control the second process needs.
-bool runAvailable() {
-  Project p("", {"probe"});
-  int handled = 0;
-  // No release: Run, when there, only reports it.
-  p.set(p.sim("probe"), "$source_strength", "0");
-  handled = p.set(p.sim("probe"), "Run", "");
-  return handled == 1;
-}
-
-#define REQUIRE_RUN()                                                             \
-  do {                                                                            \
-    if (!runAvailable()) GTEST_SKIP() << "the run control (Run, Continue) is not built in"; \
-  } while (0)
-
 // The program itself as argv[0] while it lives.
 struct RealProgram {
   char* argv[2] = {const_cast<char*>(TQ_KOVIR_PROGRAM), nullptr};
@@ -107,7 +93,6 @@ Loaded loadResults(const std::string& dir, const char* sim, const std::string& s
 
 // In a project directory that a shell would take apart.
 TEST(SW_Simulation_realrun, ChildFinishesAndItsResultsLoadHere) {
-  REQUIRE_RUN();
   const std::string dir = "p q'\"$(touch pwned)`touch pwned`;x";
   Project p(dir, {"s1"}, true);
   RealProgram program;
@@ -128,7 +113,6 @@ TEST(SW_Simulation_realrun, ChildFinishesAndItsResultsLoadHere) {
 }
 
 TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
-  REQUIRE_RUN();
   Project p("proj", {"s1"}, true);
   RealProgram program;
   SW_Simulation* s = p.sim("s1");
@@ -142,7 +126,8 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
   ASSERT_GT(child, 0);
   kill(child, SIGKILL);
   ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 1; }));
-  EXPECT_EQ(S(s->Status()), "running");
+  EXPECT_EQ(S(s->StatusWord()), "running");
+  EXPECT_EQ(S(s->Status()), "interrupted");  // stale: its process is gone
   // The newest whole step file loads; the run can be started again.
   std::string newest;
   for (const auto& e : fs::directory_iterator(stepDir))
@@ -159,7 +144,6 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
 }
 
 TEST(SW_Simulation_realrun, ABatchRunsTwoSimulationsOneAfterTheOther) {
-  REQUIRE_RUN();
   Project p("proj", {"a", "b"}, true);
   RealProgram program;
   p.set(p.sims(), "StartActive", "");
@@ -173,7 +157,6 @@ TEST(SW_Simulation_realrun, ABatchRunsTwoSimulationsOneAfterTheOther) {
 }
 
 TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
-  REQUIRE_RUN();
   Project p("proj", {"s1"}, true);
   RealProgram program;
   SW_Simulation* s = p.sim("s1");
