@@ -13,19 +13,6 @@
 
 namespace {
 
-// The copied results read as a finished run. Written whole under a
-// temporary name and renamed, so a reader never sees half a word; a failure
-// is silent, as every status write is.
-void writeFinishedStatus(const TQ_String& dir) {
-  const TQ_String path = TQ_String::JoinPath(dir, ".simulation_status");
-  const TQ_String partial = path + ".tmp";
-  std::FILE* f = std::fopen(partial.c_str(), "w");
-  if (!f) return;
-  const bool written = std::fputs("finished\n", f) >= 0;
-  if (std::fclose(f) != 0 || !written || TQ_System::RenameFile(partial, path) != 0)
-    TQ_System::RemoveFile(partial);
-}
-
 // Two texts may name one directory ("proj/s" and "./proj/s", or a link):
 // copying a file onto itself would empty it.
 bool sameDirectory(const TQ_String& a, const TQ_String& b) {
@@ -55,7 +42,8 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
     sum += TQ_System::CpyFile(source.c_str(), target.c_str());
   }
   if (names.count > 0) {
-    writeFinishedStatus(_projectDir);
+    // The copied results read as a finished run.
+    const_cast<SW_Simulation*>(this)->Status("finished");
     const TQ_String source = TQ_String::JoinPath(loadedDir, "start.log");
     const TQ_String target = TQ_String::JoinPath(_projectDir, "start.log");
     if (TQ_System::FileExists(source)) {
