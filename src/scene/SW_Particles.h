@@ -63,6 +63,18 @@ class SW_Particles : public TQ_Object {
   TQ_List<float> _diffusionEnthalpy;  // enthalpy exchange with the neighbours
   TQ_List<float> _diffusionWeight;    // sum of the diffusion weights
   TQ_List<float> _normalForce;        // N, feeds the bottom pressure
+  // Calls f on each of the eight work lists above.
+  template <class F>
+  void ForEachWorkList(F f) {
+    f(_flowDepth);
+    f(_frictionFactor);
+    f(_force);
+    f(_frictionRatio);
+    f(_entrainedMass);
+    f(_diffusionEnthalpy);
+    f(_diffusionWeight);
+    f(_normalForce);
+  }
 
   SW_Particles(const TQ_String& id, TQ_Object* parent);
   ~SW_Particles() override;

@@ -53,19 +53,6 @@ long long roundedSteps(double ratio) {
   return r > 0 ? static_cast<long long>(r) : 0;
 }
 
-// The eight solver work lists of the particle set.
-template <class F>
-void forEachWorkList(SW_Particles& p, F f) {
-  f(p._flowDepth);
-  f(p._frictionFactor);
-  f(p._frictionRatio);
-  f(p._entrainedMass);
-  f(p._diffusionEnthalpy);
-  f(p._diffusionWeight);
-  f(p._normalForce);
-  f(p._force);
-}
-
 }  // namespace
 
 // ---- settings refused before anything changes ----
@@ -202,7 +189,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   {
     const int n = _particles->NumParticles();
     const int size = static_cast<int>((6LL * n) / 5);
-    forEachWorkList(*_particles, [size](auto& list) {
+    _particles->ForEachWorkList([size](auto& list) {
       list.Redimension(size);
       list.count = size;
     });
@@ -255,7 +242,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   }
 
   // ---- after the loop, however it ended ----
-  forEachWorkList(*_particles, [](auto& list) {
+  _particles->ForEachWorkList([](auto& list) {
     list.count = 0;
     list.Redimension(1);
   });

@@ -135,15 +135,8 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   clearBottomPressure();
   ReleaseReachedSecondaryAreas();
 
-  sizeList(s._frictionRatio, N);
-  sizeList(s._frictionFactor, N);
-  sizeList(s._force, N);
   const Lap bodyLap;
-  sizeList(s._flowDepth, N);
-  sizeList(s._entrainedMass, N);
-  sizeList(s._diffusionEnthalpy, N);
-  sizeList(s._diffusionWeight, N);
-  sizeList(s._normalForce, N);
+  s.ForEachWorkList([N](auto& list) { sizeList(list, N); });
   const SW_ParticleArrays a = ParticleArrays();
   SW_CellMaps cells = CellMaps();
 
