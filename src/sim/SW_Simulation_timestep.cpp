@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "SW_GroupMembers.h"
+#include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_ResistanceArea.h"
@@ -207,10 +208,11 @@ void SW_Simulation::ReleaseReachedSecondaryAreas() {
     if (flag == 0 || c < 0) continue;
     const int v0 = _mesh->_lcv.data[c][0];
     if (v0 < 0 || v0 >= nv || !(velocity.data[v0].SquaredLength() > 0)) continue;
-    const TQ_Object* area = flag - 1 < _secondaryReleaseAreas->_components.count
-                                ? _secondaryReleaseAreas->_components.data[flag - 1]
-                                : nullptr;
-    TQ_MSG("releasing secondary release area " << (area ? area->_id : TQ_String("?")));
+    // Flags count the group's release areas, as the set-up does.
+    TQ_List<SW_InitialCondition*> areas;
+    SW_GroupMembers(_secondaryReleaseAreas, areas);
+    TQ_MSG("releasing secondary release area "
+           << (flag - 1 < areas.count ? areas.data[flag - 1]->_id : TQ_String("?")));
     for (int j = s.NumParticles() - 1; j >= 0; j--) {
       if (s._flags.data[j] != flag) continue;
       s._flags.data[j] = 0;
