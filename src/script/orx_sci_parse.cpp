@@ -344,7 +344,7 @@ namespace {
 // Growth and the bytes passed over are bounded far above what real scripts
 // need, so that no text makes the preprocessor run out of memory or time.
 constexpr size_t kDefineGrowthLimit = size_t{16} << 20;
-constexpr uint64_t kDefineWorkLimit = uint64_t{1} << 32;
+constexpr uint64_t kDefineWorkLimit = uint64_t{1} << 29;
 
 struct DefineState {
   size_t length = 0;     // of the working text

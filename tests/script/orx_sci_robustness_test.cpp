@@ -73,6 +73,20 @@ TEST_F(ScriptTest, DefinitionsThatGrowWithoutEndAreRefusedQuickly) {
   EXPECT_EQ(orx_sci_Symbol("x"), nullptr);
 }
 
+// Text that never grows but is scanned again by every definition: bounded
+// by the work, so it fails in about a second instead of tens of seconds.
+TEST_F(ScriptTest, DefinitionsThatScanTooMuchAreRefusedQuickly) {
+  std::string text;
+  for (int k = 0; k < 60; k++) text += "#define UNUSED" + std::to_string(k) + " 1\n";
+  text += "// " + std::string(10 << 20, 'a') + "\nint x = 1;\n";
+  int result = 0;
+  double seconds = secondsFor([&] { result = Parse(text); });
+  EXPECT_EQ(result, 1);
+  EXPECT_LT(seconds, 20.0);
+  EXPECT_NE(Messages().find("define expansion needs too much work!"), std::string::npos);
+  EXPECT_EQ(orx_sci_Symbol("x"), nullptr);
+}
+
 TEST_F(ScriptTest, DefinitionGrowthBelowTheBoundIsAccepted) {
   // 2^20 terms of two bytes each: about 4 MiB of text in all.
   std::string text = doublingChain(20);
