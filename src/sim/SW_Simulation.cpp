@@ -336,6 +336,7 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
 }
 
 SW_Simulation::~SW_Simulation() {
+  NoteUnstartedBackgroundRun();
   ReleaseWorkers();
   if (_mesh) _mesh->RemoveHolder(this);
   if (_formulaNameSpace) {

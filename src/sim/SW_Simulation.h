@@ -432,8 +432,21 @@ class SW_Simulation : public TQ_Object {
   // Takes the lock that a second process inherits and holds while it lives;
   // the descriptor to close once the process is started, or -1 (with
   // _execStatus) when a process of this simulation still holds it or the
-  // file cannot be made.
+  // file cannot be made. In the second process itself, a new descriptor of
+  // the lock it inherited: closing that one keeps the lock.
   int TakeBackgroundLock() const;
+  // 1 with a message naming action and _execStatus when a process other
+  // than this one holds the run lock: a run, a continuation, deleting the
+  // simulation or its time steps must wait for it. Creates nothing.
+  int RunHeldElsewhere(const char* action) const;
+  // The run lock for a run in this process: the descriptor to close when the
+  // run ends; -1 when no lock file can be made (the run goes on without);
+  // -2 when another process holds it (refused as RunHeldElsewhere says).
+  int TakeRunLock(const char* action) const;
+  // In a background process that ends before its run began (status still
+  // "started", its inherited lock held here): status "interrupted" and the
+  // reason from _execStatus in the info file. Otherwise nothing.
+  void NoteUnstartedBackgroundRun();
   // One macro line set("obj", "id", "value") with the value escaped; 1 (line
   // untouched) when reader would not read it back as these three texts.
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,
