@@ -343,6 +343,17 @@ class SW_Simulation : public TQ_Object {
   // "start.log" from _loadedProjectDir when the project moved. The sum of
   // the copy results (0: all copied or nothing to copy).
   int SaveData(TQ_Stream& stream) const override;
+  // The attributes, then a line for each "$" variable with a value (macro
+  // escapes), so that a reloaded simulation runs with its sources and
+  // solver settings. A value no macro line can carry is left out with a
+  // warning.
+  using TQ_Object::SaveAttributes;
+  void SaveAttributes(const TQ_String& file) const override;
+  // After a project load, a finished or interrupted run holds its newest
+  // stored step that can be read, so that what it shows and exports is what
+  // its status says. A step that cannot be read is warned about and the
+  // next older one tried; the load itself does not fail for it.
+  void LoadFinalize() override;
 
   // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
   // Loads every AnimationStepIncrement-th stored step from the one after the
