@@ -15,6 +15,9 @@ const R kRows[] = {
     R::Command("CreateSimulation", [](C& o, const TQ_String& v) { o.CreateSimulation(v); }),
     R::Command("CloneSimulation", [](C& o, const TQ_String& v) { o.CloneSimulation(v); }),
     R::Command<&C::Cleanup>("Cleanup"),
+    R::Command("DeleteObject", [](C& o, const TQ_String& v) { o.DeleteSimulation(v); }),
+    R::Command("DeleteComponent", [](C& o, const TQ_String& v) { o.DeleteSimulation(v); }),
+    R::Command<&C::DeleteAllSimulations>("DeleteAll"),
     R::Int<&C::PauseTime>("PauseTime"),
     R::Vis("SimVis", [](const C&) { return "w"; }),
     // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
@@ -83,17 +86,63 @@ SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
   return clone;
 }
 
+namespace {
+
+// The simulation this container owns under that id; null for anything else.
+SW_Simulation* ownedSimulation(const SW_Simulations& o, const TQ_String& id) {
+  for (int i = 0; i < o._components.count; i++) {
+    TQ_Object* c = o._components[i];
+    if (!o._isReference[i] && c->_parent == &o && c->_id == id &&
+        c->IsOfType("ShallowWaterSimulation"))
+      return static_cast<SW_Simulation*>(c);
+  }
+  return nullptr;
+}
+
+// A simulation that another process runs keeps its directory: the run
+// would make it again, and a new simulation of the same name would take
+// over its time steps and status.
+bool runElsewhere(const TQ_Object* o) {
+  return o->IsOfType("ShallowWaterSimulation") &&
+         static_cast<const SW_Simulation*>(o)->RunHeldElsewhere("deleting it");
+}
+
+}  // namespace
+
+void SW_Simulations::DeleteSimulation(const TQ_String& id) {
+  const SW_Simulation* sim = ownedSimulation(*this, id);
+  if (sim && runElsewhere(sim)) return;
+  DeleteComponent(id);
+}
+
+void SW_Simulations::DeleteAllSimulations() {
+  for (int i = 0; i < _components.count; i++)
+    if (!_isReference[i] && _components[i]->_parent == this && runElsewhere(_components[i]))
+      return;
+  DeleteAll();
+}
+
 void SW_Simulations::Cleanup() {
+  // Each simulation's commands clear the status; the first refusal stays.
+  TQ_String refused;
+  auto keep = [&refused] {
+    if (refused.Length() == 0) refused = _execStatus;
+  };
   // Deleting moves the next simulation up to the same index.
   for (int i = 0; i < _components.count;) {
     TQ_Object* sim = _components[i];
     const TQ_String behavior = sim->Get("CleanupBehavior");
     if (behavior == "delete entirely") {
-      DeleteComponent(sim->_id);
-      continue;
+      if (!runElsewhere(sim)) {
+        DeleteComponent(sim->_id);
+        continue;
+      }
+      keep();
     }
     if (behavior == "keep last time step") sim->Set("DeleteTimesteps", "except last");
     if (behavior == "remove all time steps") sim->Set("DeleteTimesteps", "all");
+    keep();
     i++;
   }
+  _execStatus = refused;
 }

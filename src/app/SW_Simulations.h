@@ -29,7 +29,14 @@ class SW_Simulations : public TQ_Container {
   // refused with a message and a status.
   SW_Simulation* CloneSimulation(const TQ_String& path);
   // By each simulation's "CleanupBehavior": "delete entirely" deletes it.
+  // One that another process runs is refused (message, status) and kept
+  // whole; the others are still cleaned up.
   void Cleanup();
+  // "DeleteObject"/"DeleteComponent" and "DeleteAll": as the container's,
+  // but refused with a message and a status, nothing deleted, while another
+  // process runs the simulation (any of them, for "DeleteAll").
+  void DeleteSimulation(const TQ_String& id);
+  void DeleteAllSimulations();
 
   // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
   // Each simulation whose Active flag is 1 loads its next or previous

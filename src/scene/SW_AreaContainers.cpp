@@ -79,8 +79,16 @@ double positiveValue(const TQ_String& v) {
   return d > 0 ? d : 0;
 }
 
-// The members every area shares up to the polygon level.
+// The members every area shares up to the polygon level. Of the object
+// level, what a user set on the area; its id, place in the tree, project
+// directory and stamps stay the clone's own.
 void copyPolygon(SW_Polygon& to, const SW_Polygon& from) {
+  to._active = from._active;
+  to._suppressCreatingComponents = from._suppressCreatingComponents;
+  to._variableNames = from._variableNames;
+  to._variableValues = from._variableValues;
+  to._macroFileName = from._macroFileName;
+  to._macroRepetitions = from._macroRepetitions;
   static_cast<TQ_VisibleObject&>(to) = from;
   for (int i = 0; i < 3; i++) {
     to._position[i] = from._position[i];

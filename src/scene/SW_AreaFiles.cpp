@@ -2,6 +2,7 @@
 // classes, and the ESRI attribute dictionaries of DXF drawings.
 #include "SW_AreaFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -28,6 +29,19 @@ int scanNumbers(const std::string& line, double* values, int max) {
   int n = 0;
   while (n < max && TQ_NextToken(text, token) && TQ_ParseNumber(token, values[n])) n++;
   return n;
+}
+
+// The integer at the start of token (a sign and at least one digit); what
+// follows the digits is not read. False when it holds no such integer or
+// one out of range.
+bool leadingInteger(std::string_view token, int& value) {
+  size_t end = token.empty() || token[0] == '-' || token[0] == '+' ? 1 : 0;
+  end = std::min(end, token.size());
+  const size_t digits = end;
+  while (end < token.size() && token[end] >= '0' && token[end] <= '9') end++;
+  if (end == digits) return false;
+  const size_t from = token[0] == '+' ? 1 : 0;
+  return TQ_ParseNumber(token.substr(from, end - from), value);
 }
 
 }  // namespace
@@ -121,11 +135,12 @@ int SW_ResistanceArea::ReadFromResFile(SW_AreaFileReader& in) {
     return 1;
   }
   // An optional layer flag follows; 0 puts the obstacles on the powder-snow
-  // layer only.
+  // layer only. It is read as an integer read stops at the first character
+  // that is not a digit: files write it "0", "0.0" or "0.000000" alike.
   std::string_view text(line), token;
   for (int i = 0; i < 4; i++) TQ_NextToken(text, token);
   int flag = 1;
-  const bool hasFlag = TQ_NextToken(text, token) && TQ_ParseNumber(token, flag);
+  const bool hasFlag = TQ_NextToken(text, token) && leadingInteger(token, flag);
   TQ_Polyline outline;
   if (!SW_ReadAreaOutline(in, outline)) return 1;
   Height = v[0];

@@ -3,6 +3,7 @@
 #include "SW_InitialCondition.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,3 +150,20 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
 }
 
 void SW_InitialCondition::Polygon(const TQ_String& path) { SW_CopyOutline(*this, path); }
+
+void SW_InitialCondition::SaveAttributes(const TQ_String& file) const {
+  const TQ_String name = file.Length() > 0 ? file : _macroFileName;
+  FILE* out = std::fopen(name.c_str(), "w");
+  if (!out) {
+    _execStatus = "cannot open file " + name + " for saving attributes!";
+    return;
+  }
+  const TQ_Attribute* root = Attributes();
+  const TQ_Attribute* depthSource = root ? root->Component("opr.DepthFunction") : nullptr;
+  for (int i = 0; root && i < root->children.count; i++)
+    if (root->children[i] != depthSource) TQ_Object::SaveAttributes(this, root->children[i], out);
+  if (depthSource) TQ_Object::SaveAttributes(this, depthSource, out);
+  const bool failed = std::ferror(out) != 0;
+  if (std::fclose(out) != 0 || failed)
+    _execStatus = "cannot write file " + name + " for saving attributes!";
+}

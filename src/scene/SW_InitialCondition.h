@@ -48,6 +48,11 @@ class SW_InitialCondition : public SW_Polygon {
   void UpdateMass(const TQ_String& unused);
   // Copies the outline and annotations of the polyline or polygon at path.
   void Polygon(const TQ_String& path);
+  // The attribute lines with the depth source last: the source computes the
+  // mean depth over the base mesh, so it must replay after the outline's
+  // mesh binding, which the base classes write after this class's own.
+  using SW_Polygon::SaveAttributes;
+  void SaveAttributes(const TQ_String& file) const override;
   // One block of a release-area file: 0, or 1 (area unchanged) at the end
   // or when the block does not read (the reader then names the problem).
   int ReadFromRelFile(SW_AreaFileReader& in);

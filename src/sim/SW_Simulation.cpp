@@ -336,6 +336,7 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
 }
 
 SW_Simulation::~SW_Simulation() {
+  NoteUnstartedBackgroundRun();
   ReleaseWorkers();
   if (_mesh) _mesh->RemoveHolder(this);
   if (_formulaNameSpace) {
@@ -439,6 +440,7 @@ const char* SW_Simulation::DeltaDepthPerParticleVisibility() const {
 }
 
 const char* SW_Simulation::PsaMeshVis() const {
-  // Read only while a run is going comes with the run status.
-  return is(InteractionTypeWithFluidAbove, "none") ? "-" : "w";
+  if (is(InteractionTypeWithFluidAbove, "none")) return "-";
+  const TQ_String status = Status();
+  return status == "running" || status == "started" ? "r" : "w";
 }

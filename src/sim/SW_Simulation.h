@@ -343,6 +343,17 @@ class SW_Simulation : public TQ_Object {
   // "start.log" from _loadedProjectDir when the project moved. The sum of
   // the copy results (0: all copied or nothing to copy).
   int SaveData(TQ_Stream& stream) const override;
+  // The attributes, then a line for each "$" variable with a value (macro
+  // escapes), so that a reloaded simulation runs with its sources and
+  // solver settings. A value no macro line can carry is left out with a
+  // warning.
+  using TQ_Object::SaveAttributes;
+  void SaveAttributes(const TQ_String& file) const override;
+  // After a project load, a finished or interrupted run holds its newest
+  // stored step that can be read, so that what it shows and exports is what
+  // its status says. A step that cannot be read is warned about and the
+  // next older one tried; the load itself does not fail for it.
+  void LoadFinalize() override;
 
   // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
   // Loads every AnimationStepIncrement-th stored step from the one after the
@@ -432,8 +443,21 @@ class SW_Simulation : public TQ_Object {
   // Takes the lock that a second process inherits and holds while it lives;
   // the descriptor to close once the process is started, or -1 (with
   // _execStatus) when a process of this simulation still holds it or the
-  // file cannot be made.
+  // file cannot be made. In the second process itself, a new descriptor of
+  // the lock it inherited: closing that one keeps the lock.
   int TakeBackgroundLock() const;
+  // 1 with a message naming action and _execStatus when a process other
+  // than this one holds the run lock: a run, a continuation, deleting the
+  // simulation or its time steps must wait for it. Creates nothing.
+  int RunHeldElsewhere(const char* action) const;
+  // The run lock for a run in this process: the descriptor to close when the
+  // run ends; -1 when no lock file can be made (the run goes on without);
+  // -2 when another process holds it (refused as RunHeldElsewhere says).
+  int TakeRunLock(const char* action) const;
+  // In a background process that ends before its run began (status still
+  // "started", its inherited lock held here): status "interrupted" and the
+  // reason from _execStatus in the info file. Otherwise nothing.
+  void NoteUnstartedBackgroundRun();
   // One macro line set("obj", "id", "value") with the value escaped; 1 (line
   // untouched) when reader would not read it back as these three texts.
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,

@@ -10,16 +10,22 @@
 // someone holds the lock on ".simulation_lock": the starter takes it just
 // before the start and the second process inherits it and keeps it until it
 // ends, however it ends. An unheld lock under such a status is a run that
-// was killed.
+// was killed. A run in the foreground holds it while its loop goes on, and
+// nothing that writes or removes the simulation's files goes ahead while
+// another process holds it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <vector>
 
 #include "SW_Simulation.h"
 #include "TQ_Group.h"
@@ -129,6 +135,42 @@ int startMacroText(const SW_Simulation& s, int continuation, const TQ_String& ti
   return 0;
 }
 
+// A descriptor of this process, open on the file at path, through which
+// this process holds the lock: a background process inherits one from the
+// process that started it. -1 when there is none.
+int heldHere(const TQ_String& path) {
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return -1;
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (end != e->d_name && *end == '\0') fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+  } else {
+    for (int fd = 0; fd < 1024; fd++) fds.push_back(fd);
+  }
+  for (const int fd : fds) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_dev != target.st_dev || st.st_ino != target.st_ino) continue;
+    // Taking it again through the open file that holds it succeeds; through
+    // any other one it fails while the holder lives.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  }
+  return -1;
+}
+
+// Whether a process other than this one holds the lock file at path.
+bool heldElsewhere(const TQ_String& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // no lock file: no run of this program holds it
+  const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
+  close(fd);
+  return !free && heldHere(path) < 0;
+}
+
 // A descriptor closed when it goes out of scope.
 struct OwnedFd {
   int fd;
@@ -198,10 +240,44 @@ int SW_Simulation::TakeBackgroundLock() const {
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
+    // A background process holds the lock it inherited; closing a second
+    // descriptor of that open file leaves the lock where it is.
+    const int inherited = heldHere(path);
+    if (inherited >= 0) return dup(inherited);
     _execStatus = "a process of simulation " + _id + " is still running";
     return -1;
   }
   return fd;
+}
+
+int SW_Simulation::RunHeldElsewhere(const char* action) const {
+  const TQ_String path = inDir(*this, kLockFile);
+  if (!heldElsewhere(path)) return 0;
+  TQ_MSG("ERROR: simulation " << _id << " is being run by another process, which holds "
+                              << path << "; " << action << " refused");
+  SetError((IdAbs() + ": another process runs this simulation; " + action + " refused").c_str());
+  return 1;
+}
+
+int SW_Simulation::TakeRunLock(const char* action) const {
+  if (RunHeldElsewhere(action)) return -2;
+  // A lock file that cannot be made takes nothing from a run that needs no
+  // other process.
+  const TQ_String earlier = _execStatus;
+  const int fd = TakeBackgroundLock();
+  if (fd >= 0) return fd;
+  _execStatus = earlier;
+  // Taken meanwhile by a process that started just now.
+  return RunHeldElsewhere(action) ? -2 : -1;
+}
+
+void SW_Simulation::NoteUnstartedBackgroundRun() {
+  if (!(StatusWord() == "started") || heldHere(inDir(*this, kLockFile)) < 0) return;
+  // This process was started to run the simulation and ends before its run
+  // began: the reason goes where the starter reads the progress.
+  const TQ_String reason = _execStatus.Length() > 0 ? _execStatus : TQ_String("no reason given");
+  Status("interrupted");
+  StatusInfo("the run could not start: " + reason);
 }
 
 int SW_Simulation::RunLockFree() const {

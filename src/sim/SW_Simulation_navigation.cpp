@@ -99,6 +99,7 @@ void SW_Simulation::Time(const TQ_String& value) {
 }
 
 void SW_Simulation::DeleteTimesteps(const TQ_String& mode) {
+  if (RunHeldElsewhere("deleting its time steps")) return;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   if (names.count == 0) return;

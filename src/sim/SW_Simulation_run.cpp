@@ -109,7 +109,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
   if (checkTimeSettings(*this) || CheckFrictionLaw() || CheckReleaseSettings() ||
-      checkWallLines(*this))
+      checkWallLines(*this) || RunHeldElsewhere("run"))
     return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
   if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) SaveProject("");
@@ -149,6 +149,17 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
     return;
   }
   if (fresh && CheckReleaseSettings()) return;
+  // Held from before anything changes until the run ends, however it ends:
+  // two processes would write the same files, and another process tells a
+  // killed run from a running one by it.
+  const int runLock = TakeRunLock("continuation");
+  if (runLock == -2) return;
+  struct LockRelease {
+    int fd;
+    ~LockRelease() {
+      if (fd >= 0) close(fd);
+    }
+  } lockRelease{runLock};
 
   // ---- preparation ----
   const double startCpu = processSeconds();
@@ -178,12 +189,6 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here.
   if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) SaveTimeStep("");
-  // The loop holds the run lock, so that another process can tell a killed
-  // run from a running one. A background process holds the lock it
-  // inherited already; that serves as well.
-  const TQ_String earlier = _execStatus;
-  const int runLock = TakeBackgroundLock();
-  _execStatus = earlier;
   Status("running");
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
@@ -261,7 +266,6 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   _bottomPressure->SetMesh(nullptr);
   const double cpu = processSeconds() - startCpu;
   Status(failed ? "interrupted" : "finished");
-  if (runLock >= 0) close(runLock);
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }
 

@@ -1,10 +1,15 @@
 // Results travel with the project: the simulation's data block stays empty,
 // and when the project is saved under another directory the stored time
 // steps and the run log are copied from the directory that held them, so a
-// project saved under a new name keeps its results.
+// project saved under a new name keeps its results. The "$" variables are
+// saved after the attributes, and a loaded finished run holds its last
+// stored state.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "SW_Simulation.h"
 #include "TQ_Message.h"
@@ -53,4 +58,64 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
   }
   loadedDir = _projectDir;
   return sum;
+}
+
+void SW_Simulation::SaveAttributes(const TQ_String& file) const {
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  TQ_Object::SaveAttributes(file);
+  if (_execStatus.Length() > 0) return;
+  _execStatus = before;
+  const TQ_String name = file.Length() > 0 ? file : _macroFileName;
+  FILE* out = std::fopen(name.c_str(), "a");
+  if (!out) {
+    _execStatus = "cannot open file " + name + " for saving attributes!";
+    return;
+  }
+  // The lines name this object as the attribute lines before them do.
+  const TQ_String self = IdAbs(this);
+  for (int i = 0; i < _variableNames.count; i++) {
+    if (_variableValues[i].Length() == 0) continue;
+    TQ_String line;
+    if (StartMacroLine(*this, self, _variableNames[i], _variableValues[i], line) &&
+        StartMacroLine(*this, self, "SetVariableValue",
+                       _variableNames[i] + "=" + _variableValues[i], line)) {
+      TQ_MSG("WARNING: " << _variableNames[i] << " of " << IdAbs()
+                         << " is not saved: its value cannot be read back from a macro line");
+      continue;
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+  const bool failed = std::ferror(out) != 0;
+  if (std::fclose(out) != 0 || failed)
+    _execStatus = "cannot write file " + name + " for saving attributes!";
+}
+
+void SW_Simulation::LoadFinalize() {
+  const TQ_String status = Status();
+  if (!(status == "finished") && !(status == "interrupted")) return;
+  int current = -1;
+  const TQ_List<TQ_String> names = TimeStepInfo(current);
+  std::vector<std::pair<double, int>> byTime;
+  for (int i = 0; i < names.count; i++) byTime.emplace_back(TimeStepFromName(names[i]), i);
+  std::sort(byTime.begin(), byTime.end());
+  const TQ_String earlier = _execStatus;
+  const TQ_String heldStep = CurrentTimeStep;
+  for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
+    const TQ_String& step = names[it->second];
+    _execStatus = "";
+    CurrentTimeStep = "";
+    LoadTimeStep(step);
+    if (CurrentTimeStep == step) {
+      _execStatus = earlier;
+      return;
+    }
+    TQ_MSG("WARNING: " << IdAbs() << ": stored time step " << step << " cannot be loaded"
+                       << (_execStatus.Length() > 0 ? ": " + _execStatus : TQ_String("")));
+  }
+  CurrentTimeStep = heldStep;
+  _execStatus = earlier;
+  if (names.count > 0)
+    TQ_MSG("WARNING: no stored time step of " << IdAbs() << " can be loaded; it holds the state "
+                                              << "it was saved with");
 }

@@ -188,3 +188,26 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   const Loaded r = loadResults("proj", "s1", "at_0000040.0000");
   EXPECT_NEAR(r.time, 40, 1e-9);
 }
+
+TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string d = p.simDir("s1");
+  ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
+  ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }));
+  // The step the continuation starts from is damaged.
+  const std::string last = d + "/at_0000002.0000.TimeStep";
+  fs::resize_file(last, fs::file_size(last) / 2);
+  p.set(s, "EndTime", "4");
+  p.set(s, "ContinueInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return s->RunLockFree() == 1; }, 120)) << ReadFile(d + "/start.log");
+  EXPECT_EQ(S(s->StatusWord()), "interrupted") << ReadFile(d + "/start.log");
+  EXPECT_EQ(S(s->StatusInfo()),
+            "the run could not start: Viewer/Project/Simulations/s1 cannot load timestep data\n")
+      << ReadFile(d + "/start.log");
+  EXPECT_FALSE(fs::exists(d + "/at_0000003.0000.TimeStep"));
+}

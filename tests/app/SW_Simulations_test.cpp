@@ -157,6 +157,30 @@ TEST(SW_Simulations, CleanupDeletesOnlyThoseSetToDeleteEntirely) {
   EXPECT_EQ(S(group->GetComponentList()), "");  // no reference left behind
 }
 
+TEST(SW_Simulations, CleanupReachesTheSimulationAfterEachDeletedOne) {
+  // Two deletions in a row: a loop that moved on after a deletion would
+  // skip the second, which moved up into the first one's place.
+  struct Case {
+    const char* behaviors[3];
+    const char* left;
+  } cases[] = {
+      {{"delete entirely", "delete entirely", "keep all time steps"}, "z%TQ_SEP%"},
+      {{"delete entirely", "delete entirely", "delete entirely"}, ""},
+      {{"keep all time steps", "delete entirely", "delete entirely"}, "x%TQ_SEP%"},
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    const char* ids[] = {"x", "y", "z"};
+    for (int i = 0; i < 3; i++) {
+      w.set("CreateSimulation", ids[i]);
+      w.sim(ids[i])->Set("CleanupBehavior", c.behaviors[i]);
+    }
+    ASSERT_EQ(w.set("Cleanup", ""), 1);
+    EXPECT_EQ(S(w.sims->GetComponentList()), c.left) << c.behaviors[0] << "/" << c.behaviors[1];
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  }
+}
+
 TEST(SW_Simulations, EverySetIdIsHandledAndSavedValuesReload) {
   tq_fw_test::UseAttributeDirs(tq_test::TestDir());
   const TQ_ComponentType types[] = {TQ_ComponentType::Of<SW_Simulations>("Simulations")};

@@ -2,7 +2,12 @@
 // controller, played from macro lines, and waiting for another process.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -30,6 +35,37 @@ inline bool waitFor(const std::function<bool()>& done, double seconds = 20) {
   }
   return done();
 }
+
+// Holds the run lock file from a child process while it lives, as a
+// running second process of the simulation does.
+struct LockHeldElsewhere {
+  pid_t pid = -1;
+  bool held = false;
+  explicit LockHeldElsewhere(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const char* file = path.c_str();
+    pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls in the child.
+      const int fd = open(file, O_RDWR | O_CREAT, 0666);
+      const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    held = pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+  }
+  ~LockHeldElsewhere() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+};
 
 // Makes argv[0] of this process the given program while it lives.
 struct FakeProgram {

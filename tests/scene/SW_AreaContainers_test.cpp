@@ -127,6 +127,11 @@ TEST(SW_AreaFiles, ResBlocksSetTheObstaclesAndTheLayerFlag) {
       {"10 0.3 1.5 0.04 1 0", "10 0.3 5 1.5 1 1 0"},
       {"10 0.3 1.5 0.04", "10 0.3 5 1.5 1 1 0"},
       {"10\t0.3 1.5 0.04 0", "10 0.3 5 0 0.3 5 1.5"},
+      // The flag is an integer read: what follows its digits is not read.
+      {"10 0.3 1.5 0.04 0.0 0", "10 0.3 5 0 0.3 5 1.5"},
+      {"10 0.3 1.5 0.04 0.000000", "10 0.3 5 0 0.3 5 1.5"},
+      {"10 0.3 1.5 0.04 1.0 0", "10 0.3 5 1.5 1 1 0"},
+      {"10 0.3 1.5 0.04 none", "10 0.3 5 1.5 1 1 0"},
   };
   const char* kIds[] = {"Height", "Width", "Spacing", "ResistanceCoefficient",
                         "PsaWidth", "PsaSpacing", "PsaResistanceCoefficient"};
@@ -351,6 +356,39 @@ TEST(SW_AreaContainers, ClonesAreIndependentOfTheirSource) {
   a.resistance->Set("Clone", "w1");
   ASSERT_EQ(Ids(*a.resistance), "w1 w1_cloned ");
   EXPECT_EQ(S(Area<SW_ResistanceArea>(*a.resistance, 1)->Get("Height")), "7");
+}
+
+TEST(SW_AreaContainers, ClonesKeepWhatWasSetOnTheSourceObject) {
+  Areas a;
+  a.release->Set("Create", "r1");
+  auto* r1 = Area<SW_InitialCondition>(*a.release, 0);
+  r1->Set("Active", "0");
+  r1->Set("SetVariableValue", "$note=hello");
+  r1->Set("Enthalpy", "-41000");
+  r1->Set("Density", "300");
+  r1->Set("MacroRepetitions", "3");
+  a.release->Set("Clone", "r1");
+  ASSERT_EQ(Ids(*a.release), "r1 r1_cloned ");
+  auto* clone = Area<SW_InitialCondition>(*a.release, 1);
+  for (const char* id : {"Active", "$note", "Enthalpy", "Density", "MacroRepetitions"})
+    EXPECT_EQ(S(clone->Get(id)), S(r1->Get(id))) << id;
+  EXPECT_EQ(S(clone->Get("$note")), "hello");
+  EXPECT_EQ(S(clone->Get("Enthalpy")), "-41000");
+  // Its own id, parent and place in the tree all the same.
+  EXPECT_EQ(S(clone->_id), "r1_cloned");
+  EXPECT_EQ(clone->_parent, a.release);
+  clone->Set("SetVariableValue", "$note=changed");
+  EXPECT_EQ(S(r1->Get("$note")), "hello");
+
+  a.resistance->Set("Create", "w1");
+  auto* w1 = Area<SW_ResistanceArea>(*a.resistance, 0);
+  w1->Set("Active", "0");
+  w1->Set("SetVariableValue", "$kind=forest");
+  a.resistance->Set("Clone", "w1");
+  ASSERT_EQ(Ids(*a.resistance), "w1 w1_cloned ");
+  auto* wc = Area<SW_ResistanceArea>(*a.resistance, 1);
+  EXPECT_EQ(S(wc->Get("Active")), "0");
+  EXPECT_EQ(S(wc->Get("$kind")), "forest");
 }
 
 TEST(SW_AreaContainers, EverySetIdIsHandledAndDocumented) {

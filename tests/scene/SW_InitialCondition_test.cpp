@@ -170,6 +170,47 @@ void setpar(char s[]) { k = atof(s); }
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
 
+TEST(SW_InitialCondition, SavedAttributesReplayTheDepthSourceAfterTheMesh) {
+  // The depth source takes its mean over the base mesh: replayed before the
+  // mesh binding it would find none and give depth 0 and mass 0.
+  struct Case {
+    const char* source;
+    const char* parameters;
+  } cases[] = {{"from_ReleaseDHM_rd1", nullptr}, {"slope", "3"}};
+  scene_test::WriteFormula("slope", R"(
+double k;
+void init() { k = 2; }
+double depth(double p[3], double n[3]) { return k * n[2] + p[0] / 100; }
+void getpar(char s[]) { sprintf(s, "%g", k); }
+void setpar(char s[]) { k = atof(s); }
+)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Slope s;
+    s.t.releaseDHMs->AddComponent(
+        scene_test::Plane("rd1", 5, 10, 1, [](double, double) { return 0.8; }, 5, 0));
+    s.area->Set("RelDepFuncName", c.source);
+    if (c.parameters) s.area->Set("RelDepFuncPar", c.parameters);
+    const std::string depth = S(s.area->Get("Depth"));
+    const std::string mass = S(s.area->Get("Mass"));
+    ASSERT_GT(std::stod(depth), 0.3);
+    const std::string file = tq_test::TestDir() + "/area.atr";
+    s.area->SaveAttributes(TQ_String(file.c_str()));
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+
+    SW_InitialCondition* again = NewArea(s.t, "again", {{2, -1}, {8, -1}, {8, 11}, {2, 11}});
+    {
+      Messages messages;
+      again->ExecMacro(TQ_String(file.c_str()), 1);
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(again->Get("BaseMeshName")), "root/Project/DHMs/terrain");
+    EXPECT_EQ(S(again->Get("RelDepFuncName")), c.source);
+    EXPECT_EQ(S(again->Get("Depth")), depth);
+    EXPECT_EQ(S(again->Get("Mass")), mass);
+  }
+}
+
 TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
   Slope s;
   Messages messages;

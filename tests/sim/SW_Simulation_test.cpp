@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -178,6 +179,13 @@ TEST(SW_Simulation, VisibilityFollowsFrictionTypeAndMassMethod) {
   EXPECT_EQ(S(sim.Get("PsaMeshVis")), "-");
   sim.Set("InteractionTypeWithFluidAbove", "particles suspension");
   EXPECT_EQ(S(sim.Get("PsaMeshVis")), "w");
+  // Read only while a run is going.
+  const std::pair<const char*, const char*> byStatus[] = {
+      {"started", "r"}, {"running", "r"}, {"finished", "w"}, {"interrupted", "w"}};
+  for (const auto& [word, vis] : byStatus) {
+    sim.Status(word);
+    EXPECT_EQ(S(sim.Get("PsaMeshVis")), vis) << word;
+  }
   EXPECT_EQ(S(sim.Get("FormulaParametersVis")), "-");
 }
 

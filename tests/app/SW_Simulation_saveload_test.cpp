@@ -1,0 +1,121 @@
+// What a simulation keeps across project loads: a loaded finished run holds
+// its last stored state, and its "$" variables travel with the project.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SW_ScalarField.h"
+#include "background_test_support.h"
+
+using tq_fw_test::S;
+using tq_test::ReadFile;
+
+namespace {
+
+using namespace background_test;
+namespace fs = std::filesystem;
+
+std::string stepFile(Project& p, const char* step) {
+  return p.simDir("s1") + "/" + step + ".TimeStep";
+}
+
+double maxValue(const SW_ScalarField* f) {
+  double m = 0;
+  for (int i = 0; i < f->values.count; i++) m = std::max(m, static_cast<double>(f->values[i]));
+  return m;
+}
+
+// The released project of the background tests, run here to its end (2 s,
+// a step stored every second) and saved.
+void runAndSave(Project& p) {
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_EQ(S(s->Status()), "finished");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+}
+
+}  // namespace
+
+TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const SW_Simulation* ran = p.sim("s1");
+  const double peakDepth = maxValue(ran->_peakFlowDepth);
+  const double peakPressure = maxValue(ran->_dynamicPeakPressure);
+  ASSERT_GT(peakDepth, 0);
+  ASSERT_GT(peakPressure, 0);
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    const SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->CurrentTimeStep), "at_0000002.0000");
+    EXPECT_DOUBLE_EQ(s->CurrentTime, 2);
+    EXPECT_EQ(maxValue(s->_peakFlowDepth), peakDepth);
+    EXPECT_EQ(maxValue(s->_dynamicPeakPressure), peakPressure);
+    EXPECT_EQ(S(s->Get("CurrentMass")), S(ran->Get("CurrentMass")));
+  }
+  // A newest step cut short: the one before it, with a warning; the load
+  // itself succeeds.
+  const std::string newest = stepFile(p, "at_0000002.0000");
+  fs::resize_file(newest, fs::file_size(newest) / 2);
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    const SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->CurrentTimeStep), "at_0000001.0000");
+    EXPECT_DOUBLE_EQ(s->CurrentTime, 1);
+    EXPECT_NE(loaded.out.find("WARNING: Viewer/Project/Simulations/s1: stored time step "
+                              "at_0000002.0000 cannot be loaded"),
+              std::string::npos)
+        << loaded.out;
+  }
+  // A run that another process still writes is not read half-way.
+  p.sim("s1")->Status("running");
+  {
+    LockHeldElsewhere other(p.simDir("s1") + "/.simulation_lock");
+    ASSERT_TRUE(other.held);
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    const SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->CurrentTimeStep), "");
+    EXPECT_EQ(loaded.out.find("loading time step data"), std::string::npos) << loaded.out;
+  }
+}
+
+TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {
+  Project p("proj", {"s1"});
+  SW_Simulation* s = p.sim("s1");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"$source_strength", "1"},
+      {"$n_threads", "3"},
+      {"$note", "say \"hi\" to C:\\temp, 100%"},
+      {"$stop_crit", "$source_strength"},  // reads as a variable in a plain line
+      {"$padded", "  two  words  "},
+  };
+  for (const auto& [name, value] : values)
+    s->SetVariableValue(TQ_String(name.c_str()), TQ_String(value.c_str()));
+  s->Set("SetVariableValue", "$empty=");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string saved = ReadFile(p.simDir("s1") + "/ShallowWaterSimulation.atr");
+  EXPECT_EQ(saved.find("$empty"), std::string::npos) << saved;
+
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  SW_Simulation* back = loaded.sim("s1");
+  ASSERT_NE(back, nullptr);
+  for (const auto& [name, value] : values)
+    EXPECT_EQ(S(back->Get(name.c_str())), value) << name << "\n" << saved;
+}
