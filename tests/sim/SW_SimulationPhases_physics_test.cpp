@@ -90,6 +90,58 @@ TEST(SW_SimulationPhysics, BlockStartsFromRestJustAboveFrictionAngle) {
   EXPECT_LT(s.accelerationError, 1e-3);
 }
 
+// At the default step of 0.1 s: a block released from rest on a plane of
+// slope theta with friction angle delta must move as the closed form from
+// the first step on, however close tan theta is to tan delta.
+struct StartCase {
+  double thetaDeg, tanDelta, seconds;
+  const char* what;
+};
+
+TEST(SW_SimulationPhysics, BlockStartsFromRestAtTheDefaultStep) {
+  const double tan20 = std::tan(20 * kPi / 180);
+  const StartCase cases[] = {
+      {30, tan20, 5, "30 degrees, delta 20"},
+      {30, std::tan(30 * kPi / 180) / 1.1, 10, "tan theta = 1.1 tan delta"},
+      {30, std::tan(30 * kPi / 180) / 1.01, 10, "tan theta = 1.01 tan delta"},
+  };
+  for (const StartCase& k : cases) {
+    const double theta = k.thetaDeg * kPi / 180;
+    const double a = g * (std::sin(theta) - k.tanDelta * std::cos(theta));
+    Flow flow = slidingBlock(k.thetaDeg, k.tanDelta);
+    flow.p.dt = 0.1;
+    const TQ_Vec start = flow.x[0];
+    ASSERT_TRUE(flow.Run(k.seconds)) << k.what;
+    const double speedError = std::fabs(flow.v[0].Length() - a * k.seconds) / (a * k.seconds);
+    const double distanceError =
+        std::fabs(distance(flow, start) - 0.5 * a * k.seconds * k.seconds) /
+        (0.5 * a * k.seconds * k.seconds);
+    std::printf("[ measured ] %s: speed rel error %.3g, distance rel error %.3g\n", k.what,
+                speedError, distanceError);
+    // Uniform acceleration: the trapezoidal move is exact, only rounding is left.
+    EXPECT_LT(speedError, 0.03) << k.what;
+    EXPECT_LT(distanceError, 0.05) << k.what;
+  }
+}
+
+TEST(SW_SimulationPhysics, BlockBelowItsFrictionAngleStaysExactlyAtRest) {
+  // 15 degrees with delta 20, and just below the friction angle: not a bit
+  // of the state changes.
+  for (const double tanDelta :
+       {std::tan(20 * kPi / 180), std::tan(15 * kPi / 180) * 1.001}) {
+    Flow flow = slidingBlock(15, tanDelta);
+    flow.p.dt = 0.1;
+    const TQ_Vec start = flow.x[0];
+    const int cell = flow.cell[0];
+    ASSERT_TRUE(flow.Run(20));
+    EXPECT_EQ(flow.x[0].x, start.x);
+    EXPECT_EQ(flow.x[0].y, start.y);
+    EXPECT_EQ(flow.x[0].z, start.z);
+    EXPECT_EQ(flow.cell[0], cell);
+    EXPECT_EQ(flow.v[0].Length(), 0);
+  }
+}
+
 TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
   // Flat plane, no friction; an area of obstacles taller than the flow:
   // dv/dt = -K v^2 / 2, so v(t) = v0 / (1 + K v0 t / 2).

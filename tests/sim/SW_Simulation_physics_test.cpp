@@ -120,6 +120,73 @@ TEST(SW_SimulationRunPhysics, EntrainedMassIsWhatTheCellsLost) {
   EXPECT_LT(error, 1e-4);
 }
 
+// A block of snow (1 m deep unless given) released on a plane of slope
+// theta (degrees)
+// with "Chezy + Mohr-Coulomb", delta 20 and no dynamic friction, run as
+// users run it: SPH mode, DeltaT 0.1, the other settings at their defaults.
+struct PlaneRun : RunTree {
+  explicit PlaneRun(double theta, double depth = 1.0)
+      : RunTree(40, 12, 5, [theta](double x, double) {
+          return std::tan(theta * kPi / 180) * (200 - x);
+        }) {
+    Area(sim->_releaseAreas, 20, 20, 40, 40, depth);
+    sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+    sim->Set("BedFrictionAngle", "20");
+    sim->Set("DynamicFrictionCoefficient", "0");
+    sim->Set("SphMode", "2");
+    sim->Set("DeltaT", "0.1");
+    sim->Set("DeltaOut", "1000");
+    sim->Set("MassPerParticleDeterminationMethod", "delta-depth per particle");
+    sim->Set("DeltaDepthPerParticle", std::to_string(depth / 2).c_str());
+    Attach();
+  }
+};
+
+TEST(SW_SimulationRunPhysics, BlockOnAPlaneStartsAtOnceAtTheDefaultStep) {
+  // 30 degrees: the centre of mass gains g (sin theta - tan delta cos
+  // theta) per second from the first step (9.06 m/s at 5 s); the
+  // spreading of the block costs it little.
+  PlaneRun w(30);
+  ASSERT_GT(w.P().NumParticles(), 4);
+  w.sim->Set("EndTime", "5");
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const double theta = 30 * kPi / 180;
+  const double expected = g * (std::sin(theta) - std::tan(20 * kPi / 180) * std::cos(theta)) * 5;
+  TQ_Vec momentum(0, 0, 0);
+  double mass = 0;
+  for (int i = 0; i < w.P().NumParticles(); i++) {
+    momentum += static_cast<double>(w.P()._massValues[i]) * w.P()._velocityValues[i];
+    mass += w.P()._massValues[i];
+  }
+  const double speed = momentum.Length() / mass;
+  Report("block_from_rest_speed_at_5s", speed);
+  EXPECT_NEAR(speed, expected, 0.03 * expected);
+}
+
+TEST(SW_SimulationRunPhysics, BlockBelowItsFrictionAngleDoesNotMove) {
+  // 15 degrees with delta 20: gravity along the bed is below the friction,
+  // and so is the push of the edges of a thin layer (the edges of a deep
+  // block spread).
+  PlaneRun w(15, 0.1);
+  ASSERT_GT(w.P().NumParticles(), 4);
+  const int n = w.P().NumParticles();
+  const std::vector<TQ_Vec> start(w.P()._position->_x.data, w.P()._position->_x.data + n);
+  w.sim->Set("EndTime", "10");
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w.P().NumParticles(), n);
+  double moved = 0;
+  for (int i = 0; i < n; i++) {
+    moved = std::max(moved, (w.P()._position->_x[i] - start[i]).Length());
+    EXPECT_EQ(w.P()._velocityValues[i].Length(), 0) << i;
+  }
+  Report("block_below_friction_angle_moved_m", moved);
+  // The speeds are exactly 0; the positions only change by the rounding of
+  // the projection onto the terrain.
+  EXPECT_LT(moved, 1e-9);
+}
+
 // Energy per unit mass of a lone particle: kinetic plus potential.
 double energy(const SW_Particles& p) {
   const TQ_Vec v = p._velocityValues[0];
