@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_SourceLine.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -185,6 +186,97 @@ TEST(SW_SimulationRunPhysics, BlockBelowItsFrictionAngleDoesNotMove) {
   // The speeds are exactly 0; the positions only change by the rounding of
   // the projection onto the terrain.
   EXPECT_LT(moved, 1e-9);
+}
+
+// Where a point mass let go at x0 on the profile of slopeToRunout stops,
+// with Coulomb friction mu on the normal acceleration g cos(beta) +
+// kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
+// steps of the equation along the path.
+double pointMassStop(double x0, double mu, double curvatureScale) {
+  const double s = std::tan(30 * kPi / 180), L = 200, R = 100;
+  double x = x0, v = 0;
+  const double dt = 1e-4;
+  for (long k = 0; k < 100000000; k++) {
+    double dz = 0, ddz = 0;  // dz/dx, d2z/dx2
+    if (x < L) dz = -s;
+    else if (x < L + R) dz = -s * (L + R - x) / R, ddz = s / R;
+    const double q = std::sqrt(1 + dz * dz);
+    const double sinB = -dz / q, cosB = 1 / q;
+    const double kappa = curvatureScale * ddz / (q * q * q);
+    const double a = g * sinB - mu * (g * cosB + kappa * v * v);
+    if (v + a * dt <= 0 && k > 0) return x;
+    v += a * dt;
+    x += v * cosB * dt;
+  }
+  return x;
+}
+
+TEST(SW_SimulationRunPhysics, BendPressesTheSnowOntoTheBedByItsCurvature) {
+  // A lone particle down the 30 degree slope, through the bend of 100 m
+  // radius and onto the runout, delta 20, at the default step: the
+  // centrifugal pressure of the bend adds mu kappa v^2 to its friction, and
+  // it stops where the point mass does. The tolerance is a fraction of the
+  // shift that half the bend's pressure would give.
+  CoulombRun w;
+  w.Area(w.sim->_releaseAreas, 15, 15, 20, 20, 1.0);
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "1");
+  w.Settings(20, 2);
+  w.sim->Set("CurvatureReductionFactor", "1");
+  w.sim->Set("DeltaT", "0.1");
+  w.Attach();
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  const double x0 = w.P()._position->_x[0].x;
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  EXPECT_LT(w.P()._velocityValues[0].Length(), 1e-3);  // at rest
+  const double mu = std::tan(20 * kPi / 180);
+  const double expected = pointMassStop(x0, mu, 1), halved = pointMassStop(x0, mu, 0.5);
+  const double error = w.P()._position->_x[0].x - expected;
+  Report("bend_stop_point_error_m", error);
+  Report("bend_stop_point_shift_of_half_curvature_m", halved - expected);
+  ASSERT_GT(halved - expected, 10);
+  EXPECT_LT(std::fabs(error), 0.25 * (halved - expected));
+}
+
+TEST(SW_SimulationRunPhysics, SourceLineFeedsItsMassFlowDuringTheRun) {
+  // A line across the flat plane, 2000 kg/s: 200 kg per step of 0.1 s,
+  // shared among the cells it crosses and rounded to whole particles cell
+  // by cell; the particles start on the line.
+  RunTree w;
+  w.Area(w.sim->_releaseAreas, 80, 10, 90, 20, 0.5);
+  auto* line = new SW_SourceLine("line", w.areas);
+  w.areas->AddComponent(line);
+  line->Set("StartPoint", "12 5");
+  line->Set("EndPoint", "48 35");
+  line->Set("MassFlow", "2000");
+  w.sim->_sourceLines->AppendObject("Areas/line");
+  w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+  w.sim->Set("MassPerParticle", "10");
+  w.sim->Set("DeltaT", "0.1");
+  w.sim->Set("DeltaOut", "1000");
+  w.sim->Set("EndTime", "1");
+  w.Attach();
+  const int released = w.P().NumParticles();
+  const double releasedMass = w.P().TotalMass();
+  ASSERT_GT(released, 0);
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const double added = w.P().TotalMass() - releasedMass;
+  Report("source_line_mass_rel_error", (added - 2000) / 2000);
+  // Ten steps of 20 particles on average; the rounding of each cell's
+  // share is off by less than one particle per cell and step.
+  EXPECT_NEAR(added, 2000, 0.1 * 2000);
+  ASSERT_GT(w.P().NumParticles(), released);
+  for (int i = 0; i < w.P().NumParticles(); i++) {
+    const TQ_Vec& x = w.P()._position->_x[i];
+    if (x.x > 60) continue;  // the release
+    // On the line y - 5 = (x - 12) * 30 / 36, between its ends.
+    EXPECT_NEAR((x.y - 5) * 36 - (x.x - 12) * 30, 0, 1e-3 * 47) << i;
+    EXPECT_GE(x.x, 12 - 1e-9);
+    EXPECT_LE(x.x, 48 + 1e-9);
+  }
 }
 
 // Energy per unit mass of a lone particle: kinetic plus potential.
