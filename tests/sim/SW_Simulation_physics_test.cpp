@@ -146,23 +146,33 @@ struct PlaneRun : RunTree {
 TEST(SW_SimulationRunPhysics, BlockOnAPlaneStartsAtOnceAtTheDefaultStep) {
   // 30 degrees: the centre of mass gains g (sin theta - tan delta cos
   // theta) per second from the first step (9.06 m/s at 5 s); the
-  // spreading of the block costs it little.
-  PlaneRun w(30);
-  ASSERT_GT(w.P().NumParticles(), 4);
-  w.sim->Set("EndTime", "5");
-  w.sim->Set("Run", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  const double theta = 30 * kPi / 180;
-  const double expected = g * (std::sin(theta) - std::tan(20 * kPi / 180) * std::cos(theta)) * 5;
-  TQ_Vec momentum(0, 0, 0);
-  double mass = 0;
-  for (int i = 0; i < w.P().NumParticles(); i++) {
-    momentum += static_cast<double>(w.P()._massValues[i]) * w.P()._velocityValues[i];
-    mass += w.P()._massValues[i];
+  // spreading of the block costs it little. The same with the dry friction
+  // given as a user formula, which the solver cannot take apart.
+  for (const bool user : {false, true}) {
+    PlaneRun w(30);
+    ASSERT_GT(w.P().NumParticles(), 4);
+    if (user) {
+      w.sim->Set("FrictionType", "dry_formula");  // no such script: the inline formula
+      const std::string law = "return " + std::to_string(std::tan(20 * kPi / 180)) + " * p;";
+      w.sim->Set("BottomShearStressFormula", law.c_str());
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    }
+    w.sim->Set("EndTime", "5");
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    const double theta = 30 * kPi / 180;
+    const double expected =
+        g * (std::sin(theta) - std::tan(20 * kPi / 180) * std::cos(theta)) * 5;
+    TQ_Vec momentum(0, 0, 0);
+    double mass = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      momentum += static_cast<double>(w.P()._massValues[i]) * w.P()._velocityValues[i];
+      mass += w.P()._massValues[i];
+    }
+    const double speed = momentum.Length() / mass;
+    Report(user ? "block_from_rest_speed_at_5s_user_law" : "block_from_rest_speed_at_5s", speed);
+    EXPECT_NEAR(speed, expected, 0.03 * expected) << user;
   }
-  const double speed = momentum.Length() / mass;
-  Report("block_from_rest_speed_at_5s", speed);
-  EXPECT_NEAR(speed, expected, 0.03 * expected);
 }
 
 TEST(SW_SimulationRunPhysics, BlockBelowItsFrictionAngleDoesNotMove) {
