@@ -21,6 +21,10 @@
 //
 // Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
 // the thread counts; --modes 0,2 the SPH modes.
+//
+// After the summary, one "convergence: ..." line per SPH mode gives the
+// peak pressure, travel angle and runout of the avalanche at DeltaT 0.1
+// and 0.05 (1 thread): results must not hang on the step length.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +54,7 @@
 namespace {
 
 constexpr double kA = 2.0680e-4, kL = 3261.63;
+double deltaT = 0.1;  // s; the convergence check runs the avalanche at a finer step too
 
 double height(double x) {
   const double xp = x - 1000;
@@ -64,6 +69,7 @@ struct Result {
   std::uint64_t hash = 0;
   double travelAngle = 0, maxSpeed = 0, peakPressure = 0;
   int particles = 0;
+  double runout = 0;  // m: horizontal distance from the highest release particle to the tip
 };
 
 std::uint64_t fnv(std::uint64_t h, const void* data, size_t bytes) {
@@ -128,7 +134,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   TQ_List<unsigned char> walls;
   if (sim->UpdateWallLines(walls) != 0) std::exit(2);
 
-  const double dt = 0.1;
+  const double dt = deltaT;
   const long steps = std::lround(endTime / dt);
   std::chrono::duration<double> busy{};
   for (long k = 0; k < steps; k++) {
@@ -152,6 +158,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
     if (x.x > tipX) tipX = x.x, tipZ = x.z;
   }
   r.travelAngle = std::atan2(topZ - tipZ, tipX - topX) * 180 / 3.141592653589793;
+  r.runout = tipX - topX;
   const SW_ScalarField& pressure = *sim->_dynamicPeakPressure;
   for (int k = 0; k < pressure.values.count; k++)
     r.peakPressure = std::max(r.peakPressure, static_cast<double>(pressure.values.data[k]));
@@ -196,6 +203,32 @@ bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1
   int status = 0;
   waitpid(pid, &status, 0);
   return got == sizeof r && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The avalanche at DeltaT 0.1 and 0.05, one line per SPH mode; false when
+// a run failed.
+bool PrintConvergence(const std::vector<int>& modes, double endTime) {
+  for (int mode : modes) {
+    Result coarse, fine;
+    deltaT = 0.1;
+    const bool ranCoarse = RunApart(1, mode, endTime, coarse);
+    deltaT = 0.05;
+    const bool ranFine = RunApart(1, mode, endTime, fine);
+    deltaT = 0.1;
+    if (!ranCoarse || !ranFine) {
+      std::printf("convergence: SphMode %d: the run failed\n", mode);
+      return false;
+    }
+    std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.05: peak pressure %.1f / %.1f kPa "
+                "(%+.1f %%), travel angle %.2f / %.2f deg (%+.2f), runout %.0f / %.0f m, "
+                "max speed %.1f / %.1f m/s\n",
+                mode, coarse.peakPressure, fine.peakPressure,
+                100 * (coarse.peakPressure - fine.peakPressure) / fine.peakPressure,
+                coarse.travelAngle, fine.travelAngle, coarse.travelAngle - fine.travelAngle,
+                coarse.runout, fine.runout, coarse.maxSpeed, fine.maxSpeed);
+    std::fflush(stdout);
+  }
+  return true;
 }
 
 std::vector<int> ListOption(const char* text) {
@@ -265,5 +298,7 @@ int main(int argc, char** argv) {
                 standard.seconds * 1e6 / std::max(1.0, standard.particleSteps));
   std::printf("summary: 1 thread %.3f us, %d threads %.3f us per particle-step, identical %s\n",
               oneThread, mostThreads, most, allIdentical ? "yes" : "no");
+  std::fflush(stdout);
+  if (!PrintConvergence(modes, endTime)) return 1;
   return 0;
 }

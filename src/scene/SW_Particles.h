@@ -63,7 +63,8 @@ class SW_Particles : public TQ_Object {
   TQ_List<float> _diffusionEnthalpy;  // enthalpy exchange with the neighbours
   TQ_List<float> _diffusionWeight;    // sum of the diffusion weights
   TQ_List<float> _normalForce;        // N, feeds the bottom pressure
-  // Calls f on each of the eight work lists above.
+  TQ_List<float> _coulombFriction;    // N, dry basal friction, applied as a bounded impulse
+  // Calls f on each of the nine work lists above.
   template <class F>
   void ForEachWorkList(F f) {
     f(_flowDepth);
@@ -74,6 +75,7 @@ class SW_Particles : public TQ_Object {
     f(_diffusionEnthalpy);
     f(_diffusionWeight);
     f(_normalForce);
+    f(_coulombFriction);
   }
 
   SW_Particles(const TQ_String& id, TQ_Object* parent);

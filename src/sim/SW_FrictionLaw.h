@@ -81,6 +81,30 @@ inline double tau(int code, const Constants& c, double N, double h, double s, do
   }
 }
 
+// The part of tau above that acts like dry (Coulomb) friction: the term
+// that scales with the bed-normal pressure and does not vanish at rest.
+// The solver applies it as a bounded impulse and the rest of tau as an
+// implicit drag, so snow at rest stays put until gravity beats this part
+// and starts at once when it does. Same arguments as tau; between 0 and
+// tau.
+inline double coulombPart(int code, const Constants& c, double N, double h, double s, double e) {
+  switch (code) {
+    case kChezyMohrCoulomb:
+      return c.rho * h * (N * c.tanBed);
+    case kClassic:
+      return c.rho * h * N * c.tanBed;
+    case kKovirAT: {
+      const double p = N * c.rho * h;
+      const double R = c.rho * s * s;
+      return 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222));
+    }
+    case kNassschnee:
+      return c.rho * h * (std::exp(-e / 20000.0) * c.tanBed * N);
+    default:
+      return 0.0;
+  }
+}
+
 // tau / p, and 0 where there is no bottom pressure (no sentinel, no NaN).
 inline double ratio(double tau, double p) { return p != 0.0 ? tau / p : 0.0; }
 

@@ -76,23 +76,37 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     double s = v.Length();
     if (p.compat2017) s = std::max(0.5 * (s + (v + along * dt).Length()), velMagMin);
 
-    // Basal shear stress; none while the particle lifts off the bed.
+    // Basal shear stress; none while the particle lifts off the bed. Its
+    // dry part is kept apart as a force: as a drag over the speed floor it
+    // would hold snow at rest for steps on a slope steeper than its
+    // friction angle, and make the start depend on the step length.
     double pressure = 0, tau = 0;
+    a.coulombFriction[i] = 0;
     if (N < 0) {
       a.frictionFactor[i] = 0;
       a.frictionRatio[i] = 0;
     } else {
       pressure = N * rho * h;
+      double dry = 0;  // N/m2
       if (user) {
         const double e = H - kGrav * P.z - 0.5 * s * s;
         const int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
         if (failed) return failed;
+        // A script's law cannot be taken apart: all of it is friction.
+        dry = tau;
       } else {
         const double e = H - kGrav * P.z - 0.5 * v.SquaredLength();
         tau = sw_friction::tau(p.frictionCode, p.friction, N, h, s, e);
+        dry = sw_friction::coulombPart(p.frictionCode, p.friction, N, h, s, e);
       }
       const double area = m / (h * rho);
-      a.frictionFactor[i] = static_cast<float>(area * tau / std::max(s, velMagMin));
+      if (p.compat2017 || !(dry > 0)) {
+        a.frictionFactor[i] = static_cast<float>(area * tau / std::max(s, velMagMin));
+      } else {
+        a.coulombFriction[i] = static_cast<float>(area * dry);
+        a.frictionFactor[i] =
+            static_cast<float>(area * std::max(tau - dry, 0.0) / std::max(s, velMagMin));
+      }
       a.frictionRatio[i] = static_cast<float>(sw_friction::ratio(tau, pressure));
     }
 

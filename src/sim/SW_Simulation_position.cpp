@@ -72,7 +72,16 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double m = a.m[i];
 
     const TQ_Vec vForce = vOld + (dt * a.force[i]) * (1 / m);
-    const TQ_Vec vDrag = vForce * (1 / (a.frictionFactor[i] * dt / m + 1));
+    // Dry friction takes at most the speed there is: snow that gravity
+    // cannot set going stays exactly at rest, and snow that it can starts
+    // in the first step. The drags act implicitly on what is left.
+    TQ_Vec vSlip = vForce;
+    const double J = dt * a.coulombFriction[i] / m;  // m/s
+    if (J > 0) {
+      const double speed = vForce.Length();
+      vSlip = speed > J ? vForce * ((speed - J) / speed) : TQ_Vec();
+    }
+    const TQ_Vec vDrag = vSlip * (1 / (a.frictionFactor[i] * dt / m + 1));
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];

@@ -105,6 +105,7 @@ SW_ParticleArrays SW_Simulation::ParticleArrays() const {
   a.diffusionEnthalpy = s._diffusionEnthalpy.data;
   a.diffusionWeight = s._diffusionWeight.data;
   a.normalForce = s._normalForce.data;
+  a.coulombFriction = s._coulombFriction.data;
   return a;
 }
 

@@ -64,13 +64,17 @@ struct SW_ParticleArrays {
   int* cell = nullptr;               // cells of the simulation mesh; the position update sets them
   const unsigned char* flag = nullptr;
   float* flowDepth = nullptr;        // m
-  float* frictionFactor = nullptr;   // kg/s
+  float* frictionFactor = nullptr;   // kg/s, implicit drag
   TQ_Vec* force = nullptr;           // N
   float* frictionRatio = nullptr;
   float* entrainedMass = nullptr;    // kg
   float* diffusionEnthalpy = nullptr;
   float* diffusionWeight = nullptr;
   float* normalForce = nullptr;      // N
+  // N: the dry part of the basal friction, which the position update takes
+  // off the speed as an impulse (never reversing it); frictionFactor holds
+  // the rest as an implicit drag.
+  float* coulombFriction = nullptr;
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when

@@ -90,6 +90,58 @@ TEST(SW_SimulationPhysics, BlockStartsFromRestJustAboveFrictionAngle) {
   EXPECT_LT(s.accelerationError, 1e-3);
 }
 
+// At the default step of 0.1 s: a block released from rest on a plane of
+// slope theta with friction angle delta must move as the closed form from
+// the first step on, however close tan theta is to tan delta.
+struct StartCase {
+  double thetaDeg, tanDelta, seconds;
+  const char* what;
+};
+
+TEST(SW_SimulationPhysics, BlockStartsFromRestAtTheDefaultStep) {
+  const double tan20 = std::tan(20 * kPi / 180);
+  const StartCase cases[] = {
+      {30, tan20, 5, "30 degrees, delta 20"},
+      {30, std::tan(30 * kPi / 180) / 1.1, 10, "tan theta = 1.1 tan delta"},
+      {30, std::tan(30 * kPi / 180) / 1.01, 10, "tan theta = 1.01 tan delta"},
+  };
+  for (const StartCase& k : cases) {
+    const double theta = k.thetaDeg * kPi / 180;
+    const double a = g * (std::sin(theta) - k.tanDelta * std::cos(theta));
+    Flow flow = slidingBlock(k.thetaDeg, k.tanDelta);
+    flow.p.dt = 0.1;
+    const TQ_Vec start = flow.x[0];
+    ASSERT_TRUE(flow.Run(k.seconds)) << k.what;
+    const double speedError = std::fabs(flow.v[0].Length() - a * k.seconds) / (a * k.seconds);
+    const double distanceError =
+        std::fabs(distance(flow, start) - 0.5 * a * k.seconds * k.seconds) /
+        (0.5 * a * k.seconds * k.seconds);
+    std::printf("[ measured ] %s: speed rel error %.3g, distance rel error %.3g\n", k.what,
+                speedError, distanceError);
+    // Uniform acceleration: the trapezoidal move is exact, only rounding is left.
+    EXPECT_LT(speedError, 0.03) << k.what;
+    EXPECT_LT(distanceError, 0.05) << k.what;
+  }
+}
+
+TEST(SW_SimulationPhysics, BlockBelowItsFrictionAngleStaysExactlyAtRest) {
+  // 15 degrees with delta 20, and just below the friction angle: not a bit
+  // of the state changes.
+  for (const double tanDelta :
+       {std::tan(20 * kPi / 180), std::tan(15 * kPi / 180) * 1.001}) {
+    Flow flow = slidingBlock(15, tanDelta);
+    flow.p.dt = 0.1;
+    const TQ_Vec start = flow.x[0];
+    const int cell = flow.cell[0];
+    ASSERT_TRUE(flow.Run(20));
+    EXPECT_EQ(flow.x[0].x, start.x);
+    EXPECT_EQ(flow.x[0].y, start.y);
+    EXPECT_EQ(flow.x[0].z, start.z);
+    EXPECT_EQ(flow.cell[0], cell);
+    EXPECT_EQ(flow.v[0].Length(), 0);
+  }
+}
+
 TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
   // Flat plane, no friction; an area of obstacles taller than the flow:
   // dv/dt = -K v^2 / 2, so v(t) = v0 / (1 + K v0 t / 2).
@@ -111,6 +163,62 @@ TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
   report("resistance_drag_rel_error", worst);
   EXPECT_LT(worst, 0.01);
   EXPECT_NEAR(flow.v[0].y, 0, 1e-12);
+}
+
+TEST(SW_SimulationPhysics, SubgridMixingPullsAsAQuadraticDragTowardsTheFlow) {
+  // A particle at rest in a flow field of 10 m/s on a flat frictionless
+  // plane: the drag 1/2 f rho |w| w on the frontal area (2 sqrt(m h / rho))
+  // of depth h gives dw/dt = -C w^2 with C = f rho sqrt(m h / rho) / m for
+  // the velocity w relative to the flow, so w = w0 / (1 + C w0 t). The
+  // implicit step follows it exactly at the default step.
+  struct Case {
+    double factor, mass, depth;
+  } cases[] = {{1, 1000, 1}, {1, 4000, 0.25}, {0.5, 1000, 2}};
+  for (const Case& k : cases) {
+    Flow flow(phase_test::Terrain(10, 200, 40, [](double, double) { return 0.0; }));
+    flow.p.frictionCode = sw_friction::kChezy;
+    flow.p.friction = {200, 0, 0};
+    flow.p.dt = 0.1;
+    flow.p.subgridMixingFactor = k.factor;
+    for (int v = 0; v < flow.mesh->NumVertices(); v++) {
+      flow.fieldVelocity.data[v] = TQ_Vec(10, 0, 0);
+      flow.fieldDepth[v] = static_cast<float>(k.depth);
+    }
+    ASSERT_TRUE(flow.Add(20, 20, static_cast<float>(k.mass), TQ_Vec()));
+    const double C = k.factor * 200 * std::sqrt(k.mass * k.depth / 200) / k.mass;
+    double worst = 0;
+    for (double t : {0.5, 1.0, 3.0}) {
+      ASSERT_TRUE(flow.Run(t - flow.t));
+      const double expected = 10 - 10 / (1 + C * 10 * t);
+      worst = std::max(worst, std::fabs(flow.v[0].x - expected) / expected);
+    }
+    report("subgrid_mixing_rel_error", worst);
+    EXPECT_LT(worst, 1e-6) << k.factor << " " << k.mass << " " << k.depth;
+  }
+}
+
+TEST(SW_SimulationPhysics, CohesionAddsToThePushOfTheDepthGradient) {
+  // Two particles 3 m apart, kernel radius 10 m: the depth gradient at the
+  // first, -grad h = G = (dx, dy) k1 (h - r)^2 m_j / r / rho, pushes it with
+  // 9.81 m G; a surface tension sigma adds sigma A G with its footprint
+  // A = m / (d rho). A tension that is not positive adds nothing.
+  for (const double sigma : {0.0, 981.0, -981.0}) {
+    Flow flow(phase_test::Terrain(10, 100, 100, [](double, double) { return 0.0; }));
+    flow.p.frictionCode = sw_friction::kChezy;
+    flow.p.friction = {200, 0, 0};
+    flow.p.cohesiveSurfaceTension = sigma;
+    ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec()));
+    ASSERT_TRUE(flow.Add(53, 50, 1000, TQ_Vec()));
+    ASSERT_EQ(flow.BodyForces(), 0);
+    flow.LateralForces();
+    const double k1 = -30 / (kPi * std::pow(10.0, 5));
+    const double G = 3 * k1 * 7 * 7 * 1000 / 3 / 200;  // along x
+    const double A = 1000 / (1.0 * 200);
+    const double expected = G * (9.81 * 1000 + std::max(sigma, 0.0) * A);
+    EXPECT_NEAR(flow.force[0].x, expected, 1e-9 * std::fabs(expected)) << sigma;
+    EXPECT_NEAR(flow.force[1].x, -expected, 1e-9 * std::fabs(expected)) << sigma;
+    EXPECT_LT(flow.force[0].x, 0);  // away from the neighbour, with or without tension
+  }
 }
 
 // A straight vertical wall along x = 50 with its crown at crownZ.

@@ -52,21 +52,33 @@ TEST(SW_SimulationPhases, BodyForcesStoreEachFrictionLaw) {
     ASSERT_EQ(flow.BodyForces(), 0);
     const double h = static_cast<float>(k.depth);
     const double p = g * rho * h, D = cf * s * s / h;
-    double tau = 0;
+    // tau, and its dry part (the term that scales with the pressure).
+    double tau = 0, dry = 0;
     switch (k.code) {
       case sw_friction::kChezy: tau = rho * h * D; break;
-      case sw_friction::kChezyMohrCoulomb: tau = rho * h * (g * tanBed + D); break;
-      case sw_friction::kClassic: tau = rho * h * std::max(D, g) * tanBed; break;
+      case sw_friction::kChezyMohrCoulomb:
+        dry = rho * h * g * tanBed;
+        tau = dry + rho * h * D;
+        break;
+      case sw_friction::kClassic:
+        tau = rho * h * std::max(D, g) * tanBed;
+        dry = rho * h * g * tanBed;
+        break;
       case sw_friction::kKovirAT: {
         const double R = rho * s * s, L = std::log(std::max(h / 0.05, 1.0));
-        tau = 0.155 * p * (1 + 0.222 / (R / (p + 0.001) + 0.222)) +
-              R / ((L / 0.43 + 4.13) * (L / 0.43 + 4.13));
+        dry = 0.155 * p * (1 + 0.222 / (R / (p + 0.001) + 0.222));
+        tau = dry + R / ((L / 0.43 + 4.13) * (L / 0.43 + 4.13));
         break;
       }
-      case sw_friction::kNassschnee: tau = rho * h * (std::exp(-k.e / 20000) * tanBed * g + D); break;
+      case sw_friction::kNassschnee:
+        dry = rho * h * std::exp(-k.e / 20000) * tanBed * g;
+        tau = dry + rho * h * D;
+        break;
     }
     const double area = m / (h * rho);
-    EXPECT_NEAR(flow.drag[0], area * tau / s, 2e-6 * area * tau / s) << k.what;
+    // The dry part as a force, the rest as a drag per unit speed.
+    EXPECT_NEAR(flow.coulomb[0], area * dry, 2e-6 * area * tau) << k.what;
+    EXPECT_NEAR(flow.drag[0], area * (tau - dry) / s, 2e-6 * area * tau / s) << k.what;
     EXPECT_NEAR(flow.ratio[0], tau / p, 2e-6 * tau / p) << k.what;
     EXPECT_FLOAT_EQ(flow.normal[0], static_cast<float>(m * g)) << k.what;
     EXPECT_FLOAT_EQ(flow.depth[0], static_cast<float>(h)) << k.what;
@@ -74,13 +86,15 @@ TEST(SW_SimulationPhases, BodyForcesStoreEachFrictionLaw) {
   }
 }
 
-TEST(SW_SimulationPhases, ParticleAtRestFeelsTheFullCoulombDrag) {
+TEST(SW_SimulationPhases, ParticleAtRestFeelsTheFullCoulombFriction) {
+  // All of it as a force to overcome, nothing as a drag over the speed floor.
   Flow flow(flat());
-  flow.p.friction = {200, 0, 0.5};
+  flow.p.friction = {200, 0.01, 0.5};
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec()));
   ASSERT_EQ(flow.BodyForces(), 0);
   const double tau = 200 * 1.0 * g * 0.5, area = 1000 / (1.0 * 200);
-  EXPECT_FLOAT_EQ(flow.drag[0], static_cast<float>(area * tau / 1e-6));
+  EXPECT_FLOAT_EQ(flow.coulomb[0], static_cast<float>(area * tau));
+  EXPECT_EQ(flow.drag[0], 0);
 }
 
 TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
@@ -94,6 +108,7 @@ TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
   const double s = 0.5 * 0.1 * g * 0.5;  // 0.5 (0 + dt g sin 30)
   const double tau = 200 * 1.0 * g * std::cos(30 * kPi / 180) * 0.3, area = 1000 / 200.0;
   EXPECT_NEAR(flow.drag[0], area * tau / s, 1e-4 * area * tau / s);
+  EXPECT_EQ(flow.coulomb[0], 0);  // the old scheme: all friction as a drag
 }
 
 
@@ -341,6 +356,44 @@ TEST(SW_SimulationPhases, ExplicitForceAndImplicitDrag) {
   flow.drag[0] = 0;
   flow.Positions();
   EXPECT_EQ(flow.cell[0], -1);
+}
+
+TEST(SW_SimulationPhases, DryFrictionTakesAtMostTheSpeedThereIs) {
+  // 1000 kg pushed by 1000 N for 1 s: 1 m/s before friction.
+  struct Case {
+    float coulomb, drag;  // N, kg/s
+    double vx;            // m/s after the step
+    const char* what;
+  } cases[] = {
+      {400, 0, 0.6, "the impulse comes off the speed"},
+      {400, 1000, 0.3, "the drag acts on what is left"},
+      {1000, 0, 0, "an impulse as large as the speed stops"},
+      {1500, 0, 0, "a larger one does not reverse"},
+  };
+  for (const Case& k : cases) {
+    Flow flow(flat());
+    flow.p.dt = 1;
+    ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec()));
+    const TQ_Vec start = flow.x[0];
+    flow.force[0] = TQ_Vec(1000, 0, 0);
+    flow.coulomb[0] = k.coulomb;
+    flow.drag[0] = k.drag;
+    flow.Positions();
+    EXPECT_NEAR(flow.v[0].x, k.vx, 1e-12) << k.what;
+    EXPECT_NEAR(flow.x[0].x, start.x + 0.5 * k.vx, 1e-9) << k.what;
+    if (k.vx == 0) {
+      EXPECT_EQ(flow.v[0].Length(), 0) << k.what;  // exactly
+    }
+  }
+  // Moving snow: the friction acts against the velocity, not the force.
+  Flow flow(flat());
+  flow.p.dt = 1;
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(0, 3, 0)));
+  flow.force[0] = TQ_Vec(4000, 0, 0);  // 4 m/s across
+  flow.coulomb[0] = 2500;              // 2.5 of the 5 m/s
+  flow.Positions();
+  EXPECT_NEAR(flow.v[0].x, 2, 1e-12);
+  EXPECT_NEAR(flow.v[0].y, 1.5, 1e-12);
 }
 
 TEST(SW_SimulationPhases, EnthalpyTakesTheDiffusionInflow) {

@@ -113,6 +113,32 @@ TEST(SW_Simulation_friction, RheologyScriptIsLoadedAndCalled) {
   EXPECT_EQ(S(sim.Get("FormulaParameters")), "");
 }
 
+TEST(SW_Simulation_friction, ScriptThatOnlyShowsItsParameters) {
+  // get_par without set_par: the parameters can be read, not written, and
+  // writing them neither calls into the script nor fails.
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology("read_only",
+                          "double mu;\n"
+                          "void init() { mu = 0.25; }\n"
+                          "double tau(double p, double v, double h, double d, double t,\n"
+                          "           double x[3], double n[3], double e) { return mu * p; }\n"
+                          "void get_par(char s[]) { sprintf(s, \"mu %g\", mu); }\n");
+  SW_Simulation sim("s", nullptr);
+  sim.Set("FrictionType", "read_only");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_NE(sim._tauFunc, nullptr);
+  EXPECT_EQ(sim._setParFunc, nullptr);
+  EXPECT_EQ(S(sim.Get("FormulaParametersVis")), "-");
+  EXPECT_EQ(S(sim.Get("FormulaParameters")), "mu 0.25");
+  sim.Set("FormulaParameters", "mu 0.5");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(sim.Get("FormulaParameters")), "mu 0.25");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 0), 25);
+  // The law still serves a run's body forces.
+  EXPECT_EQ(sim.CheckFrictionLaw(), 0);
+}
+
 TEST(SW_Simulation_friction, RheologyLoadFailures) {
   sim_test::UseAttributeDirs();
   sim_test::WriteRheology("broken", "double tau(double p) { return p +; }\n");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_SourceLine.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -118,6 +119,174 @@ TEST(SW_SimulationRunPhysics, EntrainedMassIsWhatTheCellsLost) {
   const double error = std::fabs(gained - taken) / taken;
   Report("entrainment_mass_balance_rel_error", error);
   EXPECT_LT(error, 1e-4);
+}
+
+// A block of snow (1 m deep unless given) released on a plane of slope
+// theta (degrees)
+// with "Chezy + Mohr-Coulomb", delta 20 and no dynamic friction, run as
+// users run it: SPH mode, DeltaT 0.1, the other settings at their defaults.
+struct PlaneRun : RunTree {
+  explicit PlaneRun(double theta, double depth = 1.0)
+      : RunTree(40, 12, 5, [theta](double x, double) {
+          return std::tan(theta * kPi / 180) * (200 - x);
+        }) {
+    Area(sim->_releaseAreas, 20, 20, 40, 40, depth);
+    sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+    sim->Set("BedFrictionAngle", "20");
+    sim->Set("DynamicFrictionCoefficient", "0");
+    sim->Set("SphMode", "2");
+    sim->Set("DeltaT", "0.1");
+    sim->Set("DeltaOut", "1000");
+    sim->Set("MassPerParticleDeterminationMethod", "delta-depth per particle");
+    sim->Set("DeltaDepthPerParticle", std::to_string(depth / 2).c_str());
+    Attach();
+  }
+};
+
+TEST(SW_SimulationRunPhysics, BlockOnAPlaneStartsAtOnceAtTheDefaultStep) {
+  // 30 degrees: the centre of mass gains g (sin theta - tan delta cos
+  // theta) per second from the first step (9.06 m/s at 5 s); the
+  // spreading of the block costs it little. The same with the dry friction
+  // given as a user formula, which the solver cannot take apart.
+  for (const bool user : {false, true}) {
+    PlaneRun w(30);
+    ASSERT_GT(w.P().NumParticles(), 4);
+    if (user) {
+      w.sim->Set("FrictionType", "dry_formula");  // no such script: the inline formula
+      const std::string law = "return " + std::to_string(std::tan(20 * kPi / 180)) + " * p;";
+      w.sim->Set("BottomShearStressFormula", law.c_str());
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    }
+    w.sim->Set("EndTime", "5");
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    const double theta = 30 * kPi / 180;
+    const double expected =
+        g * (std::sin(theta) - std::tan(20 * kPi / 180) * std::cos(theta)) * 5;
+    TQ_Vec momentum(0, 0, 0);
+    double mass = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      momentum += static_cast<double>(w.P()._massValues[i]) * w.P()._velocityValues[i];
+      mass += w.P()._massValues[i];
+    }
+    const double speed = momentum.Length() / mass;
+    Report(user ? "block_from_rest_speed_at_5s_user_law" : "block_from_rest_speed_at_5s", speed);
+    EXPECT_NEAR(speed, expected, 0.03 * expected) << user;
+  }
+}
+
+TEST(SW_SimulationRunPhysics, BlockBelowItsFrictionAngleDoesNotMove) {
+  // 15 degrees with delta 20: gravity along the bed is below the friction,
+  // and so is the push of the edges of a thin layer (the edges of a deep
+  // block spread).
+  PlaneRun w(15, 0.1);
+  ASSERT_GT(w.P().NumParticles(), 4);
+  const int n = w.P().NumParticles();
+  const std::vector<TQ_Vec> start(w.P()._position->_x.data, w.P()._position->_x.data + n);
+  w.sim->Set("EndTime", "10");
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w.P().NumParticles(), n);
+  double moved = 0;
+  for (int i = 0; i < n; i++) {
+    moved = std::max(moved, (w.P()._position->_x[i] - start[i]).Length());
+    EXPECT_EQ(w.P()._velocityValues[i].Length(), 0) << i;
+  }
+  Report("block_below_friction_angle_moved_m", moved);
+  // The speeds are exactly 0; the positions only change by the rounding of
+  // the projection onto the terrain.
+  EXPECT_LT(moved, 1e-9);
+}
+
+// Where a point mass let go at x0 on the profile of slopeToRunout stops,
+// with Coulomb friction mu on the normal acceleration g cos(beta) +
+// kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
+// steps of the equation along the path.
+double pointMassStop(double x0, double mu, double curvatureScale) {
+  const double s = std::tan(30 * kPi / 180), L = 200, R = 100;
+  double x = x0, v = 0;
+  const double dt = 1e-4;
+  for (long k = 0; k < 100000000; k++) {
+    double dz = 0, ddz = 0;  // dz/dx, d2z/dx2
+    if (x < L) dz = -s;
+    else if (x < L + R) dz = -s * (L + R - x) / R, ddz = s / R;
+    const double q = std::sqrt(1 + dz * dz);
+    const double sinB = -dz / q, cosB = 1 / q;
+    const double kappa = curvatureScale * ddz / (q * q * q);
+    const double a = g * sinB - mu * (g * cosB + kappa * v * v);
+    if (v + a * dt <= 0 && k > 0) return x;
+    v += a * dt;
+    x += v * cosB * dt;
+  }
+  return x;
+}
+
+TEST(SW_SimulationRunPhysics, BendPressesTheSnowOntoTheBedByItsCurvature) {
+  // A lone particle down the 30 degree slope, through the bend of 100 m
+  // radius and onto the runout, delta 20, at the default step: the
+  // centrifugal pressure of the bend adds mu kappa v^2 to its friction, and
+  // it stops where the point mass does. The tolerance is a fraction of the
+  // shift that half the bend's pressure would give.
+  CoulombRun w;
+  w.Area(w.sim->_releaseAreas, 15, 15, 20, 20, 1.0);
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "1");
+  w.Settings(20, 2);
+  w.sim->Set("CurvatureReductionFactor", "1");
+  w.sim->Set("DeltaT", "0.1");
+  w.Attach();
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  const double x0 = w.P()._position->_x[0].x;
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w.P().NumParticles(), 1);
+  EXPECT_LT(w.P()._velocityValues[0].Length(), 1e-3);  // at rest
+  const double mu = std::tan(20 * kPi / 180);
+  const double expected = pointMassStop(x0, mu, 1), halved = pointMassStop(x0, mu, 0.5);
+  const double error = w.P()._position->_x[0].x - expected;
+  Report("bend_stop_point_error_m", error);
+  Report("bend_stop_point_shift_of_half_curvature_m", halved - expected);
+  ASSERT_GT(halved - expected, 10);
+  EXPECT_LT(std::fabs(error), 0.25 * (halved - expected));
+}
+
+TEST(SW_SimulationRunPhysics, SourceLineFeedsItsMassFlowDuringTheRun) {
+  // A line across the flat plane, 2000 kg/s: 200 kg per step of 0.1 s,
+  // shared among the cells it crosses and rounded to whole particles cell
+  // by cell; the particles start on the line.
+  RunTree w;
+  w.Area(w.sim->_releaseAreas, 80, 10, 90, 20, 0.5);
+  auto* line = new SW_SourceLine("line", w.areas);
+  w.areas->AddComponent(line);
+  line->Set("StartPoint", "12 5");
+  line->Set("EndPoint", "48 35");
+  line->Set("MassFlow", "2000");
+  w.sim->_sourceLines->AppendObject("Areas/line");
+  w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+  w.sim->Set("MassPerParticle", "10");
+  w.sim->Set("DeltaT", "0.1");
+  w.sim->Set("DeltaOut", "1000");
+  w.sim->Set("EndTime", "1");
+  w.Attach();
+  const int released = w.P().NumParticles();
+  const double releasedMass = w.P().TotalMass();
+  ASSERT_GT(released, 0);
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const double added = w.P().TotalMass() - releasedMass;
+  Report("source_line_mass_rel_error", (added - 2000) / 2000);
+  // Ten steps of 20 particles on average; the rounding of each cell's
+  // share is off by less than one particle per cell and step.
+  EXPECT_NEAR(added, 2000, 0.1 * 2000);
+  ASSERT_GT(w.P().NumParticles(), released);
+  for (int i = 0; i < w.P().NumParticles(); i++) {
+    const TQ_Vec& x = w.P()._position->_x[i];
+    if (x.x > 60) continue;  // the release
+    // On the line y - 5 = (x - 12) * 30 / 36, between its ends.
+    EXPECT_NEAR((x.y - 5) * 36 - (x.x - 12) * 30, 0, 1e-3 * 47) << i;
+    EXPECT_GE(x.x, 12 - 1e-9);
+    EXPECT_LE(x.x, 48 + 1e-9);
+  }
 }
 
 // Energy per unit mass of a lone particle: kinetic plus potential.

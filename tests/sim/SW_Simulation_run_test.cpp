@@ -229,6 +229,8 @@ TEST(SW_SimulationRun, TimeStepFilesFollowTheOutputCadence) {
     SmallRun w;
     w.sim->Set("EndTime", c.endTime);
     w.sim->Set("DeltaOut", c.deltaOut);
+    // A pile on the flat spreads only where its slope beats the bed friction.
+    w.sim->Set("BedFrictionAngle", "2");
     w.Run();
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.endTime;
     EXPECT_EQ(w.Count("computing time step"), c.steps) << c.endTime;

@@ -20,7 +20,7 @@ struct Flow {
   std::unique_ptr<SW_Mesh> mesh;
   // Particles.
   std::vector<TQ_Vec> x, v, force;
-  std::vector<float> m, H, depth, drag, ratio, entrained, inflow, exchange, normal;
+  std::vector<float> m, H, depth, drag, ratio, entrained, inflow, exchange, normal, coulomb;
   std::vector<int> cell;
   std::vector<unsigned char> flag;  // empty: no locked particles
   // Fields per vertex, as a field update would have left them.
@@ -71,7 +71,7 @@ struct Flow {
     H.push_back(totalEnthalpy);
     cell.push_back(c);
     force.emplace_back();
-    for (auto* list : {&depth, &drag, &ratio, &entrained, &inflow, &exchange, &normal})
+    for (auto* list : {&depth, &drag, &ratio, &entrained, &inflow, &exchange, &normal, &coulomb})
       list->push_back(0);
     if (!flag.empty()) flag.push_back(0);
     return true;
@@ -96,6 +96,7 @@ struct Flow {
     a.diffusionEnthalpy = inflow.data();
     a.diffusionWeight = exchange.data();
     a.normalForce = normal.data();
+    a.coulombFriction = coulomb.data();
     return a;
   }
 
