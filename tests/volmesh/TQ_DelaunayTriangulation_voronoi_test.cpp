@@ -256,3 +256,26 @@ TEST(TQ_DelaunayTriangulation_voronoi, EmptyTriangulationsGiveEmptyMeshes) {
   for (int f = 0; f < m.faces.count; f++) corner += m.kinds[f] == 2;
   EXPECT_EQ(corner, 24);
 }
+
+TEST(TQ_DelaunayTriangulation_voronoi, BoundaryFacesOfABallRegionAreRealPolygons) {
+  // Boundary loops of two segments (there and back) must not become faces
+  // of two vertices.
+  for (unsigned seed = 0; seed < 40; seed++) {
+    TQ_DelaunayTriangulation d;
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 1000), 0);
+    for (int i = 0; i < 1000; i++) d.Insert(TQ_Vec(u(gen), u(gen), u(gen)));
+    TQ_BitArray marks(d._t.count);
+    for (int t = 0; t < d._t.count; t++)
+      if ((d._t[t].Center(d._p) - TQ_Vec(0.5, 0.5, 0.5)).Length() > 0.35) marks.Set(t);
+    d.SetMarkedTetsOutside(marks);
+    Mesh m;
+    std::string out = build(d, m, -1);
+    for (int f = 0; f < m.faces.count; f++) {
+      std::set<int> distinct(m.faces[f].data, m.faces[f].data + m.faces[f].count);
+      EXPECT_GE(distinct.size(), 3u) << "seed " << seed << " face " << f << " cell " << m.ic0s[f];
+    }
+    EXPECT_EQ(Traced(out, "nErrors"), "0") << seed;
+  }
+}
