@@ -203,6 +203,32 @@ TEST(TQ_DelaunayTriangulation_split, SliversAtTheHull) {
   EXPECT_EQ(d._nInside + std::stoi(Traced(out, "nSlivers")), n);
 }
 
+TEST(TQ_DelaunayTriangulation_split, OnlyCellsOnTheHullAreSlivers) {
+  // A threshold above every cell's relative volume takes exactly the cells
+  // with a face on the box hull; cells inside stay, and so do cells whose
+  // face only borders the outside region through a hidden link.
+  TQ_DelaunayTriangulation d;
+  randomPoints(d, 150, 6);
+  const int n = d._t.count;
+  std::multiset<std::vector<int>> inner;
+  int onHull = 0;
+  for (int t = 0; t < n; t++) {
+    if (d._t[t].NeighIndex(-1) >= 0) onHull++;
+    else inner.insert(std::vector<int>(d._t[t].vertex, d._t[t].vertex + 4));
+  }
+  ASSERT_GT(onHull, 0);
+  ASSERT_FALSE(inner.empty());
+  std::string out = quiet([&] { d.SetBndSliversOutside("1e9"); });
+  EXPECT_EQ(Traced(out, "nSlivers"), std::to_string(onHull));
+  ASSERT_EQ(d._nInside, n - onHull);
+  std::multiset<std::vector<int>> inside;
+  for (int t = 0; t < d._nInside; t++) inside.insert(std::vector<int>(d._t[t].vertex, d._t[t].vertex + 4));
+  EXPECT_EQ(inside, inner);
+  out = quiet([&] { d.SetBndSliversOutside("1e9"); });
+  EXPECT_EQ(Traced(out, "nSlivers"), "0");
+  EXPECT_EQ(d._nInside, n - onHull);
+}
+
 TEST(TQ_DelaunayTriangulation_split, TwoManifoldCorrection) {
   TQ_DelaunayTriangulation d;
   randomPoints(d, 200, 9);
