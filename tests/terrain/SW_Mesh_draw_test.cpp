@@ -101,7 +101,7 @@ TEST(SW_Mesh_draw, MajorLinesAreTheMultiplesOfTheMajorStepOnly) {
   Messages quiet;
   auto m = NewMesh();
   BuildJittered(*m, 10, 10, 10.0, 0.2, false, 3,
-                [](double x, double y) { return 235 - 0.45 * std::hypot(x - 50, y - 50) * 1.4; });
+                [](double x, double y) { return 235 - 0.63 * std::hypot(x - 50, y - 50); });
   m->Update();
   ASSERT_TRUE(m->_contourLines);
   int seen200 = 0, seen220 = 0;
