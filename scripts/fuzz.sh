@@ -9,20 +9,24 @@
 # on fuzz/corpus_lines, and the point, triangle and break-line file
 # readers on fuzz/corpus_points, and the area file readers on
 # fuzz/corpus_areas, and the time-step file reader on
-# fuzz/corpus_timestep. Exits non-zero when a fuzzer reports a crash, a
+# fuzz/corpus_timestep, and briefly the xy/xyz line files on
+# fuzz/corpus_linefiles, the line data blocks of project files on
+# fuzz/corpus_linedata, the particle data block on fuzz/corpus_particles and
+# the simulation status files on fuzz/corpus_status. Exits non-zero when a fuzzer reports a crash, a
 # leak, a timeout or undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields lines points areas timestep" by default)
+# "parse exec surface mesh grid fields lines points areas timestep linefiles
+# linedata particles status" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas timestep}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas timestep linefiles linedata particles status}
 surface=0
 mesh=0
 grid=0
@@ -31,6 +35,10 @@ lines=0
 points=0
 areas=0
 timestep=0
+linefiles=0
+linedata=0
+particles=0
+status_files=0
 script_targets=()
 for t in $targets; do
   case "$t" in
@@ -42,6 +50,10 @@ for t in $targets; do
     points) points=1 ;;
     areas) areas=1 ;;
     timestep) timestep=1 ;;
+    linefiles) linefiles=1 ;;
+    linedata) linedata=1 ;;
+    particles) particles=1 ;;
+    status) status_files=1 ;;
     *) script_targets+=("$t") ;;
   esac
 done
@@ -66,6 +78,10 @@ done
 [ "$points" = 0 ] || cmake --build build-fuzz --target SW_Mesh_points_fuzz
 [ "$areas" = 0 ] || cmake --build build-fuzz --target SW_AreaFiles_fuzz
 [ "$timestep" = 0 ] || cmake --build build-fuzz --target SW_TimeStep_fuzz
+[ "$linefiles" = 0 ] || cmake --build build-fuzz --target SW_Polyline_files_fuzz
+[ "$linedata" = 0 ] || cmake --build build-fuzz --target SW_Polyline_data_fuzz
+[ "$particles" = 0 ] || cmake --build build-fuzz --target SW_Particles_data_fuzz
+[ "$status_files" = 0 ] || cmake --build build-fuzz --target SW_Simulation_status_fuzz
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -154,4 +170,14 @@ reader() {
 # The simulation's time-step file reader (TIMESTEP_FUZZ_SECONDS overrides).
 [ "$timestep" = 0 ] || reader timestep SW_TimeStep_fuzz fuzz/corpus_timestep 8192 \
   "${TIMESTEP_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# Small readers with few branches, a tenth of the time each
+# (LINEFILES_, LINEDATA_, PARTICLES_ and STATUS_FUZZ_SECONDS override).
+[ "$linefiles" = 0 ] || reader linefiles SW_Polyline_files_fuzz fuzz/corpus_linefiles 2048 \
+  "${LINEFILES_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
+[ "$linedata" = 0 ] || reader linedata SW_Polyline_data_fuzz fuzz/corpus_linedata 2048 \
+  "${LINEDATA_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
+[ "$particles" = 0 ] || reader particles SW_Particles_data_fuzz fuzz/corpus_particles 1024 \
+  "${PARTICLES_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
+[ "$status_files" = 0 ] || reader status SW_Simulation_status_fuzz fuzz/corpus_status 1024 \
+  "${STATUS_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
 exit "$failed"

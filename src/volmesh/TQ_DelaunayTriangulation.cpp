@@ -148,7 +148,8 @@ int TQ_DelaunayTriangulation::TetContaining(const TQ_Vec& p) const {
     const int k = _t[t].IndexOfFaceSeenBy(_p, p, _gridFactor);
     if (k < 0) return t;
     int n = _t[t].neighbour[k];
-    if (n < -2) n = -n - 2;  // hidden links are followed
+    // Hidden links are followed; -2 is the hidden link to cell 0.
+    if (n <= -2) n = -n - 2;
     if (n < 0) return -1;
     t = n;
   }

@@ -242,6 +242,15 @@ void TQ_DelaunayTriangulation::AppendBndFaces(int nV, BESTable& segments, TQ_Lis
         k++;
       }
       auto emit = [&](int kind) {
+        // A loop that runs there and back (two segments between the same
+        // two points) or a part without inner entries encloses no area.
+        int distinct = 0;
+        for (int i = 0; i < face.count && distinct < 3; i++) {
+          bool seen = false;
+          for (int m = 0; m < i && !seen; m++) seen = face[m] == face[i];
+          distinct += !seen;
+        }
+        if (distinct < 3) return;
         ic0s.Append(cell);
         ic1s.Append(-1);
         faces.Append(face);

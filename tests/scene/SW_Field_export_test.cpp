@@ -385,6 +385,39 @@ TEST(SW_FieldProfile, VectorProfileHeadersAndFirstSegmentOutside) {
   EXPECT_EQ(messages.count("WARNING:cannot open output file missing/vec.txt"), 1);
 }
 
+TEST(SW_FieldProfile, CrossingsInterpolateAlongTheEdgeBetweenUnequalValues) {
+  // The line runs at y = 0.25 across edges from (x, 0) to (x, 1), whose two
+  // ends hold different values: f = x + 4y is 2 and 3 at the crossings,
+  // whichever end of the edge comes first.
+  Messages messages;
+  auto m = field_test::FlatGrid(1, 3, 1);
+  Profile p({TQ_Vec(0.5, 0.25, 0), TQ_Vec(2.5, 0.25, 0)});
+  auto* f = p.add(new SW_ScalarField("f", p.root.get()));
+  auto* v = p.add(new SW_VectorField("v", p.root.get()));
+  f->perVertex = v->perVertex = 1;
+  f->SetMesh(m.get());
+  v->SetMesh(m.get());
+  for (int i = 0; i < m->NumVertices(); i++) {
+    const TQ_Vec& x = m->_x[i];
+    f->values[i] = static_cast<float>(x.x + 4 * x.y);
+    v->values[i] = TQ_Vec(x.x + 4 * x.y, 8 * x.y, -x.x);
+  }
+  f->Set("SelectedPolyline", "../line");
+  f->Set("ExportValuesAlongPolyline", "scalar.txt");
+  v->Set("SelectedPolyline", "../line");
+  v->Set("ExportValuesAlongPolyline", "vector.txt");
+  std::vector<std::string> scalar = lines(tq_test::ReadFile("scalar.txt"));
+  std::vector<std::string> vector = lines(tq_test::ReadFile("vector.txt"));
+  ASSERT_EQ(scalar.size(), 6u);
+  ASSERT_EQ(vector.size(), 6u);
+  const std::vector<std::string> wantScalar = {"0.5 0.25 0 1.5", "1 0.25 0 2", "2 0.25 0 3",
+                                               "2.5 0.25 0 3.5"};
+  const std::vector<std::string> wantVector = {"0.5 0.25 0 1.5 2 -0.5", "1 0.25 0 2 2 -1",
+                                               "2 0.25 0 3 2 -2", "2.5 0.25 0 3.5 2 -2.5"};
+  EXPECT_EQ(std::vector<std::string>(scalar.begin() + 2, scalar.end()), wantScalar);
+  EXPECT_EQ(std::vector<std::string>(vector.begin() + 2, vector.end()), wantVector);
+}
+
 TEST(SW_ScalarField, ShortExportFilenameIsFileSafe) {
   field_test::UseAttributeDirs();
   SW_ScalarField f("f", nullptr);

@@ -309,6 +309,35 @@ TEST(SW_ScalarField, GradientOfALinearFieldIsExactAndConstant) {
   }
 }
 
+TEST(SW_ScalarField, GradientOfALinearFieldOnAnIrregularMeshIsExact) {
+  // Moving the inner vertices makes the neighbours' offsets correlated in the
+  // two surface directions: the least-squares fit then needs its cross term.
+  auto m = field_test::FlatGrid(1, 6, 6);
+  for (int i = 0; i < m->NumVertices(); i++) {
+    TQ_Vec& x = m->_x[i];
+    if (x.x > 0 && x.x < 6 && x.y > 0 && x.y < 6) {
+      x.x += 0.35 * std::sin(7.0 * i);
+      x.y += 0.3 * std::cos(5.0 * i);
+    }
+  }
+  for (int perVertex : {1, 0}) {
+    SW_ScalarField f("f", nullptr);
+    f.perVertex = perVertex;
+    f.SetMesh(m.get());
+    for (int i = 0; i < f.values.count; i++) {
+      const TQ_Vec p = perVertex ? m->_x[i] : m->CellCenter(i);
+      f.values[i] = static_cast<float>(2 * p.x + 3 * p.y);
+    }
+    SW_VectorField g("gradient", nullptr);
+    f.ComputeGradient(&g);
+    ASSERT_EQ(g.values.count, f.values.count);
+    for (int i = 0; i < g.values.count; i++) {
+      EXPECT_NEAR(g.values[i].x, 2, 1e-4) << perVertex << " " << i;
+      EXPECT_NEAR(g.values[i].y, 3, 1e-4) << perVertex << " " << i;
+    }
+  }
+}
+
 TEST(SW_ScalarField, GradientOnATiltedPlaneLiesInTheSurface) {
   // z = x: the gradient of f = x along the surface is the unit slope
   // direction scaled by 1/sqrt(2) per surface metre.

@@ -284,3 +284,46 @@ TEST(SW_Mesh, NxyzImportWithoutLinesLeavesTheMesh) {
   EXPECT_EQ(TQ_Object::_execStatus, "no polyline in file empty.nxyz");
   EXPECT_EQ(m->NumCells(), 6);
 }
+
+TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreDropped) {
+  // Four lines along the sides of a 100 x 100 square and a short one in the
+  // middle. The split length comes from the box diagonal and the triangle
+  // count T (auxiliary triangles included): L^2 = diagonal^2 * 5e-5 / (T + 1).
+  // The short line is kept just above L and dropped just below it, even
+  // though it is an edge of the triangulation.
+  auto run = [](double d, double& splitLength, int& triangles) {
+    TQ_List<TQ_Polyline> lines;
+    lines.Append(line({{0, 0, 0}, {100, 0, 0}}));
+    lines.Append(line({{100, 0, 0}, {100, 100, 0}}));
+    lines.Append(line({{100, 100, 0}, {0, 100, 0}}));
+    lines.Append(line({{0, 100, 0}, {0, 0, 0}}));
+    lines.Append(line({{50, 50, 0}, {50 + d, 50, 0}}));
+    auto m = mesh_test::NewMesh();
+    Messages msgs;
+    m->LoadPolylines(lines, 0);
+    splitLength = triangles = -1;
+    for (const std::string& t : msgs.all()) {
+      if (t.rfind("min edge length for splitting:", 0) == 0) splitLength = std::stod(t.substr(30));
+      if (t.find(" triangles (including auxiliary triangles)") != std::string::npos)
+        triangles = std::stoi(t);
+    }
+    int shortKept = 0;
+    for (int i = 0; i < m->_segments.count; i += 2) {
+      const TQ_Vec &a = m->_x[m->_segments[i]], &b = m->_x[m->_segments[i + 1]];
+      shortKept += a.y == 50 && b.y == 50;
+    }
+    return shortKept;
+  };
+  double shown = 0;
+  int triangles = 0;
+  run(1, shown, triangles);
+  ASSERT_GT(triangles, 0);
+  const double L = std::sqrt(2 * 100.0 * 100 * 5e-5 / (triangles + 1));
+  EXPECT_NEAR(shown, L, 1e-5 * L);  // printed to six digits
+  double again = 0;
+  int t2 = 0;
+  EXPECT_EQ(run(1.02 * L, again, t2), 1);
+  EXPECT_EQ(t2, triangles);
+  EXPECT_EQ(run(0.98 * L, again, t2), 0);
+  EXPECT_EQ(t2, triangles);
+}

@@ -94,3 +94,27 @@ TEST(SW_Mesh_draw, CoarseCopyIsMadeOnceWithThreeTimesTheCellSize) {
   m->Update();
   EXPECT_EQ(m->_coarseMesh.get(), coarse);
 }
+
+TEST(SW_Mesh_draw, MajorLinesAreTheMultiplesOfTheMajorStepOnly) {
+  // Heights 190..235 give the levels 200 and 220 with minor step 20: 200
+  // is a multiple of the major step 100, 220 lies one minor step past it.
+  Messages quiet;
+  auto m = NewMesh();
+  BuildJittered(*m, 10, 10, 10.0, 0.2, false, 3,
+                [](double x, double y) { return 235 - 0.63 * std::hypot(x - 50, y - 50); });
+  m->Update();
+  ASSERT_TRUE(m->_contourLines);
+  int seen200 = 0, seen220 = 0;
+  for (int i = 0; i < m->_contourLines->NumLines(); i++) {
+    const SW_ContourLine& l = *m->_contourLines->_lines.data[i];
+    if (l._level == 200.0f) {
+      seen200++;
+      EXPECT_EQ(l._labelled, 1);
+    } else if (l._level == 220.0f) {
+      seen220++;
+      EXPECT_EQ(l._labelled, 0);
+    }
+  }
+  EXPECT_GT(seen200, 0);
+  EXPECT_GT(seen220, 0);
+}

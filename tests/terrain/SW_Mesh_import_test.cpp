@@ -336,3 +336,32 @@ TEST(SW_Mesh, GisToolsReadOurGridsAndWeReadTheirs) {
   EXPECT_EQ(theirs->_x[0], TQ_Vec(501, 701, 0));
   EXPECT_EQ(theirs->_x[2 + 4 * 3].z, 42);
 }
+
+TEST(SW_Mesh, MultigridFillOfASmallHoleFollowsItsStencils) {
+  // A 4 x 4 hole in a 7 x 7 grid of z = i^2 + 3j. The rim of the hole is
+  // pre-filled from the data; the inner 2 x 2 get the coarse values
+  // (full-weighting restriction, prolongation) and then one Gauss-Seidel
+  // sweep over the pre-filled rim, in i-then-j order. The expected values
+  // were worked out from those rules apart from this code.
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  const double nodata = -9999;
+  const int n = 7;
+  auto hole = [](int i, int j) { return i >= 2 && i <= 5 && j >= 1 && j <= 4; };
+  TQ_List<double> v(n * n);
+  v.count = n * n;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) v[j + i * n] = hole(i, j) ? nodata : i * i + 3 * j;
+  ASSERT_TRUE(m->InterpolateNoDataValuesMultigrid(n - 1, n - 1, v, nodata));
+  const double want[n][n] = {
+      {0, 3, 6, 9, 12, 15, 18},
+      {1, 4, 7, 10, 13, 16, 19},
+      {4, 4, 7, 10, 16, 19, 22},
+      {9, 9, 16.562087912087911, 20.391895604395604, 24, 24, 27},
+      {16, 16, 26.391895604395607, 30.6959478021978, 31, 31, 34},
+      {25, 32, 42, 45, 44, 40, 43},
+      {36, 39, 42, 45, 48, 51, 54},
+  };
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) EXPECT_NEAR(v[j + i * n], want[i][j], 1e-12) << i << " " << j;
+}

@@ -393,3 +393,21 @@ TEST(SW_Mesh, ImportReadsTheAnnotationCompanionIntoTheWorkspaceLines) {
   EXPECT_EQ(TQ_Object::_execStatus, "");
   EXPECT_EQ(lonely->_textureFileName, "terrain.ppm");
 }
+
+TEST(SW_Mesh, DropsTbpTrianglesWithoutPlanArea) {
+  // A triangle of three corners on one line, and one with a corner twice:
+  // neither covers any ground, both are dropped like clockwise ones.
+  Messages msgs;
+  auto m = importFile("flat.tbp",
+                      "0 0 0\n10 10 5\n"
+                      "5\n0 0 1\n10 0 2\n10 10 3\n0 10 4\n5 5 9\n"
+                      "4\n1 3 5 0\n"  // (5, 5) on the diagonal
+                      "1 2 3 0\n"
+                      "2 2 3 0\n"
+                      "1 3 4 0\n");
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  ASSERT_EQ(m->NumCells(), 2);
+  EXPECT_EQ(m->_lcv[0], (IA4{{0, 1, 2, -1}}));
+  EXPECT_EQ(m->_lcv[1], (IA4{{0, 2, 3, -1}}));
+  EXPECT_EQ(msgs.count("2 cells discarded because of zero or negative area!"), 1);
+}

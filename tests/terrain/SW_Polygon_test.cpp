@@ -109,3 +109,15 @@ TEST(SW_MeshContourPolygon, CornersValidityAndSides) {
   EXPECT_EQ(polygonOf<SW_MeshContourPolygon>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}})->IsValid(), 0);
   EXPECT_EQ(S(p->Get("ProjectedArea")), S(polygonOf({{0, 10, 0}, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 12, 0}, {2, 12, 0}})->Get("ProjectedArea")));
 }
+
+TEST(SW_MeshContourPolygon, ThreeVerticesAreNoOutlineEvenWithCornersInRange) {
+  auto p = polygonOf<SW_MeshContourPolygon>({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const int corners[4] = {0, 1, 2, 0};
+  for (int k = 0; k < 4; k++) p->_cornerVertices[k] = corners[k];
+  EXPECT_EQ(p->IsValid(), 0);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(p->ProjectedSideLength(k), 0) << k;
+  // One vertex more and the same corners make an outline.
+  p->_polyline.points.Append(TQ_Vec(0, 10, 0));
+  EXPECT_EQ(p->IsValid(), 1);
+  EXPECT_DOUBLE_EQ(p->ProjectedSideLength(0), 10);
+}

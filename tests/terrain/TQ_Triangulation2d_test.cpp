@@ -343,3 +343,20 @@ TEST(TQ_Triangulation2d, SmoothingAveragesOverTrianglesInside) {
 }
 
 }  // namespace
+
+TEST(TQ_Triangulation2d, IsolineAtALevelThatVerticesHold) {
+  // Levels 3 and 5 run through whole columns of grid points: a vertex on the
+  // level counts as above it when entering and leaving, so the line still
+  // crosses the grid once, along x = level.
+  std::vector<double> xy = gridXY(9, 9, 1);
+  Flat f(xy);
+  std::vector<double> values = valuesOf(xy, [](double x, double) { return x; });
+  for (double level : {3.0, 5.0}) {
+    std::vector<Line> lines = f.isolines(values, level, 0);
+    ASSERT_EQ(lines.size(), 1u) << level;
+    const Line& l = lines[0];
+    EXPECT_EQ(std::min(l.front().y, l.back().y), 0);
+    EXPECT_EQ(std::max(l.front().y, l.back().y), 8);
+    for (const TQ_Vec2& p : l) EXPECT_DOUBLE_EQ(p.x, level);
+  }
+}

@@ -203,6 +203,32 @@ TEST(TQ_DelaunayTriangulation_split, SliversAtTheHull) {
   EXPECT_EQ(d._nInside + std::stoi(Traced(out, "nSlivers")), n);
 }
 
+TEST(TQ_DelaunayTriangulation_split, OnlyCellsOnTheHullAreSlivers) {
+  // A threshold above every cell's relative volume takes exactly the cells
+  // with a face on the box hull; cells inside stay, and so do cells whose
+  // face only borders the outside region through a hidden link.
+  TQ_DelaunayTriangulation d;
+  randomPoints(d, 150, 6);
+  const int n = d._t.count;
+  std::multiset<std::vector<int>> inner;
+  int onHull = 0;
+  for (int t = 0; t < n; t++) {
+    if (d._t[t].NeighIndex(-1) >= 0) onHull++;
+    else inner.insert(std::vector<int>(d._t[t].vertex, d._t[t].vertex + 4));
+  }
+  ASSERT_GT(onHull, 0);
+  ASSERT_FALSE(inner.empty());
+  std::string out = quiet([&] { d.SetBndSliversOutside("1e9"); });
+  EXPECT_EQ(Traced(out, "nSlivers"), std::to_string(onHull));
+  ASSERT_EQ(d._nInside, n - onHull);
+  std::multiset<std::vector<int>> inside;
+  for (int t = 0; t < d._nInside; t++) inside.insert(std::vector<int>(d._t[t].vertex, d._t[t].vertex + 4));
+  EXPECT_EQ(inside, inner);
+  out = quiet([&] { d.SetBndSliversOutside("1e9"); });
+  EXPECT_EQ(Traced(out, "nSlivers"), "0");
+  EXPECT_EQ(d._nInside, n - onHull);
+}
+
 TEST(TQ_DelaunayTriangulation_split, TwoManifoldCorrection) {
   TQ_DelaunayTriangulation d;
   randomPoints(d, 200, 9);
@@ -435,4 +461,35 @@ TEST(TQ_DelaunayTriangulation_split, FaceDrawings) {
     d.DrawGrfFace(0, 0, out, "blue");
   }
   EXPECT_EQ(tq_test::ReadFile("t.grf"), "t blue 1 0 0 0 1 0 0 0 1\n");
+}
+
+TEST(TQ_DelaunayTriangulation_split, LocationCrossesTheHiddenLinkIntoCellZero) {
+  // Only cell 0 stays inside: every link into it is hidden as -(0 + 2), the
+  // one value that is also the smallest hidden link.
+  TQ_DelaunayTriangulation d;
+  randomPoints(d, 300, 11);
+  const int n = d._t.count;
+  TQ_BitArray marks(n);
+  for (int t = 1; t < n; t++) marks.Set(t);
+  d.SetMarkedTetsOutside(marks);
+  ASSERT_EQ(d._nInside, 1);
+  const TQ_Vec c = d._t[0].Center(d._p);
+  int hiddenIntoZero = 0;
+  for (int t = 1; t < n; t++)
+    for (int nb : d._t[t].neighbour) hiddenIntoZero += nb == -2;
+  ASSERT_GT(hiddenIntoZero, 0);
+  for (int t = 0; t < n; t++) EXPECT_EQ(d.TetContaining(d._t[t].Center(d._p)), t) << t;
+  // Points of cell 0 whose close-tet hints name other cells: the walk
+  // enters cell 0 over a hidden link.
+  const TQ_Vec corners[4] = {d._p[d._t[0].vertex[0]], d._p[d._t[0].vertex[1]],
+                             d._p[d._t[0].vertex[2]], d._p[d._t[0].vertex[3]]};
+  for (int k = 0; k < 4; k++) {
+    const TQ_Vec p = c + (corners[k] - c) * 0.9;
+    EXPECT_EQ(d.TetContaining(p), 0) << k;
+    int t = -1, v = -1;
+    const double d2 = d.Dist2ToClosestVertex(p, t, v);
+    ASSERT_GE(t, 0) << k;
+    EXPECT_EQ(d._t[t].vertex[v], d._t[0].vertex[k]);
+    EXPECT_DOUBLE_EQ(d2, (corners[k] - p).SquaredLength());
+  }
 }

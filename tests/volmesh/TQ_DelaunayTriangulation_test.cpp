@@ -240,3 +240,105 @@ TEST(TQ_DelaunayTriangulation, DumpAndUnsupportedFormats) {
   EXPECT_EQ(d.NumNodes(), 8);
   EXPECT_FALSE(tq_test::ReadFile("x.grd").size());
 }
+
+namespace {
+
+// Whether q lies strictly inside the sphere through the corners of cell t,
+// by the circumcentre in long double. Points on the sphere (the box corners
+// are co-spherical) are not inside; near is set when q is too close to the
+// sphere to tell otherwise.
+bool inSphereOracle(const TQ_DelaunayTriangulation& d, int t, const TQ_Vec& q, bool& near) {
+  const TQ_Vec& a = d._p[d._t[t].vertex[0]];
+  long double m[3][4];
+  for (int r = 0; r < 3; r++) {
+    const TQ_Vec& b = d._p[d._t[t].vertex[r + 1]];
+    const long double e[3] = {(long double)b.x - a.x, (long double)b.y - a.y, (long double)b.z - a.z};
+    for (int c = 0; c < 3; c++) m[r][c] = 2 * e[c];
+    m[r][3] = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  }
+  // Gaussian elimination with partial pivoting for the centre relative to a.
+  for (int c = 0; c < 3; c++) {
+    int piv = c;
+    for (int r = c + 1; r < 3; r++)
+      if (std::fabs((double)m[r][c]) > std::fabs((double)m[piv][c])) piv = r;
+    for (int k = 0; k < 4; k++) std::swap(m[c][k], m[piv][k]);
+    for (int r = 0; r < 3; r++) {
+      if (r == c) continue;
+      const long double f = m[r][c] / m[c][c];
+      for (int k = c; k < 4; k++) m[r][k] -= f * m[c][k];
+    }
+  }
+  const long double o[3] = {m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]};
+  const long double r2 = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
+  const long double w[3] = {(long double)q.x - a.x - o[0], (long double)q.y - a.y - o[1],
+                            (long double)q.z - a.z - o[2]};
+  const long double d2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  const double gap = std::fabs((double)(d2 - r2));
+  near = gap > 1e-15 * (double)r2 && gap < 1e-9 * (double)r2;
+  return d2 < r2 && gap > 1e-15 * (double)r2;
+}
+
+int inSphereCountOracle(const TQ_DelaunayTriangulation& d) {
+  int n = 0;
+  for (int i = 0; i < d._nInside; i++)
+    for (int j = 0; j < 4; j++) {
+      const int a = d._t[i].neighbour[j];
+      if (a < 0) continue;
+      bool near = false;
+      n += inSphereOracle(d, a, d._p[d._t[i].vertex[j]], near);
+      EXPECT_FALSE(near) << i << " " << j;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(TQ_DelaunayTriangulation, InSphereCountOfAMeshThatIsNotDelaunay) {
+  // Points moved after the insertion keep every cell positive but break the
+  // empty-sphere rule across some faces; each such face counts from the
+  // cell on either side whose opposite corner lies in the other's sphere.
+  TQ_DelaunayTriangulation d;
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> u(0.05, 0.95);
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 60), 0);
+  for (int i = 0; i < 60; i++) d.Insert(TQ_Vec(u(gen), u(gen), u(gen)));
+  int count = -1, negative = -1;
+  tq_test::CaptureStdout([&] { count = d.NumInSphere(); });
+  EXPECT_EQ(count, 0);
+  std::set<int> move;
+  for (int v = 8; v < d._p.count; v += 5) move.insert(v);
+  for (int v : move) {
+    TQ_Vec moved = d._p[v] + TQ_Vec(0.006, -0.005, 0.004);
+    d._p[v] = TQ_Vec(std::round(moved.x * 1e5) / 1e5, std::round(moved.y * 1e5) / 1e5,
+                     std::round(moved.z * 1e5) / 1e5);
+  }
+  tq_test::CaptureStdout([&] { negative = d.NumNegVols(); });
+  ASSERT_EQ(negative, 0);
+  const int want = inSphereCountOracle(d);
+  ASSERT_GT(want, 0);
+  // Renumber so that a cell of a broken face is cell 0: the first cell
+  // counts like any other, as a neighbour too.
+  int broken = -1;
+  for (int t = 0; t < d._t.count && broken < 0; t++)
+    for (int k = 0; k < 4; k++) {
+      const int a = d._t[t].neighbour[k];
+      bool near = false;
+      if (a >= 0 && inSphereOracle(d, a, d._p[d._t[t].vertex[k]], near)) broken = a;
+    }
+  ASSERT_GT(broken, 0);
+  std::swap(d._t[0], d._t[broken]);
+  for (int t = 0; t < d._t.count; t++)
+    for (int& nb : d._t[t].neighbour) nb = nb == 0 ? broken : nb == broken ? 0 : nb;
+  ASSERT_EQ(inSphereCountOracle(d), want);
+  tq_test::CaptureStdout([&] { count = d.NumInSphere(); });
+  EXPECT_EQ(count, want);
+  // With a split, only the inside cells count, and hidden links not at all.
+  TQ_BitArray marks(d._t.count);
+  for (int t = 0; t < d._t.count; t++)
+    if (d._t[t].Center(d._p).x > 0.5) marks.Set(t);
+  d.SetMarkedTetsOutside(marks);
+  const int inside = inSphereCountOracle(d);
+  tq_test::CaptureStdout([&] { count = d.NumInSphere(); });
+  EXPECT_EQ(count, inside);
+  EXPECT_LT(inside, want);
+}

@@ -256,3 +256,75 @@ TEST(TQ_DelaunayTriangulation_voronoi, EmptyTriangulationsGiveEmptyMeshes) {
   for (int f = 0; f < m.faces.count; f++) corner += m.kinds[f] == 2;
   EXPECT_EQ(corner, 24);
 }
+
+TEST(TQ_DelaunayTriangulation_voronoi, BoundaryFacesOfABallRegionAreRealPolygons) {
+  // Boundary loops of two segments (there and back) must not become faces
+  // of two vertices.
+  for (unsigned seed = 0; seed < 40; seed++) {
+    TQ_DelaunayTriangulation d;
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 1000), 0);
+    for (int i = 0; i < 1000; i++) d.Insert(TQ_Vec(u(gen), u(gen), u(gen)));
+    TQ_BitArray marks(d._t.count);
+    for (int t = 0; t < d._t.count; t++)
+      if ((d._t[t].Center(d._p) - TQ_Vec(0.5, 0.5, 0.5)).Length() > 0.35) marks.Set(t);
+    d.SetMarkedTetsOutside(marks);
+    Mesh m;
+    std::string out = build(d, m, -1);
+    for (int f = 0; f < m.faces.count; f++) {
+      std::set<int> distinct(m.faces[f].data, m.faces[f].data + m.faces[f].count);
+      EXPECT_GE(distinct.size(), 3u) << "seed " << seed << " face " << f << " cell " << m.ic0s[f];
+    }
+    EXPECT_EQ(Traced(out, "nErrors"), "0") << seed;
+  }
+}
+
+TEST(TQ_DelaunayTriangulation_voronoi, BoundaryPointsLieOnTheFaceOrAnEighthOfTheRadiusOut) {
+  // For each boundary face of a ball region: a circumcentre at least an
+  // eighth of the circumradius inside the face's plane is projected onto
+  // the plane; one nearer, or outside, gives the point an eighth of the
+  // radius outward from the circumcentre, and is counted.
+  TQ_DelaunayTriangulation d;
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 400), 0);
+  for (int i = 0; i < 400; i++) d.Insert(TQ_Vec(u(gen), u(gen), u(gen)));
+  TQ_BitArray marks(d._t.count);
+  for (int t = 0; t < d._t.count; t++)
+    if ((d._t[t].Center(d._p) - TQ_Vec(0.5, 0.5, 0.5)).Length() > 0.35) marks.Set(t);
+  d.SetMarkedTetsOutside(marks);
+
+  TQ_List<TQ_Vec> x(d._nInside);
+  for (int t = 0; t < d._nInside; t++) x.Append(d._t[t].Circumcenter(d._p));
+  TQ_DelaunayTriangulation::BFIPTable table(7);
+  table.count = 7;
+  TQ_DelaunayTriangulation::_nBndOut = 0;
+  int onPlane = 0, pushed = 0;
+  for (int t = 0; t < d._nInside; t++)
+    for (int k = 0; k < 4; k++) {
+      const int nb = d._t[t].neighbour[k];
+      if (nb >= 0 && nb < d._nInside) continue;
+      d.AddBndFaceIntPt(table, t, k, x);
+      const TQ_Vec& p = x[x.count - 1];
+      EXPECT_EQ(d.BndFaceIntPt(table, t, k), x.count - 1);
+      const TQ_Tri f = d._t[t].Face(k);
+      TQ_Vec n = f.Normal(d._p);
+      n /= n.Length();
+      const TQ_Vec& a = d._p[f.vertex[0]];
+      const TQ_Vec& c = x[t];
+      const double r = (a - c).Length(), h = n.Dot(a - c);
+      if (h >= 0.125 * r) {
+        onPlane++;
+        EXPECT_NEAR(n.Dot(p - a), 0, 1e-9 * r) << t << " " << k;
+        EXPECT_NEAR((p - c).Cross(n).Length(), 0, 1e-9 * r);
+      } else {
+        pushed++;
+        EXPECT_NEAR((p - c).Length(), 0.125 * r, 1e-9 * r) << t << " " << k;
+        EXPECT_NEAR(n.Dot(p - c), 0.125 * r, 1e-9 * r);
+      }
+    }
+  EXPECT_GT(onPlane, 0);
+  EXPECT_GT(pushed, 0);
+  EXPECT_EQ(TQ_DelaunayTriangulation::_nBndOut, pushed);
+}

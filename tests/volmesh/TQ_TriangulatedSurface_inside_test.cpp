@@ -156,6 +156,32 @@ TEST(TQ_TriangulatedSurface_inside, SideVoteAtAConvexEdge) {
   EXPECT_EQ(s.HasAbove(TQ_Vec(5, 5, 5), none), 0);
 }
 
+TEST(TQ_TriangulatedSurface_inside, SideVoteAtASharpEdge) {
+  // A wedge of 40 degrees opening towards -x, its edge on the y axis: the
+  // upper face U runs along the edge from (0, 0, 0) to (0, 1, 0), the lower
+  // face L the other way. Beside a sharp edge, points whose nearest feature
+  // is the edge can lie above one face's plane and below the other's; the
+  // edge's two votes decide, and one above is enough.
+  TQ_TriangulatedSurface s;
+  const double h = std::tan(20 * 3.14159265358979323846 / 180);
+  const int e0 = s.AddVertex(TQ_Vec(0, 0, 0)), e1 = s.AddVertex(TQ_Vec(0, 1, 0));
+  const int a = s.AddVertex(TQ_Vec(-1, 0.5, h)), b = s.AddVertex(TQ_Vec(-1, 0.5, -h));
+  s.AddTriangle(e0, e1, a, 0);
+  s.AddTriangle(e1, e0, b, 0);
+  s.Link();
+  for (int order = 0; order < 2; order++) {
+    TQ_List<int> tris(2);
+    tris.Append(order);
+    tris.Append(1 - order);
+    // 60 degrees from +x: inside the edge's normal cone (70 degrees either
+    // side), above one plane only.
+    EXPECT_EQ(s.HasAbove(TQ_Vec(0.5, 0.5, 0.866), tris), 1) << order;
+    EXPECT_EQ(s.HasAbove(TQ_Vec(0.5, 0.5, -0.866), tris), 1) << order;
+    EXPECT_EQ(s.HasAbove(TQ_Vec(1, 0.5, 0), tris), 1) << order;
+    EXPECT_EQ(s.HasAbove(TQ_Vec(-0.3, 0.5, 0), tris), 0) << order;  // in the wedge
+  }
+}
+
 TEST(TQ_TriangulatedSurface_inside, ClosestAndProjectionOnASphere) {
   const double r = 2;
   const TQ_Vec c(0.3, -0.2, 0.1);

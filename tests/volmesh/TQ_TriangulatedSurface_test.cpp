@@ -174,6 +174,31 @@ TEST(TQ_TriangulatedSurface, HardEdgesAndVertices) {
   EXPECT_EQ(f.HasHardEdgeAt(0, 0, -2), 1);      // boundary edge, any threshold
 }
 
+TEST(TQ_TriangulatedSurface, HardVerticesNeedThreeHardEdgesBetweenNeighbours) {
+  // A closed fan of n triangles around the vertex 0, ring point i at angle
+  // 2 pi i / n with height z(x, y).
+  auto fan = [](TQ_TriangulatedSurface& f, int n, TQ_Vec apex, double (*z)(double, double)) {
+    f.AddVertex(apex);
+    for (int i = 0; i < n; i++) {
+      const double a = 2 * 3.14159265358979323846 * i / n;
+      f.AddVertex(TQ_Vec(std::cos(a), std::sin(a), z(std::cos(a), std::sin(a))));
+    }
+    for (int i = 0; i < n; i++) f.AddTriangle(0, 1 + i, 1 + (i + 1) % n, 0);
+    f.Link();
+  };
+  // On a roof ridge along x: two hard edges (the ridge), so no hard vertex.
+  TQ_TriangulatedSurface ridge;
+  fan(ridge, 6, TQ_Vec(0, 0, 0), [](double, double y) { return -std::fabs(y); });
+  for (int t = 0; t < 6; t++) EXPECT_EQ(ridge.HasHardVertexAt(t, 0, 0.9), 0) << t;
+  // The apex of a 12-sided cone: each edge turns the normal by little,
+  // though facets across the apex face away from each other.
+  TQ_TriangulatedSurface cone;
+  fan(cone, 12, TQ_Vec(0, 0, 1), [](double, double) { return 0.0; });
+  for (int t = 0; t < 12; t++) EXPECT_EQ(cone.HasHardVertexAt(t, 0, 0.9), 0) << t;
+  // A flatter test turns every cone edge hard.
+  EXPECT_EQ(cone.HasHardVertexAt(0, 0, 0.95), 1);
+}
+
 TEST(TQ_TriangulatedSurface, BrokenFanIsFatal) {
   TQ_TriangulatedSurface s;
   MakeCube(s);
