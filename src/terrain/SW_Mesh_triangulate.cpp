@@ -78,6 +78,7 @@ void SW_Mesh::TriangulatePoints() {
 
   TQ_MSG("performing Delaunay triangulation...");
   TQ_Triangulation2 tri(min, max);
+  tri.Reserve(nPts);
   for (int i = 0; i < nPts; i++) {
     tri.Insert(order[i]);
     if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");
