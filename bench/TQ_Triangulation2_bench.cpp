@@ -118,6 +118,7 @@ struct Figures {
 };
 
 static uint64_t resultHash = 0;  // set by the run's body, 0 for CGAL
+static double hashSeconds = 0, hashCpu = 0;  // the body's time spent hashing, not counted
 static void hashIn(uint64_t& h, long long v) {
   for (int b = 0; b < 8; b++) h = (h ^ ((static_cast<unsigned long long>(v) >> (8 * b)) & 255)) * 1099511628211ull;
 }
@@ -130,11 +131,12 @@ static void measure(benchmark::State& state, const char* name, Body body) {
     long long base = heapNow;
     heapPeak = heapNow;
     resultHash = 0;
+    hashSeconds = hashCpu = 0;
     auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
     long long tris = body();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.cpu += cpuSeconds() - c0;
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - hashSeconds;
+    f.cpu += cpuSeconds() - c0 - hashCpu;
     state.SetIterationTime(s);
     f.seconds += s;
     f.peakMB += (heapPeak - base) / 1048576.0;
@@ -166,6 +168,8 @@ static long long triangulate(bool biased) {
   TQ_Triangulation2 tri(min, max);
   tri.Reserve(kPoints);
   for (const TQ_Vec2* p : order) tri.Insert(p);
+  const auto h0 = std::chrono::steady_clock::now();
+  const double hc0 = cpuSeconds();
   long long real = 0;
   uint64_t h = 1469598103934665603ull;
   for (int k = 0; k < tri._triangles.count; k++) {
@@ -180,6 +184,8 @@ static long long triangulate(bool biased) {
     }
   }
   resultHash = h;
+  hashSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+  hashCpu += cpuSeconds() - hc0;
   return real;
 }
 
@@ -206,6 +212,8 @@ static void BM_SW_Mesh_TriangulatePoints(benchmark::State& state) {
     mesh->Clear();
     for (const TQ_Vec2& p : points()) mesh->AddVertex(TQ_Vec(p.x, p.y, 0));
     mesh->TriangulatePoints();
+    const auto h0 = std::chrono::steady_clock::now();
+    const double hc0 = cpuSeconds();
     uint64_t h = 1469598103934665603ull;
     for (int c = 0; c < mesh->NumCells(); c++)
       for (int k = 0; k < 4; k++) {
@@ -213,6 +221,8 @@ static void BM_SW_Mesh_TriangulatePoints(benchmark::State& state) {
         hashIn(h, mesh->_lcc[c][k]);
       }
     resultHash = h;
+    hashSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+    hashCpu += cpuSeconds() - hc0;
     return static_cast<long long>(mesh->NumCells());
   });
 }
