@@ -15,15 +15,18 @@ class SW_Mesh;
 class SW_MeshCellSquares {
  public:
   explicit SW_MeshCellSquares(const SW_Mesh& m);
+  // False when the lists did not fit in memory (then Find knows nothing).
+  bool Usable() const { return _side >= 0; }
   // The first cell (by index) that holds p, or -1.
   int Find(const TQ_Vec2& p) const;
 
  private:
+  void build();
   int square(double v, double lo, double scale) const;
 
   const SW_Mesh& _m;
   TQ_Vec2 _lo, _hi, _scale;
-  int _side = 0;                // squares per axis
+  int _side = 0;                // squares per axis; -1: not usable
   std::vector<size_t> _first;   // per square its first entry in _cells, and the end
   std::vector<int> _cells;
 };

@@ -121,7 +121,7 @@ void SW_Mesh::Export(const TQ_String& file) {
               c = CellContainingPoint(p, -1);
             } else if (c < 0) {
               if (!squares) squares = std::make_unique<SW_MeshCellSquares>(*this);
-              c = squares->Find(p);
+              c = squares->Usable() ? squares->Find(p) : CellContainingPoint(p, -1);
             }
             if (c >= 0) near = c;
             if (c < 0) {

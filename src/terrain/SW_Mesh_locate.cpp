@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_MeshCellSquares.h"
@@ -266,6 +268,17 @@ int SW_Mesh::IndexOfExitFaceAlongLine(int cell, const TQ_Vec2& a, const TQ_Vec2&
 // ---- SW_MeshCellSquares -----------------------------------------------------------
 
 SW_MeshCellSquares::SW_MeshCellSquares(const SW_Mesh& m) : _m(m) {
+  try {
+    build();
+  } catch (const std::bad_alloc&) {
+    _first = std::vector<size_t>();
+    _cells = std::vector<int>();
+    _side = -1;
+  }
+}
+
+void SW_MeshCellSquares::build() {
+  const SW_Mesh& m = _m;
   const int n = m.NumCells();
   bool any = false;
   for (int i = 0; i < m._x.count; i++) {
@@ -313,7 +326,7 @@ SW_MeshCellSquares::SW_MeshCellSquares(const SW_Mesh& m) : _m(m) {
 }
 
 int SW_MeshCellSquares::Find(const TQ_Vec2& p) const {
-  if (_side == 0 || !(p.x >= _lo.x && p.x <= _hi.x && p.y >= _lo.y && p.y <= _hi.y)) return -1;
+  if (_side <= 0 || !(p.x >= _lo.x && p.x <= _hi.x && p.y >= _lo.y && p.y <= _hi.y)) return -1;
   const size_t q = static_cast<size_t>(square(p.y, _lo.y, _scale.y)) * _side +
                    square(p.x, _lo.x, _scale.x);
   for (size_t i = _first[q]; i < _first[q + 1]; i++)
