@@ -7,7 +7,10 @@
 // peak of its construction, and what laying the simulation grid over a
 // terrain costs: a Cartesian grid over a 2000 x 2000 terrain, projected onto
 // it, at 5 m and at 2.5 m (four times the vertices: the time must grow by
-// four, not more). The figures are the program's last lines.
+// four, not more). And the export of a triangulated terrain (250,000 random
+// points over 5 x 5 km) to a grid of 5 m, with a hash of the file written, so
+// that a faster export can show it writes the same grid. The figures are the
+// program's last lines.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -242,6 +247,58 @@ BENCHMARK_CAPTURE(BM_Cover, Cartesian2_5m, "Cartesian2_5m", "cartesian", 2.5)->U
 BENCHMARK_CAPTURE(BM_Cover, Irregular5m, "Irregular5m", "irregular", 5.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cover, Irregular2_5m, "Irregular2_5m", "irregular", 2.5)->Unit(benchmark::kMillisecond);
 
+// ---- Exporting a triangulated terrain to a grid --------------------------------
+
+namespace {
+
+constexpr int kTerrainPoints = 250000;
+constexpr double kTerrainExtent = 5000, kExportCell = 5;
+
+struct ExportFigures {
+  double usPerPoint = 0;
+  long long rasterPoints = 0;
+  uint64_t hash = 0;
+};
+ExportFigures exportFigures;
+
+uint64_t fileHash(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+    h = (h ^ static_cast<unsigned char>(*it)) * 1099511628211ull;
+  return h;
+}
+
+void BM_ExportTriangulatedTerrain(benchmark::State& state) {
+  static std::unique_ptr<SW_Mesh> m;
+  if (!m) {
+    m = newMesh();
+    for (int i = 0; i < kTerrainPoints; i++) {
+      const double x = 2600000 + uniform() * kTerrainExtent, y = 1200000 + uniform() * kTerrainExtent;
+      m->AddVertex(TQ_Vec(x, y, height(x - 2600000, y - 1200000)));
+    }
+    m->TriangulatePoints();
+    m->Xll = TQ_Vec2(2600000, 1200000);
+    m->Xor = TQ_Vec2(2600000 + kTerrainExtent, 1200000 + kTerrainExtent);
+    m->Dx = kExportCell;
+  }
+  const std::string path = TQ_BENCH_DATA_DIR "/SW_Mesh_bench_export.asc";
+  for (auto _ : state) {
+    m->Export(TQ_String(path.c_str()));
+    benchmark::DoNotOptimize(m->_x.data);
+  }
+  // The export's columns: the cells that Xll..Xor spans, plus one.
+  const long long side = static_cast<long long>(kTerrainExtent / kExportCell + 1) + 1;
+  const long long n = side * side;
+  exportFigures.rasterPoints = n;
+  exportFigures.hash = fileHash(path);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExportTriangulatedTerrain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 namespace {
 
 std::map<std::string, double> nsPerQuery;
@@ -296,5 +353,11 @@ int main(int argc, char** argv) {
   cover("2.5 m grid over 1 m Cartesian cells", "BM_Cover/Cartesian2_5m");
   cover("5 m grid over irregular triangles", "BM_Cover/Irregular5m");
   cover("2.5 m grid over irregular triangles", "BM_Cover/Irregular2_5m");
+  if (nsPerQuery.count("BM_ExportTriangulatedTerrain/iterations:1") && exportFigures.rasterPoints) {
+    const double ms = nsPerQuery["BM_ExportTriangulatedTerrain/iterations:1"];
+    std::printf("export of a triangulated terrain: %.3f us per raster point (%lld points, file hash %016llx)\n",
+                ms * 1e3 / exportFigures.rasterPoints, exportFigures.rasterPoints,
+                static_cast<unsigned long long>(exportFigures.hash));
+  }
   return 0;
 }

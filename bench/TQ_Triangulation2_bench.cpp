@@ -3,8 +3,10 @@
 // insertion per point) beside CGAL's 2D Delaunay triangulation on the same
 // points with its own range insertion (which first sorts the points along a
 // space-filling curve), and the whole point triangulation of a terrain mesh.
-// Each run reports seconds and peak heap; the program ends with a table and
-// the ratios to CGAL. Without CGAL only our figures are printed.
+// Each run reports seconds and peak heap; the program ends with a table, a
+// hash of each of our results (the triangles in list order, resp. the cells
+// and their neighbours: a faster build must give the same) and the ratios to
+// CGAL. Without CGAL only our figures are printed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -97,12 +100,28 @@ static std::vector<int> shuffledOrder(int n) {
   return order;
 }
 
+// The process's processor time: on a loaded machine the wall time also
+// counts the waits for a core.
+static double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 struct Figures {
   double seconds = 0;
+  double cpu = 0;
   double peakMB = 0;
   int runs = 0;
   long long triangles = 0;
+  uint64_t hash = 0;
 };
+
+static uint64_t resultHash = 0;  // set by the run's body, 0 for CGAL
+static double hashSeconds = 0, hashCpu = 0;  // the body's time spent hashing, not counted
+static void hashIn(uint64_t& h, long long v) {
+  for (int b = 0; b < 8; b++) h = (h ^ ((static_cast<unsigned long long>(v) >> (8 * b)) & 255)) * 1099511628211ull;
+}
 static std::map<std::string, Figures> figures;
 
 template <class Body>
@@ -111,14 +130,19 @@ static void measure(benchmark::State& state, const char* name, Body body) {
   for (auto _ : state) {
     long long base = heapNow;
     heapPeak = heapNow;
+    resultHash = 0;
+    hashSeconds = hashCpu = 0;
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     long long tris = body();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - hashSeconds;
+    f.cpu += cpuSeconds() - c0 - hashCpu;
     state.SetIterationTime(s);
     f.seconds += s;
     f.peakMB += (heapPeak - base) / 1048576.0;
     f.runs++;
     f.triangles = tris;
+    f.hash = resultHash;
   }
   state.counters["peak_MB"] = f.peakMB / f.runs;
   state.counters["triangles"] = static_cast<double>(f.triangles);
@@ -142,9 +166,26 @@ static long long triangulate(bool biased) {
   for (int i : shuffledOrder(kPoints)) order.push_back(&xProj[i]);
   if (biased) TQ_Triangulation2::BiasedRandomOrder(order, min, max);
   TQ_Triangulation2 tri(min, max);
+  tri.Reserve(kPoints);
   for (const TQ_Vec2* p : order) tri.Insert(p);
+  const auto h0 = std::chrono::steady_clock::now();
+  const double hc0 = cpuSeconds();
   long long real = 0;
-  for (int k = 0; k < tri._triangles.count; k++) real += !tri.HasBoundingTriangle(tri._triangles[k]);
+  uint64_t h = 1469598103934665603ull;
+  for (int k = 0; k < tri._triangles.count; k++) {
+    const TQ_Tri2* t = tri._triangles[k];
+    real += !tri.HasBoundingTriangle(t);
+    for (int j = 0; j < 3; j++) {
+      long long i = -1;  // an auxiliary corner: -1 .. -4
+      for (int c = 0; c < 4; c++)
+        if (t->Pt(j) == &tri._corners[c]) i = -1 - c;
+      if (i == -1 && t->Pt(j) != &tri._corners[0]) i = t->Pt(j) - &xProj[0];
+      hashIn(h, i);
+    }
+  }
+  resultHash = h;
+  hashSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+  hashCpu += cpuSeconds() - hc0;
   return real;
 }
 
@@ -171,6 +212,17 @@ static void BM_SW_Mesh_TriangulatePoints(benchmark::State& state) {
     mesh->Clear();
     for (const TQ_Vec2& p : points()) mesh->AddVertex(TQ_Vec(p.x, p.y, 0));
     mesh->TriangulatePoints();
+    const auto h0 = std::chrono::steady_clock::now();
+    const double hc0 = cpuSeconds();
+    uint64_t h = 1469598103934665603ull;
+    for (int c = 0; c < mesh->NumCells(); c++)
+      for (int k = 0; k < 4; k++) {
+        hashIn(h, mesh->_lcv[c][k]);
+        hashIn(h, mesh->_lcc[c][k]);
+      }
+    resultHash = h;
+    hashSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+    hashCpu += cpuSeconds() - hc0;
     return static_cast<long long>(mesh->NumCells());
   });
 }
@@ -209,19 +261,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%d random points                  seconds   peak heap MB   triangles\n", kPoints);
+  std::printf("\n%d random points                  seconds   cpu seconds   peak heap MB   triangles   result hash\n", kPoints);
   for (const auto& [name, f] : figures)
     if (f.runs)
-      std::printf("%-32s %9.3f %14.1f %11lld\n", name.c_str(), f.seconds / f.runs, f.peakMB / f.runs,
-                  f.triangles);
+      std::printf("%-32s %9.3f %13.3f %14.1f %11lld   %016llx\n", name.c_str(), f.seconds / f.runs,
+                  f.cpu / f.runs, f.peakMB / f.runs, f.triangles, static_cast<unsigned long long>(f.hash));
 #ifdef TQ_HAVE_CGAL
   const Figures& cgal = figures["CGAL range insert"];
   for (const char* name : {"TQ_Triangulation2", "TQ_Triangulation2, biased order",
                            "SW_Mesh::TriangulatePoints"}) {
     const Figures& f = figures[name];
     if (f.runs && cgal.runs)
-      std::printf("ratio %s / CGAL: time %.2f, peak heap %.2f\n", name,
-                  (f.seconds / f.runs) / (cgal.seconds / cgal.runs), f.peakMB / cgal.peakMB);
+      std::printf("ratio %s / CGAL: time %.2f, cpu time %.2f, peak heap %.2f\n", name,
+                  (f.seconds / f.runs) / (cgal.seconds / cgal.runs), f.cpu / cgal.cpu,
+                  f.peakMB / cgal.peakMB);
   }
 #else
   std::printf("CGAL not found at build time: no comparison\n");

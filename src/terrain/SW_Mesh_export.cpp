@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "SW_Mesh.h"
+#include "SW_MeshCellSquares.h"
 #include "TQ_Message.h"
 
 namespace {
@@ -105,13 +107,23 @@ void SW_Mesh::Export(const TQ_String& file) {
       // A Cartesian mesh gives every node its own vertex, the north row and
       // east column included (a cell lookup counts those edges as outside).
       const bool direct = _cartesian && !_honeyComb && _x.count == ncols * nrows;
+      // Each node's walk starts at its neighbour's cell, a step or two away.
+      int near = -1;
+      std::unique_ptr<SW_MeshCellSquares> squares;
       for (int iy = _ny; iy >= 0; iy--) {
         for (int ix = 0; ix <= _nx; ix++) {
           if (direct) {
             out.G(_x.data[iy + ix * nrows].z, 8);
           } else {
             const TQ_Vec2 p(Xll.x + ix * Dx, Xll.y + iy * Dx);
-            const int c = CellContainingPoint(p, -1);
+            int c = near >= 0 ? CellContainingPoint(p, near) : -1;
+            if (c < 0 && gridLayout() != 0) {
+              c = CellContainingPoint(p, -1);
+            } else if (c < 0) {
+              if (!squares) squares = std::make_unique<SW_MeshCellSquares>(*this);
+              c = squares->Usable() ? squares->Find(p) : CellContainingPoint(p, -1);
+            }
+            if (c >= 0) near = c;
             if (c < 0) {
               out.Put("-9999");
             } else {

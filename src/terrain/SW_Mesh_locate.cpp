@@ -3,11 +3,16 @@
 // projection, points on the surface, random points and exit faces. The
 // solver calls these for every particle in every step from its worker
 // threads: they write nothing, allocate nothing and share no generator.
+// Also the cell squares, which bulk queries (the grid export) build once.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_MeshCellSquares.h"
 #include "TQ_System.h"
 
 namespace {
@@ -258,4 +263,78 @@ int SW_Mesh::IndexOfExitFaceAlongLine(int cell, const TQ_Vec2& a, const TQ_Vec2&
   for (int k = 0; k < n; k++)
     if (!left[k] && left[k + 1 < n ? k + 1 : 0]) return k;
   return -1;
+}
+
+// ---- SW_MeshCellSquares -----------------------------------------------------------
+
+SW_MeshCellSquares::SW_MeshCellSquares(const SW_Mesh& m) : _m(m) {
+  try {
+    build();
+  } catch (const std::bad_alloc&) {
+    _first = std::vector<size_t>();
+    _cells = std::vector<int>();
+    _side = -1;
+  }
+}
+
+void SW_MeshCellSquares::build() {
+  const SW_Mesh& m = _m;
+  const int n = m.NumCells();
+  bool any = false;
+  for (int i = 0; i < m._x.count; i++) {
+    const TQ_Vec& v = m._x.data[i];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) continue;
+    _lo = any ? TQ_Vec2(std::fmin(_lo.x, v.x), std::fmin(_lo.y, v.y)) : TQ_Vec2(v.x, v.y);
+    _hi = any ? TQ_Vec2(std::fmax(_hi.x, v.x), std::fmax(_hi.y, v.y)) : TQ_Vec2(v.x, v.y);
+    any = true;
+  }
+  if (!any || n == 0) return;
+  _side = std::max(1, std::min(4096, static_cast<int>(std::sqrt(n / 2.0))));
+  _scale = TQ_Vec2(_side / std::fmax(_hi.x - _lo.x, 1e-300), _side / std::fmax(_hi.y - _lo.y, 1e-300));
+  // Each cell's range of squares, from one pass over its corners: the
+  // corners lie anywhere in memory, so the next cells' are asked for early.
+  std::vector<uint16_t> range(4 * static_cast<size_t>(n));
+  _first.assign(static_cast<size_t>(_side) * _side + 1, 0);
+  constexpr int kAhead = 16;
+  for (int c = 0; c < n; c++) {
+    if (c + kAhead < n)
+      for (int k = 0; k < 4 && m._lcv.data[c + kAhead].v[k] >= 0; k++)
+        __builtin_prefetch(&m._x.data[m._lcv.data[c + kAhead].v[k]]);
+    int x0 = _side, y0 = _side, x1 = 0, y1 = 0;
+    for (int k = 0; k < 4 && m._lcv.data[c].v[k] >= 0; k++) {
+      const TQ_Vec& v = m._x.data[m._lcv.data[c].v[k]];
+      const int x = square(v.x, _lo.x, _scale.x), y = square(v.y, _lo.y, _scale.y);
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+    uint16_t* r = &range[4 * static_cast<size_t>(c)];
+    r[0] = static_cast<uint16_t>(x0), r[1] = static_cast<uint16_t>(x1);
+    r[2] = static_cast<uint16_t>(y0), r[3] = static_cast<uint16_t>(y1);
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) _first[static_cast<size_t>(y) * _side + x + 1]++;
+  }
+  for (size_t q = 1; q < _first.size(); q++) _first[q] += _first[q - 1];
+  _cells.resize(_first.back());
+  std::vector<size_t> fill(_first.begin(), _first.end() - 1);
+  for (int c = 0; c < n; c++) {
+    const uint16_t* r = &range[4 * static_cast<size_t>(c)];
+    for (int y = r[2]; y <= r[3]; y++)
+      for (int x = r[0]; x <= r[1]; x++) _cells[fill[static_cast<size_t>(y) * _side + x]++] = c;
+  }
+}
+
+int SW_MeshCellSquares::Find(const TQ_Vec2& p) const {
+  if (_side <= 0 || !(p.x >= _lo.x && p.x <= _hi.x && p.y >= _lo.y && p.y <= _hi.y)) return -1;
+  const size_t q = static_cast<size_t>(square(p.y, _lo.y, _scale.y)) * _side +
+                   square(p.x, _lo.x, _scale.x);
+  for (size_t i = _first[q]; i < _first[q + 1]; i++)
+    if (_m.IndexOfCellFaceSeeingPoint(p, _cells[i]) < 0) return _cells[i];
+  return -1;
+}
+
+int SW_MeshCellSquares::square(double v, double lo, double scale) const {
+  const double f = (v - lo) * scale;
+  return !(f > 0) ? 0 : (f >= _side ? _side - 1 : static_cast<int>(f));
 }

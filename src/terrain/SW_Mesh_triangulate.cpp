@@ -5,8 +5,14 @@
 // machine; heights play no part.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "SW_Mesh.h"
 #include "SW_Mesh_files.h"
@@ -20,6 +26,35 @@ namespace {
 double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 bool isFinite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The plane copy of the vertices that the triangulation points into. The
+// walks read it at random: a large copy lies on huge pages, where a page-
+// table walk is rare.
+class PlanePoints {
+ public:
+  explicit PlanePoints(int n) {
+    constexpr size_t kHugePage = size_t(1) << 21;
+    size_t bytes = sizeof(TQ_Vec2) * static_cast<size_t>(n > 0 ? n : 1);
+    if (bytes >= 8 * kHugePage) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      _p = static_cast<TQ_Vec2*>(std::aligned_alloc(kHugePage, bytes));
+#ifdef MADV_HUGEPAGE
+      if (_p) madvise(_p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+      _p = static_cast<TQ_Vec2*>(std::malloc(bytes));
+    }
+    if (!_p) throw std::bad_alloc();
+  }
+  PlanePoints(const PlanePoints&) = delete;
+  PlanePoints& operator=(const PlanePoints&) = delete;
+  ~PlanePoints() { std::free(_p); }
+  TQ_Vec2& operator[](int i) { return _p[i]; }
+  const TQ_Vec2* data() const { return _p; }
+
+ private:
+  TQ_Vec2* _p;
+};
 
 }  // namespace
 
@@ -58,7 +93,7 @@ void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed) {
 
 void SW_Mesh::TriangulatePoints() {
   const int nPts = _x.count;
-  std::vector<TQ_Vec2> xProj(nPts);
+  PlanePoints xProj(nPts);
   for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(_x.data[i].x, _x.data[i].y);
   TQ_Vec2 min, max;
   sw_PlaneBox(_x, min, max);
@@ -78,6 +113,7 @@ void SW_Mesh::TriangulatePoints() {
 
   TQ_MSG("performing Delaunay triangulation...");
   TQ_Triangulation2 tri(min, max);
+  tri.Reserve(nPts);
   for (int i = 0; i < nPts; i++) {
     tri.Insert(order[i]);
     if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");

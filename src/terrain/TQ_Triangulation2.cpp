@@ -7,7 +7,13 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <new>
 #include <ostream>
+#include <type_traits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "TQ_Message.h"
 #include "TQ_Triangulation2_predicates.h"
@@ -51,19 +57,24 @@ inline void prefetchTriangle(const TQ_Tri2* t) {
   for (const TQ_Vec2* v : t->_pt) __builtin_prefetch(v);
 }
 
-// Position of (x, y) (each in 0..2^16) along a Hilbert curve.
-uint64_t hilbertIndex(uint32_t x, uint32_t y) {
-  uint64_t d = 0;
-  for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
-    const uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-    d += uint64_t(s) * s * ((3 * rx) ^ ry);
-    if (ry == 0) {
-      if (rx == 1) {
-        x = s - 1 - x;
-        y = s - 1 - y;
-      }
-      std::swap(x, y);
-    }
+// Position of (x, y) (each in 0..2^16) along a Hilbert curve: two bits a
+// level, from the top. Each level's quadrant gives the curve's digit and
+// turns the frame for the levels below (a swap of the axes, and a flip of
+// both); swap and flip commute, so the frame is one of four states.
+uint32_t hilbertIndex(uint32_t x, uint32_t y) {
+  // Per state (bit 0: swapped, bit 1: flipped) and quadrant (2 x-bit + y-bit):
+  // the digit in bits 0-1, the next state in bits 2-3.
+  static constexpr uint8_t kStep[4][4] = {
+      {0 | 1 << 2, 1 | 0 << 2, 3 | 3 << 2, 2 | 0 << 2},
+      {0 | 0 << 2, 3 | 2 << 2, 1 | 1 << 2, 2 | 1 << 2},
+      {2 | 2 << 2, 3 | 1 << 2, 1 | 2 << 2, 0 | 3 << 2},
+      {2 | 3 << 2, 1 | 3 << 2, 3 | 0 << 2, 0 | 2 << 2}};
+  uint32_t d = 0;
+  unsigned state = 0;
+  for (int b = 15; b >= 0; b--) {
+    const unsigned step = kStep[state][((x >> b) & 1) << 1 | ((y >> b) & 1)];
+    d = d << 2 | (step & 3);
+    state = step >> 2;
   }
   return d;
 }
@@ -73,6 +84,35 @@ uint32_t curveCoordinate(double v, double lo, double scale) {
   const double f = (v - lo) * scale;
   if (!(f > 0)) return 0;
   return f >= 65535 ? 65535u : static_cast<uint32_t>(f);
+}
+
+// A point and its position along the curve (which fits in 32 bits).
+struct CurveKey {
+  uint32_t key;
+  const TQ_Vec2* point;
+};
+
+// Sorts a[0..n) by key; equal keys keep their order, so the result depends
+// on the order given alone. A radix sort, 11 bits a pass: several times
+// faster than a comparison sort on the large rounds, and the same order.
+void sortStably(CurveKey* a, CurveKey* scratch, size_t n) {
+  if (n < 256) {
+    std::stable_sort(a, a + n, [](const CurveKey& u, const CurveKey& v) { return u.key < v.key; });
+    return;
+  }
+  constexpr int kBits = 11, kDigits = 1 << kBits;
+  CurveKey* from = a;
+  CurveKey* to = scratch;
+  for (int shift = 0; shift < 32; shift += kBits) {
+    size_t start[kDigits + 1] = {};
+    for (size_t i = 0; i < n; i++) start[((from[i].key >> shift) & (kDigits - 1)) + 1]++;
+    // A digit that all keys share leaves the order as it is.
+    if (start[((from[0].key >> shift) & (kDigits - 1)) + 1] == n) continue;
+    for (int d = 0; d < kDigits; d++) start[d + 1] += start[d];
+    for (size_t i = 0; i < n; i++) to[start[(from[i].key >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::copy(from, from + n, a);
 }
 
 }  // namespace
@@ -214,7 +254,8 @@ TQ_Triangulation2::TQ_Triangulation2(const TQ_Vec2& min, const TQ_Vec2& max)
       _min(min),
       _max(max),
       _usable(false),
-      _blockUsed(kBlockSize),
+      _blockUsed(0),
+      _blockSize(0),
       _stack(16) {
   double d = std::sqrt((max.x - min.x) * (max.x - min.x) + (max.y - min.y) * (max.y - min.y));
   double m = 0.01 * d;
@@ -244,13 +285,39 @@ TQ_Triangulation2::TQ_Triangulation2(const TQ_Vec2& min, const TQ_Vec2& max)
 
 TQ_Triangulation2::~TQ_Triangulation2() = default;
 
-TQ_Tri2* TQ_Triangulation2::newTriangle(const TQ_Vec2* a, const TQ_Vec2* b, const TQ_Vec2* c) {
-  if (_blockUsed == kBlockSize) {
-    _blocks.emplace_back(new TQ_Tri2[kBlockSize]);
-    _blockUsed = 0;
+void TQ_Triangulation2::Reserve(int points) {
+  if (points <= 0 || points > (kMaxTriangles - _triangles.count) / 2) return;
+  const int more = 2 * points;
+  if (_triangles.capacity < _triangles.count + more) _triangles.Redimension(_triangles.count + more);
+  if (_blockSize - _blockUsed >= more) return;
+  newBlock(more);
+}
+
+void TQ_Triangulation2::newBlock(int size) {
+  static_assert(std::is_trivially_destructible_v<TQ_Tri2>);
+  size_t bytes = sizeof(TQ_Tri2) * static_cast<size_t>(size);
+  TQ_Tri2* block = nullptr;
+  constexpr size_t kHugePage = size_t(1) << 21;
+  if (bytes >= 8 * kHugePage) {
+    // A large block on huge pages: the walks and flips touch it at random,
+    // and small pages would cost a page-table walk at nearly every step.
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    block = static_cast<TQ_Tri2*>(std::aligned_alloc(kHugePage, bytes));
+#ifdef MADV_HUGEPAGE
+    if (block) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  } else {
+    block = static_cast<TQ_Tri2*>(std::malloc(bytes));
   }
-  TQ_Tri2* t = &_blocks.back()[_blockUsed++];
-  *t = TQ_Tri2(a, b, c);
+  if (!block) throw std::bad_alloc();
+  _blocks.emplace_back(block);
+  _blockUsed = 0;
+  _blockSize = size;
+}
+
+TQ_Tri2* TQ_Triangulation2::newTriangle(const TQ_Vec2* a, const TQ_Vec2* b, const TQ_Vec2* c) {
+  if (_blockUsed == _blockSize) newBlock(kBlockSize);
+  TQ_Tri2* t = new (&_blocks.back()[_blockUsed++]) TQ_Tri2(a, b, c);
   _triangles.Append(t);
   return t;
 }
@@ -410,22 +477,22 @@ void TQ_Triangulation2::BiasedRandomOrder(std::vector<const TQ_Vec2*>& order, co
                                           const TQ_Vec2& max) {
   const double sx = max.x > min.x ? 65535 / (max.x - min.x) : 0;
   const double sy = max.y > min.y ? 65535 / (max.y - min.y) : 0;
-  std::vector<std::pair<uint64_t, const TQ_Vec2*>> keyed(order.size());
-  for (size_t i = 0; i < order.size(); i++)
+  std::vector<CurveKey> keyed(order.size()), scratch(order.size());
+  // The points lie anywhere in memory: ask for them a little ahead.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < order.size(); i++) {
+    if (i + kAhead < order.size()) __builtin_prefetch(order[i + kAhead]);
     keyed[i] = {hilbertIndex(curveCoordinate(order[i]->x, min.x, sx),
                              curveCoordinate(order[i]->y, min.y, sy)),
                 order[i]};
-  // Equal keys keep their random order: the result depends on the order
-  // given alone.
-  auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+  }
   size_t end = keyed.size();
   while (end > 0) {
     const size_t start = end > 64 ? end / 2 : 0;
-    std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(start),
-                     keyed.begin() + static_cast<std::ptrdiff_t>(end), byKey);
+    sortStably(keyed.data() + start, scratch.data(), end - start);
     end = start;
   }
-  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].second;
+  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].point;
 }
 
 bool TQ_Triangulation2::isCorner(const TQ_Vec2* p) const {

@@ -11,6 +11,7 @@
 // only on the points and their insertion order.
 #pragma once
 
+#include <cstdlib>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -106,6 +107,9 @@ class TQ_Triangulation2 {
   TQ_Triangulation2& operator=(const TQ_Triangulation2&) = delete;
   ~TQ_Triangulation2();
 
+  // Sizes the triangle storage for points more insertions at once (each
+  // adds two triangles), instead of growing it block by block.
+  void Reserve(int points);
   // Inserts p, kept by pointer: 1 when accepted, 0 when refused (outside the
   // box, not finite, not located, or closer than the minimum distance to a
   // vertex of the triangle holding it); a refused point changes nothing. When
@@ -144,8 +148,15 @@ class TQ_Triangulation2 {
 
   TQ_Vec2 _min, _max;   // the box points must lie in
   bool _usable;         // the box has a positive, finite size
-  // Triangles live in blocks, allocated in list order and freed together.
-  std::vector<std::unique_ptr<TQ_Tri2[]>> _blocks;
-  int _blockUsed;
+  // Triangles live in blocks, allocated in list order and freed together;
+  // a slot is constructed when it is taken, so a large block is written
+  // once, not cleared first.
+  struct BlockFree {
+    void operator()(TQ_Tri2* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<TQ_Tri2[], BlockFree>> _blocks;
+  void newBlock(int size);
+  int _blockUsed;        // triangles taken from the last block
+  int _blockSize;        // its size
   TQ_List<TQ_Tri2*> _stack;  // flip stack, kept between insertions
 };

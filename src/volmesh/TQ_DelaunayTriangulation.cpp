@@ -12,7 +12,9 @@
 // the predicates never disagree.
 #include "TQ_DelaunayTriangulation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "TQ_Message.h"
@@ -32,6 +34,71 @@ constexpr int kMaxReserve = 1 << 22;
 
 double representativeOf(int64_t k, double invS) {
   return static_cast<double>(k >= 0 ? k : k - 1) * invS;
+}
+
+// Bits per axis of the insertion order's curve: 2^30 positions.
+constexpr int kCurveBits = 10;
+
+// Position of (x, y, z) (each below 2^kCurveBits) along a Hilbert curve:
+// the axes are turned into the curve's transposed digits (undoing the
+// excess rotations, then a Gray code), whose bits interleaved from the top
+// give the position.
+uint32_t hilbertIndex3(uint32_t x, uint32_t y, uint32_t z) {
+  uint32_t v[3] = {x, y, z};
+  for (uint32_t q = 1u << (kCurveBits - 1); q > 1; q >>= 1) {
+    const uint32_t p = q - 1;
+    for (uint32_t& w : v) {
+      if (w & q) {
+        v[0] ^= p;
+      } else {
+        const uint32_t t = (v[0] ^ w) & p;
+        v[0] ^= t;
+        w ^= t;
+      }
+    }
+  }
+  v[1] ^= v[0];
+  v[2] ^= v[1];
+  uint32_t t = 0;
+  for (uint32_t q = 1u << (kCurveBits - 1); q > 1; q >>= 1)
+    if (v[2] & q) t ^= q - 1;
+  uint32_t d = 0;
+  for (int b = kCurveBits - 1; b >= 0; b--)
+    for (uint32_t w : v) d = d << 1 | (((w ^ t) >> b) & 1);
+  return d;
+}
+
+// v scaled from [lo, hi] to the curve's grid, clamped (NaN: 0).
+uint32_t curveCoordinate(double v, double lo, double scale) {
+  constexpr uint32_t kMax = (1u << kCurveBits) - 1;
+  const double f = (v - lo) * scale;
+  if (!(f > 0)) return 0;
+  return f >= kMax ? kMax : static_cast<uint32_t>(f);
+}
+
+struct CurveKey {
+  uint32_t key;
+  const TQ_Vec* point;
+};
+
+// Sorts a[0..n) by key, equal keys in their order: a radix sort, 10 bits a
+// pass, for the large rounds.
+void sortStably(CurveKey* a, CurveKey* scratch, size_t n) {
+  if (n < 256) {
+    std::stable_sort(a, a + n, [](const CurveKey& u, const CurveKey& v) { return u.key < v.key; });
+    return;
+  }
+  constexpr int kBits = 10, kDigits = 1 << kBits;
+  CurveKey* from = a;
+  CurveKey* to = scratch;
+  for (int shift = 0; shift < 3 * kCurveBits; shift += kBits) {
+    size_t start[kDigits + 1] = {};
+    for (size_t i = 0; i < n; i++) start[((from[i].key >> shift) & (kDigits - 1)) + 1]++;
+    for (int d = 0; d < kDigits; d++) start[d + 1] += start[d];
+    for (size_t i = 0; i < n; i++) to[start[(from[i].key >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::copy(from, from + n, a);
 }
 
 }  // namespace
@@ -97,6 +164,30 @@ TQ_Vec TQ_DelaunayTriangulation::snapped(const TQ_Vec& p) const {
   const TQ_Vec::GridPoint g = p.Snapped(_gridFactor);
   return TQ_Vec(representativeOf(g.x, invS), representativeOf(g.y, invS),
                 representativeOf(g.z, invS));
+}
+
+void TQ_DelaunayTriangulation::BiasedRandomOrder(std::vector<const TQ_Vec*>& order,
+                                                 const TQ_Vec& lo, const TQ_Vec& hi) {
+  constexpr double kMax = (1u << kCurveBits) - 1;
+  double scale[3];
+  for (int j = 0; j < 3; j++) scale[j] = hi[j] > lo[j] ? kMax / (hi[j] - lo[j]) : 0;
+  std::vector<CurveKey> keyed(order.size()), scratch(order.size());
+  constexpr size_t kAhead = 16;  // the points lie anywhere in memory
+  for (size_t i = 0; i < order.size(); i++) {
+    if (i + kAhead < order.size()) __builtin_prefetch(order[i + kAhead]);
+    const TQ_Vec& p = *order[i];
+    keyed[i] = {hilbertIndex3(curveCoordinate(p.x, lo.x, scale[0]),
+                              curveCoordinate(p.y, lo.y, scale[1]),
+                              curveCoordinate(p.z, lo.z, scale[2])),
+                order[i]};
+  }
+  size_t end = keyed.size();
+  while (end > 0) {
+    const size_t start = end > 64 ? end / 2 : 0;
+    sortStably(keyed.data() + start, scratch.data(), end - start);
+    end = start;
+  }
+  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].point;
 }
 
 int TQ_DelaunayTriangulation::CloseTetIndex(const TQ_Vec& p) const {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <fstream>
+#include <vector>
 
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -67,6 +68,13 @@ class TQ_DelaunayTriangulation {
   // inserted (not strictly inside the box on the grid, not finite, or on the
   // grid position of an existing corner of its cell).
   int Insert(const TQ_Vec& p);
+  // Rearranges a random insertion order into rounds of doubling size (the
+  // last holds half the points), each sorted along a Hilbert curve over the
+  // box [lo, hi]: the rounds keep the expected cost of a random order, and
+  // within one the walks are short and stay in cache. Equal curve positions
+  // keep their order, so the result depends on the order given alone.
+  static void BiasedRandomOrder(std::vector<const TQ_Vec*>& order, const TQ_Vec& lo,
+                                const TQ_Vec& hi);
   // A cell containing p, or -1 when the walk leaves the box.
   int TetContaining(const TQ_Vec& p) const;
   int CloseTetIndex(const TQ_Vec& p) const;

@@ -3,11 +3,13 @@
 // areas, the export, and real GIS tools reading what we write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mesh_test_support.h"
 
@@ -364,4 +366,92 @@ TEST(SW_Mesh, MultigridFillOfASmallHoleFollowsItsStencils) {
   };
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) EXPECT_NEAR(v[j + i * n], want[i][j], 1e-12) << i << " " << j;
+}
+
+namespace {
+
+// The grid text of one node as the export writes it, from cell c.
+std::string nodeText(const SW_Mesh& m, int c, const TQ_Vec2& p) {
+  if (c < 0) return "-9999";
+  double w[4];
+  m.GetWeights(c, p, w);
+  char t[40];
+  std::snprintf(t, sizeof t, "%.8g", m.InterpolatedVector(c, w, m._x).z);
+  return t;
+}
+
+// Checks every node of m's export against the cells that hold it, found by
+// testing them all: a node in no cell is no data, a node on a shared edge
+// or vertex has the value of one of its cells. Where a search from afar
+// finds a cell, the export holds its value too. Answers the nodes in cells.
+int expectExportHoldsTheContainingCells(SW_Mesh& m, const char* file) {
+  m.Export(file);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  std::istringstream in(ReadFile(file));
+  std::string tok;
+  for (int i = 0; i < 12; i++) in >> tok;  // the header
+  const int ncols = static_cast<int>((m.Xor.x - m.Xll.x) / m.Dx + 1) + 1;
+  const int nrows = static_cast<int>((m.Xor.y - m.Xll.y) / m.Dx + 1) + 1;
+  int inside = 0;
+  for (int iy = nrows - 1; iy >= 0; iy--)
+    for (int ix = 0; ix < ncols; ix++) {
+      const TQ_Vec2 p(m.Xll.x + ix * m.Dx, m.Xll.y + iy * m.Dx);
+      EXPECT_TRUE(static_cast<bool>(in >> tok));
+      std::vector<std::string> allowed;
+      for (int c = 0; c < m.NumCells(); c++)
+        if (m.IndexOfCellFaceSeeingPoint(p, c) < 0) allowed.push_back(nodeText(m, c, p));
+      if (allowed.empty())
+        allowed.push_back("-9999");
+      else
+        inside++;
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), tok), allowed.end())
+          << "node " << ix << " " << iy << ": " << tok;
+      const int far = m.CellContainingPoint(p, -1);
+      if (far >= 0 && allowed.size() == 1) {
+        EXPECT_EQ(tok, nodeText(m, far, p)) << ix << " " << iy;
+      }
+    }
+  return inside;
+}
+
+}  // namespace
+
+TEST(SW_Mesh, ExportOfAnIrregularMeshFindsEveryNodesCell) {
+  Messages quiet;
+  // Triangulated points: a lattice of spacing 2 (nodes of spacing 1 fall on
+  // its vertices and on the middle of its edges) and random points between;
+  // the grid reaches 3 m beyond the hull on every side.
+  auto tri = mesh_test::NewMesh();
+  mesh_test::Rng rng(7);
+  auto z = [](double x, double y) { return 1000 + 0.37 * x * x - 1.3 * y + 0.01 * x * y; };
+  for (int i = 0; i <= 8; i++)
+    for (int j = 0; j <= 8; j++) tri->AddVertex(TQ_Vec(2 * i, 2 * j, z(2 * i, 2 * j)));
+  for (int k = 0; k < 60; k++) {
+    const double x = 16 * rng.uniform(), y = 16 * rng.uniform();
+    tri->AddVertex(TQ_Vec(x, y, z(x, y)));
+  }
+  tri->TriangulatePoints();
+  tri->Xll = TQ_Vec2(-3, -3);
+  tri->Xor = TQ_Vec2(19, 19);
+  tri->Dx = 1;
+  EXPECT_GT(expectExportHoldsTheContainingCells(*tri, "tri.asc"), 200);
+
+  // A U-shaped outline: a row's walk leaves the left arm across the bay and
+  // must still find the cells of the right arm.
+  for (bool quads : {false, true}) {
+    auto u = mesh_test::NewMesh();
+    mesh_test::BuildJittered(*u, 6, 4, 2.0, 0.2, quads, 11, z);
+    TQ_List<IA4> kept(8);
+    const int perColumn = quads ? 4 : 8;
+    for (int c = 0; c < u->NumCells(); c++) {
+      const int column = c / perColumn, row = (c % perColumn) / (quads ? 1 : 2);
+      if (!(column >= 2 && column <= 3 && row >= 1)) kept.Append(u->_lcv[c]);
+    }
+    u->_lcv = kept;
+    u->ComputeConnectivity();
+    u->Xll = TQ_Vec2(-1.5, -1.5);
+    u->Xor = TQ_Vec2(13.5, 9.5);
+    u->Dx = 0.5;
+    EXPECT_GT(expectExportHoldsTheContainingCells(*u, "u.asc"), 200) << quads;
+  }
 }

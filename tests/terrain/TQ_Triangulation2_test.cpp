@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <random>
@@ -310,6 +311,61 @@ TEST(TQ_Triangulation2, SameInputGivesTheSameTriangleList) {
   insertShuffled(a, pts, 9);
   insertShuffled(b, pts, 9);
   EXPECT_EQ(listOf(a), listOf(b));
+  // Storage sized ahead, for all points or too few of them, changes nothing.
+  for (int reserve : {225, 10}) {
+    TQ_Triangulation2 c(TQ_Vec2(0, 0), TQ_Vec2(14, 14));
+    c.Reserve(reserve);
+    insertShuffled(c, pts, 9);
+    EXPECT_EQ(listOf(c), listOf(a)) << reserve;
+  }
+}
+
+// The insertion order that the point import relies on: rounds of doubling
+// size (the last holds half the points, the first at most 64), each sorted
+// along the Hilbert curve of a 2^16 grid over the box, equal positions in
+// the order given. Written out plainly here, as the reference.
+TEST(TQ_Triangulation2, BiasedOrderIsStableHilbertOrderInRounds) {
+  auto hilbert = [](uint32_t x, uint32_t y) {
+    uint64_t d = 0;
+    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+      const uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+      d += uint64_t(s) * s * ((3 * rx) ^ ry);
+      if (ry == 0) {
+        if (rx == 1) {
+          x = s - 1 - x;
+          y = s - 1 - y;
+        }
+        std::swap(x, y);
+      }
+    }
+    return d;
+  };
+  std::mt19937_64 gen(3);
+  std::uniform_real_distribution<double> u(-50, 250);
+  std::vector<TQ_Vec2> pts;
+  // Random points, many on a coarse lattice (equal keys), some off the box.
+  for (int i = 0; i < 5000; i++)
+    pts.emplace_back(i % 3 ? u(gen) : std::round(u(gen) / 40) * 40, u(gen));
+  const TQ_Vec2 lo(0, 0), hi(200, 150);
+  std::vector<const TQ_Vec2*> order;
+  for (const TQ_Vec2& p : pts) order.push_back(&p);
+  std::shuffle(order.begin(), order.end(), std::mt19937(4));
+  std::vector<const TQ_Vec2*> expected = order;
+  auto key = [&](const TQ_Vec2* p) {
+    auto coord = [](double v, double l, double scale) -> uint32_t {
+      const double f = (v - l) * scale;
+      return !(f > 0) ? 0 : (f >= 65535 ? 65535 : static_cast<uint32_t>(f));
+    };
+    return hilbert(coord(p->x, lo.x, 65535 / (hi.x - lo.x)), coord(p->y, lo.y, 65535 / (hi.y - lo.y)));
+  };
+  for (size_t end = expected.size(); end > 0;) {
+    const size_t start = end > 64 ? end / 2 : 0;
+    std::stable_sort(expected.begin() + static_cast<long>(start), expected.begin() + static_cast<long>(end),
+                     [&](const TQ_Vec2* a, const TQ_Vec2* b) { return key(a) < key(b); });
+    end = start;
+  }
+  TQ_Triangulation2::BiasedRandomOrder(order, lo, hi);
+  EXPECT_EQ(order, expected);
 }
 
 TEST(TQ_Triangulation2, FullBucketCellGetsAChildGrid) {

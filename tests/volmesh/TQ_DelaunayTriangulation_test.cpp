@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TQ_DelaunayTriangulation.h"
 #include "tq_test_support.h"
@@ -150,6 +151,56 @@ TEST(TQ_DelaunayTriangulation, RandomPointsAreDelaunay) {
     EXPECT_EQ(d._t[t].IndexOfFaceSeenBy(d._p, p, d._gridFactor), -1);
   }
   EXPECT_EQ(d.TetContaining(TQ_Vec(10, 1.5, 2)), -1);
+}
+
+// The biased order: a permutation that keeps the rounds (the last half of
+// the order holds the last half of the points given, the quarter before it
+// the quarter before, ...), orders each round along the curve (neighbours
+// in a round lie close together), and gives the same triangulation as the
+// random order it came from.
+TEST(TQ_DelaunayTriangulation, BiasedOrderKeepsTheRoundsAndTheTriangulation) {
+  std::mt19937 gen(23);
+  std::uniform_real_distribution<double> ux(-2, 3), uy(1, 2), uz(0, 4);
+  std::vector<TQ_Vec> pts;
+  for (int n = 0; n < 3000; n++) pts.emplace_back(ux(gen), uy(gen), uz(gen));
+  pts.emplace_back(-7, 1.5, 2);  // outside the box: kept, refused by Insert
+  std::vector<const TQ_Vec*> given;
+  for (const TQ_Vec& p : pts) given.push_back(&p);
+  std::vector<const TQ_Vec*> order = given;
+  const TQ_Vec lo(-2, 1, 0), hi(3, 2, 4);
+  TQ_DelaunayTriangulation::BiasedRandomOrder(order, lo, hi);
+  for (size_t end = order.size(), start; end > 0; end = start) {
+    start = end > 64 ? end / 2 : 0;
+    EXPECT_EQ(std::multiset<const TQ_Vec*>(order.begin() + start, order.begin() + end),
+              std::multiset<const TQ_Vec*>(given.begin() + start, given.begin() + end));
+  }
+  auto meanStep = [](const std::vector<const TQ_Vec*>& o, size_t from) {
+    double sum = 0;
+    for (size_t i = from + 1; i < o.size(); i++) sum += (*o[i] - *o[i - 1]).Length();
+    return sum / static_cast<double>(o.size() - from - 1);
+  };
+  EXPECT_LT(meanStep(order, order.size() / 2), meanStep(given, given.size() / 2) / 5);
+
+  // The cells as sets of input points, whichever order inserted them.
+  auto cells = [&](const std::vector<const TQ_Vec*>& o) {
+    TQ_DelaunayTriangulation d;
+    EXPECT_EQ(d.Init(lo, hi, static_cast<int>(o.size())), 0);
+    std::vector<long> inputOf(o.size() + 8, -1);
+    for (const TQ_Vec* p : o) {
+      const int m = d.Insert(*p);
+      if (m >= 0) inputOf[m] = p - pts.data();
+    }
+    std::set<std::set<long>> all;
+    for (int t = 0; t < d._t.count; t++) {
+      std::set<long> c;
+      for (int v : d._t[t].vertex) c.insert(v < 8 ? -1 - v : inputOf[v]);
+      all.insert(c);
+    }
+    return all;
+  };
+  const auto expected = cells(given);
+  EXPECT_GT(expected.size(), 15000u);
+  EXPECT_EQ(cells(order), expected);
 }
 
 TEST(TQ_DelaunayTriangulation, DegenerateInputsStayDelaunay) {
