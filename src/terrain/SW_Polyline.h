@@ -14,6 +14,12 @@
 class SW_Mesh;
 class TQ_Stream;
 
+// The object that path names from obj for a command, when it is of the given
+// type (IsOfType, so derived classes count); else null, with a message and
+// the status naming obj, the command and why (kind: what was wanted).
+TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_String& path,
+                            const char* type, const char* kind);
+
 class SW_Polyline : public TQ_VisObj3d {
   TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)
 

@@ -143,7 +143,8 @@ void SW_PolylineSet::ExtractSelected() {
 }
 
 void SW_PolylineSet::ProjectOnto(const TQ_String& path) {
-  const auto* mesh = dynamic_cast<const SW_Mesh*>(ObjectById(path.c_str()));
+  const auto* mesh = static_cast<const SW_Mesh*>(
+      SW_CommandObject(*this, "ProjectOnto", path, "DHM", "terrain mesh"));
   if (!mesh) return;
   TQ_MSG("projecting polyline set " << _id << " onto mesh " << mesh->Id() << "...");
   _baseMeshName = mesh->IdAbs(this);
@@ -192,8 +193,8 @@ void SW_PolylineSet::Update() {
 }
 
 void SW_PolylineSet::Add(const TQ_String& path) {
-  // Only line objects are added; any other object is ignored.
-  const auto* line = dynamic_cast<const SW_Polyline*>(ObjectById(path.c_str()));
+  const auto* line = static_cast<const SW_Polyline*>(
+      SW_CommandObject(*this, "Add", path, "Polyline", "polyline or polygon"));
   if (!line) return;
   TQ_String name = line->Id();
   while (HasName(name)) name.Append("x");
