@@ -97,6 +97,10 @@ class SW_Polyline : public TQ_VisObj3d {
   static TQ_String Stem(const TQ_String& path);
 };
 
+// Writes text as the whole file at path, which it replaces only once all is
+// written (a failure leaves what was there). 0, or 1 on failure.
+int SW_WriteWholeFile(const TQ_String& path, const std::string& text);
+
 // The tag of a data block: its int length, then its characters. The reader
 // answers "" for a length that cannot be read or is beyond any tag.
 int SW_WriteBlockTag(TQ_Stream& s, const char* tag);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "SW_Mesh.h"
@@ -273,11 +274,7 @@ void SW_PolylineSet::Export(const TQ_String& file) {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
-  std::ofstream out(file.c_str(), std::ios::binary);
-  if (!out) {
-    _execStatus = "error occurred during export to '" + file + "'";
-    return;
-  }
+  std::ostringstream out;
   const bool dxf = ext != "nxyz";
   if (dxf) out << "  0\nSECTION\n  2\nENTITIES\n";
   for (int i = 0; i < _polylines.count; i++) {
@@ -288,8 +285,8 @@ void SW_PolylineSet::Export(const TQ_String& file) {
       _polylines[i].WriteToNxyz(out, 9);
   }
   if (dxf) out << "  0\nENDSEC\n  0\nEOF\n";
-  out.flush();
-  if (!out) _execStatus = "error occurred during export to '" + file + "'";
+  if (SW_WriteWholeFile(file, out.str()))
+    _execStatus = "error occurred during export to '" + file + "'";
 }
 
 int SW_PolylineSet::SaveData(TQ_Stream& s) const {
