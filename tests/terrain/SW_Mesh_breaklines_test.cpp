@@ -342,3 +342,23 @@ TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
   EXPECT_NEAR(segmentLength(*m), std::hypot(45, 45), 1e-9);
   expectSegmentsAreEdges(*m);
 }
+
+// A drawing's vertex that is not finite is named with the file it came from.
+TEST(SW_Mesh, BreakLineFilesNameTheirPointsThatAreNotFinite) {
+  WriteFile("road.dxf",
+            "  0\nSECTION\n  2\nENTITIES\n"
+            "  0\nPOLYLINE\n  8\nroad\n 66\n1\n 70\n8\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n10\n 20\n80\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\nnan\n 20\n50\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n90\n 20\n20\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n95\n 20\n10\n 30\n5\n"
+            "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
+  auto m = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "road.dxf");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("WARNING: road.dxf: point 2 of polyline 1 is not finite: skipped"), 1);
+  EXPECT_NEAR(segmentLength(*m), std::hypot(5, 10), 1e-9);
+  expectSegmentsAreEdges(*m);
+}
