@@ -62,8 +62,8 @@ TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
   if (cells > 0 && 2 * kept >= n) return "";
   char text[400];
   if (n < 3) {
-    std::snprintf(text, sizeof text, "%d point%s give no cell (three that are not on one line "
-                  "are needed)", n, n == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, "%d point%s no cell (three that are not on one line "
+                  "are needed)", n, n == 1 ? " gives" : "s give");
   } else if (min.x == max.x && min.y == max.y) {
     std::snprintf(text, sizeof text, "all %d points lie at one position", n);
   } else if (kept == 0) {

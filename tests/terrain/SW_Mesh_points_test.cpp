@@ -408,7 +408,7 @@ TEST(SW_Mesh, PointFilesThatMakeNoTerrainAreRefusedAndTheMeshStays) {
     const char* why;
   };
   const Case cases[] = {
-      {"one.xyz", "1 2 3\n", "1 point give no cell"},
+      {"one.xyz", "1 2 3\n", "1 point gives no cell"},
       {"two.xyz", "1 2 3\n4 5 6\n", "2 points give no cell"},
       {"line.xyz", "0 0 0\n5 5 0\n10 10 0\n20 20 1\n", "the 4 points lie on one line"},
       {"same.xyz", "3 3 0\n3 3 1\n3 3 2\n", "all 3 points lie at one position"},
