@@ -185,25 +185,31 @@ std::string programDirectory(const char* argv0) {
   return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The attributes directory when none was given: the default below the
-// working directory's parent, else "files/TQ_Attributes" in the program's
-// directory or the nearest directory above it (a build tree, an unpacked
-// release), so that the program starts from any working directory. "" when
-// there is none.
-std::string findAttributesDirectory(const char* argv0) {
+bool below(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.compare(0, dir.size(), dir) != 0) return false;
+  return path.size() == dir.size() || path[dir.size()] == '/' || dir.back() == '/';
+}
+
+}  // namespace
+
+std::string sw_FindAttributesDirectory(const std::string& programDir, const std::string& buildDir,
+                                       const std::string& sourceDir) {
   if (holdsClassFiles(kDefaultAttributes)) return kDefaultAttributes;
-  std::string dir = programDirectory(argv0);
+  std::string dir = programDir;
   while (!dir.empty()) {
     const std::string candidate = (dir == "/" ? "" : dir) + "/files/TQ_Attributes";
     if (holdsClassFiles(candidate)) return candidate;
     if (dir == "/") break;
     const size_t slash = dir.rfind('/');
-    dir = slash == 0 ? "/" : dir.substr(0, slash);
+    dir = slash == std::string::npos ? "" : slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  // A copy of the program elsewhere does not lean on the tree it was built from.
+  if (below(programDir, buildDir) && !sourceDir.empty()) {
+    const std::string candidate = sourceDir + "/files/TQ_Attributes";
+    if (holdsClassFiles(candidate)) return candidate;
   }
   return "";
 }
-
-}  // namespace
 
 int kovirMain(int argc, char** argv) {
   Options options;
@@ -223,12 +229,16 @@ int kovirMain(int argc, char** argv) {
 
   TQ_String files = options.files;
   if (files.Length() == 0) {
-    const std::string found = findAttributesDirectory(argc > 0 ? argv[0] : nullptr);
-    files = found.empty() ? kDefaultAttributes : found.c_str();
-    if (found.empty())
+    const std::string found = sw_FindAttributesDirectory(
+        programDirectory(argc > 0 ? argv[0] : nullptr), KOVIR_BUILD_DIR, KOVIR_SOURCE_DIR);
+    if (found.empty()) {
+      // No object can be made without the class files: stop before the first.
       TQ_MSG("ERROR: no attributes directory: " << kDefaultAttributes
                                                 << " is missing here and beside the program; "
                                                    "name one with -files <directory>");
+      return 2;
+    }
+    files = found.c_str();
   }
   TQ_MSG("Setting config files directory: " << files);
   TQ_Object::SetAttributesDirectory(files);

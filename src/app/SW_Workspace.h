@@ -5,6 +5,8 @@
 // controller "Viewer" with the workspace, and the main loop.
 #pragma once
 
+#include <string>
+
 #include "TQ_Object.h"
 
 class SW_Workspace : public TQ_Object {
@@ -23,5 +25,14 @@ class SW_Workspace : public TQ_Object {
 // "-macro <macro>" and "-files <attributes directory>". Answers the exit
 // status: 1 when the program ran offscreen and its macro stopped with an
 // error; 0 after "-h" or "--help" (the usage text); 2 for any other argument
-// or an option without its value (the usage text, nothing run); else 0.
+// or an option without its value (the usage text, nothing run), and 2 when
+// no attributes directory was given and none is found (said why); else 0.
 int kovirMain(int argc, char** argv);
+
+// The attributes directory when none is given: "../files/TQ_Attributes"
+// from the working directory, else "files/TQ_Attributes" in programDir or
+// the nearest directory above it, else, for a program inside buildDir (a
+// build made out of its source tree), sourceDir's "files/TQ_Attributes".
+// Only a directory that holds the class files counts; "" when none does.
+std::string sw_FindAttributesDirectory(const std::string& programDir, const std::string& buildDir,
+                                       const std::string& sourceDir);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "TQ_FileText.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -63,12 +64,11 @@ TQ_List<TQ_String> TQ_Object::AttributesFilesList(const char* extension, const c
 TQ_Attribute* TQ_Object::CreateAttributes(const TQ_String& name, const TQ_Attribute* base) {
   if (std::strncmp(name.c_str(), "obj.", 4) == 0) return new TQ_Attribute(name.c_str(), base, 0);
   TQ_String path = AttributeFile(name.c_str(), "atr", nullptr);
-  std::ifstream in(path.c_str(), std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (TQ_ReadFileText(path.c_str(), text) != 0) {
     TQ_MSG("cannot open attribute file " << path << "!");
     return nullptr;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return new TQ_Attribute(text.c_str(), base, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "TQ_FileText.h"
 #include "TQ_Object.h"
 
 namespace {
@@ -57,12 +58,11 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
       _execStatus = "Python macros not supported";
       return;
     }
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (TQ_ReadFileText(path.c_str(), text) != 0) {
       _execStatus = "can not open python file '" + path + "'";
       return;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     py_run_simple_string(text.c_str());
     return;
   }

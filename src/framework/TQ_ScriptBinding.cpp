@@ -13,6 +13,7 @@
 #include <string>
 
 #include "TQ_Object.h"
+#include "TQ_System.h"
 #include "orx_sci.h"
 
 namespace {
@@ -109,7 +110,9 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
   Initialise();
   FILE* file = nullptr;
   if (!isText) {
-    file = std::fopen(pathOrText.c_str(), "r");
+    // A directory opens, but its first read would end the program in the
+    // scanner: it is no script.
+    file = TQ_System::IsDirectory(pathOrText) ? nullptr : std::fopen(pathOrText.c_str(), "r");
     if (!file) {
       TQ_MSG("cannot open ORX_SCI file " << pathOrText.c_str());
       return nullptr;

@@ -6,7 +6,6 @@
 #include "SW_Polyline.h"
 #include "TQ_Colorbar.h"
 #include "TQ_Message.h"
-#include "TQ_System.h"
 #include "orx_sci.h"
 
 namespace sw_field {
@@ -118,27 +117,19 @@ TQ_String AttributeShort(const TQ_Colorbar* c) {
 
 ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* failure,
                        const char* failureEnd)
-    : _obj(obj), _name(name), _f(std::fopen(name.c_str(), "wb")) {
-  if (_f) return;
+    : _obj(obj), _name(name), _out(name) {
+  if (_out.get()) return;
   TQ_MSG(failure << name.c_str() << failureEnd);
   TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "'";
 }
 
-ExportFile::~ExportFile() {
-  if (_f) Close();
-}
-
 void ExportFile::Write(const std::string& text) {
-  if (_f && !text.empty()) std::fwrite(text.data(), 1, text.size(), _f);
+  if (_out.get() && !text.empty()) std::fwrite(text.data(), 1, text.size(), _out.get());
 }
 
 int ExportFile::Close() {
-  if (!_f) return 1;
-  const bool failed = std::ferror(_f) != 0;
-  const bool closeFailed = std::fclose(_f) != 0;
-  _f = nullptr;
-  if (!failed && !closeFailed) return 0;
-  TQ_System::RemoveFile(_name);
+  if (!_out.get()) return 1;
+  if (_out.Commit() == 0) return 0;
   TQ_Object::_execStatus = _obj.IdAbs() + ": cannot write file '" + _name + "'";
   TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
   return 1;

@@ -10,6 +10,7 @@
 #include "SW_Mesh.h"
 #include "SW_Polyline.h"
 #include "TQ_Object.h"
+#include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
 #include "TQ_String.h"
 
@@ -130,17 +131,16 @@ TQ_String AttributeShort(const TQ_Colorbar* c);
 
 // A file written for an export. An open failure is reported as failure,
 // the name and failureEnd, a write failure as an error, both with _execStatus set
-// for obj; a file that failed after opening is removed, so no half-written
-// export is left behind.
+// for obj. The text reaches the name only when the whole file is written, so a
+// failure leaves whatever the name held before; a file never closed is dropped.
 class ExportFile {
  public:
   ExportFile(const TQ_Object& obj, const TQ_String& name, const char* failure,
              const char* failureEnd);
-  ~ExportFile();
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
   // Null when the file could not be opened (already reported).
-  std::FILE* get() const { return _f; }
+  std::FILE* get() const { return _out.get(); }
   void Write(const std::string& text);
   // Closes; 0 on success, else 1 reported.
   int Close();
@@ -148,7 +148,7 @@ class ExportFile {
  private:
   const TQ_Object& _obj;
   TQ_String _name;
-  std::FILE* _f;
+  TQ_OutputFile _out;
 };
 
 // The polyline the path names from field, or null (empty path, no object,

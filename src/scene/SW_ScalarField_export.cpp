@@ -56,6 +56,12 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
     ncols = std::trunc((hi[0] - xll) / cs);
     nrows = std::trunc((hi[1] - yll) / cs);
   }
+  if (ncols < 0 || nrows < 0) {
+    _execStatus = IdAbs() + ": a raster of " + TQ_String(ncols) + " x " + TQ_String(nrows) +
+                  " points: ExportRasterNumColumns and ExportRasterNumRows must not be negative";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   if (!(ncols < INT_MAX && nrows < INT_MAX) ||
       (ncols > 0 && nrows > 0 && ncols * nrows > kMaxRasterPoints)) {
     _execStatus = IdAbs() + ": a raster of " + TQ_String(ncols) + " x " + TQ_String(nrows) +
@@ -157,6 +163,18 @@ void SW_ScalarField::ExportContourLines(const TQ_String& fileName) {
   }
   Convert();
   UpdateColorBar();
+  // A step count the levels cannot follow would give a drawing without a
+  // line, written as if it were the field's.
+  const TQ_Colorbar* bar = Colorbar();
+  const int steps = bar ? bar->NumSteps() : 0;
+  if (steps < 0 || steps > SW_Mesh::kMaxContourLevels) {
+    Reconvert();
+    _execStatus = IdAbs() + ": the colour bar's " + TQ_String(steps) +
+                  " steps give no contour levels (Segments must be 0 to " +
+                  TQ_String(SW_Mesh::kMaxContourLevels) + ")";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   UpdateContourLines();
   Reconvert();
   if (!contourLines) {

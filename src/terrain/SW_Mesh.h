@@ -437,6 +437,15 @@ class SW_Mesh : public TQ_VisObj3d {
   // is the vertex number of corner j of t.
   template <class VertexOf>
   int cellsFromTriangles(const TQ_Triangulation2& tri, VertexOf vertexOf);
+  // The plane Delaunay cells of x into cells, the mesh untouched. 0, or 1
+  // (message and status naming what and why) when they make no terrain: no
+  // cell, or fewer than half of the points kept.
+  int planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_String& what);
+  // The mesh becomes the triangulation of x and the polylines' points with
+  // segments and the polylines' segments recovered as edges; when that makes
+  // no terrain the mesh stays as it was (message and status naming what).
+  void takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
+                 const TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.
   void importAnnotations(const TQ_String& file);

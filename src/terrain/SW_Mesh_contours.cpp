@@ -3,13 +3,13 @@
 // as DXF or nxyz files.
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
-#include "TQ_System.h"
+#include "TQ_OutputFile.h"
 
 namespace {
 
@@ -153,7 +153,9 @@ int SW_Mesh::ComputeContourLines() {
 }
 
 void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
-  if (!_contourLines && ComputeContourLines()) return;
+  // Traced anew: a set left by a draw pass or an earlier export may follow
+  // older steps or heights, and an export writes the settings it is given.
+  if (ComputeContourLines()) return;
   if (!_contourLines) {
     TQ_MSG("ERROR: " << _id.c_str() << " has no cells: no contour lines for "
                      << fileName.c_str());
@@ -168,14 +170,9 @@ void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
   } else {
     _contourLines->WriteToDxf(text, "contour");
   }
-  std::ofstream out(fileName.c_str(), std::ios::binary | std::ios::trunc);
-  if (out) {
-    const std::string s = text.str();
-    out.write(s.data(), static_cast<std::streamsize>(s.size()));
-    out.close();
-  }
-  if (!out) {
-    TQ_System::RemoveFile(fileName);
+  TQ_OutputFile out(fileName);
+  const std::string s = text.str();
+  if (!out.get() || std::fwrite(s.data(), 1, s.size(), out.get()) != s.size() || out.Commit()) {
     TQ_MSG("ERROR: cannot write contour lines to " << fileName.c_str());
     _execStatus = IdAbs() + ": cannot write file '" + fileName + "'";
     return;

@@ -97,6 +97,16 @@ int SW_Mesh::FlipEdge(int t, int i) {
 int SW_Mesh::MinimizeCurvature() {
   TQ_MSG("minimizing curvature iteration...");
   if (_lcc.count != _lcv.count) ComputeConnectivity();
+  constexpr double kFlatCurvature = 1e-12;
+  // The perimeters of the two triangles that share face j of cell c.
+  const auto patchSize = [&](int c, int j) {
+    double sum = 0;
+    for (int cell : {c, _lcc.data[c][j]}) {
+      const IA4& v = _lcv.data[cell];
+      for (int k = 0; k < 3; k++) sum += (_x.data[v[(k + 1) % 3]] - _x.data[v[k]]).Length();
+    }
+    return sum;
+  };
   int kept = 0;
   for (int c = 0; c < _lcv.count; c++) {
     if (!isTriangle(_lcv.data[c])) continue;
@@ -105,6 +115,10 @@ int SW_Mesh::MinimizeCurvature() {
       if (m < 0 || !isTriangle(_lcv.data[m])) continue;
       const double before = TotalCurvature(c, j);
       if (!HasFlipableEdge(c, j)) continue;
+      // On a flat patch the curvature is rounding of the normals (about
+      // 1e-16 of the edge lengths), which a flip lowers as often as not: it
+      // counts as zero below a fraction of the patch's size.
+      if (before <= kFlatCurvature * patchSize(c, j)) continue;
       FlipEdge(c, j);
       const double after = TotalCurvature(c, j);
       if (after >= 0.99 * before)

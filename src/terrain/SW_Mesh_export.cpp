@@ -12,6 +12,7 @@
 #include "SW_Mesh.h"
 #include "SW_MeshCellSquares.h"
 #include "TQ_Message.h"
+#include "TQ_OutputFile.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ void SW_Mesh::Export(const TQ_String& file) {
     TQ_MSG(_execStatus);
     return;
   }
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  TQ_OutputFile outFile(file);
+  std::FILE* f = outFile.get();
   if (!f) {
     _execStatus = TQ_String("cannot open file '") + file + "'";
     TQ_MSG(_execStatus);
@@ -140,8 +142,7 @@ void SW_Mesh::Export(const TQ_String& file) {
     out.Flush();
     ok = out.Ok();
   }
-  ok &= std::fclose(f) == 0;
-  if (!ok) {
+  if (!ok || outFile.Commit()) {
     _execStatus = TQ_String("cannot write file '") + file + "'";
     TQ_MSG(_execStatus);
     return;

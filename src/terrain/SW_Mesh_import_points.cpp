@@ -112,11 +112,15 @@ int sw_LeadingNumbers(std::string_view text, double* out, int n) {
 }
 
 void SW_Mesh::takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file) {
-  Clear();
   TQ_MSG("read " << points.count << " points from " << file);
+  TQ_List<IA4> cells;
+  if (planeCells(points, cells, file)) return;
+  Clear();
   points.Redimension(points.count);
   sw_SwapLists(_x, points);
-  TriangulatePoints();
+  sw_SwapLists(_lcv, cells);
+  cellsChanged();
+  ComputeConnectivity();
 }
 
 void SW_Mesh::LoadXyz(const TQ_String& file) {
@@ -143,11 +147,15 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
   takePoints(in.x, file);
 }
 
-void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
+namespace {
+
+// The POINT entities of a DXF drawing; false (status set) when the file
+// cannot be read.
+bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
   PointReader in(file, "dxf ");
   if (!in.reader.IsOpen()) {
     sw_ReadFailed("cannot open dxf file " + file);
-    return;
+    return false;
   }
   TQ_MSG("reading points from " << file);
   std::string line;
@@ -167,9 +175,18 @@ void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
     }
     if (coordinate != 2) continue;
     open = false;
-    if (!in.Add(p)) return;
+    if (!in.Add(p)) return false;
   }
-  if (in.Finish()) takePoints(in.x, file);
+  if (!in.Finish()) return false;
+  sw_SwapLists(x, in.x);
+  return true;
+}
+
+}  // namespace
+
+void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
+  TQ_List<TQ_Vec> x;
+  if (readDxfPoints(file, x)) takePoints(x, file);
 }
 
 void SW_Mesh::LoadTbp(const TQ_String& file) {
@@ -260,18 +277,23 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
       // holds no line.
       sw_ReadFailed("no polyline in file " + file);
     } else {
-      LoadPolylines(polylines, 0);
+      TQ_List<TQ_Vec> x;
+      TQ_List<int> segments;
+      takeLines(x, segments, polylines, file);
     }
   } else if (ext == "dxf" || ext == "DXF") {
-    // The points stay, and the drawing's polylines become break lines.
-    LoadDxfPoints(file);
-    if (_execStatus.Length() > 0) return true;
+    // The drawing's points, with its polylines as break lines, triangulated
+    // once: the mesh changes only when the whole drawing makes a terrain.
+    TQ_List<TQ_Vec> x;
+    if (!readDxfPoints(file, x)) return true;
+    TQ_MSG("read " << x.count << " points from " << file);
     TQ_List<TQ_Polyline> polylines;
     TQ_List<TQ_String> layers;
+    TQ_List<int> segments;
     if (TQ_Polyline::LoadDxfFile(file, polylines, layers))
       sw_ReadFailed("cannot open dxf file " + file);
     else
-      LoadPolylines(polylines, 1);
+      takeLines(x, segments, polylines, file);
   } else {
     return false;
   }

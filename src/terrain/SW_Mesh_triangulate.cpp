@@ -5,6 +5,7 @@
 // machine; heights play no part.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -91,12 +92,49 @@ void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed) {
   }
 }
 
+TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
+                                const TQ_Vec2& max, const TQ_Triangulation2& tri) {
+  if (cells > 0 && 2 * kept >= n) return "";
+  char text[400];
+  if (n < 3) {
+    std::snprintf(text, sizeof text, "%d point%s no cell (three that are not on one line "
+                  "are needed)", n, n == 1 ? " gives" : "s give");
+  } else if (min.x == max.x && min.y == max.y) {
+    std::snprintf(text, sizeof text, "all %d points lie at one position", n);
+  } else if (kept == 0) {
+    std::snprintf(text, sizeof text,
+                  "the points span x from %.10g to %.10g and y from %.10g to %.10g, an extent "
+                  "that cannot be triangulated", min.x, max.x, min.y, max.y);
+  } else if (2 * kept < n) {
+    // The distance below which points merge grows with the extent: one
+    // point far from the rest merges all the others.
+    std::snprintf(text, sizeof text,
+                  "only %d of %d points kept: points nearer than %.6g count as one, 1e-10 of "
+                  "the extent x from %.10g to %.10g and y from %.10g to %.10g (a point far "
+                  "from the others sets it)",
+                  kept, n, std::sqrt(tri._minDist2), min.x, max.x, min.y, max.y);
+  } else if (kept < 3) {
+    std::snprintf(text, sizeof text, "only %d distinct points", kept);
+  } else {
+    std::snprintf(text, sizeof text, "the %d points lie on one line", kept);
+  }
+  return text;
+}
+
 void SW_Mesh::TriangulatePoints() {
-  const int nPts = _x.count;
+  TQ_List<IA4> cells;
+  if (planeCells(_x, cells, _id)) return;
+  sw_SwapLists(_lcv, cells);
+  cellsChanged();
+  ComputeConnectivity();
+}
+
+int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_String& what) {
+  const int nPts = x.count;
   PlanePoints xProj(nPts);
-  for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(_x.data[i].x, _x.data[i].y);
+  for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(x.data[i].x, x.data[i].y);
   TQ_Vec2 min, max;
-  sw_PlaneBox(_x, min, max);
+  sw_PlaneBox(x, min, max);
 
   TQ_MSG("randomizing insertion order...");
   double t0 = processSeconds();
@@ -128,16 +166,22 @@ void SW_Mesh::TriangulatePoints() {
   TQ_MSG(T << " triangles (including auxiliary triangles)");
   tri.PrintStatistics();
 
+  // The cells are gathered in the mesh's own list, lent for the call, so
+  // that the mesh keeps its cells until the caller takes the new ones.
+  sw_SwapLists(_lcv, cells);
   const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
     const int n = static_cast<int>(t->Pt(j) - xProj.data());
-    TQ_ASSERT(n >= 0 && n < _x.Size());
+    TQ_ASSERT(n >= 0 && n < nPts);
     TQ_ASSERT(t->Pt(j) == &xProj[n]);
     return n;
   });
-  const int k = _lcv.count;
+  sw_SwapLists(_lcv, cells);
+  const int k = cells.count;
   TQ_MSG("triangulation done, " << k << " triangles");
   if (discarded > 0)
     TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
-  cellsChanged();
-  ComputeConnectivity();
+  const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri);
+  if (why.Length() == 0) return 0;
+  sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
+  return 1;
 }

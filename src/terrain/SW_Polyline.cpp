@@ -20,7 +20,11 @@ using R = TQ_IdRow<O>;
 const R kRows[] = {
     R::Command<&O::Import>("Import"),
     R::Command<&O::Export>("Export"),
-    R::Command("ProjectOnto", [](O& o, const TQ_String& v) { o.ProjectOnto(v); }),
+    R::Command("ProjectOnto",
+               [](O& o, const TQ_String& v) {
+                 if (TQ_Object* m = SW_CommandObject(o, "ProjectOnto", v, "DHM", "terrain mesh"))
+                   o.ProjectOnto(static_cast<const SW_Mesh*>(m));
+               }),
     R::Command<&O::ListPoints>("ListPoints"),
     R::Command<&O::AppendPoint>("AppendPoint"),
     R::GetSet(
@@ -207,9 +211,19 @@ TQ_String SW_Polyline::CoordsOfSelectedVertex() const {
   return TQ_String(xyz, 3);
 }
 
+TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_String& path,
+                            const char* type, const char* kind) {
+  TQ_Object* o = obj.ObjectById(path.c_str());
+  if (o && o->IsOfType(type)) return o;
+  TQ_Object::_execStatus = obj.IdAbs() + ": " + command + ": '" + path + "' names " +
+                           (o ? "no " : "nothing") + (o ? kind : "");
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return nullptr;
+}
+
 void SW_Polyline::CopyCoordsOf(const TQ_String& path) {
-  // Only another line's vertices are copied; other objects are ignored.
-  auto* other = dynamic_cast<SW_Polyline*>(ObjectById(path.c_str()));
+  auto* other = static_cast<SW_Polyline*>(
+      SW_CommandObject(*this, "CopyCoordsOf", path, "Polyline", "polyline or polygon"));
   if (!other || other == this) return;
   _polyline.points = other->_polyline.points;
   _polyline.header = other->_polyline.header;

@@ -14,6 +14,12 @@
 class SW_Mesh;
 class TQ_Stream;
 
+// The object that path names from obj for a command, when it is of the given
+// type (IsOfType, so derived classes count); else null, with a message and
+// the status naming obj, the command and why (kind: what was wanted).
+TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_String& path,
+                            const char* type, const char* kind);
+
 class SW_Polyline : public TQ_VisObj3d {
   TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)
 
@@ -90,6 +96,10 @@ class SW_Polyline : public TQ_VisObj3d {
   // The file name after the last '/', up to its last '.'.
   static TQ_String Stem(const TQ_String& path);
 };
+
+// Writes text as the whole file at path, which it replaces only once all is
+// written (a failure leaves what was there). 0, or 1 on failure.
+int SW_WriteWholeFile(const TQ_String& path, const std::string& text);
 
 // The tag of a data block: its int length, then its characters. The reader
 // answers "" for a length that cannot be read or is beyond any tag.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "SW_Mesh.h"
@@ -143,7 +144,8 @@ void SW_PolylineSet::ExtractSelected() {
 }
 
 void SW_PolylineSet::ProjectOnto(const TQ_String& path) {
-  const auto* mesh = dynamic_cast<const SW_Mesh*>(ObjectById(path.c_str()));
+  const auto* mesh = static_cast<const SW_Mesh*>(
+      SW_CommandObject(*this, "ProjectOnto", path, "DHM", "terrain mesh"));
   if (!mesh) return;
   TQ_MSG("projecting polyline set " << _id << " onto mesh " << mesh->Id() << "...");
   _baseMeshName = mesh->IdAbs(this);
@@ -192,8 +194,8 @@ void SW_PolylineSet::Update() {
 }
 
 void SW_PolylineSet::Add(const TQ_String& path) {
-  // Only line objects are added; any other object is ignored.
-  const auto* line = dynamic_cast<const SW_Polyline*>(ObjectById(path.c_str()));
+  const auto* line = static_cast<const SW_Polyline*>(
+      SW_CommandObject(*this, "Add", path, "Polyline", "polyline or polygon"));
   if (!line) return;
   TQ_String name = line->Id();
   while (HasName(name)) name.Append("x");
@@ -272,11 +274,7 @@ void SW_PolylineSet::Export(const TQ_String& file) {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
-  std::ofstream out(file.c_str(), std::ios::binary);
-  if (!out) {
-    _execStatus = "error occurred during export to '" + file + "'";
-    return;
-  }
+  std::ostringstream out;
   const bool dxf = ext != "nxyz";
   if (dxf) out << "  0\nSECTION\n  2\nENTITIES\n";
   for (int i = 0; i < _polylines.count; i++) {
@@ -287,8 +285,8 @@ void SW_PolylineSet::Export(const TQ_String& file) {
       _polylines[i].WriteToNxyz(out, 9);
   }
   if (dxf) out << "  0\nENDSEC\n  0\nEOF\n";
-  out.flush();
-  if (!out) _execStatus = "error occurred during export to '" + file + "'";
+  if (SW_WriteWholeFile(file, out.str()))
+    _execStatus = "error occurred during export to '" + file + "'";
 }
 
 int SW_PolylineSet::SaveData(TQ_Stream& s) const {

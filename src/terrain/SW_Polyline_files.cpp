@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SW_Polyline.h"
+#include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
 
@@ -108,24 +109,28 @@ void SW_Polyline::Export(const TQ_String& file) {
   } else if (ext == "xyz") {
     failed = _polyline.WriteXyz(file);
   } else if (ext == "nxyz" || ext == "dxf" || ext == "DXF") {
-    std::ofstream out(file.c_str(), std::ios::binary);
-    if (!out) {
-      failed = 1;
-    } else if (ext == "nxyz") {
+    std::ostringstream out;
+    if (ext == "nxyz") {
       failed = _polyline.WriteToNxyz(out, 9);
     } else {
       out << "  0\nSECTION\n  2\nENTITIES\n";
       // A polygon is written closed, so that readers draw its last side.
       failed = _polyline.WriteToDxf(_id, out, 9, _closed);
       out << "  0\nENDSEC\n  0\nEOF\n";
-      out.flush();
-      failed |= !out;
     }
+    failed |= SW_WriteWholeFile(file, out.str());
   } else {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
   if (failed) _execStatus = "error occurred during export to '" + file + "'";
+}
+
+int SW_WriteWholeFile(const TQ_String& path, const std::string& text) {
+  TQ_OutputFile out(path);
+  if (!out.get()) return 1;
+  if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) return 1;
+  return out.Commit() == 0 ? 0 : 1;
 }
 
 int SW_WriteBlockTag(TQ_Stream& s, const char* tag) {

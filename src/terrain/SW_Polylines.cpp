@@ -127,7 +127,8 @@ void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
 }
 
 void SW_LineContainer::ProjectOnto(const TQ_String& path) {
-  const auto* mesh = dynamic_cast<const SW_Mesh*>(ObjectById(path.c_str()));
+  const auto* mesh = static_cast<const SW_Mesh*>(
+      SW_CommandObject(*this, "ProjectOnto", path, "DHM", "terrain mesh"));
   if (!mesh) return;
   for (int i = 0; i < _components.count; i++) {
     TQ_Object* member = _components[i];

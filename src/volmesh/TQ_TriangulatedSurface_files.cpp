@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "TQ_FileText.h"
 #include "TQ_Message.h"
 #include "TQ_TriangulatedSurface.h"
 
@@ -162,13 +163,13 @@ int TQ_TriangulatedSurface::Export(const char* name) const {
 }
 
 int TQ_TriangulatedSurface::Import(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  std::string text;
+  const int read = TQ_ReadFileText(name, text);
+  if (read == 1) {
     TQ_MSG("cannot open file '" << name << "' !");
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  if (read != 0) {
     TQ_MSG("ERROR: reading file '" << name << "' failed");
     return 1;
   }

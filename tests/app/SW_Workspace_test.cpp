@@ -170,3 +170,25 @@ TEST(SW_Workspace, StartsFromAnyWorkingDirectory) {
   EXPECT_NE(given.out.find(prefix + "../nowhere\t"), std::string::npos) << given.out;
   ASSERT_EQ(chdir(tq_test::TestDir().c_str()), 0);
 }
+
+// Where the program looks for its class files without "-files": the
+// default beside the working directory, the tree it lies in, and for a
+// program in its build directory the source tree it was built from (a build
+// made outside it); a copy elsewhere finds none.
+TEST(SW_WorkspaceStartup, AttributesDirectoryIsFoundWhereTheProgramCameFrom) {
+  const std::string dir = tq_test::TestDir();
+  for (const char* d : {"src/files/TQ_Attributes", "out/bin", "copy/bin", "src/build/bin", "w"})
+    std::filesystem::create_directories(dir + "/" + d);
+  tq_test::WriteFile("src/files/TQ_Attributes/TQ_Object.atr", "obj.TQ_Object\n");
+  const std::string src = dir + "/src", out = dir + "/out";
+  ASSERT_EQ(chdir("w"), 0);
+  EXPECT_EQ(sw_FindAttributesDirectory(out + "/bin", out, src), src + "/files/TQ_Attributes");
+  EXPECT_EQ(sw_FindAttributesDirectory(src + "/build/bin", "", ""), src + "/files/TQ_Attributes");
+  EXPECT_EQ(sw_FindAttributesDirectory(dir + "/copy/bin", out, src), "");
+  EXPECT_EQ(sw_FindAttributesDirectory(dir + "/outer/bin", out, src), "");  // "outer" only begins like "out"
+  // The default beside the working directory comes first.
+  std::filesystem::create_directories(dir + "/files/TQ_Attributes");
+  tq_test::WriteFile(dir + "/files/TQ_Attributes/TQ_Object.atr", "obj.TQ_Object\n");
+  EXPECT_EQ(sw_FindAttributesDirectory(out + "/bin", out, src), "../files/TQ_Attributes");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+}

@@ -224,3 +224,15 @@ TEST(TQ_ObjectFiles, ClassDefaultsAreAppended) {
   fw_test::UseAttributeDirs();
   EXPECT_EQ(tq_test::ReadFile(path.c_str()), before);
 }
+
+// A class file that is a directory is reported like a missing one; reading
+// it never throws out of the stream library.
+TEST(TQ_ObjectFiles, AClassFileThatIsADirectoryIsNotRead) {
+  ASSERT_EQ(TQ_System::CreateDir("sys"), 0);
+  ASSERT_EQ(TQ_System::CreateDir("sys/Dir.atr"), 0);
+  useDirs("sys", "usr");
+  const std::string out = tq_test::CaptureStdout(
+      [] { EXPECT_EQ(TQ_Object::CreateAttributes("Dir", nullptr), nullptr); });
+  EXPECT_EQ(tq_test::MaskLines(out),
+            "cannot open attribute file sys/Dir.atr!\t(src/TQ_Object_classfiles:N)\n");
+}

@@ -386,3 +386,18 @@ TEST(TQ_ScriptBinding, PreludeListsTheHostFunctionsAndSeparators) {
         << TQ_ScriptBinding::kHostFunctions[i].name;
   EXPECT_EQ(TQ_ScriptBinding::kNumHostFunctions, 18);
 }
+
+// A class script path that names a directory is reported and skipped; the
+// scanner never gets to read it (its read error would end the program).
+TEST(TQ_ScriptBinding, AClassScriptThatIsADirectoryIsNotRead) {
+  fw_test::UseAttributeDirs();
+  ASSERT_EQ(TQ_System::CreateDir("d.cint"), 0);
+  tq_test::ChildResult r = tq_test::RunInChild([] {
+    void* ns = TQ_ScriptBinding::LoadClassScript("d.cint", 0, nullptr);
+    std::printf("namespace=%s\n", ns ? "made" : "none");
+  });
+  ASSERT_TRUE(r.exited) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("cannot open ORX_SCI file d.cint"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("namespace=none"), std::string::npos) << r.out;
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "TQ_Colorbar.h"
 #include "field_test_support.h"
 #include "mesh_test_support.h"
+#include "tq_failing_writes.h"
 
 using field_test::S;
 using mesh_test::Messages;
@@ -489,4 +491,102 @@ TEST(SW_ScalarFieldRaster, PointsBeyondABayOfTheOutlineAreFound) {
   ASSERT_EQ(text.size(), 8u);
   EXPECT_EQ(text[6], "0.5 -9999 2.5 ");
   EXPECT_EQ(text[7], "0.5 1.5 2.5 ");
+}
+
+// ---------------------------------------------------------------- failed writes
+
+// An export whose write fails says so, sets the status, and leaves whatever
+// the name held: an older file keeps its text, a device node stays a device
+// node, and no temporary file is left beside them.
+TEST(SW_FieldExport, AFailedWriteLeavesWhatTheNameHeld) {
+  Messages messages;
+  auto m = field_test::FlatGrid(1, 6, 6);
+  auto f = scalarOf(*m, [](double x, double y) { return x + y; });
+  f->Set("ExportRasterSize", "1");
+  SW_VectorField v("v", nullptr);
+  v.perVertex = 1;
+  v.SetMesh(m.get());
+  for (int i = 0; i < v.values.count; i++) v.values[i] = TQ_Vec(1, 2, 3);
+  struct Case {
+    const char* what;
+    std::function<void(const char*)> run;
+  };
+  const Case cases[] = {
+      {"raster", [&](const char* name) { f->Set("ExportFieldRasterAscii", name); }},
+      {"contours", [&](const char* name) { f->Set("ExportContourLines", name); }},
+      {"vectors", [&](const char* name) { v.Set("ExportValues", name); }},
+  };
+  for (const Case& c : cases) {
+    tq_test::WriteFile("old.asc", "old text\n");
+    TQ_Object::_execStatus = "";
+    {
+      tq_test::FileSizeLimit limit(16);
+      c.run("old.asc");
+    }
+    EXPECT_NE(S(TQ_Object::_execStatus).find("cannot write file 'old.asc'"), std::string::npos)
+        << c.what;
+    EXPECT_EQ(tq_test::ReadFile("old.asc"), "old text\n") << c.what;
+    // Without a limit the same export replaces the file.
+    TQ_Object::_execStatus = "";
+    c.run("old.asc");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.what;
+    EXPECT_NE(tq_test::ReadFile("old.asc"), "old text\n") << c.what;
+  }
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
+
+  if (!tq_test::MakeFullDevice("full")) GTEST_SKIP() << "cannot make a device node here";
+  for (const Case& c : cases) {
+    TQ_Object::_execStatus = "";
+    c.run("full");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("cannot write file 'full'"), std::string::npos)
+        << c.what;
+    EXPECT_TRUE(tq_test::IsCharDevice("full")) << c.what;
+  }
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
+}
+
+// Settings that cannot give the export they ask for are refused with a
+// message and a status, and no file is written: a negative raster size, a
+// colour bar whose step count gives no contour level.
+TEST(SW_FieldExport, SettingsThatGiveNoExportAreRefused) {
+  Messages messages;
+  auto m = field_test::FlatGrid(1, 6, 6);
+  auto f = scalarOf(*m, [](double x, double y) { return x + y; });
+  f->Set("ExportRasterAutoRange", "0");
+  f->Set("ExportRasterSize", "1");
+  struct Case {
+    const char* id;
+    const char* value;
+    const char* command;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"ExportRasterNumColumns", "-5", "ExportFieldRasterAscii", "must not be negative"},
+      {"ExportRasterNumRows", "-1", "ExportFieldRasterAscii", "must not be negative"},
+      {"Segments", "100000000", "ExportContourLines", "100000000 steps give no contour levels"},
+      {"Segments", "-1", "ExportContourLines", "-1 steps give no contour levels"},
+  };
+  for (const Case& c : cases) {
+    f->Set("ExportRasterNumColumns", "3");
+    f->Set("ExportRasterNumRows", "3");
+    f->Colorbar()->Set("Segments", "10");
+    TQ_Object* target = std::string(c.id) == "Segments" ? static_cast<TQ_Object*>(f->Colorbar())
+                                                        : static_cast<TQ_Object*>(f.get());
+    target->Set(c.id, c.value);
+    const int before = messages.count("ERROR:");
+    TQ_Object::_execStatus = "";
+    f->Set(c.command, "out.txt");
+    EXPECT_NE(S(TQ_Object::_execStatus).find(c.why), std::string::npos)
+        << c.id << " " << c.value << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(messages.count("ERROR:"), before + 1) << c.id << " " << c.value;
+    EXPECT_EQ(std::fopen("out.txt", "r"), nullptr) << c.id << " " << c.value;
+  }
+  // At the edges of what is allowed the exports are written.
+  f->Colorbar()->Set("Segments", "0");
+  TQ_Object::_execStatus = "";
+  f->Set("ExportContourLines", "edge.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  f->Set("ExportRasterNumColumns", "0");
+  f->Set("ExportFieldRasterAscii", "edge.asc");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }

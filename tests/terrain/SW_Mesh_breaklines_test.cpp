@@ -156,14 +156,19 @@ TEST(SW_Mesh, BreakLinesOfOnePointAndEmptyInput) {
   EXPECT_EQ(m->NumVertices(), 3);
   EXPECT_EQ(m->_segments.count, 2);
   EXPECT_EQ(m->NumCells(), 1);
-  // No polyline, no vertex; and one vertex alone: no cell, no crash.
+  // No polyline, no vertex; and one vertex alone: no cell, so refused, and
+  // the mesh keeps its triangle.
+  TQ_Object::_execStatus = "";
   m->LoadPolylines(TQ_List<TQ_Polyline>(), 0);
-  EXPECT_EQ(m->NumCells(), 0);
+  EXPECT_EQ(m->NumCells(), 1);
+  EXPECT_NE(TQ_Object::_execStatus, "");
   TQ_List<TQ_Polyline> single;
   single.Append(line({{3, 3, 3}}));
+  TQ_Object::_execStatus = "";
   m->LoadPolylines(single, 0);
-  EXPECT_EQ(m->NumVertices(), 1);
-  EXPECT_EQ(m->NumCells(), 0);
+  EXPECT_EQ(m->NumVertices(), 3);
+  EXPECT_EQ(m->NumCells(), 1);
+  EXPECT_NE(TQ_Object::_execStatus, "");
 }
 
 TEST(SW_Mesh, BreakLinesInARasterMeshMakeItIrregularAndRepeatExactly) {
@@ -326,4 +331,77 @@ TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreDropped) {
   EXPECT_EQ(t2, triangles);
   EXPECT_EQ(run(0.98 * L, again, t2), 0);
   EXPECT_EQ(t2, triangles);
+}
+
+// A break line that would wreck the terrain is refused with its cause and
+// the mesh stays: one far vertex makes the merge distance (a fraction of the
+// extent) swallow the grid, a vertex at 1e300 gives an extent that cannot be
+// triangulated. A vertex that is not finite is left out with a warning and
+// the rest of the line goes in.
+TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
+  struct Case {
+    const char* file;
+    std::vector<TQ_Vec> line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"far.nxyz", {{5, 5, 0}, {50, 50, 0}, {1e12, 50, 0}}, "only "},
+      {"huge.nxyz", {{5, 5, 0}, {50, 50, 0}, {-1e300, 50, 0}}, "the points span x from -1e+300 to "},
+  };
+  for (const Case& c : cases) {
+    auto m = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+    ASSERT_EQ(m->NumVertices(), 121);
+    const int cells = m->NumCells();
+    WriteFile(c.file, nxyz({c.line}));
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", c.file);
+    const std::string status = TQ_Object::_execStatus.c_str();
+    EXPECT_NE(status.find(std::string("cannot triangulate ") + c.file + ": " + c.why),
+              std::string::npos)
+        << status;
+    if (std::string(c.why) == "only ") {
+      EXPECT_NE(status.find(" of 124 points kept: points nearer than 100 count as one"),
+                std::string::npos)
+          << status;
+    }
+    EXPECT_EQ(m->NumVertices(), 121) << c.file;
+    EXPECT_EQ(m->NumCells(), cells) << c.file;
+    EXPECT_EQ(m->_cartesian, 1) << c.file;
+    EXPECT_EQ(m->_segments.count, 0) << c.file;
+  }
+
+  auto m = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{5, 5, 0}, {NAN, 50, 0}, {50, 50, 0}, {95, 5, 0}, {INFINITY, 0, 0}}));
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->LoadPolylines(lines, 1);
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("WARNING: the polylines: point 2 of polyline 1 is not finite: skipped"), 1);
+  EXPECT_EQ(msgs.count("WARNING: 2 points that are not finite skipped in the polylines"), 1);
+  EXPECT_GT(m->NumCells(), 100);
+  // The line is broken at the gap: only 50,50 to 95,5 is a break line.
+  EXPECT_NEAR(segmentLength(*m), std::hypot(45, 45), 1e-9);
+  expectSegmentsAreEdges(*m);
+}
+
+// A drawing's vertex that is not finite is named with the file it came from.
+TEST(SW_Mesh, BreakLineFilesNameTheirPointsThatAreNotFinite) {
+  WriteFile("road.dxf",
+            "  0\nSECTION\n  2\nENTITIES\n"
+            "  0\nPOLYLINE\n  8\nroad\n 66\n1\n 70\n8\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n10\n 20\n80\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\nnan\n 20\n50\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n90\n 20\n20\n 30\n5\n"
+            "  0\nVERTEX\n  8\nroad\n 10\n95\n 20\n10\n 30\n5\n"
+            "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
+  auto m = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "road.dxf");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("WARNING: road.dxf: point 2 of polyline 1 is not finite: skipped"), 1);
+  EXPECT_NEAR(segmentLength(*m), std::hypot(5, 10), 1e-9);
+  expectSegmentsAreEdges(*m);
 }

@@ -15,6 +15,7 @@
 
 #include "SW_ContourLines.h"
 #include "mesh_test_support.h"
+#include "tq_failing_writes.h"
 
 using mesh_test::BuildJittered;
 using mesh_test::Messages;
@@ -287,6 +288,81 @@ TEST(SW_Mesh_contours, ExportFailuresSetAStatusAndNeverSayWritten) {
     EXPECT_EQ(msgs.count("ERROR:"), 1) << c.file;
     EXPECT_FALSE(std::ifstream(c.file).good()) << c.file;
   }
+}
+
+// An export writes the levels of the step set at that moment, whatever set
+// an earlier export or draw pass left; a step it cannot use is refused.
+TEST(SW_Mesh_contours, ExportFollowsTheStepItIsGiven) {
+  auto m = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+  for (int i = 0; i < m->NumVertices(); i++) m->_x[i].z = m->_x[i].x;
+  const auto levels = [](const std::string& file) {
+    std::string out = " ";  // each level once
+    std::istringstream in(tq_test::ReadFile(file));
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("iso=", 0) == 0 && out.find(" " + l.substr(4) + " ") == std::string::npos)
+        out += l.substr(4) + " ";
+    return out;
+  };
+  Messages msgs;
+  m->Set("ContourLinesMinorStep", "20");
+  m->Set("ExportContourLines", "a.nxyz");
+  EXPECT_EQ(levels("a.nxyz"), " 0 20 40 60 80 ");
+  m->Set("ContourLinesMinorStep", "10");
+  m->Set("ExportContourLines", "b.nxyz");
+  EXPECT_EQ(levels("b.nxyz"), " 0 10 20 30 40 50 60 70 80 90 ");
+  // Heights changed under a set already traced.
+  for (int i = 0; i < m->NumVertices(); i++) m->_x[i].z += 5;
+  m->Set("ExportContourLines", "c.nxyz");
+  EXPECT_EQ(levels("c.nxyz"), " 10 20 30 40 50 60 70 80 90 100 ");
+
+  for (const char* step : {"0", "-10", "nan"}) {
+    m->Set("ContourLinesMinorStep", step);
+    TQ_Object::_execStatus = "";
+    const int errors = msgs.count("ERROR:");
+    m->Set("ExportContourLines", "bad.nxyz");
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("ContourLinesMinorStep"),
+              std::string::npos)
+        << step;
+    EXPECT_EQ(msgs.count("ERROR:"), errors + 1) << step;
+    EXPECT_FALSE(std::ifstream("bad.nxyz").good()) << step;
+  }
+}
+
+// The mesh's file writers (contour lines, points, grid) leave what the name
+// held when their write fails: an older file keeps its text, a device node
+// stays, and no temporary file is left.
+TEST(SW_Mesh_contours, AFailedWriteLeavesWhatTheNameHeld) {
+  Messages msgs;
+  auto m = mesh_test::Grid('c', 1, 0, 0, 8, 8);
+  for (int i = 0; i < m->NumVertices(); i++) m->_x[i].z = m->_x[i].x;
+  const char* commands[][2] = {{"ExportContourLines", "old.dxf"},
+                               {"ExportContourLines", "old.nxyz"},
+                               {"Export", "old.xyz"},
+                               {"Export", "old.asc"}};
+  for (const auto& c : commands) {
+    tq_test::WriteFile(c[1], "old text\n");
+    TQ_Object::_execStatus = "";
+    {
+      tq_test::FileSizeLimit limit(16);
+      m->Set(c[0], c[1]);
+    }
+    EXPECT_NE(TQ_Object::_execStatus, "") << c[1];
+    EXPECT_EQ(tq_test::ReadFile(c[1]), "old text\n") << c[1];
+    TQ_Object::_execStatus = "";
+    m->Set(c[0], c[1]);
+    EXPECT_EQ(TQ_Object::_execStatus, "") << c[1];
+    EXPECT_NE(tq_test::ReadFile(c[1]), "old text\n") << c[1];
+  }
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
+
+  if (!tq_test::MakeFullDevice("full.xyz")) GTEST_SKIP() << "cannot make a device node here";
+  for (const char* command : {"ExportContourLines", "Export"}) {
+    TQ_Object::_execStatus = "";
+    m->Set(command, "full.xyz");
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("cannot write file"), std::string::npos) << command;
+    EXPECT_TRUE(tq_test::IsCharDevice("full.xyz")) << command;
+  }
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }
 
 TEST(SW_Mesh_contours, DxfOpensInExternalReadersWithLayersFlagsAndLevels) {

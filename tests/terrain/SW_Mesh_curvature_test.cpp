@@ -193,3 +193,35 @@ TEST(SW_Mesh_curvature, EdgeEnumerationVisitsEveryEdgeOnceAndFaceNormalsPointOut
   }
   EXPECT_EQ(edges, 4 * 4 + 3 * 5);  // horizontal and vertical edges of a 4 x 3 grid
 }
+
+// On a plane the curvature is rounding, which no flip may chase: random
+// points on a tilted plane, near the origin and at map coordinates, keep
+// every cell through "MinimizeCurvature". A real fold beside them still flips.
+TEST(SW_Mesh_curvature, APlaneNeverFlipsWhateverItsScale) {
+  for (const double offset : {0.0, 2.6e6}) {
+    for (const double size : {1.0, 100.0, 1e5}) {
+      auto m = NewMesh();
+      mesh_test::Rng rng(5);
+      for (int i = 0; i < 200; i++) {
+        const double x = offset + size * rng.uniform(), y = offset + size * rng.uniform();
+        m->AddVertex(TQ_Vec(x, y, 0.5 * (x - offset) + 0.2 * (y - offset)));
+      }
+      Messages msgs;
+      m->TriangulatePoints();
+      ASSERT_GT(m->NumCells(), 300);
+      std::vector<IA4> cells(m->_lcv.data, m->_lcv.data + m->_lcv.count);
+      m->Set("MinimizeCurvature", "");
+      for (const std::string& text : msgs.all()) {
+        if (text.find(" edges flipped") == std::string::npos) continue;
+        EXPECT_EQ(text.rfind("0 edges flipped", 0), 0u) << text << " at " << offset << " " << size;
+      }
+      for (int c = 0; c < m->NumCells(); c++)
+        ASSERT_TRUE(m->_lcv[c][0] == cells[c][0] && m->_lcv[c][1] == cells[c][1] &&
+                    m->_lcv[c][2] == cells[c][2])
+            << "cell " << c << " at offset " << offset << " size " << size;
+    }
+  }
+  auto fold = NewMesh();
+  BuildJittered(*fold, 8, 8, 1.0, 0.3, false, 3, [](double x, double y) { return std::fabs(x - y); });
+  EXPECT_GT(fold->MinimizeCurvature(), 0);
+}

@@ -411,3 +411,57 @@ TEST(SW_Mesh, DropsTbpTrianglesWithoutPlanArea) {
   EXPECT_EQ(m->_lcv[1], (IA4{{0, 2, 3, -1}}));
   EXPECT_EQ(msgs.count("2 cells discarded because of zero or negative area!"), 1);
 }
+
+// Point files that cannot make a terrain are refused with the cause, and the
+// mesh keeps the terrain it had: too few points, points on one line or at
+// one place, and one point so far away that the distance below which points
+// merge (a fraction of the extent) swallows all the others.
+TEST(SW_Mesh, PointFilesThatMakeNoTerrainAreRefusedAndTheMeshStays) {
+  std::string grid;
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 20; j++) grid += std::to_string(i * 10) + " " + std::to_string(j * 10) + " 1\n";
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"one.xyz", "1 2 3\n", "1 point gives no cell"},
+      {"two.xyz", "1 2 3\n4 5 6\n", "2 points give no cell"},
+      {"line.xyz", "0 0 0\n5 5 0\n10 10 0\n20 20 1\n", "the 4 points lie on one line"},
+      {"same.xyz", "3 3 0\n3 3 1\n3 3 2\n", "all 3 points lie at one position"},
+      {"far.xyz", grid + "2.6e12 50 1\n", "only "},
+      {"huge.xyz", grid + "-1e300 50 1\n", "the points span x from -1e+300 to "},
+  };
+  auto m = importFile("good.xyz", "0 0 0\n10 0 0\n10 10 0\n0 10 0\n5 5 1\n");
+  ASSERT_EQ(m->NumCells(), 4);
+  for (const Case& c : cases) {
+    WriteFile(c.file, c.text);
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    m->Import(c.file, 0);
+    const std::string status = TQ_Object::_execStatus.c_str();
+    EXPECT_NE(status.find(std::string("cannot triangulate ") + c.file + ": " + c.why),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("the mesh is unchanged"), std::string::npos) << c.file;
+    EXPECT_EQ(msgs.count("cannot triangulate"), 1) << c.file;
+    EXPECT_EQ(m->NumVertices(), 5) << c.file;
+    EXPECT_EQ(m->NumCells(), 4) << c.file;
+    EXPECT_EQ(m->_lcc.count, 4) << c.file;
+  }
+  // The far point names what it did: the distance and the extent.
+  Messages msgs;
+  m->Import("far.xyz", 0);
+  EXPECT_EQ(msgs.count("points nearer than 260 count as one"), 1);
+  EXPECT_EQ(msgs.count("a point far from the others sets it"), 1);
+
+  // Half of the points kept is still a terrain (each point given twice).
+  std::string twice;
+  for (const char* p : {"0 0 0\n", "10 0 0\n", "10 10 0\n", "0 10 0\n"}) twice += std::string(p) + p;
+  WriteFile("twice.xyz", twice);
+  TQ_Object::_execStatus = "";
+  m->Import("twice.xyz", 0);
+  EXPECT_EQ(std::string(TQ_Object::_execStatus.c_str()), "");
+  EXPECT_EQ(m->NumCells(), 2);
+}

@@ -279,3 +279,57 @@ TEST(LineAttributeFiles, EverySetIdIsHandledDocumentedAndReloads) {
   tq_fw_test::ExpectSetIdsHandledAndDocumented(kTypes, valueFor);
   tq_fw_test::ExpectSavedAttributesReloadIdentically(kTypes, valueFor);
 }
+
+// Line commands that take an object path refuse a path that names nothing,
+// or an object of the wrong class, with a message and a status naming the
+// command, and change nothing.
+TEST(SW_LineCommands, PathsOfTheWrongClassAreRefused) {
+  line_test::Tree tree;
+  auto* line = new SW_Polyline("L", tree.polylines);
+  tree.polylines->AddComponent(line);
+  line->_polyline.points.Append(TQ_Vec(5, 5, 0));
+  line->_polyline.points.Append(TQ_Vec(50, 20, 0));
+  auto* set = new SW_PolylineSet("S", tree.polylines);
+  tree.polylines->AddComponent(set);
+  struct Case {
+    const char* object;
+    const char* command;
+    const char* path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Project/Polylines/L", "ProjectOnto", "../../Polygons", "names no terrain mesh"},
+      {"Project/Polylines/L", "ProjectOnto", "../../DHMs/nothere", "names nothing"},
+      {"Project/Polylines/L", "CopyCoordsOf", "../nothing", "names nothing"},
+      {"Project/Polylines/L", "CopyCoordsOf", "../../DHMs/plane", "names no polyline or polygon"},
+      {"Project/Polylines", "ProjectOnto", "../Polygons", "names no terrain mesh"},
+      {"Project/Polylines/S", "Add", "../../DHMs", "names no polyline or polygon"},
+      {"Project/Polylines/S", "Add", "nothing", "names nothing"},
+      {"Project/Polylines/S", "ProjectOnto", "nothing", "names nothing"},
+      {"Project/Polylines/S", "ProjectOnto", "../L", "names no terrain mesh"},
+  };
+  for (const Case& c : cases) {
+    TQ_Object* target = tree.root->ObjectById(c.object);
+    ASSERT_NE(target, nullptr) << c.object;
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    target->Set(c.command, c.path);
+    const std::string want =
+        std::string(c.command) + ": '" + c.path + "' " + c.why;
+    EXPECT_NE(S(TQ_Object::_execStatus).find(want), std::string::npos)
+        << c.object << " " << c.command << " " << c.path << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(msgs.count("ERROR: "), 1) << c.object << " " << c.command << " " << c.path;
+    EXPECT_EQ(line->NumVertices(), 2);
+    EXPECT_EQ(line->Vertex(0).z, 0);
+    EXPECT_EQ(S(line->_baseMeshName), "");
+    EXPECT_EQ(set->_polylines.count, 0);
+  }
+  // The right classes still work.
+  TQ_Object::_execStatus = "";
+  Messages quiet;
+  tree.root->ObjectById("Project/Polylines/S")->Set("Add", "../L");
+  tree.root->ObjectById("Project/Polylines/L")->Set("ProjectOnto", "../../DHMs/plane");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(set->_polylines.count, 1);
+  EXPECT_GT(line->Vertex(0).z, 0);
+}

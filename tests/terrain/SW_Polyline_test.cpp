@@ -5,8 +5,10 @@
 #include <cmath>
 #include <sstream>
 
+#include "SW_PolylineSet.h"
 #include "TQ_Stream.h"
 #include "line_test_support.h"
+#include "tq_failing_writes.h"
 
 using mesh_test::Messages;
 using tq_fw_test::S;
@@ -287,4 +289,29 @@ TEST(SW_Polyline, LegacyBodyReader) {
   std::istringstream huge("2000000000 1 2");
   EXPECT_EQ(l->ReadFromKOVIR99Ascii(huge), 1);
   EXPECT_EQ(l->NumVertices(), 2);
+}
+
+// A line or set export whose write fails leaves the file it would have
+// replaced as it was.
+TEST(SW_Polyline, AFailedExportLeavesTheOldFile) {
+  auto l = lineOf({{0.5, 1, 2}, {3, 4.25, 5}, {7, 8, 9}});
+  line_test::Tree tree;
+  auto* set = new SW_PolylineSet("S", tree.polylines);
+  tree.polylines->AddComponent(set);
+  set->AppendMember(l->_polyline, "a");
+  for (TQ_Object* o : {static_cast<TQ_Object*>(l.get()), static_cast<TQ_Object*>(set)}) {
+    for (const char* file : {"old.nxyz", "old.dxf"}) {
+      line_test::WriteFile(file, "old text\n");
+      {
+        tq_test::FileSizeLimit limit(12);
+        o->Set("Export", file);
+      }
+      EXPECT_NE(TQ_Object::_execStatus.Length(), 0) << file;
+      EXPECT_EQ(line_test::ReadFile(file), "old text\n") << file;
+      o->Set("Export", file);
+      EXPECT_EQ(TQ_Object::_execStatus.Length(), 0) << file;
+      EXPECT_NE(line_test::ReadFile(file), "old text\n") << file;
+    }
+  }
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }

@@ -2,6 +2,7 @@
 // chosen by the name, linking on reading, and hostile files that must be
 // refused with the surface left as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -148,6 +149,11 @@ TEST(TQ_TriangulatedSurface_files, MissingAndUnwritableFiles) {
   MakeCube(s);
   std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(s.Import("nothere.tbp"), 1); });
   EXPECT_NE(out.find("cannot open file 'nothere.tbp' !"), std::string::npos);
+  EXPECT_EQ(s._triangles.count, 12);
+  // A directory of a surface's name is no file: refused, not read.
+  ASSERT_EQ(mkdir("d.tbp", 0777), 0);
+  out = tq_test::CaptureStdout([&] { EXPECT_EQ(s.Import("d.tbp"), 1); });
+  EXPECT_NE(out.find("cannot open file 'd.tbp' !"), std::string::npos) << out;
   EXPECT_EQ(s._triangles.count, 12);
   out = tq_test::CaptureStdout([&] { EXPECT_EQ(s.Export("no/such/dir/x.tbp"), 1); });
   EXPECT_NE(out.find("cannot open file 'no/such/dir/x.tbp' !"), std::string::npos);
