@@ -297,7 +297,10 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _pressureVertices;
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
-  void runPhase(int n, int count, const std::function<void(int, int)>& body);
+  // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
+  // (the calling thread alone when n < 1); answers the number of chunks.
+  int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
+  TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 

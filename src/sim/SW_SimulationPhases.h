@@ -79,10 +79,11 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // particles' current positions. samples (null unless the verbosity is above
 // 1) receives the depth gradient of every particle whose index is a
 // multiple of 1000 at entry i / 1000, for the driver to print after the join
-// (PrintSphSamples).
-void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                          const SW_NeighbourGrid& grid, const SW_ParticleArrays& a, int begin,
-                          int end, TQ_Vec* samples);
+// (PrintSphSamples). Answers the number of neighbour pairs inside the
+// kernel radius that SPH mode summed over (0 in mesh mode).
+long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                               const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+                               int begin, int end, TQ_Vec* samples);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);

@@ -87,8 +87,9 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);
 }
 
-void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-              int i, TQ_Vec* samples) {
+// Answers the number of neighbours inside the kernel radius.
+int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+             int i, TQ_Vec* samples) {
   const double h = p.sphRadius, k1 = p.sphK1, k2 = p.sphK2;
   const double rMin = 0.001 * h;
   // Squared distances above this are surely outside the kernel: the square
@@ -105,6 +106,7 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
 
   TQ_Vec G, Sv;
   double Sh = 0, Sw1 = 0, Sw2 = 0;
+  int neighbours = 0;
   const int cx = grid.Column(xi.x), cy = grid.Row(xi.y);
   const int lo = std::max(cx - 1, grid.col0) - grid.col0;
   const int hi = std::min(cx + 1, grid.col0 + grid.cols - 1) - grid.col0;
@@ -124,6 +126,7 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
       if (j == i) continue;
       const double r = std::max(std::sqrt(r2), rMin);
       if (!(r < h)) continue;
+      neighbours++;
       const double qd = h - r;
       const double gj = k1 * qd * qd * a.m[j];
       G.x += dx * gj / r;
@@ -159,21 +162,24 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     a.diffusionEnthalpy[i] = static_cast<float>(Sh * A * D);
     a.diffusionWeight[i] = static_cast<float>(Sw2 * A * D);
   }
+  return neighbours;
 }
 
 }  // namespace
 
-void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                          const SW_NeighbourGrid& grid, const SW_ParticleArrays& a, int begin,
-                          int end, TQ_Vec* samples) {
+long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                               const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+                               int begin, int end, TQ_Vec* samples) {
+  long long neighbours = 0;
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i);
     } else {
-      sphForce(p, grid, a, i, samples);
+      neighbours += sphForce(p, grid, a, i, samples);
     }
   }
+  return neighbours;
 }
 
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,

@@ -3,6 +3,7 @@
 // vertices (entrained snow, bottom pressure), then removal, sources,
 // splitting and the field update. Every phase writes only its own
 // particles' entries, so any chunking gives the serial result bit for bit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -51,10 +52,10 @@ void SW_Simulation::ReleaseWorkers() {
   _serialNoticeGiven = 0;  // once per run
 }
 
-void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int)>& body) {
+int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int, int)>& body) {
   if (n < 1) {
-    body(0, count);
-    return;
+    body(0, count, 0);
+    return 1;
   }
   if (!_workers || _workers->Chunks() != n) {
     delete _workers;
@@ -63,8 +64,9 @@ void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int
   _workers->Run([&](int i) {
     int begin, end;
     TQ_WorkerPool::ChunkRange(count, n, i, begin, end);
-    if (begin < end) body(begin, end);
+    if (begin < end) body(begin, end, i);
   });
+  return n;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -145,7 +147,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   if (p.serialBodyForces) {
     _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
   } else {
-    runPhase(n, N, [&](int b, int e) { (void)ComputeBodyForces(p, f, cells, a, b, e); });
+    runPhase(n, N, [&](int b, int e, int) { (void)ComputeBodyForces(p, f, cells, a, b, e); });
   }
   if (_stepFailure != 0) return;  // the interpreter reported why; the run stops
 
@@ -163,15 +165,25 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
     samples.count = N / 1000 + 1;
   }
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
-  runPhase(n, N, [&](int b, int e) { ComputeLateralForces(p, f, _grid, a, b, e, sampleData); });
+  // Neighbour pairs per chunk, summed after the join (whole numbers: the
+  // figure does not depend on the chunking).
+  _neighbourCounts.count = 0;
+  for (int k = 0; k < std::max(n, 1); k++) _neighbourCounts.Append(0);
+  runPhase(n, N, [&](int b, int e, int k) {
+    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData);
+  });
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
-  if (p.verbose && p.sphMode != 0)
-    TQ_MSG("lateral forces " << lateralLap.Ms() << " ms (" << lateralLap.Clocks()
-                             << " clocks), 0 neighs/particle");
+  if (p.verbose && p.sphMode != 0) {
+    long long pairs = 0;
+    for (int k = 0; k < _neighbourCounts.count; k++) pairs += _neighbourCounts.data[k];
+    TQ_MSG("lateral forces " << lateralLap.Ms() << " ms (" << lateralLap.Clocks() << " clocks), "
+                             << (N > 0 ? static_cast<double>(pairs) / N : 0.0)
+                             << " neighs/particle");
+  }
 
   // ---- position update ----
   const Lap positionLap;
-  runPhase(n, N, [&](int b, int e) { UpdatePositions(p, f, a, b, e); });
+  runPhase(n, N, [&](int b, int e, int) { UpdatePositions(p, f, a, b, e); });
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
