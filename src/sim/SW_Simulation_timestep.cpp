@@ -4,6 +4,7 @@
 // splitting and the field update. Every phase writes only its own
 // particles' entries, so any chunking gives the serial result bit for bit.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -52,21 +53,42 @@ void SW_Simulation::ReleaseWorkers() {
   _serialNoticeGiven = 0;  // once per run
 }
 
+// Chunks of a phase over n workers: several per worker, so that a worker
+// whose particles have many neighbours, or whose core is busy, takes fewer.
+// Answers the number of chunks of per particles (the last may be shorter).
+static int phaseChunks(int n, int count, int& per) {
+  if (n < 1 || count <= 0) {
+    per = std::max(count, 1);
+    return 1;
+  }
+  const long spread = 8L * n;
+  per = static_cast<int>(std::max<long>(64, (count + spread - 1) / spread));
+  return static_cast<int>((count + static_cast<long>(per) - 1) / per);
+}
+
 int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int, int)>& body) {
+  int per;
+  const int chunks = phaseChunks(n, count, per);
   if (n < 1) {
     body(0, count, 0);
-    return 1;
+    return chunks;
   }
   if (!_workers || _workers->Chunks() != n) {
     delete _workers;
     _workers = new TQ_WorkerPool(n);
   }
-  _workers->Run([&](int i) {
-    int begin, end;
-    TQ_WorkerPool::ChunkRange(count, n, i, begin, end);
-    if (begin < end) body(begin, end, i);
+  // The workers take the chunks in turn from a counter. Each particle's
+  // values are computed the same way by whichever worker takes it, so the
+  // result does not depend on who took what.
+  std::atomic<int> next{0};
+  _workers->Run([&](int) {
+    for (int k = next.fetch_add(1, std::memory_order_relaxed); k < chunks;
+         k = next.fetch_add(1, std::memory_order_relaxed)) {
+      const int begin = k * per;
+      body(begin, std::min(count, begin + per), k);
+    }
   });
-  return n;
+  return chunks;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -167,8 +189,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
   // Neighbour pairs per chunk, summed after the join (whole numbers: the
   // figure does not depend on the chunking).
+  int per;
   _neighbourCounts.count = 0;
-  for (int k = 0; k < std::max(n, 1); k++) _neighbourCounts.Append(0);
+  for (int k = phaseChunks(n, N, per); k > 0; k--) _neighbourCounts.Append(0);
   runPhase(n, N, [&](int b, int e, int k) {
     _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData);
   });
