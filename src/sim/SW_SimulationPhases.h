@@ -88,6 +88,13 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);
 
+// The interpolation weights (GetWeights) of the particles in [begin, end)
+// at their plane positions in their cells, four per particle from w[4 *
+// begin]; a particle off the mesh (cell -1) gets none. Lets a serial
+// scatter over the vertices take weights formed on the workers.
+void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cell, int begin,
+                            int end, double* w);
+
 // Moves the particles in [begin, end): implicit friction, trapezoidal move,
 // relocation on the mesh (cell -1 when off it), projection onto the
 // surface, enthalpy relaxation and wall reflection.

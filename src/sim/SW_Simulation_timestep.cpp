@@ -166,15 +166,31 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   SW_CellMaps cells = CellMaps();
 
   // ---- body forces ----
+  // With workers, the bottom pressure's weights are formed beside the body
+  // forces (which move no particle), and only its sums stay serial.
+  const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
+  double* weights = nullptr;
+  if (bottomPressure && n > 0 && N > 0) {
+    if (_particleWeights.capacity < 4 * N) _particleWeights.Redimension(4 * N);
+    _particleWeights.count = 4 * N;
+    weights = _particleWeights.data;
+  }
+  const auto weightsOf = [&](int b, int e) {
+    if (weights) ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
+  };
   if (p.serialBodyForces) {
     _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
+    if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
-    runPhase(n, N, [&](int b, int e, int) { (void)ComputeBodyForces(p, f, cells, a, b, e); });
+    runPhase(n, N, [&](int b, int e, int) {
+      (void)ComputeBodyForces(p, f, cells, a, b, e);
+      weightsOf(b, e);
+    });
   }
   if (_stepFailure != 0) return;  // the interpreter reported why; the run stops
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
-  if (p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none")) AddBottomPressure(a);
+  if (bottomPressure) AddBottomPressure(a, weights);
   TQ_MSG("\tentrained DFA mass: " << entrained);
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -221,7 +237,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
                                           << " clocks)");
 
   const Lap fieldLap;
-  UpdateFields(static_cast<float>(t));
+  UpdateFields(static_cast<float>(t), n);
   if (p.verbose)
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
 
@@ -301,14 +317,18 @@ void SW_Simulation::clearBottomPressure() {
   _pressureVertices.count = 0;
 }
 
-void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a) {
+void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights) {
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
-    double w[4];
-    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    double own[4];
+    const double* w = own;
+    if (weights)
+      w = weights + 4 * i;
+    else
+      mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
     const int corners = mesh._lcv.data[c][3] < 0 ? 3 : 4;
     for (int k = 0; k < corners; k++) {
       const int v = mesh._lcv.data[c][k];
