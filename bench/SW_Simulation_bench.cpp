@@ -17,7 +17,11 @@
 // microseconds per particle-step, speed-up over 1 thread, peak memory,
 // whether the final state equals the 1-thread state bit for bit, and the
 // run's travel angle, maximum speed and peak pressure. The last line is
-// "summary: ..." for scripts.
+// "summary: ..." for scripts; after it a block gives each configuration's
+// result hash (equal hashes: equal final particles and fields, so a speed
+// change that keeps the hash keeps the results) and, in SPH mode, the mean
+// neighbours per particle that the step's progress line reports, and last
+// "summary-sph: ..." for SPH mode (SphMode 2).
 //
 // Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
 // the thread counts; --modes 0,2 the SPH modes.
@@ -70,7 +74,19 @@ struct Result {
   double travelAngle = 0, maxSpeed = 0, peakPressure = 0;
   int particles = 0;
   double runout = 0;  // m: horizontal distance from the highest release particle to the tip
+  double neighbourSum = 0;  // SPH mode: neighbours per particle times particles, summed over steps
 };
+
+// The figure the SPH step prints before " neighs/particle", taken from its
+// progress line (the run sets "$sph_verbose" for it).
+double lastNeighbourFigure = 0;
+void captureNeighbourFigure(const char* message, const char*) {
+  const char* tail = std::strstr(message, " neighs/particle");
+  if (!tail || std::strncmp(message, "lateral forces ", 15) != 0) return;
+  const char* p = tail;
+  while (p > message && p[-1] != ' ') p--;
+  lastNeighbourFigure = std::atof(p);
+}
 
 std::uint64_t fnv(std::uint64_t h, const void* data, size_t bytes) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -117,6 +133,10 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   sim->MassPerParticleDeterminationMethod = "delta-depth per particle";
   sim->DeltaDepthPerParticle = 0.25;
   sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+  if (sphMode != 0) {
+    sim->SetVariableValue("$sph_verbose", "1");
+    tq_msg_func = captureNeighbourFigure;
+  }
   sim->_releaseAreas->AppendObject("Areas/release");
   sim->Set("Mesh", "../../DHMs/parabola");
 
@@ -144,6 +164,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
     busy += std::chrono::steady_clock::now() - t0;
     if (sim->_stepFailure) std::exit(3);
     r.particleSteps += n;
+    r.neighbourSum += lastNeighbourFigure * n;
     for (int i = 0; i < s.NumParticles(); i++)
       r.maxSpeed = std::max(r.maxSpeed, s._velocityValues.data[i].Length());
   }
@@ -243,6 +264,38 @@ std::vector<int> ListOption(const char* text) {
   return out;
 }
 
+struct Row {
+  int mode, threads;
+  Result r;
+};
+
+// The result hash of each configuration, the neighbours per particle in SPH
+// mode, and the SPH figures of the headline (SphMode 2, when it was run).
+void PrintHashesAndSphSummary(const std::vector<Row>& rows) {
+  std::printf("%-8s %-8s %18s %16s\n", "SphMode", "threads", "result hash", "neighs/particle");
+  for (const Row& row : rows)
+    std::printf("%-8d %-8d   %016llx %16.1f\n", row.mode, row.threads,
+                static_cast<unsigned long long>(row.r.hash),
+                row.r.neighbourSum / std::max(1.0, row.r.particleSteps));
+  double one = 0, most = 0;
+  int mostThreads = 0;
+  bool identical = true, any = false;
+  const Row* first = nullptr;
+  for (const Row& row : rows) {
+    if (row.mode != 2) continue;
+    if (!first) first = &row;
+    const double us = row.r.seconds * 1e6 / std::max(1.0, row.r.particleSteps);
+    if (!any) one = us;
+    any = true;
+    most = us;
+    mostThreads = row.threads;
+    identical = identical && row.r.hash == first->r.hash;
+  }
+  if (any)
+    std::printf("summary-sph: 1 thread %.3f us, %d threads %.3f us per particle-step, identical %s\n",
+                one, mostThreads, most, identical ? "yes" : "no");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +317,7 @@ int main(int argc, char** argv) {
   double oneThread = 0, most = 0;
   int mostThreads = 0;
   bool allIdentical = true;
+  std::vector<Row> rows;
   for (int mode : modes) {
     Result first;
     for (size_t k = 0; k < threads.size(); k++) {
@@ -273,6 +327,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (k == 0) first = r;
+      rows.push_back({mode, threads[k], r});
       const double us = r.seconds * 1e6 / std::max(1.0, r.particleSteps);
       const bool same = r.hash == first.hash;
       allIdentical = allIdentical && same;
@@ -298,6 +353,7 @@ int main(int argc, char** argv) {
                 standard.seconds * 1e6 / std::max(1.0, standard.particleSteps));
   std::printf("summary: 1 thread %.3f us, %d threads %.3f us per particle-step, identical %s\n",
               oneThread, mostThreads, most, allIdentical ? "yes" : "no");
+  PrintHashesAndSphSummary(rows);
   std::fflush(stdout);
   if (!PrintConvergence(modes, endTime)) return 1;
   return 0;

@@ -229,7 +229,9 @@ class SW_Simulation : public TQ_Object {
   // Particles to the per-vertex result fields; time (s) is the start of the
   // step just computed. Costs in proportion to the particles and the
   // vertices they touch in this and the previous call.
-  void UpdateFields(float time);
+  // threads: the step's worker count; the weights are then formed on the
+  // workers, the sums over the vertices stay serial.
+  void UpdateFields(float time, int threads = 0);
   // After a load or the set-up: fields and particles back on _mesh, the
   // particles relocated, the fields rebuilt.
   void LoadFinalizePriv();
@@ -286,7 +288,8 @@ class SW_Simulation : public TQ_Object {
   // particle order; answers the mass taken (kg).
   double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                            const SW_ParticleArrays& a);
-  void AddBottomPressure(const SW_ParticleArrays& a);
+  // weights: the particles' GetWeights, four each (null: formed here).
+  void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
 
  private:
   TQ_WorkerPool* _workers = nullptr;  // lives for a run
@@ -297,7 +300,11 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _pressureVertices;
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
-  void runPhase(int n, int count, const std::function<void(int, int)>& body);
+  // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
+  // (the calling thread alone when n < 1); answers the number of chunks.
+  int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
+  TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
+  TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 

@@ -79,13 +79,21 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // particles' current positions. samples (null unless the verbosity is above
 // 1) receives the depth gradient of every particle whose index is a
 // multiple of 1000 at entry i / 1000, for the driver to print after the join
-// (PrintSphSamples).
-void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                          const SW_NeighbourGrid& grid, const SW_ParticleArrays& a, int begin,
-                          int end, TQ_Vec* samples);
+// (PrintSphSamples). Answers the number of neighbour pairs inside the
+// kernel radius that SPH mode summed over (0 in mesh mode).
+long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                               const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+                               int begin, int end, TQ_Vec* samples);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);
+
+// The interpolation weights (GetWeights) of the particles in [begin, end)
+// at their plane positions in their cells, four per particle from w[4 *
+// begin]; a particle off the mesh (cell -1) gets none. Lets a serial
+// scatter over the vertices take weights formed on the workers.
+void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cell, int begin,
+                            int end, double* w);
 
 // Moves the particles in [begin, end): implicit friction, trapezoidal move,
 // relocation on the mesh (cell -1 when off it), projection onto the

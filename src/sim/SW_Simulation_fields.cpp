@@ -9,9 +9,10 @@
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
+#include "SW_SimulationPhases.h"
 #include "SW_VectorField.h"
 
-void SW_Simulation::UpdateFields(float time) {
+void SW_Simulation::UpdateFields(float time, int threads) {
   if (!_mesh) return;
   const int nv = _mesh->NumVertices();
   TQ_List<float>& depth = _flowDepth->values;
@@ -43,6 +44,16 @@ void SW_Simulation::UpdateFields(float time) {
   // Scatter mass and momentum to the vertices of each particle's cell.
   const SW_Particles& s = *_particles;
   const int n = s.NumParticles();
+  const double* weights = nullptr;
+  if (threads > 0 && n > 0) {
+    if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
+    _particleWeights.count = 4 * n;
+    double* w = _particleWeights.data;
+    runPhase(threads, n, [&](int b, int e, int) {
+      ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, b, e, w);
+    });
+    weights = w;
+  }
   unsigned char* marks = _flowVertexMarks.data;
   for (int i = n - 1; i >= 0; i--) {
     const int c = s._cells.data[i];
@@ -50,8 +61,12 @@ void SW_Simulation::UpdateFields(float time) {
     const TQ_Vec& x = s._position->_x.data[i];
     const double m = s._massValues.data[i];
     const TQ_Vec& v = s._velocityValues.data[i];
-    double w[4];
-    _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), w);
+    double own[4];
+    const double* w = own;
+    if (weights)
+      w = weights + 4 * i;
+    else
+      _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), own);
     const IA4& cv = _mesh->_lcv.data[c];
     for (int j = 0; j < 4; j++) {
       const int k = cv.v[j];
@@ -76,26 +91,33 @@ void SW_Simulation::UpdateFields(float time) {
                      _peakForcePerWidth->values.count == nv &&
                      _peakTorquePerWidth->values.count == nv &&
                      _peakFlowDepth->values.count == nv && _frontArrivalTime->values.count == nv;
-  for (int j = 0; j < _flowVertices.count; j++) {
-    const int k = _flowVertices.data[j];
-    const float M = depth.data[k];
-    if (M <= 0) continue;
-    vel.data[k] = vel.data[k] * (1.0 / M);
-    const auto area = static_cast<float>(_mesh->_vertexNormals.data[k].Length());
-    const auto d = static_cast<float>(M / (area * rho));
-    depth.data[k] = d;
-    if (!peaks) continue;
-    const TQ_Vec& u = vel.data[k];
-    const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
-    if (p > peakP[k]) peakP[k] = p;
-    const float f = p * d;
-    if (f > peakF[k]) peakF[k] = f;
-    const auto tq = static_cast<float>(f * (d * 0.5));
-    if (tq > peakT[k]) peakT[k] = tq;
-    if (d > peakD[k]) peakD[k] = d;
-    // A load passes a time past any run: it must not become an arrival time.
-    if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
-  }
+  // Each vertex on its own: the workers may share them out.
+  const auto finish = [&](int begin, int end) {
+    for (int j = begin; j < end; j++) {
+      const int k = _flowVertices.data[j];
+      const float M = depth.data[k];
+      if (M <= 0) continue;
+      vel.data[k] = vel.data[k] * (1.0 / M);
+      const auto area = static_cast<float>(_mesh->_vertexNormals.data[k].Length());
+      const auto d = static_cast<float>(M / (area * rho));
+      depth.data[k] = d;
+      if (!peaks) continue;
+      const TQ_Vec& u = vel.data[k];
+      const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
+      if (p > peakP[k]) peakP[k] = p;
+      const float f = p * d;
+      if (f > peakF[k]) peakF[k] = f;
+      const auto tq = static_cast<float>(f * (d * 0.5));
+      if (tq > peakT[k]) peakT[k] = tq;
+      if (d > peakD[k]) peakD[k] = d;
+      // A load passes a time past any run: it must not become an arrival time.
+      if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
+    }
+  };
+  if (threads > 0)
+    runPhase(threads, _flowVertices.count, [&](int b, int e, int) { finish(b, e); });
+  else
+    finish(0, _flowVertices.count);
 }
 
 void SW_Simulation::LoadFinalizePriv() {

@@ -6,6 +6,9 @@
 // and diffusion of momentum and enthalpy.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "SW_Mesh.h"
 #include "SW_PhaseSupport.h"
@@ -87,64 +90,187 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);
 }
 
-void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-              int i, TQ_Vec* samples) {
+// The candidates of one particle's neighbour scan that pass the distance
+// pre-test, as positions in the grid's order list, in scan order, a block
+// at a time: the scan fills the block without branches, and the kernel
+// terms are then formed two at a time. Every term is computed by the same
+// IEEE operations as one at a time (square root and division are exactly
+// rounded in the vector unit too) and added in scan order, so the sums are
+// those of a plain loop over the neighbours.
+static_assert(sizeof(TQ_Vec2) == 2 * sizeof(double), "a plane point is loaded as x, y");
+
+struct Candidates {
+  static constexpr int kBlock = 128;
+  int q[kBlock + 2];
+  alignas(16) double qd[kBlock + 2];  // h - r, for the diffusion terms
+  unsigned char inside[kBlock + 2];  // a neighbour: r < h and not the particle itself
+  int n = 0;
+};
+
+struct SphSums {
+  TQ_Vec G, Sv;
+  double Sh = 0, Sw1 = 0, Sw2 = 0;
+  int neighbours = 0;
+};
+
+struct SphParticle {
+  int i;
+  TQ_Vec2 x;
+  TQ_Vec v;
+  double speed, e;
+  float depth;
+};
+
+// Adds the kernel terms of the block's candidates to the sums and empties
+// the block.
+void sumBlock(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+              const SphParticle& P, Candidates& c, SphSums& s) {
   const double h = p.sphRadius, k1 = p.sphK1, k2 = p.sphK2;
   const double rMin = 0.001 * h;
+  const int i = P.i;
+  const int* order = grid.order.data;
+  const TQ_Vec2* ordered = grid.ordered.data;
+  int n = c.n;
+  if (n % 2 != 0) c.q[n++] = c.q[0];  // a pad, masked out below
+#if defined(__SSE2__)
+  const __m128d hv = _mm_set1_pd(h), k1v = _mm_set1_pd(k1), rMinv = _mm_set1_pd(rMin);
+  const __m128d xi = _mm_set_pd(P.x.y, P.x.x);
+  for (int k = 0; k < n; k += 2) {
+    const int q0 = c.q[k], q1 = c.q[k + 1];
+    const int j0 = order[q0], j1 = order[q1];
+    const __m128d d0 = _mm_sub_pd(_mm_loadu_pd(&ordered[q0].x), xi);
+    const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(&ordered[q1].x), xi);
+    const __m128d dx = _mm_unpacklo_pd(d0, d1), dy = _mm_unpackhi_pd(d0, d1);
+    const __m128d r2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    // r = max(sqrt(r2), rMin), a NaN staying NaN (and outside) as in std::max.
+    const __m128d r = _mm_max_pd(rMinv, _mm_sqrt_pd(r2));
+    int bits = _mm_movemask_pd(_mm_cmplt_pd(r, hv));
+    bits &= (j0 != i ? 1 : 0) | (j1 != i && k + 1 < c.n ? 2 : 0);
+    const __m128d inside = _mm_castsi128_pd(
+        _mm_set_epi64x(bits & 2 ? -1 : 0, bits & 1 ? -1 : 0));
+    const __m128d qd = _mm_sub_pd(hv, r);
+    const __m128d m = _mm_set_pd(a.m[j1], a.m[j0]);
+    const __m128d gj = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(k1v, qd), qd), m);
+    // Outside: +0, which leaves a sum that started at +0 unchanged.
+    const __m128d tx = _mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(dx, gj), r));
+    const __m128d ty = _mm_and_pd(inside, _mm_div_pd(_mm_mul_pd(dy, gj), r));
+    alignas(16) double x[2], y[2];
+    _mm_store_pd(x, tx);
+    _mm_store_pd(y, ty);
+    s.G.x += x[0];
+    s.G.y += y[0];
+    s.G.x += x[1];
+    s.G.y += y[1];
+    _mm_store_pd(c.qd + k, qd);
+    c.inside[k] = bits & 1;
+    c.inside[k + 1] = bits >> 1;
+    s.neighbours += (bits & 1) + (bits >> 1);
+  }
+#else
+  for (int k = 0; k < c.n; k++) {
+    const int q = c.q[k];
+    const double dx = ordered[q].x - P.x.x, dy = ordered[q].y - P.x.y;
+    const double r = std::max(std::sqrt(dx * dx + dy * dy), rMin);
+    c.inside[k] = r < h && order[q] != i;
+    if (!c.inside[k]) continue;
+    const double qd = h - r;
+    const double gj = k1 * qd * qd * a.m[order[q]];
+    s.G.x += dx * gj / r;
+    s.G.y += dy * gj / r;
+    c.qd[k] = qd;
+    s.neighbours++;
+  }
+#endif
+  n = c.n;
+  c.n = 0;
+  const double D = p.sphDiffusionCoefficient;
+  if (!(D > 0)) return;
+  const bool implicit = p.sphDiffusionImplicit;
+  for (int k = 0; k < n; k++) {
+    if (!c.inside[k]) continue;
+    const int j = order[c.q[k]];
+    const double lap = c.qd[k] * k2;
+    const TQ_Vec& vj = a.v[j];
+    const double ej = sw_phase::specificEnthalpy(a.H[j], a.x[j].z, vj);
+    const float depthSum = P.depth + a.flowDepth[j];
+    const double weight = ((vj.Length() + P.speed) / 2) * (depthSum / 2.0) * a.m[j] * lap;
+    if (implicit) {
+      s.Sv += weight * vj;
+      s.Sw1 += weight;
+      s.Sh += weight * ej;
+      s.Sw2 += weight;
+    } else {
+      s.Sv += weight * (vj - P.v);
+      s.Sh += weight * (ej - P.e);
+    }
+  }
+}
+
+// Positions [q, stop) of the order list whose squared distance from the
+// particle is not surely beyond the kernel, appended to the block while it
+// has room; answers where the scan stopped.
+int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, int stop,
+                Candidates& c) {
+  const int last = std::min(stop, q + (Candidates::kBlock - c.n));
+  int k = c.n;
+#if defined(__SSE2__)
+  const __m128d xi = _mm_set_pd(x.y, x.x), limit = _mm_set1_pd(beyond);
+  for (; q + 1 < last; q += 2) {
+    const __m128d d0 = _mm_sub_pd(_mm_loadu_pd(&ordered[q].x), xi);
+    const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(&ordered[q + 1].x), xi);
+    const __m128d s0 = _mm_mul_pd(d0, d0), s1 = _mm_mul_pd(d1, d1);
+    const __m128d r2 = _mm_add_pd(_mm_unpacklo_pd(s0, s1), _mm_unpackhi_pd(s0, s1));
+    // Not greater: a NaN stays a candidate, as in the plain test.
+    const int bits = _mm_movemask_pd(_mm_cmpngt_pd(r2, limit));
+    c.q[k] = q;
+    k += bits & 1;
+    c.q[k] = q + 1;
+    k += bits >> 1;
+  }
+#endif
+  for (; q < last; q++) {
+    const double dx = ordered[q].x - x.x, dy = ordered[q].y - x.y;
+    c.q[k] = q;
+    k += !(dx * dx + dy * dy > beyond);
+  }
+  c.n = k;
+  return q;
+}
+
+// Answers the number of neighbours inside the kernel radius.
+int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+             int i, TQ_Vec* samples, Candidates& c) {
+  const double h = p.sphRadius;
   // Squared distances above this are surely outside the kernel: the square
   // root is taken only where the test against h could go either way.
   const double beyond = h * h * (1 + 1e-9);
   const double D = p.sphDiffusionCoefficient;
   const bool diffuse = D > 0;
-  const bool implicit = p.sphDiffusionImplicit;
   const TQ_Vec xi = a.x[i];
   const TQ_Vec vi = a.v[i];
-  const double speedI = vi.Length();
   const float di = a.flowDepth[i];
-  const double ei = sw_phase::specificEnthalpy(a.H[i], xi.z, vi);
+  const SphParticle P{i, TQ_Vec2(xi.x, xi.y), vi, vi.Length(),
+                      sw_phase::specificEnthalpy(a.H[i], xi.z, vi), di};
 
-  TQ_Vec G, Sv;
-  double Sh = 0, Sw1 = 0, Sw2 = 0;
+  SphSums sums;
+  c.n = 0;
   const int cx = grid.Column(xi.x), cy = grid.Row(xi.y);
   const int lo = std::max(cx - 1, grid.col0) - grid.col0;
   const int hi = std::min(cx + 1, grid.col0 + grid.cols - 1) - grid.col0;
   const int rowLo = std::max(cy - 1, grid.row0), rowHi = std::min(cy + 1, grid.row0 + grid.rows - 1);
-  const int* order = grid.order.data;
   for (int row = rowLo; lo <= hi && row <= rowHi; row++) {
     // The three cells of a row are one stretch of the order list.
     const int base = (row - grid.row0) * grid.cols;
     const int stop = grid.start.data[base + hi + 1];
-    for (int q = grid.start.data[base + lo]; q < stop; q++) {
-      // Most candidates fail the distance test: it comes first.
-      const TQ_Vec2& xj = grid.ordered.data[q];
-      const double dx = xj.x - xi.x, dy = xj.y - xi.y;
-      const double r2 = dx * dx + dy * dy;
-      if (r2 > beyond) continue;
-      const int j = order[q];
-      if (j == i) continue;
-      const double r = std::max(std::sqrt(r2), rMin);
-      if (!(r < h)) continue;
-      const double qd = h - r;
-      const double gj = k1 * qd * qd * a.m[j];
-      G.x += dx * gj / r;
-      G.y += dy * gj / r;
-      if (!diffuse) continue;
-      const double lap = qd * k2;
-      const TQ_Vec& vj = a.v[j];
-      const double ej = sw_phase::specificEnthalpy(a.H[j], a.x[j].z, vj);
-      const float depthSum = di + a.flowDepth[j];
-      const double weight = ((vj.Length() + speedI) / 2) * (depthSum / 2.0) * a.m[j] * lap;
-      if (implicit) {
-        Sv += weight * vj;
-        Sw1 += weight;
-        Sh += weight * ej;
-        Sw2 += weight;
-      } else {
-        Sv += weight * (vj - vi);
-        Sh += weight * (ej - ei);
-      }
+    for (int q = grid.start.data[base + lo]; q < stop;) {
+      q = scanStretch(grid.ordered.data, P.x, beyond, q, stop, c);
+      if (c.n == Candidates::kBlock) sumBlock(p, grid, a, P, c, sums);
     }
   }
+  if (c.n > 0) sumBlock(p, grid, a, P, c, sums);
+  TQ_Vec G = sums.G;
+  const TQ_Vec Sv = sums.Sv;
+  const double Sh = sums.Sh, Sw1 = sums.Sw1, Sw2 = sums.Sw2;
   G = G / p.friction.rho;
   if (samples && i % 1000 == 0) samples[i / 1000] = G;
 
@@ -159,21 +285,25 @@ void sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     a.diffusionEnthalpy[i] = static_cast<float>(Sh * A * D);
     a.diffusionWeight[i] = static_cast<float>(Sw2 * A * D);
   }
+  return sums.neighbours;
 }
 
 }  // namespace
 
-void ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                          const SW_NeighbourGrid& grid, const SW_ParticleArrays& a, int begin,
-                          int end, TQ_Vec* samples) {
+long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
+                               const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
+                               int begin, int end, TQ_Vec* samples) {
+  long long neighbours = 0;
+  Candidates candidates;
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i);
     } else {
-      sphForce(p, grid, a, i, samples);
+      neighbours += sphForce(p, grid, a, i, samples, candidates);
     }
   }
+  return neighbours;
 }
 
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,

@@ -7,6 +7,12 @@
 #include "SW_SimulationPhases.h"
 #include "SW_VectorField.h"
 
+void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cell, int begin,
+                            int end, double* w) {
+  for (int i = begin; i < end; i++)
+    if (cell[i] >= 0) mesh.GetWeights(cell[i], TQ_Vec2(x[i].x, x[i].y), w + 4 * i);
+}
+
 int SW_Simulation::FillPhaseFields(SW_PhaseFields& f) const {
   if (!_mesh) return 1;
   const int nv = _mesh->NumVertices();

@@ -3,6 +3,8 @@
 // vertices (entrained snow, bottom pressure), then removal, sources,
 // splitting and the field update. Every phase writes only its own
 // particles' entries, so any chunking gives the serial result bit for bit.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -51,20 +53,42 @@ void SW_Simulation::ReleaseWorkers() {
   _serialNoticeGiven = 0;  // once per run
 }
 
-void SW_Simulation::runPhase(int n, int count, const std::function<void(int, int)>& body) {
+// Chunks of a phase over n workers: several per worker, so that a worker
+// whose particles have many neighbours, or whose core is busy, takes fewer.
+// Answers the number of chunks of per particles (the last may be shorter).
+static int phaseChunks(int n, int count, int& per) {
+  if (n < 1 || count <= 0) {
+    per = std::max(count, 1);
+    return 1;
+  }
+  const long spread = 8L * n;
+  per = static_cast<int>(std::max<long>(64, (count + spread - 1) / spread));
+  return static_cast<int>((count + static_cast<long>(per) - 1) / per);
+}
+
+int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int, int)>& body) {
+  int per;
+  const int chunks = phaseChunks(n, count, per);
   if (n < 1) {
-    body(0, count);
-    return;
+    body(0, count, 0);
+    return chunks;
   }
   if (!_workers || _workers->Chunks() != n) {
     delete _workers;
     _workers = new TQ_WorkerPool(n);
   }
-  _workers->Run([&](int i) {
-    int begin, end;
-    TQ_WorkerPool::ChunkRange(count, n, i, begin, end);
-    if (begin < end) body(begin, end);
+  // The workers take the chunks in turn from a counter. Each particle's
+  // values are computed the same way by whichever worker takes it, so the
+  // result does not depend on who took what.
+  std::atomic<int> next{0};
+  _workers->Run([&](int) {
+    for (int k = next.fetch_add(1, std::memory_order_relaxed); k < chunks;
+         k = next.fetch_add(1, std::memory_order_relaxed)) {
+      const int begin = k * per;
+      body(begin, std::min(count, begin + per), k);
+    }
   });
+  return chunks;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -142,15 +166,31 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   SW_CellMaps cells = CellMaps();
 
   // ---- body forces ----
+  // With workers, the bottom pressure's weights are formed beside the body
+  // forces (which move no particle), and only its sums stay serial.
+  const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
+  double* weights = nullptr;
+  if (bottomPressure && n > 0 && N > 0) {
+    if (_particleWeights.capacity < 4 * N) _particleWeights.Redimension(4 * N);
+    _particleWeights.count = 4 * N;
+    weights = _particleWeights.data;
+  }
+  const auto weightsOf = [&](int b, int e) {
+    if (weights) ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
+  };
   if (p.serialBodyForces) {
     _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
+    if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
-    runPhase(n, N, [&](int b, int e) { (void)ComputeBodyForces(p, f, cells, a, b, e); });
+    runPhase(n, N, [&](int b, int e, int) {
+      (void)ComputeBodyForces(p, f, cells, a, b, e);
+      weightsOf(b, e);
+    });
   }
   if (_stepFailure != 0) return;  // the interpreter reported why; the run stops
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
-  if (p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none")) AddBottomPressure(a);
+  if (bottomPressure) AddBottomPressure(a, weights);
   TQ_MSG("\tentrained DFA mass: " << entrained);
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -163,15 +203,26 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
     samples.count = N / 1000 + 1;
   }
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
-  runPhase(n, N, [&](int b, int e) { ComputeLateralForces(p, f, _grid, a, b, e, sampleData); });
+  // Neighbour pairs per chunk, summed after the join (whole numbers: the
+  // figure does not depend on the chunking).
+  int per;
+  _neighbourCounts.count = 0;
+  for (int k = phaseChunks(n, N, per); k > 0; k--) _neighbourCounts.Append(0);
+  runPhase(n, N, [&](int b, int e, int k) {
+    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData);
+  });
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
-  if (p.verbose && p.sphMode != 0)
-    TQ_MSG("lateral forces " << lateralLap.Ms() << " ms (" << lateralLap.Clocks()
-                             << " clocks), 0 neighs/particle");
+  if (p.verbose && p.sphMode != 0) {
+    long long pairs = 0;
+    for (int k = 0; k < _neighbourCounts.count; k++) pairs += _neighbourCounts.data[k];
+    TQ_MSG("lateral forces " << lateralLap.Ms() << " ms (" << lateralLap.Clocks() << " clocks), "
+                             << (N > 0 ? static_cast<double>(pairs) / N : 0.0)
+                             << " neighs/particle");
+  }
 
   // ---- position update ----
   const Lap positionLap;
-  runPhase(n, N, [&](int b, int e) { UpdatePositions(p, f, a, b, e); });
+  runPhase(n, N, [&](int b, int e, int) { UpdatePositions(p, f, a, b, e); });
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
@@ -186,7 +237,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
                                           << " clocks)");
 
   const Lap fieldLap;
-  UpdateFields(static_cast<float>(t));
+  UpdateFields(static_cast<float>(t), n);
   if (p.verbose)
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
 
@@ -266,14 +317,18 @@ void SW_Simulation::clearBottomPressure() {
   _pressureVertices.count = 0;
 }
 
-void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a) {
+void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights) {
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
-    double w[4];
-    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    double own[4];
+    const double* w = own;
+    if (weights)
+      w = weights + 4 * i;
+    else
+      mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
     const int corners = mesh._lcv.data[c][3] < 0 ? 3 : 4;
     for (int k = 0; k < corners; k++) {
       const int v = mesh._lcv.data[c][k];

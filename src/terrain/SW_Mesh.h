@@ -408,6 +408,11 @@ class SW_Mesh : public TQ_VisObj3d {
   // 1: a Cartesian grid whose Nx and Ny give its cells, 2: such a honeycomb
   // grid, 0: locate as an irregular mesh.
   int gridLayout() const;
+  // GetWeights of the Cartesian grid cell in column i and row j.
+  void gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const;
+  // CellContainingPointIterative of a Cartesian grid: the column and row
+  // each location finds go on to the weights.
+  int gridCellContainingPointIterative(const TQ_Vec& p, double* w) const;
   // GetWeights of a cell that is not a Cartesian grid cell.
   void getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const;
   // CellContainingPoint of a mesh that is not a Cartesian grid.
@@ -485,7 +490,10 @@ inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
     getWeightsOfCell(cell, p, w);
     return;
   }
-  const int i = cell / _ny, j = cell % _ny;
+  gridWeights(cell / _ny, cell % _ny, p, w);
+}
+
+inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const {
   const double s = (p.x - (i * Dx + Xll.x)) / Dx;
   const double t = (p.y - (j * Dx + Xll.y)) / Dx;
   w[0] = (1 - s) * (1 - t);

@@ -196,6 +196,7 @@ void SW_Mesh::getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const {
 }
 
 int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {
+  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w);
   int c = CellContainingPoint(TQ_Vec2(p.x, p.y), start);
   if (c < 0) return c;
   TQ_Vec q = p;
@@ -213,6 +214,34 @@ int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w)
   }
   if (!w) return c;
   GetWeights(c, TQ_Vec2(q.x, q.y), w);
+  for (int k = 0; k < 4; k++)
+    if (w[k] < 0) return -1;
+  return c;
+}
+
+int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w) const {
+  // The passes of CellContainingPointIterative, with CellContainingPoint's
+  // index rule and GetWeights' formula on the column and row found.
+  int i = gridIndex((p.x - Xll.x) / Dx, _nx), j = gridIndex((p.y - Xll.y) / Dx, _ny);
+  if (i < 0 || j < 0) return -1;
+  int c = j + i * _ny;
+  TQ_Vec q = p;
+  double wk[4];
+  for (int pass = 0; pass < 5; pass++) {
+    gridWeights(i, j, TQ_Vec2(q.x, q.y), wk);
+    const TQ_Vec s = InterpolatedVector(c, wk, _x);
+    const TQ_Vec n = CellNormal(c);
+    const double l = (s - q).Dot(n) / n.Dot(n);
+    q += n * l;
+    const int previous = c;
+    i = gridIndex((q.x - Xll.x) / Dx, _nx);
+    j = gridIndex((q.y - Xll.y) / Dx, _ny);
+    if (i < 0 || j < 0) return -1;
+    c = j + i * _ny;
+    if (c == previous) break;
+  }
+  if (!w) return c;
+  gridWeights(i, j, TQ_Vec2(q.x, q.y), w);
   for (int k = 0; k < 4; k++)
     if (w[k] < 0) return -1;
   return c;

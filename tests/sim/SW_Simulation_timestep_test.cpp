@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -299,3 +300,40 @@ TEST(SW_SimulationTimeStep, ProgressLinesAndAnEmptyParticleSet) {
 }
 
 }  // namespace
+
+// The SPH progress line reports the mean number of neighbours inside the
+// kernel radius, whatever the chunking of the lateral phase.
+TEST(SW_SimulationTimeStep, ProgressLineCountsNeighboursPerParticle) {
+  for (const char* threads : {"", "3"}) {
+    SCOPED_TRACE(std::string("threads '") + threads + "'");
+    Slope w;
+    w.sim->SphMode = 2;  // kernel radius 10 m on 5 m cells
+    w.sim->SetVariableValue("$n_threads", threads);
+    w.Release();
+    w.Prepare();
+    w.Steps(3, 0.1);  // the particles leave their release lattice
+    const SW_Particles& s = w.particles();
+    const int n = s.NumParticles();
+    ASSERT_GT(n, 100);
+    long long pairs = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const TQ_Vec& a = s._position->_x.data[i];
+        const TQ_Vec& b = s._position->_x.data[j];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        pairs += j != i && std::sqrt(dx * dx + dy * dy) < 10;
+      }
+    ASSERT_GT(pairs, 0);
+    w.sim->SetVariableValue("$sph_verbose", "1");
+    const size_t before = w.messages.all().size();
+    w.Steps(1, 0.1);
+    double figure = -1;
+    for (size_t k = before; k < w.messages.all().size(); k++) {
+      const std::string& m = w.messages.all()[k];
+      const size_t tail = m.find(" neighs/particle");
+      if (m.rfind("lateral forces ", 0) != 0 || tail == std::string::npos) continue;
+      figure = std::atof(m.substr(m.rfind(' ', tail - 1) + 1).c_str());
+    }
+    EXPECT_NEAR(figure, static_cast<double>(pairs) / n, 1e-5 * pairs / n);
+  }
+}

@@ -310,6 +310,60 @@ TEST(SW_Mesh, IterativeLocationProjectsAlongTheCellNormal) {
   EXPECT_EQ(out.z, 7);
 }
 
+// On a Cartesian grid the iterative location answers, bit for bit, what its
+// passes of CellContainingPoint and GetWeights give one query at a time,
+// also where a pass moves the point into another column or row or off the
+// grid, and where a final weight is negative.
+TEST(SW_Mesh, IterativeLocationOnAGridEqualsItsPassesOneByOne) {
+  Messages quiet;
+  auto m = cartesian(5, 100, -50, 200, 30);  // 20 x 16 cells
+  for (int k = 0; k < m->_x.count; k++) {
+    TQ_Vec& v = m->_x.data[k];
+    v.z = 0.02 * (v.x - 100) * (v.x - 100) + 3 * std::sin(v.y * 0.2);
+  }
+  m->ComputeVertexNormals();
+  const auto passes = [&](const TQ_Vec& p, double* w) {
+    int c = m->CellContainingPoint(TQ_Vec2(p.x, p.y), -1);
+    if (c < 0) return c;
+    TQ_Vec q = p;
+    double wk[4];
+    for (int pass = 0; pass < 5; pass++) {
+      m->GetWeights(c, TQ_Vec2(q.x, q.y), wk);
+      const TQ_Vec s = m->InterpolatedVector(c, wk, m->_x);
+      const TQ_Vec n = m->CellNormal(c);
+      q += n * ((s - q).Dot(n) / n.Dot(n));
+      const int previous = c;
+      c = m->CellContainingPoint(TQ_Vec2(q.x, q.y), previous);
+      if (c < 0 || c == previous) break;
+    }
+    if (c < 0 || !w) return c;
+    m->GetWeights(c, TQ_Vec2(q.x, q.y), w);
+    for (int k = 0; k < 4; k++)
+      if (w[k] < 0) return -1;
+    return c;
+  };
+  mesh_test::Rng rng(17);
+  int moved = 0, off = 0, found = 0;
+  for (int k = 0; k < 4000; k++) {
+    const TQ_Vec p(95 + 110 * rng.uniform(), -55 + 90 * rng.uniform(), -40 + 240 * rng.uniform());
+    double w[4] = {9, 9, 9, 9}, expected[4] = {9, 9, 9, 9};
+    const int c = m->CellContainingPointIterative(p, -1, w);
+    const int e = passes(p, expected);
+    ASSERT_EQ(c, e) << p.x << " " << p.y << " " << p.z;
+    if (c >= 0) {
+      for (int j = 0; j < 4; j++) ASSERT_EQ(w[j], expected[j]) << j;
+    }
+    EXPECT_EQ(m->CellContainingPointIterative(p, 7, nullptr), passes(p, nullptr));
+    off += c < 0;
+    found += c >= 0;
+    moved += c >= 0 && c != m->CellContainingPoint(TQ_Vec2(p.x, p.y), -1);
+  }
+  // The cases the table must reach.
+  EXPECT_GT(moved, 100);
+  EXPECT_GT(off, 100);
+  EXPECT_GT(found, 1000);
+}
+
 TEST(SW_Mesh, RandomPointInCellUsesTwoDrawsAndStaysInside) {
   Messages quiet;
   auto m = mesh_test::NewMesh();
