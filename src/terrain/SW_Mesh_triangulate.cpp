@@ -11,12 +11,9 @@
 #include <new>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "SW_Mesh.h"
 #include "SW_Mesh_files.h"
+#include "TQ_LargeBlock.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_Triangulation2.h"
@@ -34,17 +31,7 @@ bool isFinite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y)
 class PlanePoints {
  public:
   explicit PlanePoints(int n) {
-    constexpr size_t kHugePage = size_t(1) << 21;
-    size_t bytes = sizeof(TQ_Vec2) * static_cast<size_t>(n > 0 ? n : 1);
-    if (bytes >= 8 * kHugePage) {
-      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-      _p = static_cast<TQ_Vec2*>(std::aligned_alloc(kHugePage, bytes));
-#ifdef MADV_HUGEPAGE
-      if (_p) madvise(_p, bytes, MADV_HUGEPAGE);
-#endif
-    } else {
-      _p = static_cast<TQ_Vec2*>(std::malloc(bytes));
-    }
+    _p = static_cast<TQ_Vec2*>(tq_AllocRandomAccess(sizeof(TQ_Vec2) * static_cast<size_t>(n)));
     if (!_p) throw std::bad_alloc();
   }
   PlanePoints(const PlanePoints&) = delete;

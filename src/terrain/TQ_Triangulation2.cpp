@@ -11,10 +11,8 @@
 #include <ostream>
 #include <type_traits>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
+#include "TQ_CurveOrder.h"
+#include "TQ_LargeBlock.h"
 #include "TQ_Message.h"
 #include "TQ_Triangulation2_predicates.h"
 
@@ -84,35 +82,6 @@ uint32_t curveCoordinate(double v, double lo, double scale) {
   const double f = (v - lo) * scale;
   if (!(f > 0)) return 0;
   return f >= 65535 ? 65535u : static_cast<uint32_t>(f);
-}
-
-// A point and its position along the curve (which fits in 32 bits).
-struct CurveKey {
-  uint32_t key;
-  const TQ_Vec2* point;
-};
-
-// Sorts a[0..n) by key; equal keys keep their order, so the result depends
-// on the order given alone. A radix sort, 11 bits a pass: several times
-// faster than a comparison sort on the large rounds, and the same order.
-void sortStably(CurveKey* a, CurveKey* scratch, size_t n) {
-  if (n < 256) {
-    std::stable_sort(a, a + n, [](const CurveKey& u, const CurveKey& v) { return u.key < v.key; });
-    return;
-  }
-  constexpr int kBits = 11, kDigits = 1 << kBits;
-  CurveKey* from = a;
-  CurveKey* to = scratch;
-  for (int shift = 0; shift < 32; shift += kBits) {
-    size_t start[kDigits + 1] = {};
-    for (size_t i = 0; i < n; i++) start[((from[i].key >> shift) & (kDigits - 1)) + 1]++;
-    // A digit that all keys share leaves the order as it is.
-    if (start[((from[0].key >> shift) & (kDigits - 1)) + 1] == n) continue;
-    for (int d = 0; d < kDigits; d++) start[d + 1] += start[d];
-    for (size_t i = 0; i < n; i++) to[start[(from[i].key >> shift) & (kDigits - 1)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != a) std::copy(from, from + n, a);
 }
 
 }  // namespace
@@ -295,20 +264,9 @@ void TQ_Triangulation2::Reserve(int points) {
 
 void TQ_Triangulation2::newBlock(int size) {
   static_assert(std::is_trivially_destructible_v<TQ_Tri2>);
-  size_t bytes = sizeof(TQ_Tri2) * static_cast<size_t>(size);
-  TQ_Tri2* block = nullptr;
-  constexpr size_t kHugePage = size_t(1) << 21;
-  if (bytes >= 8 * kHugePage) {
-    // A large block on huge pages: the walks and flips touch it at random,
-    // and small pages would cost a page-table walk at nearly every step.
-    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    block = static_cast<TQ_Tri2*>(std::aligned_alloc(kHugePage, bytes));
-#ifdef MADV_HUGEPAGE
-    if (block) madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    block = static_cast<TQ_Tri2*>(std::malloc(bytes));
-  }
+  const size_t bytes = sizeof(TQ_Tri2) * static_cast<size_t>(size);
+  // The walks and flips touch the triangles at random.
+  auto* block = static_cast<TQ_Tri2*>(tq_AllocRandomAccess(bytes));
   if (!block) throw std::bad_alloc();
   _blocks.emplace_back(block);
   _blockUsed = 0;
@@ -477,22 +435,9 @@ void TQ_Triangulation2::BiasedRandomOrder(std::vector<const TQ_Vec2*>& order, co
                                           const TQ_Vec2& max) {
   const double sx = max.x > min.x ? 65535 / (max.x - min.x) : 0;
   const double sy = max.y > min.y ? 65535 / (max.y - min.y) : 0;
-  std::vector<CurveKey> keyed(order.size()), scratch(order.size());
-  // The points lie anywhere in memory: ask for them a little ahead.
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < order.size(); i++) {
-    if (i + kAhead < order.size()) __builtin_prefetch(order[i + kAhead]);
-    keyed[i] = {hilbertIndex(curveCoordinate(order[i]->x, min.x, sx),
-                             curveCoordinate(order[i]->y, min.y, sy)),
-                order[i]};
-  }
-  size_t end = keyed.size();
-  while (end > 0) {
-    const size_t start = end > 64 ? end / 2 : 0;
-    sortStably(keyed.data() + start, scratch.data(), end - start);
-    end = start;
-  }
-  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].point;
+  TQ_CurveOrderInRounds(order, [&](const TQ_Vec2& p) {
+    return hilbertIndex(curveCoordinate(p.x, min.x, sx), curveCoordinate(p.y, min.y, sy));
+  });
 }
 
 bool TQ_Triangulation2::isCorner(const TQ_Vec2* p) const {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "TQ_CurveOrder.h"
 #include "TQ_Message.h"
 
 int TQ_DelaunayTriangulation::_nTetsSearched = 0;
@@ -74,31 +75,6 @@ uint32_t curveCoordinate(double v, double lo, double scale) {
   const double f = (v - lo) * scale;
   if (!(f > 0)) return 0;
   return f >= kMax ? kMax : static_cast<uint32_t>(f);
-}
-
-struct CurveKey {
-  uint32_t key;
-  const TQ_Vec* point;
-};
-
-// Sorts a[0..n) by key, equal keys in their order: a radix sort, 10 bits a
-// pass, for the large rounds.
-void sortStably(CurveKey* a, CurveKey* scratch, size_t n) {
-  if (n < 256) {
-    std::stable_sort(a, a + n, [](const CurveKey& u, const CurveKey& v) { return u.key < v.key; });
-    return;
-  }
-  constexpr int kBits = 10, kDigits = 1 << kBits;
-  CurveKey* from = a;
-  CurveKey* to = scratch;
-  for (int shift = 0; shift < 3 * kCurveBits; shift += kBits) {
-    size_t start[kDigits + 1] = {};
-    for (size_t i = 0; i < n; i++) start[((from[i].key >> shift) & (kDigits - 1)) + 1]++;
-    for (int d = 0; d < kDigits; d++) start[d + 1] += start[d];
-    for (size_t i = 0; i < n; i++) to[start[(from[i].key >> shift) & (kDigits - 1)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != a) std::copy(from, from + n, a);
 }
 
 }  // namespace
@@ -171,23 +147,10 @@ void TQ_DelaunayTriangulation::BiasedRandomOrder(std::vector<const TQ_Vec*>& ord
   constexpr double kMax = (1u << kCurveBits) - 1;
   double scale[3];
   for (int j = 0; j < 3; j++) scale[j] = hi[j] > lo[j] ? kMax / (hi[j] - lo[j]) : 0;
-  std::vector<CurveKey> keyed(order.size()), scratch(order.size());
-  constexpr size_t kAhead = 16;  // the points lie anywhere in memory
-  for (size_t i = 0; i < order.size(); i++) {
-    if (i + kAhead < order.size()) __builtin_prefetch(order[i + kAhead]);
-    const TQ_Vec& p = *order[i];
-    keyed[i] = {hilbertIndex3(curveCoordinate(p.x, lo.x, scale[0]),
-                              curveCoordinate(p.y, lo.y, scale[1]),
-                              curveCoordinate(p.z, lo.z, scale[2])),
-                order[i]};
-  }
-  size_t end = keyed.size();
-  while (end > 0) {
-    const size_t start = end > 64 ? end / 2 : 0;
-    sortStably(keyed.data() + start, scratch.data(), end - start);
-    end = start;
-  }
-  for (size_t i = 0; i < order.size(); i++) order[i] = keyed[i].point;
+  TQ_CurveOrderInRounds(order, [&](const TQ_Vec& p) {
+    return hilbertIndex3(curveCoordinate(p.x, lo.x, scale[0]), curveCoordinate(p.y, lo.y, scale[1]),
+                         curveCoordinate(p.z, lo.z, scale[2]));
+  });
 }
 
 int TQ_DelaunayTriangulation::CloseTetIndex(const TQ_Vec& p) const {
