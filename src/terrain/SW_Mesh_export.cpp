@@ -60,12 +60,15 @@ void SW_Mesh::Export(const TQ_String& file) {
     TQ_MSG(_execStatus);
     return;
   }
+  int nx = _nx, ny = _ny;
   if (!xyz && !_cartesian && Dx > 0) {
-    _nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
-    _ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
+    nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
+    ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
+    // A honeycomb grid's own sizes give its cells: they must stay.
+    if (!_honeyComb) _nx = nx, _ny = ny;
   }
-  if (!xyz && (!(Dx > 0) || _nx < 0 || _ny < 0 ||
-               (static_cast<int64_t>(_nx) + 1) * (_ny + 1) > 400000000)) {
+  if (!xyz && (!(Dx > 0) || nx < 0 || ny < 0 ||
+               (static_cast<int64_t>(nx) + 1) * (ny + 1) > 400000000)) {
     _execStatus = TQ_String("cannot export '") + _id + "' as a grid: it has no grid parameters";
     TQ_MSG(_execStatus);
     return;
@@ -91,7 +94,7 @@ void SW_Mesh::Export(const TQ_String& file) {
         out.Put('\n');
       }
     } else {
-      const int ncols = _nx + 1, nrows = _ny + 1;
+      const int ncols = nx + 1, nrows = ny + 1;
       char line[64];
       std::snprintf(line, sizeof line, "ncols         %d\nnrows         %d\n", ncols, nrows);
       out.Put(line);
@@ -105,8 +108,8 @@ void SW_Mesh::Export(const TQ_String& file) {
       // A Cartesian mesh gives every node its own vertex, the north row and
       // east column included (a cell lookup counts those edges as outside).
       const bool direct = _cartesian && !_honeyComb && _x.count == ncols * nrows;
-      for (int iy = _ny; iy >= 0; iy--) {
-        for (int ix = 0; ix <= _nx; ix++) {
+      for (int iy = ny; iy >= 0; iy--) {
+        for (int ix = 0; ix <= nx; ix++) {
           if (direct) {
             out.G(_x.data[iy + ix * nrows].z, 8);
           } else {
