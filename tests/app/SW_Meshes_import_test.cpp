@@ -190,3 +190,38 @@ TEST(SW_Meshes, GridSizesStayWithTheCellsSoSavedGridsLoad) {
   }
   EXPECT_EQ(S(dhms->Component("p")->Get("Nx")), "3");
 }
+
+TEST(SW_Meshes, TileCheckComparesNodesOfCornerAndCentreRegisteredTiles) {
+  Quiet quiet;
+  auto meshes = container();
+  auto header = [](const char* ll, double x0) {
+    std::ostringstream s;
+    s << "ncols 11\nnrows 11\nxll" << ll << " " << x0 << "\nyll" << ll << " " << (ll[1] == 'o' ? 0 : 5)
+      << "\ncellsize 10\nNODATA_value -9999\n";
+    for (int i = 0; i < 121; i++) s << 100 + i << (i % 11 == 10 ? "\n" : " ");
+    return s.str();
+  };
+  WriteFile("corner.asc", header("corner", 0));      // first node (5, 5)
+  WriteFile("centre.asc", header("center", 105));    // first node (105, 5): aligned
+  WriteFile("shifted.asc", header("center", 100));   // (100, 5): half a cell off
+  WriteFile("below.asc", header("center", 104.9999999));  // aligned but for rounding
+  struct Case {
+    const char* list;
+    const char* consistent;
+  } cases[] = {
+      {"corner.asc%TQ_SEP%centre.asc%TQ_SEP%", "1"},
+      {"centre.asc%TQ_SEP%corner.asc%TQ_SEP%", "1"},
+      {"corner.asc%TQ_SEP%below.asc%TQ_SEP%", "1"},
+      {"corner.asc%TQ_SEP%shifted.asc%TQ_SEP%", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    meshes->Set("Tiles", c.list);
+    EXPECT_EQ(S(meshes->Get("TilesConsistent")), c.consistent);
+  }
+  meshes->Set("Tiles", "corner.asc%TQ_SEP%centre.asc%TQ_SEP%");
+  meshes->Set("TilesLoad", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(meshes->_components.count, 1);
+  EXPECT_EQ(S(meshes->_components[0]->Get("NumVertices")), "231");
+}
