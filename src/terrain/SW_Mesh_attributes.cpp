@@ -24,14 +24,20 @@ void readPair(const TQ_String& value, TQ_Vec2& v) {
   v = TQ_Vec2(d[0], d[1]);
 }
 
+// The probe point counts a grid's north and east edges as inside, as it
+// does the south and west ones.
 TQ_String hActive(const M& m) {
   TQ_Vec p(m.XActive.x, m.XActive.y, 0);
-  if (m.Project(p, -1) < 0) p.z = 0;
+  const int c = m.locateClosed(m.XActive, -1);
+  if (c < 0)
+    p.z = 0;
+  else
+    m.ProjectOntoCell(p, c);
   return TQ_String(p.z);
 }
 
 TQ_String nActive(const M& m) {
-  const int c = m.CellContainingPoint(m.XActive, -1);
+  const int c = m.locateClosed(m.XActive, -1);
   double n[3] = {0, 0, 1};
   if (c >= 0) {
     const TQ_Vec a = m.CellNormal(c);
