@@ -213,11 +213,12 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
       hi.x = std::max(hi.x, _x.data[i].x);
       hi.y = std::max(hi.y, _x.data[i].y);
     }
-    double s = 0;
-    for (int c = 0; c < _lcv.count; c++) s += CellNormal(c).z;
+    // The sum of the cell area vectors is the mesh's own from now on, so that
+    // its projected area is known before any normals are computed.
+    _normal = Normal();
     Xll = TQ_Vec2(lo.x, lo.y);
     Xor = TQ_Vec2(hi.x, hi.y);
-    Dx = std::sqrt(std::fabs(s) / (_lcv.count + 0.001));
+    Dx = std::sqrt(std::fabs(_normal.z) / (_lcv.count + 0.001));
     if (Dx > 0) {
       _nx = static_cast<int>(std::min((hi.x - lo.x) / Dx + 1, double(INT_MAX / 2)));
       _ny = static_cast<int>(std::min((hi.y - lo.y) / Dx + 1, double(INT_MAX / 2)));
