@@ -5,6 +5,7 @@
 # step budget) on the script cases of tests/script/cases and fuzz/corpus, the
 # surface file reader on fuzz/corpus_surface and the terrain mesh's data block
 # reader on fuzz/corpus_mesh, the elevation grid reader on fuzz/corpus_grid,
+# the raster tile loader on fuzz/corpus_tiles,
 # the field records on fuzz/corpus_fields and the legacy line text readers
 # on fuzz/corpus_lines, and the point, triangle and break-line file
 # readers on fuzz/corpus_points, and the area file readers on
@@ -15,17 +16,19 @@
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields lines points areas timestep" by default)
+# "parse exec surface mesh grid tiles fields lines points areas timestep" by
+# default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
 # The script targets; "surface" and "mesh" in the list run the file reader
 # fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas timestep}
+targets=${FUZZ_TARGETS:-parse exec surface mesh grid tiles fields lines points areas timestep}
 surface=0
 mesh=0
 grid=0
+tiles=0
 fields=0
 lines=0
 points=0
@@ -37,6 +40,7 @@ for t in $targets; do
     surface) surface=1 ;;
     mesh) mesh=1 ;;
     grid) grid=1 ;;
+    tiles) tiles=1 ;;
     fields) fields=1 ;;
     lines) lines=1 ;;
     points) points=1 ;;
@@ -61,6 +65,7 @@ done
 [ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
 [ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
 [ "$grid" = 0 ] || cmake --build build-fuzz --target SW_Mesh_grid_fuzz
+[ "$tiles" = 0 ] || cmake --build build-fuzz --target SW_Mesh_tiles_fuzz
 [ "$fields" = 0 ] || cmake --build build-fuzz --target SW_FieldRecord_fuzz
 [ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
 [ "$points" = 0 ] || cmake --build build-fuzz --target SW_Mesh_points_fuzz
@@ -138,6 +143,9 @@ reader() {
 # (GRID_FUZZ_SECONDS overrides).
 [ "$grid" = 0 ] || reader grid SW_Mesh_grid_fuzz fuzz/corpus_grid 4096 \
   "${GRID_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
+# The raster tile loader (TILES_FUZZ_SECONDS overrides).
+[ "$tiles" = 0 ] || reader tiles SW_Mesh_tiles_fuzz fuzz/corpus_tiles 8192 \
+  "${TILES_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
 # The records of the result fields (FIELDS_FUZZ_SECONDS overrides).
 [ "$fields" = 0 ] || reader fields SW_FieldRecord_fuzz fuzz/corpus_fields 4096 \
   "${FIELDS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
