@@ -430,6 +430,8 @@ class SW_Mesh : public TQ_VisObj3d {
   void cellsChanged();
   // Builds cells, grid flag, no-data step, neighbours and normals of a
   // grid of _nx by _ny cells whose vertices are in _x.
+  // The cells of the grid's columns first .. last - 1.
+  void fillGridCellColumns(int first, int last);
   // Makes x (taken over) the mesh's grid of nx by ny cells; 1 with the mesh
   // as it was when the memory does not suffice.
   int finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, const TQ_Vec2& ll,

@@ -4,17 +4,19 @@
 // straight into a vertex list sized once; every count in a header is checked
 // against what the file can hold before anything is allocated, and a file
 // that fails leaves the mesh as it was.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
+#include "TQ_WorkerPool.h"
 
 namespace {
 
@@ -30,6 +33,13 @@ namespace {
 // indexed by int, and four lists of 16-24 bytes per vertex follow).
 constexpr int64_t kMaxRasterVertices = 200000000;
 constexpr size_t kReadBuffer = 1 << 20;
+// Grids of fewer values are parsed on the calling thread alone.
+constexpr int kParallelValues = 1 << 16;
+
+int parseThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::min(8u, std::max(1u, n)));
+}
 
 std::string lower(std::string_view w) {
   std::string s(w);
@@ -135,6 +145,19 @@ bool allocated(Allocate allocate, int64_t vertices) {
   }
 }
 
+// A large list is first touched page by page; on 2 MB pages the kernel
+// takes one fault where it would take 512. Only a list not yet touched
+// profits, so this comes right after the allocation.
+template <class T>
+void adviseLargePages(TQ_List<T>& list) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(list.data);
+  const uintptr_t begin = (p + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (p + sizeof(T) * static_cast<size_t>(list.capacity)) & ~(kLarge - 1);
+  if (end >= begin + 4 * kLarge)
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 template <class T>
 void release(TQ_List<T>& list) {
   TQ_List<T> none;
@@ -146,6 +169,94 @@ void release(TQ_List<T>& list) {
 double noDataOf(const SW_GridHeader& h) {
   return h.hasNodata && std::isfinite(h.nodata) ? h.nodata : kSW_TilesNoData;
 }
+
+// The values of a large grid are parsed on worker threads: lines are read
+// in batches on the calling thread, each worker parses whole lines of the
+// batch (the same words and numbers as one thread would find), and the
+// caller takes the values in file order.
+class ParallelValues {
+ public:
+  ParallelValues(SW_FileWords& words, int threads) : words_(words), pool_(threads) {
+    lines_.emplace_back(words.TakeRestOfLine());
+  }
+  ParallelValues(const ParallelValues&) = delete;
+  TQ_WorkerPool& Pool() { return pool_; }
+  ParallelValues& operator=(const ParallelValues&) = delete;
+  // The next value in file order: 1 a number, 0 the end of the file, -1 a
+  // word that is no number.
+  int Next(double& z) {
+    while (at_ == parsed_[line_].values.size()) {
+      if (parsed_[line_].stopped) return -1;
+      if (++line_ >= count_ && !readBatch()) return 0;
+      at_ = 0;
+    }
+    z = parsed_[line_].values[at_++];
+    return 1;
+  }
+
+ private:
+  struct Line {
+    std::vector<double> values;
+    bool stopped = false;  // a word that is no number ended the line
+  };
+  static constexpr size_t kBatchBytes = size_t{8} << 20;
+
+  static bool separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+  static void parse(std::string_view text, Line& out) {
+    out.values.clear();
+    out.stopped = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (true) {
+      while (i < n && separator(text[i])) i++;
+      if (i == n) return;
+      const size_t begin = i;
+      while (i < n && !separator(text[i])) i++;
+      double z;
+      if (!TQ_ParseNumber(text.substr(begin, i - begin), z)) {
+        out.stopped = true;
+        return;
+      }
+      out.values.push_back(z);
+    }
+  }
+
+  // The next lines, up to a few megabytes, parsed; false at the end of the
+  // file. The first batch is what the header left of its last line.
+  bool readBatch() {
+    if (first_) {
+      first_ = false;
+      count_ = 1;
+    } else {
+      size_t n = 0, bytes = 0;
+      while (bytes < kBatchBytes) {
+        if (n == lines_.size()) lines_.emplace_back();
+        if (!words_.NextLine(lines_[n])) break;
+        bytes += lines_[n].size() + 1;
+        n++;
+      }
+      count_ = n;
+    }
+    if (count_ == 0) return false;
+    if (parsed_.size() < count_) parsed_.resize(count_);
+    const int chunks = pool_.Chunks();
+    pool_.Run([&](int c) {
+      int begin, end;
+      TQ_WorkerPool::ChunkRange(static_cast<int>(count_), chunks, c, begin, end);
+      for (int k = begin; k < end; k++) parse(lines_[k], parsed_[k]);
+    });
+    line_ = 0;
+    return true;
+  }
+
+  SW_FileWords& words_;
+  TQ_WorkerPool pool_;
+  std::vector<std::string> lines_;  // the batch: the first count_ of them
+  std::vector<Line> parsed_{1};
+  size_t count_ = 0, line_ = 0, at_ = 0;
+  bool first_ = true;
+};
 
 void warnNonFinite(int64_t n, const char* where) {
   if (n > 0)
@@ -284,19 +395,46 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
   const double noData = noDataOf(h);
   int top = nrows - 1;  // row of the block's first line
   int filled = 0;       // values in the block
+  std::unique_ptr<ParallelValues> parallel;
+  const int threads = total < kParallelValues ? 1 : parseThreads();
+  if (threads > 1) {
+    try {
+      parallel = std::make_unique<ParallelValues>(words, threads);
+    } catch (const std::exception&) {
+      parallel.reset();  // no threads: the values are read on this one
+    }
+  }
+  // Columns of the block go to disjoint vertices: bands of them are
+  // written by the parsing threads when there are such.
   auto flush = [&] {
     const int rows = (filled + ncols - 1) / ncols;
-    for (int col = 0; col < ncols; col++) {
-      TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
-      for (int r = 0; r < rows && r * ncols + col < filled; r++)
-        v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+    auto columns = [&](int first, int last) {
+      for (int col = first; col < last; col++) {
+        TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
+        for (int r = 0; r < rows && r * ncols + col < filled; r++)
+          v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+      }
+    };
+    if (parallel) {
+      TQ_WorkerPool& pool = parallel->Pool();
+      pool.Run([&](int i) {
+        int begin, end;
+        TQ_WorkerPool::ChunkRange(ncols, pool.Chunks(), i, begin, end);
+        columns(begin, end);
+      });
+    } else {
+      columns(0, ncols);
     }
     top -= rows;
     filled = 0;
   };
-  for (; read < total && words.Next(w); read++) {
+  for (; read < total; read++) {
     double z;
-    if (!TQ_ParseNumber(w, z)) break;
+    if (parallel) {
+      if (parallel->Next(z) <= 0) break;
+    } else if (!words.Next(w) || !TQ_ParseNumber(w, z)) {
+      break;
+    }
     if (!std::isfinite(z)) {
       nonFinite++;
       z = noData;
@@ -370,6 +508,8 @@ int SW_Mesh::finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, con
         normals.Redimension(x.count);
       }, x.count))
     return 1;
+  adviseLargePages(lcv);
+  adviseLargePages(lcc);
   Clear();
   sw_SwapLists(_x, x);
   sw_SwapLists(_lcv, lcv);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mesh_test_support.h"
 
@@ -476,4 +477,61 @@ TEST(SW_Mesh, FilesTooLargeForTheMemoryFailWithAMessage) {
   ASSERT_TRUE(t.exited) << "signal " << t.signal;
   EXPECT_EQ(t.out, "1 9 [malformed tbp file t.tbp at line 4: a vertex needs three numbers]\n");
 #endif
+}
+
+TEST(SW_Mesh, LargeGridsReadTheSameWordsWhateverTheLineLayout) {
+  // More values than a grid that is read on one thread, laid out in lines of
+  // any length (values on the header's last line, tabs, empty lines).
+  const int ncols = 300, nrows = 230, total = ncols * nrows;
+  std::vector<double> z(total);
+  mesh_test::Rng rng(7);
+  for (double& v : z) v = std::round((1000 + 500 * rng.uniform()) * 1e4) / 1e4 + 1e-9 * rng.uniform();
+  std::string text = "ncols 300\nnrows 230\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999 ";
+  std::vector<size_t> at(total);  // where each value starts
+  mesh_test::Rng layout(3);
+  char number[32];
+  int onLine = 0, lineLength = 3;
+  for (int k = 0; k < total; k++) {
+    at[k] = text.size();
+    std::snprintf(number, sizeof number, "%.17g", z[k]);
+    text += number;
+    if (++onLine == lineLength) {
+      text += layout.uniform() < 0.1 ? "\n\n" : "\n";
+      onLine = 0;
+      lineLength = 1 + static_cast<int>(700 * layout.uniform());
+    } else {
+      text += layout.uniform() < 0.2 ? "\t" : " ";
+    }
+  }
+  Messages msgs;
+  auto m = load(text + " trailing words are never read");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(m->NumVertices(), total);
+  for (int k = 0; k < total; k++) {
+    const int col = k % ncols, row = nrows - 1 - k / ncols;
+    ASSERT_EQ(m->_x[row + col * nrows].z, z[k]) << k;
+  }
+  // Its cells, filled in bands of columns, are those of the index rules.
+  ASSERT_EQ(m->NumCells(), (ncols - 1) * (nrows - 1));
+  for (int ix = 0; ix + 1 < ncols; ix++)
+    for (int iy = 0; iy + 1 < nrows; iy++) {
+      const int a = iy + ix * nrows, b = a + nrows;
+      ASSERT_EQ(m->_lcv[iy + ix * (nrows - 1)], (IA4{{a, b, b + 1, a + 1}})) << ix << " " << iy;
+    }
+  // A word that is no number before value k, or a file that ends early.
+  struct Case {
+    std::string text;
+    const char* status;
+  } cases[] = {
+      {text.substr(0, at[50001]) + "1.5x " + text.substr(at[50001]),
+       "wrong number of z-values (50001 instead of expected 69000) in file!"},
+      {text.substr(0, at[total - 7]), "wrong number of z-values (68993 instead of expected 69000) in file!"},
+      {text.substr(0, at[0]) + "x" + text.substr(at[0]),
+       "wrong number of z-values (0 instead of expected 69000) in file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    load(c.text);
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status);
+  }
 }
