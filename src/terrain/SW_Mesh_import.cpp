@@ -199,7 +199,7 @@ class ParallelValues {
     std::vector<double> values;
     bool stopped = false;  // a word that is no number ended the line
   };
-  static constexpr size_t kBatchBytes = size_t{8} << 20;
+  static constexpr size_t kBatchBytes = size_t{4} << 20;
 
   static bool separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
