@@ -123,7 +123,7 @@ void headerFailed(HeaderResult r, const SW_GridHeader& h) {
     return;
   }
   std::ostringstream s;
-  s.precision(17);
+  s.precision(15);
   s << "unusable grid header: cell size " << h.cellsize << " and lower-left point " << h.xll << " "
     << h.yll << " give no grid of finite, distinct points (the cell size must be positive and at "
     << "least " << kMinRelativeCellSize << " of the coordinates, which stay within "
