@@ -2,60 +2,48 @@
 # Fuzzes for a bounded time with libFuzzer: builds the fuzz targets in a
 # clang tree of its own (build-fuzz) and runs each on its seed corpus: the
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
-# step budget) on the script cases of tests/script/cases and fuzz/corpus, the
-# surface file reader on fuzz/corpus_surface and the terrain mesh's data block
-# reader on fuzz/corpus_mesh, the elevation grid reader on fuzz/corpus_grid,
-# the field records on fuzz/corpus_fields and the legacy line text readers
-# on fuzz/corpus_lines, and the point, triangle and break-line file
-# readers on fuzz/corpus_points, and the area file readers on
-# fuzz/corpus_areas, and the time-step file reader on
-# fuzz/corpus_timestep, and briefly the xy/xyz line files on
-# fuzz/corpus_linefiles, the line data blocks of project files on
-# fuzz/corpus_linedata, the particle data block on fuzz/corpus_particles and
-# the simulation status files on fuzz/corpus_status. Exits non-zero when a fuzzer reports a crash, a
-# leak, a timeout or undefined behaviour; the offending input is left in
+# step budget) on the script cases of tests/script/cases and fuzz/corpus,
+# and each file reader of the table below on its fuzz/corpus_<name>.
+# Exits non-zero when a fuzzer reports a crash, a leak, a timeout or
+# undefined behaviour; the offending input is left in
 # build-fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
-# that a run can be repeated exactly, FUZZ_TARGETS the targets to run:
-# "parse exec surface mesh grid fields lines points areas timestep linefiles
-# linedata particles status" by default)
+# that a run can be repeated exactly, FUZZ_TARGETS the targets to run: parse,
+# exec and the readers' names, all by default; <NAME>_FUZZ_SECONDS sets one
+# reader's time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
-# The script targets; "surface" and "mesh" in the list run the file reader
-# fuzzers.
-targets=${FUZZ_TARGETS:-parse exec surface mesh grid fields lines points areas timestep linefiles linedata particles status}
-surface=0
-mesh=0
-grid=0
-fields=0
-lines=0
-points=0
-areas=0
-timestep=0
-linefiles=0
-linedata=0
-particles=0
-status_files=0
+# The file readers: name, fuzz target, maximum input length, share of the
+# time (a third each; small readers with few branches a tenth).
+readers=(
+  "surface surface_file_fuzz 4096 3"           # surface files of the meshing library
+  "mesh SW_Mesh_data_fuzz 8192 3"              # the terrain mesh's data block
+  "grid SW_Mesh_grid_fuzz 4096 3"              # elevation grids: header and values
+  "tiles SW_Mesh_tiles_fuzz 8192 3"            # raster tile sets
+  "fields SW_FieldRecord_fuzz 4096 3"          # result field records
+  "lines SW_Polyline_text_fuzz 4096 3"         # legacy line text
+  "points SW_Mesh_points_fuzz 4096 3"          # point, triangle and break-line files
+  "areas SW_AreaFiles_fuzz 4096 3"             # area files
+  "timestep SW_TimeStep_fuzz 8192 3"           # time-step files
+  "linefiles SW_Polyline_files_fuzz 2048 10"   # xy/xyz line files
+  "linedata SW_Polyline_data_fuzz 2048 10"     # line data blocks of project files
+  "particles SW_Particles_data_fuzz 1024 10"   # the particle data block
+  "status SW_Simulation_status_fuzz 1024 10"   # simulation status and info files
+)
+all_targets="parse exec"
+for r in "${readers[@]}"; do all_targets+=" ${r%% *}"; done
+targets=${FUZZ_TARGETS:-$all_targets}
 script_targets=()
+chosen_readers=()
 for t in $targets; do
-  case "$t" in
-    surface) surface=1 ;;
-    mesh) mesh=1 ;;
-    grid) grid=1 ;;
-    fields) fields=1 ;;
-    lines) lines=1 ;;
-    points) points=1 ;;
-    areas) areas=1 ;;
-    timestep) timestep=1 ;;
-    linefiles) linefiles=1 ;;
-    linedata) linedata=1 ;;
-    particles) particles=1 ;;
-    status) status_files=1 ;;
-    *) script_targets+=("$t") ;;
-  esac
+  found=0
+  for r in "${readers[@]}"; do
+    if [ "${r%% *}" = "$t" ]; then chosen_readers+=("$r"); found=1; fi
+  done
+  [ "$found" = 1 ] || script_targets+=("$t")
 done
 
 # libFuzzer comes with clang's runtime libraries, a package of its own.
@@ -70,18 +58,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 for t in "${script_targets[@]}"; do
   cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
 done
-[ "$surface" = 0 ] || cmake --build build-fuzz --target surface_file_fuzz
-[ "$mesh" = 0 ] || cmake --build build-fuzz --target SW_Mesh_data_fuzz
-[ "$grid" = 0 ] || cmake --build build-fuzz --target SW_Mesh_grid_fuzz
-[ "$fields" = 0 ] || cmake --build build-fuzz --target SW_FieldRecord_fuzz
-[ "$lines" = 0 ] || cmake --build build-fuzz --target SW_Polyline_text_fuzz
-[ "$points" = 0 ] || cmake --build build-fuzz --target SW_Mesh_points_fuzz
-[ "$areas" = 0 ] || cmake --build build-fuzz --target SW_AreaFiles_fuzz
-[ "$timestep" = 0 ] || cmake --build build-fuzz --target SW_TimeStep_fuzz
-[ "$linefiles" = 0 ] || cmake --build build-fuzz --target SW_Polyline_files_fuzz
-[ "$linedata" = 0 ] || cmake --build build-fuzz --target SW_Polyline_data_fuzz
-[ "$particles" = 0 ] || cmake --build build-fuzz --target SW_Particles_data_fuzz
-[ "$status_files" = 0 ] || cmake --build build-fuzz --target SW_Simulation_status_fuzz
+for r in "${chosen_readers[@]}"; do
+  read -r _ target _ _ <<<"$r"
+  cmake --build build-fuzz --target "$target"
+done
 
 failed=0
 # report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
@@ -143,41 +123,10 @@ reader() {
   report "$1" "$status" "$artifacts" "$5"
 }
 
-# The surface file reader of the meshing library and the mesh data block
-# reader, a third of the time each (SURFACE_FUZZ_SECONDS and
-# MESH_FUZZ_SECONDS override).
-[ "$surface" = 0 ] || reader surface surface_file_fuzz fuzz/corpus_surface 4096 \
-  "${SURFACE_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-[ "$mesh" = 0 ] || reader mesh SW_Mesh_data_fuzz fuzz/corpus_mesh 8192 \
-  "${MESH_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The elevation grid reader (header and values), the same share
-# (GRID_FUZZ_SECONDS overrides).
-[ "$grid" = 0 ] || reader grid SW_Mesh_grid_fuzz fuzz/corpus_grid 4096 \
-  "${GRID_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The records of the result fields (FIELDS_FUZZ_SECONDS overrides).
-[ "$fields" = 0 ] || reader fields SW_FieldRecord_fuzz fuzz/corpus_fields 4096 \
-  "${FIELDS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The legacy line text readers (LINES_FUZZ_SECONDS overrides).
-[ "$lines" = 0 ] || reader lines SW_Polyline_text_fuzz fuzz/corpus_lines 4096 \
-  "${LINES_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The point, triangle and break-line file readers (POINTS_FUZZ_SECONDS
-# overrides).
-[ "$points" = 0 ] || reader points SW_Mesh_points_fuzz fuzz/corpus_points 4096 \
-  "${POINTS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The area file readers (AREAS_FUZZ_SECONDS overrides).
-[ "$areas" = 0 ] || reader areas SW_AreaFiles_fuzz fuzz/corpus_areas 4096 \
-  "${AREAS_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# The simulation's time-step file reader (TIMESTEP_FUZZ_SECONDS overrides).
-[ "$timestep" = 0 ] || reader timestep SW_TimeStep_fuzz fuzz/corpus_timestep 8192 \
-  "${TIMESTEP_FUZZ_SECONDS:-$((seconds / 3 + 5))}"
-# Small readers with few branches, a tenth of the time each
-# (LINEFILES_, LINEDATA_, PARTICLES_ and STATUS_FUZZ_SECONDS override).
-[ "$linefiles" = 0 ] || reader linefiles SW_Polyline_files_fuzz fuzz/corpus_linefiles 2048 \
-  "${LINEFILES_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
-[ "$linedata" = 0 ] || reader linedata SW_Polyline_data_fuzz fuzz/corpus_linedata 2048 \
-  "${LINEDATA_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
-[ "$particles" = 0 ] || reader particles SW_Particles_data_fuzz fuzz/corpus_particles 1024 \
-  "${PARTICLES_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
-[ "$status_files" = 0 ] || reader status SW_Simulation_status_fuzz fuzz/corpus_status 1024 \
-  "${STATUS_FUZZ_SECONDS:-$((seconds / 10 + 2))}"
+for r in "${chosen_readers[@]}"; do
+  read -r name target max_len share <<<"$r"
+  override="${name^^}_FUZZ_SECONDS"
+  default=$((seconds / share + (share == 3 ? 5 : 2)))
+  reader "$name" "$target" "fuzz/corpus_$name" "$max_len" "${!override:-$default}"
+done
 exit "$failed"

@@ -42,6 +42,13 @@ TQ_String baseName(const TQ_String& file) {
 
 void sendAutofit(TQ_Object& o) { o.Root()->Set("Autofit", ""); }
 
+// Whether an offset is a whole number of cells (within a millimetre either
+// way: fmod keeps the sign, and an offset just below a whole cell is whole).
+bool alignedTo(double offset, double ds) {
+  const double r = std::fabs(std::fmod(offset, ds));
+  return r < 0.001 || ds - r < 0.001;
+}
+
 // ---- area files beside a terrain file ----
 
 // <file without extension>.rel and .res go to the sibling containers
@@ -97,23 +104,28 @@ void SW_Meshes::Tiles(const TQ_String& list) {
   TilesXmax = TQ_Vec2(-1e30, -1e30);
   TilesDs = 0;
   TilesConsistent = 0;
+  TQ_Vec2 firstNode(0, 0);
   for (int i = 0; i < names.count; i++) {
     TQ_Vec2 lo, hi;
     double ds = 0;
-    if (!SW_Mesh::GetGridParameters(names.data[i], lo, hi, ds)) {
+    bool corner = false;
+    if (!SW_Mesh::GetGridParameters(names.data[i], lo, hi, ds, corner)) {
       TilesConsistent = 0;
       continue;
     }
+    // Alignment is that of the nodes: a corner-registered tile's first node
+    // lies half a cell inside its lower-left corner.
+    const TQ_Vec2 node = corner ? TQ_Vec2(lo.x + ds / 2, lo.y + ds / 2) : lo;
     if (i == 0) {
       TilesXmin = lo;
       TilesXmax = hi;
       TilesDs = ds;
       TilesConsistent = 1;
+      firstNode = node;
       continue;
     }
-    const bool fits = std::fabs(TilesDs - ds) < 1e-6 &&
-                      std::fabs(std::fmod(TilesXmin.x - lo.x, ds)) < 0.001 &&
-                      std::fabs(std::fmod(TilesXmin.y - lo.y, ds)) < 0.001;
+    const bool fits = std::fabs(TilesDs - ds) < 1e-6 && alignedTo(firstNode.x - node.x, ds) &&
+                      alignedTo(firstNode.y - node.y, ds);
     if (!fits) {
       if (ds < TilesDs) TilesDs = ds;
       TilesConsistent = 0;

@@ -221,6 +221,10 @@ class SW_Mesh : public TQ_VisObj3d {
   // Header only: the lower-left and upper-right node (no corner shift) and
   // the cell size; 1 when the header is valid, else 0 with outputs untouched.
   static int GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, double& ds);
+  // The same, and whether the lower-left point is a cell corner (the first
+  // node then lies half a cell further in).
+  static int GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, double& ds,
+                               bool& corner);
   // One Cartesian grid from the grid files of a "%TQ_SEP%" list.
   void LoadTiles(const TQ_String& list);
   // Writes "xyz" points or an ESRI ASCII grid, chosen by the extension.
@@ -431,7 +435,12 @@ class SW_Mesh : public TQ_VisObj3d {
   void cellsChanged();
   // Builds cells, grid flag, no-data step, neighbours and normals of a
   // grid of _nx by _ny cells whose vertices are in _x.
-  void finishRasterGrid(double nodata, bool hasNodata);
+  // The cells of the grid's columns first .. last - 1.
+  void fillGridCellColumns(int first, int last);
+  // Makes x (taken over) the mesh's grid of nx by ny cells; 1 with the mesh
+  // as it was when the memory does not suffice.
+  int finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, const TQ_Vec2& ll,
+                       const TQ_Vec2& ur, double nodata, bool hasNodata);
   // The point, triangle, polyline and drawing branches of Import; false for
   // an extension none of them reads.
   bool importPointsOrLines(const TQ_String& file, const TQ_String& ext);

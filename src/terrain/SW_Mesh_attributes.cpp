@@ -24,14 +24,20 @@ void readPair(const TQ_String& value, TQ_Vec2& v) {
   v = TQ_Vec2(d[0], d[1]);
 }
 
+// The probe point counts a grid's north and east edges as inside, as it
+// does the south and west ones.
 TQ_String hActive(const M& m) {
   TQ_Vec p(m.XActive.x, m.XActive.y, 0);
-  if (m.Project(p, -1) < 0) p.z = 0;
+  const int c = m.locateClosed(m.XActive, -1);
+  if (c < 0)
+    p.z = 0;
+  else
+    m.ProjectOntoCell(p, c);
   return TQ_String(p.z);
 }
 
 TQ_String nActive(const M& m) {
-  const int c = m.CellContainingPoint(m.XActive, -1);
+  const int c = m.locateClosed(m.XActive, -1);
   double n[3] = {0, 0, 1};
   if (c >= 0) {
     const TQ_Vec a = m.CellNormal(c);
@@ -43,6 +49,21 @@ TQ_String nActive(const M& m) {
     }
   }
   return TQ_String(n, 3);
+}
+
+// The cells of a regular grid follow from Nx and Ny: a size that contradicts
+// them would misplace every cell lookup and make the saved grid unreadable.
+// The saved sizes replayed after a load agree with the cells and pass.
+void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
+  const int n = value.ToInt();
+  if ((o._cartesian || o._honeyComb) && o._lcv.count > 0 && n != o.*size) {
+    TQ_Object::_execStatus = TQ_String("cannot set ") + id + " of " + o._id + " to " + TQ_String(n) +
+                             ": its regular grid has " + TQ_String(o._nx) + " x " + TQ_String(o._ny) +
+                             " cells";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return;
+  }
+  o.*size = n;
 }
 
 using R = TQ_IdRow<M>;
@@ -62,8 +83,10 @@ const R kRows[] = {
     R::Int<&M::DrawGrid>("DrawGrid"),
     R::Double<&M::GridSize>("GridSize"),
     R::Double<&M::BreakLinesAngle>("BreakLinesAngle"),
-    R::Int<&M::_nx>("Nx"),
-    R::Int<&M::_ny>("Ny"),
+    R::GetSet("Nx", [](const M& o) { return TQ_String(o._nx); },
+              [](M& o, const TQ_String& v) { setGridSize(o, &M::_nx, "Nx", v); }),
+    R::GetSet("Ny", [](const M& o) { return TQ_String(o._ny); },
+              [](M& o, const TQ_String& v) { setGridSize(o, &M::_ny, "Ny", v); }),
     R::Double<&M::Length>("Length"),
     R::Double<&M::Width>("Width"),
     R::Double<&M::Inclination>("Inclination"),

@@ -63,12 +63,15 @@ void SW_Mesh::Export(const TQ_String& file) {
     TQ_MSG(_execStatus);
     return;
   }
+  int nx = _nx, ny = _ny;
   if (!xyz && !_cartesian && Dx > 0) {
-    _nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
-    _ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
+    nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
+    ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
+    // A honeycomb grid's own sizes give its cells: they must stay.
+    if (!_honeyComb) _nx = nx, _ny = ny;
   }
-  if (!xyz && (!(Dx > 0) || _nx < 0 || _ny < 0 ||
-               (static_cast<int64_t>(_nx) + 1) * (_ny + 1) > 400000000)) {
+  if (!xyz && (!(Dx > 0) || nx < 0 || ny < 0 ||
+               (static_cast<int64_t>(nx) + 1) * (ny + 1) > 400000000)) {
     _execStatus = TQ_String("cannot export '") + _id + "' as a grid: it has no grid parameters";
     TQ_MSG(_execStatus);
     return;
@@ -95,7 +98,7 @@ void SW_Mesh::Export(const TQ_String& file) {
         out.Put('\n');
       }
     } else {
-      const int ncols = _nx + 1, nrows = _ny + 1;
+      const int ncols = nx + 1, nrows = ny + 1;
       char line[64];
       std::snprintf(line, sizeof line, "ncols         %d\nnrows         %d\n", ncols, nrows);
       out.Put(line);
@@ -112,8 +115,8 @@ void SW_Mesh::Export(const TQ_String& file) {
       // Each node's walk starts at its neighbour's cell, a step or two away.
       int near = -1;
       std::unique_ptr<SW_MeshCellSquares> squares;
-      for (int iy = _ny; iy >= 0; iy--) {
-        for (int ix = 0; ix <= _nx; ix++) {
+      for (int iy = ny; iy >= 0; iy--) {
+        for (int ix = 0; ix <= nx; ix++) {
           if (direct) {
             out.G(_x.data[iy + ix * nrows].z, 8);
           } else {

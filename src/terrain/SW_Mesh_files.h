@@ -40,6 +40,20 @@ class SW_FileWords {
     pendingWord_ = word;
   }
   int LineNumber() const { return reader_.LineNumber(); }
+  // The words not yet taken from the current line, as one text (a view into
+  // the line, valid until the next read); they count as taken.
+  std::string_view TakeRestOfLine() {
+    std::string_view r = rest_;
+    if (pending_) {
+      r = std::string_view(pendingWord_.data(),
+                           static_cast<size_t>(rest_.data() + rest_.size() - pendingWord_.data()));
+      pending_ = false;
+    }
+    rest_ = std::string_view();
+    return r;
+  }
+  // The next whole line, for a reader that splits lines itself.
+  bool NextLine(std::string& line) { return reader_.ReadLine(line); }
 
  private:
   TQ_TextReader reader_;

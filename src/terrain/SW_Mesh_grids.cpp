@@ -2,15 +2,25 @@
 // equilateral triangles and the synthetic trough of "SetToPlane". Counts,
 // spacings and extents are checked first: a grid that cannot be built is
 // refused with a message and a status, and the mesh stays as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include "SW_Mesh.h"
+#include "TQ_WorkerPool.h"
 
 namespace {
 
 // Beyond this a grid is a typing error rather than a terrain (about 8 GB).
 constexpr int64_t kMaxGridVertices = 100000000;
+// Below this many cells a grid is filled on the calling thread alone.
+constexpr int kParallelCells = 1 << 16;
+
+int gridThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::min(8u, std::max(1u, n)));
+}
 
 // A count of cells along one side from a quotient, truncated toward zero;
 // -1 when the quotient is not a finite number of at least 1 cell.
@@ -43,8 +53,24 @@ void SW_Mesh::fillGridCells() {
   if (_lcv.capacity != cells) _lcv.Redimension(cells);
   TQ_ASSERT(_lcv.data);
   _lcv.count = cells;
+  // Columns of cells are independent: a large grid fills them in bands on
+  // worker threads (the cells are the same whoever writes them).
+  const int bands = cells < kParallelCells ? 1 : gridThreads();
+  if (bands == 1) {
+    fillGridCellColumns(0, _nx);
+    return;
+  }
+  TQ_WorkerPool pool(bands);
+  pool.Run([&](int i) {
+    int begin, end;
+    TQ_WorkerPool::ChunkRange(_nx, bands, i, begin, end);
+    fillGridCellColumns(begin, end);
+  });
+}
+
+void SW_Mesh::fillGridCellColumns(int first, int last) {
   const int ny = _ny;
-  for (int ix = 0; ix < _nx; ix++) {
+  for (int ix = first; ix < last; ix++) {
     for (int iy = 0; iy < ny; iy++) {
       const int a = iy + ix * (ny + 1), b = a + ny + 1;
       const int k = iy + ix * ny;

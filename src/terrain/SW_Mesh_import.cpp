@@ -4,14 +4,19 @@
 // straight into a vertex list sized once; every count in a header is checked
 // against what the file can hold before anything is allocated, and a file
 // that fails leaves the mesh as it was.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
+#include "TQ_WorkerPool.h"
 
 namespace {
 
@@ -27,6 +33,13 @@ namespace {
 // indexed by int, and four lists of 16-24 bytes per vertex follow).
 constexpr int64_t kMaxRasterVertices = 200000000;
 constexpr size_t kReadBuffer = 1 << 20;
+// Grids of fewer values are parsed on the calling thread alone.
+constexpr int kParallelValues = 1 << 16;
+
+int parseThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::min(8u, std::max(1u, n)));
+}
 
 std::string lower(std::string_view w) {
   std::string s(w);
@@ -35,11 +48,20 @@ std::string lower(std::string_view w) {
   return s;
 }
 
+enum HeaderResult { kHeaderOk, kHeaderSyntax, kHeaderUnusable };
+
+// Coordinates beyond this are no place on a map in any unit; a cell size
+// below this fraction of the coordinates leaves neighbouring nodes without
+// distinct coordinates.
+constexpr double kMaxCoordinate = 1e15;
+constexpr double kMinRelativeCellSize = 1e-12;
+
 // Reads keyword-value pairs up to "nodata_value", or up to the first number
 // where a keyword is expected (files without a no-data value). A header
-// that lacks a size, the cell size or a coordinate, or whose numbers make
-// no grid, is invalid.
-bool readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
+// that lacks a size, the cell size or a coordinate is a syntax error; one
+// whose numbers make no grid of finite, distinct node coordinates is
+// unusable.
+HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   h = SW_GridHeader();
   bool seen[5] = {false, false, false, false, false};  // ncols nrows x y cellsize
   std::string_view w;
@@ -51,16 +73,16 @@ bool readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
     }
     const std::string key = lower(w);
     std::string_view v;
-    if (!words.Next(v)) return false;
+    if (!words.Next(v)) return kHeaderSyntax;
     if (key == "ncols" || key == "nrows") {
       long long n;
-      if (!TQ_ParseNumber(v, n)) return false;
+      if (!TQ_ParseNumber(v, n)) return kHeaderSyntax;
       (key == "ncols" ? h.ncols : h.nrows) = n;
       seen[key == "ncols" ? 0 : 1] = true;
       continue;
     }
     double d;
-    if (!TQ_ParseNumber(v, d)) return false;
+    if (!TQ_ParseNumber(v, d)) return kHeaderSyntax;
     if (key == "xllcorner" || key == "xllcenter") {
       h.xll = d;
       seen[2] = true;
@@ -77,14 +99,169 @@ bool readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
       h.hasNodata = true;
       break;
     } else {
-      return false;
+      return kHeaderSyntax;
     }
   }
   for (bool s : seen)
-    if (!s) return false;
-  return h.ncols >= 2 && h.nrows >= 2 && h.ncols <= kMaxRasterVertices &&
-         h.nrows <= kMaxRasterVertices && std::isfinite(h.xll) && std::isfinite(h.yll) &&
-         std::isfinite(h.cellsize) && h.cellsize > 0;
+    if (!s) return kHeaderSyntax;
+  if (h.ncols < 2 || h.nrows < 2 || h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices)
+    return kHeaderSyntax;
+  const double ds = h.cellsize;
+  const double x1 = h.xll + static_cast<double>(h.ncols - 1) * ds;
+  const double y1 = h.yll + static_cast<double>(h.nrows - 1) * ds;
+  const double reach =
+      std::max({1.0, std::fabs(h.xll), std::fabs(h.yll), std::fabs(x1), std::fabs(y1)});
+  // Written so that a nan anywhere fails.
+  const bool usable = ds > 0 && reach <= kMaxCoordinate && ds >= kMinRelativeCellSize * reach;
+  return usable ? kHeaderOk : kHeaderUnusable;
+}
+
+// The failure of a header that is not kHeaderOk.
+void headerFailed(HeaderResult r, const SW_GridHeader& h) {
+  if (r == kHeaderSyntax) {
+    sw_ReadFailed("unkown input syntax!");
+    return;
+  }
+  std::ostringstream s;
+  s.precision(15);
+  s << "unusable grid header: cell size " << h.cellsize << " and lower-left point " << h.xll << " "
+    << h.yll << " give no grid of finite, distinct points (the cell size must be positive and at "
+    << "least " << kMinRelativeCellSize << " of the coordinates, which stay within "
+    << kMaxCoordinate << ")";
+  sw_ReadFailed(TQ_String(s.str().c_str()));
+}
+
+// Runs an allocation sized by the input; running out of memory is a
+// failure of the read, not of the program.
+template <class Allocate>
+bool allocated(Allocate allocate, int64_t vertices) {
+  try {
+    allocate();
+    return true;
+  } catch (const std::bad_alloc&) {
+    sw_ReadFailed(TQ_String("not enough memory for a grid of ") +
+                  TQ_String(std::to_string(vertices).c_str()) + " points");
+    return false;
+  }
+}
+
+// A large list is first touched page by page; on 2 MB pages the kernel
+// takes one fault where it would take 512. Only a list not yet touched
+// profits, so this comes right after the allocation.
+template <class T>
+void adviseLargePages(TQ_List<T>& list) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(list.data);
+  const uintptr_t begin = (p + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (p + sizeof(T) * static_cast<size_t>(list.capacity)) & ~(kLarge - 1);
+  if (end >= begin + 4 * kLarge)
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+template <class T>
+void release(TQ_List<T>& list) {
+  TQ_List<T> none;
+  sw_SwapLists(list, none);
+}
+
+// Heights that are no number (nan, inf) count as no-data; files without a
+// no-data value (or with one that is no number) get the tile marker.
+double noDataOf(const SW_GridHeader& h) {
+  return h.hasNodata && std::isfinite(h.nodata) ? h.nodata : kSW_TilesNoData;
+}
+
+// The values of a large grid are parsed on worker threads: lines are read
+// in batches on the calling thread, each worker parses whole lines of the
+// batch (the same words and numbers as one thread would find), and the
+// caller takes the values in file order.
+class ParallelValues {
+ public:
+  ParallelValues(SW_FileWords& words, int threads) : words_(words), pool_(threads) {
+    lines_.emplace_back(words.TakeRestOfLine());
+  }
+  ParallelValues(const ParallelValues&) = delete;
+  TQ_WorkerPool& Pool() { return pool_; }
+  ParallelValues& operator=(const ParallelValues&) = delete;
+  // The next value in file order: 1 a number, 0 the end of the file, -1 a
+  // word that is no number.
+  int Next(double& z) {
+    while (at_ == parsed_[line_].values.size()) {
+      if (parsed_[line_].stopped) return -1;
+      if (++line_ >= count_ && !readBatch()) return 0;
+      at_ = 0;
+    }
+    z = parsed_[line_].values[at_++];
+    return 1;
+  }
+
+ private:
+  struct Line {
+    std::vector<double> values;
+    bool stopped = false;  // a word that is no number ended the line
+  };
+  static constexpr size_t kBatchBytes = size_t{4} << 20;
+
+  static bool separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+  static void parse(std::string_view text, Line& out) {
+    out.values.clear();
+    out.stopped = false;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (true) {
+      while (i < n && separator(text[i])) i++;
+      if (i == n) return;
+      const size_t begin = i;
+      while (i < n && !separator(text[i])) i++;
+      double z;
+      if (!TQ_ParseNumber(text.substr(begin, i - begin), z)) {
+        out.stopped = true;
+        return;
+      }
+      out.values.push_back(z);
+    }
+  }
+
+  // The next lines, up to a few megabytes, parsed; false at the end of the
+  // file. The first batch is what the header left of its last line.
+  bool readBatch() {
+    if (first_) {
+      first_ = false;
+      count_ = 1;
+    } else {
+      size_t n = 0, bytes = 0;
+      while (bytes < kBatchBytes) {
+        if (n == lines_.size()) lines_.emplace_back();
+        if (!words_.NextLine(lines_[n])) break;
+        bytes += lines_[n].size() + 1;
+        n++;
+      }
+      count_ = n;
+    }
+    if (count_ == 0) return false;
+    if (parsed_.size() < count_) parsed_.resize(count_);
+    const int chunks = pool_.Chunks();
+    pool_.Run([&](int c) {
+      int begin, end;
+      TQ_WorkerPool::ChunkRange(static_cast<int>(count_), chunks, c, begin, end);
+      for (int k = begin; k < end; k++) parse(lines_[k], parsed_[k]);
+    });
+    line_ = 0;
+    return true;
+  }
+
+  SW_FileWords& words_;
+  TQ_WorkerPool pool_;
+  std::vector<std::string> lines_;  // the batch: the first count_ of them
+  std::vector<Line> parsed_{1};
+  size_t count_ = 0, line_ = 0, at_ = 0;
+  bool first_ = true;
+};
+
+void warnNonFinite(int64_t n, const char* where) {
+  if (n > 0)
+    TQ_MSG("WARNING: " << n << " heights that are no number (nan or inf) in " << where
+                       << " taken as NODATA");
 }
 
 // Size of an open file in bytes, -1 when unknown.
@@ -147,11 +324,12 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
       hi.x = std::max(hi.x, _x.data[i].x);
       hi.y = std::max(hi.y, _x.data[i].y);
     }
-    double s = 0;
-    for (int c = 0; c < _lcv.count; c++) s += CellNormal(c).z;
+    // The sum of the cell area vectors is the mesh's own from now on, so that
+    // its projected area is known before any normals are computed.
+    _normal = Normal();
     Xll = TQ_Vec2(lo.x, lo.y);
     Xor = TQ_Vec2(hi.x, hi.y);
-    Dx = std::sqrt(std::fabs(s) / (_lcv.count + 0.001));
+    Dx = std::sqrt(std::fabs(_normal.z) / (_lcv.count + 0.001));
     if (Dx > 0) {
       _nx = static_cast<int>(std::min((hi.x - lo.x) / Dx + 1, double(INT_MAX / 2)));
       _ny = static_cast<int>(std::min((hi.y - lo.y) / Dx + 1, double(INT_MAX / 2)));
@@ -181,8 +359,9 @@ void SW_Mesh::LoadE00(const TQ_String& file, int reduction) {
 int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
   SW_FileWords words(file);
   SW_GridHeader h;
-  if (!readGridHeader(words, h)) {
-    fail("unkown input syntax!");
+  const HeaderResult header = readGridHeader(words, h);
+  if (header != kHeaderOk) {
+    headerFailed(header, h);
     return 1;
   }
   // Every value takes a digit and a separator but the last.
@@ -197,33 +376,71 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
   }
   int ncols = static_cast<int>(h.ncols), nrows = static_cast<int>(h.nrows);
   const int total = ncols * nrows;
-  TQ_List<TQ_Vec> x(total);
-  x.count = total;
-  TQ_MSG("reading " << total << " z-values...");
-  int read = 0, nodataCount = 0;
-  std::string_view w;
-  double xll = h.xll, yll = h.yll, ds = h.cellsize;
   // Values arrive row by row but vertices lie column by column: a block of
   // rows is gathered and then written out column by column, so that each
   // write continues the last instead of jumping a whole column ahead.
   const int blockRows = std::max(1, std::min(nrows, (1 << 18) / ncols));
-  std::vector<double> block(static_cast<size_t>(blockRows) * ncols);
+  TQ_List<TQ_Vec> x;
+  std::vector<double> block;
+  if (!allocated([&] {
+        x.Redimension(total);
+        block.resize(static_cast<size_t>(blockRows) * ncols);
+      }, total))
+    return 1;
+  x.count = total;
+  TQ_MSG("reading " << total << " z-values...");
+  int read = 0, nodataCount = 0, nonFinite = 0;
+  std::string_view w;
+  double xll = h.xll, yll = h.yll, ds = h.cellsize;
+  const double noData = noDataOf(h);
   int top = nrows - 1;  // row of the block's first line
   int filled = 0;       // values in the block
+  std::unique_ptr<ParallelValues> parallel;
+  const int threads = total < kParallelValues ? 1 : parseThreads();
+  if (threads > 1) {
+    try {
+      parallel = std::make_unique<ParallelValues>(words, threads);
+    } catch (const std::exception&) {
+      parallel.reset();  // no threads: the values are read on this one
+    }
+  }
+  // Columns of the block go to disjoint vertices: bands of them are
+  // written by the parsing threads when there are such.
   auto flush = [&] {
     const int rows = (filled + ncols - 1) / ncols;
-    for (int col = 0; col < ncols; col++) {
-      TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
-      for (int r = 0; r < rows && r * ncols + col < filled; r++)
-        v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+    auto columns = [&](int first, int last) {
+      for (int col = first; col < last; col++) {
+        TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
+        for (int r = 0; r < rows && r * ncols + col < filled; r++)
+          v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+      }
+    };
+    if (parallel) {
+      TQ_WorkerPool& pool = parallel->Pool();
+      pool.Run([&](int i) {
+        int begin, end;
+        TQ_WorkerPool::ChunkRange(ncols, pool.Chunks(), i, begin, end);
+        columns(begin, end);
+      });
+    } else {
+      columns(0, ncols);
     }
     top -= rows;
     filled = 0;
   };
-  for (; read < total && words.Next(w); read++) {
+  for (; read < total; read++) {
     double z;
-    if (!TQ_ParseNumber(w, z)) break;
-    nodataCount += h.hasNodata && z == h.nodata;
+    if (parallel) {
+      if (parallel->Next(z) <= 0) break;
+    } else if (!words.Next(w) || !TQ_ParseNumber(w, z)) {
+      break;
+    }
+    if (!std::isfinite(z)) {
+      nonFinite++;
+      z = noData;
+    } else {
+      nodataCount += h.hasNodata && z == h.nodata;
+    }
     block[filled++] = z;
     if (filled == blockRows * ncols) flush();
   }
@@ -235,7 +452,12 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
   }
   TQ_MSG("correct number of z-values read");
   TQ_MSG(nodataCount << " NODATA values read");
-  if (h.hasNodata && nodataCount == total) {
+  warnNonFinite(nonFinite, "the grid");
+  if (nonFinite > 0 || (h.hasNodata && !std::isfinite(h.nodata))) {
+    h.hasNodata = true;
+    h.nodata = noData;
+  }
+  if (h.hasNodata && nodataCount + nonFinite == total) {
     fail("no height in the grid: every value is NODATA");
     return 1;
   }
@@ -267,83 +489,164 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     nrows = nr;
     x.count = ncols * nrows;
   }
-  Clear();
-  sw_SwapLists(_x, x);
-  _nx = ncols - 1;
-  _ny = nrows - 1;
-  Dx = ds;
-  Xll = TQ_Vec2(xll, yll);
-  Xor = TQ_Vec2(xll + _nx * ds, yll + _ny * ds);
-  finishRasterGrid(h.nodata, h.hasNodata);
-  return 0;
+  block = std::vector<double>();
+  return finishRasterGrid(x, ncols - 1, nrows - 1, ds, TQ_Vec2(xll, yll),
+                          TQ_Vec2(xll + (ncols - 1) * ds, yll + (nrows - 1) * ds), h.nodata,
+                          h.hasNodata);
 }
 
-void SW_Mesh::finishRasterGrid(double nodata, bool hasNodata) {
+int SW_Mesh::finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, const TQ_Vec2& ll,
+                              const TQ_Vec2& ur, double nodata, bool hasNodata) {
+  // The lists of the grid's size are made before the mesh changes, so that
+  // a grid too large for the memory leaves the mesh as it was.
+  const int cells = nx * ny;
+  TQ_List<IA4> lcv, lcc;
+  TQ_List<TQ_Vec> normals;
+  if (!allocated([&] {
+        lcv.Redimension(cells);
+        lcc.Redimension(cells);
+        normals.Redimension(x.count);
+      }, x.count))
+    return 1;
+  adviseLargePages(lcv);
+  adviseLargePages(lcc);
+  Clear();
+  sw_SwapLists(_x, x);
+  sw_SwapLists(_lcv, lcv);
+  sw_SwapLists(_lcc, lcc);
+  sw_SwapLists(_vertexNormals, normals);
+  release(x);
+  release(lcv);
+  release(lcc);
+  release(normals);
+  _nx = nx;
+  _ny = ny;
+  Dx = ds;
+  Xll = ll;
+  Xor = ur;
   _honeyComb = 0;
   fillGridCells();
   _cartesian = 1;
   cellsChanged();
-  if (hasNodata) {
-    if (NumNoDataValueInterpolationIterations != 0)
-      InterpolateNoDataValuesMultigrid(nodata);
-    else
-      RemoveNoDataAreas(nodata);
+  try {
+    if (hasNodata) {
+      if (NumNoDataValueInterpolationIterations != 0)
+        InterpolateNoDataValuesMultigrid(nodata);
+      else
+        RemoveNoDataAreas(nodata);
+    }
+    ComputeConnectivity();
+    ComputeVertexNormals();
+  } catch (const std::bad_alloc&) {
+    // Past the point of return: an empty mesh rather than half a grid.
+    Clear();
+    fail(TQ_String("not enough memory to complete a grid of ") + TQ_String(_x.capacity) +
+         " points");
+    return 1;
   }
-  ComputeConnectivity();
-  ComputeVertexNormals();
   TQ_MSG(_lcv.count << " cells generated");
+  return 0;
 }
 
 int SW_Mesh::GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, double& ds) {
+  bool corner;
+  return GetGridParameters(file, ll, ur, ds, corner);
+}
+
+int SW_Mesh::GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, double& ds,
+                               bool& corner) {
   std::FILE* f = openForReading(file);
   if (!f) return 0;
   SW_GridHeader h;
-  bool ok;
+  HeaderResult r;
   {
     SW_FileWords words(f);
-    ok = readGridHeader(words, h);
+    r = readGridHeader(words, h);
   }
   std::fclose(f);
-  if (!ok) return 0;
+  if (r != kHeaderOk) return 0;
   ll = TQ_Vec2(h.xll, h.yll);
   ur = TQ_Vec2(h.xll + (h.ncols - 1) * h.cellsize, h.yll + (h.nrows - 1) * h.cellsize);
   ds = h.cellsize;
+  corner = h.corner;
   return 1;
 }
+
+namespace {
+
+// A tile of the list whose header is usable, with its nodes' lower-left
+// point (the half-cell shift applied).
+struct Tile {
+  TQ_String name;
+  SW_GridHeader h;
+};
+
+// Opens a tile and reads its header; false (the file closed) when the file
+// cannot be opened or the header is not usable.
+bool openTile(const TQ_String& name, std::FILE*& f, std::unique_ptr<SW_FileWords>& words,
+              SW_GridHeader& h) {
+  f = openForReading(name);
+  if (!f) return false;
+  words = std::make_unique<SW_FileWords>(f);
+  if (readGridHeader(*words, h) != kHeaderOk) {
+    words.reset();
+    std::fclose(f);
+    return false;
+  }
+  if (h.corner) {
+    h.xll += h.cellsize / 2;
+    h.yll += h.cellsize / 2;
+  }
+  return true;
+}
+
+}  // namespace
 
 void SW_Mesh::LoadTiles(const TQ_String& list) {
   TQ_List<TQ_String> names;
   list.Split("%TQ_SEP%", names);
-  bool any = false;
+  std::vector<Tile> tiles;
   double ds = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  int64_t covered = 0;  // values of all tiles (overlaps counted twice)
   for (int i = 0; i < names.count; i++) {
     if (names.data[i].Length() == 0) continue;
     std::FILE* f = openForReading(names.data[i]);
     if (!f) continue;
     TQ_MSG("reading header of tile '" << names.data[i]);
+    const int64_t size = fileSize(f);
     SW_GridHeader h;
-    bool ok;
+    HeaderResult header;
     {
       SW_FileWords words(f);
-      ok = readGridHeader(words, h);
+      header = readGridHeader(words, h);
     }
     std::fclose(f);
-    if (!ok) continue;
+    if (header != kHeaderOk) continue;
     if (h.corner) {
       h.xll += h.cellsize / 2;
       h.yll += h.cellsize / 2;
     }
+    // A tile is read like a single grid: one that cannot hold its values
+    // fails the load.
+    if (h.ncols > kMaxRasterVertices / h.nrows ||
+        (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
+      fail(TQ_String("tile '") + names.data[i] + "': grid of " +
+           TQ_String(std::to_string(h.ncols).c_str()) + " x " +
+           TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
+      return;
+    }
+    covered += h.ncols * h.nrows;
     const double x1 = h.xll + (h.ncols - 1) * h.cellsize, y1 = h.yll + (h.nrows - 1) * h.cellsize;
-    if (!any) {
-      any = true;
+    if (tiles.empty()) {
       ds = h.cellsize;
       xmin = h.xll, ymin = h.yll, xmax = x1, ymax = y1;
     } else {
       xmin = std::min(xmin, h.xll), ymin = std::min(ymin, h.yll);
       xmax = std::max(xmax, x1), ymax = std::max(ymax, y1);
     }
+    tiles.push_back({names.data[i], h});
   }
-  if (!any) {
+  if (tiles.empty()) {
     fail("no readable tile in the list");
     return;
   }
@@ -356,36 +659,46 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     return;
   }
   const int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
+  const int64_t n = (static_cast<int64_t>(nx) + 1) * (ny + 1);
+  // Tiles far apart would make a grid of invented heights between them.
+  if (2 * covered < n) {
+    fail(TQ_String("the tiles cover less than half of the grid they span (") +
+         TQ_String(std::to_string(covered).c_str()) + " values for " +
+         TQ_String(std::to_string(n).c_str()) + " points)");
+    return;
+  }
   TQ_MSG("total number of columns: " << nx + 1 << ", rows: " << ny + 1 << ", cell size:" << ds);
-  const int n = (nx + 1) * (ny + 1);
-  TQ_List<TQ_Vec> x(n);
-  x.count = n;
+  TQ_List<TQ_Vec> x;
+  if (!allocated([&] { x.Redimension(static_cast<int>(n)); }, n)) return;
+  x.count = static_cast<int>(n);
   for (int ix = 0; ix <= nx; ix++)
     for (int iy = 0; iy <= ny; iy++)
       x.data[iy + ix * (ny + 1)] = TQ_Vec(xmin + ix * ds, ymin + iy * ds, kSW_TilesNoData);
   double zmin = 1e30, zmax = -1e30;
-  for (int i = 0; i < names.count; i++) {
-    if (names.data[i].Length() == 0) continue;
-    std::FILE* f = openForReading(names.data[i]);
-    if (!f) continue;
-    SW_FileWords words(f);
+  int64_t nonFinite = 0;
+  for (const Tile& tile : tiles) {
+    std::FILE* f;
+    std::unique_ptr<SW_FileWords> words;
     SW_GridHeader h;
-    if (!readGridHeader(words, h)) {
-      std::fclose(f);
-      continue;
+    // The file changed since its header was read: it fails like a short one.
+    if (!openTile(tile.name, f, words, h) || h.ncols != tile.h.ncols || h.nrows != tile.h.nrows) {
+      if (words) {
+        words.reset();
+        std::fclose(f);
+      }
+      fail(TQ_String("cannot read tile '") + tile.name + "' again");
+      return;
     }
-    if (h.corner) {
-      h.xll += h.cellsize / 2;
-      h.yll += h.cellsize / 2;
-    }
-    TQ_MSG("reading data of tile '" << names.data[i]);
-    const int64_t total = h.ncols * std::min<int64_t>(h.nrows, kMaxRasterVertices);
+    TQ_MSG("reading data of tile '" << tile.name);
+    const int64_t total = h.ncols * h.nrows;
     std::string_view w;
-    int64_t c = 0, r = h.nrows - 1;
-    for (int64_t k = 0; k < total && words.Next(w); k++) {
+    int64_t c = 0, r = h.nrows - 1, k = 0;
+    for (; k < total && words->Next(w); k++) {
       double v;
       if (!TQ_ParseNumber(w, v)) break;
-      if (!(h.hasNodata && v == h.nodata)) {
+      if (!std::isfinite(v)) {
+        nonFinite++;
+      } else if (!(h.hasNodata && v == h.nodata)) {
         const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
         const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
         if (fx >= 0 && fy >= 0 && fx < nx + 1 && fy < ny + 1) {
@@ -399,19 +712,21 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
         r--;
       }
     }
+    words.reset();
     std::fclose(f);
+    if (k < total) {
+      fail(TQ_String("wrong number of z-values (") + TQ_String(std::to_string(k).c_str()) +
+           " instead of expected " + TQ_String(std::to_string(total).c_str()) + ") in tile '" +
+           tile.name + "'");
+      return;
+    }
   }
+  warnNonFinite(nonFinite, "the tiles");
   TQ_MSG("min. height " << zmin << ", max. height " << zmax);
   if (zmin > zmax) {
     fail("no height in any tile");
     return;
   }
-  Clear();
-  sw_SwapLists(_x, x);
-  _nx = nx;
-  _ny = ny;
-  Dx = ds;
-  Xll = TQ_Vec2(xmin, ymin);
-  Xor = TQ_Vec2(xmax, ymax);
-  finishRasterGrid(kSW_TilesNoData, true);
+  (void)finishRasterGrid(x, nx, ny, ds, TQ_Vec2(xmin, ymin), TQ_Vec2(xmax, ymax), kSW_TilesNoData,
+                         true);
 }

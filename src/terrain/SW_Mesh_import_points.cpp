@@ -3,13 +3,16 @@
 // files that bring their own triangles. Every reader reads the whole file
 // into lists of its own first, so a file that cannot be read, or a triangle
 // file that is malformed, leaves the mesh as it was; counts and vertex
-// numbers of triangle files are checked before anything is allocated.
+// numbers of triangle files are checked before anything is allocated, and
+// running out of memory fails the read.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -50,7 +53,12 @@ class PointReader {
       sw_ReadFailed(TQ_String("too many points in ") + kind_ + "file " + file_);
       return false;
     }
-    x.Append(TQ_Vec(p[0], p[1], p[2]));
+    try {
+      x.Append(TQ_Vec(p[0], p[1], p[2]));
+    } catch (const std::bad_alloc&) {
+      sw_ReadFailed(TQ_String("not enough memory for the points of ") + kind_ + "file " + file_);
+      return false;
+    }
     return true;
   }
   // false (with the status set) when reading stopped on an error.
@@ -223,34 +231,44 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
   long long nV;
   if (!count(nV)) return malformed("no vertex count");
   if (nV < 0 || nV > kMaxItems || nV * 6 > size + 1) return malformed("vertex count out of range");
-  TQ_List<TQ_Vec> x(static_cast<int>(nV));
-  TQ_MSG(nV << " vertices...");
-  for (long long i = 0; i < nV; i++) {
-    double p[3];
-    if (!number(p[0]) || !number(p[1]) || !number(p[2])) return malformed("a vertex needs three numbers");
-    if (!finitePoint(p)) return malformed("a vertex that is not finite");
-    x.Append(TQ_Vec(p[0], p[1], p[2]));
-  }
-
-  long long nT;
-  if (!count(nT)) return malformed("no triangle count");
-  if (nT < 0 || nT > kMaxItems || nT * 8 > size + 1) return malformed("triangle count out of range");
-  TQ_List<IA4> cells(static_cast<int>(nT));
-  TQ_MSG(nT << " triangles...");
+  // The lists grow with what is read: a count the file backs with a few
+  // bytes per item would otherwise claim four times the file's size at once.
+  constexpr long long kFirstCapacity = 1 << 16;
+  TQ_List<TQ_Vec> x;
+  TQ_List<IA4> cells;
   long long discarded = 0;
-  for (long long t = 0; t < nT; t++) {
-    long long v[3];
-    double patch;
-    if (!count(v[0]) || !count(v[1]) || !count(v[2]) || !number(patch))
-      return malformed("a triangle needs three vertex numbers and a fourth number");
-    for (long long& k : v)
-      if (k < 1 || k > nV) return malformed("a vertex number outside 1 .. the vertex count");
-    const TQ_Vec &a = x.data[v[0] - 1], &b = x.data[v[1] - 1], &c = x.data[v[2] - 1];
-    if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0)
-      cells.Append(IA4{{static_cast<int>(v[0] - 1), static_cast<int>(v[1] - 1),
-                        static_cast<int>(v[2] - 1), -1}});
-    else
-      discarded++;
+  try {
+    x.Redimension(static_cast<int>(std::min(nV, kFirstCapacity)));
+    TQ_MSG(nV << " vertices...");
+    for (long long i = 0; i < nV; i++) {
+      double p[3];
+      if (!number(p[0]) || !number(p[1]) || !number(p[2])) return malformed("a vertex needs three numbers");
+      if (!finitePoint(p)) return malformed("a vertex that is not finite");
+      x.Append(TQ_Vec(p[0], p[1], p[2]));
+    }
+
+    long long nT;
+    if (!count(nT)) return malformed("no triangle count");
+    if (nT < 0 || nT > kMaxItems || nT * 8 > size + 1) return malformed("triangle count out of range");
+    cells.Redimension(static_cast<int>(std::min(nT, kFirstCapacity)));
+    TQ_MSG(nT << " triangles...");
+    for (long long t = 0; t < nT; t++) {
+      long long v[3];
+      double patch;
+      if (!count(v[0]) || !count(v[1]) || !count(v[2]) || !number(patch))
+        return malformed("a triangle needs three vertex numbers and a fourth number");
+      for (long long& k : v)
+        if (k < 1 || k > nV) return malformed("a vertex number outside 1 .. the vertex count");
+      const TQ_Vec &a = x.data[v[0] - 1], &b = x.data[v[1] - 1], &c = x.data[v[2] - 1];
+      if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0)
+        cells.Append(IA4{{static_cast<int>(v[0] - 1), static_cast<int>(v[1] - 1),
+                          static_cast<int>(v[2] - 1), -1}});
+      else
+        discarded++;
+    }
+  } catch (const std::bad_alloc&) {
+    sw_ReadFailed("not enough memory for the tbp file " + name);
+    return 1;
   }
 
   Clear();

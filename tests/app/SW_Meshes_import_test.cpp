@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "SW_Mesh.h"
 #include "SW_Meshes.h"
+#include "SW_Workspace.h"
 #include "TQ_Message.h"
+#include "TQ_TerminalController.h"
 #include "app_test_rasters.h"
 #include "tq_framework_test_support.h"
 #include "tq_test_support.h"
@@ -124,4 +127,101 @@ TEST(SW_Meshes, TileListChecksAndLoads) {
   meshes->Set("TilesClear", "");
   EXPECT_EQ(S(meshes->Get("TilesXmin")), "1e+30 1e+30");
   EXPECT_EQ(S(meshes->Get("TilesDs")), "0");
+}
+
+TEST(SW_Meshes, GridSizesStayWithTheCellsSoSavedGridsLoad) {
+  Quiet quiet;
+  tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+  WriteFile("r.asc", grid(4, 0, 0, 10));
+  std::map<std::string, std::string> cells;
+  {
+    TQ_TerminalController viewer("Viewer", nullptr);
+    viewer.AddComponent(new SW_Workspace("Project", nullptr));
+    auto* dhms = viewer.Component("Project")->Component("DHMs");
+    dhms->Set("CreateMesh", "c");
+    dhms->Set("CreateMesh", "h");
+    auto* c = dhms->Component("c");
+    auto* h = dhms->Component("h");
+    for (TQ_Object* m : {c, h}) {
+      m->Set("Dx", "10");
+      m->Set("Xor", "100 100");
+    }
+    c->Set("SetToCartesianGrid", "");
+    h->Set("SetToHoneyCombGrid", "");
+    dhms->Set("Import", "r.asc");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    for (const char* id : {"c", "h", "r"}) {
+      SCOPED_TRACE(id);
+      TQ_Object* m = dhms->Component(id);
+      ASSERT_NE(m, nullptr);
+      const std::string nx = S(m->Get("Nx")), ny = S(m->Get("Ny"));
+      // A size that contradicts the cells is refused and leaves the grid whole.
+      m->Set("Nx", "7");
+      EXPECT_NE(S(TQ_Object::_execStatus).find("cannot set Nx"), std::string::npos);
+      m->Set("Ny", "1");
+      EXPECT_NE(S(TQ_Object::_execStatus).find("cannot set Ny"), std::string::npos);
+      EXPECT_EQ(S(m->Get("Nx")), nx);
+      EXPECT_EQ(S(m->Get("Ny")), ny);
+      // The sizes the grid has are accepted, as a load replays them.
+      m->Set("Nx", nx.c_str());
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      // Nor does a raster export change them (a honeycomb's rows are no raster's).
+      m->Set("Export", (std::string(id) + "_out.asc").c_str());
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(m->Get("Nx")), nx);
+      EXPECT_EQ(S(m->Get("Ny")), ny);
+      cells[id] = S(m->Get("NumCells"));
+    }
+    // A mesh without a grid takes any size (it is the input of "SetToPlane").
+    dhms->Set("CreateMesh", "p");
+    dhms->Component("p")->Set("Nx", "3");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    viewer.Set("SaveProjectAs", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  TQ_TerminalController viewer("Viewer", nullptr);
+  viewer.AddComponent(new SW_Workspace("Project", nullptr));
+  viewer.Set("LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  auto* dhms = viewer.Component("Project")->Component("DHMs");
+  for (const auto& [id, n] : cells) {
+    ASSERT_NE(dhms->Component(id.c_str()), nullptr) << id;
+    EXPECT_EQ(S(dhms->Component(id.c_str())->Get("NumCells")), n) << id;
+  }
+  EXPECT_EQ(S(dhms->Component("p")->Get("Nx")), "3");
+}
+
+TEST(SW_Meshes, TileCheckComparesNodesOfCornerAndCentreRegisteredTiles) {
+  Quiet quiet;
+  auto meshes = container();
+  auto header = [](const char* ll, double x0) {
+    std::ostringstream s;
+    s << "ncols 11\nnrows 11\nxll" << ll << " " << x0 << "\nyll" << ll << " " << (ll[1] == 'o' ? 0 : 5)
+      << "\ncellsize 10\nNODATA_value -9999\n";
+    for (int i = 0; i < 121; i++) s << 100 + i << (i % 11 == 10 ? "\n" : " ");
+    return s.str();
+  };
+  WriteFile("corner.asc", header("corner", 0));      // first node (5, 5)
+  WriteFile("centre.asc", header("center", 105));    // first node (105, 5): aligned
+  WriteFile("shifted.asc", header("center", 100));   // (100, 5): half a cell off
+  WriteFile("below.asc", header("center", 104.9999999));  // aligned but for rounding
+  struct Case {
+    const char* list;
+    const char* consistent;
+  } cases[] = {
+      {"corner.asc%TQ_SEP%centre.asc%TQ_SEP%", "1"},
+      {"centre.asc%TQ_SEP%corner.asc%TQ_SEP%", "1"},
+      {"corner.asc%TQ_SEP%below.asc%TQ_SEP%", "1"},
+      {"corner.asc%TQ_SEP%shifted.asc%TQ_SEP%", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    meshes->Set("Tiles", c.list);
+    EXPECT_EQ(S(meshes->Get("TilesConsistent")), c.consistent);
+  }
+  meshes->Set("Tiles", "corner.asc%TQ_SEP%centre.asc%TQ_SEP%");
+  meshes->Set("TilesLoad", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(meshes->_components.count, 1);
+  EXPECT_EQ(S(meshes->_components[0]->Get("NumVertices")), "231");
 }

@@ -65,6 +65,33 @@ TEST(SW_Mesh, ReadOnlyAnswersFollowTheMesh) {
   EXPECT_EQ(S(m->Get("NActive")), "0 0 1");
 }
 
+TEST(SW_Mesh, ProbeAnswersOnEveryEdgeOfAGrid) {
+  Messages quiet;
+  for (const char* origin : {"0 0", "2600000 1200000"}) {
+    SCOPED_TRACE(origin);
+    auto m = mesh_test::NewMesh();
+    double x0 = 0, y0 = 0;
+    std::sscanf(origin, "%lf %lf", &x0, &y0);
+    m->Set("Dx", "2");
+    m->Set("Xll", origin);
+    m->Set("Xor", (std::to_string(x0 + 8) + " " + std::to_string(y0 + 6)).c_str());
+    m->Set("SetToCartesianGrid", "");
+    // z = 0.5 (x - x0) + 0.25 (y - y0) + 1: a plane, so every probe is exact.
+    for (int i = 0; i < m->NumVertices(); i++)
+      m->_x[i].z = 0.5 * (m->_x[i].x - x0) + 0.25 * (m->_x[i].y - y0) + 1;
+    m->ComputeVertexNormals();
+    const double probes[][2] = {{0, 0}, {8, 6}, {8, 0}, {0, 6}, {4, 6}, {8, 3}, {3, 3}};
+    for (const auto& q : probes) {
+      SCOPED_TRACE(std::to_string(q[0]) + " " + std::to_string(q[1]));
+      m->XActive = TQ_Vec2(x0 + q[0], y0 + q[1]);
+      EXPECT_DOUBLE_EQ(std::stod(S(m->Get("HActive"))), 0.5 * q[0] + 0.25 * q[1] + 1);
+      EXPECT_NE(S(m->Get("NActive")), "0 0 1");
+    }
+    m->XActive = TQ_Vec2(x0 + 8.5, y0 + 3);
+    EXPECT_EQ(S(m->Get("HActive")), "0");
+  }
+}
+
 TEST(SW_Mesh, VertexStoreOperations) {
   auto m = mesh_test::NewMesh();
   Messages quiet;

@@ -2,6 +2,7 @@
 // broken files, raster tiles, the removal and the multigrid fill of no-data
 // areas, the export, and real GIS tools reading what we write.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -453,5 +454,202 @@ TEST(SW_Mesh, ExportOfAnIrregularMeshFindsEveryNodesCell) {
     u->Xor = TQ_Vec2(13.5, 9.5);
     u->Dx = 0.5;
     EXPECT_GT(expectExportHoldsTheContainingCells(*u, "u.asc"), 200) << quads;
+  }
+}
+
+TEST(SW_Mesh, HeightsThatAreNoNumberAreNoData) {
+  struct Case {
+    const char* name;
+    const char* nodata;
+    const char* body;
+  } cases[] = {
+      {"nan with NODATA_value", "NODATA_value -9999\n", "1 2 3 4\n5 nan 7 8\n9 10 11 12\n13 14 15 16\n"},
+      {"inf without NODATA_value", "", "1 2 3 4\n5 inf 7 8\n9 10 -inf 12\n13 14 15 16\n"},
+      {"NODATA_value nan", "NODATA_value nan\n", "1 2 3 4\n5 NaN 7 8\n9 10 11 12\n13 14 15 16\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages msgs;
+    const std::string header = std::string("ncols 4\nnrows 4\nxllcenter 0\nyllcenter 0\ncellsize 1\n") + c.nodata;
+    auto m = load(header + c.body, 0, 1000);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(m->NumVertices(), 16);
+    for (int i = 0; i < 16; i++) EXPECT_TRUE(std::isfinite(m->_x[i].z)) << i;
+    EXPECT_GT(m->_x[1 + 2 * 4].z, 1);  // (1, 2), filled between its neighbours
+    EXPECT_LT(m->_x[1 + 2 * 4].z, 16);
+    EXPECT_EQ(msgs.count("(nan or inf)"), 1);
+    m->Export("back.asc");
+    EXPECT_EQ(ReadFile("back.asc").find("nan"), std::string::npos);
+    EXPECT_EQ(ReadFile("back.asc").find("inf"), std::string::npos);
+    // Without the fill the no-number points are cut out like NODATA.
+    auto cut = load(header + c.body, 0, 0);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_LT(cut->NumCells(), 9);
+    for (int i = 0; i < cut->NumVertices(); i++) EXPECT_TRUE(std::isfinite(cut->_x[i].z)) << i;
+  }
+  Messages msgs;
+  load("ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\nnan inf nan -inf\n", 0, 1000);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "no height in the grid: every value is NODATA");
+}
+
+TEST(SW_Mesh, GridHeadersOfNoUsableGridAreRefused) {
+  const char* const headers[] = {
+      "ncols 3\nnrows 3\nxllcenter 0\nyllcenter 0\ncellsize 1e308\n",
+      "ncols 3\nnrows 3\nxllcenter 0\nyllcenter 0\ncellsize 5e-324\n",
+      "ncols 3\nnrows 3\nxllcenter 1e308\nyllcenter 0\ncellsize 1\n",
+      "ncols 3\nnrows 3\nxllcenter 0\nyllcenter -1e300\ncellsize 1e290\n",
+      "ncols 3\nnrows 3\nxllcenter 2600000\nyllcenter 0\ncellsize 1e-9\n",
+      "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize -1\n",
+      "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize nan\n",
+      "ncols 3\nnrows 3\nxllcorner inf\nyllcorner 0\ncellsize 1\n",
+  };
+  for (const char* header : headers) {
+    SCOPED_TRACE(header);
+    Messages msgs;
+    auto m = load(std::string(header) + "1 2 3 4 5 6 7 8 9\n");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("unusable grid header: cell size"), std::string::npos)
+        << S(TQ_Object::_execStatus);
+    EXPECT_EQ(m->NumVertices(), 0);
+  }
+  // Map coordinates with a fine but real spacing pass.
+  Messages msgs;
+  auto m = load("ncols 3\nnrows 3\nxllcenter 2600000\nyllcenter 1200000\ncellsize 0.01\n1 2 3 4 5 6 7 8 9\n");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(m->NumVertices(), 9);
+}
+
+TEST(SW_Mesh, TileSetFailsOnABadTileOrTooLittleCover) {
+  WriteFile("a.asc", grid(3, 3, 0, 0, 1, ramp));
+  WriteFile("b.asc", grid(3, 3, 2, 0, 1, ramp));
+  WriteFile("short.asc", "ncols 3\nnrows 3\nxllcenter 2\nyllcenter 0\ncellsize 1\n1 2 3 4 5 6 7 8\n");
+  WriteFile("garbled.asc", "ncols 3\nnrows 3\nxllcenter 2\nyllcenter 0\ncellsize 1\n1 2 3 4 x 6 7 8 9\n");
+  WriteFile("far.asc", grid(3, 3, 20, 0, 1, ramp));
+  WriteFile("lying.asc", "ncols 300\nnrows 300\nxllcenter 2\nyllcenter 0\ncellsize 1\n1 2 3 4\n");
+  struct Case {
+    const char* second;
+    const char* status;
+  } cases[] = {
+      {"short.asc", "wrong number of z-values (8 instead of expected 9) in tile 'short.asc'"},
+      {"garbled.asc", "wrong number of z-values (4 instead of expected 9) in tile 'garbled.asc'"},
+      {"far.asc", "the tiles cover less than half of the grid they span (18 values for 69 points)"},
+      {"lying.asc", "tile 'lying.asc': grid of 300 x 300 values does not fit the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    Messages msgs;
+    auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
+    const TQ_Vec before = m->_x[4];
+    TQ_Object::_execStatus = "";
+    m->LoadTiles(TQ_String("a.asc%TQ_SEP%") + c.second + "%TQ_SEP%");
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status);
+    EXPECT_EQ(m->NumVertices(), 9);  // the mesh as it was
+    EXPECT_EQ(m->_x[4], before);
+    EXPECT_EQ(m->_cartesian, 1);
+  }
+  // The same pair with the good tile loads.
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  TQ_Object::_execStatus = "";
+  m->LoadTiles("a.asc%TQ_SEP%b.asc%TQ_SEP%");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(m->NumVertices(), 15);
+}
+
+TEST(SW_Mesh, FilesTooLargeForTheMemoryFailWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  // The header's sizes fit the size the reader is told the file has; the
+  // memory does not hold them.
+  const std::string text = "ncols 10000\nnrows 10000\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2 3\n";
+  const tq_test::ChildResult r = tq_test::RunInChild([&] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    Messages msgs;
+    auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
+    std::string bytes = text;
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    const int failed = m->LoadE00(f, 400000000, 0);
+    std::fclose(f);
+    std::printf("%d %d [%s]\n", failed, m->NumVertices(), TQ_Object::_execStatus.c_str());
+    std::exit(0);
+  });
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.out, "1 9 [not enough memory for a grid of 100000000 points]\n");
+  // A triangle file's counts likewise: the vertices claimed are allocated
+  // only as they are read.
+  const tq_test::ChildResult t = tq_test::RunInChild([&] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    Messages msgs;
+    auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
+    std::string bytes = "0 0 0 1 1 1\n100000000\n0 0 0\n1 0 0\n";
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    const int failed = m->LoadTbp(f, 1000000000, "t.tbp");
+    std::fclose(f);
+    std::printf("%d %d [%s]\n", failed, m->NumVertices(), TQ_Object::_execStatus.c_str());
+    std::exit(0);
+  });
+  ASSERT_TRUE(t.exited) << "signal " << t.signal;
+  EXPECT_EQ(t.out, "1 9 [malformed tbp file t.tbp at line 4: a vertex needs three numbers]\n");
+#endif
+}
+
+TEST(SW_Mesh, LargeGridsReadTheSameWordsWhateverTheLineLayout) {
+  // More values than a grid that is read on one thread, laid out in lines of
+  // any length (values on the header's last line, tabs, empty lines).
+  const int ncols = 300, nrows = 230, total = ncols * nrows;
+  std::vector<double> z(total);
+  mesh_test::Rng rng(7);
+  for (double& v : z) v = std::round((1000 + 500 * rng.uniform()) * 1e4) / 1e4 + 1e-9 * rng.uniform();
+  std::string text = "ncols 300\nnrows 230\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999 ";
+  std::vector<size_t> at(total);  // where each value starts
+  mesh_test::Rng layout(3);
+  char number[32];
+  int onLine = 0, lineLength = 3;
+  for (int k = 0; k < total; k++) {
+    at[k] = text.size();
+    std::snprintf(number, sizeof number, "%.17g", z[k]);
+    text += number;
+    if (++onLine == lineLength) {
+      text += layout.uniform() < 0.1 ? "\n\n" : "\n";
+      onLine = 0;
+      lineLength = 1 + static_cast<int>(700 * layout.uniform());
+    } else {
+      text += layout.uniform() < 0.2 ? "\t" : " ";
+    }
+  }
+  Messages msgs;
+  auto m = load(text + " trailing words are never read");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(m->NumVertices(), total);
+  for (int k = 0; k < total; k++) {
+    const int col = k % ncols, row = nrows - 1 - k / ncols;
+    ASSERT_EQ(m->_x[row + col * nrows].z, z[k]) << k;
+  }
+  // Its cells, filled in bands of columns, are those of the index rules.
+  ASSERT_EQ(m->NumCells(), (ncols - 1) * (nrows - 1));
+  for (int ix = 0; ix + 1 < ncols; ix++)
+    for (int iy = 0; iy + 1 < nrows; iy++) {
+      const int a = iy + ix * nrows, b = a + nrows;
+      ASSERT_EQ(m->_lcv[iy + ix * (nrows - 1)], (IA4{{a, b, b + 1, a + 1}})) << ix << " " << iy;
+    }
+  // A word that is no number before value k, or a file that ends early.
+  struct Case {
+    std::string text;
+    const char* status;
+  } cases[] = {
+      {text.substr(0, at[50001]) + "1.5x " + text.substr(at[50001]),
+       "wrong number of z-values (50001 instead of expected 69000) in file!"},
+      {text.substr(0, at[total - 7]), "wrong number of z-values (68993 instead of expected 69000) in file!"},
+      {text.substr(0, at[0]) + "x" + text.substr(at[0]),
+       "wrong number of z-values (0 instead of expected 69000) in file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    load(c.text);
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status);
   }
 }

@@ -232,6 +232,16 @@ TEST(SW_Mesh, ReadsXyzLinesAsTheFormatAllows) {
   EXPECT_EQ(m->_cartesian, 0);
 }
 
+TEST(SW_Mesh, ImportedPointsAnswerTheirAreaAtOnce) {
+  Messages msgs;
+  // The unit square's corners and centre: area 1, four triangles.
+  auto m = importFile("sq.xyz", "0 0 1\n1 0 1\n1 1 1\n0 1 1\n0.5 0.5 1\n");
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  ASSERT_EQ(m->NumCells(), 4);
+  EXPECT_DOUBLE_EQ(std::stod(tq_fw_test::S(m->Get("ProjectedArea"))), 1);
+  EXPECT_DOUBLE_EQ(std::stod(tq_fw_test::S(m->Get("Resolution"))), 0.5);
+}
+
 TEST(SW_Mesh, ReadsDxfPointEntities) {
   auto m = importFile("d.dxf",
                       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
