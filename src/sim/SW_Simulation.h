@@ -272,9 +272,12 @@ class SW_Simulation : public TQ_Object {
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();
-  // Source lines and the point source of the "$source_..." variables.
+  // Source lines and the point source of the "$source_..." variables. A
+  // count that would pass the particle cap fails the step (CheckParticleRoom).
   void AddSourceParticles(double t, double dt);
-  // Particles of 1.5 particle masses and more become particles of about one.
+  // Particles of 1.5 particle masses and more become particles of about one;
+  // none is split when all of them would pass the particle cap (the step
+  // fails then), nor after the step has failed.
   void SplitHeavyParticles();
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.
   static unsigned int SourceSeed(double t);
@@ -429,7 +432,7 @@ class SW_Simulation : public TQ_Object {
   int CheckSourceCount(double mp, double dt) const;
   // 1 when a source line or the point source adds snow.
   int HasSources() const;
-  // Called after the position update of the step ending at t (s): when a
+  // Called after the position update of the step from t (s): when a
   // particle's position, velocity, mass or enthalpy is no longer finite, the
   // step fails (_stepFailure, a message naming t, _execStatus); 1 then.
   int CheckParticlesFinite(double t);

@@ -164,7 +164,7 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
 
 void SW_Simulation::SplitHeavyParticles() {
   const double mp = MassPerParticle;
-  if (!(mp > 0)) return;
+  if (!(mp > 0) || _stepFailure != 0) return;  // a failed step stops the run anyway
   SW_Particles& s = *_particles;
   // A cap far above any sensible split keeps a corrupt mass from
   // allocating without bound.
