@@ -426,9 +426,9 @@ class SW_Simulation : public TQ_Object {
   // within the cap once heavy particles are split and a point source whose
   // step mass rounds to a count. Else 1 with a message and _execStatus.
   int CheckRunSettings(int fresh) const;
-  // 0 when the point source of the "$source_..." variables adds a countable
-  // number of particles of mp kg per step of dt s; else 1 with a message and
-  // _execStatus.
+  // 0 when every source line and the point source of the "$source_..."
+  // variables add a countable number of particles of mp kg per step of dt s;
+  // else 1 with a message and _execStatus.
   int CheckSourceCount(double mp, double dt) const;
   // 1 when a source line or the point source adds snow.
   int HasSources() const;

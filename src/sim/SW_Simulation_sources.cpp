@@ -52,24 +52,37 @@ double pointSourceStrength(const SW_Simulation& sim) {
 }  // namespace
 
 int SW_Simulation::HasSources() const {
-  return _sourceLines->_components.count > 0 || pointSourceStrength(*this) > 0;
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++)
+    if (lines.data[l]->MassFlow > 0) return 1;
+  return pointSourceStrength(*this) > 0;
 }
 
 int SW_Simulation::CheckSourceCount(double mp, double dt) const {
+  if (!(mp > 0)) return 0;  // sources add nothing
+  const double cap = static_cast<double>(_particleCap);
+  auto refused = [&](const TQ_String& source, double flow) {
+    const double perStep = std::fabs(flow) * dt / mp;
+    if (perStep <= cap) return 0;  // false for a flow that is no number too
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << source.c_str() << " of " << flow
+                                << " kg/s adds " << perStep << " particles of " << mp
+                                << " kg per step, at most " << _particleCap << " fit; run refused");
+    SetError((IdAbs() + ": " + source + " adds too many particles").c_str());
+    return 1;
+  };
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++)
+    if (refused("source line " + lines.data[l]->_id, lines.data[l]->MassFlow)) return 1;
   const double S = pointSourceStrength(*this);
-  if (!(S > 0) || !(mp > 0)) return 0;  // no source, or one that adds nothing
-  const double perStep = S * dt / mp;
-  if (perStep <= static_cast<double>(_particleCap)) return 0;
-  TQ_MSG("ERROR: simulation " << _id.c_str() << ": the point source of " << S << " kg/s adds "
-                              << perStep << " particles of " << mp << " kg per step, at most "
-                              << _particleCap << " fit; run refused");
-  SetError((IdAbs() + ": the point source adds too many particles").c_str());
-  return 1;
+  return S > 0 && refused("the point source", S);
 }
 
 int SW_Simulation::CheckParticleRoom(double n, const char* what, double t) {
   const double cap = static_cast<double>(_particleCap);
-  if (_particles->NumParticles() + n <= cap) return 0;  // false for a NaN count too
+  // A count that is no number cannot be rounded to one.
+  if (std::isfinite(n) && _particles->NumParticles() + n <= cap) return 0;
   TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << " would add " << n
                               << " particles to " << _particles->NumParticles() << " in the step from "
                               << t << " s, more than the " << _particleCap

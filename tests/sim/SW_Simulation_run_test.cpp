@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_SourceLine.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -331,6 +332,29 @@ TEST(SW_SimulationRun, TheParticleCapStopsARunInterrupted) {
   split.sim->SplitHeavyParticles();
   EXPECT_EQ(split.sim->_stepFailure, 0);
   EXPECT_EQ(split.P().NumParticles(), 3 * n);
+}
+
+TEST(SW_SimulationRun, ASourceLineWhoseFlowIsNoCountIsRefused) {
+  const struct {
+    const char* flow;
+    bool refused;
+  } cases[] = {{"inf", true}, {"nan", true}, {"1e30", true}, {"1000", false}};
+  for (const auto& c : cases) {
+    SmallRun w;
+    auto* line = new SW_SourceLine("line", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", "50 5");
+    line->Set("EndPoint", "50 35");
+    line->Set("MassFlow", c.flow);
+    w.sim->_sourceLines->AppendObject("Areas/line");
+    w.sim->Set("EndTime", "0.2");
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus) != "", c.refused) << c.flow;
+    EXPECT_EQ(w.Count("source line line of "), c.refused ? 1 : 0) << c.flow;
+    EXPECT_EQ(w.Count("computing time step"), c.refused ? 0 : 2) << c.flow;
+    EXPECT_EQ(S(w.sim->Status()), c.refused ? "unknown" : "finished") << c.flow;
+  }
 }
 
 TEST(SW_SimulationRun, AParticleStateThatIsNoNumberStopsTheRunInterrupted) {
