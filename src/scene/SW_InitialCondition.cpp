@@ -41,6 +41,8 @@ const R kRows[] = {
 // the same mesh starts its search there. One pair for the process.
 const SW_Mesh* currMesh = nullptr;
 int iStartCell = -1;
+// Points that met a no-data corner since the last mass refresh began.
+int noDataPoints = 0;
 
 }  // namespace
 
@@ -82,6 +84,26 @@ const SW_Mesh* SW_InitialCondition::ReleaseDHM() const {
   return mesh;
 }
 
+int SW_InitialCondition::ProjectDepth(const SW_Mesh& raster, TQ_Vec& p, int start,
+                                      int& noData) {
+  const int c = raster.Project(p, start);
+  if (c < 0 || std::isfinite(p.z)) return c;
+  // One height that is not finite would spoil every cell around it.
+  double w[4];
+  raster.GetWeights(c, TQ_Vec2(p.x, p.y), w);
+  const IA4& corners = raster._lcv.data[c];
+  double z = 0, weight = 0;
+  for (int k = 0; k < (corners.v[3] < 0 ? 3 : 4); k++) {
+    const double h = raster._x.data[corners.v[k]].z;
+    if (!std::isfinite(h)) continue;
+    z += w[k] * h;
+    weight += w[k];
+  }
+  noData++;
+  p.z = weight > 0 ? z / weight : std::nan("");
+  return c;
+}
+
 double SW_InitialCondition::DepthAt(const TQ_Vec& position, const TQ_Vec& normal) const {
   if (_relDepFuncDepth) {
     TQ_Vec p = position, n = normal;
@@ -100,9 +122,10 @@ double SW_InitialCondition::DepthAt(const TQ_Vec& position, const TQ_Vec& normal
       iStartCell = -1;
     }
     TQ_Vec copy = position;
-    iStartCell = mesh->Project(copy, iStartCell);
-    // Outside the release-depth mesh there is no release.
-    return iStartCell < 0 ? 0 : copy.z;
+    iStartCell = ProjectDepth(*mesh, copy, iStartCell, noDataPoints);
+    // Outside the release-depth mesh, or where it holds no data, there is
+    // no release.
+    return iStartCell < 0 || !std::isfinite(copy.z) ? 0 : copy.z;
   }
   return Depth;
 }
@@ -128,6 +151,7 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
     Depth = 0;
     const SW_Mesh* mesh = BaseMesh();
     if (mesh && mesh->NumCells() > 0) {
+      noDataPoints = 0;
       double sum = 0, total = 0;
       const bool clean = _execStatus.Length() == 0;
       for (int i = 0; i < mesh->NumCells(); i++) {
@@ -142,6 +166,11 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
         if (clean && _execStatus.Length() > 0) break;
       }
       if (total > 0) Depth = sum / total;
+      if (noDataPoints > 0 && _releaseDHM)
+        TQ_MSG("WARNING: release-depth mesh " << RelDepFuncName << " of release area " << _id
+                                              << " has heights that are not numbers next to "
+                                              << noDataPoints
+                                              << " cell centres; they count as no-data");
     }
   }
   _polyline.header.SetKeyValue("name", _id.c_str(), '=', ';');

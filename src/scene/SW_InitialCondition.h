@@ -68,6 +68,11 @@ class SW_InitialCondition : public SW_Polygon {
   // The release-depth mesh while it still lives under its name; a mesh
   // deleted since it was chosen gives null.
   const SW_Mesh* ReleaseDHM() const;
+  // Projects p onto a release-depth mesh as SW_Mesh::Project does (the
+  // cell, or -1 outside), p.z the depth. A corner whose height is not finite
+  // is no-data: the cell's other corners give the depth, and noData counts
+  // the point; with no finite corner p.z is NaN.
+  static int ProjectDepth(const SW_Mesh& raster, TQ_Vec& p, int start, int& noData);
 
  private:
   // Leaves the formula mode: destroys its namespace, clears every handle.

@@ -52,9 +52,11 @@ void SW_InitialCondition::SelectRelDepFunc(const TQ_String& value) {
     _releaseDHM = dynamic_cast<SW_Mesh*>(found);
     if (!found) {
       TQ_MSG("WARNING:cannot find ReleaseDHM '" << path << "' for release area " << _id);
+      _execStatus = IdAbs() + ": cannot find ReleaseDHM '" + path + "'";
       RelDepFuncName = "const";
     } else if (!_releaseDHM || found->Type() != "DHM") {
       TQ_MSG("WARNING:object '" << path << "' is not a DHM ");
+      _execStatus = IdAbs() + ": object '" + path + "' is not a DHM";
       _releaseDHM = nullptr;
       RelDepFuncName = "const";
     } else {

@@ -203,7 +203,10 @@ class SW_Simulation : public TQ_Object {
   // per-cell release depths, the mass per particle by the chosen method, the
   // particles, cleared result fields. Settings that cannot give a particle
   // set are refused first (message, _execStatus), with nothing changed.
-  void Initialize();
+  // forRun: the set-up of a run, which also refuses a release that gives no
+  // particle while no source adds any, a release raster that names no mesh
+  // and a point source whose step mass rounds to no count. 1 when refused.
+  int Initialize(int forRun = 0);
   // 0 when the release settings can give a particle set; else 1 with a
   // message and _execStatus.
   int CheckReleaseSettings() const;
@@ -271,9 +274,12 @@ class SW_Simulation : public TQ_Object {
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();
-  // Source lines and the point source of the "$source_..." variables.
+  // Source lines and the point source of the "$source_..." variables. A
+  // count that would pass the particle cap fails the step (CheckParticleRoom).
   void AddSourceParticles(double t, double dt);
-  // Particles of 1.5 particle masses and more become particles of about one.
+  // Particles of 1.5 particle masses and more become particles of about one;
+  // none is split when all of them would pass the particle cap (the step
+  // fails then), nor after the step has failed.
   void SplitHeavyParticles();
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.
   static unsigned int SourceSeed(double t);
@@ -427,6 +433,37 @@ class SW_Simulation : public TQ_Object {
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
   TQ_String StatusFilePath(const char* name) const;
+
+  // ---- run checks (SW_Simulation_run.cpp, SW_Simulation_sources.cpp) ----
+  // The most particles a run may hold: the particle set's own limit (tests
+  // lower it to reach it with few particles).
+  long long _particleCap = 50000000;
+  // 0 when the physical settings can give a sound run: finite values,
+  // friction angles in [0, 90) degrees, a positive density and, when the run
+  // continues (fresh 0), a positive mass per particle, a particle count
+  // within the cap once heavy particles are split and a point source whose
+  // step mass rounds to a count. Else 1 with a message and _execStatus.
+  int CheckRunSettings(int fresh) const;
+  // 0 when every source line and the point source of the "$source_..."
+  // variables add a countable number of particles of mp kg per step of dt s;
+  // else 1 with a message and _execStatus.
+  int CheckSourceCount(double mp, double dt) const;
+  // 1 when a source line or the point source adds snow.
+  int HasSources() const;
+  // Called after the position update of the step from t (s): when a
+  // particle's position, velocity, mass or enthalpy is no longer finite, the
+  // step fails (_stepFailure, a message naming t, _execStatus); 1 then.
+  int CheckParticlesFinite(double t);
+  // 0 when n more particles fit under the particle cap; else the step fails
+  // as above, naming what asked for them (what, t in s), and 1.
+  int CheckParticleRoom(double n, const char* what, double t);
+
+ private:
+  // The checks and the loop of "Continue"; restart sets the release up
+  // again whatever the time ("Run").
+  void continueRun(int restart);
+
+ public:
 
   // ---- background runs (SW_Simulation_background.cpp) ----
   // Writes the start macro into the project directory and starts this

@@ -57,6 +57,8 @@ long long roundedSteps(double ratio) {
 
 // ---- settings refused before anything changes ----
 
+static_assert(SW_Particles::maxParticles == 50000000, "the run's particle cap starts at the set's");
+
 namespace {
 
 // 0 when the time settings give a loop that ends and counts its steps; else
@@ -89,7 +91,92 @@ int checkWallLines(const SW_Simulation& s) {
   return 1;
 }
 
+// The settings the solver computes with, by id: a NaN or an infinity here
+// spreads to every particle it touches.
+struct Setting {
+  const char* id;
+  double SW_Simulation::*member;
+};
+constexpr Setting kFiniteSettings[] = {
+    {"InternalFrictionAngle", &SW_Simulation::InternalFrictionAngle},
+    {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle},
+    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient},
+    {"Density", &SW_Simulation::Density},
+    {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity},
+    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity},
+    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight},
+    {"GlobalEntrainmentTemperature", &SW_Simulation::GlobalEntrainmentTemperature},
+    {"GlobalEntrainmentTemperatureGradient",
+     &SW_Simulation::GlobalEntrainmentTemperatureGradient},
+    {"GlobalEntrainmentMinZ", &SW_Simulation::GlobalEntrainmentMinZ},
+    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance},
+    {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance},
+    {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy},
+    {"RestitutionCoefficient", &SW_Simulation::RestitutionCoefficient},
+    {"CurvatureReductionFactor", &SW_Simulation::CurvatureReductionFactor},
+    {"SubgridMixingFactor", &SW_Simulation::SubgridMixingFactor},
+};
+
+int refuse(const SW_Simulation& s, const TQ_String& why) {
+  TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << why.c_str() << "; run refused");
+  TQ_Object::SetError((s.IdAbs() + ": " + why).c_str());
+  return 1;
+}
+
 }  // namespace
+
+int SW_Simulation::CheckRunSettings(int fresh) const {
+  for (const Setting& setting : kFiniteSettings)
+    if (!std::isfinite(this->*setting.member))
+      return refuse(*this, TQ_String(setting.id) + " is not a finite number");
+  // tan(90 degrees) is no friction coefficient.
+  for (const Setting& setting : {kFiniteSettings[0], kFiniteSettings[1]}) {
+    const double angle = this->*setting.member;
+    if (!(angle >= 0 && angle < 90))
+      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", angle) +
+                               " is outside [0, 90) degrees");
+  }
+  if (!(Density > 0)) return refuse(*this, "Density must be a positive number");
+  if (fresh) return 0;  // the set-up checks the particle size it makes
+
+  // A continuation keeps the particles and their size.
+  if (!(MassPerParticle > 0) || !std::isfinite(MassPerParticle))
+    return refuse(*this, "MassPerParticle must be a positive number");
+  // The steps split particles of 1.5 particle masses and more until none is
+  // left (a step splits one at most a million ways).
+  const SW_Particles& p = *_particles;
+  double after = 0;
+  for (int i = p.NumParticles() - 1; i >= 0; i--) {
+    const double k = std::floor(p._massValues.data[i] / MassPerParticle + 0.5);
+    after += k > 1 && p._cells.data[i] >= 0 ? k : 1;
+  }
+  if (!(after <= static_cast<double>(_particleCap)))
+    return refuse(*this, formatted("%.0f", after) + " particles of " +
+                             formatted("%g", MassPerParticle) + " kg after splitting, at most " +
+                             formatted("%.0f", static_cast<double>(_particleCap)) + " fit");
+  return CheckSourceCount(MassPerParticle, DeltaT);
+}
+
+int SW_Simulation::CheckParticlesFinite(double t) {
+  const SW_Particles& p = *_particles;
+  const int n = p.NumParticles();
+  const TQ_Vec* x = p._position->_x.data;
+  const TQ_Vec* v = p._velocityValues.data;
+  const float* m = p._massValues.data;
+  const float* H = p._totalEnthalpyValues.data;
+  for (int i = 0; i < n; i++) {
+    if (std::isfinite(x[i].x + x[i].y + x[i].z + v[i].x + v[i].y + v[i].z) &&
+        std::isfinite(m[i]) && std::isfinite(H[i]))
+      continue;
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": particle " << i
+                                << " has a state that is not a finite number after the step from "
+                                << t << " s; run stopped");
+    SetError((IdAbs() + ": particle state not finite").c_str());
+    _stepFailure = 1;
+    return 1;
+  }
+  return 0;
+}
 
 // ---- Run and Continue ----
 
@@ -104,22 +191,26 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
       !source) {
     TQ_MSG((german() ? "INFO: Keine Anbruchgebiete definiert! Simulation wird nicht gestartet!"
                      : "INFO: No release areas defined! Simulation will not be started!"));
+    SetError((IdAbs() + ": no release areas").c_str());
     return;
   }
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || CheckReleaseSettings() ||
-      checkWallLines(*this) || RunHeldElsewhere("run"))
+  if (checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
+      CheckReleaseSettings() || checkWallLines(*this) || RunHeldElsewhere("run"))
     return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
   if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) SaveProject("");
-  CurrentTime = 0;
-  Continue("");
+  // The set-up puts the time back to 0 once it has passed its checks.
+  continueRun(1);
 }
 
-void SW_Simulation::Continue(const TQ_String& /*value*/) {
+void SW_Simulation::Continue(const TQ_String& /*value*/) { continueRun(0); }
+
+void SW_Simulation::continueRun(int restart) {
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
+    SetError((IdAbs() + ": no valid mesh assigned").c_str());
     return;
   }
   if (_projectDir.Length() == 0) {
@@ -139,8 +230,9 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
                                                                          << " is none!");
   }
   if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this)) return;
-  const bool fresh = CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
-  if (fresh && CurrentTime >= 0.5 * DeltaT) {
+  const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  if (CheckRunSettings(fresh)) return;
+  if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up below
     // would then delete every stored result after it.
     TQ_MSG("ERROR: simulation " << _id.c_str() << " holds no particles at time " << CurrentTime
@@ -164,17 +256,17 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   // ---- preparation ----
   const double startCpu = processSeconds();
   const std::time_t startWall = std::time(nullptr);
-  const double startTime = CurrentTime;
   if (fresh) {
     // A failure before (a project that could not be saved) stays the
     // caller's to see; one of the set-up ends the run before any file.
     const TQ_String earlier = _execStatus;
     _execStatus = "";
-    Initialize();
+    if (Initialize(1)) return;
     PeakKineticEnergy = 0;
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
+  const double startTime = CurrentTime;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   TQ_List<unsigned char> wallCells;
@@ -187,8 +279,20 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
   _bottomPressure->SetMesh(_mesh);
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
-  // The viewer's draw request before each file has no receiver here.
-  if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) SaveTimeStep("");
+  // The viewer's draw request before each file has no receiver here. A
+  // file that cannot be written does not end the run, but is told at once.
+  auto saveStep = [this]() {
+    const TQ_String before = _execStatus;
+    _execStatus = "";
+    SaveTimeStep("");
+    if (_execStatus.Length() == 0) {
+      _execStatus = before;
+      return;
+    }
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": the time step at " << CurrentTime
+                                << " s could not be written: " << _execStatus.c_str());
+  };
+  if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) saveStep();
   Status("running");
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
@@ -227,8 +331,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
                  ", estimated remaining run time " + hms(remaining) + ", CPU time " +
                  hms(processSeconds() - startCpu));
     }
-    if (step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT)
-      SaveTimeStep("");
+    if (step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT) saveStep();
     const double E = _particles->TotalKineticEnergy();
     if (E > PeakKineticEnergy) PeakKineticEnergy = E;
     if (stopped) continue;

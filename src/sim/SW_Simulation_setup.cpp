@@ -45,7 +45,7 @@ int SW_Simulation::CheckReleaseSettings() const {
   else if (method == "particles per cell" && !positiveFinite(NumParticlesPerCell))
     bad = "NumParticlesPerCell";
   else if (method == "number of particles" &&
-           (NumParticles <= 0 || NumParticles > SW_Particles::maxParticles))
+           (NumParticles <= 0 || NumParticles > _particleCap))
     bad = "NumParticles";
   else if (method != "delta-depth per particle" && method != "particles per cell" &&
            method != "number of particles" && !positiveFinite(MassPerParticle))
@@ -67,20 +67,19 @@ int SW_Simulation::CheckReleaseSettings() const {
   return 0;
 }
 
-void SW_Simulation::Initialize() {
-  CurrentTime = 0;
-  CurrentTimeStep = "";
-  if (!_mesh || _mesh->NumCells() == 0) return;
-  if (CheckReleaseSettings()) return;
+int SW_Simulation::Initialize(int forRun) {
+  if (!_mesh || _mesh->NumCells() == 0) {
+    CurrentTime = 0;
+    CurrentTimeStep = "";
+    return 0;
+  }
+  if (CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
 
-  InitializeCellEntrainmentMass();
-  // Work values per cell; the result fields stay as they are until the
-  // particles exist.
+  // ---- the plan: depths, masses and the particle size, nothing changed ----
   TQ_List<float> depth(cells), enthalpy(cells);
   TQ_List<TQ_Vec> velocity(cells);
   depth.count = enthalpy.count = velocity.count = cells;
-  TQ_MSG("computing release depths in cells...");
 
   TQ_List<SW_InitialCondition*> areas, secondary;
   SW_GroupMembers(_releaseAreas, areas);
@@ -93,26 +92,25 @@ void SW_Simulation::Initialize() {
     flags.count = cells;
     std::memset(flags.data, 0, cells);
   }
-  if (_entrainmentMass->values.Size() != cells)
-    TQ_FATAL("_entrainmentMass->v.Size() == _mesh->NumCells() failed!");
-  if (_entrainmentEnth->values.Size() != cells)
-    TQ_FATAL("_entrainmentEnth->v.Size() == _mesh->NumCells() failed!");
-  float* entrainable = _entrainmentMass->values.data;
 
   UpdateReleaseMass("");
   double M = static_cast<float>(static_cast<float>(ReleaseMass().ToDouble()) +
                                 static_cast<float>(SecondaryReleaseMass().ToDouble()));
   const SW_Mesh* raster = nullptr;
-  if (!(ReleaseDHM == "none")) {
+  const bool useRaster = !(ReleaseDHM == "none");
+  if (useRaster) {
     raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
-    if (raster)
-      TQ_MSG("using release depth from " << ReleaseDHM);
-    else
-      TQ_MSG("WARNING: using release depth from " << ReleaseDHM << " failed!");
+    // A run would release nothing from it and still end as if it had.
+    if (!raster && forRun && !(ReleaseDHM == "")) {
+      TQ_MSG("ERROR: simulation " << _id.c_str() << ": release depth raster " << ReleaseDHM
+                                  << " names no mesh; run refused");
+      SetError((IdAbs() + ": ReleaseDHM " + ReleaseDHM + " names no mesh").c_str());
+      return 1;
+    }
   }
 
   const double cpIce = SW_Particles::cp_ice;
-  int C = 0, C2 = 0, hint = -1;
+  int C = 0, C2 = 0, hint = -1, badCell = -1, noData = 0;
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
@@ -130,7 +128,7 @@ void SW_Simulation::Initialize() {
       }
     } else if (raster) {
       TQ_Vec q = p;
-      hint = raster->Project(q, hint);
+      hint = SW_InitialCondition::ProjectDepth(*raster, q, hint, noData);
       if (hint >= 0 && q.z >= 0) {
         d = static_cast<float>(q.z * ReleaseDHMDensity / Density);
         h = static_cast<float>(cpIce * _releaseTemperature);
@@ -140,35 +138,73 @@ void SW_Simulation::Initialize() {
     depth.data[i] = d;
     enthalpy.data[i] = h;
     velocity.data[i] = TQ_Vec(0, 0, 0);
-    if (d > 0) {
-      C++;
-      entrainable[i] = 0;  // released snow is not entrained again
-    }
+    if (d > 0) C++;
+    if (!(d >= 0) || !std::isfinite(d)) badCell = i;
   }
-  TQ_MSG("computing release depths in cells done");
-  TQ_MSG("total mass:" << M << " kg in " << C << " cells");
-  if (C2 != 0) TQ_MSG(C2 << " cells in secondary release areas");
+  if (badCell >= 0) {
+    TQ_MSG("ERROR: release depth " << depth.data[badCell] << " m in cell " << badCell
+                                   << " is not a depth; no particles generated");
+    SetError("invalid release depth");
+    return 1;
+  }
 
   // The particle size by the chosen method; the other three follow.
   const double cPos = C > 0 ? C : 1;
   const double cs = SW_AsText15(std::sqrt(_mesh->_normal.z / (cells + 1e-30)));
   const double rho = Density;
   const TQ_String& method = MassPerParticleDeterminationMethod;
+  double mp = MassPerParticle;
   if (method == "delta-depth per particle") {
-    MassPerParticle = cs * rho * cs * DeltaDepthPerParticle;
+    mp = cs * rho * cs * DeltaDepthPerParticle;
   } else if (method == "particles per cell") {
-    MassPerParticle = M / cPos / NumParticlesPerCell;
+    mp = M / cPos / NumParticlesPerCell;
   } else if (method == "number of particles") {
-    MassPerParticle = M / NumParticles;
+    mp = M / NumParticles;
   }
-  const double count = M / MassPerParticle;
-  // Refused before the particle set is touched.
-  if (M > 0 && !(count <= static_cast<double>(SW_Particles::maxParticles))) {
-    TQ_MSG("ERROR: " << count << " particles of " << MassPerParticle << " kg asked for, at most "
-                     << SW_Particles::maxParticles << "; no particles generated");
+  // Sources add particles of this mass: without it they add nothing.
+  if (forRun && (C == 0 || !(M > 0)) && !(HasSources() && positiveFinite(mp))) {
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": the release gives no snow on the mesh (" << M
+                                << " kg in " << C << " cells); run refused");
+    SetError((IdAbs() + ": no released mass").c_str());
+    return 1;
+  }
+  const double count = M / mp;
+  if (M > 0 && !(count <= static_cast<double>(_particleCap))) {
+    TQ_MSG("ERROR: " << count << " particles of " << mp << " kg asked for, at most "
+                     << _particleCap << "; no particles generated");
     SetError("too many particles");
-    return;
+    return 1;
   }
+  if (forRun && CheckSourceCount(mp, DeltaT)) return 1;
+
+  // ---- the set-up ----
+  CurrentTime = 0;
+  CurrentTimeStep = "";
+  InitializeCellEntrainmentMass();
+  if (_entrainmentMass->values.Size() != cells)
+    TQ_FATAL("_entrainmentMass->v.Size() == _mesh->NumCells() failed!");
+  if (_entrainmentEnth->values.Size() != cells)
+    TQ_FATAL("_entrainmentEnth->v.Size() == _mesh->NumCells() failed!");
+  // Released snow is not entrained again.
+  float* entrainable = _entrainmentMass->values.data;
+  for (int i = 0; i < cells; i++)
+    if (depth.data[i] > 0) entrainable[i] = 0;
+  TQ_MSG("computing release depths in cells...");
+  if (useRaster) {
+    if (raster) {
+      TQ_MSG("using release depth from " << ReleaseDHM);
+      if (noData > 0)
+        TQ_MSG("WARNING: release depth raster " << ReleaseDHM
+                                                << " has heights that are not numbers next to "
+                                                << noData << " cell centres; they count as no-data");
+    } else
+      TQ_MSG("WARNING: using release depth from " << ReleaseDHM << " failed!");
+  }
+  TQ_MSG("computing release depths in cells done");
+  TQ_MSG("total mass:" << M << " kg in " << C << " cells");
+  if (C2 != 0) TQ_MSG(C2 << " cells in secondary release areas");
+
+  MassPerParticle = mp;
   if (method != "number of particles") NumParticles = static_cast<int>(M > 0 ? count : 0);
   if (method != "particles per cell")
     NumParticlesPerCell = MassPerParticle > 0 ? M / MassPerParticle / cPos : 0;
@@ -198,6 +234,7 @@ void SW_Simulation::Initialize() {
                             _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
     zero(f, _mesh);
   LoadFinalizePriv();
+  return 0;
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {

@@ -40,7 +40,57 @@ void setSourceEnthalpy(SW_Particles& s) {
       ((0.5 * v.x) * v.x + (0.5 * v.y) * v.y + (0.5 * v.z) * v.z));
 }
 
+// The point source's strength (kg/s) while it adds snow, else 0.
+double pointSourceStrength(const SW_Simulation& sim) {
+  const TQ_String text = sim.StepVariable("$source_strength");
+  if (text.Length() == 0) return 0;
+  const double S = text.ToDouble();
+  const double D = sim.StepVariable("$source_duration").ToDouble();
+  return S > 0 && D > 0 ? S : 0;
+}
+
 }  // namespace
+
+int SW_Simulation::HasSources() const {
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++)
+    if (lines.data[l]->MassFlow > 0) return 1;
+  return pointSourceStrength(*this) > 0;
+}
+
+int SW_Simulation::CheckSourceCount(double mp, double dt) const {
+  if (!(mp > 0)) return 0;  // sources add nothing
+  const double cap = static_cast<double>(_particleCap);
+  auto refused = [&](const TQ_String& source, double flow) {
+    const double perStep = std::fabs(flow) * dt / mp;
+    if (perStep <= cap) return 0;  // false for a flow that is no number too
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << source.c_str() << " of " << flow
+                                << " kg/s adds " << perStep << " particles of " << mp
+                                << " kg per step, at most " << _particleCap << " fit; run refused");
+    SetError((IdAbs() + ": " + source + " adds too many particles").c_str());
+    return 1;
+  };
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++)
+    if (refused("source line " + lines.data[l]->_id, lines.data[l]->MassFlow)) return 1;
+  const double S = pointSourceStrength(*this);
+  return S > 0 && refused("the point source", S);
+}
+
+int SW_Simulation::CheckParticleRoom(double n, const char* what, double t) {
+  const double cap = static_cast<double>(_particleCap);
+  // A count that is no number cannot be rounded to one.
+  if (std::isfinite(n) && _particles->NumParticles() + n <= cap) return 0;
+  TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << " would add " << n
+                              << " particles to " << _particles->NumParticles() << " in the step from "
+                              << t << " s, more than the " << _particleCap
+                              << " allowed; run stopped");
+  SetError((IdAbs() + ": too many particles").c_str());
+  _stepFailure = 1;
+  return 1;
+}
 
 unsigned int SW_Simulation::SourceSeed(double t) {
   // All 64 bits, mixed (the finaliser of splitmix64): the low half alone is
@@ -67,6 +117,7 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
     TQ_System::srand(SourceSeed(t));
     for (int j = 0; j < line._cells.count; j++) {
       const double g = line.MassGainInCell(j, static_cast<float>(dt));
+      if (CheckParticleRoom(g / mp, ("source line " + line._id).c_str(), t)) return;
       const int k = stochasticRound(g / mp);
       for (int q = 0; q < k; q++) {
         const TQ_Vec2 at = line.PositionInCell(j, static_cast<float>(q) / static_cast<float>(k));
@@ -92,6 +143,7 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
       const double A = StepVariable("$source_velo_ang").ToDouble();
       const double sn = std::sin((90 - A) * kPi / 180), cs = std::cos((90 - A) * kPi / 180);
       const double va = cs * V, vb = sn * V;
+      if (CheckParticleRoom(S * dt / mp, "the point source", t)) return;
       const int k = stochasticRound(S * dt / mp);
       int start = -1;
       for (int q = 0; q < k; q++) {
@@ -125,12 +177,19 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
 
 void SW_Simulation::SplitHeavyParticles() {
   const double mp = MassPerParticle;
-  if (!(mp > 0)) return;
+  if (!(mp > 0) || _stepFailure != 0) return;  // a failed step stops the run anyway
   SW_Particles& s = *_particles;
-  for (int i = s.NumParticles() - 1; i >= 0; i--) {
+  // A cap far above any sensible split keeps a corrupt mass from
+  // allocating without bound.
+  auto parts = [&](int i) {
     const double k = std::floor(s._massValues.data[i] / mp + 0.5);
-    // A cap far above any sensible split keeps a corrupt mass from
-    // allocating without bound.
-    if (k > 1 && s._cells.data[i] >= 0) s.SplitParticle(i, k > 1e6 ? 1000000 : static_cast<int>(k));
+    return k > 1 && s._cells.data[i] >= 0 ? (k > 1e6 ? 1000000 : static_cast<int>(k)) : 1;
+  };
+  double added = 0;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) added += parts(i) - 1;
+  if (added > 0 && CheckParticleRoom(added, "splitting heavy particles", CurrentTime)) return;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) {
+    const int k = parts(i);
+    if (k > 1) s.SplitParticle(i, k);
   }
 }

@@ -223,6 +223,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
   // ---- position update ----
   const Lap positionLap;
   runPhase(n, N, [&](int b, int e, int) { UpdatePositions(p, f, a, b, e); });
+  if (CheckParticlesFinite(t)) return;  // before the removal would hide it
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");

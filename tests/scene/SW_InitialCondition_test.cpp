@@ -227,7 +227,7 @@ TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
     const char* mode;
   } cases[] = {
       {"from_ReleaseDHM_none", "WARNING:cannot find ReleaseDHM 'root/Project/ReleaseDHMs/none' "
-                               "for release area rel", false, "const"},
+                               "for release area rel", true, "const"},
       {"nodepth", " does not contain function 'depth'", true, "const"},
       {"broken", "ERROR: syntax errors in ", true, "const"},
       {"missing", "ERROR: could not open formula file ", true, "const"},
@@ -269,9 +269,27 @@ TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
 
   // An object that is no mesh.
   s.t.releaseDHMs->AddComponent(new TQ_Container("notamesh", nullptr));
+  TQ_Object::_execStatus = "";
   s.area->Set("RelDepFuncName", "from_ReleaseDHM_notamesh");
   EXPECT_EQ(messages.count("WARNING:object 'root/Project/ReleaseDHMs/notamesh' is not a DHM "), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "const");
+}
+
+TEST(SW_InitialCondition, AHeightThatIsNoNumberSparesTheCellsAroundIt) {
+  // 0.8 m everywhere but one height: the cells around it take the depth of
+  // their other corners, and only a cell with no height at all has none.
+  Slope s;
+  Messages messages;
+  SW_Mesh* rd = scene_test::Plane("rd1", 10, 10, 1, [](double, double) { return 0.8; });
+  for (int k = 0; k < rd->_x.count; k++)
+    if (rd->_x.data[k].x == 5 && rd->_x.data[k].y == 5) rd->_x.data[k].z = std::nan("");
+  s.t.releaseDHMs->AddComponent(rd);
+  s.area->Set("RelDepFuncName", "from_ReleaseDHM_rd1");
+  EXPECT_NEAR(s.Depth(), 0.8, 1e-12);
+  EXPECT_EQ(messages.count("has heights that are not numbers next to 4 cell centres"), 1);
+  EXPECT_NEAR(s.area->DepthAt(TQ_Vec(4.5, 4.5, 0), TQ_Vec(0, 0, 1)), 0.8, 1e-12);
+  EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 0) << "at the hole itself";
 }
 
 TEST(SW_InitialCondition, ADeletedReleaseDepthMeshIsNeverUsed) {

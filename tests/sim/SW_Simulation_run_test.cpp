@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "SW_SourceLine.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -208,6 +210,191 @@ TEST(SW_SimulationRun, NothingToReleaseStartsNothing) {
   EXPECT_EQ(w.Count("INFO: No release areas defined! Simulation will not be started!"), 1);
   EXPECT_EQ(w.Count("running simulation"), 0);
   EXPECT_EQ(S(w.sim->Status()), "unknown");
+  // A calling script must see that nothing ran.
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+
+  // No mesh: "Run" and "Continue" report it with a status as well.
+  RunTree bare;
+  bare.Area(bare.sim->_releaseAreas, 40, 10, 60, 30, 1.0);
+  for (const char* command : {"Run", "Continue"}) {
+    TQ_Object::_execStatus = "";
+    bare.sim->Set(command, "");
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << command;
+    EXPECT_EQ(S(bare.sim->Status()), "unknown") << command;
+  }
+  EXPECT_EQ(bare.Count("INFO: simulation s has no valid mesh assigned!"), 2);
+}
+
+TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
+  // Each of these once ran to "finished" with every particle removed or
+  // massless. A continuation is refused as well as a fresh run.
+  const struct {
+    std::vector<std::pair<const char*, const char*>> settings;
+    const char* message;
+  } cases[] = {
+      {{{"BedFrictionAngle", "nan"}}, "BedFrictionAngle is not a finite number"},
+      {{{"BedFrictionAngle", "90"}}, "BedFrictionAngle 90 is outside [0, 90) degrees"},
+      {{{"BedFrictionAngle", "-5"}}, "BedFrictionAngle -5 is outside [0, 90)"},
+      {{{"InternalFrictionAngle", "90"}}, "InternalFrictionAngle 90 is outside [0, 90)"},
+      {{{"DynamicFrictionCoefficient", "nan"}}, "DynamicFrictionCoefficient is not a finite"},
+      {{{"GlobalEntrainmentAreaWeight", "inf"}}, "GlobalEntrainmentAreaWeight is not a finite"},
+      {{{"Density", "0"}}, "Density must be a positive number"},
+      {{{"Density", "-200"}}, "Density must be a positive number"},
+      // A point source whose step mass is no count of particles.
+      {{{"$source_strength", "1e30"}, {"$source_duration", "100"}, {"$source_radius", "5"},
+        {"$source_point", "50 20"}},
+       "particles of "},
+  };
+  for (const auto& c : cases) {
+    SmallRun w;
+    w.sim->Set("EndTime", "0.4");
+    w.sim->Set("DeltaOut", "0.2");
+    w.Run();
+    ASSERT_EQ(S(w.sim->Status()), "finished");
+    const std::vector<std::string> stored = timeSteps(w);
+    const std::string last = tq_test::ReadFile(w.Dir() + "at_0000000.4000.TimeStep");
+    const int particles = w.P().NumParticles();
+    const int steps = w.Count("computing time step");
+    for (const auto& [id, value] : c.settings) w.sim->Set(id, value);
+    w.sim->Set("EndTime", "1");
+    for (const char* command : {"Continue", "Run"}) {
+      TQ_Object::_execStatus = "";
+      w.sim->Set(command, "");
+      const std::string what = std::string(c.message) + " " + command;
+      EXPECT_NE(S(TQ_Object::_execStatus), "") << what;
+      EXPECT_EQ(w.Count("computing time step"), steps) << what;
+      EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9) << what;
+      EXPECT_EQ(w.P().NumParticles(), particles) << what;
+      EXPECT_EQ(S(w.sim->Status()), "finished") << what;
+      EXPECT_EQ(timeSteps(w), stored) << what;
+      EXPECT_EQ(tq_test::ReadFile(w.Dir() + "at_0000000.4000.TimeStep"), last) << what;
+    }
+    EXPECT_EQ(w.Count(c.message), 2) << c.message;
+  }
+}
+
+TEST(SW_SimulationRun, ContinueRefusesAParticleSizeThatWouldSplitPastTheCap) {
+  // 80 t of snow in particles of 1 g: 8e7 particles after the first split.
+  SmallRun w;
+  w.sim->Set("EndTime", "0.2");
+  w.Run();
+  const int particles = w.P().NumParticles();
+  w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+  w.sim->Set("MassPerParticle", "0.001");
+  w.sim->Set("EndTime", "0.4");
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("kg after splitting, at most 50000000 fit; run refused"), 1);
+  EXPECT_EQ(w.P().NumParticles(), particles);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9);
+}
+
+TEST(SW_SimulationRun, TheParticleCapStopsARunInterrupted) {
+  // The point source adds exactly 10 particles a step; room is left for two
+  // steps' worth.
+  SmallRun w;
+  w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+  w.sim->Set("MassPerParticle", "1000");
+  w.sim->Initialize();  // the particles the run starts with
+  const int n0 = w.P().NumParticles();
+  ASSERT_EQ(n0, 80);
+  w.sim->_particleCap = n0 + 25;
+  w.sim->Set("$source_strength", "100000");
+  w.sim->Set("$source_duration", "100");
+  w.sim->Set("$source_radius", "5");
+  w.sim->Set("$source_point", "50 20");
+  w.sim->Set("EndTime", "1");
+  w.sim->Set("DeltaOut", "0.2");
+  w.Run();
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
+  EXPECT_EQ(w.Count("the point source would add 10 particles to " + std::to_string(n0 + 20) +
+                    " in the step from 0.2 s"),
+            1);
+  EXPECT_EQ(w.Count("interrupted at time 0.2 s"), 1);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
+  EXPECT_LE(w.P().NumParticles(), n0 + 25);
+
+  // Splitting asks first too: nothing is split when the cap would not hold.
+  SmallRun split;
+  const int n = split.P().NumParticles();
+  split.sim->_particleCap = 2 * n;
+  split.sim->MassPerParticle /= 3;  // every particle would become three
+  split.sim->_stepFailure = 0;
+  split.sim->SplitHeavyParticles();
+  EXPECT_EQ(split.sim->_stepFailure, 1);
+  EXPECT_EQ(split.P().NumParticles(), n);
+  EXPECT_EQ(split.Count("splitting heavy particles would add " + std::to_string(2 * n)), 1);
+  split.sim->_particleCap = 3 * n;  // just fits
+  split.sim->_stepFailure = 0;
+  split.sim->SplitHeavyParticles();
+  EXPECT_EQ(split.sim->_stepFailure, 0);
+  EXPECT_EQ(split.P().NumParticles(), 3 * n);
+}
+
+TEST(SW_SimulationRun, ASourceLineWhoseFlowIsNoCountIsRefused) {
+  const struct {
+    const char* flow;
+    bool refused;
+  } cases[] = {{"inf", true}, {"nan", true}, {"1e30", true}, {"1000", false}};
+  for (const auto& c : cases) {
+    SmallRun w;
+    auto* line = new SW_SourceLine("line", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", "50 5");
+    line->Set("EndPoint", "50 35");
+    line->Set("MassFlow", c.flow);
+    w.sim->_sourceLines->AppendObject("Areas/line");
+    w.sim->Set("EndTime", "0.2");
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus) != "", c.refused) << c.flow;
+    EXPECT_EQ(w.Count("source line line of "), c.refused ? 1 : 0) << c.flow;
+    EXPECT_EQ(w.Count("computing time step"), c.refused ? 0 : 2) << c.flow;
+    EXPECT_EQ(S(w.sim->Status()), c.refused ? "unknown" : "finished") << c.flow;
+  }
+}
+
+TEST(SW_SimulationRun, AParticleStateThatIsNoNumberStopsTheRunInterrupted) {
+  // A law that answers NaN: the particles it touches once were removed as
+  // lost and the run ended "finished" without its snow.
+  SmallRun w;
+  const int particles = w.P().NumParticles();
+  w.sim->Set("FrictionType", "no_such_law");
+  w.sim->Set("BottomShearStressFormula", "return sqrt(-1.0);");
+  w.sim->Set("EndTime", "1");
+  w.sim->Set("DeltaOut", "0.2");
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
+  EXPECT_EQ(w.Count("is not a finite number after the step from 0 s; run stopped"), 1);
+  EXPECT_EQ(w.Count("interrupted at time 0 s"), 1);
+  EXPECT_EQ(w.Count("particles removed"), 0);
+  EXPECT_EQ(w.sim->CurrentTime, 0);
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000"}));
+  // The stored start reads back whole.
+  TQ_Object::_execStatus = "";
+  w.sim->Set("LoadTimeStep", "at_0000000.0000");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.P().NumParticles(), particles);
+}
+
+TEST(SW_SimulationRun, ATimeStepFileThatCannotBeWrittenIsToldAtOnce) {
+  SmallRun w;
+  w.sim->Set("EndTime", "0.4");
+  w.sim->Set("DeltaOut", "0.2");
+  // A directory where the file of 0.2 s would go.
+  mkdir((w.Dir() + "at_0000000.2000.TimeStep").c_str(), 0777);
+  tq_test::WriteFile(w.Dir() + "at_0000000.2000.TimeStep/keep", "x");
+  w.Run();
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("ERROR: simulation s: the time step at 0.2 s could not be written"), 1);
+  // The run goes on to its end.
+  EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
+  EXPECT_EQ(w.Count("could not be written"), 1);
 }
 
 TEST(SW_SimulationRun, TimeStepFilesFollowTheOutputCadence) {

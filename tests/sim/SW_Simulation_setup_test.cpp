@@ -327,3 +327,102 @@ TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SW_SimulationSetup, ARefusedSetUpChangesNothing) {
+  // Too many particles: once found only after the mass per particle and the
+  // entrainment maps had been rewritten.
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "r", Rect(0, 0, 50, 40), 1, 200, -2000);
+  sim.GlobalEntrainmentMinZ = -1;
+  sim.GlobalEntrainmentAreaWeight = 30;
+  w.Run();
+  ASSERT_FLOAT_EQ(sim._entrainmentMass->values[w.CellAt(5, 5)], 0) << "released, not entrained";
+  ASSERT_FLOAT_EQ(sim._entrainmentMass->values[w.CellAt(95, 35)], 30);
+  const std::vector<float> map(sim._entrainmentMass->values.data,
+                               sim._entrainmentMass->values.data + 40);
+  const double mass = sim.MassPerParticle;
+  const int particles = sim._particles->NumParticles();
+  sim.CurrentTime = 3;
+  sim.GlobalEntrainmentAreaWeight = 60;
+  sim.Set("MassPerParticleDeterminationMethod", "particles per cell");
+  sim.Set("NumParticlesPerCell", "1e9");
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.Initialize(), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "too many particles");
+  EXPECT_EQ(sim.MassPerParticle, mass);
+  EXPECT_EQ(sim.CurrentTime, 3);
+  EXPECT_EQ(sim._particles->NumParticles(), particles);
+  for (int c = 0; c < 40; c++) ASSERT_EQ(sim._entrainmentMass->values[c], map[c]) << c;
+  EXPECT_EQ(w.messages.count("computing release depths in cells..."), 1);
+}
+
+TEST(SW_SimulationSetup, ARunIsRefusedAReleaseThatGivesNoSnow) {
+  // Each of these once ran to "finished" with a mass of 0.
+  const struct {
+    const char* name;
+    Outline outline;
+    double density;
+    const char* releaseDHM;
+    bool source;
+    int refused;
+  } cases[] = {
+      {"area off the mesh", Rect(200, 200, 220, 220), 200, "none", false, 1},
+      {"density 0", Rect(10, 10, 30, 30), 0, "none", false, 1},
+      {"two points", {{10, 10}, {30, 30}}, 200, "none", false, 1},
+      {"no area", {{10, 10}, {30, 10}, {50, 10}}, 200, "none", false, 1},
+      {"raster that names nothing", Rect(200, 200, 220, 220), 200, "../../DHMs/none", false, 1},
+      // A source brings snow of its own.
+      {"area off the mesh with a point source", Rect(200, 200, 220, 220), 200, "none", true, 0},
+  };
+  for (const auto& c : cases) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "r", c.outline, 1, c.density, -2000);
+    w.Run();
+    sim.ReleaseDHM = c.releaseDHM;
+    if (c.source) {
+      sim.SetVariableValue("$source_strength", "1000");
+      sim.SetVariableValue("$source_duration", "10");
+    }
+    sim.CurrentTime = 3;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(sim.Initialize(1), c.refused) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus) != "", c.refused == 1) << c.name;
+    EXPECT_EQ(sim.CurrentTime, c.refused ? 3 : 0) << c.name;
+    EXPECT_EQ(sim._particles->NumParticles(), 0) << c.name;
+    EXPECT_EQ(w.messages.count("run refused"), c.refused) << c.name;
+    // The set-up outside a run takes such a release as it is.
+    TQ_Object::_execStatus = "";
+    sim.ReleaseDHM = "none";
+    EXPECT_EQ(sim.Initialize(), 0) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
+  }
+}
+
+TEST(SW_SimulationSetup, ANoDataHeightInTheReleaseRasterSparesItsNeighbours) {
+  // A 1 m release raster over the whole plane with one height that is not a
+  // number: the cells around it take their depth from their other corners.
+  for (bool hole : {false, true}) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    auto* raster = new SW_Mesh("depth", w.dhms);
+    w.dhms->AddComponent(raster);
+    mesh_test::BuildJittered(*raster, 10, 4, 10, 0, true, 1, [](double, double) { return 1.0; });
+    if (hole) {
+      for (int k = 0; k < raster->_x.count; k++)
+        if (raster->_x.data[k].x == 50 && raster->_x.data[k].y == 20)
+          raster->_x.data[k].z = std::nan("");
+    }
+    sim.ReleaseDHM = "../../DHMs/depth";
+    sim.ReleaseDHMDensity = 200;
+    w.Run();
+    EXPECT_EQ(w.messages.count("kg in 40 cells"), 1) << hole;
+    EXPECT_EQ(w.messages.count("total mass:800000 kg"), 2) << hole;  // set-up and particles
+    EXPECT_EQ(w.messages.count("count as no-data"), hole ? 1 : 0);
+  }
+}
+
+}  // namespace
