@@ -51,17 +51,19 @@ TQ_String nActive(const M& m) {
   return TQ_String(n, 3);
 }
 
-// The cells of a regular grid follow from Nx and Ny: a size that contradicts
-// them would misplace every cell lookup and make the saved grid unreadable.
-// The saved sizes replayed after a load agree with the cells and pass.
+// Nx and Ny are the sizes the grid commands generate. The cells of a regular
+// grid follow from them: once a size contradicts the cells, they are no such
+// grid any more and are looked up, exported and saved as an irregular mesh,
+// so nothing misplaces a cell and a saved project loads. The saved sizes
+// replayed after a load agree with the cells and change nothing.
 void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
   const int n = value.ToInt();
   if ((o._cartesian || o._honeyComb) && o._lcv.count > 0 && n != o.*size) {
-    TQ_Object::_execStatus = TQ_String("cannot set ") + id + " of " + o._id + " to " + TQ_String(n) +
-                             ": its regular grid has " + TQ_String(o._nx) + " x " + TQ_String(o._ny) +
-                             " cells";
-    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
-    return;
+    TQ_MSG("WARNING: " << id << " of " << o._id << " set to " << n << ": its " << o._nx << " x "
+                       << o._ny << " cells are no regular grid of that size; a grid command makes "
+                                   "one");
+    o._cartesian = 0;
+    o._honeyComb = 0;
   }
   o.*size = n;
 }

@@ -155,21 +155,21 @@ TEST(SW_Meshes, GridSizesStayWithTheCellsSoSavedGridsLoad) {
       TQ_Object* m = dhms->Component(id);
       ASSERT_NE(m, nullptr);
       const std::string nx = S(m->Get("Nx")), ny = S(m->Get("Ny"));
-      // A size that contradicts the cells is refused and leaves the grid whole.
-      m->Set("Nx", "7");
-      EXPECT_NE(S(TQ_Object::_execStatus).find("cannot set Nx"), std::string::npos);
-      m->Set("Ny", "1");
-      EXPECT_NE(S(TQ_Object::_execStatus).find("cannot set Ny"), std::string::npos);
-      EXPECT_EQ(S(m->Get("Nx")), nx);
-      EXPECT_EQ(S(m->Get("Ny")), ny);
       // The sizes the grid has are accepted, as a load replays them.
       m->Set("Nx", nx.c_str());
       EXPECT_EQ(S(TQ_Object::_execStatus), "");
-      // Nor does a raster export change them (a honeycomb's rows are no raster's).
+      // A raster export does not change them (a honeycomb's rows are no raster's).
       m->Set("Export", (std::string(id) + "_out.asc").c_str());
       EXPECT_EQ(S(TQ_Object::_execStatus), "");
       EXPECT_EQ(S(m->Get("Nx")), nx);
       EXPECT_EQ(S(m->Get("Ny")), ny);
+      // A size that contradicts the cells is taken for the next generated
+      // grid; the cells stay and are no regular grid any more.
+      m->Set("Nx", "7");
+      m->Set("Ny", "1");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(m->Get("Nx")), "7");
+      EXPECT_EQ(static_cast<SW_Mesh*>(m)->_cartesian + static_cast<SW_Mesh*>(m)->_honeyComb, 0);
       cells[id] = S(m->Get("NumCells"));
     }
     // A mesh without a grid takes any size (it is the input of "SetToPlane").
@@ -187,6 +187,7 @@ TEST(SW_Meshes, GridSizesStayWithTheCellsSoSavedGridsLoad) {
   for (const auto& [id, n] : cells) {
     ASSERT_NE(dhms->Component(id.c_str()), nullptr) << id;
     EXPECT_EQ(S(dhms->Component(id.c_str())->Get("NumCells")), n) << id;
+    EXPECT_EQ(S(dhms->Component(id.c_str())->Get("Nx")), "7") << id;
   }
   EXPECT_EQ(S(dhms->Component("p")->Get("Nx")), "3");
 }
