@@ -6,7 +6,7 @@
 // Each run reports seconds and peak heap; the program ends with a table, a
 // hash of each of our results (the triangles in list order, resp. the cells
 // and their neighbours: a faster build must give the same) and the ratios to
-// CGAL. Without CGAL only our figures are printed.
+// CGAL. The neighbour table's rebuild is also timed alone. Without CGAL only our figures are printed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -227,6 +227,31 @@ static void BM_SW_Mesh_TriangulatePoints(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SW_Mesh_TriangulatePoints)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The neighbour table alone, rebuilt on the triangulated mesh of the run
+// above (its share of the whole path).
+static void BM_SW_Mesh_ConnectivityByEdges(benchmark::State& state) {
+  static SW_Mesh* mesh = [] {
+    TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+    auto* m = new SW_Mesh("bench", nullptr);
+    for (const TQ_Vec2& p : points()) m->AddVertex(TQ_Vec(p.x, p.y, 0));
+    m->TriangulatePoints();
+    return m;
+  }();
+  measure(state, "SW_Mesh neighbour table", [] {
+    mesh->ComputeConnectivityByEdges();
+    const auto h0 = std::chrono::steady_clock::now();
+    const double hc0 = cpuSeconds();
+    uint64_t h = 1469598103934665603ull;
+    for (int c = 0; c < mesh->NumCells(); c++)
+      for (int k = 0; k < 4; k++) hashIn(h, mesh->_lcc[c][k]);
+    resultHash = h;
+    hashSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
+    hashCpu += cpuSeconds() - hc0;
+    return static_cast<long long>(mesh->NumCells());
+  });
+}
+BENCHMARK(BM_SW_Mesh_ConnectivityByEdges)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 #ifdef TQ_HAVE_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;

@@ -12,6 +12,7 @@
 #include "SW_ScalarField.h"
 #include "TQ_Colorbar.h"
 #include "TQ_Message.h"
+#include "TQ_NumberText.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ namespace {
 constexpr double kMaxRasterPoints = 1e9;
 
 TQ_String g(double v, int digits) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  char buf[kFormatGBuffer + 1];
+  buf[tq_FormatG(buf, v, digits)] = 0;
   return buf;
 }
 
@@ -108,7 +109,12 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
         v = values[cell];
       }
       // Only a number reaches the file: no cell, or no finite value, is no data.
-      row += cell >= 0 && std::isfinite(v) ? g(v, 6).c_str() : "-9999";
+      if (cell >= 0 && std::isfinite(v)) {
+        char text[kFormatGBuffer];
+        row.append(text, static_cast<size_t>(tq_FormatG(text, v, 6)));
+      } else {
+        row += "-9999";
+      }
       row += ' ';
     }
     row += '\n';

@@ -2,14 +2,47 @@
 // every change of the cells (by an edge hash, or straight from the index
 // rules on regular grids, which keeps the peak memory of building a large
 // grid low), and the vertex neighbour table _lvv, built on demand.
+#include <sys/mman.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "SW_Mesh.h"
 
 namespace {
 
-constexpr int kBucketCapacity = 40;
 constexpr int kProgressEvery = 200000;
+
+// The faces sorted by bucket: written at random, so a large array lies on
+// huge pages (fewer page faults and page-table walks).
+class FaceArray {
+ public:
+  explicit FaceArray(size_t n) {
+    constexpr size_t kHugePage = size_t(1) << 21;
+    size_t bytes = sizeof(SW_EdgeEntry) * (n > 0 ? n : 1);
+    if (bytes >= 8 * kHugePage) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      _p = static_cast<SW_EdgeEntry*>(std::aligned_alloc(kHugePage, bytes));
+#ifdef MADV_HUGEPAGE
+      if (_p) madvise(_p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+      _p = static_cast<SW_EdgeEntry*>(std::malloc(bytes));
+    }
+    if (!_p) throw std::bad_alloc();
+  }
+  FaceArray(const FaceArray&) = delete;
+  FaceArray& operator=(const FaceArray&) = delete;
+  ~FaceArray() { std::free(_p); }
+  SW_EdgeEntry* data() { return _p; }
+  SW_EdgeEntry& operator[](size_t i) { return _p[i]; }
+
+ private:
+  SW_EdgeEntry* _p;
+};
 
 }  // namespace
 
@@ -82,8 +115,12 @@ void SW_Mesh::ComputeConnectivityByEdges() {
   const int n = _lcv.count;
   TQ_MSG("computing connectivity for " << n << " cells...");
   const int buckets = TQ_Vec::NextPrimeNumber(_x.count / 7 + 13);
-  TQ_List<TQ_List<SW_EdgeEntry>> hash(buckets);
-  hash.count = buckets;
+  // u + v < 2^32 and buckets < 2^31: the remainder by one multiplication.
+  const uint64_t inverse = ~0ull / static_cast<uint64_t>(buckets) + 1;
+  auto bucketOf = [inverse, buckets](int u, int v) {
+    const uint64_t low = inverse * (static_cast<uint64_t>(u) + static_cast<uint64_t>(v));
+    return static_cast<size_t>((static_cast<unsigned __int128>(low) * static_cast<uint64_t>(buckets)) >> 64);
+  };
   _lcc.count = 0;
   if (_lcc.capacity != n) _lcc.Redimension(n);
   _lcc.count = n;
@@ -91,9 +128,23 @@ void SW_Mesh::ComputeConnectivityByEdges() {
   TQ_MSG("initializing lcc...");
   for (int c = 0; c < n; c++)
     for (int i = 0; i < 4; i++) _lcc.data[c][i] = -1;
-  for (int b = 0; b < buckets; b++) hash.data[b].Redimension(kBucketCapacity);
+  // Each bucket's matching depends only on the order of its own faces: the
+  // faces are sorted into their buckets (counted first, one array, cell order
+  // kept within a bucket), then each bucket is matched in one piece, with its
+  // unmatched faces at its front. This gives the growing per-bucket lists'
+  // links and step count, without their allocations and scattered reads.
+  std::vector<size_t> first(static_cast<size_t>(buckets) + 1, 0);
+  for (int c = 0; c < n; c++) {
+    const IA4& cell = _lcv.data[c];
+    for (int i = 0; i < 4 && cell[i] >= 0; i++) {
+      const int v = cell[(i + 1) % 4];
+      first[bucketOf(cell[i], v < 0 ? cell[0] : v) + 1]++;
+    }
+  }
+  for (int b = 0; b < buckets; b++) first[b + 1] += first[b];
+  FaceArray faces(first[buckets]);
+  std::vector<size_t> next(first.begin(), first.end() - 1);
   TQ_MSG("computing lcc...");
-  double steps = 0;
   for (int c = 0; c < n; c++) {
     if (c % kProgressEvery == 0) TQ_MSG("cell " << c + 1);
     const IA4& cell = _lcv.data[c];
@@ -101,24 +152,32 @@ void SW_Mesh::ComputeConnectivityByEdges() {
       const int u = cell[i];
       int v = cell[(i + 1) % 4];
       if (v < 0) v = cell[0];
-      TQ_List<SW_EdgeEntry>& bucket =
-          hash.data[(static_cast<uint64_t>(u) + static_cast<uint64_t>(v)) % buckets];
+      faces[next[bucketOf(u, v)]++] = {u, v, c, i};
+    }
+  }
+  int64_t steps = 0;
+  for (int b = 0; b < buckets; b++) {
+    SW_EdgeEntry* bucket = faces.data() + first[b];
+    const size_t m = first[b + 1] - first[b];
+    int count = 0;  // unmatched faces, at the front
+    for (size_t k = 0; k < m; k++) {
+      const SW_EdgeEntry f = bucket[k];
       int j = 0;
-      while (j < bucket.count && !(bucket.data[j].a == v && bucket.data[j].b == u)) j++;
-      if (j < bucket.count) {
-        const SW_EdgeEntry& e = bucket.data[j];
-        _lcc.data[c][i] = e.cell;
-        _lcc.data[e.cell][e.face] = c;
-        bucket.data[j] = bucket.data[bucket.count - 1];
-        bucket.count--;
+      while (j < count && !(bucket[j].a == f.b && bucket[j].b == f.a)) j++;
+      if (j < count) {
+        const SW_EdgeEntry& e = bucket[j];
+        _lcc.data[f.cell][f.face] = e.cell;
+        _lcc.data[e.cell][e.face] = f.cell;
+        bucket[j] = bucket[count - 1];
+        count--;
         steps += j + 1;
       } else {
-        steps += bucket.count;
-        bucket.Append({u, v, c, i});
+        steps += count;
+        bucket[count++] = f;
       }
     }
   }
-  TQ_MSG("lcc ready, " << steps / n << " search steps per cell");
+  TQ_MSG("lcc ready, " << static_cast<double>(steps) / n << " search steps per cell");
   TQ_MSG("computing connectivity done");
 }
 

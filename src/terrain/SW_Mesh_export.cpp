@@ -12,6 +12,7 @@
 #include "SW_Mesh.h"
 #include "SW_MeshCellSquares.h"
 #include "TQ_Message.h"
+#include "TQ_NumberText.h"
 #include "TQ_OutputFile.h"
 
 namespace {
@@ -35,9 +36,8 @@ class OutBuffer {
   }
   // printf %g with the given significant digits (the stream default style).
   void G(double v, int digits) {
-    char t[40];
-    const int n = std::snprintf(t, sizeof t, "%.*g", digits, v);
-    Put(t, static_cast<size_t>(n));
+    char t[kFormatGBuffer];
+    Put(t, static_cast<size_t>(tq_FormatG(t, v, digits)));
   }
   void Flush() {
     if (!buf_.empty()) ok_ &= std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "mesh_test_support.h"
@@ -137,4 +140,103 @@ TEST(SW_Mesh, VertexNeighboursAreEdgeNeighbours) {
   EXPECT_EQ(m->_lvv.count, 0);
   m->GetNeighborVertices(3, out);
   EXPECT_EQ(out.count, 2);
+}
+
+namespace {
+
+// The edge-matching build as a plain hash of growing bucket lists, searched
+// front to back with the match replaced by the bucket's last entry: the links
+// and the step count the build reports must equal this one's.
+struct Reference {
+  std::vector<IA4> lcc;
+  double stepsPerCell = 0;
+};
+
+Reference referenceBuild(const SW_Mesh& m) {
+  struct Entry {
+    int a, b, cell, face;
+  };
+  const int n = m._lcv.count;
+  const int buckets = TQ_Vec::NextPrimeNumber(m._x.count / 7 + 13);
+  std::vector<std::vector<Entry>> hash(static_cast<size_t>(buckets));
+  Reference r;
+  r.lcc.assign(static_cast<size_t>(n), IA4{{-1, -1, -1, -1}});
+  double steps = 0;
+  for (int c = 0; c < n; c++) {
+    const IA4& cell = m._lcv[c];
+    for (int i = 0; i < 4 && cell[i] >= 0; i++) {
+      const int u = cell[i];
+      int v = cell[(i + 1) % 4];
+      if (v < 0) v = cell[0];
+      std::vector<Entry>& bucket = hash[(static_cast<uint64_t>(u) + static_cast<uint64_t>(v)) % buckets];
+      size_t j = 0;
+      while (j < bucket.size() && !(bucket[j].a == v && bucket[j].b == u)) j++;
+      if (j < bucket.size()) {
+        r.lcc[c][i] = bucket[j].cell;
+        r.lcc[bucket[j].cell][bucket[j].face] = c;
+        bucket[j] = bucket.back();
+        bucket.pop_back();
+        steps += static_cast<double>(j + 1);
+      } else {
+        steps += static_cast<double>(bucket.size());
+        bucket.push_back({u, v, c, i});
+      }
+    }
+  }
+  r.stepsPerCell = steps / n;
+  return r;
+}
+
+std::string readyLine(const std::vector<std::string>& messages) {
+  for (const std::string& s : messages)
+    if (s.rfind("lcc ready, ", 0) == 0) return s;
+  return "";
+}
+
+}  // namespace
+
+// Crowded buckets (few vertices, many cells), edges shared by three cells or
+// run the same way twice, quads beside triangles, a cell that repeats a
+// corner: the links found, and the statistic, do not depend on how the
+// buckets are stored.
+TEST(SW_Mesh, EdgeMatchingEqualsPlainBucketLists) {
+  uint64_t state = 7;
+  auto next = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+  };
+  struct Case {
+    int vertices, cells;
+    bool quads;
+  } cases[] = {{5, 40, false}, {12, 300, true}, {60, 500, false}, {400, 3000, true}};
+  for (const Case& k : cases) {
+    auto m = mesh_test::NewMesh();
+    for (int i = 0; i < k.vertices; i++) m->AddVertex(TQ_Vec(i % 7, i / 7, 0));
+    for (int c = 0; c < k.cells; c++) {
+      IA4 cell{{next(k.vertices), next(k.vertices), next(k.vertices), -1}};
+      if (k.quads && c % 3 == 0) cell[3] = next(k.vertices);
+      m->_lcv.Append(cell);
+    }
+    m->_lcv.Append({{1, 2, -1, -1}});  // two corners: the face closes on the first
+    m->_lcv.Append({{2, 1, 2, -1}});
+    const Reference expected = referenceBuild(*m);
+    Messages messages;
+    m->ComputeConnectivityByEdges();
+    EXPECT_EQ(table(*m), expected.lcc) << k.vertices << " vertices, " << k.cells << " cells";
+    std::ostringstream line;
+    line << "lcc ready, " << expected.stepsPerCell << " search steps per cell";
+    EXPECT_EQ(readyLine(messages.all()), line.str());
+    EXPECT_NE(expected.stepsPerCell, 0.0);
+  }
+  // A real triangulation: the statistic of a terrain import.
+  Messages quiet;
+  auto m = mesh_test::NewMesh();
+  mesh_test::BuildJittered(*m, 30, 25, 1.0, 0.3, false, 3, mesh_test::Flat);
+  const Reference expected = referenceBuild(*m);
+  Messages messages;
+  m->ComputeConnectivityByEdges();
+  EXPECT_EQ(table(*m), expected.lcc);
+  std::ostringstream line;
+  line << "lcc ready, " << expected.stepsPerCell << " search steps per cell";
+  EXPECT_EQ(readyLine(messages.all()), line.str());
 }
