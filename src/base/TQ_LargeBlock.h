@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -22,5 +24,27 @@ inline void* tq_AllocRandomAccess(size_t bytes) {
 #endif
   return p;
 }
+
+// n elements of a plain type in such a block, left unset; throws
+// std::bad_alloc when the memory cannot be had, as a vector would.
+template <class T>
+class TQ_RandomAccessArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  explicit TQ_RandomAccessArray(size_t n)
+      : _p(static_cast<T*>(tq_AllocRandomAccess(sizeof(T) * n))) {
+    if (!_p) throw std::bad_alloc();
+  }
+  TQ_RandomAccessArray(const TQ_RandomAccessArray&) = delete;
+  TQ_RandomAccessArray& operator=(const TQ_RandomAccessArray&) = delete;
+  ~TQ_RandomAccessArray() { std::free(_p); }
+  T* data() { return _p; }
+  const T* data() const { return _p; }
+  T& operator[](size_t i) { return _p[i]; }
+
+ private:
+  T* _p;
+};
 
 #endif

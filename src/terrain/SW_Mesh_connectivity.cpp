@@ -2,8 +2,6 @@
 // every change of the cells (by an edge hash, or straight from the index
 // rules on regular grids, which keeps the peak memory of building a large
 // grid low), and the vertex neighbour table _lvv, built on demand.
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "TQ_LargeBlock.h"
 
 namespace {
 
@@ -18,31 +17,7 @@ constexpr int kProgressEvery = 200000;
 
 // The faces sorted by bucket: written at random, so a large array lies on
 // huge pages (fewer page faults and page-table walks).
-class FaceArray {
- public:
-  explicit FaceArray(size_t n) {
-    constexpr size_t kHugePage = size_t(1) << 21;
-    size_t bytes = sizeof(SW_EdgeEntry) * (n > 0 ? n : 1);
-    if (bytes >= 8 * kHugePage) {
-      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-      _p = static_cast<SW_EdgeEntry*>(std::aligned_alloc(kHugePage, bytes));
-#ifdef MADV_HUGEPAGE
-      if (_p) madvise(_p, bytes, MADV_HUGEPAGE);
-#endif
-    } else {
-      _p = static_cast<SW_EdgeEntry*>(std::malloc(bytes));
-    }
-    if (!_p) throw std::bad_alloc();
-  }
-  FaceArray(const FaceArray&) = delete;
-  FaceArray& operator=(const FaceArray&) = delete;
-  ~FaceArray() { std::free(_p); }
-  SW_EdgeEntry* data() { return _p; }
-  SW_EdgeEntry& operator[](size_t i) { return _p[i]; }
-
- private:
-  SW_EdgeEntry* _p;
-};
+using FaceArray = TQ_RandomAccessArray<SW_EdgeEntry>;
 
 }  // namespace
 

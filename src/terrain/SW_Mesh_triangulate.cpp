@@ -28,21 +28,7 @@ bool isFinite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y)
 // The plane copy of the vertices that the triangulation points into. The
 // walks read it at random: a large copy lies on huge pages, where a page-
 // table walk is rare.
-class PlanePoints {
- public:
-  explicit PlanePoints(int n) {
-    _p = static_cast<TQ_Vec2*>(tq_AllocRandomAccess(sizeof(TQ_Vec2) * static_cast<size_t>(n)));
-    if (!_p) throw std::bad_alloc();
-  }
-  PlanePoints(const PlanePoints&) = delete;
-  PlanePoints& operator=(const PlanePoints&) = delete;
-  ~PlanePoints() { std::free(_p); }
-  TQ_Vec2& operator[](int i) { return _p[i]; }
-  const TQ_Vec2* data() const { return _p; }
-
- private:
-  TQ_Vec2* _p;
-};
+using PlanePoints = TQ_RandomAccessArray<TQ_Vec2>;
 
 }  // namespace
 
