@@ -10,6 +10,7 @@
 
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
+#include "mesh_fuzz_checks.h"
 #include "tq_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,13 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     return 0;
   }
-  if (mesh._cartesian) {
-    if (mesh.NumVertices() != (mesh._nx + 1) * (mesh._ny + 1) || mesh.NumCells() != mesh._nx * mesh._ny)
-      std::abort();
-  }
-  if (mesh._lcc.count != mesh.NumCells()) std::abort();
-  for (int c = 0; c < mesh.NumCells(); c++)
-    for (int k = 0; k < 4; k++)
-      if (mesh._lcv[c][k] >= mesh.NumVertices()) std::abort();
+  tq_fuzz::CheckMeshWhole(mesh);
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "SW_Mesh.h"
 #include "TQ_Message.h"
+#include "mesh_fuzz_checks.h"
 #include "tq_fuzz_support.h"
 
 namespace {
@@ -80,14 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mesh.NumVertices() != 12 || mesh.NumCells() != 6) std::abort();
     return 0;
   }
-  if (mesh._cartesian) {
-    if (mesh.NumVertices() != (mesh._nx + 1) * (mesh._ny + 1) || mesh.NumCells() != mesh._nx * mesh._ny)
-      std::abort();
-  }
-  if (mesh._lcc.count != mesh.NumCells()) std::abort();
-  for (int c = 0; c < mesh.NumCells(); c++)
-    for (int k = 0; k < 4; k++)
-      if (mesh._lcv[c][k] >= mesh.NumVertices()) std::abort();
+  tq_fuzz::CheckMeshWhole(mesh);
   for (int v = 0; v < mesh.NumVertices(); v++)
     if (mesh._x[v].z != mesh._x[v].z) std::abort();  // no nan height
   return 0;

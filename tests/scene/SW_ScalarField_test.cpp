@@ -287,12 +287,12 @@ TEST(SW_ScalarField, ConvertTopoAveragesBetweenForms) {
 
 // ---- gradient ----
 
-TEST(SW_ScalarField, GradientOfALinearFieldIsExactAndConstant) {
-  auto m = field_test::FlatGrid(10, 60, 40);
+// The gradient of f = 2x + 3y, per vertex and per cell, on a flat mesh.
+static void expectGradientOfALinearField(SW_Mesh* m) {
   for (int perVertex : {1, 0}) {
     SW_ScalarField f("f", nullptr);
     f.perVertex = perVertex;
-    f.SetMesh(m.get());
+    f.SetMesh(m);
     for (int i = 0; i < f.values.count; i++) {
       const TQ_Vec p = perVertex ? m->_x[i] : m->CellCenter(i);
       f.values[i] = static_cast<float>(2 * p.x + 3 * p.y);
@@ -309,6 +309,11 @@ TEST(SW_ScalarField, GradientOfALinearFieldIsExactAndConstant) {
   }
 }
 
+TEST(SW_ScalarField, GradientOfALinearFieldIsExactAndConstant) {
+  auto m = field_test::FlatGrid(10, 60, 40);
+  expectGradientOfALinearField(m.get());
+}
+
 TEST(SW_ScalarField, GradientOfALinearFieldOnAnIrregularMeshIsExact) {
   // Moving the inner vertices makes the neighbours' offsets correlated in the
   // two surface directions: the least-squares fit then needs its cross term.
@@ -320,22 +325,7 @@ TEST(SW_ScalarField, GradientOfALinearFieldOnAnIrregularMeshIsExact) {
       x.y += 0.3 * std::cos(5.0 * i);
     }
   }
-  for (int perVertex : {1, 0}) {
-    SW_ScalarField f("f", nullptr);
-    f.perVertex = perVertex;
-    f.SetMesh(m.get());
-    for (int i = 0; i < f.values.count; i++) {
-      const TQ_Vec p = perVertex ? m->_x[i] : m->CellCenter(i);
-      f.values[i] = static_cast<float>(2 * p.x + 3 * p.y);
-    }
-    SW_VectorField g("gradient", nullptr);
-    f.ComputeGradient(&g);
-    ASSERT_EQ(g.values.count, f.values.count);
-    for (int i = 0; i < g.values.count; i++) {
-      EXPECT_NEAR(g.values[i].x, 2, 1e-4) << perVertex << " " << i;
-      EXPECT_NEAR(g.values[i].y, 3, 1e-4) << perVertex << " " << i;
-    }
-  }
+  expectGradientOfALinearField(m.get());
 }
 
 TEST(SW_ScalarField, GradientOnATiltedPlaneLiesInTheSurface) {
