@@ -123,10 +123,27 @@ reader() {
   report "$1" "$status" "$artifacts" "$5"
 }
 
+# The readers run side by side, one per core at most; each one's output
+# goes to its log, which is printed whole when the reader failed.
+logs=build-fuzz/logs
+mkdir -p "$logs"
+cores=$(nproc)
 for r in "${chosen_readers[@]}"; do
   read -r name target max_len share <<<"$r"
   override="${name^^}_FUZZ_SECONDS"
   default=$((seconds / share + (share == 3 ? 5 : 2)))
-  reader "$name" "$target" "fuzz/corpus_$name" "$max_len" "${!override:-$default}"
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do sleep 0.2; done
+  reader "$name" "$target" "fuzz/corpus_$name" "$max_len" "${!override:-$default}" \
+    >"$logs/$name.log" 2>&1 &
+done
+wait
+for r in "${chosen_readers[@]}"; do
+  name=${r%% *}
+  if grep -q "^fuzz.sh: $name: no crash" "$logs/$name.log"; then
+    grep "^fuzz.sh: $name: no crash" "$logs/$name.log"
+  else
+    cat "$logs/$name.log" >&2
+    failed=1
+  fi
 done
 exit "$failed"

@@ -140,6 +140,21 @@ int TQ_Polyline::WriteToNxyz(std::ostream& out, int precision) const {
   return out.fail() ? 1 : 0;
 }
 
+namespace {
+
+// One coordinate word as the C library reads numbers: "nan", "inf" and a
+// value beyond a double (read as inf) stay points for the caller to judge,
+// where the stream's own reading would end the file's blocks there.
+bool readCoordinate(std::istream& in, double& v) {
+  std::string word;
+  if (!(in >> word)) return false;
+  char* end = nullptr;
+  v = std::strtod(word.c_str(), &end);
+  return end != word.c_str() && *end == '\0';
+}
+
+}  // namespace
+
 int TQ_Polyline::ReadFromNxyz(std::istream& in) {
   if (!in.good()) return 0;
   const int oldCount = points.count;
@@ -165,10 +180,8 @@ int TQ_Polyline::ReadFromNxyz(std::istream& in) {
   if (count < 1 || count > INT_MAX) return fail();
   for (long long i = 0; i < count; i++) {
     TQ_Vec p;
-    in >> p.x >> p.y >> p.z;
-    // Not fail() but good() would lose a last point that ends the file
-    // without a line end.
-    if (in.fail()) return fail();
+    if (!readCoordinate(in, p.x) || !readCoordinate(in, p.y) || !readCoordinate(in, p.z))
+      return fail();
     points.Append(p);
   }
   return 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -239,6 +240,20 @@ TEST(TQ_Polyline, LoadNxyzFileReadsBlocksUntilTheCountIsBelowOne) {
   TQ_List<TQ_Polyline> none;
   EXPECT_EQ(TQ_Polyline::LoadNxyzFile("no_such.nxyz", none), 1);
   EXPECT_EQ(none.count, 0);
+}
+
+TEST(TQ_Polyline, NxyzPointsThatAreNoFiniteNumberAreReadAndTheBlocksAfterThem) {
+  // The readers of lines skip such points with a warning; they must not end
+  // the file here.
+  tq_test::WriteFile("odd.nxyz", "name=a\n3\n1 2 3\nnan 5 6\n1e400 -inf 0\nname=b\n1\n7 8 9\n");
+  TQ_List<TQ_Polyline> list;
+  ASSERT_EQ(TQ_Polyline::LoadNxyzFile("odd.nxyz", list), 0);
+  ASSERT_EQ(list.count, 2);
+  ASSERT_EQ(list[0].points.count, 3);
+  EXPECT_TRUE(std::isnan(list[0].points[1].x));
+  EXPECT_EQ(list[0].points[2].x, HUGE_VAL);
+  EXPECT_EQ(list[0].points[2].y, -HUGE_VAL);
+  EXPECT_EQ(pointsOf(list[1]), (std::vector<Pt>{{7, 8, 9}}));
 }
 
 TEST(TQ_Polyline, NxyzQuirksReadLikePlainFiles) {
