@@ -97,6 +97,11 @@ class SW_Polyline : public TQ_VisObj3d {
   static TQ_String Stem(const TQ_String& path);
 };
 
+// Leaves out the points of a line read from file that are not finite (the
+// n-th line of the file), with a warning naming file, line and point, since
+// they have no place on a map. Answers how many were left out.
+int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n);
+
 // Writes text as the whole file at path, which it replaces only once all is
 // written (a failure leaves what was there). 0, or 1 on failure.
 int SW_WriteWholeFile(const TQ_String& path, const std::string& text);

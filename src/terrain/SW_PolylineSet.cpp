@@ -223,14 +223,17 @@ void SW_PolylineSet::Import(const TQ_String& file) {
     return;
   }
   TQ_Polyline scratch;
+  int read = 0;
   if (ext == "nxyz") {
     while (scratch.ReadFromNxyz(in)) {
+      SW_SkipPointsNotFinite(scratch, file, ++read);
       AppendMember(scratch, fileMemberName(*this, scratch.HeaderValue("name"), "p_"));
       scratch = TQ_Polyline();
     }
   } else {
     TQ_String layer;
     while (scratch.ReadFromDxf(in, layer)) {
+      SW_SkipPointsNotFinite(scratch, file, ++read);
       if (scratch.points.count > 0) {
         scratch.header = "";
         AppendMember(scratch, fileMemberName(*this, layer, "pl_"));

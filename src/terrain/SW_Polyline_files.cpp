@@ -1,6 +1,7 @@
 // The line object's files: single-line import and export by extension, its
 // data block, and the legacy readers (a bare count-and-pairs body, one block
 // of an annotation file).
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,7 @@ void SW_Polyline::Import(const TQ_String& file) {
     _execStatus = "error occurred during import from '" + file + "'";
     return;
   }
+  SW_SkipPointsNotFinite(read, file, 1);
   _polyline.points = read.points;
   _polyline.header.Append(read.header);
   if (ext == "xy" && _baseMeshName.Length() > 0) ProjectOnto(_baseMeshName);
@@ -124,6 +126,22 @@ void SW_Polyline::Export(const TQ_String& file) {
     return;
   }
   if (failed) _execStatus = "error occurred during export to '" + file + "'";
+}
+
+int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n) {
+  int kept = 0;
+  for (int k = 0; k < line.points.count; k++) {
+    const TQ_Vec& q = line.points.data[k];
+    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
+      line.points.data[kept++] = q;
+      continue;
+    }
+    TQ_MSG("WARNING: " << file << ": point " << k + 1 << " of polyline " << n
+                       << " is not finite: skipped");
+  }
+  const int skipped = line.points.count - kept;
+  line.points.count = kept;
+  return skipped;
 }
 
 int SW_WriteWholeFile(const TQ_String& path, const std::string& text) {

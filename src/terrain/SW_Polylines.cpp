@@ -91,7 +91,9 @@ void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
   const TQ_String stem = SW_Polyline::Stem(file);
   TQ_Polyline scratch;
   int unnamed = 0;
+  int read = 0;
   while (scratch.ReadFromNxyz(in)) {
+    SW_SkipPointsNotFinite(scratch, file, ++read);
     TQ_String id = scratch.HeaderValue("name");
     if (id.Length() == 0) id = stem + "_" + TQ_String(++unnamed, "%04d");
     SW_Polyline* line = NewLine(id);
@@ -112,7 +114,9 @@ void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
   TQ_Polyline scratch;
   TQ_String layer;
   int entities = 0;
+  int read = 0;
   while (scratch.ReadFromDxf(in, layer)) {
+    SW_SkipPointsNotFinite(scratch, file, ++read);
     if (scratch.points.count > 0) {
       ++entities;
       const TQ_String id =

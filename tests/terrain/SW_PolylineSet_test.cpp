@@ -3,6 +3,7 @@
 // class files of every line class.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "SW_MeshContourPolygon.h"
@@ -332,4 +333,47 @@ TEST(SW_LineCommands, PathsOfTheWrongClassAreRefused) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(set->_polylines.count, 1);
   EXPECT_GT(line->Vertex(0).z, 0);
+}
+
+// A line file's points that are not finite have no place on a map: each
+// reader of lines leaves them out with a warning naming file, line and point.
+TEST(SW_Polylines, PointsThatAreNotFiniteAreLeftOutWithAWarning) {
+  line_test::Tree t(0);
+  mesh_test::UseAttributeDirs();
+  line_test::WriteFile("odd.nxyz", "name=a;\n3\n0 0 0\nnan 1 0\n2 2 0\nname=b;\n2\n1e400 0 0\n5 5 5\n");
+  line_test::WriteFile("odd.xyz", "0 0 0\n1 inf 0\n2 2 2\n");
+  struct Case {
+    const char* what;
+    std::function<int()> read;  // answers the points kept
+  };
+  const Case cases[] = {
+      {"container", [&]() {
+         t.polylines->Set("Import", "odd.nxyz");
+         int n = 0;
+         for (int i = 0; i < t.polylines->_components.count; i++)
+           n += static_cast<SW_Polyline*>(t.polylines->_components[i])->NumVertices();
+         return n;
+       }},
+      {"line set", [&]() {
+         SW_PolylineSet s("S", nullptr);
+         s.Set("Import", "odd.nxyz");
+         int n = 0;
+         for (int i = 0; i < s.NumMembers(); i++) n += s._polylines[i].points.count;
+         return n;
+       }},
+  };
+  for (const Case& c : cases) {
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(c.read(), 3) << c.what;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.what;
+    EXPECT_EQ(msgs.count("WARNING: odd.nxyz: point 2 of polyline 1 is not finite: skipped"), 1) << c.what;
+    EXPECT_EQ(msgs.count("WARNING: odd.nxyz: point 1 of polyline 2 is not finite: skipped"), 1) << c.what;
+  }
+  Messages msgs;
+  t.polylines->Set("Create", "x");
+  auto* x = static_cast<SW_Polyline*>(t.polylines->Component("x"));
+  x->Set("Import", "odd.xyz");
+  EXPECT_EQ(x->NumVertices(), 2);
+  EXPECT_EQ(msgs.count("WARNING: odd.xyz: point 2 of polyline 1 is not finite: skipped"), 1);
 }
