@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "TQ_OutputFile.h"
 #include "TQ_TextReader.h"
 
 namespace {
@@ -54,7 +55,8 @@ bool parseCount(const std::string& line, long long& value) {
 }
 
 int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
-  FILE* f = std::fopen(path.c_str(), "w");
+  TQ_OutputFile out(path);
+  FILE* f = out.get();
   if (!f) return 1;
   std::string head = headerLines(pl.header);
   std::fputs(head.c_str(), f);
@@ -65,9 +67,7 @@ int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
     else
       std::fprintf(f, "%lf %lf\n", p.x, p.y);
   }
-  bool failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0) failed = true;
-  return failed ? 1 : 0;
+  return out.Commit() == 0 ? 0 : 1;
 }
 
 int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "SW_PolylineSet.h"
 #include "TQ_Stream.h"
@@ -300,7 +301,10 @@ TEST(SW_Polyline, AFailedExportLeavesTheOldFile) {
   tree.polylines->AddComponent(set);
   set->AppendMember(l->_polyline, "a");
   for (TQ_Object* o : {static_cast<TQ_Object*>(l.get()), static_cast<TQ_Object*>(set)}) {
-    for (const char* file : {"old.nxyz", "old.dxf"}) {
+    // A set writes no xy or xyz files.
+    std::vector<const char*> files = {"old.nxyz", "old.dxf"};
+    if (o == l.get()) files.insert(files.end(), {"old.xy", "old.xyz"});
+    for (const char* file : files) {
       line_test::WriteFile(file, "old text\n");
       {
         tq_test::FileSizeLimit limit(12);
