@@ -450,9 +450,13 @@ class SW_Simulation : public TQ_Object {
   int CheckSourceCount(double mp, double dt) const;
   // 1 when a source line or the point source adds snow.
   int HasSources() const;
+  // The first particle in [begin, end) whose position, velocity, mass or
+  // enthalpy is no longer finite, or -1; the position update's workers scan
+  // their own chunks with it.
+  int FirstParticleNotFinite(int begin, int end) const;
   // Called after the position update of the step from t (s): when a
-  // particle's position, velocity, mass or enthalpy is no longer finite, the
-  // step fails (_stepFailure, a message naming t, _execStatus); 1 then.
+  // particle's state is no longer finite, the step fails (_stepFailure, a
+  // message naming t, _execStatus); 1 then.
   int CheckParticlesFinite(double t);
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.

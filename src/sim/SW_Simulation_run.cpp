@@ -157,25 +157,29 @@ int SW_Simulation::CheckRunSettings(int fresh) const {
   return CheckSourceCount(MassPerParticle, DeltaT);
 }
 
-int SW_Simulation::CheckParticlesFinite(double t) {
+int SW_Simulation::FirstParticleNotFinite(int begin, int end) const {
   const SW_Particles& p = *_particles;
-  const int n = p.NumParticles();
   const TQ_Vec* x = p._position->_x.data;
   const TQ_Vec* v = p._velocityValues.data;
   const float* m = p._massValues.data;
   const float* H = p._totalEnthalpyValues.data;
-  for (int i = 0; i < n; i++) {
-    if (std::isfinite(x[i].x + x[i].y + x[i].z + v[i].x + v[i].y + v[i].z) &&
-        std::isfinite(m[i]) && std::isfinite(H[i]))
-      continue;
-    TQ_MSG("ERROR: simulation " << _id.c_str() << ": particle " << i
-                                << " has a state that is not a finite number after the step from "
-                                << t << " s; run stopped");
-    SetError((IdAbs() + ": particle state not finite").c_str());
-    _stepFailure = 1;
-    return 1;
+  for (int i = begin; i < end; i++) {
+    if (!std::isfinite(x[i].x + x[i].y + x[i].z + v[i].x + v[i].y + v[i].z) ||
+        !std::isfinite(m[i]) || !std::isfinite(H[i]))
+      return i;
   }
-  return 0;
+  return -1;
+}
+
+int SW_Simulation::CheckParticlesFinite(double t) {
+  const int i = FirstParticleNotFinite(0, _particles->NumParticles());
+  if (i < 0) return 0;
+  TQ_MSG("ERROR: simulation " << _id.c_str() << ": particle " << i
+                              << " has a state that is not a finite number after the step from "
+                              << t << " s; run stopped");
+  SetError((IdAbs() + ": particle state not finite").c_str());
+  _stepFailure = 1;
+  return 1;
 }
 
 // ---- Run and Continue ----

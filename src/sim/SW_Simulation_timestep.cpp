@@ -222,8 +222,14 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
 
   // ---- position update ----
   const Lap positionLap;
-  runPhase(n, N, [&](int b, int e, int) { UpdatePositions(p, f, a, b, e); });
-  if (CheckParticlesFinite(t)) return;  // before the removal would hide it
+  // Each worker also scans its own particles for a state that is no longer
+  // finite, so the step pays no extra serial pass for it.
+  std::atomic<bool> notFinite{false};
+  runPhase(n, N, [&](int b, int e, int) {
+    UpdatePositions(p, f, a, b, e);
+    if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
+  });
+  if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
