@@ -3,6 +3,7 @@
 // cover, resistance and wall cells, refused settings, and the mass getters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -527,6 +528,26 @@ TEST(SW_SimulationSetup, AreasOffTheMeshAreNamedTogether) {
   w.Run();
   EXPECT_EQ(sim.Initialize(1), 1);
   EXPECT_EQ(w.messages.count("release areas far, west lie wholly off the mesh"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_SimulationSetup, TheShareOnTheMeshHoldsOnJitteredTrianglesInEitherOrientation) {
+  // The L of 1000 m2 with 300 east of the mesh, on triangles whose inner
+  // corners are moved: the outline of the mesh stays the rectangle.
+  Outline l = {{70, 0}, {130, 0}, {130, 10}, {90, 10}, {90, 30}, {70, 30}};
+  for (bool clockwise : {false, true}) {
+    World w;
+    mesh_test::BuildJittered(*w.mesh, 10, 4, 10, 0.3, false, 7, [](double, double) { return 0.0; });
+    w.mesh->_cartesian = 0;
+    if (clockwise) std::reverse(l.begin(), l.end());
+    w.Area(w.sim->_releaseAreas, "l", l, 1, 200, -2000);
+    w.Run();
+    EXPECT_NEAR(std::stod(S(w.sim->Get("ReleaseMass"))), 0.7 * 1000 * 200, 0.01) << clockwise;
+    EXPECT_EQ(w.messages.count("300 of 1000 m2 (30%) lie off the mesh"), 1) << clockwise;
+  }
 }
 
 }  // namespace
