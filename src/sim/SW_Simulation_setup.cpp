@@ -1,7 +1,8 @@
 // The release set-up: release areas and the release raster become per-cell
 // release depths, the mass per particle follows from the chosen method, the
 // particle set is created from the depths and scaled to the released mass,
-// and the result fields start from zero. Also the mass getters.
+// and the result fields start from zero. An area counts with its part on the
+// mesh only. Also the mass getters.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
