@@ -209,6 +209,8 @@ void SW_InitialConditions::Clone(const TQ_String& id) {
       const double depth = from.Depth;
       to.SelectRelDepFunc(from.RelDepFuncName);
       if (to.RelDepFuncName == "const") to.Depth = depth;
+      // The fresh copy starts from the formula's own parameters.
+      if (from._relDepFuncGetPar && to._relDepFuncSetPar) to.RelDepFuncPar(from.RelDepFuncPar());
     }
   });
 }

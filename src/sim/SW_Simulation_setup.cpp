@@ -1,9 +1,12 @@
 // The release set-up: release areas and the release raster become per-cell
 // release depths, the mass per particle follows from the chosen method, the
 // particle set is created from the depths and scaled to the released mass,
-// and the result fields start from zero. Also the mass getters.
+// and the result fields start from zero. An area counts with its part on the
+// mesh only. Also the mass getters.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -18,13 +21,122 @@ namespace {
 
 bool positiveFinite(double v) { return v > 0 && std::isfinite(v); }
 
-// Sum of the areas' "Mass" texts, each as a float.
-double massOf(const TQ_Group* group) {
+struct Point2 {
+  double x, y;
+};
+
+double signedArea(const std::vector<Point2>& p) {
+  double sum = 0;
+  for (size_t i = 0, n = p.size(); i < n; i++) {
+    const Point2& a = p[i];
+    const Point2& b = p[(i + 1) % n];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return 0.5 * sum;
+}
+
+// Signed plan area of the polygon's part inside the convex cell; the
+// polygon need not be convex (the bridges clipping leaves have no area).
+double clippedArea(const std::vector<Point2>& polygon, const std::vector<Point2>& cell,
+                   std::vector<Point2>& a, std::vector<Point2>& b) {
+  const double orientation = signedArea(cell) > 0 ? 1 : -1;
+  a = polygon;
+  for (size_t e = 0, m = cell.size(); e < m && !a.empty(); e++) {
+    const Point2 p = cell[e], q = cell[(e + 1) % m];
+    auto side = [&](const Point2& x) {
+      return orientation * ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x));
+    };
+    b.clear();
+    for (size_t i = 0, n = a.size(); i < n; i++) {
+      const Point2& s = a[i];
+      const Point2& t = a[(i + 1) % n];
+      const double ss = side(s), st = side(t);
+      if (ss >= 0) b.push_back(s);
+      if ((ss >= 0) != (st >= 0)) {
+        const double f = ss / (ss - st);
+        b.push_back({s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)});
+      }
+    }
+    a.swap(b);
+  }
+  return a.size() < 3 ? 0 : signedArea(a);
+}
+
+// Plan area (m2) of the part of the area that the mesh's cells cover.
+// Coordinates count from the area's first vertex, so that map coordinates
+// keep their precision.
+double planAreaOnMesh(const SW_Polygon& area, const SW_Mesh& mesh) {
+  const TQ_List<TQ_Vec>& v = area._polyline.points;
+  const double ox = v.data[0].x, oy = v.data[0].y;
+  std::vector<Point2> polygon;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int i = 0; i < v.count; i++) {
+    const Point2 p{v.data[i].x - ox, v.data[i].y - oy};
+    polygon.push_back(p);
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  std::vector<Point2> cell, a, b;
+  auto clipTo = [&](std::initializer_list<TQ_Vec> corners) {
+    cell.clear();
+    for (const TQ_Vec& c : corners) cell.push_back({c.x - ox, c.y - oy});
+    return clippedArea(polygon, cell, a, b);
+  };
+  double sum = 0;
+  const int cells = mesh.NumCells();
+  if (mesh._cartesian && mesh._nx > 0 &&
+      static_cast<long long>(mesh._nx) * mesh._ny == cells) {
+    // A whole regular grid covers exactly the rectangle of its vertices.
+    TQ_Vec lo = mesh._x.data[0], hi = lo;
+    for (int i = 1; i < mesh._x.count; i++) {
+      const TQ_Vec& p = mesh._x.data[i];
+      lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
+      hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
+    }
+    sum = clipTo({lo, TQ_Vec(hi.x, lo.y, 0), hi, TQ_Vec(lo.x, hi.y, 0)});
+  } else {
+    for (int c = 0; c < cells; c++) {
+      const IA4& k = mesh._lcv.data[c];
+      const int m = k[3] < 0 ? 3 : 4;
+      double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
+      for (int j = 0; j < m; j++) {
+        const TQ_Vec& p = mesh._x.data[k[j]];
+        cx0 = std::min(cx0, p.x - ox), cx1 = std::max(cx1, p.x - ox);
+        cy0 = std::min(cy0, p.y - oy), cy1 = std::max(cy1, p.y - oy);
+      }
+      if (cx1 <= x0 || cx0 >= x1 || cy1 <= y0 || cy0 >= y1) continue;
+      const TQ_Vec* x = mesh._x.data;
+      sum += m == 3 ? clipTo({x[k[0]], x[k[1]], x[k[2]]})
+                    : clipTo({x[k[0]], x[k[1]], x[k[2]], x[k[3]]});
+    }
+  }
+  return std::fabs(sum);
+}
+
+// The share of an area's plan area that lies on the mesh: 1 without a mesh
+// and for an area without plan area, whose nominal mass stays as it is.
+// Rounding of the clipping counts as on (or off) the mesh.
+double shareOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
+  if (!mesh || mesh->NumCells() == 0 || area.NumVertices() < 3) return 1;
+  const double plan = std::fabs(area.ProjectedAreaValue());
+  if (!(plan > 0)) return 1;
+  const double share = planAreaOnMesh(area, *mesh) / plan;
+  if (share > 1 - 1e-9) return 1;
+  return share < 1e-9 ? 0 : share;
+}
+
+// An area's nominal mass as a float, counting only the share on the mesh.
+double massOnMesh(const SW_InitialCondition& area, double share) {
+  const double mass = area.Mass().ToDouble();
+  return share == 1 ? static_cast<float>(mass) : static_cast<float>(mass * share);
+}
+
+// Sum of the areas' masses on the mesh, each as a float.
+double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(group, areas);
   double sum = 0;
   for (int i = 0; i < areas.count; i++)
-    sum += static_cast<float>(areas.data[i]->Mass().ToDouble());
+    sum += massOnMesh(*areas.data[i], shareOnMesh(*areas.data[i], mesh));
   return sum;
 }
 
@@ -94,8 +206,26 @@ int SW_Simulation::Initialize(int forRun) {
   }
 
   UpdateReleaseMass("");
-  double M = static_cast<float>(static_cast<float>(ReleaseMass().ToDouble()) +
-                                static_cast<float>(SecondaryReleaseMass().ToDouble()));
+  // Snow comes only from the mesh: an area counts with its part on the mesh,
+  // so its mass never moves onto the cells of another area.
+  std::vector<double> share(areas.count);
+  TQ_String offMesh;
+  int offCount = 0;
+  double sums[2] = {0, 0};
+  for (int k = 0; k < areas.count; k++) {
+    share[k] = shareOnMesh(*areas.data[k], _mesh);
+    sums[k < P ? 0 : 1] += massOnMesh(*areas.data[k], share[k]);
+    if (share[k] == 0) offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+  }
+  if (forRun && offCount > 0) {
+    const TQ_String what = (offCount > 1 ? "release areas " : "release area ") + offMesh +
+                           (offCount > 1 ? " lie" : " lies") + " wholly off the mesh " + _mesh->_id;
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
+  }
+  double M = static_cast<float>(static_cast<float>(SW_AsText15(sums[0])) +
+                                static_cast<float>(SW_AsText15(sums[1])));
   const SW_Mesh* raster = nullptr;
   const bool useRaster = !(ReleaseDHM == "none");
   if (useRaster) {
@@ -190,6 +320,19 @@ int SW_Simulation::Initialize(int forRun) {
   for (int i = 0; i < cells; i++)
     if (depth.data[i] > 0) entrainable[i] = 0;
   TQ_MSG("computing release depths in cells...");
+  for (int k = 0; k < areas.count; k++) {
+    const SW_InitialCondition& area = *areas.data[k];
+    if (share[k] == 0) {
+      TQ_MSG("WARNING: release area " << area._id << " lies wholly off the mesh " << _mesh->_id
+                                      << "; it releases nothing");
+    } else if (share[k] < 1) {
+      const double plan = std::fabs(area.ProjectedAreaValue());
+      TQ_MSG("WARNING: release area " << area._id << ": " << plan * (1 - share[k]) << " of "
+                                      << plan << " m2 (" << 100 * (1 - share[k])
+                                      << "%) lie off the mesh " << _mesh->_id
+                                      << "; only the part on the mesh releases snow");
+    }
+  }
   if (useRaster) {
     if (raster) {
       TQ_MSG("using release depth from " << ReleaseDHM);
@@ -245,11 +388,13 @@ void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
   }
 }
 
-TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(massOf(_releaseAreas)); }
+TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(massOf(_releaseAreas, _mesh)); }
 TQ_String SW_Simulation::SecondaryReleaseMass() const {
-  return TQ_String(massOf(_secondaryReleaseAreas));
+  return TQ_String(massOf(_secondaryReleaseAreas, _mesh));
 }
-TQ_String SW_Simulation::EntrainmentMass() const { return TQ_String(massOf(_entrainmentAreas)); }
+TQ_String SW_Simulation::EntrainmentMass() const {
+  return TQ_String(massOf(_entrainmentAreas, _mesh));
+}
 TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }
 
 TQ_String SW_Simulation::EntrainableMass() const {

@@ -49,6 +49,51 @@ double pointSourceStrength(const SW_Simulation& sim) {
   return S > 0 && D > 0 ? S : 0;
 }
 
+// A point-source variable as a number: the text must start with one, and
+// it must be finite.
+bool sourceNumber(const TQ_String& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && std::isfinite(value);
+}
+
+// 1 (message and status) when the point source is on but a variable it
+// reads would place no snow, or place it where nobody asked for it.
+int checkPointSource(const SW_Simulation& sim) {
+  auto refused = [&](const char* name, const TQ_String& text, const TQ_String& why) {
+    TQ_MSG("ERROR: simulation " << sim._id.c_str() << ": the point source's " << name << " \""
+                                << text << "\" " << why << "; run refused");
+    TQ_Object::SetError((sim.IdAbs() + ": " + name + " " + why).c_str());
+    return 1;
+  };
+  double S = 0, D = 0, v = 0;
+  const TQ_String strength = sim.StepVariable("$source_strength");
+  if (strength.Length() == 0) return 0;
+  if (!sourceNumber(strength, S)) return refused("$source_strength", strength, "is not a finite number");
+  if (!(S > 0)) return 0;  // switched off
+  const TQ_String duration = sim.StepVariable("$source_duration");
+  if (duration.Length() == 0) return 0;  // never on
+  if (!sourceNumber(duration, D)) return refused("$source_duration", duration, "is not a finite number");
+  if (!(D > 0)) return 0;
+  for (const char* name : {"$source_radius", "$source_velo", "$source_velo_ang"}) {
+    const TQ_String text = sim.StepVariable(name);
+    if (text.Length() > 0 && !sourceNumber(text, v))
+      return refused(name, text, "is not a finite number");
+  }
+  // A number missing from the point counts as 0; a word that is none does not.
+  const TQ_String point = sim.StepVariable("$source_point");
+  TQ_List<TQ_String> words;
+  point.Split(" ", words);
+  for (int i = 0; i < 2 && i < words.count; i++)
+    if (words.data[i].Length() > 0 && !sourceNumber(words.data[i], v))
+      return refused("$source_point", point, "is not two numbers x y");
+  double at[2] = {0, 0};
+  point.GetVec(at, 2);
+  if (sim._mesh && sim._mesh->CellContainingPoint(TQ_Vec2(at[0], at[1]), -1) < 0)
+    return refused("$source_point", point, "lies off the mesh " + sim._mesh->_id);
+  return 0;
+}
+
 }  // namespace
 
 int SW_Simulation::HasSources() const {
@@ -60,6 +105,7 @@ int SW_Simulation::HasSources() const {
 }
 
 int SW_Simulation::CheckSourceCount(double mp, double dt) const {
+  if (checkPointSource(*this)) return 1;
   if (!(mp > 0)) return 0;  // sources add nothing
   const double cap = static_cast<double>(_particleCap);
   auto refused = [&](const TQ_String& source, double flow) {

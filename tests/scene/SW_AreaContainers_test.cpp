@@ -391,6 +391,43 @@ TEST(SW_AreaContainers, ClonesKeepWhatWasSetOnTheSourceObject) {
   EXPECT_EQ(S(wc->Get("$kind")), "forest");
 }
 
+TEST(SW_AreaContainers, ACloneOfAFormulaAreaKeepsItsParameters) {
+  // The clone loads its own copy of the formula, whose "init" sets the
+  // default scale again: without the source's parameters the clone would
+  // have another depth and mass.
+  Areas a;
+  auto* dhms = new TQ_Container("DHMs", nullptr);
+  a.root->_components[0]->AddComponent(dhms);
+  dhms->AddComponent(scene_test::Plane("terrain", 10, 10, 1, [](double, double) { return 0.0; }));
+  scene_test::WriteFormula("scaled", R"(
+double k;
+void init() { k = 1; }
+double depth(double p[3], double n[3]) { return k + 0.22; }
+void getpar(char s[]) { sprintf(s, "%g", k); }
+void setpar(char s[]) { k = atof(s); }
+)");
+  a.release->Set("Create", "r1");
+  auto* r1 = Area<SW_InitialCondition>(*a.release, 0);
+  for (auto [x, y] : {std::pair{2, 2}, {8, 2}, {8, 8}, {2, 8}}) r1->_polyline.points.Append(TQ_Vec(x, y, 0));
+  r1->UpdateBoundingBox();
+  r1->_baseMeshName = "root/Project/DHMs/terrain";
+  r1->Set("RelDepFuncName", "scaled");
+  r1->Set("RelDepFuncPar", "3");
+  ASSERT_EQ(S(r1->Get("Depth")), "3.22");
+  a.release->Set("Clone", "r1");
+  auto* clone = Area<SW_InitialCondition>(*a.release, 1);
+  for (const char* id : {"RelDepFuncName", "RelDepFuncPar", "Depth", "Mass"})
+    EXPECT_EQ(S(clone->Get(id)), S(r1->Get(id))) << id;
+  EXPECT_EQ(S(clone->Get("RelDepFuncPar")), "3");
+
+  // Each has a formula of its own.
+  EXPECT_NE(clone->_relDepFuncNamespace, r1->_relDepFuncNamespace);
+  clone->Set("RelDepFuncPar", "2");
+  EXPECT_EQ(S(clone->Get("Depth")), "2.22");
+  EXPECT_EQ(S(r1->Get("RelDepFuncPar")), "3");
+  EXPECT_EQ(S(r1->Get("Depth")), "3.22");
+}
+
 TEST(SW_AreaContainers, EverySetIdIsHandledAndDocumented) {
   mesh_test::UseAttributeDirs();
   const TQ_ComponentType kContainers[] = {

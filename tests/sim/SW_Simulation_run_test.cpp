@@ -244,6 +244,26 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"$source_strength", "1e30"}, {"$source_duration", "100"}, {"$source_radius", "5"},
         {"$source_point", "50 20"}},
        "particles of "},
+      // Point-source variables that once ran "finished" without the source,
+      // or put it where nobody asked.
+      {{{"$source_strength", "nan"}, {"$source_duration", "100"}, {"$source_radius", "5"},
+        {"$source_point", "50 20"}},
+       "$source_strength \"nan\" is not a finite number"},
+      {{{"$source_strength", "100"}, {"$source_duration", "nan"}, {"$source_radius", "5"},
+        {"$source_point", "50 20"}},
+       "$source_duration \"nan\" is not a finite number"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_radius", "nan"},
+        {"$source_point", "50 20"}},
+       "$source_radius \"nan\" is not a finite number"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "inf"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"inf\" is not a finite number"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "abc"}},
+       "$source_point \"abc\" is not two numbers x y"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "50 y"}},
+       "$source_point \"50 y\" is not two numbers x y"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "5000 20"}},
+       "$source_point \"5000 20\" lies off the mesh plane_simulation"},
   };
   for (const auto& c : cases) {
     SmallRun w;

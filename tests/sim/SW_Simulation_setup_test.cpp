@@ -3,7 +3,9 @@
 // cover, resistance and wall cells, refused settings, and the mass getters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -374,8 +376,10 @@ TEST(SW_SimulationSetup, ARunIsRefusedAReleaseThatGivesNoSnow) {
       {"two points", {{10, 10}, {30, 30}}, 200, "none", false, 1},
       {"no area", {{10, 10}, {30, 10}, {50, 10}}, 200, "none", false, 1},
       {"raster that names nothing", Rect(200, 200, 220, 220), 200, "../../DHMs/none", false, 1},
-      // A source brings snow of its own.
-      {"area off the mesh with a point source", Rect(200, 200, 220, 220), 200, "none", true, 0},
+      // A source brings snow of its own, but an area off the mesh is still
+      // a mistake.
+      {"density 0 with a point source", Rect(10, 10, 30, 30), 0, "none", true, 0},
+      {"area off the mesh with a point source", Rect(200, 200, 220, 220), 200, "none", true, 1},
   };
   for (const auto& c : cases) {
     World w;
@@ -386,6 +390,7 @@ TEST(SW_SimulationSetup, ARunIsRefusedAReleaseThatGivesNoSnow) {
     if (c.source) {
       sim.SetVariableValue("$source_strength", "1000");
       sim.SetVariableValue("$source_duration", "10");
+      sim.SetVariableValue("$source_point", "50 20");
     }
     sim.CurrentTime = 3;
     TQ_Object::_execStatus = "";
@@ -422,6 +427,126 @@ TEST(SW_SimulationSetup, ANoDataHeightInTheReleaseRasterSparesItsNeighbours) {
     EXPECT_EQ(w.messages.count("kg in 40 cells"), 1) << hole;
     EXPECT_EQ(w.messages.count("total mass:800000 kg"), 2) << hole;  // set-up and particles
     EXPECT_EQ(w.messages.count("count as no-data"), hole ? 1 : 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A number as the messages print it.
+std::string g(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
+  // The plane covers x 0..100, y 0..40 in cells of 10 m; every area is 1 m
+  // of snow at 200 kg/m3 beside a 20 m square wholly on the mesh.
+  const double onMesh = 20 * 20 * 200;
+  const struct {
+    const char* name;
+    Outline outline;
+    double share;  // of the area on the mesh
+    int cells;     // cells the area releases
+  } cases[] = {
+      {"off the mesh", Rect(1000, 1000, 1030, 1030), 0, 0},
+      {"half off the mesh", Rect(80, 10, 120, 30), 0.5, 4},
+      // 1000 m2, 300 of them east of the mesh; not convex.
+      {"an L across the edge", {{70, 0}, {130, 0}, {130, 10}, {90, 10}, {90, 30}, {70, 30}}, 0.7, 7},
+      // On the mesh but not on cell edges: the nominal mass, not the cells'.
+      {"on the mesh", Rect(52, 12, 73, 29), 1, 4},
+  };
+  for (bool grid : {true, false}) {
+    for (bool secondary : {false, true}) {
+      for (const auto& c : cases) {
+        const std::string what = std::string(c.name) + (grid ? "" : ", irregular mesh") +
+                                 (secondary ? ", secondary" : "");
+        World w;
+        SW_Simulation& sim = *w.sim;
+        if (!grid) w.mesh->_cartesian = 0;  // every cell clipped on its own
+        w.Area(sim._releaseAreas, "a", Rect(10, 10, 30, 30), 1, 200, -2000);
+        SW_InitialCondition* b = w.Area(secondary ? sim._secondaryReleaseAreas : sim._releaseAreas,
+                                        "b", c.outline, 1, 200, -2000);
+        w.Run();
+        const double nominal = std::stod(S(b->Get("Mass")));
+        const double expected = onMesh + c.share * nominal;
+        EXPECT_NEAR(sim._particles->TotalMass(), expected, 0.05) << what;
+        EXPECT_NEAR(std::stod(S(sim.Get(secondary ? "SecondaryReleaseMass" : "ReleaseMass"))),
+                    (secondary ? 0 : onMesh) + c.share * nominal, 0.01)
+            << what;
+        EXPECT_EQ(w.messages.count("total mass:" + g(expected) +
+                                   " kg in " + std::to_string(4 + c.cells) + " cells"),
+                  1)
+            << what;
+        EXPECT_EQ(w.messages.count("WARNING: release area b lies wholly off the mesh"),
+                  c.share == 0 ? 1 : 0)
+            << what;
+        const std::string partly = "WARNING: release area b: " + g(nominal / 200 * (1 - c.share)) +
+                                   " of " + g(nominal / 200) + " m2 (" + g(100 * (1 - c.share)) +
+                                   "%) lie off the mesh";
+        EXPECT_EQ(w.messages.count(partly), c.share > 0 && c.share < 1 ? 1 : 0)
+            << what << ": " << partly;
+
+        // A run refuses an area that gives nothing, naming it; the rest
+        // runs, and every released cell carries the depth that was set.
+        const int particles = sim._particles->NumParticles();
+        sim.CurrentTime = 3;
+        TQ_Object::_execStatus = "";
+        EXPECT_EQ(sim.Initialize(1), c.share == 0 ? 1 : 0) << what;
+        if (c.share == 0) {
+          EXPECT_EQ(w.messages.count("release area b lies wholly off the mesh plane_simulation; "
+                                     "run refused"),
+                    1)
+              << what;
+          EXPECT_NE(S(TQ_Object::_execStatus).find("release area b lies wholly off the mesh"),
+                    std::string::npos)
+              << what;
+          EXPECT_EQ(sim.CurrentTime, 3) << what;
+          EXPECT_EQ(sim._particles->NumParticles(), particles) << what;
+          continue;
+        }
+        EXPECT_EQ(S(TQ_Object::_execStatus), "") << what;
+        if (c.share == 1) continue;  // its cells cover more or less than the area
+        std::vector<double> perCell(40, 0);
+        const SW_Particles& p = *sim._particles;
+        for (int i = 0; i < p.NumParticles(); i++) perCell[p._cells.data[i]] += p._massValues.data[i];
+        for (int cell = 0; cell < 40; cell++)
+          if (perCell[cell] > 0) EXPECT_NEAR(perCell[cell], 10 * 10 * 200, 0.05) << what << cell;
+      }
+    }
+  }
+}
+
+TEST(SW_SimulationSetup, AreasOffTheMeshAreNamedTogether) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "a", Rect(10, 10, 30, 30), 1, 200, -2000);
+  w.Area(sim._releaseAreas, "far", Rect(200, 0, 220, 20), 1, 200, -2000);
+  w.Area(sim._secondaryReleaseAreas, "west", Rect(-50, 0, -10, 20), 1, 200, -2000);
+  w.Run();
+  EXPECT_EQ(sim.Initialize(1), 1);
+  EXPECT_EQ(w.messages.count("release areas far, west lie wholly off the mesh"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_SimulationSetup, TheShareOnTheMeshHoldsOnJitteredTrianglesInEitherOrientation) {
+  // The L of 1000 m2 with 300 east of the mesh, on triangles whose inner
+  // corners are moved: the outline of the mesh stays the rectangle.
+  Outline l = {{70, 0}, {130, 0}, {130, 10}, {90, 10}, {90, 30}, {70, 30}};
+  for (bool clockwise : {false, true}) {
+    World w;
+    mesh_test::BuildJittered(*w.mesh, 10, 4, 10, 0.3, false, 7, [](double, double) { return 0.0; });
+    w.mesh->_cartesian = 0;
+    if (clockwise) std::reverse(l.begin(), l.end());
+    w.Area(w.sim->_releaseAreas, "l", l, 1, 200, -2000);
+    w.Run();
+    EXPECT_NEAR(std::stod(S(w.sim->Get("ReleaseMass"))), 0.7 * 1000 * 200, 0.01) << clockwise;
+    EXPECT_EQ(w.messages.count("300 of 1000 m2 (30%) lie off the mesh"), 1) << clockwise;
   }
 }
 
