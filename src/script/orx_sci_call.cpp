@@ -67,10 +67,11 @@ bool formalsFit(Symbol* f) {
     if (formal->kind != ST_ARRAY || formal->nElements < 0 || formal->capacity < 0 ||
         formal->capacity >= formal->nElements)
       continue;
-    orx_sci_msg("\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
-                "passed for %lld!\n",
-                k + 1, f->name, formal->name, static_cast<long long>(formal->capacity),
-                static_cast<long long>(formal->nElements));
+    orx_sci_msg(
+        "\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
+        "passed for %lld!\n",
+        k + 1, f->name, formal->name, static_cast<long long>(formal->capacity),
+        static_cast<long long>(formal->nElements));
     orx_sci_RaiseRunTimeError(SIGSEGV);
     return false;
   }
