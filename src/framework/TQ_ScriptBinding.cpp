@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "TQ_Object.h"
@@ -149,11 +150,22 @@ void* TQ_ScriptBinding::FindFunction(void* ns, const char* name) {
   return f;
 }
 
-void TQ_ScriptBinding::CallWithText(void* function, char* buffer, int capacity) {
+int TQ_ScriptBinding::CallWithText(void* function, char* buffer, int capacity) {
   void* args[1] = {buffer};
-  if (orx_sci_CallArgs(static_cast<Symbol*>(function), 1, args, nullptr) != 0)
+  const int64_t room[1] = {capacity};
+  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, room, nullptr) != 0) {
     reportRun("function " + functionName(function));
-  if (capacity > 0) buffer[capacity - 1] = 0;
+    // Whatever the script left behind is no answer.
+    if (capacity > 0) buffer[0] = 0;
+    return 1;
+  }
+  if (capacity > 0 && !std::memchr(buffer, 0, static_cast<size_t>(capacity))) {
+    TQ_MSG("WARNING: the text of ORX_SCI function "
+           << functionName(function) << " fills all " << capacity
+           << " characters of its buffer; cut to " << capacity - 1);
+    buffer[capacity - 1] = 0;
+  }
+  return 0;
 }
 
 void TQ_ScriptBinding::CallWithoutArguments(void* function) {
@@ -178,8 +190,9 @@ void TQ_ScriptBinding::CloseFunction() { orx_sci_NamespaceClose(); }
 int TQ_ScriptBinding::CallIntWithText(void* function, const TQ_String& text, int* result) {
   TQ_String arg = text;  // the script may write into its argument
   void* args[1] = {arg._s};
+  const int64_t room[1] = {arg.capacity};
   uint64_t slot = 0;
-  if (orx_sci_CallArgs(static_cast<Symbol*>(function), 1, args, &slot) != 0) {
+  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, room, &slot) != 0) {
     reportRun("function " + functionName(function));
     return 1;
   }

@@ -43,8 +43,12 @@ class TQ_ScriptBinding {
   static void* FindFunction(void* ns, const char* name);
 
   // Calls a function of one char-array parameter with the given buffer
-  // (capacity bytes, NUL-terminated text on entry and on return).
-  static void CallWithText(void* function, char* buffer, int capacity);
+  // (capacity bytes, NUL-terminated text on entry and on return). The script
+  // cannot write past capacity: trying is a run-time error. 0, or 1 when the
+  // run failed (the failure is then in the status and the buffer holds the
+  // empty text). A text that fills the whole buffer without its end is cut
+  // to capacity - 1 characters with a warning.
+  static int CallWithText(void* function, char* buffer, int capacity);
 
   // Calls a function without arguments.
   static void CallWithoutArguments(void* function);

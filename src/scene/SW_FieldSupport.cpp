@@ -61,10 +61,10 @@ void Conversion::RunInit(const TQ_Object& obj) const {
   TQ_Object::_curObj.count--;
 }
 
-int Conversion::Call(int nArgs, void* const* args, uint64_t* result) const {
-  // The counted call refuses a function whose formals do not match, so a
-  // script can never read past the arguments we pass.
-  return orx_sci_CallArgs(static_cast<Symbol*>(fn), nArgs, args, result) != 0;
+int Conversion::Call(int nArgs, void* const* args, const int64_t* room, uint64_t* result) const {
+  // The counted call refuses a function whose formals do not match, and the
+  // room bounds each one, so a script can never reach past what we pass.
+  return orx_sci_CallArgsBounded(static_cast<Symbol*>(fn), nArgs, args, room, result) != 0;
 }
 
 void Conversion::Leave() const {

@@ -108,9 +108,9 @@ struct Conversion {
   int Find(const TQ_Object& obj, void* classNamespace);
   // Runs init once, with obj on the current-object stack.
   void RunInit(const TQ_Object& obj) const;
-  // Calls fn with the given argument addresses; 0, or 1 when the run failed
-  // (the interpreter has reported it).
-  int Call(int nArgs, void* const* args, uint64_t* result) const;
+  // Calls fn with the given argument addresses, each holding room[k]
+  // doubles; 0, or 1 when the run failed (the interpreter has reported it).
+  int Call(int nArgs, void* const* args, const int64_t* room, uint64_t* result) const;
   void Leave() const;
 };
 

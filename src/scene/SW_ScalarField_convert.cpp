@@ -27,8 +27,9 @@ int SW_ScalarField::Convert() const {
           pos[0] = x.x, pos[1] = x.y, pos[2] = x.z;
         }
         void* args[2] = {&v, pos};
+        const int64_t room[2] = {1, 3};
         uint64_t bits = 0;
-        if (conv.Call(2, args, &bits)) break;  // reported; the rest stays raw
+        if (conv.Call(2, args, room, &bits)) break;  // reported; the rest stays raw
         double out;
         std::memcpy(&out, &bits, sizeof out);
         values[i] = static_cast<float>(out);

@@ -142,7 +142,8 @@ int SW_VectorField::Convert() const {
     for (int i = 0; i < values.count; i++) {
       double v[3] = {values[i].x, values[i].y, values[i].z};
       void* args[1] = {v};
-      if (conv.Call(1, args, nullptr)) break;  // reported; the rest stays raw
+      const int64_t room[1] = {3};
+      if (conv.Call(1, args, room, nullptr)) break;  // reported; the rest stays raw
       values[i] = TQ_Vec(v[0], v[1], v[2]);
     }
     _curObj.count--;

@@ -134,6 +134,16 @@ uint64_t orx_sci_Call(Symbol* f, ...);
 // Returns 0, or the code the run was abandoned with (see orx_sci_RunError).
 [[nodiscard]] int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result);
 
+// The counted form for arguments whose storage the host knows: capacities[k]
+// is the number of elements of formal k's type that args[k] holds from its
+// address on (negative: unknown). An array formal is bounded by it like one
+// bound by a script's call: element access, built-ins and host routines
+// stay within it or end the run with a run-time error; a formal declared
+// larger than its argument is such an error before f runs. Scalar formals
+// ignore it. A null capacities is orx_sci_CallArgs.
+[[nodiscard]] int orx_sci_CallArgsBounded(Symbol* f, int nArgs, void* const* args,
+                                          const int64_t* capacities, uint64_t* result);
+
 // Runs f with the formals bound beforehand by orx_sci_BindArg; the value stays
 // in returnValue.
 void orx_sci_Execute(Symbol* f);

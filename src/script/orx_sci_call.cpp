@@ -52,10 +52,30 @@ bool isScriptFunction(const Symbol* f) {
   return f && f->kind == ST_FUNCTION && f->storage != SC_EXTERN;
 }
 
-// What a host passes has no size the interpreter knows.
-void bindByHost(Symbol* formal, void* address) {
+// What a host passes has no size the interpreter knows unless the host
+// tells it; a told size bounds the formal like a script's own argument.
+void bindByHost(Symbol* formal, void* address, int64_t capacity = -1) {
   formal->addr = address;
-  formal->capacity = -1;
+  formal->capacity = capacity < 0 ? -1 : capacity;
+}
+
+// A formal declared larger than the storage its host gave would reach past
+// it: a run-time error, as for a script's call (false, f does not run).
+bool formalsFit(Symbol* f) {
+  for (int k = 0; k < f->nFormals; k++) {
+    const Symbol* formal = f->formals[k];
+    if (formal->kind != ST_ARRAY || formal->nElements < 0 || formal->capacity < 0 ||
+        formal->capacity >= formal->nElements)
+      continue;
+    orx_sci_msg(
+        "\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
+        "passed for %lld!\n",
+        k + 1, f->name, formal->name, static_cast<long long>(formal->capacity),
+        static_cast<long long>(formal->nElements));
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    return false;
+  }
+  return true;
 }
 
 uint64_t slotWord() {
@@ -120,6 +140,11 @@ uint64_t orx_sci_Call(Symbol* f, ...) {
 }
 
 int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result) {
+  return orx_sci_CallArgsBounded(f, nArgs, args, nullptr, result);
+}
+
+int orx_sci_CallArgsBounded(Symbol* f, int nArgs, void* const* args, const int64_t* capacities,
+                            uint64_t* result) {
   if (!isScriptFunction(f)) {
     orx_sci_msg("cannot call '%s': not a defined script function\n", f ? f->name : "(null)");
     return lastRunError = ORX_SCI_CALL_REFUSED;
@@ -129,8 +154,11 @@ int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result) 
                 f->nFormals);
     return lastRunError = ORX_SCI_CALL_REFUSED;
   }
-  for (int k = 0; k < nArgs; k++) bindByHost(f->formals[k], args[k]);
-  int code = guardedRun([f] { funcCall(f); });
+  for (int k = 0; k < nArgs; k++)
+    bindByHost(f->formals[k], args[k], capacities ? capacities[k] : -1);
+  int code = guardedRun([f, capacities] {
+    if (!capacities || formalsFit(f)) funcCall(f);
+  });
   if (result) *result = slotWord();
   return code;
 }

@@ -44,9 +44,11 @@ void earthPressureCoefficients(double phiDeg, double deltaDeg, float out[6]) {
 
 namespace {
 
-int call(Symbol* f, int n, void* const* args, double& result) {
+// room: the elements each argument holds, so that a law declaring an
+// argument as a larger array is bounded by what we pass.
+int call(Symbol* f, int n, void* const* args, const int64_t* room, double& result) {
   uint64_t bits = 0;
-  const int failed = orx_sci_CallArgs(f, n, args, &bits);
+  const int failed = orx_sci_CallArgsBounded(f, n, args, room, &bits);
   if (failed) {
     result = 0;
     return failed;
@@ -63,11 +65,13 @@ int UserLaw::Tau(double p, double v, double h, double d, double t, const TQ_Vec&
     double xs[3] = {x.x, x.y, x.z};
     double ns[3] = {n.x, n.y, n.z};
     void* const args[] = {&p, &v, &h, &d, &t, xs, ns, &e};
-    return call(tau, 8, args, result);
+    const int64_t room[] = {1, 1, 1, 1, 1, 3, 3, 1};
+    return call(tau, 8, args, room, result);
   }
   if (shear) {
     void* const args[] = {&p, &v, &h, &d};
-    return call(shear, 4, args, result);
+    const int64_t room[] = {1, 1, 1, 1};
+    return call(shear, 4, args, room, result);
   }
   result = 0;
   return ORX_SCI_CALL_REFUSED;
@@ -85,7 +89,8 @@ int UserLaw::EnergyLoss(double p, double v, double h, double d, double t, const 
   double ns[3] = {n.x, n.y, n.z};
   void* const args[] = {&p, &v, &h, &d, &t, xs, ns, &tauValue, &massPerArea, &shearResistance,
                         &deformationResistance};
-  return call(entrainmentEnergyLoss, 11, args, result);
+  const int64_t room[] = {1, 1, 1, 1, 1, 3, 3, 1, 1, 1, 1};
+  return call(entrainmentEnergyLoss, 11, args, room, result);
 }
 
 }  // namespace sw_friction

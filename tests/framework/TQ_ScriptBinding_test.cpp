@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "TQ_Object.h"
@@ -400,4 +401,66 @@ TEST(TQ_ScriptBinding, AClassScriptThatIsADirectoryIsNotRead) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("cannot open ORX_SCI file d.cint"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("namespace=none"), std::string::npos) << r.out;
+}
+
+// A text buffer handed to a script bounds it like the script's own array:
+// capacity - 1 characters and the end come back silently; a write past it,
+// by element, built-in or host function, is a run-time error that fails the
+// call and leaves the empty text; a text that fills the buffer without its
+// end comes back cut, with a warning.
+TEST(TQ_ScriptBinding, TextBuffersBoundTheScriptsTheyAreHandedTo) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("an_identifier_longer_than_15", nullptr);
+  const int capacity = 16;
+  const struct {
+    const char* body;
+    int failed;
+    size_t length;
+    const char* output;
+  } cases[] = {
+      {"int i; for (i = 0; i < 15; i++) s[i] = 'a'; s[15] = 0;", 0, 15, ""},
+      {"sprintf(s, \"%15s\", \"x\");", 0, 15, ""},
+      {"int i; for (i = 0; i < 16; i++) s[i] = 'a'; s[16] = 0;", 1, 0,
+       "'s[16]': index out of bounds: 16"},
+      {"sprintf(s, \"%16s\", \"x\");", 1, 0, "sprintf exceeding string length"},
+      {"strcpy(s, \"0123456789abcdef\");", 1, 0, "do not fit"},
+      {"get(\"\", \"Id\", s);", 1, 0, "get: a text of 28 characters does not fit"},
+      {"int i; for (i = 0; i < 16; i++) s[i] = 'c';", 0, 15,
+       "WARNING: the text of ORX_SCI function 'f' fills all 16 characters of its buffer; cut "
+       "to 15"},
+  };
+  for (const auto& c : cases) {
+    void* fn =
+        TQ_ScriptBinding::OpenFunction(TQ_String("void f(char s[]) { ") + c.body + " }", "f");
+    ASSERT_NE(fn, nullptr) << c.body;
+    // Guard bytes after the buffer show any write past what the script was told.
+    std::string buffer(capacity, '\0');
+    buffer += std::string(16, '#');
+    TQ_Object::_execStatus = "";
+    int failed = -1;
+    TQ_Object::_curObj.Append(&o);
+    const std::string out = tq_test::CaptureStdout(
+        [&] { failed = TQ_ScriptBinding::CallWithText(fn, buffer.data(), capacity); });
+    TQ_Object::_curObj.count--;
+    TQ_ScriptBinding::CloseFunction();
+    EXPECT_EQ(failed, c.failed) << c.body;
+    EXPECT_EQ(strnlen(buffer.data(), capacity), c.length) << c.body;
+    EXPECT_EQ(buffer.substr(capacity), std::string(16, '#')) << c.body;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.body << "\n" << out;
+    if (std::string(c.output).rfind("WARNING", 0) != 0) {
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << c.body << "\n" << out;
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.failed ? "run-time error in ORX_SCI function 'f'" : "")
+        << c.body;
+  }
+
+  // A group's filter gets a copy of the text it judges, as long as the text.
+  void* pass =
+      TQ_ScriptBinding::OpenFunction("int pass(char s[]) { s[4] = 'x'; return 1; }", "pass");
+  ASSERT_NE(pass, nullptr);
+  int admitted = 0;
+  tq_test::CaptureStdout(
+      [&] { EXPECT_EQ(TQ_ScriptBinding::CallIntWithText(pass, "abc", &admitted), 1); });
+  TQ_ScriptBinding::CloseFunction();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'pass'");
 }

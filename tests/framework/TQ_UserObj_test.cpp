@@ -117,3 +117,20 @@ TEST(TQ_UserObj, ReplacedDescriptionStaysValidForAGroupThatOffersIt) {
   EXPECT_NE(S(g->AttributeNamesList('g', 0, 0)).find("$speed"), std::string::npos);
   EXPECT_EQ(S(g->Get("ContainedObjectsList")), "");
 }
+
+// The texts a user object's script is handed hold what they hold: an answer
+// written past its buffer, or a value longer than the one given, fails the
+// command and the program goes on.
+TEST(TQ_UserObj, ScriptAttributesStayWithinTheTextsTheyAreHanded) {
+  fw_test::UseAttributeDirs();
+  TQ_UserObj u("u", nullptr);
+  u.Set("AttributesName",
+        "obj.Writer\n\tatt.Long:Long\n\t\tset:Long\n"
+        "//orx_sci\n"
+        "void Long(char v[]) { int i; if (strlen(v) > 0) { strcpy(v, \"abcdefgh\"); return; }\n"
+        "  for (i = 0; i < 131071; i++) v[i] = 'a'; v[131072] = 0; }\n");
+  tq_test::CaptureStdout([&] { EXPECT_EQ(S(u.Get("Long")), ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'Long'");
+  tq_test::CaptureStdout([&] { u.Set("Long", "ab"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'Long'");
+}

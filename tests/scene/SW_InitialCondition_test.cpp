@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SW_Polygon.h"
+#include "orx_sci.h"
 #include "scene_test_support.h"
 
 using mesh_test::Messages;
@@ -318,4 +319,45 @@ TEST(SW_InitialCondition, ADeletedReleaseDepthMeshIsNeverUsed) {
   ASSERT_EQ(s.t.dhms->DeleteComponent("terrain"), 1);
   s.area->Set("UpdateMass", "");
   EXPECT_EQ(s.Depth(), 0);
+}
+
+// What a formula is handed holds what it holds: 511 characters and the end
+// fit the parameter text, more fail the command with the empty text, and a
+// position or normal read past its three values fails the depth.
+TEST(SW_InitialCondition, AFormulaStaysWithinWhatItIsHanded) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("buffers", R"(
+int n;
+double depth(double p[], double x[]) { if (n < 0) return x[3]; return 1; }
+void getpar(char s[]) { int i; for (i = 0; i < n; i++) s[i] = 'a'; s[n] = 0; }
+void setpar(char s[]) { strcat(s, "0123456789"); }
+)");
+  s.area->Set("RelDepFuncName", "buffers");
+  ASSERT_EQ(S(s.area->Get("RelDepFuncName")), "buffers");
+  int* n = static_cast<int*>(
+      orx_sci_AddressInNamespace(static_cast<Namespace*>(s.area->_relDepFuncNamespace), "n"));
+  ASSERT_NE(n, nullptr);
+  const struct {
+    const char* n;
+    size_t length;
+    bool failed;
+  } cases[] = {{"0", 0, false}, {"511", 511, false}, {"512", 0, true}, {"600", 0, true}};
+  for (const auto& c : cases) {
+    *n = std::atoi(c.n);
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(S(s.area->Get("RelDepFuncPar")).size(), c.length) << c.n;
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              c.failed ? "run-time error in ORX_SCI function 'getpar'" : "")
+        << c.n;
+  }
+  // The value handed to "setpar" is a copy as long as the value.
+  TQ_Object::_execStatus = "";
+  s.area->Set("RelDepFuncPar", "12");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'setpar'");
+  *n = -1;
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 0);
+  EXPECT_EQ(messages.count("release-depth formula buffers of release area rel failed"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
 }

@@ -222,6 +222,10 @@ TEST(SW_ScalarField, ConversionNamesThatConvertNothing) {
       {"void getDataConversion(char n[]) { strcpy(n, \"bad\"); }\n"
        "double bad(double v) { return 1; }\n",
        1, {0, 3, 3, 6}},
+      // The position holds three values: reading past them fails the conversion.
+      {"void getDataConversion(char n[]) { strcpy(n, \"far\"); }\n"
+       "double far(double v, double p[]) { return p[3]; }\n",
+       1, {0, 3, 3, 6}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<field_test::ClassScript> script;

@@ -82,6 +82,25 @@ TEST(SW_VectorField, ConversionChangesVectorsInPlaceAndIsUndone) {
   EXPECT_EQ(f.values[1], TQ_Vec(-1, 0, 4));
 }
 
+// A vector handed to the conversion holds three values: writing a fourth
+// fails the conversion and leaves the vectors raw.
+TEST(SW_VectorField, ConversionStaysWithinTheVectorItIsHanded) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 0;
+  f.SetMesh(m.get());
+  setValues(f, {{1, 2, 3}, {-1, 0, 4}});
+  field_test::ClassScript script(SW_VectorField::_orx_sci_namespace, f,
+                                 "void getDataConversion(char n[]) { strcpy(n, \"four\"); }\n"
+                                 "void four(double v[]) { v[0] = 9; v[3] = 9; }\n");
+  ASSERT_NE(SW_VectorField::_orx_sci_namespace, nullptr);
+  tq_test::CaptureStdout([&] { EXPECT_EQ(f.Convert(), 1); });
+  EXPECT_EQ(f.values[0], TQ_Vec(1, 2, 3));
+  EXPECT_EQ(f.values[1], TQ_Vec(-1, 0, 4));
+  f.Reconvert();
+  EXPECT_EQ(f.values[0], TQ_Vec(1, 2, 3));
+}
+
 TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
   auto m = field_test::TwoTriangles();
   SW_VectorField f("v", nullptr);

@@ -6,6 +6,11 @@
 //   // expect-run-error: <code>    what orx_sci_RunError tells after the run
 //   // expect-parse-errors: <n>    the parse fails with n errors; nothing runs
 //   // input: <text>               a line that scanf reads
+//   // host-buffer: <function> <n>  after main, the function is called as a
+//                                  host calls it: with a zeroed char buffer of
+//                                  n bytes whose size it is told; then the
+//                                  line "<function> left <k> characters"
+//                                  (", unterminated" when no zero is left)
 // The runner parses the file into a namespace of its own, binds the host
 // routines below to whichever of their prototypes are declared (out_i, out_d,
 // out_c and out_s are declared for every case), runs the initialisation code
@@ -124,6 +129,8 @@ struct Expectations {
   std::string input;
   int runError = 0;
   int parseErrors = 0;
+  std::string bufferFunction;
+  int bufferSize = 0;
 };
 
 std::string rightTrim(const std::string& s) {
@@ -143,6 +150,7 @@ Expectations readExpectations(const std::string& text) {
   for (std::string line; std::getline(in, line);) {
     size_t at = line.find("// expect");
     if (at == std::string::npos) at = line.find("// input:");
+    if (at == std::string::npos) at = line.find("// host-buffer:");
     if (at == std::string::npos) continue;
     std::string rest = line.substr(at + 3);
     // "expect:" keeps the blanks its text starts with (print begins each item with one).
@@ -159,6 +167,8 @@ Expectations readExpectations(const std::string& text) {
       x.input += value("input:") + "\n";
     else if (rest.rfind("expect-parse-errors:", 0) == 0)
       x.parseErrors = std::stoi(value("expect-parse-errors:"));
+    else if (rest.rfind("host-buffer:", 0) == 0)
+      std::istringstream(value("host-buffer:")) >> x.bufferFunction >> x.bufferSize;
   }
   return x;
 }
@@ -247,6 +257,22 @@ TEST_P(ScriptCase, ProducesItsExpectedOutput) {
     if (Symbol* m = orx_sci_FuncPtr("main"); m && runError == 0) {
       uint64_t ignored = 0;
       runError = orx_sci_CallArgs(m, 0, nullptr, &ignored);
+    }
+    if (!want.bufferFunction.empty() && runError == 0) {
+      Symbol* f = orx_sci_FuncPtr(want.bufferFunction.c_str());
+      ASSERT_NE(f, nullptr) << want.bufferFunction;
+      // Guard bytes after the buffer catch a write past what the script was told.
+      const size_t n = static_cast<size_t>(want.bufferSize), guard = 64;
+      std::vector<char> buffer(n + guard, '\0');
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), '#');
+      void* args[1] = {buffer.data()};
+      const int64_t room[1] = {want.bufferSize};
+      runError = orx_sci_CallArgsBounded(f, 1, args, room, nullptr);
+      const size_t k = strnlen(buffer.data(), n);
+      outLine(want.bufferFunction + " left " + std::to_string(k) + " characters" +
+              (k == n ? ", unterminated" : ""));
+      EXPECT_EQ(std::string(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end()),
+                std::string(guard, '#'));
     }
   }
   EXPECT_EQ(output, joined(want.lines)) << Messages();

@@ -261,6 +261,47 @@ TEST_F(RunError, AHookThatReturnsGetsNoCallAndNoStrayAccess) {
   EXPECT_EQ(static_cast<double*>(orx_sci_Address("a"))[1], 0.0);
 }
 
+// A host that tells how much its arrays hold has them bounded like a
+// script's own; an untold size is trusted as before, and a size told for
+// one call does not stay with the parameter for the next.
+TEST_F(RunError, ArraysOfAHostAreBoundedByTheRoomItTells) {
+  ASSERT_EQ(Parse("double at(double a[], int i) { return a[i]; }"
+                  "double row(double m[][3], int i) { return m[i][0]; }"),
+            0);
+  double data[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* func;
+    int64_t room;  // of the array; negative: not told
+    int index;
+    int code;
+    double value;
+  } cases[] = {
+      {"at", 4, 3, 0, 3},        {"at", 4, 4, SIGSEGV, 0}, {"at", 0, 0, SIGSEGV, 0},
+      {"at", -1, 8, 0, 8},       {"row", 6, 1, 0, 3},      {"row", 6, 2, SIGSEGV, 0},
+      {"row", 5, 1, SIGSEGV, 0},  // a row that is not whole is no row
+  };
+  for (const Case& c : cases) {
+    int i = c.index;
+    void* args[2] = {data, &i};
+    const int64_t room[2] = {c.room, 1};
+    uint64_t w = 0;
+    EXPECT_EQ(orx_sci_CallArgsBounded(Func(c.func), 2, args, room, &w), c.code)
+        << c.func << " " << c.room << " " << c.index;
+    if (c.code == 0) {
+      EXPECT_EQ(AsDouble(w), c.value) << c.func << " " << c.index;
+    }
+    ExpectAtRest();
+  }
+  int i = 8;
+  void* args[2] = {data, &i};
+  const int64_t room[2] = {4, 1};
+  uint64_t w = 0;
+  ASSERT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, room, &w), SIGSEGV);
+  EXPECT_EQ(orx_sci_CallArgs(Func("at"), 2, args, &w), 0);
+  EXPECT_EQ(AsDouble(w), 8.0);
+  EXPECT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, nullptr, &w), 0);
+}
+
 TEST_F(RunError, DynamicArraysKeepTheirStorageWhenAnAllocationFails) {
   // Sizes beyond any address space, so that they fail under every
   // overcommit policy.

@@ -221,3 +221,54 @@ TEST(SW_Simulation_friction, UserLawWithoutAnyFunctionIsRefused) {
 }
 
 }  // namespace
+
+// What a rheology script is handed holds what it holds: 519 characters and
+// the end fit the parameter text, more fail the command with the empty
+// text; the position and normal arrays hold three values each, also for a
+// script that declares them without a size.
+TEST(SW_Simulation_friction, ARheologyScriptStaysWithinWhatItIsHanded) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology(
+      "reach",
+      "int n;\n"
+      "double tau(double p, double v, double h, double d, double t, double x[],\n"
+      "  double nb[], double e) { return nb[n]; }\n"
+      "double entrainment_energy_loss(double p, double v, double h, double d,\n"
+      "  double t, double x[], double nb[], double tau, double m, double s,\n"
+      "  double r) { return x[n]; }\n"
+      "void get_par(char s[]) { int i; for (i = 0; i < n; i++) s[i] = 'a'; s[n] = 0; }\n"
+      "void set_par(char s[]) { n = atoi(s); }\n");
+  SW_Simulation sim("s", nullptr);
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "reach"); });
+  ASSERT_NE(sim._tauFunc, nullptr);
+  const struct {
+    const char* n;
+    size_t length;
+    bool failed;
+  } cases[] = {{"519", 519, false}, {"520", 0, true}, {"700", 0, true}};
+  for (const auto& c : cases) {
+    sim.Set("FormulaParameters", c.n);
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { EXPECT_EQ(S(sim.Get("FormulaParameters")).size(), c.length); });
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              c.failed ? "run-time error in ORX_SCI function 'get_par'" : "")
+        << c.n;
+  }
+  sw_friction::UserLaw law{sim._tauFunc, nullptr, sim._entrainmentEnergyLossFunc};
+  for (const char* n : {"2", "3"}) {
+    sim.Set("FormulaParameters", n);
+    const bool past = n[0] == '3';
+    double tau = -1, loss = -1;
+    int tauFailed = 0, lossFailed = 0;
+    tq_test::CaptureStdout([&] {
+      tauFailed = law.Tau(0, 0, 1, 200, 0, TQ_Vec(1, 2, 3), TQ_Vec(4, 5, 6), 0, tau);
+      lossFailed =
+          law.EnergyLoss(0, 0, 1, 200, 0, TQ_Vec(1, 2, 3), TQ_Vec(4, 5, 6), 1, 2, 3, 4, loss);
+    });
+    EXPECT_EQ(tauFailed != 0, past) << n;
+    EXPECT_EQ(lossFailed != 0, past) << n;
+    EXPECT_EQ(tau, past ? 0 : 6) << n;
+    EXPECT_EQ(loss, past ? 0 : 3) << n;
+  }
+}
