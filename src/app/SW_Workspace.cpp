@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,9 @@ int kovirMain(int argc, char** argv) {
   orx_sci_InitAll();
 
   tq_interrupt::install();
+  // Past a file-size limit a write then fails like one on a full disk, with a
+  // message, instead of the signal killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto* viewer = new TQ_TerminalController("Viewer", nullptr);
   TQ_MSG(TQ_Object::Arglist());
   const std::string rule(65, '=');
