@@ -214,6 +214,7 @@ TEST(SW_SimulationRunPhysics, SnowOnASlopeBelowASteepFrictionAngleStaysWhereItLi
       w.sim->Set("BedFrictionAngle", std::to_string(delta).c_str());
       if (law.internal)
         w.sim->Set("InternalFrictionAngle", std::to_string((delta + 90) / 2).c_str());
+      w.sim->Set("DeltaT", "0.1");
       w.sim->Set("EndTime", "2");
       w.Attach();
       const int n = w.P().NumParticles();
