@@ -444,6 +444,12 @@ class SW_Simulation : public TQ_Object {
   // within the cap once heavy particles are split and a point source whose
   // step mass rounds to a count. Else 1 with a message and _execStatus.
   int CheckRunSettings(int fresh) const;
+  // The refusals of "Run" (continuation 0) or "Continue" (1), for a start
+  // of the run in another process: that process would make them only after
+  // this one saved and wrote "started". fromHere: the continuation goes on
+  // from the state held here, not from a newer stored step. 0 when the
+  // start may go on; else 1 with a message and _execStatus.
+  int CheckStart(int continuation, int fromHere) const;
   // 0 when every source line and the point source of the "$source_..."
   // variables add a countable number of particles of mp kg per step of dt s;
   // else 1 with a message and _execStatus.
@@ -466,6 +472,11 @@ class SW_Simulation : public TQ_Object {
   // The checks and the loop of "Continue"; restart sets the release up
   // again whatever the time ("Run").
   void continueRun(int restart);
+  int checkFreshRun() const;
+  int checkContinuation(int restart) const;
+  // particlesHere 0: the particles a continuation starts from are not these
+  // (only the settings are checked).
+  int checkRunSettings(int fresh, int particlesHere) const;
 
  public:
 

@@ -328,6 +328,11 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     _execStatus = "simulation " + _id + " is not ready to run";
     return;
   }
+  // The second process refuses what "Run" or "Continue" refuses, but only
+  // once this one has saved and written "started"; refuse it here first.
+  const bool fromHere =
+      !continuation || !(latestStoredTime(*this) > CurrentTime + 0.5 * DeltaT);
+  if (CheckStart(continuation, fromHere)) return;
   // A name that no macro line can carry fails before anything is written
   // (the time-step name added later always can).
   TQ_String text;

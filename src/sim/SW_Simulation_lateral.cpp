@@ -65,6 +65,10 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     for (int k = 0; k < 4; k++) V[k] = mesh.InterpolatedVector(c, W[k], *f.velocity);
     const double dVa = (V[1] - V[0]).Dot(ea);
     const double dVb = (V[3] - V[2]).Dot(eb);
+    // Below the threshold the flow neither stretches nor compresses and the
+    // push stays hydrostatic. Snow at rest in a flow at rest is such a case:
+    // a limit coefficient there (~4 / cos^2 phi near 90 degrees) would push
+    // apart a pile that its bed friction holds.
     const double threshold = 0.01 * vi.Length();
     const float ratio = a.frictionRatio[i];
     float mu2 = ratio * ratio;
@@ -73,10 +77,10 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       s = std::sqrt(1 - (1 + mu2) * p.cos2phi);
     else
       mu2 = static_cast<float>(p.tan2phi);
-    if (std::fabs(dVa) >= threshold)
+    if (std::fabs(dVa) > threshold)
       kx = static_cast<float>(dVa > 0 ? 2 * (1 - s) / p.cos2phi - 1 : 2 * (1 + s) / p.cos2phi - 1);
     const double q = std::sqrt((1 - kx) * (1 - kx) + 4 * mu2);
-    if (std::fabs(dVb) >= threshold)
+    if (std::fabs(dVb) > threshold)
       ky = static_cast<float>(dVb > 0 ? (kx + 1 - q) / 2 : (kx + 1 + q) / 2);
   }
 

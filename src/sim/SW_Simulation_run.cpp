@@ -126,6 +126,10 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
 }  // namespace
 
 int SW_Simulation::CheckRunSettings(int fresh) const {
+  return checkRunSettings(fresh, 1);
+}
+
+int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
   for (const Setting& setting : kFiniteSettings)
     if (!std::isfinite(this->*setting.member))
       return refuse(*this, TQ_String(setting.id) + " is not a finite number");
@@ -142,6 +146,7 @@ int SW_Simulation::CheckRunSettings(int fresh) const {
   // A continuation keeps the particles and their size.
   if (!(MassPerParticle > 0) || !std::isfinite(MassPerParticle))
     return refuse(*this, "MassPerParticle must be a positive number");
+  if (!particlesHere) return CheckSourceCount(MassPerParticle, DeltaT);
   // The steps split particles of 1.5 particle masses and more until none is
   // left (a step splits one at most a million ways).
   const SW_Particles& p = *_particles;
@@ -182,6 +187,42 @@ int SW_Simulation::CheckParticlesFinite(double t) {
   return 1;
 }
 
+int SW_Simulation::checkFreshRun() const {
+  // A run from time 0 rebuilds the particles, so the release settings must
+  // be able to give them; nothing is changed before these checks pass.
+  return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
+         CheckReleaseSettings() || checkWallLines(*this);
+}
+
+int SW_Simulation::checkContinuation(int restart) const {
+  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this)) return 1;
+  const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  if (CheckRunSettings(fresh)) return 1;
+  if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
+    // Setting up again would put the time back to 0, and the clean-up
+    // would then delete every stored result after it.
+    TQ_MSG("ERROR: simulation " << _id.c_str() << " holds no particles at time " << CurrentTime
+                                << " s; load a time step or run it from the start");
+    SetError((IdAbs() + ": no particles to continue from").c_str());
+    return 1;
+  }
+  return fresh && CheckReleaseSettings();
+}
+
+int SW_Simulation::CheckStart(int continuation, int fromHere) const {
+  if (!_mesh || _mesh->NumCells() == 0) {
+    TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
+    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    return 1;
+  }
+  if (!continuation) return checkFreshRun();
+  if (fromHere) return checkContinuation(0);
+  // The other process continues from a stored step newer than the state
+  // held here; only it can look at that step's particles.
+  return checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
+         checkRunSettings(0, 0);
+}
+
 // ---- Run and Continue ----
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
@@ -198,11 +239,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     SetError((IdAbs() + ": no release areas").c_str());
     return;
   }
-  // A run from time 0 rebuilds the particles, so the release settings must
-  // be able to give them; nothing is changed before these checks pass.
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
-      CheckReleaseSettings() || checkWallLines(*this) || RunHeldElsewhere("run"))
-    return;
+  if (checkFreshRun() || RunHeldElsewhere("run")) return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
   if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) SaveProject("");
   // The set-up puts the time back to 0 once it has passed its checks.
@@ -233,18 +270,8 @@ void SW_Simulation::continueRun(int restart) {
       TQ_MSG("WARNING: The simulation mesh should be a regular grid! " << _mesh->_id.c_str()
                                                                          << " is none!");
   }
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this)) return;
+  if (checkContinuation(restart)) return;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
-  if (CheckRunSettings(fresh)) return;
-  if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
-    // Setting up again would put the time back to 0, and the clean-up below
-    // would then delete every stored result after it.
-    TQ_MSG("ERROR: simulation " << _id.c_str() << " holds no particles at time " << CurrentTime
-                                << " s; load a time step or run it from the start");
-    SetError((IdAbs() + ": no particles to continue from").c_str());
-    return;
-  }
-  if (fresh && CheckReleaseSettings()) return;
   // Held from before anything changes until the run ends, however it ends:
   // two processes would write the same files, and another process tells a
   // killed run from a running one by it.

@@ -187,6 +187,58 @@ TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
   EXPECT_FALSE(fs::exists("prog.sh.pid"));
 }
 
+TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIsWritten) {
+  // The second process would refuse these only after this one saved the
+  // project and wrote "started".
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  std::error_code ec;
+  fs::create_directories(p.simDir("s1"), ec);
+  s->Status("finished");
+  struct Case {
+    const char* command;
+    const char* id;
+    const char* bad;
+    const char* good;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"RunInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle is not a finite"},
+      {"ContinueInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle is not a finite"},
+      {"RunInBackground", "InternalFrictionAngle", "90", "35", "outside [0, 90) degrees"},
+      {"ContinueInBackground", "DeltaT", "0", "0.1", "DeltaT must be a positive number"},
+      {"RunInBackground", "Density", "0", "200", "Density"},
+      {"RunInBackground", "DeltaDepthPerParticle", "-1", "0.25", "particle size"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.id) == "DeltaDepthPerParticle")
+      p.set(s, "MassPerParticleDeterminationMethod", "delta-depth per particle");
+    p.set(s, c.id, c.bad);
+    p.set(s, c.command, "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find(c.cause), std::string::npos)
+        << c.command << " " << c.id << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(S(s->StatusWord()), "finished") << c.command << " " << c.id;
+    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.command << " " << c.id;
+    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/.simulation_lock")) << c.command << " " << c.id;
+    p.set(s, c.id, c.good);
+  }
+  // Continue's own: no particles to go on from at a time after 0.
+  s->CurrentTime = 10;
+  p.set(s, "ContinueInBackground", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("no particles to continue from"), std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  s->CurrentTime = 0;
+  // Nothing was saved or started; with the settings mended the start goes on.
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/ShallowWaterSimulation.atr"));
+  EXPECT_FALSE(fs::exists("prog.sh.pid"));
+  p.set(s, "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+}
+
 TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
   Project p("proj", {"s1"});
   writeScript("prog.sh", 0);

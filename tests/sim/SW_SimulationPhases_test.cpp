@@ -334,6 +334,24 @@ TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   EXPECT_NEAR(compressed.force[0].x, -passive * 100 * 1000 / (2 * 200.0), 1e-2);
 }
 
+TEST(SW_SimulationPhases, MeshModeSnowAtRestInAFlowAtRestIsHydrostatic) {
+  // Nothing stretches or compresses, so neither limit state applies: the
+  // push is hydrostatic on both axes whatever the friction angles. Near
+  // 90 degrees a limit coefficient is ~4 / cos^2 phi and would throw a pile
+  // held by its bed friction off the mesh.
+  for (const double phi : {35.0, 80.0, 89.9, 89.99}) {
+    Flow flow = pressureSlope(100, phi, TQ_Vec(), 0);
+    for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+      const TQ_Vec& x = flow.mesh->_x.data[k];
+      flow.bottomPressure[k] = static_cast<float>(100 * (x.x + x.y));
+    }
+    flow.ratio[0] = static_cast<float>(std::tan(phi * kPi / 180));
+    flow.LateralForces();
+    EXPECT_NEAR(flow.force[0].x, -100 * 1000 / (2 * 200.0), 1e-2) << phi;
+    EXPECT_NEAR(flow.force[0].y, -100 * 1000 / (2 * 200.0), 1e-2) << phi;
+  }
+}
+
 // ---- position update ----
 
 TEST(SW_SimulationPhases, ExplicitForceAndImplicitDrag) {

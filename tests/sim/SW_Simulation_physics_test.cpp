@@ -198,6 +198,42 @@ TEST(SW_SimulationRunPhysics, BlockBelowItsFrictionAngleDoesNotMove) {
   EXPECT_LT(moved, 1e-9);
 }
 
+TEST(SW_SimulationRunPhysics, SnowOnASlopeBelowASteepFrictionAngleStaysWhereItLies) {
+  // 80,000 kg on a 30 degree plane of 10 m cells, mesh mode, DeltaT 0.1:
+  // the classic law and "Chezy + Mohr-Coulomb" (internal friction angle
+  // above the bed's) hold it up to the largest angles a user may give.
+  struct Case {
+    const char* law;
+    bool internal;
+  };
+  for (const Case law : {Case{"", false}, Case{"Chezy + Mohr-Coulomb", true}}) {
+    for (const double delta : {45.0, 80.0, 88.5, 89.9, 89.99}) {
+      RunTree w(10, 4, 10, [](double x, double) { return std::tan(30 * kPi / 180) * (100 - x); });
+      w.Area(w.sim->_releaseAreas, 10, 10, 30, 30, 1);
+      if (*law.law) w.sim->Set("FrictionType", law.law);
+      w.sim->Set("BedFrictionAngle", std::to_string(delta).c_str());
+      if (law.internal)
+        w.sim->Set("InternalFrictionAngle", std::to_string((delta + 90) / 2).c_str());
+      w.sim->Set("DeltaT", "0.1");
+      w.sim->Set("EndTime", "2");
+      w.Attach();
+      const int n = w.P().NumParticles();
+      ASSERT_GT(n, 4);
+      const std::vector<TQ_Vec> start(w.P()._position->_x.data, w.P()._position->_x.data + n);
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << law.law << " " << delta;
+      ASSERT_EQ(w.P().NumParticles(), n) << law.law << " " << delta;
+      double moved = 0, speed = 0;
+      for (int i = 0; i < n; i++) {
+        moved = std::max(moved, (w.P()._position->_x[i] - start[i]).Length());
+        speed = std::max(speed, w.P()._velocityValues[i].Length());
+      }
+      EXPECT_EQ(speed, 0) << law.law << " " << delta;
+      EXPECT_LT(moved, 1e-9) << law.law << " " << delta;
+    }
+  }
+}
+
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
