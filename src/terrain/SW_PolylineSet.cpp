@@ -236,6 +236,11 @@ void SW_PolylineSet::importAno(const TQ_String& file) {
     _execStatus = "cannot open file " + file;
     return;
   }
+  // A directory opens, and reads like an empty file.
+  if (TQ_System::IsDirectory(file)) {
+    _execStatus = "error occurred during import from '" + file + "': the file cannot be read";
+    return;
+  }
   std::string line;
   while (in.good() && SW_ReadTextLine(in, line)) {
     TQ_String name = TQ_String("pl_") + TQ_String(NumMembers() + 1);

@@ -171,6 +171,11 @@ TEST(SW_PolylineSet, ImportNamingRules) {
   EXPECT_EQ(s._bboxMax, TQ_Vec(3, 3, 3));
   EXPECT_EQ(s.Set("Import", "missing.ano"), 1);
   EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.ano' does not exist!");
+  TQ_System::CreateDir("adir.ano");
+  s.Set("Import", "adir.ano");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "error occurred during import from 'adir.ano': the file cannot be read");
+  EXPECT_EQ(s.NumMembers(), 7);
 }
 
 TEST(SW_PolylineSet, ExportWritesSelectedMembersOnly) {
