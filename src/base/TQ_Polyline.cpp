@@ -19,6 +19,10 @@ namespace {
 
 bool isHeaderLine(const std::string& line) { return line.find('=') != std::string::npos; }
 
+bool isBlank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
 // Appends a header line without its trailing control characters (line ends,
 // carriage returns, tabs), then closes the entry with ';' unless it already
 // is. Bytes of 128 and above are text (UTF-8) and stay.
@@ -155,33 +159,51 @@ bool readCoordinate(std::istream& in, double& v) {
 
 }  // namespace
 
-int TQ_Polyline::ReadFromNxyz(std::istream& in) {
+int TQ_Polyline::ReadFromNxyz(std::istream& in, ReadStop* stop) {
+  if (stop) *stop = ReadStop();
   if (!in.good()) return 0;
   const int oldCount = points.count;
   const TQ_String oldHeader = header;
-  auto fail = [&]() {
+  long long blockStart = -1;  // stream position of the block's first line that is not blank
+  auto fail = [&](const std::string& cause) {
     points.count = oldCount;
     header = oldHeader;
+    if (stop && !cause.empty()) {
+      stop->cause = cause.c_str();
+      stop->at = blockStart;
+    }
     return 0;
   };
 
   std::string line;
   long long count = 0;
   for (;;) {
-    if (!std::getline(in, line)) return fail();
+    const long long at = stop ? static_cast<long long>(in.tellg()) : -1;
+    if (!std::getline(in, line)) return fail(blockStart < 0 ? "" : "block without a point count");
+    if (blockStart < 0 && !isBlank(line)) blockStart = at;
     if (isHeaderLine(line)) {
       appendHeaderLine(header, line);
       continue;
     }
     if (parseCount(line, count)) break;
   }
+  if (count < 1) {
+    // The contour export ends its file with "-1": an end, unless data follows.
+    if (stop)
+      while (std::getline(in, line))
+        if (!isBlank(line))
+          return fail("point count " + std::to_string(count) +
+                      " below 1 before the end of the file");
+    return fail("");
+  }
   // The count only announces; points are appended as they are read, so a
   // wild count costs nothing before the data runs out.
-  if (count < 1 || count > INT_MAX) return fail();
+  if (count > INT_MAX) return fail("point count " + std::to_string(count) + " beyond any block");
   for (long long i = 0; i < count; i++) {
     TQ_Vec p;
     if (!readCoordinate(in, p.x) || !readCoordinate(in, p.y) || !readCoordinate(in, p.z))
-      return fail();
+      return fail("block of " + std::to_string(count) + " points cut short after " +
+                  std::to_string(points.count - oldCount));
     points.Append(p);
   }
   return 1;

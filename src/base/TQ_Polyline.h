@@ -25,6 +25,15 @@ class TQ_Polyline {
 
   TQ_Polyline() : points(1) {}
 
+  // Why ReadFromNxyz or ReadFromDxf answered 0, for callers that must tell
+  // the end of the data from a broken file: cause is "" at the end of the
+  // data; otherwise it names what is wrong, and at is the stream position
+  // where the block or entity that could not be read begins.
+  struct ReadStop {
+    TQ_String cause;
+    long long at = -1;
+  };
+
   // The value of the first header entry whose key is exactly key, up to its
   // ';' or the end of the text; "" when there is none or key is empty. An
   // entry is matched only at an entry boundary, so "xname=a;name=b;" gives
@@ -50,8 +59,10 @@ class TQ_Polyline {
 
   // Reads the next nxyz block and appends it. 1 when a whole block was read;
   // 0 at the end of the data, for a count below 1 and for a block cut short,
-  // in which case the polyline is left as it was.
-  int ReadFromNxyz(std::istream& in);
+  // in which case the polyline is left as it was. With stop, a count below 1
+  // ends the data only when nothing but blank lines follows it (the contour
+  // export's "-1"); the stream's positions must be available then.
+  int ReadFromNxyz(std::istream& in, ReadStop* stop = nullptr);
 
   // One DXF 3D POLYLINE entity on layer (group 70 is 9, closed, when closed is
   // not 0 or the first point equals the last of three or more points, else 8,
@@ -63,8 +74,8 @@ class TQ_Polyline {
   // gets its layer (or dictionary-handle name). 1 when it stopped at the end
   // of an entity or section; 0 at the end of the data and for an entity cut
   // short or with a bad vertex count, in which case the points are left as
-  // they were and name is "".
-  int ReadFromDxf(std::istream& in, TQ_String& name);
+  // they were and name is "". stop as for ReadFromNxyz.
+  int ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop = nullptr);
 
   // Append every block / entity of a file (DXF: and its name, in step) to the
   // lists. 0, or 1 when the file cannot be opened (nothing appended).

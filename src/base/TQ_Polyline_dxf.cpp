@@ -98,8 +98,9 @@ int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int preci
   return out.fail() ? 1 : 0;
 }
 
-int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
+int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) {
   name = "";
+  if (stop) *stop = ReadStop();
   if (!in.good()) return 0;
 
   enum class Lw { None, InEntity, LayerNext, CountNext, Vertices };
@@ -114,22 +115,37 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
   bool inVertex = false;
 
   const int start = points.count;
+  long long lineAt = -1;    // stream position of the line last read
+  long long entityAt = -1;  // of the entity line of the entity being read
+  const char* entity = "";  // its type
   // An entity cut short (end of data, too few vertices for its count, a
   // negative count) is a failed read: nothing of it stays.
-  auto fail = [&]() {
+  auto fail = [&](const std::string& cause = "") {
     points.count = start;
     name = "";
+    if (stop && entityAt >= 0) {
+      stop->cause =
+          cause.empty() ? (std::string(entity) + " entity cut short").c_str() : cause.c_str();
+      stop->at = entityAt;
+    }
     return 0;
   };
   auto entityPoints = [&]() { return points.count - start; };
+  auto shortCount = [&]() {
+    return "LWPOLYLINE of " + std::to_string(entityPoints() + remaining) +
+           " vertices cut short after " + std::to_string(entityPoints());
+  };
 
   std::string line;
   for (;;) {
+    if (stop) lineAt = static_cast<long long>(in.tellg());
     if (!readDxfLine(in, line)) return fail();
 
     if (line == "LWPOLYLINE") {
-      if (lw == Lw::Vertices && remaining > 0) return fail();
+      if (lw == Lw::Vertices && remaining > 0) return fail(shortCount());
       lw = Lw::InEntity;
+      entityAt = lineAt;
+      entity = "LWPOLYLINE";
       continue;
     }
 
@@ -160,7 +176,8 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
         continue;
       case Lw::CountNext:
         if (readCount(line, remaining)) {
-          if (remaining < 0) return fail();
+          if (remaining < 0)
+            return fail("LWPOLYLINE vertex count " + std::to_string(remaining) + " below 0");
           lw = Lw::Vertices;
           continue;
         }
@@ -209,6 +226,10 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
     if (line == "POLYLINE") {
       inPolyline = true;
       layerTaken = false;
+      if (entityAt < 0) {
+        entityAt = lineAt;
+        entity = "POLYLINE";
+      }
       continue;
     }
     if (inPolyline && !inVertex && pending == kNone) {
@@ -260,7 +281,7 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name) {
     }
 
     if (isSectionOrSequenceEnd(line)) {
-      if (lw == Lw::Vertices && remaining > 0) return fail();
+      if (lw == Lw::Vertices && remaining > 0) return fail(shortCount());
       return 1;
     }
     if (inPolyline && inVertex && pending != kNone) {

@@ -35,15 +35,7 @@ SW_Polygon::SW_Polygon(const TQ_String& id, TQ_Object* parent) : SW_Polyline(id,
 
 SW_Polygon::~SW_Polygon() = default;
 
-double SW_Polygon::ProjectedAreaValue() const {
-  const int n = NumVertices();
-  if (n < 3) return 0;
-  const TQ_List<TQ_Vec>& v = _polyline.points;
-  double sum = 0;
-  for (int i = 1; i + 1 < n; i++)
-    sum += (v[i + 1].x - v[0].x) * (v[i].y - v[0].y) - (v[i + 1].y - v[0].y) * (v[i].x - v[0].x);
-  return 0.5 * sum;
-}
+double SW_Polygon::ProjectedAreaValue() const { return SW_PlanArea(_polyline.points); }
 
 int SW_Polygon::Contains(const TQ_Vec& p) const {
   if (p.x < _bboxMin.x || p.y < _bboxMin.y || p.x > _bboxMax.x || p.y > _bboxMax.y) return 0;

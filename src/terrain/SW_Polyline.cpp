@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "SW_Mesh.h"
@@ -58,6 +59,42 @@ TQ_Vec pointOf(const TQ_String& text) {
   double v[3] = {0, 0, 0};
   text.f3(v);
   return TQ_Vec(v[0], v[1], v[2]);
+}
+
+// The plan length of the vertex chain and, for a closed line, its area:
+// what the line answers and what its users measure.
+bool measuresFinite(const TQ_List<TQ_Vec>& v, int closed) {
+  double length = 0;
+  for (int i = 1; i < v.count; i++) length += std::hypot(v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
+  return std::isfinite(length) && (!closed || std::isfinite(SW_PlanArea(v)));
+}
+
+int refusePoint(const SW_Polyline& o, const char* command, const TQ_String& value,
+                const char* why) {
+  TQ_Object::_execStatus = o.IdAbs() + ": " + command + ": '" + value + "' " + why;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
+// After a command's edit of the vertices: 0 when the line's measures stay
+// finite, or were not finite before the edit either (a line read from a file
+// may be beyond measure already); else 1, with the edit undone and refused.
+int refuseOverflow(SW_Polyline& o, const char* command, const TQ_String& value,
+                   const std::function<void()>& undo, const std::function<void()>& redo) {
+  if (measuresFinite(o._polyline.points, o._closed)) return 0;
+  undo();
+  if (!measuresFinite(o._polyline.points, o._closed)) {
+    redo();
+    return 0;
+  }
+  return refusePoint(o, command, value, "makes the length or area of the line overflow");
+}
+
+// A point from a command: all three coordinates finite, or refused.
+int refuseNotFinite(const SW_Polyline& o, const char* command, const TQ_String& value,
+                    const TQ_Vec& p) {
+  if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
+  return refusePoint(o, command, value, "is no finite point");
 }
 
 }  // namespace
@@ -175,7 +212,12 @@ void SW_Polyline::RemoveVertex() {
 
 void SW_Polyline::MoveVertex(const TQ_String& value) {
   if (_selectedVertex < 0 || _selectedVertex >= NumVertices()) return;
-  _polyline.points[_selectedVertex] = pointOf(value);
+  const TQ_Vec p = pointOf(value);
+  if (refuseNotFinite(*this, "MoveVertex", value, p)) return;
+  TQ_Vec& v = _polyline.points[_selectedVertex];
+  const TQ_Vec old = v;
+  v = p;
+  if (refuseOverflow(*this, "MoveVertex", value, [&] { v = old; }, [&] { v = p; })) return;
   UpdateBoundingBox();
 }
 
@@ -195,11 +237,13 @@ void SW_Polyline::SelectedVertex(const TQ_String& value) {
     }
     return;
   }
-  long k = std::strtol(value.c_str(), nullptr, 10);
-  long index = k - 1;
-  if (index < -1) index = -1;
-  if (index >= n) index = n - 1;
-  _selectedVertex = static_cast<int>(index);
+  // Compared before the subtraction: a number at the end of the range must
+  // not wrap round to a vertex.
+  const long k = std::strtol(value.c_str(), nullptr, 10);
+  if (k < 1)
+    _selectedVertex = -1;
+  else
+    _selectedVertex = k > n ? n - 1 : static_cast<int>(k - 1);
 }
 
 TQ_String SW_Polyline::SelectedVertex() const { return TQ_String(_selectedVertex + 1); }
@@ -292,16 +336,30 @@ void SW_Polyline::InsertPoint(const TQ_String& value) {
   const int s = _selectedVertex;
   if (s < 0 || s >= v.count) return;
   const TQ_Vec p = pointOf(value);
-  v.Append(v[v.count - 1]);
-  for (int i = v.count - 1; i > s; i--) v[i] = v[i - 1];
-  v[s] = p;
+  if (refuseNotFinite(*this, "InsertPoint", value, p)) return;
+  const auto insert = [&] {
+    v.Append(v[v.count - 1]);
+    for (int i = v.count - 1; i > s; i--) v[i] = v[i - 1];
+    v[s] = p;
+  };
+  const auto remove = [&] {
+    for (int i = s; i + 1 < v.count; i++) v[i] = v[i + 1];
+    v.count--;
+  };
+  insert();
+  if (refuseOverflow(*this, "InsertPoint", value, remove, insert)) return;
   UpdateBoundingBox();
 }
 
 void SW_Polyline::AppendPoint(const TQ_String& value) {
   TQ_Vec p = pointOf(value);
+  if (refuseNotFinite(*this, "AppendPoint", value, p)) return;
   if (const SW_Mesh* mesh = BaseMesh()) mesh->Project(p, -1);
-  _polyline.points.Append(p);
+  TQ_List<TQ_Vec>& v = _polyline.points;
+  v.Append(p);
+  const auto undo = [&] { v.count--; };
+  const auto redo = [&] { v.Append(p); };
+  if (refuseOverflow(*this, "AppendPoint", value, undo, redo)) return;
   _selectedVertex = NumVertices() - 1;
   UpdateBoundingBox();
 }

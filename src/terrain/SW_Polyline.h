@@ -102,6 +102,20 @@ class SW_Polyline : public TQ_VisObj3d {
 // they have no place on a map. Answers how many were left out.
 int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n);
 
+// Every polyline block of an nxyz file, or every polyline entity of a DXF
+// file with its layer in step in names, appended in file order; DXF entities
+// without points are left out, and so are points that are not finite (with
+// SW_SkipPointsNotFinite's warning). 0 when the whole file was read and held
+// a polyline; otherwise 1 with the status naming the file (and the line of a
+// broken block or entity), and nothing appended. A file that cannot be
+// opened gives the status cannotOpen followed by the path.
+int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
+                    TQ_List<TQ_String>& names);
+
+// The signed plan area of the closed outline through points, negative for a
+// counter-clockwise outline; 0 below three points.
+double SW_PlanArea(const TQ_List<TQ_Vec>& points);
+
 // Writes text as the whole file at path, which it replaces only once all is
 // written (a failure leaves what was there). 0, or 1 on failure.
 int SW_WriteWholeFile(const TQ_String& path, const std::string& text);

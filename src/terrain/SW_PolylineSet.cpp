@@ -217,29 +217,14 @@ void SW_PolylineSet::Import(const TQ_String& file) {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) {
-    _execStatus = "cannot open file " + file;
-    return;
-  }
-  TQ_Polyline scratch;
-  int read = 0;
-  if (ext == "nxyz") {
-    while (scratch.ReadFromNxyz(in)) {
-      SW_SkipPointsNotFinite(scratch, file, ++read);
-      AppendMember(scratch, fileMemberName(*this, scratch.HeaderValue("name"), "p_"));
-      scratch = TQ_Polyline();
-    }
-  } else {
-    TQ_String layer;
-    while (scratch.ReadFromDxf(in, layer)) {
-      SW_SkipPointsNotFinite(scratch, file, ++read);
-      if (scratch.points.count > 0) {
-        scratch.header = "";
-        AppendMember(scratch, fileMemberName(*this, layer, "pl_"));
-      }
-      scratch = TQ_Polyline();
-    }
+  TQ_List<TQ_Polyline> lines;
+  TQ_List<TQ_String> layers;
+  if (SW_ReadLineFile(file, "cannot open file ", lines, layers)) return;
+  const bool dxf = ext != "nxyz";
+  for (int k = 0; k < lines.count; k++) {
+    if (dxf) lines[k].header = "";
+    AppendMember(lines[k], dxf ? fileMemberName(*this, layers[k], "pl_")
+                               : fileMemberName(*this, lines[k].HeaderValue("name"), "p_"));
   }
   UpdateBoundingBox();
   Root()->Set("Autofit", "");
@@ -249,6 +234,11 @@ void SW_PolylineSet::importAno(const TQ_String& file) {
   std::ifstream in(file.c_str(), std::ios::binary);
   if (!in) {
     _execStatus = "cannot open file " + file;
+    return;
+  }
+  // A directory opens, and reads like an empty file.
+  if (TQ_System::IsDirectory(file)) {
+    _execStatus = "error occurred during import from '" + file + "': the file cannot be read";
     return;
   }
   std::string line;

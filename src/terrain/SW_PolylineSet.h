@@ -47,7 +47,8 @@ class SW_PolylineSet : public TQ_VisObj3d {
   void UpdateBoundingBox();
 
   // Appends the members of an nxyz, DXF or annotation file; other
-  // extensions read nothing.
+  // extensions read nothing. An nxyz or DXF file that cannot be read whole
+  // appends nothing and sets a status.
   void Import(const TQ_String& file);
   // Writes the selected members to an nxyz or DXF file.
   void Export(const TQ_String& file);

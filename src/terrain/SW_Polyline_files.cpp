@@ -1,6 +1,7 @@
 // The line object's files: single-line import and export by extension, its
 // data block, and the legacy readers (a bare count-and-pairs body, one block
 // of an annotation file).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -128,6 +130,15 @@ void SW_Polyline::Export(const TQ_String& file) {
   if (failed) _execStatus = "error occurred during export to '" + file + "'";
 }
 
+double SW_PlanArea(const TQ_List<TQ_Vec>& v) {
+  const int n = v.count;
+  if (n < 3) return 0;
+  double sum = 0;
+  for (int i = 1; i + 1 < n; i++)
+    sum += (v[i + 1].x - v[0].x) * (v[i].y - v[0].y) - (v[i + 1].y - v[0].y) * (v[i].x - v[0].x);
+  return 0.5 * sum;
+}
+
 int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n) {
   int kept = 0;
   for (int k = 0; k < line.points.count; k++) {
@@ -142,6 +153,60 @@ int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n) {
   const int skipped = line.points.count - kept;
   line.points.count = kept;
   return skipped;
+}
+
+int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
+                    TQ_List<TQ_String>& names) {
+  const TQ_String failed = "error occurred during import from '" + file + "'";
+  TQ_TextReader reader(file);
+  if (!reader.IsOpen()) {
+    TQ_Object::_execStatus = TQ_String(cannotOpen) + file;
+    return 1;
+  }
+  // The whole text first: a broken block is found before anything is taken
+  // over, and its line is counted in the text.
+  std::string text, line;
+  while (reader.ReadLine(line)) {
+    text += line;
+    text += '\n';
+  }
+  if (reader.Failed()) {
+    TQ_Object::_execStatus = failed + ": the file cannot be read";
+    return 1;
+  }
+  const bool dxf = SW_Polyline::Extension(file) != "nxyz";
+  std::istringstream in(text);
+  TQ_List<TQ_Polyline> read;
+  TQ_List<TQ_String> layers;
+  TQ_Polyline scratch;
+  TQ_String layer;
+  TQ_Polyline::ReadStop stop;
+  while (dxf ? scratch.ReadFromDxf(in, layer, &stop) : scratch.ReadFromNxyz(in, &stop)) {
+    read.Append(scratch);
+    layers.Append(layer);
+    scratch = TQ_Polyline();
+  }
+  if (stop.cause.Length() > 0) {
+    const auto at = static_cast<std::string::size_type>(std::max(stop.at, 0LL));
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size()));
+    const int lineNumber = 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+    TQ_Object::_execStatus = failed + ": line " + TQ_String(lineNumber) + ": " + stop.cause;
+    return 1;
+  }
+  int found = 0;
+  for (int k = 0; k < read.count; k++)
+    if (!dxf || read[k].points.count > 0) found++;
+  if (found == 0) {
+    TQ_Object::_execStatus = failed + ": the file holds no polyline";
+    return 1;
+  }
+  for (int k = 0; k < read.count; k++) {
+    SW_SkipPointsNotFinite(read[k], file, k + 1);
+    if (dxf && read[k].points.count == 0) continue;
+    lines.Append(read[k]);
+    names.Append(layers[k]);
+  }
+  return 0;
 }
 
 int SW_WriteWholeFile(const TQ_String& path, const std::string& text) {
@@ -226,7 +291,8 @@ int SW_Polyline::ReadFromAnoFile(std::istream& in) {
   for (int i = 0; i < count && in.good(); i++) {
     if (!SW_ReadTextLine(in, line)) break;
     double x = 0, y = 0;
-    if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2) _polyline.points.Append(TQ_Vec(x, y, 0));
+    if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2)
+      _polyline.points.Append(TQ_Vec(x, y, 0));
   }
   UpdateBoundingBox();
   return count;

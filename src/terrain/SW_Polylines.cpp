@@ -83,50 +83,36 @@ void SW_LineContainer::loadSingle(const TQ_String& file, bool bindToMesh) {
 }
 
 void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) {
-    _execStatus = "cannot open file " + file;
-    return;
-  }
+  TQ_List<TQ_Polyline> lines;
+  TQ_List<TQ_String> layers;
+  if (SW_ReadLineFile(file, "cannot open file ", lines, layers)) return;
   const TQ_String stem = SW_Polyline::Stem(file);
-  TQ_Polyline scratch;
   int unnamed = 0;
-  int read = 0;
-  while (scratch.ReadFromNxyz(in)) {
-    SW_SkipPointsNotFinite(scratch, file, ++read);
-    TQ_String id = scratch.HeaderValue("name");
+  for (int k = 0; k < lines.count; k++) {
+    TQ_String id = lines[k].HeaderValue("name");
     if (id.Length() == 0) id = stem + "_" + TQ_String(++unnamed, "%04d");
     SW_Polyline* line = NewLine(id);
-    line->_polyline = scratch;
+    line->_polyline = lines[k];
     line->UpdateBoundingBox();
-    scratch = TQ_Polyline();
     addLine(line);
   }
 }
 
 void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) {
-    _execStatus = (IsPolygons() ? "cannot open file " : "cannot open dxf file ") + file;
+  TQ_List<TQ_Polyline> lines;
+  TQ_List<TQ_String> layers;
+  if (SW_ReadLineFile(file, IsPolygons() ? "cannot open file " : "cannot open dxf file ", lines,
+                      layers))
     return;
-  }
   const TQ_String stem = SW_Polyline::Stem(file);
-  TQ_Polyline scratch;
-  TQ_String layer;
-  int entities = 0;
-  int read = 0;
-  while (scratch.ReadFromDxf(in, layer)) {
-    SW_SkipPointsNotFinite(scratch, file, ++read);
-    if (scratch.points.count > 0) {
-      ++entities;
-      const TQ_String id =
-          stem + "_" + (layer.Length() > 0 ? layer : TQ_String(entities, "%04d"));
-      SW_Polyline* line = NewLine(id);
-      line->_polyline = scratch;
-      line->UpdateBoundingBox();
-      addLine(line);
-    }
-    scratch = TQ_Polyline();
+  // Entities without points are not among the lines, so they take no number.
+  for (int k = 0; k < lines.count; k++) {
+    const TQ_String id =
+        stem + "_" + (layers[k].Length() > 0 ? layers[k] : TQ_String(k + 1, "%04d"));
+    SW_Polyline* line = NewLine(id);
+    line->_polyline = lines[k];
+    line->UpdateBoundingBox();
+    addLine(line);
   }
 }
 
@@ -166,8 +152,16 @@ void SW_Polylines::CreateSet(const TQ_String& id) { AddComponent(new SW_Polyline
 
 void SW_Polylines::ImportSet(const TQ_String& file) {
   auto* set = new SW_PolylineSet(SW_Polyline::Stem(file), this);
-  AddComponent(set);
+  const TQ_String before = _execStatus;
+  _execStatus = "";
   set->Import(file);
+  if (_execStatus.Length() > 0) {
+    // A set that could not be read would only be saved empty.
+    delete set;
+    return;
+  }
+  _execStatus = before;
+  AddComponent(set);
 }
 
 void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {

@@ -19,7 +19,8 @@ class SW_LineContainer : public TQ_Container {
   SW_LineContainer(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {}
 
   // Dispatches by extension: xy, xyz, nxyz, dxf/DXF (and ano for polylines).
-  // An unknown extension adds nothing and sets a status.
+  // An unknown extension adds nothing and sets a status; so does an nxyz or
+  // DXF file that cannot be read whole or holds no polyline.
   void Import(const TQ_String& file);
   void LoadXyFile(const TQ_String& file);
   void LoadNxyzFile(const TQ_String& file);
@@ -50,6 +51,7 @@ class SW_Polylines : public SW_LineContainer {
 
   std::span<const TQ_ComponentType> ComponentTypes() const override;
   void CreateSet(const TQ_String& id);
+  // A new set named after the file, added only when its import succeeds.
   void ImportSet(const TQ_String& file);
   // One polyline per block of an annotation file, ids <stem>_<block>.
   void ReadFromAnoFile(const TQ_String& file);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -300,6 +301,54 @@ TEST(TQ_Polyline, NxyzBlockCutShortOrWithABadCountIsAFailedRead) {
   ASSERT_EQ(TQ_Polyline::LoadNxyzFile(dataPath("polyline_nxyz_short_block.nxyz").c_str(), list), 0);
   ASSERT_EQ(list.count, 1);
   EXPECT_STREQ(list[0].header.c_str(), "name=a;");
+}
+
+// The readers tell the end of the data from a block or entity they could
+// not read, and where that one begins, so that a caller can refuse a file
+// that is not read whole.
+TEST(TQ_Polyline, ReadStopTellsTheEndFromABrokenBlock) {
+  struct Case {
+    bool dxf;
+    std::string text;
+    int blocks;         // read before the stop
+    const char* cause;  // "" at the end of the data
+    const char* from;   // the text at the stop's position
+  };
+  const std::string entity = "  0\nPOLYLINE\n  8\nL\n 66\n  1\n  0\nVERTEX\n 10\n1\n 20\n2\n";
+  const std::string full = entity + "  0\nSEQEND\n";
+  const std::string lw = "  0\nLWPOLYLINE\n  8\nL\n 90\n2\n 10\n1\n 20\n2\n";
+  const Case cases[] = {
+      {false, "1\n1 2 3\n\n \n", 1, "", ""},
+      {false, "1\n1 2 3\n-1\n", 1, "", ""},
+      {false, "1\n1 2 3\n-1\nname=b\n1\n4 5 6\n", 1,
+       "point count -1 below 1 before the end of the file", "-1\n"},
+      {false, "1\n1 2 3\n\nname=b\n3\n4 5 6\n", 1, "block of 3 points cut short after 1",
+       "name=b\n"},
+      {false, "1\n1 2 3\nname=b\n", 1, "block without a point count", "name=b\n"},
+      {false, "junk\n", 0, "block without a point count", "junk\n"},
+      {false, "1\n1 2 3\n99999999999\n", 1, "point count 99999999999 beyond any block",
+       "99999999999\n"},
+      {true, full + "  0\nENDSEC\n  0\nEOF\n", 2, "", ""},
+      {true, full + entity, 1, "POLYLINE entity cut short", "POLYLINE\n"},
+      {true, lw + "  0\nENDSEC\n", 0, "LWPOLYLINE of 2 vertices cut short after 1",
+       "LWPOLYLINE\n"},
+      {true, "  0\nLWPOLYLINE\n 90\n-2\n", 0, "LWPOLYLINE vertex count -2 below 0",
+       "LWPOLYLINE\n"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    TQ_Polyline pl;
+    TQ_String name;
+    TQ_Polyline::ReadStop stop;
+    int blocks = 0;
+    while (c.dxf ? pl.ReadFromDxf(in, name, &stop) : pl.ReadFromNxyz(in, &stop)) blocks++;
+    EXPECT_EQ(blocks, c.blocks) << c.text;
+    EXPECT_STREQ(stop.cause.c_str(), c.cause) << c.text;
+    if (*c.cause) {
+      ASSERT_GE(stop.at, 0) << c.text;
+      EXPECT_EQ(c.text.substr(stop.at, std::strlen(c.from)), c.from) << c.text;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- DXF writing

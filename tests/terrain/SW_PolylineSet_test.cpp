@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "SW_MeshContourPolygon.h"
 #include "SW_PolylineSet.h"
 #include "TQ_Stream.h"
+#include "TQ_System.h"
 #include "line_test_support.h"
 
 using mesh_test::Messages;
@@ -104,6 +106,16 @@ TEST(SW_PolylineSet, DeleteSelectedKeepsTheRestSelected) {
   EXPECT_EQ(s->_bboxMax.x, 11);
   s->Set("DeleteSelected", "");
   EXPECT_EQ(s->NumMembers(), 0);
+
+  // The members that stay move down over the deleted one: each ends
+  // selected, whatever flag stood at its new place.
+  auto gap = setOf({"a", "b", "c"});
+  gap->Set("DeSelect", "all");
+  gap->Set("Select", "b");
+  gap->Set("DeleteSelected", "");
+  ASSERT_EQ(gap->NumMembers(), 2);
+  EXPECT_EQ(S(gap->_names[1]), "c");
+  EXPECT_EQ(S(gap->Get("SelMemberList")), "all%TQ_SEP%a%TQ_SEP%c");
 }
 
 TEST(SW_PolylineSet, ExtractAndAddInsideThePolylinesContainer) {
@@ -159,6 +171,11 @@ TEST(SW_PolylineSet, ImportNamingRules) {
   EXPECT_EQ(s._bboxMax, TQ_Vec(3, 3, 3));
   EXPECT_EQ(s.Set("Import", "missing.ano"), 1);
   EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.ano' does not exist!");
+  TQ_System::CreateDir("adir.ano");
+  s.Set("Import", "adir.ano");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "error occurred during import from 'adir.ano': the file cannot be read");
+  EXPECT_EQ(s.NumMembers(), 7);
 }
 
 TEST(SW_PolylineSet, ExportWritesSelectedMembersOnly) {
@@ -248,6 +265,114 @@ TEST(SW_Polylines, ImportNamingTable) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open dxf file missing.dxf");
 }
 
+// DXF entities get the container's running number only when they have
+// points: an entity without vertices takes none.
+TEST(SW_Polylines, DxfEntitiesWithoutPointsTakeNoNumber) {
+  line_test::Tree t(0);
+  std::ostringstream dxf;
+  dxf << "  0\nSECTION\n  2\nENTITIES\n";
+  TQ_Polyline line;
+  line.points.Append(TQ_Vec(1, 2, 3));
+  line.points.Append(TQ_Vec(4, 5, 6));
+  line.WriteToDxf("0", dxf, 9);
+  line.WriteToDxf("Crest", dxf, 9);
+  TQ_Polyline().WriteToDxf("Empty", dxf, 9);
+  line.WriteToDxf("", dxf, 9);
+  dxf << "  0\nENDSEC\n  0\nEOF\n";
+  line_test::WriteFile("lines.dxf", dxf.str());
+  t.polylines->Set("Import", "lines.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(ids(*t.polylines), "lines_0 lines_Crest lines_0003 ");
+}
+
+// A line file that cannot be read whole fails the import with a status naming
+// the file and the line of the broken block, and adds nothing: no member, no
+// set, no entry.
+TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
+  line_test::WriteFile("trunc.nxyz", "name=A;\n2\n1 1 1\n2 2 2\nname=B;\n5\n1 1 1\n2 2 2\n");
+  line_test::WriteFile("mid.nxyz",
+                       "name=A;\n1\n1 1 1\n\n"
+                       "name=B;\n5\n1 1 1\n2 2 2\n3 3 3\n4 4 4\n"
+                       "name=C;\n1\n5 5 5\n");
+  line_test::WriteFile("garbage.nxyz", "hello world\n");
+  line_test::WriteFile("empty.nxyz", "");
+  line_test::WriteFile("zero.nxyz", "name=A;\n1\n1 1 1\n0\nname=B;\n1\n2 2 2\n");
+  line_test::WriteFile("empty.dxf", "");
+  const std::string head = "  0\nSECTION\n  2\nENTITIES\n";
+  line_test::WriteFile("points.dxf", head + "  0\nPOINT\n 10\n1\n  0\nENDSEC\n  0\nEOF\n");
+  line_test::WriteFile("cut.dxf", head + "  0\nPOLYLINE\n  8\nL\n 66\n  1\n  0\nVERTEX\n 10\n1\n");
+  line_test::WriteFile("short.dxf",
+                       head + "  0\nLWPOLYLINE\n  8\nL\n 90\n3\n 10\n1\n 20\n2\n  0\nENDSEC\n");
+  TQ_System::CreateDir("adir.nxyz");
+  const std::string failed = "error occurred during import from '";
+  const struct {
+    const char* file;
+    const char* why;
+  } files[] = {
+      {"trunc.nxyz", "': line 5: block of 5 points cut short after 2"},
+      {"mid.nxyz", "': line 5: block of 5 points cut short after 4"},
+      {"garbage.nxyz", "': line 1: block without a point count"},
+      {"empty.nxyz", "': the file holds no polyline"},
+      {"zero.nxyz", "': line 4: point count 0 below 1 before the end of the file"},
+      {"adir.nxyz", "': the file cannot be read"},
+      {"empty.dxf", "': the file holds no polyline"},
+      {"points.dxf", "': the file holds no polyline"},
+      {"cut.dxf", "': line 6: POLYLINE entity cut short"},
+      {"short.dxf", "': line 6: LWPOLYLINE of 3 vertices cut short after 1"},
+  };
+  line_test::Tree t(0);
+  t.polylines->Set("Create", "keep");
+  t.polygons->Set("Create", "keep");
+  t.polylines->Set("CreateSet", "S");
+  auto* set = static_cast<SW_PolylineSet*>(t.polylines->Component("S"));
+  set->AppendMember(lineOf({{7, 7, 7}}), "old");
+  set->UpdateBoundingBox();
+  struct Importer {
+    const char* what;
+    std::function<void(const char*)> run;
+  };
+  const Importer importers[] = {
+      {"Polylines Import", [&](const char* f) { t.polylines->Set("Import", f); }},
+      {"Polygons Import", [&](const char* f) { t.polygons->Set("Import", f); }},
+      {"set Import", [&](const char* f) { set->Set("Import", f); }},
+      {"ImportSet", [&](const char* f) { t.polylines->Set("ImportSet", f); }},
+  };
+  for (const auto& f : files) {
+    for (const Importer& im : importers) {
+      Messages msgs;
+      TQ_Object::_execStatus = "";
+      im.run(f.file);
+      EXPECT_EQ(S(TQ_Object::_execStatus), failed + f.file + f.why) << im.what << " " << f.file;
+      EXPECT_EQ(msgs.count("not finite"), 0) << im.what << " " << f.file;
+      EXPECT_EQ(ids(*t.polylines), "keep S ") << im.what << " " << f.file;
+      EXPECT_EQ(ids(*t.polygons), "keep ") << im.what << " " << f.file;
+      ASSERT_EQ(set->NumMembers(), 1) << im.what << " " << f.file;
+      EXPECT_EQ(set->_bboxMax, TQ_Vec(7, 7, 7)) << im.what << " " << f.file;
+    }
+  }
+}
+
+// What the program writes itself reads whole: the contour export's "-1" after
+// the last block ends the data, and blank lines after a block are no block.
+TEST(SW_LineImports, EndMarkerAndTrailingBlankLinesEndTheData) {
+  line_test::WriteFile("contours.nxyz",
+                       "iso=100;\n2\n1 2 100\n3 4 100\niso=200;\n1\n5 6 200\n-1\n\n");
+  line_test::WriteFile("blank.nxyz", "name=a;\n1\n1 2 3\n\n  \n");
+  line_test::Tree t(0);
+  Messages quiet;
+  for (const char* file : {"contours.nxyz", "blank.nxyz"}) {
+    TQ_Object::_execStatus = "";
+    t.polylines->Set("ImportSet", file);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << file;
+  }
+  auto* contours = static_cast<SW_PolylineSet*>(t.polylines->Component("contours"));
+  ASSERT_NE(contours, nullptr);
+  EXPECT_EQ(contours->NumMembers(), 2);
+  ASSERT_NE(t.polylines->Component("blank"), nullptr);
+  t.polylines->Set("Import", "contours.nxyz");
+  EXPECT_EQ(ids(*t.polylines), "contours blank contours_0001 contours_0002 ");
+}
+
 TEST(SW_Polylines, ProjectOntoBindsMembersAndLaterImports) {
   line_test::Tree t(30);
   line_test::WriteFile("roads.xy", "10 10\n30 10\n");
@@ -273,6 +398,12 @@ TEST(SW_Polylines, ProjectOntoBindsMembersAndLaterImports) {
   // A set projects each member onto the mesh too.
   t.polylines->Set("ImportSet", "roads.nxyz");
   EXPECT_EQ(S(TQ_Object::_execStatus), "file 'roads.nxyz' does not exist!");
+  // A set that could not be read is not added (a save would keep it empty).
+  EXPECT_EQ(t.polylines->_components.count, 4);
+  t.polylines->Set("ImportSet", "missing.nxyz");
+  t.polylines->Set("ImportSet", "roads.txt");
+  EXPECT_EQ(t.polylines->_components.count, 4);
+  EXPECT_EQ(t.polylines->Component("missing"), nullptr);
 }
 
 TEST(LineAttributeFiles, EverySetIdIsHandledDocumentedAndReloads) {

@@ -43,7 +43,12 @@ TEST(SW_Polyline, SelectedVertexByNumberOrNearestPoint) {
     const char* value;
     const char* answer;
   } cases[] = {{"3", "3"}, {"9", "5"}, {"0", "0"}, {"abc", "0"}, {"-4", "0"},
-               {"10.5 3 0", "3"}, {"2", "2"}, {"29 1 0", "5"}};
+               {"10.5 3 0", "3"}, {"2", "2"}, {"29 1 0", "5"},
+               // one past the end, and numbers at the ends of the integer range
+               {"6", "5"}, {"1", "1"}, {"-99999999999999999999", "0"},
+               {"99999999999999999999", "5"},
+               // (10,0,0) and (20,0,0) are equally near: the first wins
+               {"15 0 0", "2"}};
   Messages quiet;
   for (const auto& c : cases) {
     l->Set("SelectedVertex", c.value);
@@ -100,11 +105,74 @@ TEST(SW_Polyline, DistanceIsSignedByTheSideOfTravel) {
   // A left turn makes the corner's outer side negative.
   auto corner = lineOf({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
   EXPECT_DOUBLE_EQ(corner->Distance(TQ_Vec2(11, -1)), -std::sqrt(2.0));
+  // Level with the first segment's start, the foot is on the segment (its
+  // end included), not the wrapped turn at the start vertex.
+  EXPECT_DOUBLE_EQ(corner->Distance(TQ_Vec2(0, 1)), 1);
   // An outline closed by repeating its first point turns left there too.
   auto closed = lineOf({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
   EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(-1, -1)), -std::sqrt(2.0));
   EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(11, 11)), -std::sqrt(2.0));
   EXPECT_DOUBLE_EQ(closed->Distance(TQ_Vec2(1, 2)), 1);
+}
+
+// Points from commands must be finite and keep the line measurable: a point
+// that is not, or that makes its length or (closed) area overflow, is
+// refused with a message and a status, and the line stays as it was.
+TEST(SW_Polyline, PointCommandsRefuseWhatHasNoFiniteMeasure) {
+  struct Case {
+    bool polygon;
+    const char* command;
+    const char* value;
+    const char* why;  // "" when the point is taken
+  };
+  const Case cases[] = {
+      {false, "AppendPoint", "nan 0 0", "is no finite point"},
+      {false, "AppendPoint", "0 0 inf", "is no finite point"},
+      {false, "InsertPoint", "0 -inf 0", "is no finite point"},
+      {false, "MoveVertex", "1e400 0 0", "is no finite point"},
+      {false, "AppendPoint", "-1e308 0 0", "makes the length or area of the line overflow"},
+      {false, "InsertPoint", "-1e308 0 0", "makes the length or area of the line overflow"},
+      {false, "MoveVertex", "-1e308 0 0", "makes the length or area of the line overflow"},
+      // the length of the open line stays finite, but not the area
+      {true, "AppendPoint", "1e200 1e200 0", "makes the length or area of the line overflow"},
+      {false, "AppendPoint", "1e200 1e200 0", ""},
+      {true, "MoveVertex", "5 5 1e300", ""},
+  };
+  for (const Case& c : cases) {
+    mesh_test::UseAttributeDirs();
+    std::unique_ptr<SW_Polyline> l;
+    if (c.polygon)
+      l = std::make_unique<SW_Polygon>("P", nullptr);
+    else
+      l = std::make_unique<SW_Polyline>("L", nullptr);
+    for (const TQ_Vec& p : {TQ_Vec(1e308, 0, 0), TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 0)})
+      l->_polyline.points.Append(p);
+    if (c.polygon) l->_polyline.points[0] = TQ_Vec(1e200, 0, 0);
+    l->UpdateBoundingBox();
+    l->_selectedVertex = 1;
+    const TQ_List<TQ_Vec> before = l->_polyline.points;
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(l->Set(c.command, c.value), 1);
+    const std::string label = std::string(c.command) + " " + c.value;
+    if (*c.why == '\0') {
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << label;
+      continue;
+    }
+    const std::string want = S(l->IdAbs()) + ": " + c.command + ": '" + c.value + "' " + c.why;
+    EXPECT_EQ(S(TQ_Object::_execStatus), want) << label;
+    EXPECT_EQ(msgs.count("ERROR: " + want), 1) << label;
+    ASSERT_EQ(l->NumVertices(), before.count) << label;
+    for (int i = 0; i < before.count; i++) EXPECT_EQ(l->Vertex(i), before[i]) << label << " " << i;
+    EXPECT_EQ(l->_selectedVertex, 1) << label;
+    EXPECT_TRUE(std::isfinite(std::stod(S(l->Get("ProjectedLength"))))) << label;
+  }
+  // A line already beyond measure (read so) still takes points.
+  auto wide = lineOf({{1e308, 0, 0}, {-1e308, 0, 0}});
+  TQ_Object::_execStatus = "";
+  wide->Set("AppendPoint", "0 0 0");
+  EXPECT_EQ(wide->NumVertices(), 3);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
 
 TEST(SW_Polyline, LengthsChecksumReverseAndListing) {
