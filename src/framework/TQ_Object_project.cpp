@@ -104,6 +104,35 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
   return "";
 }
 
+bool holdsAttributeFile(const TQ_String& dir) {
+  const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+  for (int i = 0; i < atr.count; i++)
+    if (!TQ_System::IsDirectory(TQ_String::JoinPath(dir, atr[i]))) return true;
+  return false;
+}
+
+// Whether dir holds saved objects: an attribute file in it or in a
+// directory right below it.
+bool holdsProject(const TQ_String& dir) {
+  if (!TQ_System::IsDirectory(dir)) return false;
+  if (holdsAttributeFile(dir)) return true;
+  const TQ_List<TQ_String> names = TQ_System::FilesList(dir, "");
+  for (int i = 0; i < names.count; i++)
+    if (!std::strchr(names[i].c_str(), '.') &&
+        holdsAttributeFile(TQ_String::JoinPath(dir, names[i])))
+      return true;
+  return false;
+}
+
+void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
+  o.SaveAs(dir);
+  for (int i = 0; i < o._components.count; i++) {
+    TQ_Object* c = o._components[i];
+    if (o._isReference[i] || c->_parent != &o) continue;
+    saveProjectWalk(*c, TQ_String::JoinPath(dir, c->_id));
+  }
+}
+
 void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
                      std::unordered_set<const TQ_Object*>& visited) {
   // A reference back to an ancestor would otherwise be written forever.
@@ -174,14 +203,19 @@ void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
-  SaveAs(dir);
-  for (int i = 0; i < _components.count; i++) {
-    if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->SaveProjectAs(TQ_String::JoinPath(dir, _components[i]->_id));
+  // Objects of the other project that this one lacks would stay beside ours,
+  // and the next load would merge the two.
+  if (!(dir == _projectDir) && !sameDirectory(dir, _projectDir) && holdsProject(dir)) {
+    _execStatus = "cannot save " + IdAbs() + " into " + dir + ": it holds another project";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
   }
+  saveProjectWalk(*this, dir);
 }
 
-void TQ_Object::SaveProject(const TQ_String& /*unused*/) { SaveProjectAs(TQ_String(_projectDir)); }
+void TQ_Object::SaveProject(const TQ_String& /*unused*/) {
+  saveProjectWalk(*this, TQ_String(_projectDir));
+}
 
 void TQ_Object::SaveAttributes(const TQ_String& file) const {
   const TQ_String name = file.Length() > 0 ? file : _macroFileName;
