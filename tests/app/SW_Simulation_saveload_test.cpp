@@ -119,3 +119,44 @@ TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {
   for (const auto& [name, value] : values)
     EXPECT_EQ(S(back->Get(name.c_str())), value) << name << "\n" << saved;
 }
+
+// A saved simulation names its mesh by path: the mesh it runs on cannot go,
+// so that the saved project still loads whole.
+TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
+  Project p("proj", {"s1", "s2"});
+  TQ_Object* meshes = p.project->Component("DHMs");
+  p.play({macroLine("Project/DHMs", "CreateMesh", "spare")});
+  TQ_Object* mesh = meshes->Component("plane_simulation");
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(p.sim("s1")->_mesh, mesh);
+  const std::string refusal =
+      "cannot delete Viewer/Project/DHMs/plane_simulation: it is the mesh of simulation "
+      "Viewer/Project/Simulations/s1, Viewer/Project/Simulations/s2";
+  for (const char* command : {"DeleteObject", "DeleteComponent", "DeleteAll"}) {
+    p.set(meshes, command, "plane_simulation");
+    EXPECT_EQ(S(TQ_Object::_execStatus), refusal) << command;
+    EXPECT_NE(p.out.find("ERROR: " + refusal), std::string::npos) << command << p.out;
+    EXPECT_EQ(meshes->_components.count, 2) << command;
+    EXPECT_EQ(p.sim("s1")->_mesh, mesh) << command;
+  }
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    ASSERT_NE(loaded.sim("s2"), nullptr);
+    EXPECT_EQ(S(loaded.sim("s2")->Mesh()), "../../DHMs/plane_simulation");
+  }
+  // A mesh no simulation runs on goes, and so does the other once both
+  // simulations have moved to another mesh.
+  p.set(meshes, "DeleteObject", "spare");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(meshes->Component("spare"), nullptr);
+  p.play({macroLine("Project/DHMs", "CreateMesh", "spare"),
+          macroLine("Project/Simulations/s1", "Mesh", "../../DHMs/spare"),
+          macroLine("Project/Simulations/s2", "Mesh", "../../DHMs/spare"),
+          macroLine("Project/DHMs", "DeleteObject", "plane_simulation")});
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(meshes->Component("plane_simulation"), nullptr);
+}
