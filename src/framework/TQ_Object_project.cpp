@@ -14,6 +14,7 @@
 #include "TQ_Container.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -275,9 +276,13 @@ void TQ_Object::Load(const TQ_String& dirArg) {
     _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + why;
     return;
   }
-  // A data file may be left out of a project made by hand (an attribute file
-  // alone describes an object); one that is there must be read.
-  if (TQ_System::FileExists(dat)) {
+  // A data file that is not there leaves the object without its data (a
+  // mesh without cells): that is named and fails the load, but the
+  // attributes still come back.
+  TQ_String failure;
+  if (!TQ_System::FileExists(dat)) {
+    failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
+  } else {
     TQ_Stream in(dat, "rb");
     if (!in.file) {
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
@@ -288,19 +293,26 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       return;
     }
   }
-  // The file is replayed once whatever repetitions the object plays macros
-  // with (0 would load nothing, a negative count never end); the replay
-  // itself sets the saved count again.
-  const long repetitionsStamp = ExecTime("MacroRepetitions");
-  const int repetitions = _macroRepetitions;
-  _macroRepetitions = 1;
-  ExecMacro(atr, 1);
-  if (!IsLiveObject(this)) return;
-  if (ExecTime("MacroRepetitions") == repetitionsStamp) _macroRepetitions = repetitions;
-  if (_execStatus.Length() == 0)
-    SetExecTime("Load");
-  else if (!(_execStatus == "interrupted"))
-    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
+  // Unlike a macro, the replay goes on past a line that fails (a mesh the
+  // project lacks), so that one missing part does not take the object's
+  // other attributes with it; the first failure is the load's.
+  TQ_TextReader in(atr);
+  std::string line;
+  while (in.ReadLine(line)) {
+    if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
+    if (Signal()) return;
+    ExecCommand(line.c_str(), 1);
+    // A line may delete the object that loads: nothing of it may be touched.
+    if (!IsLiveObject(this)) return;
+    if (_execStatus == "interrupted") return;
+    if (_execStatus.Length() == 0) continue;
+    TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
+    if (failure.Length() == 0)
+      failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
+    _execStatus = "";
+  }
+  _execStatus = failure;
+  if (failure.Length() == 0) SetExecTime("Load");
 }
 
 namespace {

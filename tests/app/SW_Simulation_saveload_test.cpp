@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SW_ScalarField.h"
+#include "TQ_Group.h"
 #include "background_test_support.h"
 
 using tq_fw_test::S;
@@ -39,6 +42,29 @@ void runAndSave(Project& p) {
   p.set(p.viewer.get(), "SaveProject", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
 }
+
+// The program as it starts, before its macro: nothing in the workspace.
+struct Started {
+  std::unique_ptr<TQ_TerminalController> viewer;
+  std::string out;
+  Started() {
+    tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+    out = tq_test::CaptureStdout([&] {
+      viewer = std::make_unique<TQ_TerminalController>("Viewer", nullptr);
+      viewer->AddComponent(new SW_Workspace("Project", nullptr));
+    });
+  }
+  ~Started() {
+    tq_test::CaptureStdout([&] { viewer.reset(); });
+  }
+  void load(const char* dir) {
+    out = tq_test::CaptureStdout([&] { viewer->Set("LoadProject", dir); });
+  }
+  SW_Simulation* sim(const char* id) {
+    TQ_Object* o = viewer->ObjectById(("Project/Simulations/" + std::string(id)).c_str());
+    return static_cast<SW_Simulation*>(o);
+  }
+};
 
 }  // namespace
 
@@ -142,8 +168,8 @@ TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
   p.set(p.viewer.get(), "SaveProject", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   {
-    Project loaded("", {});
-    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    Started loaded;
+    loaded.load("proj");
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
     ASSERT_NE(loaded.sim("s2"), nullptr);
     EXPECT_EQ(S(loaded.sim("s2")->Mesh()), "../../DHMs/plane_simulation");
@@ -159,4 +185,47 @@ TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
           macroLine("Project/DHMs", "DeleteObject", "plane_simulation")});
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   EXPECT_EQ(meshes->Component("plane_simulation"), nullptr);
+}
+
+// A project always loads: a part it lacks is named, the rest comes back,
+// and the load fails.
+TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string mesh = "proj/Project/DHMs/plane_simulation";
+  const std::string meshFiles = ReadFile(mesh + "/DHM.atr");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"mesh directory removed", [&] { fs::remove_all(mesh); },
+       "cannot load Viewer/Project/Simulations/s1 from file "
+       "proj/Project/Simulations/s1/ShallowWaterSimulation.atr: mesh not found",
+       "ERROR: mesh ../../DHMs/plane_simulation not found"},
+      {"mesh data file removed", [&] { fs::remove(mesh + "/DHM.dat"); },
+       "cannot load data for Viewer/Project/DHMs/plane_simulation from file " + mesh +
+           "/DHM.dat: no such file",
+       "ERROR: cannot load data for Viewer/Project/DHMs/plane_simulation"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("saved");
+    fs::copy("proj", "saved", fs::copy_options::recursive);
+    c.damage();
+    Started loaded;
+    loaded.load("proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+    EXPECT_NE(loaded.out.find(c.message), std::string::npos) << c.name << loaded.out;
+    // The simulation's other attributes and its areas came back all the same.
+    const SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(s->EndTime, 2) << c.name;
+    EXPECT_DOUBLE_EQ(s->DeltaOut, 1) << c.name;
+    EXPECT_EQ(s->_releaseAreas->_components.count, 1) << c.name;
+    fs::remove_all("proj");
+    fs::rename("saved", "proj");
+  }
 }

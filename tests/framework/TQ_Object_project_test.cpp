@@ -196,7 +196,9 @@ TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
        "cannot load data for root/a from file proj/a/Level1.dat", 1},
       {"count beyond the file", badCount.c_str(),
        "cannot load data for root/a from file proj/a/Level1.dat", 1},
-      {"no data file", nullptr, "", 5},
+      // The object loses its data: named, but its attributes come back.
+      {"no data file", nullptr,
+       "cannot load data for root/a from file proj/a/Level1.dat: no such file", 5},
   };
   for (const Case& c : cases) {
     if (c.data) {
@@ -329,13 +331,22 @@ TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
       << out;
   EXPECT_EQ(t.root.size, 2);
 
-  // A command that fails inside a good file fails the load, and names it too.
+  // A command that fails inside a good file fails the load, and names it
+  // too; the lines after it still load.
   tq_test::WriteFile("proj/a/Level1.atr", good);
   tq_test::WriteFile("proj/a/Level1.dat", goodData);
-  tq_test::WriteFile("proj/b/Level3.atr", "set(\"\", \"Fail\", \"x\")\n");
+  tq_test::WriteFile("proj/b/Level3.atr",
+                     "set(\"\", \"Fail\", \"x\")\nset(\"\", \"Size\", \"6\")\n"
+                     "set(\"\", \"Fail\", \"y\")\n");
   Tree u;
-  tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
+  out = tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot load root/b from file proj/b/Level3.atr: x");
+  EXPECT_EQ(u.b->size, 6);
+  EXPECT_EQ(u.b->ExecTime("Load"), 0);
+  EXPECT_EQ(u.a->size, 3);
+  EXPECT_NE(out.find("error 'y' when executing macro command 'set(\"\", \"Fail\", \"y\")'"),
+            std::string::npos)
+      << out;
 }
 
 TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObject) {
