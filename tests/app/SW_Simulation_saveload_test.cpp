@@ -229,3 +229,24 @@ TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
     fs::rename("saved", "proj");
   }
 }
+
+// An area whose saved type names another area class cannot come back; the
+// simulation's group loses it, so the load says so, once.
+TEST(SW_Simulation_saveload, AnAreaSavedAsAnotherClassIsNamedOnLoad) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string area = "proj/Project/ReleaseAreas/rel_0001/";
+  fs::rename(area + "ReleaseArea.atr", area + "ResistanceArea.atr");
+  fs::rename(area + "ReleaseArea.dat", area + "ResistanceArea.dat");
+  Started loaded;
+  loaded.load("proj");
+  const std::string warning =
+      "WARNING: area rel_0001 of Viewer/Project/ReleaseAreas is not loaded: it was saved as "
+      "ResistanceArea, not as ReleaseArea";
+  const size_t at = loaded.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << loaded.out;
+  EXPECT_EQ(loaded.out.find(warning, at + 1), std::string::npos) << loaded.out;
+  ASSERT_NE(loaded.sim("s1"), nullptr);
+  EXPECT_EQ(loaded.sim("s1")->_releaseAreas->_components.count, 0);
+}
