@@ -365,6 +365,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();
   CurrentTimeStep = name;
+  WithdrawResults("");
 }
 
 void SW_Simulation::RemoveObsoleteTimeStepFiles() const {

@@ -250,3 +250,47 @@ TEST(SW_Simulation_saveload, AnAreaSavedAsAnotherClassIsNamedOnLoad) {
   ASSERT_NE(loaded.sim("s1"), nullptr);
   EXPECT_EQ(loaded.sim("s1")->_releaseAreas->_components.count, 0);
 }
+
+// A finished run whose stored steps the cleanup removed no longer exports
+// what its fields hold after loading (the start of the run) as its results.
+TEST(SW_Simulation_saveload, ResultsRemovedByTheCleanupAreNotExportedAfterLoading) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  p.set(p.sim("s1"), "CleanupBehavior", "remove all time steps");
+  p.set(p.sims(), "Cleanup", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+
+  Started loaded;
+  loaded.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  const std::string warning = "WARNING: Viewer/Project/Simulations/s1 is finished, but its "
+                              "stored time steps were removed: it holds no results";
+  const size_t at = loaded.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << loaded.out;
+  EXPECT_EQ(loaded.out.find(warning, at + 1), std::string::npos) << loaded.out;
+  SW_Simulation* s = loaded.sim("s1");
+  ASSERT_NE(s, nullptr);
+  const std::string why = ": no results: the stored time steps of Viewer/Project/Simulations/s1 "
+                          "were removed";
+  struct Export {
+    const char* field;
+    const char* command;
+  };
+  for (const Export& e : {Export{"PeakFlowDepth", "ExportFieldRasterAscii"},
+                          Export{"DynamicPeakPressure", "ExportContourLines"},
+                          Export{"Velocity", "ExportValues"}}) {
+    loaded.out = tq_test::CaptureStdout([&] { s->Component(e.field)->Set(e.command, "out.txt"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "Viewer/Project/Simulations/s1/" + std::string(e.field) + why)
+        << e.command;
+    EXPECT_FALSE(fs::exists("out.txt")) << e.command;
+  }
+  // Run again, it holds results again.
+  loaded.out = tq_test::CaptureStdout([&] { s->Set("Run", ""); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  loaded.out = tq_test::CaptureStdout(
+      [&] { s->Component("PeakFlowDepth")->Set("ExportFieldRasterAscii", "pd.asc"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_TRUE(fs::exists("pd.asc"));
+}
