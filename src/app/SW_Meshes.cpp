@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "SW_Mesh.h"
+#include "SW_Simulation.h"
 #include "TQ_IdRow.h"
+#include "TQ_Message.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ const R kRows[] = {
     R::Command<&C::TilesLoad>("TilesLoad"),
     // simulation mesh
     R::Command("CreateSimulationMesh", [](C& o, const TQ_String& v) { o.CreateSimulationMesh(v); }),
+    // deleting
+    R::Command<&C::DeleteMesh>("DeleteObject"),
+    R::Command<&C::DeleteMesh>("DeleteComponent"),
+    R::Command<&C::DeleteAllMeshes>("DeleteAll"),
 };
 
 const TQ_ComponentType kComponentTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
@@ -67,4 +73,59 @@ SW_Mesh* SW_Meshes::CreateMesh(const TQ_String& id) {
   auto* mesh = new SW_Mesh(id, this);
   AddComponent(mesh);
   return mesh;
+}
+
+// ---- deleting ----
+
+namespace {
+
+bool isWithin(const TQ_Object* o, const TQ_Object* ancestor) {
+  for (; o; o = o->_parent)
+    if (o == ancestor) return true;
+  return false;
+}
+
+void collectUsers(const TQ_Object& o, const TQ_Object& mesh, TQ_String& users) {
+  if (o.IsOfType("ShallowWaterSimulation") &&
+      isWithin(static_cast<const SW_Simulation&>(o)._mesh, &mesh))
+    users.Append((users.Length() > 0 ? ", " : "") + o.IdAbs());
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o)
+      collectUsers(*o._components[i], mesh, users);
+}
+
+// Whether a simulation runs on the mesh or on a mesh below it; names them.
+// The saved simulation names its mesh by path, so without the mesh the
+// project would no longer load whole.
+bool usedBySimulations(const TQ_Object& mesh) {
+  TQ_String users;
+  collectUsers(*mesh.Root(), mesh, users);
+  if (users.Length() == 0) return false;
+  TQ_Object::_execStatus =
+      "cannot delete " + mesh.IdAbs() + ": it is the mesh of simulation " + users;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return true;
+}
+
+TQ_Object* ownedComponent(const SW_Meshes& o, const TQ_String& id) {
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o && o._components[i]->_id == id)
+      return o._components[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void SW_Meshes::DeleteMesh(const TQ_String& id) {
+  const TQ_Object* mesh = ownedComponent(*this, id);
+  if (mesh && usedBySimulations(*mesh)) return;
+  DeleteComponent(id);
+}
+
+void SW_Meshes::DeleteAllMeshes() {
+  for (int i = 0; i < _components.count; i++)
+    if (!_isReference[i] && _components[i]->_parent == this &&
+        usedBySimulations(*_components[i]))
+      return;
+  DeleteAll();
 }

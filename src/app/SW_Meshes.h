@@ -55,4 +55,11 @@ class SW_Meshes : public TQ_Container {
   // a grid that cannot be built, is refused with a message and a status,
   // and no mesh is left behind.
   SW_Mesh* CreateSimulationMesh(const TQ_String& baseId);
+
+  // ---- deleting (SW_Meshes.cpp) ----
+  // "DeleteObject"/"DeleteComponent" and "DeleteAll": as the container's,
+  // but a mesh that a simulation runs on (or that holds it) is refused with
+  // a message and a status naming the simulations, and nothing is deleted.
+  void DeleteMesh(const TQ_String& id);
+  void DeleteAllMeshes();
 };

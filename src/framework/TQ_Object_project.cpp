@@ -14,6 +14,7 @@
 #include "TQ_Container.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -104,6 +105,35 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
   return "";
 }
 
+bool holdsAttributeFile(const TQ_String& dir) {
+  const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+  for (int i = 0; i < atr.count; i++)
+    if (!TQ_System::IsDirectory(TQ_String::JoinPath(dir, atr[i]))) return true;
+  return false;
+}
+
+// Whether dir holds saved objects: an attribute file in it or in a
+// directory right below it.
+bool holdsProject(const TQ_String& dir) {
+  if (!TQ_System::IsDirectory(dir)) return false;
+  if (holdsAttributeFile(dir)) return true;
+  const TQ_List<TQ_String> names = TQ_System::FilesList(dir, "");
+  for (int i = 0; i < names.count; i++)
+    if (!std::strchr(names[i].c_str(), '.') &&
+        holdsAttributeFile(TQ_String::JoinPath(dir, names[i])))
+      return true;
+  return false;
+}
+
+void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
+  o.SaveAs(dir);
+  for (int i = 0; i < o._components.count; i++) {
+    TQ_Object* c = o._components[i];
+    if (o._isReference[i] || c->_parent != &o) continue;
+    saveProjectWalk(*c, TQ_String::JoinPath(dir, c->_id));
+  }
+}
+
 void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
                      std::unordered_set<const TQ_Object*>& visited) {
   // A reference back to an ancestor would otherwise be written forever.
@@ -174,14 +204,19 @@ void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
-  SaveAs(dir);
-  for (int i = 0; i < _components.count; i++) {
-    if (_isReference[i] || _components[i]->_parent != this) continue;
-    _components[i]->SaveProjectAs(TQ_String::JoinPath(dir, _components[i]->_id));
+  // Objects of the other project that this one lacks would stay beside ours,
+  // and the next load would merge the two.
+  if (!(dir == _projectDir) && !sameDirectory(dir, _projectDir) && holdsProject(dir)) {
+    _execStatus = "cannot save " + IdAbs() + " into " + dir + ": it holds another project";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
   }
+  saveProjectWalk(*this, dir);
 }
 
-void TQ_Object::SaveProject(const TQ_String& /*unused*/) { SaveProjectAs(TQ_String(_projectDir)); }
+void TQ_Object::SaveProject(const TQ_String& /*unused*/) {
+  saveProjectWalk(*this, TQ_String(_projectDir));
+}
 
 void TQ_Object::SaveAttributes(const TQ_String& file) const {
   const TQ_String name = file.Length() > 0 ? file : _macroFileName;
@@ -241,9 +276,13 @@ void TQ_Object::Load(const TQ_String& dirArg) {
     _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + why;
     return;
   }
-  // A data file may be left out of a project made by hand (an attribute file
-  // alone describes an object); one that is there must be read.
-  if (TQ_System::FileExists(dat)) {
+  // A data file that is not there leaves the object without its data (a
+  // mesh without cells): that is named and fails the load, but the
+  // attributes still come back.
+  TQ_String failure;
+  if (!TQ_System::FileExists(dat)) {
+    failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
+  } else {
     TQ_Stream in(dat, "rb");
     if (!in.file) {
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
@@ -254,19 +293,26 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       return;
     }
   }
-  // The file is replayed once whatever repetitions the object plays macros
-  // with (0 would load nothing, a negative count never end); the replay
-  // itself sets the saved count again.
-  const long repetitionsStamp = ExecTime("MacroRepetitions");
-  const int repetitions = _macroRepetitions;
-  _macroRepetitions = 1;
-  ExecMacro(atr, 1);
-  if (!IsLiveObject(this)) return;
-  if (ExecTime("MacroRepetitions") == repetitionsStamp) _macroRepetitions = repetitions;
-  if (_execStatus.Length() == 0)
-    SetExecTime("Load");
-  else if (!(_execStatus == "interrupted"))
-    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
+  // Unlike a macro, the replay goes on past a line that fails (a mesh the
+  // project lacks), so that one missing part does not take the object's
+  // other attributes with it; the first failure is the load's.
+  TQ_TextReader in(atr);
+  std::string line;
+  while (in.ReadLine(line)) {
+    if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
+    if (Signal()) return;
+    ExecCommand(line.c_str(), 1);
+    // A line may delete the object that loads: nothing of it may be touched.
+    if (!IsLiveObject(this)) return;
+    if (_execStatus == "interrupted") return;
+    if (_execStatus.Length() == 0) continue;
+    TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
+    if (failure.Length() == 0)
+      failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
+    _execStatus = "";
+  }
+  _execStatus = failure;
+  if (failure.Length() == 0) SetExecTime("Load");
 }
 
 namespace {

@@ -39,6 +39,21 @@ void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* ki
   }
 }
 
+// A saved area of another class (its type file names it) cannot be made
+// here; every group that referenced it loses it, so it must not go unseen.
+// Each one is told once: the groups ask for it again by path.
+TQ_Object* createArea(TQ_Container& container, TQ_List<TQ_String>& told, const TQ_String& id,
+                      const TQ_String& type) {
+  TQ_Object* area = container.TQ_Container::CreateComponent(id, type);
+  if (area) return area;
+  for (int i = 0; i < told.count; i++)
+    if (told[i] == id) return nullptr;
+  told.Append(id);
+  TQ_MSG("WARNING: area " << id << " of " << container.IdAbs() << " is not loaded: it was saved as "
+                          << type << ", not as " << container.ComponentTypes()[0].type);
+  return nullptr;
+}
+
 // Keeps the DXF reader's dictionary naming on for exactly as long as the
 // import runs, whichever way it ends.
 struct XdictNaming {
@@ -166,6 +181,10 @@ std::span<const TQ_ComponentType> SW_InitialConditions::ComponentTypes() const {
   return kInitialTypes;
 }
 
+TQ_Object* SW_InitialConditions::CreateComponent(const TQ_String& id, const TQ_String& type) {
+  return createArea(*this, _foreignAreas, id, type);
+}
+
 void SW_InitialConditions::LoadRelFile(const TQ_String& path) {
   loadAreaFile<SW_InitialCondition, &SW_InitialCondition::ReadFromRelFile>(*this, path, "rel");
 }
@@ -247,6 +266,10 @@ SW_ResistanceAreas::~SW_ResistanceAreas() = default;
 
 std::span<const TQ_ComponentType> SW_ResistanceAreas::ComponentTypes() const {
   return kResistanceTypes;
+}
+
+TQ_Object* SW_ResistanceAreas::CreateComponent(const TQ_String& id, const TQ_String& type) {
+  return createArea(*this, _foreignAreas, id, type);
 }
 
 void SW_ResistanceAreas::LoadResFile(const TQ_String& path) {

@@ -14,6 +14,10 @@ class SW_InitialConditions : public TQ_Container {
   ~SW_InitialConditions() override;
 
   std::span<const TQ_ComponentType> ComponentTypes() const override;
+  // As the container's; an area saved as another class is not made, with a
+  // warning naming it.
+  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
+  TQ_List<TQ_String> _foreignAreas;  // ids of areas saved as another class, warned about
   // One area per block of a rel file, ids <base>_0001, <base>_0002, ...
   void LoadRelFile(const TQ_String& path);
   // A rel file, or any polyline file the polylines container imports.
@@ -31,6 +35,8 @@ class SW_ResistanceAreas : public TQ_Container {
   ~SW_ResistanceAreas() override;
 
   std::span<const TQ_ComponentType> ComponentTypes() const override;
+  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
+  TQ_List<TQ_String> _foreignAreas;  // ids of areas saved as another class, warned about
   void LoadResFile(const TQ_String& path);
   void Import(const TQ_String& path);
   void Create(const TQ_String& id);

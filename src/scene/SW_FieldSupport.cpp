@@ -43,6 +43,13 @@ int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count) {
   return 0;
 }
 
+int MayExport(const TQ_Object& obj, const TQ_String& noResults) {
+  if (noResults.Length() == 0) return 1;
+  TQ_Object::_execStatus = obj.IdAbs() + ": " + noResults;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 0;
+}
+
 int Conversion::Find(const TQ_Object& obj, void* classNamespace) {
   if (!classNamespace) return 0;
   const TQ_String name = obj.Get("getDataConversion");

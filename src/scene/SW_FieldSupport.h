@@ -96,6 +96,10 @@ inline int ExpectedCount(const SW_Mesh* m, int perVertex) {
 // 1 when count fits m; else sets _execStatus for obj and answers 0.
 int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count);
 
+// 1 when the values of obj may be exported; else (noResults says why they
+// are no results) a message, _execStatus for obj and 0.
+int MayExport(const TQ_Object& obj, const TQ_String& noResults);
+
 // The class script's conversion function of obj, asked through obj's own
 // Get("getDataConversion"). Answers 0 when the class has no script or names
 // "" or "none" (then nothing was touched); else 1, with fn and init set to the

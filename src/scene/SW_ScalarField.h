@@ -49,6 +49,9 @@ class SW_ScalarField : public TQ_VisObj3d {
   mutable TQ_List<float> backup;     // raw values while converted; else empty
   const SW_Mesh* mesh;               // not owned
   int perVertex;                     // 1: per vertex, 0: per cell
+  // Why the values are no results to export (a simulation whose stored
+  // results are gone); "" when they are. Exports refuse while it is set.
+  TQ_String noResults;
   std::unique_ptr<SW_ContourLines> contourLines;  // of the converted values; null: none yet
 
   SW_ScalarField(const TQ_String& id, TQ_Object* parent);

@@ -30,7 +30,7 @@ TQ_String g(double v, int digits) {
 // ---- raster ----
 
 void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
-  if (!ValuesFitMesh()) return;
+  if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   const double cs = ExportRasterSize;
   if (!(cs > 0) || !std::isfinite(cs)) {
     _execStatus = IdAbs() + ": ExportRasterSize must be a positive number";
@@ -161,7 +161,7 @@ void SW_ScalarField::UpdateContourLines() {
 }
 
 void SW_ScalarField::ExportContourLines(const TQ_String& fileName) {
-  if (!ValuesFitMesh()) return;
+  if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   if (!perVertex) {
     _execStatus = IdAbs() + ": contour lines need one value per vertex";
     TQ_MSG("ERROR: " << _execStatus.c_str());
@@ -217,7 +217,7 @@ const char* SW_ScalarField::ExportValuesAlongPolylineVis() const {
 }
 
 void SW_ScalarField::ExportValuesAlongPolyline(const TQ_String& fileName) {
-  if (!ValuesFitMesh()) return;
+  if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   const SW_Polyline* line = sw_field::SelectedPolylineOf(*this, SelectedPolyline);
   if (!sw_field::ProfileReady(*this, line, perVertex)) return;
   const std::string text = sw_field::ProfileText(

@@ -29,6 +29,8 @@ class SW_VectorField : public TQ_VisObj3d {
   mutable TQ_List<TQ_Vec> backup;  // raw vectors while converted; else empty
   const SW_Mesh* mesh;            // not owned
   int perVertex;                  // 1: per vertex, 0: per cell
+  // Why the values are no results to export; "" when they are.
+  TQ_String noResults;
 
   SW_VectorField(const TQ_String& id, TQ_Object* parent);
   ~SW_VectorField() override;

@@ -16,7 +16,7 @@ const char* SW_VectorField::ExportValuesAlongPolylineVis() const {
 }
 
 void SW_VectorField::ExportValuesAlongPolyline(const TQ_String& fileName) {
-  if (!ValuesFitMesh()) return;
+  if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   const SW_Polyline* line = sw_field::SelectedPolylineOf(*this, SelectedPolyline);
   if (!sw_field::ProfileReady(*this, line, perVertex)) return;
   const auto put = [](const TQ_Vec& u, double* v) { v[0] = u.x, v[1] = u.y, v[2] = u.z; };
@@ -39,7 +39,7 @@ void SW_VectorField::ExportValuesAlongPolyline(const TQ_String& fileName) {
 }
 
 void SW_VectorField::ExportValues(const TQ_String& fileName) {
-  if (!ValuesFitMesh()) return;
+  if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   sw_field::ExportFile file(*this, fileName, "WARNING:cannot open output file ", "");
   if (!file.get()) return;
   TQ_MSG("writing values to file '" << fileName.c_str() << "'");

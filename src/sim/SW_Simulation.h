@@ -366,7 +366,13 @@ class SW_Simulation : public TQ_Object {
   // stored step that can be read, so that what it shows and exports is what
   // its status says. A step that cannot be read is warned about and the
   // next older one tried; the load itself does not fail for it.
+  // A finished or interrupted run whose stored steps were all removed
+  // (the container's cleanup) holds no results: that is said, and its result
+  // fields refuse exports until a run or a loaded step fills them again.
   void LoadFinalize() override;
+  // Why the result fields hold no results to export, given to each of
+  // them; "" when they hold results again.
+  void WithdrawResults(const TQ_String& why);
 
   // ---- animation and assigned views (SW_Simulation_animation.cpp) ----
   // Loads every AnimationStepIncrement-th stored step from the one after the

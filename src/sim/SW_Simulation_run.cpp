@@ -325,6 +325,8 @@ void SW_Simulation::continueRun(int restart) {
   };
   if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) saveStep();
   Status("running");
+  // From here on the fields hold this run's results.
+  WithdrawResults("");
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
     const int n = _particles->NumParticles();

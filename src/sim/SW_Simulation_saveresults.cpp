@@ -3,7 +3,7 @@
 // steps and the run log are copied from the directory that held them, so a
 // project saved under a new name keeps its results. The "$" variables are
 // saved after the attributes, and a loaded finished run holds its last
-// stored state.
+// stored state, or, when its stored steps were removed, exports no results.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "SW_ScalarField.h"
 #include "SW_Simulation.h"
+#include "SW_VectorField.h"
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
@@ -96,6 +98,14 @@ void SW_Simulation::LoadFinalize() {
   if (!(status == "finished") && !(status == "interrupted")) return;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);
+  if (names.count == 0) {
+    // What the fields hold after the set-up that follows is the start, not
+    // the run's results.
+    TQ_MSG("WARNING: " << IdAbs() << " is " << status
+                       << ", but its stored time steps were removed: it holds no results");
+    WithdrawResults("no results: the stored time steps of " + IdAbs() + " were removed");
+    return;
+  }
   std::vector<std::pair<double, int>> byTime;
   for (int i = 0; i < names.count; i++) byTime.emplace_back(TimeStepFromName(names[i]), i);
   std::sort(byTime.begin(), byTime.end());
@@ -118,4 +128,12 @@ void SW_Simulation::LoadFinalize() {
   if (names.count > 0)
     TQ_MSG("WARNING: no stored time step of " << IdAbs() << " can be loaded; it holds the state "
                                               << "it was saved with");
+}
+
+void SW_Simulation::WithdrawResults(const TQ_String& why) {
+  for (SW_ScalarField* f : {_flowDepth, _peakFlowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                            _peakTorquePerWidth, _frontArrivalTime, _entrainmentMass,
+                            _entrainmentEnth})
+    f->noResults = why;
+  _velocity->noResults = why;
 }

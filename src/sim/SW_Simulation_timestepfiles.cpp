@@ -286,6 +286,9 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   TQ_Stream s(path, "rb");
   if (!s.file) {
     TQ_MSG("INFO:cannot open " << path);
+    // The state held stays, and a command that goes on from here (an
+    // export, a continued run) must not take it for the step asked for.
+    _execStatus = IdAbs() + " cannot open " + path;
     return;
   }
   TQ_MSG("loading time step data from " << path);
@@ -362,6 +365,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();
   CurrentTimeStep = name;
+  WithdrawResults("");
 }
 
 void SW_Simulation::RemoveObsoleteTimeStepFiles() const {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SW_ScalarField.h"
+#include "TQ_Group.h"
 #include "background_test_support.h"
 
 using tq_fw_test::S;
@@ -39,6 +42,29 @@ void runAndSave(Project& p) {
   p.set(p.viewer.get(), "SaveProject", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
 }
+
+// The program as it starts, before its macro: nothing in the workspace.
+struct Started {
+  std::unique_ptr<TQ_TerminalController> viewer;
+  std::string out;
+  Started() {
+    tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+    out = tq_test::CaptureStdout([&] {
+      viewer = std::make_unique<TQ_TerminalController>("Viewer", nullptr);
+      viewer->AddComponent(new SW_Workspace("Project", nullptr));
+    });
+  }
+  ~Started() {
+    tq_test::CaptureStdout([&] { viewer.reset(); });
+  }
+  void load(const char* dir) {
+    out = tq_test::CaptureStdout([&] { viewer->Set("LoadProject", dir); });
+  }
+  SW_Simulation* sim(const char* id) {
+    TQ_Object* o = viewer->ObjectById(("Project/Simulations/" + std::string(id)).c_str());
+    return static_cast<SW_Simulation*>(o);
+  }
+};
 
 }  // namespace
 
@@ -118,4 +144,153 @@ TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {
   ASSERT_NE(back, nullptr);
   for (const auto& [name, value] : values)
     EXPECT_EQ(S(back->Get(name.c_str())), value) << name << "\n" << saved;
+}
+
+// A saved simulation names its mesh by path: the mesh it runs on cannot go,
+// so that the saved project still loads whole.
+TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
+  Project p("proj", {"s1", "s2"});
+  TQ_Object* meshes = p.project->Component("DHMs");
+  p.play({macroLine("Project/DHMs", "CreateMesh", "spare")});
+  TQ_Object* mesh = meshes->Component("plane_simulation");
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(p.sim("s1")->_mesh, mesh);
+  const std::string refusal =
+      "cannot delete Viewer/Project/DHMs/plane_simulation: it is the mesh of simulation "
+      "Viewer/Project/Simulations/s1, Viewer/Project/Simulations/s2";
+  for (const char* command : {"DeleteObject", "DeleteComponent", "DeleteAll"}) {
+    p.set(meshes, command, "plane_simulation");
+    EXPECT_EQ(S(TQ_Object::_execStatus), refusal) << command;
+    EXPECT_NE(p.out.find("ERROR: " + refusal), std::string::npos) << command << p.out;
+    EXPECT_EQ(meshes->_components.count, 2) << command;
+    EXPECT_EQ(p.sim("s1")->_mesh, mesh) << command;
+  }
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  {
+    Started loaded;
+    loaded.load("proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    ASSERT_NE(loaded.sim("s2"), nullptr);
+    EXPECT_EQ(S(loaded.sim("s2")->Mesh()), "../../DHMs/plane_simulation");
+  }
+  // A mesh no simulation runs on goes, and so does the other once both
+  // simulations have moved to another mesh.
+  p.set(meshes, "DeleteObject", "spare");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(meshes->Component("spare"), nullptr);
+  p.play({macroLine("Project/DHMs", "CreateMesh", "spare"),
+          macroLine("Project/Simulations/s1", "Mesh", "../../DHMs/spare"),
+          macroLine("Project/Simulations/s2", "Mesh", "../../DHMs/spare"),
+          macroLine("Project/DHMs", "DeleteObject", "plane_simulation")});
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(meshes->Component("plane_simulation"), nullptr);
+}
+
+// A project always loads: a part it lacks is named, the rest comes back,
+// and the load fails.
+TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string mesh = "proj/Project/DHMs/plane_simulation";
+  const std::string meshFiles = ReadFile(mesh + "/DHM.atr");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"mesh directory removed", [&] { fs::remove_all(mesh); },
+       "cannot load Viewer/Project/Simulations/s1 from file "
+       "proj/Project/Simulations/s1/ShallowWaterSimulation.atr: mesh not found",
+       "ERROR: mesh ../../DHMs/plane_simulation not found"},
+      {"mesh data file removed", [&] { fs::remove(mesh + "/DHM.dat"); },
+       "cannot load data for Viewer/Project/DHMs/plane_simulation from file " + mesh +
+           "/DHM.dat: no such file",
+       "ERROR: cannot load data for Viewer/Project/DHMs/plane_simulation"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("saved");
+    fs::copy("proj", "saved", fs::copy_options::recursive);
+    c.damage();
+    Started loaded;
+    loaded.load("proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
+    EXPECT_NE(loaded.out.find(c.message), std::string::npos) << c.name << loaded.out;
+    // The simulation's other attributes and its areas came back all the same.
+    const SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(s->EndTime, 2) << c.name;
+    EXPECT_DOUBLE_EQ(s->DeltaOut, 1) << c.name;
+    EXPECT_EQ(s->_releaseAreas->_components.count, 1) << c.name;
+    fs::remove_all("proj");
+    fs::rename("saved", "proj");
+  }
+}
+
+// An area whose saved type names another area class cannot come back; the
+// simulation's group loses it, so the load says so, once.
+TEST(SW_Simulation_saveload, AnAreaSavedAsAnotherClassIsNamedOnLoad) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string area = "proj/Project/ReleaseAreas/rel_0001/";
+  fs::rename(area + "ReleaseArea.atr", area + "ResistanceArea.atr");
+  fs::rename(area + "ReleaseArea.dat", area + "ResistanceArea.dat");
+  Started loaded;
+  loaded.load("proj");
+  const std::string warning =
+      "WARNING: area rel_0001 of Viewer/Project/ReleaseAreas is not loaded: it was saved as "
+      "ResistanceArea, not as ReleaseArea";
+  const size_t at = loaded.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << loaded.out;
+  EXPECT_EQ(loaded.out.find(warning, at + 1), std::string::npos) << loaded.out;
+  ASSERT_NE(loaded.sim("s1"), nullptr);
+  EXPECT_EQ(loaded.sim("s1")->_releaseAreas->_components.count, 0);
+}
+
+// A finished run whose stored steps the cleanup removed no longer exports
+// what its fields hold after loading (the start of the run) as its results.
+TEST(SW_Simulation_saveload, ResultsRemovedByTheCleanupAreNotExportedAfterLoading) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  p.set(p.sim("s1"), "CleanupBehavior", "remove all time steps");
+  p.set(p.sims(), "Cleanup", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+
+  Started loaded;
+  loaded.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  const std::string warning = "WARNING: Viewer/Project/Simulations/s1 is finished, but its "
+                              "stored time steps were removed: it holds no results";
+  const size_t at = loaded.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << loaded.out;
+  EXPECT_EQ(loaded.out.find(warning, at + 1), std::string::npos) << loaded.out;
+  SW_Simulation* s = loaded.sim("s1");
+  ASSERT_NE(s, nullptr);
+  const std::string why = ": no results: the stored time steps of Viewer/Project/Simulations/s1 "
+                          "were removed";
+  struct Export {
+    const char* field;
+    const char* command;
+  };
+  for (const Export& e : {Export{"PeakFlowDepth", "ExportFieldRasterAscii"},
+                          Export{"DynamicPeakPressure", "ExportContourLines"},
+                          Export{"Velocity", "ExportValues"}}) {
+    loaded.out = tq_test::CaptureStdout([&] { s->Component(e.field)->Set(e.command, "out.txt"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "Viewer/Project/Simulations/s1/" + std::string(e.field) + why)
+        << e.command;
+    EXPECT_FALSE(fs::exists("out.txt")) << e.command;
+  }
+  // Run again, it holds results again.
+  loaded.out = tq_test::CaptureStdout([&] { s->Set("Run", ""); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  loaded.out = tq_test::CaptureStdout(
+      [&] { s->Component("PeakFlowDepth")->Set("ExportFieldRasterAscii", "pd.asc"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_TRUE(fs::exists("pd.asc"));
 }

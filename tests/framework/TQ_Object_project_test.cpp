@@ -196,7 +196,9 @@ TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
        "cannot load data for root/a from file proj/a/Level1.dat", 1},
       {"count beyond the file", badCount.c_str(),
        "cannot load data for root/a from file proj/a/Level1.dat", 1},
-      {"no data file", nullptr, "", 5},
+      // The object loses its data: named, but its attributes come back.
+      {"no data file", nullptr,
+       "cannot load data for root/a from file proj/a/Level1.dat: no such file", 5},
   };
   for (const Case& c : cases) {
     if (c.data) {
@@ -329,47 +331,68 @@ TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
       << out;
   EXPECT_EQ(t.root.size, 2);
 
-  // A command that fails inside a good file fails the load, and names it too.
+  // A command that fails inside a good file fails the load, and names it
+  // too; the lines after it still load.
   tq_test::WriteFile("proj/a/Level1.atr", good);
   tq_test::WriteFile("proj/a/Level1.dat", goodData);
-  tq_test::WriteFile("proj/b/Level3.atr", "set(\"\", \"Fail\", \"x\")\n");
+  tq_test::WriteFile("proj/b/Level3.atr",
+                     "set(\"\", \"Fail\", \"x\")\nset(\"\", \"Size\", \"6\")\n"
+                     "set(\"\", \"Fail\", \"y\")\n");
   Tree u;
-  tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
+  out = tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot load root/b from file proj/b/Level3.atr: x");
+  EXPECT_EQ(u.b->size, 6);
+  EXPECT_EQ(u.b->ExecTime("Load"), 0);
+  EXPECT_EQ(u.a->size, 3);
+  EXPECT_NE(out.find("error 'y' when executing macro command 'set(\"\", \"Fail\", \"y\")'"),
+            std::string::npos)
+      << out;
 }
 
-TEST(TQ_ObjectProject, SavingIntoAnotherDirectoryWritesEveryObject) {
+TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObject) {
   fw_test::UseAttributeDirs();
-  // Two projects on disc, "old" with the sizes 9, "mine" with the defaults.
+  // Another project on disc, "old": the sizes 9 and a component "zombie".
   {
     Tree t;
     for (TQ_Object* o : {static_cast<TQ_Object*>(&t.root), static_cast<TQ_Object*>(t.a),
                          static_cast<TQ_Object*>(t.b)})
       o->Set("Size", "9");
+    t.root.AddComponent(new TQ_TestLevel1("zombie", &t.root));
     tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "old"); });
   }
   Tree t;
   EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "mine"), "root to mine;a to mine/a;b to mine/b;");
   t.a->Set("Size", "3");
-  // Saved over the other project: every object is written, changed or not,
-  // so that no file of the other project's state is left in between.
-  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "old"), "root to old;a to old/a;b to old/b;");
+  // Saved over the other project, its "zombie" would load with ours.
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "old"), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save root into old: it holds another project");
+  EXPECT_EQ(S(t.root._projectDir), "mine");
+  // A project whose files lie one level down is a project too.
+  ASSERT_EQ(TQ_System::CreateDirRecursively("nested/Project"), 0);
+  tq_test::WriteFile("nested/Project/Workspace.atr", "set(\"\", \"Active\", \"1\")\n");
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "nested"), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save root into nested: it holds another project");
+  // Its own directory by another name, an empty one and a new one are fine.
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "./mine/"), "a to ./mine/a;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(TQ_System::CreateDir("empty"), 0);
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "empty"), "root to empty;a to empty/a;b to empty/b;");
+  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "new"), "root to new;a to new/a;b to new/b;");
   EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
   {
     Tree back;
     tq_test::CaptureStdout([&] { back.root.Set("LoadProject", "old"); });
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
-    EXPECT_EQ(back.root.size, 1);
-    EXPECT_EQ(back.a->size, 3);
-    EXPECT_EQ(back.b->size, 7);  // Level3's default
+    EXPECT_EQ(back.root.size, 9);
+    EXPECT_EQ(back.a->size, 9);
+    EXPECT_NE(back.root.Component("zombie"), nullptr);
     // Loaded and unchanged: saving back where it came from writes nothing;
     // a project directory set to elsewhere, everything.
     EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
     back.root.Set("ProjectDir", "mine");
-    EXPECT_EQ(savedBy(back.root, "SaveProject"), "root to mine;a to mine/a;b to mine/b;");
+    EXPECT_EQ(savedBy(back.root, "SaveProject"),
+              "root to mine;a to mine/a;b to mine/b;zombie to mine/zombie;");
   }
-  // The same directory by another name is the same directory.
-  EXPECT_EQ(savedBy(t.root, "SaveProjectAs", "./old/"), "");
 }
 
 TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {

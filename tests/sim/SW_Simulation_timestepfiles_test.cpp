@@ -89,15 +89,18 @@ TEST(SW_SimulationTimeStepFiles, RoundTripRestoresEveryStoredListBitForBit) {
   EXPECT_GT(t.sim->_flowDepth->values[t.mesh->_lcv[cell][0]], 0.0f);
 }
 
-TEST(SW_SimulationTimeStepFiles, EmptyNameOrMissingFileChangesNothing) {
+TEST(SW_SimulationTimeStepFiles, EmptyNameChangesNothingAndAMissingFileFails) {
   StepTree t;
   t.Fill(3);
   const Snapshot before(*t.sim);
   t.sim->Set("LoadTimeStep", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(t.messages.all().size(), 0u);
+  // A missing step fails, so that a macro does not go on to export the
+  // state held under the name of the step it asked for.
   t.sim->Set("LoadTimeStep", "at_0000099.0000");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            S(t.sim->IdAbs()) + " cannot open proj/Simulations/s/at_0000099.0000.TimeStep");
   EXPECT_EQ(t.messages.count("INFO:cannot open proj/Simulations/s/at_0000099.0000.TimeStep"), 1);
   EXPECT_TRUE(Snapshot(*t.sim) == before);
 }
