@@ -2,8 +2,11 @@
 // older float32 grid block, and blocks that are truncated or lie about their
 // counts, which must fail and leave the mesh as it was.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -285,43 +288,60 @@ void writeSparseBlock(const char* path, bool cartesian, int nx, int ny, int nv, 
 
 }  // namespace
 
+// Loads the block file named by $TQ_BLOCK_FILE into a Cartesian mesh with
+// 30 MB of address space beyond what the process holds, prints the result
+// and ends the process. The process must be fresh: one that freed memory
+// before would serve the load from that memory, beyond the limit.
+[[noreturn]] void loadWithLittleMemory(const char* file) {
+  Messages msgs;
+  auto target = grid(false);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{30} << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  TQ_Object::_execStatus = "";
+  int failed;
+  {
+    TQ_Stream s(file, "rb");
+    failed = target->LoadData(s);
+  }
+  std::printf("%d [%s] %d\n", failed, TQ_Object::_execStatus.c_str(),
+              msgs.count("not enough memory for a mesh of "));
+  expectSameMesh(*target, *grid(false));
+  std::fflush(stdout);
+  std::_Exit(::testing::Test::HasFailure() ? 4 : 0);
+}
+
 TEST(SW_Mesh, BlockLargerThanTheMemoryFailsAndLeavesTheMesh) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves the address space itself";
 #else
+  if (const char* file = std::getenv("TQ_BLOCK_FILE")) loadWithLittleMemory(file);
   // The vertex list alone, or (irregular) the neighbour search after the
   // cells were read, is more than the memory left.
   writeSparseBlock("grid.dat", true, 3999, 3999, 4000 * 4000, 3999 * 3999);
   writeSparseBlock("cells.dat", false, 0, 0, 3, 500000);
   for (const char* file : {"grid.dat", "cells.dat"}) {
     SCOPED_TRACE(file);
+    const std::string path = tq_test::TestDir() + "/" + file;
     const tq_test::ChildResult r = tq_test::RunInChild([&] {
-      Messages msgs;
-      auto target = grid(false);
-      long vmKb = 0;
-      std::FILE* status = std::fopen("/proc/self/status", "r");
-      char line[256];
-      while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
-      std::fclose(status);
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{30} << 20);
-      if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-      TQ_Object::_execStatus = "";
-      int failed;
-      {
-        TQ_Stream s(file, "rb");
-        failed = target->LoadData(s);
-      }
-      std::printf("%d [%s] %d\n", failed, TQ_Object::_execStatus.c_str(),
-                  msgs.count("not enough memory for a mesh of "));
-      expectSameMesh(*target, *grid(false));
-      std::exit(::testing::Test::HasFailure() ? 4 : 0);
+      setenv("TQ_BLOCK_FILE", path.c_str(), 1);
+      execl("/proc/self/exe", "terrain_tests",
+            "--gtest_filter=SW_Mesh.BlockLargerThanTheMemoryFailsAndLeavesTheMesh", nullptr);
+      std::_Exit(5);
     });
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string points = std::string(file) == "grid.dat" ? "16000000" : "3";
-    EXPECT_EQ(r.out, "1 [m: not enough memory for a mesh of " + points + " points] 1\n");
+    // The last line; the test framework of the fresh process wrote before it.
+    const std::string want = "\n1 [m: not enough memory for a mesh of " + points + " points] 1\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), want.size())), want) << r.out;
   }
 #endif
 }
