@@ -89,6 +89,8 @@ TEST(SW_Mesh, GridHeaderVariants) {
        true, 100, 200},
       {"mixed corner and centre", "ncols 3\nnrows 2\nxllcorner 100\nyllcenter 200\ncellsize 10\nNODATA_value -1\n",
        true, 105, 205},
+      {"mixed centre and corner", "ncols 3\nnrows 2\nxllcenter 100\nyllcorner 200\ncellsize 10\nNODATA_value -1\n",
+       true, 105, 205},
       {"no NODATA_value", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true, 100, 200},
       {"keyword twice", "ncols 9\nncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true,
        100, 200},
