@@ -229,9 +229,8 @@ int kovirMain(int argc, char** argv) {
 
   TQ_String files = options.files;
   if (files.Length() > 0 && !TQ_System::IsDirectory(files)) {
-    TQ_MSG("ERROR: no attributes directory: " << files
-                                              << (TQ_System::FileExists(files) ? " is not a directory"
-                                                                               : " does not exist"));
+    const char* why = TQ_System::FileExists(files) ? " is not a directory" : " does not exist";
+    TQ_MSG("ERROR: no attributes directory: " << files << why);
     return 2;
   }
   if (files.Length() == 0) {

@@ -149,7 +149,8 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
       const int64_t gridCells = static_cast<int64_t>(nx) * ny * (honeyComb ? 2 : 1);
       const int64_t gridVertices = (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1);
       const double dx = reals[0], dy = reals[1];
-      const bool spacingOk = dx > 0 && std::isfinite(dx) && (!honeyComb || (dy > 0 && std::isfinite(dy)));
+      const bool spacingOk =
+          dx > 0 && std::isfinite(dx) && (!honeyComb || (dy > 0 && std::isfinite(dy)));
       bool cornersOk = true;
       for (int k = 2; k < 6; k++) cornersOk = cornersOk && std::isfinite(reals[k]);
       if (gridCells != nc || gridVertices != nv || !spacingOk || !cornersOk)

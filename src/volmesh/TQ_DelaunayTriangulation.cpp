@@ -110,8 +110,9 @@ int TQ_DelaunayTriangulation::Init(const TQ_Vec& a, const TQ_Vec& b, int n) {
     // Points snap to the grid of the largest extent: an axis shorter than
     // one step of it leaves no place for a point inside the box.
     if ((b[j] - a[j]) * s < 1) {
-      TQ_MSG("ERROR: the triangulation box is too flat: its extent " << b[j] - a[j] << " on axis "
-             << "xyz"[j] << " is below one grid step (" << 1 / s << ", 1e-5 of its largest extent)");
+      TQ_MSG("ERROR: the triangulation box is too flat: its extent " << b[j] - a[j]
+             << " on axis " << "xyz"[j] << " is below one grid step (" << 1 / s
+             << ", 1e-5 of its largest extent)");
       return 1;
     }
   }
