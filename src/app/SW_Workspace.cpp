@@ -229,6 +229,11 @@ int kovirMain(int argc, char** argv) {
                       " " + __TIME__ + kBanner;
 
   TQ_String files = options.files;
+  if (files.Length() > 0 && !TQ_System::IsDirectory(files)) {
+    const char* why = TQ_System::FileExists(files) ? " is not a directory" : " does not exist";
+    TQ_MSG("ERROR: no attributes directory: " << files << why);
+    return 2;
+  }
   if (files.Length() == 0) {
     const std::string found = sw_FindAttributesDirectory(
         programDirectory(argc > 0 ? argv[0] : nullptr), KOVIR_BUILD_DIR, KOVIR_SOURCE_DIR);

@@ -216,7 +216,8 @@ class SW_Mesh : public TQ_VisObj3d {
   void Import(const TQ_String& file, int reduction);
   void LoadE00(const TQ_String& file, int reduction);
   // The grid reader on an open file of size bytes (the bound of every count
-  // in the header); 0 on success, else 1 with the status set.
+  // in the header; -1 for a stream of unknown size); 0 on success, else 1
+  // with the status set.
   int LoadE00(std::FILE* file, int64_t size, int reduction);
   // Header only: the lower-left and upper-right node (no corner shift) and
   // the cell size; 1 when the header is valid, else 0 with outputs untouched.
@@ -253,7 +254,8 @@ class SW_Mesh : public TQ_VisObj3d {
   // flat triangles are dropped. A malformed file, or counts and vertex
   // numbers the file cannot hold, leave the mesh as it was, with a status.
   void LoadTbp(const TQ_String& file);
-  // The tbp reader on an open file of size bytes; 0 on success, else 1.
+  // The tbp reader on an open file of size bytes (-1 when unknown); 0 on
+  // success, else 1.
   int LoadTbp(std::FILE* file, int64_t size, const TQ_String& name);
   // Triangulates the vertices (keep 1: those present and the polylines'
   // points; keep 0: the polylines' points alone) with every polyline

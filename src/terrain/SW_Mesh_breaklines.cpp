@@ -134,7 +134,7 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   TQ_MSG("inserted " << k << " of " << x.count << " points into Delaunay triangulation");
   TQ_MSG(tri._triangles.count << " triangles (including auxiliary triangles)");
   const auto refused = [&](int cells) {
-    const TQ_String why = sw_TriangulationFault(nPoints, nKept, cells, min, max, tri);
+    const TQ_String why = sw_TriangulationFault(nPoints, nKept, cells, min, max, tri, x);
     if (why.Length() == 0) return false;
     sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
     return true;

@@ -10,9 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
+#include "SW_ContourLines.h"
+
 #include "SW_Mesh.h"
+#include "TQ_Message.h"
 #include "TQ_Stream.h"
 
 #define SW_MESH_IO_FAIL() ioFailure(*this, __FILE__, __LINE__)
@@ -23,6 +28,13 @@ constexpr int kTagLength = 10;
 
 int ioFailure(const SW_Mesh& m, const char* file, int line) {
   TQ_Object::_execStatus = m.IdAbs() + ": IO error at " + tq_location(file, line).c_str();
+  return 1;
+}
+
+int outOfMemory(const SW_Mesh& m, int points) {
+  TQ_Object::_execStatus =
+      m.IdAbs() + ": not enough memory for a mesh of " + TQ_String(points) + " points";
+  TQ_MSG(TQ_Object::_execStatus);
   return 1;
 }
 
@@ -82,85 +94,116 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   if (s.status || cartesian < 0 || cartesian > 1 || honeyComb < 0 || honeyComb > 1 ||
       cartesian + honeyComb > 1)
     return SW_MESH_IO_FAIL();
-  // The list readers refuse counts the rest of the file cannot hold.
+  // A block the file holds may still be more than the memory holds.
   TQ_List<TQ_Vec> x;
-  if ((s >> x).status || x.count != nv) return SW_MESH_IO_FAIL();
-  int nc = -1;
-  if ((s >> nc).status || nc < 0) return SW_MESH_IO_FAIL();
-  if (nc == 0) {
-    Clear();
-    std::swap(_x, x);
-    return 0;
-  }
   TQ_List<TQ_Vec> normals;
-  if ((s >> normals).status || (normals.count != 0 && normals.count != nv))
-    return SW_MESH_IO_FAIL();
-
   TQ_List<IA4> cells;
   TQ_List<int> segments;
+  int nc = -1;
   int nx = 0, ny = 0;
   double reals[6] = {0, 0, 0, 0, 0, 0};  // Dx, _dy, Xll, Xor
-  if (!cartesian && !honeyComb) {
-    int count = -1;
-    if ((s >> count).status || count != nc) return SW_MESH_IO_FAIL();
-    // Four int32 per cell must still be in the file before we allocate.
-    const long long rest = tq_stream_detail::remainingBytes(s.file);
-    if (rest >= 0 && 16LL * nc > rest) return SW_MESH_IO_FAIL();
-    if (rest >= 0) cells.Redimension(nc);
-    for (int i = 0; i < nc; i++) {
-      IA4 cell;
-      for (int k = 0; k < 4; k++)
-        if ((s >> cell.v[k]).status) return SW_MESH_IO_FAIL();
-      const bool ok = validIndex(cell[0], nv) && validIndex(cell[1], nv) &&
-                      validIndex(cell[2], nv) && (cell[3] == -1 || validIndex(cell[3], nv));
-      if (!ok) return SW_MESH_IO_FAIL();
-      cells.Append(cell);
+  try {
+    // The list readers refuse counts the rest of the file cannot hold.
+    if ((s >> x).status || x.count != nv) return SW_MESH_IO_FAIL();
+    if ((s >> nc).status || nc < 0) return SW_MESH_IO_FAIL();
+    if (nc == 0) {
+      Clear();
+      std::swap(_x, x);
+      return 0;
     }
-    if ((s >> segments).status || segments.count % 2 != 0) return SW_MESH_IO_FAIL();
-    for (int i = 0; i < segments.count; i++)
-      if (!validIndex(segments.data[i], nv)) return SW_MESH_IO_FAIL();
-  } else {
-    s >> nx;
-    s >> ny;
-    if (s.status || nx < 1 || ny < 1) return SW_MESH_IO_FAIL();
-    for (double& r : reals) {
-      if (v0) {
-        float f = 0;
-        if ((s >> f).status) return SW_MESH_IO_FAIL();
-        r = f;
-      } else if ((s >> r).status) {
-        return SW_MESH_IO_FAIL();
-      }
-    }
-    const int64_t gridCells = static_cast<int64_t>(nx) * ny * (honeyComb ? 2 : 1);
-    const int64_t gridVertices = (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1);
-    const double dx = reals[0], dy = reals[1];
-    const bool spacingOk = dx > 0 && std::isfinite(dx) && (!honeyComb || (dy > 0 && std::isfinite(dy)));
-    bool cornersOk = true;
-    for (int k = 2; k < 6; k++) cornersOk = cornersOk && std::isfinite(reals[k]);
-    if (gridCells != nc || gridVertices != nv || !spacingOk || !cornersOk)
+    if ((s >> normals).status || (normals.count != 0 && normals.count != nv))
       return SW_MESH_IO_FAIL();
+
+    if (!cartesian && !honeyComb) {
+      int count = -1;
+      if ((s >> count).status || count != nc) return SW_MESH_IO_FAIL();
+      // Four int32 per cell must still be in the file before we allocate.
+      const long long rest = tq_stream_detail::remainingBytes(s.file);
+      if (rest >= 0 && 16LL * nc > rest) return SW_MESH_IO_FAIL();
+      if (rest >= 0) cells.Redimension(nc);
+      for (int i = 0; i < nc; i++) {
+        IA4 cell;
+        for (int k = 0; k < 4; k++)
+          if ((s >> cell.v[k]).status) return SW_MESH_IO_FAIL();
+        const bool ok = validIndex(cell[0], nv) && validIndex(cell[1], nv) &&
+                        validIndex(cell[2], nv) && (cell[3] == -1 || validIndex(cell[3], nv));
+        if (!ok) return SW_MESH_IO_FAIL();
+        cells.Append(cell);
+      }
+      if ((s >> segments).status || segments.count % 2 != 0) return SW_MESH_IO_FAIL();
+      for (int i = 0; i < segments.count; i++)
+        if (!validIndex(segments.data[i], nv)) return SW_MESH_IO_FAIL();
+    } else {
+      s >> nx;
+      s >> ny;
+      if (s.status || nx < 1 || ny < 1) return SW_MESH_IO_FAIL();
+      for (double& r : reals) {
+        if (v0) {
+          float f = 0;
+          if ((s >> f).status) return SW_MESH_IO_FAIL();
+          r = f;
+        } else if ((s >> r).status) {
+          return SW_MESH_IO_FAIL();
+        }
+      }
+      const int64_t gridCells = static_cast<int64_t>(nx) * ny * (honeyComb ? 2 : 1);
+      const int64_t gridVertices = (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1);
+      const double dx = reals[0], dy = reals[1];
+      const bool spacingOk =
+          dx > 0 && std::isfinite(dx) && (!honeyComb || (dy > 0 && std::isfinite(dy)));
+      bool cornersOk = true;
+      for (int k = 2; k < 6; k++) cornersOk = cornersOk && std::isfinite(reals[k]);
+      if (gridCells != nc || gridVertices != nv || !spacingOk || !cornersOk)
+        return SW_MESH_IO_FAIL();
+    }
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(*this, nv);
   }
 
-  // The whole block was sound: it replaces the mesh.
-  Clear();
-  std::swap(_x, x);
-  std::swap(_vertexNormals, normals);
-  if (!cartesian && !honeyComb) {
+  // The whole block was sound: it replaces the mesh. The old lists are kept
+  // aside until the new mesh is complete (its cells and neighbours need
+  // memory too), so that the mesh stays as it was when memory runs out.
+  const int oldCartesian = _cartesian, oldHoneyComb = _honeyComb, oldNx = _nx, oldNy = _ny;
+  const double oldDx = Dx, oldDy = _dy;
+  const TQ_Vec2 oldXll = Xll, oldXor = Xor;
+  std::unique_ptr<SW_ContourLines> oldContours = std::move(_contourLines);
+  TQ_List<IA4> lcc;
+  auto swapLists = [&] {
+    std::swap(_x, x);
+    std::swap(_vertexNormals, normals);
     std::swap(_lcv, cells);
     std::swap(_segments, segments);
-  } else {
-    _cartesian = cartesian;
-    _honeyComb = honeyComb;
-    _nx = nx;
-    _ny = ny;
-    Dx = reals[0];
-    _dy = reals[1];
-    Xll = TQ_Vec2(reals[2], reals[3]);
-    Xor = TQ_Vec2(reals[4], reals[5]);
-    fillGridCells();
+    std::swap(_lcc, lcc);
+  };
+  swapLists();
+  cellsChanged();
+  _cartesian = cartesian;
+  _honeyComb = honeyComb;
+  try {
+    if (cartesian || honeyComb) {
+      _nx = nx;
+      _ny = ny;
+      Dx = reals[0];
+      _dy = reals[1];
+      Xll = TQ_Vec2(reals[2], reals[3]);
+      Xor = TQ_Vec2(reals[4], reals[5]);
+      fillGridCells();
+    }
+    ComputeConnectivity();
+  } catch (const std::bad_alloc&) {
+    swapLists();
+    _cartesian = oldCartesian;
+    _honeyComb = oldHoneyComb;
+    _nx = oldNx;
+    _ny = oldNy;
+    Dx = oldDx;
+    _dy = oldDy;
+    Xll = oldXll;
+    Xor = oldXor;
+    _contourLines = std::move(oldContours);
+    _lvv.count = 0;  // rebuilt on demand
+    return outOfMemory(*this, nv);
   }
-  ComputeConnectivity();
   _normal = Normal();
   return 0;
 }

@@ -82,11 +82,12 @@ void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max);
 // rand() % n (drawn in this order).
 void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed);
 
-// Why a plane triangulation of n points into the box [min, max] that kept
-// kept of them (tri: its minimum point distance) and gave cells cells makes
-// no terrain; "" when it makes one.
+// Why a plane triangulation of the n points x into the box [min, max] that
+// kept kept of them (tri: its minimum point distance) and gave cells cells
+// makes no terrain; "" when it makes one.
 TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
-                                const TQ_Vec2& max, const TQ_Triangulation2& tri);
+                                const TQ_Vec2& max, const TQ_Triangulation2& tri,
+                                const TQ_List<TQ_Vec>& x);
 
 // Reads up to n numbers at the start of text as " %lf" conversions would
 // (leading blanks, an optional sign, anything after the last number

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,24 @@ std::string lower(std::string_view w) {
   return s;
 }
 
+// A height as strtod reads it: a number beyond the doubles is an infinity
+// (and so no-data), one too small for them is zero.
+bool parseHeight(std::string_view w, double& z) {
+  if (TQ_ParseNumber(w, z)) return true;
+  std::string_view t = w;
+  if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
+  double v;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc::result_out_of_range || end != t.data() + t.size()) return false;
+  const bool negative = t[0] == '-';
+  const size_t e = t.find_first_of("eE");
+  if (e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-')
+    z = negative ? -0.0 : 0.0;
+  else
+    z = negative ? -HUGE_VAL : HUGE_VAL;
+  return true;
+}
+
 enum HeaderResult { kHeaderOk, kHeaderSyntax, kHeaderUnusable };
 
 // Coordinates beyond this are no place on a map in any unit; a cell size
@@ -67,7 +86,7 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   std::string_view w;
   while (words.Next(w)) {
     double number;
-    if (TQ_ParseNumber(w, number)) {
+    if (parseHeight(w, number)) {
       words.Unread(w);
       break;
     }
@@ -111,8 +130,10 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   const double y1 = h.yll + static_cast<double>(h.nrows - 1) * ds;
   const double reach =
       std::max({1.0, std::fabs(h.xll), std::fabs(h.yll), std::fabs(x1), std::fabs(y1)});
-  // Written so that a nan anywhere fails.
-  const bool usable = ds > 0 && reach <= kMaxCoordinate && ds >= kMinRelativeCellSize * reach;
+  // std::max passes a nan over, so finiteness is asked of each number.
+  const bool finite = std::isfinite(h.xll) && std::isfinite(h.yll) && std::isfinite(ds);
+  const bool usable =
+      finite && ds > 0 && reach <= kMaxCoordinate && ds >= kMinRelativeCellSize * reach;
   return usable ? kHeaderOk : kHeaderUnusable;
 }
 
@@ -214,7 +235,7 @@ class ParallelValues {
       const size_t begin = i;
       while (i < n && !separator(text[i])) i++;
       double z;
-      if (!TQ_ParseNumber(text.substr(begin, i - begin), z)) {
+      if (!parseHeight(text.substr(begin, i - begin), z)) {
         out.stopped = true;
         return;
       }
@@ -305,6 +326,12 @@ TQ_String sw_FileExtension(const TQ_String& file) {
 bool sw_IsGridExtension(const TQ_String& ext) { return isGridExtension(ext); }
 
 void SW_Mesh::Import(const TQ_String& file, int reduction) {
+  // A directory opens for reading on some systems and then reads as nothing,
+  // which each reader would report as a garbled file.
+  if (TQ_System::IsDirectory(file)) {
+    fail(TQ_String("cannot import '") + file + "': it is a directory");
+    return;
+  }
   const TQ_String ext = sw_FileExtension(file);
   if (isGridExtension(ext)) {
     LoadE00(file, reduction);
@@ -351,8 +378,7 @@ void SW_Mesh::LoadE00(const TQ_String& file, int reduction) {
     return;
   }
   TQ_MSG("reading file '" << file << "'...");
-  const int64_t size = fileSize(f);
-  LoadE00(f, size < 0 ? INT64_MAX : size, reduction);
+  LoadE00(f, fileSize(f), reduction);
   std::fclose(f);
 }
 
@@ -364,8 +390,9 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     headerFailed(header, h);
     return 1;
   }
-  // Every value takes a digit and a separator but the last.
-  if (h.ncols > kMaxRasterVertices / h.nrows || h.ncols * h.nrows > (size + 1) / 2) {
+  // Every value takes a digit and a separator but the last; a stream of
+  // unknown size is held to what it yields.
+  if (h.ncols > kMaxRasterVertices / h.nrows || (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
     fail(TQ_String("grid of ") + TQ_String(std::to_string(h.ncols).c_str()) + " x " +
          TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
     return 1;
@@ -432,7 +459,7 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     double z;
     if (parallel) {
       if (parallel->Next(z) <= 0) break;
-    } else if (!words.Next(w) || !TQ_ParseNumber(w, z)) {
+    } else if (!words.Next(w) || !parseHeight(w, z)) {
       break;
     }
     if (!std::isfinite(z)) {
@@ -606,6 +633,7 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
   TQ_List<TQ_String> names;
   list.Split("%TQ_SEP%", names);
   std::vector<Tile> tiles;
+  std::vector<std::pair<dev_t, ino_t>> files;  // of the tiles, to read each file once
   double ds = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
   int64_t covered = 0;  // values of all tiles (overlaps counted twice)
   for (int i = 0; i < names.count; i++) {
@@ -613,6 +641,17 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     std::FILE* f = openForReading(names.data[i]);
     if (!f) continue;
     TQ_MSG("reading header of tile '" << names.data[i]);
+    // One file under several names ("a.asc", "./a.asc") is one tile.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) {
+      const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+      if (std::find(files.begin(), files.end(), id) != files.end()) {
+        std::fclose(f);
+        TQ_MSG("tile '" << names.data[i] << "' names the file of an earlier tile: read once");
+        continue;
+      }
+      files.push_back(id);
+    }
     const int64_t size = fileSize(f);
     SW_GridHeader h;
     HeaderResult header;
@@ -669,7 +708,13 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
   }
   TQ_MSG("total number of columns: " << nx + 1 << ", rows: " << ny + 1 << ", cell size:" << ds);
   TQ_List<TQ_Vec> x;
-  if (!allocated([&] { x.Redimension(static_cast<int>(n)); }, n)) return;
+  std::vector<bool> reached;  // points a tile's node lands on
+  if (!allocated([&] {
+        x.Redimension(static_cast<int>(n));
+        reached.assign(static_cast<size_t>(n), false);
+      }, n))
+    return;
+  int64_t reachedCount = 0;
   x.count = static_cast<int>(n);
   for (int ix = 0; ix <= nx; ix++)
     for (int iy = 0; iy <= ny; iy++)
@@ -695,17 +740,23 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
     int64_t c = 0, r = h.nrows - 1, k = 0;
     for (; k < total && words->Next(w); k++) {
       double v;
-      if (!TQ_ParseNumber(w, v)) break;
+      if (!parseHeight(w, v)) break;
+      const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
+      const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
+      int at = -1;
+      if (fx >= 0 && fy >= 0 && fx < nx + 1 && fy < ny + 1) {
+        at = static_cast<int>(fy) + static_cast<int>(fx) * (ny + 1);
+        if (!reached[at]) {
+          reached[at] = true;
+          reachedCount++;
+        }
+      }
       if (!std::isfinite(v)) {
         nonFinite++;
-      } else if (!(h.hasNodata && v == h.nodata)) {
-        const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
-        const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
-        if (fx >= 0 && fy >= 0 && fx < nx + 1 && fy < ny + 1) {
-          zmin = std::min(zmin, v);
-          zmax = std::max(zmax, v);
-          x.data[static_cast<int>(fy) + static_cast<int>(fx) * (ny + 1)].z = v;
-        }
+      } else if (!(h.hasNodata && v == h.nodata) && at >= 0) {
+        zmin = std::min(zmin, v);
+        zmax = std::max(zmax, v);
+        x.data[at].z = v;
       }
       if (++c == h.ncols) {
         c = 0;
@@ -725,6 +776,13 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
   TQ_MSG("min. height " << zmin << ", max. height " << zmax);
   if (zmin > zmax) {
     fail("no height in any tile");
+    return;
+  }
+  // Overlapping tiles pass the count above; the points reached decide.
+  if (2 * reachedCount < n) {
+    fail(TQ_String("the tiles cover less than half of the grid they span (") +
+         TQ_String(std::to_string(reachedCount).c_str()) + " of " +
+         TQ_String(std::to_string(n).c_str()) + " points)");
     return;
   }
   (void)finishRasterGrid(x, nx, ny, ds, TQ_Vec2(xmin, ymin), TQ_Vec2(xmax, ymax), kSW_TilesNoData,

@@ -204,8 +204,7 @@ void SW_Mesh::LoadTbp(const TQ_String& file) {
     return;
   }
   TQ_MSG("reading tbp file " << file << "...");
-  const int64_t size = fileSize(f);
-  (void)LoadTbp(f, size < 0 ? INT64_MAX : size, file);
+  (void)LoadTbp(f, fileSize(f), file);
   std::fclose(f);
 }
 
@@ -227,10 +226,11 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
   TQ_MSG("xMax:" << box[3] << " " << box[4] << " " << box[5]);
 
   // A vertex takes three numbers and a triangle four, each at least a digit
-  // and a separator.
+  // and a separator; a stream of unknown size is held to what it yields.
   long long nV;
   if (!count(nV)) return malformed("no vertex count");
-  if (nV < 0 || nV > kMaxItems || nV * 6 > size + 1) return malformed("vertex count out of range");
+  if (nV < 0 || nV > kMaxItems || (size >= 0 && nV * 6 > size + 1))
+    return malformed("vertex count out of range");
   // The lists grow with what is read: a count the file backs with a few
   // bytes per item would otherwise claim four times the file's size at once.
   constexpr long long kFirstCapacity = 1 << 16;
@@ -249,7 +249,8 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
 
     long long nT;
     if (!count(nT)) return malformed("no triangle count");
-    if (nT < 0 || nT > kMaxItems || nT * 8 > size + 1) return malformed("triangle count out of range");
+    if (nT < 0 || nT > kMaxItems || (size >= 0 && nT * 8 > size + 1))
+      return malformed("triangle count out of range");
     cells.Redimension(static_cast<int>(std::min(nT, kFirstCapacity)));
     TQ_MSG(nT << " triangles...");
     for (long long t = 0; t < nT; t++) {

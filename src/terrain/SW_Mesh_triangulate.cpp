@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -65,10 +66,25 @@ void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed) {
   }
 }
 
+namespace {
+
+// Points whose plane position is that of an earlier point.
+int repeatedPositions(const TQ_List<TQ_Vec>& x) {
+  std::vector<std::pair<double, double>> p;
+  p.reserve(x.count);
+  for (int i = 0; i < x.count; i++)
+    if (isFinite(x.data[i])) p.emplace_back(x.data[i].x, x.data[i].y);
+  std::sort(p.begin(), p.end());
+  return static_cast<int>(p.end() - std::unique(p.begin(), p.end()));
+}
+
+}  // namespace
+
 TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
-                                const TQ_Vec2& max, const TQ_Triangulation2& tri) {
+                                const TQ_Vec2& max, const TQ_Triangulation2& tri,
+                                const TQ_List<TQ_Vec>& x) {
   if (cells > 0 && 2 * kept >= n) return "";
-  char text[400];
+  char text[500];
   if (n < 3) {
     std::snprintf(text, sizeof text, "%d point%s no cell (three that are not on one line "
                   "are needed)", n, n == 1 ? " gives" : "s give");
@@ -79,13 +95,23 @@ TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
                   "the points span x from %.10g to %.10g and y from %.10g to %.10g, an extent "
                   "that cannot be triangulated", min.x, max.x, min.y, max.y);
   } else if (2 * kept < n) {
+    const int repeated = repeatedPositions(x);
+    int at = 0;
+    if (repeated > 0)
+      at = std::snprintf(text, sizeof text,
+                         "only %d of %d points kept: %d repeat%s the x and y of another point%s",
+                         kept, n, repeated, repeated == 1 ? "s" : "",
+                         kept + repeated < n ? ", and " : "");
+    else
+      at = std::snprintf(text, sizeof text, "only %d of %d points kept: ", kept, n);
     // The distance below which points merge grows with the extent: one
     // point far from the rest merges all the others.
-    std::snprintf(text, sizeof text,
-                  "only %d of %d points kept: points nearer than %.6g count as one, 1e-10 of "
-                  "the extent x from %.10g to %.10g and y from %.10g to %.10g (a point far "
-                  "from the others sets it)",
-                  kept, n, std::sqrt(tri._minDist2), min.x, max.x, min.y, max.y);
+    if (kept + repeated < n)
+      std::snprintf(text + at, sizeof text - at,
+                    "points nearer than %.6g count as one, 1e-10 of "
+                    "the extent x from %.10g to %.10g and y from %.10g to %.10g (a point far "
+                    "from the others sets it)",
+                    std::sqrt(tri._minDist2), min.x, max.x, min.y, max.y);
   } else if (kept < 3) {
     std::snprintf(text, sizeof text, "only %d distinct points", kept);
   } else {
@@ -153,7 +179,7 @@ int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_
   TQ_MSG("triangulation done, " << k << " triangles");
   if (discarded > 0)
     TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
-  const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri);
+  const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri, x);
   if (why.Length() == 0) return 0;
   sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
   return 1;

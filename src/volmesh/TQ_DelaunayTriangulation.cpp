@@ -107,6 +107,16 @@ int TQ_DelaunayTriangulation::Init(const TQ_Vec& a, const TQ_Vec& b, int n) {
   }
   const double s = 1e5 / extent;
   for (int j = 0; j < 3; j++) {
+    // Points snap to the grid of the largest extent: an axis shorter than
+    // one step of it leaves no place for a point inside the box.
+    if ((b[j] - a[j]) * s < 1) {
+      TQ_MSG("ERROR: the triangulation box is too flat: its extent " << b[j] - a[j]
+             << " on axis " << "xyz"[j] << " is below one grid step (" << 1 / s
+             << ", 1e-5 of its largest extent)");
+      return 1;
+    }
+  }
+  for (int j = 0; j < 3; j++) {
     if (std::fabs(s * a[j]) > kMaxGridCoordinate || std::fabs(s * b[j]) > kMaxGridCoordinate) {
       TQ_MSG("ERROR: the triangulation box lies too far from the origin for its size "
              "(grid coordinates beyond the 32-bit range); move it closer to the origin");

@@ -164,10 +164,22 @@ TEST(SW_Workspace, StartsFromAnyWorkingDirectory) {
   EXPECT_NE(tq_test::ReadFile("ran.atr").find("\"MacroFileName\", \"" + used + "/\""),
             std::string::npos);
 
-  // A directory given with "-files" is used as given, found or not (what
-  // happens without class files is the start-up's fatal stop).
-  tq_test::ChildResult given = runKovir({"kovir", "-files", "../nowhere", "-offscreen", "m.macro"});
-  EXPECT_NE(given.out.find(prefix + "../nowhere\t"), std::string::npos) << given.out;
+  // A directory given with "-files" is used as given; one that is not
+  // there ends the start before anything runs.
+  struct Given {
+    const char* dir;
+    const char* says;
+  } givens[] = {
+      {"../nowhere", "ERROR: no attributes directory: ../nowhere does not exist"},
+      {"ran.atr", "ERROR: no attributes directory: ran.atr is not a directory"},
+  };
+  for (const Given& g : givens) {
+    tq_test::ChildResult given = runKovir({"kovir", "-files", g.dir, "-offscreen", "m.macro"});
+    EXPECT_TRUE(given.exited) << given.out;
+    EXPECT_EQ(given.exitCode, 2) << given.out;
+    EXPECT_NE(given.out.find(g.says), std::string::npos) << given.out;
+    EXPECT_EQ(given.out.find(prefix), std::string::npos) << given.out;
+  }
   ASSERT_EQ(chdir(tq_test::TestDir().c_str()), 0);
 }
 

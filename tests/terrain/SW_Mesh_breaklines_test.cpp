@@ -361,7 +361,8 @@ TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
               std::string::npos)
         << status;
     if (std::string(c.why) == "only ") {
-      EXPECT_NE(status.find(" of 124 points kept: points nearer than 100 count as one"),
+      EXPECT_NE(status.find(" of 124 points kept: 1 repeats the x and y of another point, and points "
+                            "nearer than 100 count as one"),
                 std::string::npos)
           << status;
     }

@@ -76,6 +76,26 @@ TEST(SW_Mesh_curvature, FlipIsKeptOnlyWhenItLowersTheCurvatureByMoreThanOnePerce
   EXPECT_LT(keptCases, 4);
 }
 
+TEST(SW_Mesh_curvature, FlipThatLowersTheCurvatureByExactlyOnePercentIsUndone) {
+  // Corners found by a search where the flipped fold is 0.99 of the first
+  // one to the last bit.
+  const std::vector<TQ_Vec> corners = {TQ_Vec(0, 0, 0), TQ_Vec(1.099609375, 0, 0.7216796875),
+                                       TQ_Vec(1, 1, 0.66198925670965569),
+                                       TQ_Vec(0, 1, 0.283203125)};
+  auto probe = pair(corners);
+  const double before = probe->TotalCurvature(0, 2);
+  probe->FlipEdge(0, 2);
+  ASSERT_EQ(probe->TotalCurvature(0, 2), 0.99 * before) << "the corners no longer sit on the edge";
+  auto m = pair(corners);
+  Messages msgs;
+  EXPECT_EQ(m->MinimizeCurvature(), 0);
+  EXPECT_EQ(msgs.count("0 edges flipped"), 1);
+  for (int c = 0; c < 2; c++) {  // the diagonal is still 0-2
+    const IA4& v = m->_lcv.data[c];
+    EXPECT_TRUE((v[0] == 0 || v[1] == 0 || v[2] == 0) && (v[0] == 2 || v[1] == 2 || v[2] == 2));
+  }
+}
+
 TEST(SW_Mesh_curvature, FlipsTurnAHoneycombGridIntoAnIrregularMeshThatStillLocates) {
   // Flipped cells no longer follow the honeycomb index rule, so the grid
   // must not be located or saved by it any more.
@@ -103,6 +123,16 @@ TEST(SW_Mesh_curvature, NonConvexPairIsNeverFlippedAndTwoFlipsSwapTheTriangles) 
   EXPECT_EQ(dart->HasFlipableEdge(0, 2), 0);
   EXPECT_EQ(dart->MinimizeCurvature(), 0);
   EXPECT_EQ(dart->_lcv.data[0], (IA4{{0, 1, 2, -1}}));
+
+  // A straight corner (three corners on one line) would leave a triangle
+  // of no area: no flip either, at either end of the new diagonal.
+  for (const auto& quad : {std::vector<TQ_Vec>{{0, 0, 0}, {2, 0, 0}, {1, 1, 5}, {0, 2, 0}},
+                           std::vector<TQ_Vec>{{1, 1, 0}, {2, 0, 5}, {2, 2, 0}, {0, 2, 5}}}) {
+    auto straight = pair(quad);
+    ASSERT_GT(straight->TotalCurvature(0, 2), 0);
+    EXPECT_EQ(straight->HasFlipableEdge(0, 2), 0) << quad[0];
+    EXPECT_EQ(straight->MinimizeCurvature(), 0) << quad[0];
+  }
 
   auto m = pair({TQ_Vec(0, 0, 0), TQ_Vec(1, 0, 0), TQ_Vec(1, 1, 1), TQ_Vec(0, 1, 0)});
   ASSERT_EQ(m->HasFlipableEdge(0, 2), 1);

@@ -2,8 +2,14 @@
 // older float32 grid block, and blocks that are truncated or lie about their
 // counts, which must fail and leave the mesh as it was.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,4 +255,93 @@ TEST(SW_Mesh, HostileBlocksFailAndLeaveTheMesh) {
   put(dx, gridC + 8, -0.1);
   EXPECT_EQ(load(*target, dx), 1);
   expectSameMesh(*target, *irregular());
+}
+
+namespace {
+
+// A sound block whose large lists are a hole of the file: they read as
+// zeros and take no disk. Irregular blocks hold nc cells of vertex 0.
+void writeSparseBlock(const char* path, bool cartesian, int nx, int ny, int nv, int nc) {
+  std::FILE* f = std::fopen(path, "wb");
+  auto i32 = [&](int32_t v) { std::fwrite(&v, 4, 1, f); };
+  i32(10);
+  std::fwrite("SW_Mesh:v1", 1, 10, f);
+  i32(nv);
+  i32(cartesian);
+  i32(0);
+  i32(nv);
+  std::fseek(f, 24L * nv, SEEK_CUR);
+  i32(nc);
+  i32(0);  // no normals
+  if (cartesian) {
+    i32(nx);
+    i32(ny);
+    const double reals[6] = {1, 0, 0, 0, double(nx), double(ny)};
+    std::fwrite(reals, 8, 6, f);
+  } else {
+    i32(nc);
+    std::fseek(f, 16L * nc, SEEK_CUR);
+    i32(0);  // no segments
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+// Loads the block file named by $TQ_BLOCK_FILE into a Cartesian mesh with
+// 30 MB of address space beyond what the process holds, prints the result
+// and ends the process. The process must be fresh: one that freed memory
+// before would serve the load from that memory, beyond the limit.
+[[noreturn]] void loadWithLittleMemory(const char* file) {
+  Messages msgs;
+  auto target = grid(false);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{30} << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  TQ_Object::_execStatus = "";
+  int failed;
+  {
+    TQ_Stream s(file, "rb");
+    failed = target->LoadData(s);
+  }
+  std::printf("%d [%s] %d\n", failed, TQ_Object::_execStatus.c_str(),
+              msgs.count("not enough memory for a mesh of "));
+  expectSameMesh(*target, *grid(false));
+  std::fflush(stdout);
+  std::_Exit(::testing::Test::HasFailure() ? 4 : 0);
+}
+
+TEST(SW_Mesh, BlockLargerThanTheMemoryFailsAndLeavesTheMesh) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  if (const char* file = std::getenv("TQ_BLOCK_FILE")) loadWithLittleMemory(file);
+  // The vertex list alone, or (irregular) the neighbour search after the
+  // cells were read, is more than the memory left.
+  writeSparseBlock("grid.dat", true, 3999, 3999, 4000 * 4000, 3999 * 3999);
+  writeSparseBlock("cells.dat", false, 0, 0, 3, 500000);
+  for (const char* file : {"grid.dat", "cells.dat"}) {
+    SCOPED_TRACE(file);
+    const std::string path = tq_test::TestDir() + "/" + file;
+    const tq_test::ChildResult r = tq_test::RunInChild([&] {
+      setenv("TQ_BLOCK_FILE", path.c_str(), 1);
+      execl("/proc/self/exe", "terrain_tests",
+            "--gtest_filter=SW_Mesh.BlockLargerThanTheMemoryFailsAndLeavesTheMesh", nullptr);
+      std::_Exit(5);
+    });
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string points = std::string(file) == "grid.dat" ? "16000000" : "3";
+    // The last line; the test framework of the fresh process wrote before it.
+    const std::string want = "\n1 [m: not enough memory for a mesh of " + points + " points] 1\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), want.size())), want) << r.out;
+  }
+#endif
 }

@@ -3,6 +3,7 @@
 // areas, the export, and real GIS tools reading what we write.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TQ_System.h"
 #include "mesh_test_support.h"
 
 using mesh_test::Messages;
@@ -85,6 +88,8 @@ TEST(SW_Mesh, GridHeaderVariants) {
       {"any order, tabs", "cellsize\t10\nyllcenter 200 xllcenter 100\nnrows 2\nncols 3\nNODATA_value -1\n",
        true, 100, 200},
       {"mixed corner and centre", "ncols 3\nnrows 2\nxllcorner 100\nyllcenter 200\ncellsize 10\nNODATA_value -1\n",
+       true, 105, 205},
+      {"mixed centre and corner", "ncols 3\nnrows 2\nxllcenter 100\nyllcorner 200\ncellsize 10\nNODATA_value -1\n",
        true, 105, 205},
       {"no NODATA_value", "ncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true, 100, 200},
       {"keyword twice", "ncols 9\nncols 3\nnrows 2\nxllcenter 100\nyllcenter 200\ncellsize 10\n", true,
@@ -309,6 +314,14 @@ TEST(SW_Mesh, ImportChoosesTheReaderByExtension) {
   m->Import("t.Asc", 0);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(m->NumVertices(), 9);
+  // A directory under a terrain file's name is said to be one.
+  for (const char* dir : {"d.asc", "d.tbp", "d.xyz"}) {
+    TQ_System::CreateDir(dir);
+    TQ_Object::_execStatus = "";
+    m->Import(dir, 0);
+    EXPECT_EQ(S(TQ_Object::_execStatus), std::string("cannot import '") + dir + "': it is a directory");
+    EXPECT_EQ(m->NumVertices(), 9);
+  }
   EXPECT_EQ(S(sw_FileExtension("data.d/terrain")), "");
   EXPECT_EQ(S(sw_FileExtension("a/b.c.asc")), "asc");
 }
@@ -466,6 +479,7 @@ TEST(SW_Mesh, HeightsThatAreNoNumberAreNoData) {
       {"nan with NODATA_value", "NODATA_value -9999\n", "1 2 3 4\n5 nan 7 8\n9 10 11 12\n13 14 15 16\n"},
       {"inf without NODATA_value", "", "1 2 3 4\n5 inf 7 8\n9 10 -inf 12\n13 14 15 16\n"},
       {"NODATA_value nan", "NODATA_value nan\n", "1 2 3 4\n5 NaN 7 8\n9 10 11 12\n13 14 15 16\n"},
+      {"beyond the doubles", "NODATA_value -9999\n", "1 2 3 4\n5 1e400 7 8\n9 10 -1e999 12\n13 14 15 16\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -502,6 +516,9 @@ TEST(SW_Mesh, GridHeadersOfNoUsableGridAreRefused) {
       "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize -1\n",
       "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize nan\n",
       "ncols 3\nnrows 3\nxllcorner inf\nyllcorner 0\ncellsize 1\n",
+      "ncols 3\nnrows 3\nxllcenter nan\nyllcenter 45\ncellsize 1\n",
+      "ncols 3\nnrows 3\nxllcenter 0\nyllcenter nan\ncellsize 1\n",
+      "ncols 3\nnrows 3\nxllcorner nan\nyllcorner 0\ncellsize 1\n",
   };
   for (const char* header : headers) {
     SCOPED_TRACE(header);
@@ -525,10 +542,22 @@ TEST(SW_Mesh, TileSetFailsOnABadTileOrTooLittleCover) {
   WriteFile("garbled.asc", "ncols 3\nnrows 3\nxllcenter 2\nyllcenter 0\ncellsize 1\n1 2 3 4 x 6 7 8 9\n");
   WriteFile("far.asc", grid(3, 3, 20, 0, 1, ramp));
   WriteFile("lying.asc", "ncols 300\nnrows 300\nxllcenter 2\nyllcenter 0\ncellsize 1\n1 2 3 4\n");
+  // Tiles that lie on one another count once: a.asc under other names, and
+  // copies of it.
+  WriteFile("copy1.asc", grid(3, 3, 0, 0, 1, ramp));
+  WriteFile("copy2.asc", grid(3, 3, 0, 0, 1, ramp));
+  WriteFile("copy3.asc", grid(3, 3, 0, 0, 1, ramp));
+  const std::string here = S(TQ_System::CurrentWorkingDirectory());
+  const std::string sameFile =
+      "./a.asc%TQ_SEP%" + here + "/a.asc%TQ_SEP%../" + here.substr(here.rfind('/') + 1) +
+      "/a.asc%TQ_SEP%far.asc";
   struct Case {
-    const char* second;
+    std::string second;
     const char* status;
   } cases[] = {
+      {sameFile, "the tiles cover less than half of the grid they span (18 values for 69 points)"},
+      {"copy1.asc%TQ_SEP%copy2.asc%TQ_SEP%copy3.asc%TQ_SEP%far.asc",
+       "the tiles cover less than half of the grid they span (18 of 69 points)"},
       {"short.asc", "wrong number of z-values (8 instead of expected 9) in tile 'short.asc'"},
       {"garbled.asc", "wrong number of z-values (4 instead of expected 9) in tile 'garbled.asc'"},
       {"far.asc", "the tiles cover less than half of the grid they span (18 values for 69 points)"},
@@ -540,7 +569,7 @@ TEST(SW_Mesh, TileSetFailsOnABadTileOrTooLittleCover) {
     auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
     const TQ_Vec before = m->_x[4];
     TQ_Object::_execStatus = "";
-    m->LoadTiles(TQ_String("a.asc%TQ_SEP%") + c.second + "%TQ_SEP%");
+    m->LoadTiles(TQ_String("a.asc%TQ_SEP%") + c.second.c_str() + "%TQ_SEP%");
     EXPECT_EQ(S(TQ_Object::_execStatus), c.status);
     EXPECT_EQ(m->NumVertices(), 9);  // the mesh as it was
     EXPECT_EQ(m->_x[4], before);
@@ -597,6 +626,35 @@ TEST(SW_Mesh, FilesTooLargeForTheMemoryFailWithAMessage) {
 #endif
 }
 
+TEST(SW_Mesh, TerrainFilesAreReadFromAPipe) {
+  // A pipe has no size to bound the header's counts by: what it yields does.
+  struct Case {
+    const char* name;
+    std::string text;
+    int vertices;
+  } cases[] = {
+      {"p.asc", grid(3, 3, 0, 0, 1, ramp), 9},
+      {"p.tbp", "0 0 0 1 1 0\n3\n0 0 0\n1 0 0\n0 1 0\n1\n1 2 3 0\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(mkfifo(c.name, 0600), 0);
+    // Opening either end waits for the other.
+    std::thread writer([&] {
+      std::FILE* f = std::fopen(c.name, "wb");
+      std::fwrite(c.text.data(), 1, c.text.size(), f);
+      std::fclose(f);
+    });
+    Messages msgs;
+    auto m = mesh_test::NewMesh();
+    TQ_Object::_execStatus = "";
+    m->Import(c.name, 0);
+    writer.join();
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(m->NumVertices(), c.vertices);
+  }
+}
+
 TEST(SW_Mesh, LargeGridsReadTheSameWordsWhateverTheLineLayout) {
   // More values than a grid that is read on one thread, laid out in lines of
   // any length (values on the header's last line, tabs, empty lines).
@@ -636,6 +694,14 @@ TEST(SW_Mesh, LargeGridsReadTheSameWordsWhateverTheLineLayout) {
       const int a = iy + ix * nrows, b = a + nrows;
       ASSERT_EQ(m->_lcv[iy + ix * (nrows - 1)], (IA4{{a, b, b + 1, a + 1}})) << ix << " " << iy;
     }
+  // A height beyond the doubles is no-data here too, not the end of the values.
+  {
+    Messages overflow;
+    auto o = load(text.substr(0, at[50001]) + "-1e400 " + text.substr(at[50002]));
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(o->NumVertices(), total - 1);
+    EXPECT_EQ(overflow.count("1 heights that are no number (nan or inf) in the grid"), 1);
+  }
   // A word that is no number before value k, or a file that ends early.
   struct Case {
     std::string text;

@@ -430,6 +430,7 @@ TEST(SW_Mesh, PointFilesThatMakeNoTerrainAreRefusedAndTheMeshStays) {
   std::string grid;
   for (int i = 0; i < 20; i++)
     for (int j = 0; j < 20; j++) grid += std::to_string(i * 10) + " " + std::to_string(j * 10) + " 1\n";
+  const std::string thrice = grid + grid + grid;
   struct Case {
     const char* file;
     std::string text;
@@ -442,6 +443,12 @@ TEST(SW_Mesh, PointFilesThatMakeNoTerrainAreRefusedAndTheMeshStays) {
       {"same.xyz", "3 3 0\n3 3 1\n3 3 2\n", "all 3 points lie at one position"},
       {"far.xyz", grid + "2.6e12 50 1\n", "only "},
       {"huge.xyz", grid + "-1e300 50 1\n", "the points span x from -1e+300 to "},
+      // Repeated positions are named as the cause, alone or beside a far point.
+      {"thrice.xyz", thrice,
+       "only 400 of 1200 points kept: 800 repeat the x and y of another point; the mesh"},
+      {"thricefar.xyz", thrice + "2.6e12 50 1\n",
+       "only 2 of 1201 points kept: 800 repeat the x and y of another point, and points nearer "
+       "than 260 count as one"},
   };
   auto m = importFile("good.xyz", "0 0 0\n10 0 0\n10 10 0\n0 10 0\n5 5 1\n");
   ASSERT_EQ(m->NumCells(), 4);

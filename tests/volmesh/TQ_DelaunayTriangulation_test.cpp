@@ -80,7 +80,9 @@ TEST(TQ_DelaunayTriangulation, RefusedBoxes) {
     TQ_Vec a, b;
   } cases[] = {{{0, 0, 0}, {1, 1, 0}},          {{0, 0, 0}, {-1, 1, 1}},
                {{0, 0, 0}, {1, NAN, 1}},        {{0, 0, 0}, {INFINITY, 1, 1}},
-               {{1e6, 0, 0}, {1e6 + 1, 1, 1}}};  // grid coordinates beyond 32 bits
+               {{1e6, 0, 0}, {1e6 + 1, 1, 1}},  // grid coordinates beyond 32 bits
+               {{0, 0, 0}, {1e6, 1e6, 1}},      // z below one grid step of x and y
+               {{0, 0, 0}, {1, 9.99e-6, 1}}};
   for (const Case& c : cases) {
     TQ_DelaunayTriangulation d;
     std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(d.Init(c.a, c.b, 5), 1); });
@@ -88,6 +90,10 @@ TEST(TQ_DelaunayTriangulation, RefusedBoxes) {
     EXPECT_EQ(d.NumNodes(), 0);
     EXPECT_EQ(d.Insert(TQ_Vec(0.5, 0.5, 0.5)), -1);
   }
+  // A thin box of a few grid steps still takes points.
+  TQ_DelaunayTriangulation thin;
+  ASSERT_EQ(thin.Init(TQ_Vec(0, 0, 0), TQ_Vec(1e6, 1e6, 50), 5), 0);
+  EXPECT_EQ(thin.Insert(TQ_Vec(5e5, 5e5, 25)), 8);
 }
 
 TEST(TQ_DelaunayTriangulation, SnappingDuplicatesAndOutsidePoints) {

@@ -328,3 +328,44 @@ TEST(TQ_DelaunayTriangulation_voronoi, BoundaryPointsLieOnTheFaceOrAnEighthOfThe
   EXPECT_GT(pushed, 0);
   EXPECT_EQ(TQ_DelaunayTriangulation::_nBndOut, pushed);
 }
+
+TEST(TQ_DelaunayTriangulation_voronoi, CellsRemovedFromTheBoundaryLeaveTheirNeighboursClosed) {
+  // Tetrahedra marked outside here and there inside a ball region break
+  // boundary loops, so cells are removed; a face a removed cell shared
+  // becomes a boundary face of its neighbour and must face out of it.
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TQ_DelaunayTriangulation d;
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    ASSERT_EQ(d.Init(TQ_Vec(0, 0, 0), TQ_Vec(1, 1, 1), 1000), 0);
+    for (int i = 0; i < 1000; i++) d.Insert(TQ_Vec(u(gen), u(gen), u(gen)));
+    TQ_BitArray marks(d._t.count);
+    for (int t = 0; t < d._t.count; t++)
+      if ((d._t[t].Center(d._p) - TQ_Vec(0.5, 0.5, 0.5)).Length() > 0.35 || u(gen) < 0.03)
+        marks.Set(t);
+    d.SetMarkedTetsOutside(marks);
+    Mesh m;
+    std::string out = build(d, m, -1);
+    ASSERT_GT(std::stoi(Traced(out, "nBndCellsRemoved")), 0);
+    // Every face is outward for ic0 (and inward for ic1), boundary faces
+    // included: each remaining cell's area vectors sum to zero.
+    std::map<int, TQ_Vec> area;
+    std::map<int, double> size;
+    for (int f = 0; f < m.faces.count; f++) {
+      const TQ_List<int>& p = m.faces[f];
+      TQ_Vec a;
+      for (int i = 1; i + 1 < p.count; i++)
+        a += (m.x[p[i]] - m.x[p[0]]).Cross(m.x[p[i + 1]] - m.x[p[0]]) * 0.5;
+      area[m.ic0s[f]] += a;
+      size[m.ic0s[f]] += a.Length();
+      if (m.ic1s[f] >= 0) {
+        area[m.ic1s[f]] -= a;
+        size[m.ic1s[f]] += a.Length();
+      }
+    }
+    int open = 0;
+    for (const auto& [cell, sum] : area) open += sum.Length() > 1e-9 * size[cell];
+    EXPECT_EQ(open, 0);
+  }
+}
