@@ -386,6 +386,9 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
       TQ_System::RemoveFile(file);
   };
   if (result != 0) {
+    // The child that failed to start still shares our lock until it has
+    // exited; a start tried again at once must not find it held.
+    flock(lock.fd, LOCK_UN);
     restore(hadStatus, statusBackup, status);
     restore(hadInfo, infoBackup, info);
     _execStatus = "cannot start " + line;

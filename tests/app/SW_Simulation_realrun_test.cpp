@@ -166,7 +166,7 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   const std::string d = p.simDir("s1");
   ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
-  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(d + "/.simulation_lock") == 0; }));
+  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(d + "/.simulation_lock") == 0; }, 120));
   const auto first = fs::last_write_time(d + "/at_0000000.0000.TimeStep");
   const auto tenth = fs::last_write_time(d + "/at_0000010.0000.TimeStep");
   // This process never ran it: its own state is still at time 0.
@@ -175,6 +175,10 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   p.set(s, "ContinueInBackground", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000040.0000.TimeStep") && hasStatus(s, "finished"); }, 120))
+      << ReadFile(d + "/start.log");
+  // The process writes its last lines after the status: its end, not the
+  // status, says the log is whole.
+  ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120))
       << ReadFile(d + "/start.log");
   for (const char* t : {"at_0000000.0000", "at_0000010.0000", "at_0000020.0000", "at_0000030.0000"})
     EXPECT_TRUE(fs::exists(d + "/" + t + ".TimeStep")) << t;
