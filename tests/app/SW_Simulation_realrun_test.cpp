@@ -215,3 +215,44 @@ TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
       << ReadFile(d + "/start.log");
   EXPECT_FALSE(fs::exists(d + "/at_0000003.0000.TimeStep"));
 }
+
+// "Interrupt" stops a run before its end time: its status says so, and a
+// load takes its newest stored step, from which "Continue" goes on.
+TEST(SW_Simulation_realrun, AnInterruptedRunLoadsAtItsLastStepAndContinuesFromThere) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string d = p.simDir("s1");
+  EndHolder cleanup{d + "/.simulation_lock"};
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000003.0000.TimeStep"); }, 120));
+  p.set(s, "Interrupt", "");
+  // Its process reads the word before its next step and ends.
+  ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120))
+      << ReadFile(d + "/start.log");
+  EXPECT_EQ(S(s->StatusWord()), "interrupted") << ReadFile(d + "/start.log");
+  std::string newest;
+  for (const auto& e : fs::directory_iterator(d))
+    if (e.path().extension() == ".TimeStep" && e.path().stem().string() > newest)
+      newest = e.path().stem().string();
+  const double last = SW_Simulation::TimeStepFromName(newest.c_str());
+  ASSERT_GE(last, 3);
+  const auto first = fs::last_write_time(d + "/at_0000000.0000.TimeStep");
+
+  Project fresh("", {});
+  fresh.set(fresh.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+  SW_Simulation* loaded = fresh.sim("s1");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NEAR(loaded->CurrentTime, last, 1e-9);
+  EXPECT_EQ(S(loaded->CurrentTimeStep), newest);
+  fresh.set(loaded, "EndTime", std::to_string(last + 2).c_str());
+  fresh.set(loaded, "Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+  EXPECT_NEAR(loaded->CurrentTime, last + 2, 1e-9);
+  EXPECT_EQ(S(loaded->Status()), "finished");
+  EXPECT_EQ(fs::last_write_time(d + "/at_0000000.0000.TimeStep"), first);
+  EXPECT_TRUE(fs::exists(d + "/" + S(SW_Simulation::TimeStepFileName(last + 2)) + ".TimeStep"));
+}
