@@ -174,6 +174,7 @@ void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  if (KeepsFilesOnSave(dir)) return;
   SaveAs(dir);
   for (int i = 0; i < _components.count; i++) {
     if (_isReference[i] || _components[i]->_parent != this) continue;

@@ -250,6 +250,10 @@ int SW_Simulation::TakeBackgroundLock() const {
   return fd;
 }
 
+int SW_Simulation::RunLockHeldElsewhere(const TQ_String& dir) {
+  return heldElsewhere(TQ_String::JoinPath(dir, kLockFile));
+}
+
 int SW_Simulation::RunHeldElsewhere(const char* action) const {
   const TQ_String path = inDir(*this, kLockFile);
   if (!heldElsewhere(path)) return 0;
