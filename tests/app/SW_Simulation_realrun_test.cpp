@@ -1,7 +1,8 @@
 // Background runs with the real program as the second process: it finishes
 // and its results load here, a killed one leaves a project that loads, a
-// batch runs its simulations one after another, and a continuation goes on
-// from the stored state, keeping what was stored before it.
+// batch runs its simulations one after another, a continuation goes on
+// from the stored state, keeping what was stored before it, and so does one
+// of an interrupted run loaded here.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
