@@ -109,6 +109,16 @@ bool runElsewhere(const TQ_Object* o) {
 
 }  // namespace
 
+int SW_Simulations::RunElsewhereBelow(const TQ_Object* o, const char* action) {
+  if (o->IsOfType("ShallowWaterSimulation"))
+    return static_cast<const SW_Simulation*>(o)->RunHeldElsewhere(action);
+  for (int i = 0; i < o->_components.count; i++)
+    if (!o->_isReference[i] && o->_components[i]->_parent == o &&
+        RunElsewhereBelow(o->_components[i], action))
+      return 1;
+  return 0;
+}
+
 void SW_Simulations::DeleteSimulation(const TQ_String& id) {
   const SW_Simulation* sim = ownedSimulation(*this, id);
   if (sim && runElsewhere(sim)) return;

@@ -37,6 +37,10 @@ class SW_Simulations : public TQ_Container {
   // process runs the simulation (any of them, for "DeleteAll").
   void DeleteSimulation(const TQ_String& id);
   void DeleteAllSimulations();
+  // 1 with a message naming the lock and _execStatus when a simulation in
+  // the owned subtree of o is run by another process: deleting o would
+  // remove the folder under that run.
+  static int RunElsewhereBelow(const TQ_Object* o, const char* action);
 
   // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
   // Each simulation whose Active flag is 1 loads its next or previous

@@ -99,6 +99,10 @@ class TQ_Object {
   virtual void UnloadAllContainers(const TQ_String& unused);
   virtual long ExecTime(const TQ_String& id) const;
   virtual int SaveClassVariables() const;
+  // 1 when a project save into dir must leave the files of this object and
+  // its subtree as they are (another process works on them); the object
+  // gives the warning, and the save goes on with the rest of the tree.
+  virtual int KeepsFilesOnSave(const TQ_String& /*dir*/) { return 0; }
 
   // Tree.
   void AddComponent(TQ_Object* child);

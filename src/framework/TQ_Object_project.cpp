@@ -126,6 +126,7 @@ bool holdsProject(const TQ_String& dir) {
 }
 
 void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
+  if (o.KeepsFilesOnSave(dir)) return;
   o.SaveAs(dir);
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];

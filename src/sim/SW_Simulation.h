@@ -356,6 +356,9 @@ class SW_Simulation : public TQ_Object {
   // "start.log" from _loadedProjectDir when the project moved. The sum of
   // the copy results (0: all copied or nothing to copy).
   int SaveData(TQ_Stream& stream) const override;
+  // While another process runs this simulation in dir, a save there keeps
+  // every file of it as that run left it, with a warning: 1 then.
+  int KeepsFilesOnSave(const TQ_String& dir) override;
   // The attributes, then a line for each "$" variable with a value (macro
   // escapes), so that a reloaded simulation runs with its sources and
   // solver settings. A value no macro line can carry is left out with a
@@ -515,6 +518,9 @@ class SW_Simulation : public TQ_Object {
   // than this one holds the run lock: a run, a continuation, deleting the
   // simulation or its time steps must wait for it. Creates nothing.
   int RunHeldElsewhere(const char* action) const;
+  // 1 when a process other than this one holds the run lock of the
+  // simulation directory dir. Creates nothing.
+  static int RunLockHeldElsewhere(const TQ_String& dir);
   // The run lock for a run in this process: the descriptor to close when the
   // run ends; -1 when no lock file can be made (the run goes on without);
   // -2 when another process holds it (refused as RunHeldElsewhere says).

@@ -250,6 +250,10 @@ int SW_Simulation::TakeBackgroundLock() const {
   return fd;
 }
 
+int SW_Simulation::RunLockHeldElsewhere(const TQ_String& dir) {
+  return heldElsewhere(TQ_String::JoinPath(dir, kLockFile));
+}
+
 int SW_Simulation::RunHeldElsewhere(const char* action) const {
   const TQ_String path = inDir(*this, kLockFile);
   if (!heldElsewhere(path)) return 0;
@@ -391,6 +395,9 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
       TQ_System::RemoveFile(file);
   };
   if (result != 0) {
+    // The child that failed to start still shares our lock until it has
+    // exited; a start tried again at once must not find it held.
+    flock(lock.fd, LOCK_UN);
     restore(hadStatus, statusBackup, status);
     restore(hadInfo, infoBackup, info);
     _execStatus = "cannot start " + line;

@@ -341,10 +341,14 @@ void SW_Simulation::continueRun(int restart) {
   long long step = roundedSteps(CurrentTime / DeltaT);
   bool stopped = false;
   bool failed = false;
+  bool interrupted = false;
 
   // ---- the loop: ends within half a step of the end time ----
   while (loopEnd - 0.5 * DeltaT > CurrentTime) {
-    if (Status() == "interrupted" || Signal()) break;
+    if (Status() == "interrupted" || Signal()) {
+      interrupted = true;
+      break;
+    }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
     ComputeTimeStep(CurrentTime, DeltaT, wallCells);
     if (_stepFailure != 0) {
@@ -401,7 +405,9 @@ void SW_Simulation::continueRun(int restart) {
     f->SetExecTime("touch");
   _bottomPressure->SetMesh(nullptr);
   const double cpu = processSeconds() - startCpu;
-  Status(failed ? "interrupted" : "finished");
+  // A run stopped before its end time says so, so that a load takes it for
+  // one to continue from its last stored step.
+  Status(failed || interrupted ? "interrupted" : "finished");
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }
 

@@ -1,9 +1,11 @@
 // Results travel with the project: the simulation's data block stays empty,
 // and when the project is saved under another directory the stored time
 // steps and the run log are copied from the directory that held them, so a
-// project saved under a new name keeps its results. The "$" variables are
-// saved after the attributes, and a loaded finished run holds its last
-// stored state, or, when its stored steps were removed, exports no results.
+// project saved under a new name keeps its results; a save into the
+// directory of a run that another process is making leaves its files as
+// they are. The "$" variables are saved after the attributes, and a loaded
+// finished or interrupted run holds its last stored state, or, when its
+// stored steps were removed, exports no results.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -29,7 +32,33 @@ bool sameDirectory(const TQ_String& a, const TQ_String& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The first word of the status file in dir; "" when there is none. A run
+// whose process has gone is counted with the stopped ones.
+TQ_String copiedStatusWord(const TQ_String& dir) {
+  TQ_TextReader in(TQ_String::JoinPath(dir, ".simulation_status"));
+  std::string line;
+  while (in.IsOpen() && in.ReadLine(line)) {
+    std::string_view rest(line), word;
+    if (!TQ_NextToken(rest, word, " \t\v\f")) continue;
+    if (word == "started" || word == "running") return "interrupted";
+    return TQ_String(std::string(word).c_str());
+  }
+  return "";
+}
+
 }  // namespace
+
+int SW_Simulation::KeepsFilesOnSave(const TQ_String& dir) {
+  if (!RunLockHeldElsewhere(dir)) return 0;
+  // What the save would write describes another state than the one that
+  // run works with and leaves behind.
+  TQ_MSG("WARNING: simulation " << _id << " is being run by another process, which holds "
+                                << TQ_String::JoinPath(dir, ".simulation_lock")
+                                << "; its files are kept as they are, and its changes made here "
+                                   "are not saved");
+  ProjectDir(dir);
+  return 1;
+}
 
 int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
   // The framework saves through a const object; where the results lie is
@@ -49,8 +78,17 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
     sum += TQ_System::CpyFile(source.c_str(), target.c_str());
   }
   if (names.count > 0) {
-    // The copied results read as a finished run.
-    const_cast<SW_Simulation*>(this)->Status("finished");
+    // The copied results read as a finished run, unless they stop short of
+    // it: a run another process is still writing, or one that was stopped,
+    // is copied as an interrupted run at its newest complete step, which a
+    // load takes and "Continue" goes on from.
+    const bool live = RunLockHeldElsewhere(loadedDir);
+    const bool stopped = copiedStatusWord(loadedDir) == "interrupted";
+    const_cast<SW_Simulation*>(this)->Status(live || stopped ? "interrupted" : "finished");
+    if (live)
+      TQ_MSG("WARNING: simulation " << _id << " is being run by another process; its copy in "
+                                    << _projectDir << " holds the steps stored so far and reads "
+                                    << "interrupted");
     const TQ_String source = TQ_String::JoinPath(loadedDir, "start.log");
     const TQ_String target = TQ_String::JoinPath(_projectDir, "start.log");
     if (TQ_System::FileExists(source)) {

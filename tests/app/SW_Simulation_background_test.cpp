@@ -147,6 +147,9 @@ TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
     p.set(s, "RunInBackground", "");
     EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot start '" + program.path + "'", 0), 0u)
         << S(TQ_Object::_execStatus);
+    // Free at once, though the child that failed may not have ended yet:
+    // the next start must not find the run held.
+    EXPECT_EQ(s->RunLockFree(), 1);
     EXPECT_EQ(fs::exists(status), hadFiles);
     EXPECT_EQ(fs::exists(info), hadFiles);
     if (hadFiles) {

@@ -1,7 +1,8 @@
 // Background runs with the real program as the second process: it finishes
 // and its results load here, a killed one leaves a project that loads, a
-// batch runs its simulations one after another, and a continuation goes on
-// from the stored state, keeping what was stored before it.
+// batch runs its simulations one after another, a continuation goes on
+// from the stored state, keeping what was stored before it, and so does one
+// of an interrupted run loaded here.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -166,7 +167,7 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   const std::string d = p.simDir("s1");
   ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
-  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(d + "/.simulation_lock") == 0; }));
+  ASSERT_TRUE(waitFor([&] { return s->BackgroundRunGone() == 0 && holderOf(d + "/.simulation_lock") == 0; }, 120));
   const auto first = fs::last_write_time(d + "/at_0000000.0000.TimeStep");
   const auto tenth = fs::last_write_time(d + "/at_0000010.0000.TimeStep");
   // This process never ran it: its own state is still at time 0.
@@ -175,6 +176,10 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   p.set(s, "ContinueInBackground", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000040.0000.TimeStep") && hasStatus(s, "finished"); }, 120))
+      << ReadFile(d + "/start.log");
+  // The process writes its last lines after the status: its end, not the
+  // status, says the log is whole.
+  ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120))
       << ReadFile(d + "/start.log");
   for (const char* t : {"at_0000000.0000", "at_0000010.0000", "at_0000020.0000", "at_0000030.0000"})
     EXPECT_TRUE(fs::exists(d + "/" + t + ".TimeStep")) << t;
@@ -210,4 +215,45 @@ TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
             "the run could not start: Viewer/Project/Simulations/s1 cannot load timestep data\n")
       << ReadFile(d + "/start.log");
   EXPECT_FALSE(fs::exists(d + "/at_0000003.0000.TimeStep"));
+}
+
+// "Interrupt" stops a run before its end time: its status says so, and a
+// load takes its newest stored step, from which "Continue" goes on.
+TEST(SW_Simulation_realrun, AnInterruptedRunLoadsAtItsLastStepAndContinuesFromThere) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string d = p.simDir("s1");
+  EndHolder cleanup{d + "/.simulation_lock"};
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000003.0000.TimeStep"); }, 120));
+  p.set(s, "Interrupt", "");
+  // Its process reads the word before its next step and ends.
+  ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120))
+      << ReadFile(d + "/start.log");
+  EXPECT_EQ(S(s->StatusWord()), "interrupted") << ReadFile(d + "/start.log");
+  std::string newest;
+  for (const auto& e : fs::directory_iterator(d))
+    if (e.path().extension() == ".TimeStep" && e.path().stem().string() > newest)
+      newest = e.path().stem().string();
+  const double last = SW_Simulation::TimeStepFromName(newest.c_str());
+  ASSERT_GE(last, 3);
+  const auto first = fs::last_write_time(d + "/at_0000000.0000.TimeStep");
+
+  Project fresh("", {});
+  fresh.set(fresh.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+  SW_Simulation* loaded = fresh.sim("s1");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NEAR(loaded->CurrentTime, last, 1e-9);
+  EXPECT_EQ(S(loaded->CurrentTimeStep), newest);
+  fresh.set(loaded, "EndTime", std::to_string(last + 2).c_str());
+  fresh.set(loaded, "Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+  EXPECT_NEAR(loaded->CurrentTime, last + 2, 1e-9);
+  EXPECT_EQ(S(loaded->Status()), "finished");
+  EXPECT_EQ(fs::last_write_time(d + "/at_0000000.0000.TimeStep"), first);
+  EXPECT_TRUE(fs::exists(d + "/" + S(SW_Simulation::TimeStepFileName(last + 2)) + ".TimeStep"));
 }

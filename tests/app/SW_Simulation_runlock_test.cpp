@@ -1,6 +1,8 @@
 // One process per simulation: while another process holds a simulation's
-// run lock, this one neither runs nor continues it, nor deletes it or its
-// time steps, and leaves every file of that run as it found it.
+// run lock, this one neither runs nor continues it, nor deletes it, its
+// time steps or the container holding it, and its project saves leave every
+// file of that run as they found it; a copy saved elsewhere meanwhile is an
+// interrupted run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "background_test_support.h"
 
 using tq_fw_test::S;
+using tq_test::ReadFile;
 
 namespace {
 
@@ -31,8 +34,14 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
   ASSERT_EQ(S(s->Status()), "finished") << p.out;
   std::vector<fs::file_time_type> written;
   for (const char* step : kSteps) written.push_back(fs::last_write_time(stepFile(p, step)));
+  tq_test::CaptureStdout([&] { p.viewer->Set("SaveProject", ""); });
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  const std::string saved = ReadFile(atr);
+  const auto savedAt = fs::last_write_time(atr);
   p.set(s, "EndTime", "4");
   s->Set("CleanupBehavior", "delete entirely");
+  // Changed since its last update: a run would save it first.
+  p.set(s, "Update", "");
   const std::string lock = p.simDir("s1") + "/.simulation_lock";
   {
     LockHeldElsewhere other(lock);
@@ -53,6 +62,7 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
         {p.sims(), "DeleteComponent", "s1"},
         {p.sims(), "DeleteAll", ""},
         {p.sims(), "Cleanup", ""},
+        {p.project, "DeleteComponent", "Simulations"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.id) + " " + c.value);
@@ -65,7 +75,11 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
                            lock),
                 std::string::npos)
           << p.out;
+      ASSERT_NE(p.project->Component("Simulations"), nullptr);
       ASSERT_EQ(p.sim("s1"), s);
+      // Refused before anything began, the save of a run among it.
+      EXPECT_EQ(p.out.find("running simulation"), std::string::npos) << p.out;
+      EXPECT_EQ(fs::last_write_time(atr), savedAt);
       for (size_t i = 0; i < written.size(); i++) {
         ASSERT_TRUE(fs::exists(stepFile(p, kSteps[i]))) << kSteps[i];
         EXPECT_EQ(fs::last_write_time(stepFile(p, kSteps[i])), written[i]) << kSteps[i];
@@ -74,7 +88,22 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
       EXPECT_EQ(S(s->StatusWord()), "running");
       EXPECT_EQ(S(s->StatusInfo()), "at time 1s\n");
     }
+    // A project save goes on and keeps the files of that run as they are.
+    p.set(p.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_NE(p.out.find("WARNING: simulation s1 is being run by another process, which holds " +
+                         lock + "; its files are kept as they are"),
+              std::string::npos)
+        << p.out;
+    EXPECT_EQ(ReadFile(atr), saved);
+    EXPECT_EQ(fs::last_write_time(atr), savedAt);
+    EXPECT_EQ(S(s->StatusWord()), "running");
   }
+  // Its own save goes ahead once the other process has ended.
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(ReadFile(atr).find(macroLine("", "EndTime", "4")),
+            std::string::npos);
   // Once the other process has ended, the same commands go ahead.
   s->Status("interrupted");
   p.set(s, "Continue", "");
@@ -85,4 +114,50 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(p.sims()->_components.count, 0);
   EXPECT_FALSE(fs::exists(p.simDir("s1")));
+}
+
+// A copy of the project saved elsewhere carries the stored steps with a
+// status that says what they hold: a run still going on, or stopped, is an
+// interrupted one there, which a load takes at its newest step.
+TEST(SW_Simulation_runlock, ACopyOfARunThatIsNotFinishedIsSavedInterrupted) {
+  Project p("proj", {"s1"}, true);
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "Run", "");
+  ASSERT_EQ(S(s->Status()), "finished") << p.out;
+  struct Case {
+    const char* word;  // in the directory the copy is made from
+    bool held;         // by another process
+    const char* copied;
+  } cases[] = {
+      {"running", true, "interrupted"},
+      {"finished", false, "finished"},
+      {"interrupted", false, "interrupted"},
+      {"running", false, "interrupted"},  // its process is gone
+      {"started", true, "interrupted"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + (c.held ? " held" : ""));
+    const std::string from = S(s->_projectDir);
+    WriteFile(from + "/.simulation_status", std::string(c.word) + "\n");
+    std::unique_ptr<LockHeldElsewhere> other;
+    if (c.held) {
+      other = std::make_unique<LockHeldElsewhere>(from + "/.simulation_lock");
+      ASSERT_TRUE(other->held);
+    }
+    const std::string copy = "copy" + std::to_string(++n);
+    p.viewer->ProjectDir(copy.c_str());
+    p.set(p.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    const std::string to = copy + "/Project/Simulations/s1";
+    EXPECT_EQ(ReadFile(to + "/.simulation_status"), std::string(c.copied) + "\n");
+    for (const char* step : kSteps) EXPECT_TRUE(fs::exists(to + "/" + step + ".TimeStep")) << step;
+    EXPECT_EQ(ReadFile(from + "/.simulation_status"), std::string(c.word) + "\n");
+  }
+  // The copy of the live run loads at its newest step, to continue from.
+  Project fresh("", {});
+  fresh.set(fresh.viewer.get(), "LoadProject", ("copy" + std::to_string(n)).c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+  EXPECT_EQ(S(fresh.sim("s1")->Status()), "interrupted");
+  EXPECT_NEAR(fresh.sim("s1")->CurrentTime, 2, 1e-9);
 }

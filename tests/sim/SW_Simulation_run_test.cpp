@@ -516,6 +516,11 @@ TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep
   EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
   // No file for the interrupted end: the last is the cadence's.
   EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000", "at_0000000.4000"}));
+  // Stopped before its end time: a run to continue, not a finished one.
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NEAR(w.sim->CurrentTime, 2, 1e-9);
   EXPECT_EQ(S(w.sim->Status()), "finished");
 }
 
