@@ -353,10 +353,12 @@ TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
   ASSERT_TRUE(waitFor([&] { return processGone(p.sim("s1")); }));
   p.set(p.sims(), "StartActive", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  ASSERT_TRUE(waitFor([&] { return fs::exists(p.simDir("s2") + "/start.log") &&
-                                   ReadFile(p.simDir("s2") + "/start.log").size() > 0; }));
-  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"),
-            lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"}));
+  // The fake program writes its arguments one line at a time: wait for the
+  // last one, not for the first.
+  const std::string expected2 =
+      lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"});
+  waitFor([&] { return ReadFile(p.simDir("s2") + "/start.log") == expected2; });
+  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"), expected2);
 
   // start.bat of the container's own macro writer, run by sh.
   p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s2").c_str());
