@@ -241,8 +241,11 @@ int kovirMain(int argc, char** argv) {
                       " " + __TIME__ + kBanner;
 
   TQ_String files = options.files;
-  if (files.Length() > 0 && !TQ_System::IsDirectory(files)) {
-    const char* why = TQ_System::FileExists(files) ? " is not a directory" : " does not exist";
+  if (files.Length() > 0 && !holdsClassFiles(files.c_str())) {
+    // Every object reads its class files at once: stop before the first.
+    const char* why = !TQ_System::FileExists(files)    ? " does not exist"
+                      : !TQ_System::IsDirectory(files) ? " is not a directory"
+                                                       : " holds no class files (TQ_Object.atr)";
     TQ_MSG("ERROR: no attributes directory: " << files << why);
     return 2;
   }

@@ -89,13 +89,16 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
   int passes = _macroRepetitions;
   while (passes != 0) {
     bool inBlock = false;
-    int commandsRun = 0;
+    int commandsRun = 0, lineNumber = 0, blockLine = 0, commandsInBlock = 0;
     std::string line;
     while (std::getline(in, line)) {
+      lineNumber++;
       if (startsWith(line, "//fig")) {
         _macroFigure = 1;
       } else if (startsWith(line, "/*")) {
         inBlock = true;
+        blockLine = lineNumber;
+        commandsInBlock = 0;
         _macroComment = "/*\n";
       } else if (startsWith(line, "*/")) {
         inBlock = false;
@@ -106,6 +109,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
         else
           inBlock = false;
       } else if (inBlock) {
+        if (startsWith(line, "set(") || startsWith(line, "get(")) commandsInBlock++;
         _macroComment.Append(TQ_String(line.c_str()) + "\n");
       } else if (startsWith(line, "set(") || startsWith(line, "get(")) {
         if (Signal()) break;
@@ -123,6 +127,12 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
         }
       }
     }
+    // A block opens on a line of its own and closes only on a line starting
+    // "*/": a "/* ... */" on one line leaves it open, which skips commands.
+    if (inBlock && commandsInBlock > 0)
+      TQ_MSG("WARNING: macro '" << path << "': the comment opened on line " << blockLine
+                                << " is never closed by a line starting \"*/\"; "
+                                << commandsInBlock << " command lines after it were not played");
     // A pass that ran nothing would run nothing again: endless repetitions
     // of such a file would never end.
     if (_execStatus.Length() > 0 || passes == 1 || commandsRun == 0) break;

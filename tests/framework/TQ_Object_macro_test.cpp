@@ -52,6 +52,18 @@ TEST(TQ_ObjectMacro, CommentBlocksAndLanguageSections) {
   EXPECT_EQ(play(o, "blocks.macro"), "");
   EXPECT_EQ(TQ_TestLevel1::counter, 2);
   EXPECT_EQ(TQ_Object::_macroFigure, 1);
+
+  // A block is closed only by a line starting "*/": a comment written on one
+  // line keeps it open, and the commands after it are not played, which the
+  // player says. A block left open over plain text alone is not worth a word.
+  tq_test::WriteFile("oneline.macro", std::string(kCount) + "/* one line */\n" + kCount + kCount);
+  tq_test::WriteFile("opentext.macro", std::string(kCount) + "/*\nnotes to the end\n");
+  TQ_TestLevel1::counter = 0;
+  EXPECT_EQ(play(o, "oneline.macro"),
+            "WARNING: macro 'oneline.macro': the comment opened on line 2 is never closed by a "
+            "line starting \"*/\"; 2 command lines after it were not played\t(src/TQ_Object_macro:N)\n");
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
+  EXPECT_EQ(play(o, "opentext.macro"), "");
 }
 
 TEST(TQ_ObjectMacro, Repetitions) {
