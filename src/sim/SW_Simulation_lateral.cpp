@@ -82,6 +82,21 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     const double q = std::sqrt((1 - kx) * (1 - kx) + 4 * mu2);
     if (std::fabs(dVb) > threshold)
       ky = static_cast<float>(dVb > 0 ? (kx + 1 - q) / 2 : (kx + 1 + q) / 2);
+    // The push is explicit: with a coefficient k the flow carries pressure
+    // waves at c^2 = k g_n h, and the step carries only those that cross a
+    // fifth of the shortest wave the particle sees, c dt <= L / 5, L the
+    // larger of its footprint and the mesh cell that resolves the pressure.
+    // The passive coefficient grows without bound as phi nears 90 degrees
+    // and would throw the moving snow apart, so it is capped there, never
+    // below the hydrostatic push; ordinary angles stay below the cap.
+    const double gn = a.normalForce[i] / mi;
+    const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
+    const double L = std::max(static_cast<double>(l), p.h0);
+    const double carried = L * L / 25.0;
+    if (kx > 1 && kx * waveStep > carried)
+      kx = static_cast<float>(std::max(carried / waveStep, 1.0));
+    if (ky > 1 && ky * waveStep > carried)
+      ky = static_cast<float>(std::max(carried / waveStep, 1.0));
   }
 
   float pk[4], hk[4];

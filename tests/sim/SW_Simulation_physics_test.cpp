@@ -5,6 +5,7 @@
 // measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -230,6 +231,45 @@ TEST(SW_SimulationRunPhysics, SnowOnASlopeBelowASteepFrictionAngleStaysWhereItLi
       }
       EXPECT_EQ(speed, 0) << law.law << " " << delta;
       EXPECT_LT(moved, 1e-9) << law.law << " " << delta;
+    }
+  }
+}
+
+TEST(SW_SimulationRunPhysics, SnowMovingAtASteepInternalFrictionAngleStaysOnTheSlope) {
+  // 20 m of 1 m deep snow in the middle of a 400 m, 30 degree plane, mesh
+  // mode, DeltaT 0.1: near 90 degrees the passive coefficient (~4 / cos^2)
+  // must not throw the moving snow off the plane; it slides down about as
+  // far as with an ordinary internal friction angle.
+  for (const char* law : {"", "Chezy + Mohr-Coulomb"}) {
+    double reference = 0;
+    for (const double phi : {35.0, 85.0, 89.9, 89.99}) {
+      RunTree w(40, 4, 10, [](double x, double) { return std::tan(30 * kPi / 180) * (400 - x); });
+      w.Area(w.sim->_releaseAreas, 190, 10, 210, 30, 1);
+      if (*law) w.sim->Set("FrictionType", law);
+      w.sim->Set("InternalFrictionAngle", std::to_string(phi).c_str());
+      w.sim->Set("DeltaT", "0.1");
+      w.sim->Set("EndTime", "8");
+      w.Attach();
+      const int n = w.P().NumParticles();
+      ASSERT_GT(n, 4);
+      const TQ_Vec start = run_test::CentreOfMass(w.P());
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << law << " " << phi;
+      EXPECT_EQ(w.Count("particles removed"), 0) << law << " " << phi;
+      ASSERT_EQ(w.P().NumParticles(), n) << law << " " << phi;
+      const double travel = run_test::CentreOfMass(w.P()).x - start.x;
+      double speed = 0;
+      for (int i = 0; i < n; i++) speed = std::max(speed, w.P()._velocityValues[i].Length());
+      Report((std::string(*law ? law : "classic") + " travel at " + std::to_string(phi)).c_str(),
+             travel);
+      // Frictionless sliding for 8 s reaches g sin 30 * 8 = 39 m/s.
+      EXPECT_LT(speed, 39) << law << " " << phi;
+      if (phi == 35.0) {
+        reference = travel;
+        ASSERT_GT(reference, 10) << law;
+      } else {
+        EXPECT_NEAR(travel, reference, 0.25 * reference) << law << " " << phi;
+      }
     }
   }
 }
