@@ -80,13 +80,19 @@ Symbol* DeclareArr(int storage, int dataType, const char* name, int nDims, const
   }
   // Every array, stored here or not, has a byte size an int can express:
   // element offsets and row strides are computed from it. The product is
-  // checked at each step, so no wrapped size ever passes.
+  // checked at each step, so no wrapped size ever passes; a row is checked
+  // on its own, as a first dimension of 0 would hide its size.
   const int64_t size = sizeOf[dataType];
   const int64_t maxElements = maxArrayBytes() / (size > 0 ? size : 1);
   int64_t elements = 1;  // of the dimensions sized here
+  int64_t row = 1;       // of the dimensions after the first
   for (int d = 0; d < nDims; d++) {
     if (dims[d] < 0 && !(d == 0 && dims[d] == -1))
       orx_sci_parse_error("negative dimension %d of array '%s'", d + 1, name);
+    if (d > 0 && (__builtin_mul_overflow(row, static_cast<int64_t>(dims[d]), &row) ||
+                  row > maxElements))
+      orx_sci_parse_error("array '%s' is too large (more than %lld bytes)", name,
+                          static_cast<long long>(maxArrayBytes()));
     if (d == 0 && (dims[0] == -1 || dynDim)) continue;
     if (__builtin_mul_overflow(elements, static_cast<int64_t>(dims[d]), &elements) ||
         elements > maxElements)
