@@ -41,6 +41,9 @@ class SW_Simulations : public TQ_Container {
   // the owned subtree of o is run by another process: deleting o would
   // remove the folder under that run.
   static int RunElsewhereBelow(const TQ_Object* o, const char* action);
+  int RefusesDeletion(const TQ_String& action) const override {
+    return RunElsewhereBelow(this, action.c_str());
+  }
 
   // ---- stepping and animating the active simulations (SW_Simulations_steps.cpp) ----
   // Each simulation whose Active flag is 1 loads its next or previous

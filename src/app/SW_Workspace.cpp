@@ -41,18 +41,6 @@ const WR kRows[] = {
                 [](W& w, const TQ_String& id) { w.AddComponent(new TQ_UserObj(id, nullptr)); }),
     // Made without a parent as well (soft-sphere chute, SW_Workspace_chute.cpp).
     WR::Command<&W::CreateSoftSphereSim2D>("CreateSoftSphereSim2D"),
-    // A container is not deleted, with its folder, under a run of another
-    // process that lives in it.
-    WR::Command("DeleteComponent",
-                [](W& w, const TQ_String& id) {
-                  for (int i = 0; i < w._components.count; i++) {
-                    const TQ_Object* c = w._components[i];
-                    if (w._isReference[i] || c->_parent != &w || !(c->_id == id)) continue;
-                    const TQ_String action = "deleting " + c->IdAbs(w.Root());
-                    if (SW_Simulations::RunElsewhereBelow(c, action.c_str())) return;
-                  }
-                  w.DeleteComponent(id);
-                }),
 };
 
 }  // namespace
@@ -118,6 +106,10 @@ SW_Workspace::SW_Workspace(const TQ_String& id, TQ_Object* parent) : TQ_Object(i
 }
 
 SW_Workspace::~SW_Workspace() = default;
+
+int SW_Workspace::RefusesDeletion(const TQ_String& action) const {
+  return SW_Simulations::RunElsewhereBelow(this, action.c_str());
+}
 
 // ---- program entry ----
 

@@ -15,6 +15,8 @@ class SW_Workspace : public TQ_Object {
  public:
   SW_Workspace(const TQ_String& id, TQ_Object* parent);
   ~SW_Workspace() override;
+  // Not deleted, with its folder, under a run of another process in it.
+  int RefusesDeletion(const TQ_String& action) const override;
 
   // ---- soft-sphere chute (SW_Workspace_chute.cpp) ----
   // A new chute with that id, owned by the workspace.

@@ -103,6 +103,10 @@ class TQ_Object {
   // its subtree as they are (another process works on them); the object
   // gives the warning, and the save goes on with the rest of the tree.
   virtual int KeepsFilesOnSave(const TQ_String& /*dir*/) { return 0; }
+  // 1 (with a message and _execStatus) when the "DeleteComponent" command
+  // must leave this object: deleting it would remove files that another
+  // process works on.
+  virtual int RefusesDeletion(const TQ_String& /*action*/) const { return 0; }
 
   // Tree.
   void AddComponent(TQ_Object* child);

@@ -70,7 +70,14 @@ const R kRows[] = {
                  }
                  o.AssignAttributesOf(other, TQ_List<TQ_String>());
                }),
-    R::Command<&O::DeleteComponent>("DeleteComponent"),
+    R::Command("DeleteComponent",
+               [](O& o, const TQ_String& id) {
+                 const O* child = o.Component(id);
+                 if (child && child->_parent == &o &&
+                     child->RefusesDeletion("deleting " + child->IdAbs(o.Root())))
+                   return;
+                 o.DeleteComponent(id);
+               }),
     R::Command<&O::UnloadAllContainers>("UnloadAllContainers"),
     R::Command<&O::SetLanguage>("SetLanguage"),
     R::Command("SetVariableValue", [](O& o, const TQ_String& v) { o.SetVariableValue(v); }),

@@ -63,6 +63,7 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
         {p.sims(), "DeleteAll", ""},
         {p.sims(), "Cleanup", ""},
         {p.project, "DeleteComponent", "Simulations"},
+        {p.viewer.get(), "DeleteComponent", "Project"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.id) + " " + c.value);
