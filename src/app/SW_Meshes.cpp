@@ -45,6 +45,7 @@ const R kRows[] = {
     R::Command<&C::DeleteMesh>("DeleteObject"),
     R::Command<&C::DeleteMesh>("DeleteComponent"),
     R::Command<&C::DeleteAllMeshes>("DeleteAll"),
+    R::Command<&C::UnloadMesh>("UnloadComponent"),
 };
 
 const TQ_ComponentType kComponentTypes[] = {TQ_ComponentType::Of<SW_Mesh>("DHM")};
@@ -85,9 +86,19 @@ bool isWithin(const TQ_Object* o, const TQ_Object* ancestor) {
   return false;
 }
 
+// Whether the simulation runs on the mesh, or takes its release depth or
+// entrainment from it (or from a mesh below it).
+bool usesMesh(const SW_Simulation& sim, const TQ_Object& mesh) {
+  if (isWithin(sim._mesh, &mesh)) return true;
+  auto& self = const_cast<SW_Simulation&>(sim);
+  for (const TQ_String* path : {&sim.ReleaseDHM, &sim.EntrainmentDHM})
+    if (path->Length() > 0 && !(*path == "none") && isWithin(self.ObjectById(path->c_str()), &mesh))
+      return true;
+  return false;
+}
+
 void collectUsers(const TQ_Object& o, const TQ_Object& mesh, TQ_String& users) {
-  if (o.IsOfType("ShallowWaterSimulation") &&
-      isWithin(static_cast<const SW_Simulation&>(o)._mesh, &mesh))
+  if (o.IsOfType("ShallowWaterSimulation") && usesMesh(static_cast<const SW_Simulation&>(o), mesh))
     users.Append((users.Length() > 0 ? ", " : "") + o.IdAbs());
   for (int i = 0; i < o._components.count; i++)
     if (!o._isReference[i] && o._components[i]->_parent == &o)
@@ -97,12 +108,13 @@ void collectUsers(const TQ_Object& o, const TQ_Object& mesh, TQ_String& users) {
 // Whether a simulation runs on the mesh or on a mesh below it; names them.
 // The saved simulation names its mesh by path, so without the mesh the
 // project would no longer load whole.
-bool usedBySimulations(const TQ_Object& mesh) {
+bool usedBySimulations(const TQ_Object& mesh, const char* action = "delete") {
   TQ_String users;
   collectUsers(*mesh.Root(), mesh, users);
   if (users.Length() == 0) return false;
-  TQ_Object::_execStatus =
-      "cannot delete " + mesh.IdAbs() + ": it is the mesh of simulation " + users;
+  const char* what = mesh.IsOfType("DHM") ? ": it is the mesh of simulation "
+                                          : ": it holds the mesh of simulation ";
+  TQ_Object::_execStatus = TQ_String("cannot ") + action + " " + mesh.IdAbs() + what + users;
   TQ_MSG("ERROR: " << TQ_Object::_execStatus);
   return true;
 }
@@ -120,6 +132,17 @@ void SW_Meshes::DeleteMesh(const TQ_String& id) {
   const TQ_Object* mesh = ownedComponent(*this, id);
   if (mesh && usedBySimulations(*mesh)) return;
   DeleteComponent(id);
+}
+
+void SW_Meshes::UnloadMesh(const TQ_String& id) {
+  // A simulation would lose its mesh in memory, and save without it.
+  const TQ_Object* mesh = ownedComponent(*this, id);
+  if (mesh && usedBySimulations(*mesh, "unload")) return;
+  UnloadComponent(id);
+}
+
+int SW_Meshes::RefusesDeletion(const TQ_String& /*action*/) const {
+  return usedBySimulations(*this) ? 1 : 0;
 }
 
 void SW_Meshes::DeleteAllMeshes() {

@@ -62,4 +62,8 @@ class SW_Meshes : public TQ_Container {
   // a message and a status naming the simulations, and nothing is deleted.
   void DeleteMesh(const TQ_String& id);
   void DeleteAllMeshes();
+  // "UnloadComponent": refused the same way for a mesh a simulation uses.
+  void UnloadMesh(const TQ_String& id);
+  // The container itself goes with its meshes: refused the same way.
+  int RefusesDeletion(const TQ_String& action) const override;
 };

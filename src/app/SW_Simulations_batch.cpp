@@ -137,6 +137,16 @@ void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {
     }
     text.Append(line + "\n");
   }
+  // The macro a live run was started from, and its command, stay as that
+  // run has them.
+  if (SW_Simulation::RunLockHeldElsewhere(directory)) {
+    _execStatus = "cannot write the start macro of " + directory +
+                  ": another process runs the simulation there";
+    TQ_MSG("WARNING: simulation " << name << " is being run by another process, which holds "
+                                  << TQ_String::JoinPath(directory, ".simulation_lock")
+                                  << "; its start macro is kept as it is");
+    return;
+  }
   const TQ_String macro = TQ_String::JoinPath(directory, "start.macro");
   {
     std::ofstream out(macro.c_str(), std::ios::trunc);

@@ -107,6 +107,22 @@ class TQ_Object {
   // must leave this object: deleting it would remove files that another
   // process works on.
   virtual int RefusesDeletion(const TQ_String& /*action*/) const { return 0; }
+  // Asked of every object of the tree before `renamed` (this object or any
+  // other) gets a new id, which moves its directory: 1 (with a message and
+  // _execStatus) when that would move or strand files another process works
+  // on.
+  virtual int RefusesRenaming(const TQ_Object& /*renamed*/, const TQ_String& /*action*/) const {
+    return 0;
+  }
+  // Told every object of the tree after `renamed` (called oldId before) got
+  // its new id, so that a path it keeps to that object, or into it, follows.
+  // Here: an object referring to it counts as changed, so that a save
+  // writes the references (a group's members) by their new paths.
+  virtual void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId);
+  // What a path relative to this object that led to renamed, or into it,
+  // before that object was called oldId reads now; any other path as it is.
+  TQ_String PathAfterRenaming(const TQ_String& path, const TQ_Object& renamed,
+                              const TQ_String& oldId) const;
 
   // Tree.
   void AddComponent(TQ_Object* child);

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "TQ_Object.h"
 #include "TQ_System.h"
@@ -22,6 +26,24 @@ bool numberSuffix(const TQ_String& id, long& n) {
   for (const char* p = last + 1; TQ_String::IsDigit(*p) && n < 100000000; p++)
     n = 10 * n + (*p - '0');
   return true;
+}
+
+// Every object of the tree once, owned and referenced alike.
+void eachObject(TQ_Object* o, std::unordered_set<TQ_Object*>& seen,
+                const std::function<bool(TQ_Object&)>& visit) {
+  if (!seen.insert(o).second || !visit(*o)) return;
+  for (int i = 0; i < o->_components.count; i++) eachObject(o->_components[i], seen, visit);
+}
+
+bool renamingRefused(TQ_Object& renamed) {
+  const TQ_String action = "renaming " + renamed.IdAbs(renamed.Root());
+  bool refused = false;
+  std::unordered_set<TQ_Object*> seen;
+  eachObject(renamed.Root(), seen, [&](TQ_Object& o) {
+    refused = refused || o.RefusesRenaming(renamed, action) != 0;
+    return !refused;
+  });
+  return refused;
 }
 
 }  // namespace
@@ -52,16 +74,92 @@ void TQ_Object::Id(const TQ_String& newId) {
       text.Append("x");
     }
   }
+  if (oldId.Length() > 0 && !(text == oldId) && renamingRefused(*this)) return;
   _id = text;
-  if (oldId.Length() == 0 || _projectDir.Length() == 0) return;
+  if (oldId.Length() == 0 || text == oldId) return;
   const char* slash = std::strrchr(_projectDir.c_str(), '/');
   TQ_String dir = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String();
   TQ_String newDir = TQ_String::JoinPath(dir, _id);
-  if (!TQ_System::FileExists(_projectDir)) return;
-  if (TQ_System::RenameFile(_projectDir, newDir) == 0)
+  if (_projectDir.Length() > 0 && TQ_System::FileExists(_projectDir)) {
+    if (TQ_System::RenameFile(_projectDir, newDir) != 0) {
+      _id = oldId;
+      return;
+    }
     ProjectDir(newDir);
-  else
-    _id = oldId;
+  }
+  std::unordered_set<TQ_Object*> seen;
+  eachObject(Root(), seen, [&](TQ_Object& o) {
+    o.FollowRenaming(*this, oldId);
+    return true;
+  });
+}
+
+namespace {
+
+std::vector<std::string> pathNames(const TQ_String& path) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char* p = path.c_str();; p++) {
+    if (*p && *p != '/') {
+      name += *p;
+      continue;
+    }
+    if (!name.empty()) names.push_back(name);
+    name.clear();
+    if (!*p) return names;
+  }
+}
+
+}  // namespace
+
+void TQ_Object::FollowRenaming(const TQ_Object& renamed, const TQ_String& /*oldId*/) {
+  const auto within = [](const TQ_Object* o, const TQ_Object* ancestor) {
+    for (; o; o = o->_parent)
+      if (o == ancestor) return true;
+    return false;
+  };
+  // A rename above both leaves the relative paths as they were.
+  if (within(this, &renamed)) return;
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i] && _components[i]->_parent != this && within(_components[i], &renamed)) {
+      SetExecTime("ReferencePath");
+      return;
+    }
+}
+
+TQ_String TQ_Object::PathAfterRenaming(const TQ_String& path, const TQ_Object& renamed,
+                                       const TQ_String& oldId) const {
+  // Only the relative paths that IdAbs writes; absolute and pointer texts
+  // are left.
+  if (path.Length() == 0 || path.c_str()[0] == '/' || path.Pointer()) return path;
+  const std::vector<std::string> here = pathNames(IdAbs());
+  std::vector<std::string> was = pathNames(renamed.IdAbs());
+  was.back() = oldId.c_str();
+  // Where this object stood before, and where the path led from there.
+  std::vector<std::string> target = here;
+  if (target.size() >= was.size() &&
+      std::equal(was.begin(), was.end() - 1, target.begin()) &&
+      target[was.size() - 1] == renamed._id.c_str())
+    target[was.size() - 1] = oldId.c_str();
+  for (const std::string& name : pathNames(path)) {
+    if (name == "..") {
+      if (target.empty()) return path;
+      target.pop_back();
+    } else if (name != ".") {
+      target.push_back(name);
+    }
+  }
+  if (target.size() < was.size() || !std::equal(was.begin(), was.end(), target.begin()))
+    return path;
+  target[was.size() - 1] = renamed._id.c_str();
+  size_t common = 0;
+  while (common < here.size() && common < target.size() && here[common] == target[common])
+    common++;
+  TQ_String rel;
+  for (size_t k = common; k < here.size(); k++) rel.Append("../");
+  for (size_t k = common; k < target.size(); k++)
+    rel.Append(TQ_String(k > common ? "/" : "") + target[k].c_str());
+  return rel;
 }
 
 TQ_String TQ_Object::Type() const { return Attributes()->Id(1); }

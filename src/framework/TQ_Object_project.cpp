@@ -125,6 +125,15 @@ bool holdsProject(const TQ_String& dir) {
   return false;
 }
 
+// A save of this object alone that must leave its files to another
+// process: the object warns, and nothing else was asked, so it fails.
+bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
+  if (!o.KeepsFilesOnSave(dir)) return false;
+  TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " to " + dir +
+                           ": another process works on its files there";
+  return true;
+}
+
 void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
   if (o.KeepsFilesOnSave(dir)) return;
   o.SaveAs(dir);
@@ -158,6 +167,7 @@ void TQ_Object::RemoveFromDisc() {
 
 void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;  // may be _projectDir itself
+  if (filesKeptOnSave(*this, dir)) return;
   _projectDir = dir;
   // One level only; a directory that cannot be made shows in the file errors.
   if (!TQ_System::FileExists(dir)) (void)TQ_System::CreateDir(dir);
@@ -215,7 +225,26 @@ void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   saveProjectWalk(*this, dir);
 }
 
+namespace {
+
+// A tree loaded from or saved to one directory and pointed at another by
+// "ProjectDir" is that other directory's project as much as with
+// "SaveProjectAs": one holding another project is refused alike.
+bool savesOntoAnotherProject(const TQ_Object& o) {
+  if (o._filesDir.Length() == 0 || sameDirectory(o._filesDir, o._projectDir) ||
+      !holdsProject(o._projectDir))
+    return false;
+  TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " into " + o._projectDir +
+                           ": it holds another project (this one was loaded from or saved to " +
+                           o._filesDir + ")";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return true;
+}
+
+}  // namespace
+
 void TQ_Object::SaveProject(const TQ_String& /*unused*/) {
+  if (savesOntoAnotherProject(*this)) return;
   saveProjectWalk(*this, TQ_String(_projectDir));
 }
 
@@ -331,6 +360,32 @@ bool noteFailure(TQ_List<TQ_String>& failures) {
   return false;
 }
 
+// Whether o holds what the user made or loaded: a member of a container,
+// or an object with such below it. The containers and parts that objects
+// make for themselves hold nothing until then.
+bool holdsContent(const TQ_Object& o) {
+  if (o._parent && o._parent->IsOfType("Container")) return true;
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o && holdsContent(*o._components[i]))
+      return true;
+  return false;
+}
+
+// A component in memory that the project on disc lacks. Empty, it is a
+// part that an older project did not have yet and keeps its defaults; with
+// content, it comes from another project or from before the load, and a
+// later save would merge it into this one: named, and the load fails.
+void noteMissingComponent(const TQ_Object& c, const TQ_String& sub, TQ_List<TQ_String>& failures) {
+  if (!holdsContent(c)) {
+    TQ_MSG("INFO: " << sub << " is not in the project: " << c.IdAbs() << " keeps its defaults");
+    return;
+  }
+  const TQ_String why = c.IdAbs() + " is not in the project (no " + sub +
+                        "): it keeps what it held before the load";
+  TQ_MSG("ERROR: " << why);
+  failures.Append(why);
+}
+
 // Components first (those in memory, then those found on disc), then the
 // object's own files. True when the load was interrupted.
 bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
@@ -341,8 +396,7 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
     // A project saved before this program had the child holds no directory
     // for it: the child keeps its defaults rather than failing the load.
     if (TQ_System::IsDirectory(d) && !TQ_System::FileExists(sub)) {
-      TQ_MSG("INFO: " << sub << " is not in the project: " << c->IdAbs()
-                      << " keeps its defaults");
+      noteMissingComponent(*c, sub, failures);
       continue;
     }
     if (loadProjectWalk(*c, sub, failures)) return true;

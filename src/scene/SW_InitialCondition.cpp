@@ -196,3 +196,14 @@ void SW_InitialCondition::SaveAttributes(const TQ_String& file) const {
   if (std::fclose(out) != 0 || failed)
     _execStatus = "cannot write file " + name + " for saving attributes!";
 }
+
+void SW_InitialCondition::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {
+  SW_Polygon::FollowRenaming(renamed, oldId);
+  // Looked at only while an object lives at the address, as ReleaseDHM does.
+  const void* address = _releaseDHM;
+  if (!address || !IsLiveObject(address) || static_cast<const TQ_Object*>(address) != &renamed ||
+      !(RelDepFuncName == TQ_String(kReleaseDHMPrefix) + oldId))
+    return;
+  RelDepFuncName = TQ_String(kReleaseDHMPrefix) + renamed.Id();
+  SetExecTime("ReleaseDHMName");
+}

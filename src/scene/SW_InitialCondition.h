@@ -53,6 +53,8 @@ class SW_InitialCondition : public SW_Polygon {
   // mesh binding, which the base classes write after this class's own.
   using SW_Polygon::SaveAttributes;
   void SaveAttributes(const TQ_String& file) const override;
+  // A renamed release-depth mesh stays the depth source, by its new id.
+  void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
   // One block of a release-area file: 0, or 1 (area unchanged) at the end
   // or when the block does not read (the reader then names the problem).
   int ReadFromRelFile(SW_AreaFileReader& in);

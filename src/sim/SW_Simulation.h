@@ -196,6 +196,14 @@ class SW_Simulation : public TQ_Object {
   void Mesh(const TQ_String& path);
   // Drops the mesh pointer here and in the fields and particles.
   void DetachMesh();
+  // A renamed mesh (or a renamed object holding it) stays this simulation's
+  // mesh, release-depth or entrainment raster: the paths kept and saved
+  // follow, and the simulation counts as changed when a saved path changed.
+  void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
+  // Refused while another process runs this simulation and renamed is the
+  // simulation, an object above it or inside it, or (an object holding)
+  // its mesh.
+  int RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const override;
 
   // ---- release set-up (SW_Simulation_setup.cpp) ----
   static constexpr int kMaxSecondaryReleaseAreas = 255;  // one flag byte per cell
@@ -356,6 +364,9 @@ class SW_Simulation : public TQ_Object {
   // "start.log" from _loadedProjectDir when the project moved. The sum of
   // the copy results (0: all copied or nothing to copy).
   int SaveData(TQ_Stream& stream) const override;
+  // Called, when set, between listing the time steps to copy and copying
+  // them (tests make a run end there).
+  static void (*_afterListingStepsToCopy)();
   // While another process runs this simulation in dir, a save there keeps
   // every file of it as that run left it, with a warning: 1 then.
   int KeepsFilesOnSave(const TQ_String& dir) override;

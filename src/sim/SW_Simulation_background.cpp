@@ -302,10 +302,16 @@ int SW_Simulation::BackgroundRunGone() const {
 
 int SW_Simulation::ClearGoneBackgroundRun() {
   if (!BackgroundRunGone()) return 0;
+  // The status is written only under the lock, and the lock file stays: a
+  // run that takes it meanwhile would otherwise read "interrupted" and stop,
+  // or hold a lock on a removed file that the next process bypasses.
+  OwnedFd lock{open(inDir(*this, kLockFile).c_str(), O_RDWR | O_CLOEXEC)};
+  if (lock.fd < 0 || flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return 0;
+  const TQ_String word = StatusWord();
+  if (!(word == "started") && !(word == "running")) return 0;
   TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
-                                            << StatusWord() << "); status set to interrupted");
+                                            << word << "); status set to interrupted");
   Status("interrupted");
-  TQ_System::RemoveFile(inDir(*this, kLockFile));
   return 1;
 }
 

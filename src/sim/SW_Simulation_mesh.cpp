@@ -17,6 +17,24 @@ void meshDestroyed(void* holder, const SW_Mesh* mesh) {
   sim->DetachMesh();
 }
 
+// Whether o is within, or is, the object `ancestor`.
+bool isWithin(const TQ_Object* o, const TQ_Object* ancestor) {
+  for (; o; o = o->_parent)
+    if (o == ancestor) return true;
+  return false;
+}
+
+// Whether o or an object it owns refers to renamed or into it (a release
+// group to its areas).
+bool refersInto(const TQ_Object& o, const TQ_Object& renamed) {
+  for (int i = 0; i < o._components.count; i++) {
+    const TQ_Object* c = o._components[i];
+    const bool owned = !o._isReference[i] && c->_parent == &o;
+    if (owned ? refersInto(*c, renamed) : isWithin(c, &renamed)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TQ_String SW_Simulation::Mesh() const { return _mesh ? _mesh->IdAbs(this) : TQ_String(""); }
@@ -57,4 +75,36 @@ void SW_Simulation::DetachMesh() {
   _particles->_baseMesh = nullptr;
   _cellResistanceAreas.count = 0;
   _wallCells.count = 0;
+}
+
+void SW_Simulation::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {
+  TQ_Object::FollowRenaming(renamed, oldId);
+  bool changed = false;
+  for (TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
+    if (*path == "none") continue;
+    const TQ_String now = PathAfterRenaming(*path, renamed, oldId);
+    changed = changed || !(now == *path);
+    *path = now;
+  }
+  if (_mesh && isWithin(_mesh, &renamed)) {
+    // Relative to the simulation, so that no object named like the old mesh
+    // can take its place on a later update.
+    _meshId = Mesh();
+    // A rename above both leaves the saved path as it was.
+    changed = changed || !isWithin(this, &renamed);
+  }
+  if (changed) SetExecTime("MeshPath");
+}
+
+int SW_Simulation::RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const {
+  if (_projectDir.Length() == 0 || !RunLockHeldElsewhere(_projectDir)) return 0;
+  bool moves = isWithin(this, &renamed) || isWithin(&renamed, this) ||
+               (_mesh && isWithin(_mesh, &renamed));
+  // The run's saved paths to its rasters and areas could not follow.
+  moves = moves || refersInto(*this, renamed);
+  auto* self = const_cast<SW_Simulation*>(this);
+  for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh})
+    if (!moves && path->Length() > 0 && !(*path == "none"))
+      moves = isWithin(self->ObjectById(path->c_str()), &renamed);
+  return moves ? RunHeldElsewhere(action.c_str()) : 0;
 }

@@ -48,6 +48,8 @@ TQ_String copiedStatusWord(const TQ_String& dir) {
 
 }  // namespace
 
+void (*SW_Simulation::_afterListingStepsToCopy)() = nullptr;
+
 int SW_Simulation::KeepsFilesOnSave(const TQ_String& dir) {
   if (!RunLockHeldElsewhere(dir)) return 0;
   // What the save would write describes another state than the one that
@@ -69,7 +71,13 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
     loadedDir = _projectDir;
     return 0;
   }
+  // What the steps are is told by what held before they were listed: a run
+  // that ends while they are copied has stored more than the copy holds.
+  // Asked again afterwards for a run that began meanwhile.
+  const bool liveBefore = RunLockHeldElsewhere(loadedDir) != 0;
+  const bool stoppedBefore = copiedStatusWord(loadedDir) == "interrupted";
   const TQ_List<TQ_String> names = TQ_System::FilesList(loadedDir, "TimeStep");
+  if (_afterListingStepsToCopy) _afterListingStepsToCopy();
   int sum = 0;
   for (int i = 0; i < names.count; i++) {
     const TQ_String source = TQ_String::JoinPath(loadedDir, names[i]);
@@ -82,8 +90,8 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
     // it: a run another process is still writing, or one that was stopped,
     // is copied as an interrupted run at its newest complete step, which a
     // load takes and "Continue" goes on from.
-    const bool live = RunLockHeldElsewhere(loadedDir);
-    const bool stopped = copiedStatusWord(loadedDir) == "interrupted";
+    const bool live = liveBefore || RunLockHeldElsewhere(loadedDir);
+    const bool stopped = stoppedBefore || copiedStatusWord(loadedDir) == "interrupted";
     const_cast<SW_Simulation*>(this)->Status(live || stopped ? "interrupted" : "finished");
     if (live)
       TQ_MSG("WARNING: simulation " << _id << " is being run by another process; its copy in "

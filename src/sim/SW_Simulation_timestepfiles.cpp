@@ -238,6 +238,8 @@ int SW_Simulation::LoadDataFrom(TQ_Stream& stream) {
 
 void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   if (_projectDir.Length() == 0) return;
+  // The steps are the run's own while another process makes them.
+  if (RunHeldElsewhere("writing a time step")) return;
   const TQ_String path = _projectDir + "/" + TimeStepFileName(CurrentTime) + "." + kExtension;
   // Not listed as a time step while it is being written: its extension differs.
   const TQ_String partial = path + ".tmp";

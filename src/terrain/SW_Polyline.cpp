@@ -376,3 +376,11 @@ void SW_Polyline::Update() {
   // Nothing is drawn in this build; the base pass keeps its side effects.
   TQ_VisObj3d::Update();
 }
+
+void SW_Polyline::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {
+  TQ_VisObj3d::FollowRenaming(renamed, oldId);
+  const TQ_String now = PathAfterRenaming(_baseMeshName, renamed, oldId);
+  if (now == _baseMeshName) return;
+  _baseMeshName = now;
+  SetExecTime("BaseMeshName");
+}

@@ -38,6 +38,8 @@ class SW_Polyline : public TQ_VisObj3d {
 
   // Binds a new line to the workspace's first terrain mesh, then draws.
   void Update() override;
+  // A base mesh renamed (or an object holding it) stays the base mesh.
+  void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
   // The "SW_Polyline:v0" block: the vertices only. 0, or 1 with a status.
   int SaveData(TQ_Stream& stream) const override;
   int LoadData(TQ_Stream& stream) override;

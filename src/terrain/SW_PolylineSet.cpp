@@ -322,3 +322,11 @@ int SW_PolylineSet::LoadData(TQ_Stream& s) {
   UpdateBoundingBox();
   return 0;
 }
+
+void SW_PolylineSet::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {
+  TQ_VisObj3d::FollowRenaming(renamed, oldId);
+  const TQ_String now = PathAfterRenaming(_baseMeshName, renamed, oldId);
+  if (now == _baseMeshName) return;
+  _baseMeshName = now;
+  SetExecTime("BaseMeshName");
+}

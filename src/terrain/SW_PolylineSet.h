@@ -25,6 +25,8 @@ class SW_PolylineSet : public TQ_VisObj3d {
   ~SW_PolylineSet() override;
 
   void Update() override;
+  // A base mesh renamed (or an object holding it) stays the base mesh.
+  void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
   // The "SW_PolylineSet:v0" block; member headers are not stored.
   int SaveData(TQ_Stream& stream) const override;
   int LoadData(TQ_Stream& stream) override;

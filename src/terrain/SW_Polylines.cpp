@@ -178,3 +178,11 @@ void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {
     AddComponent(line);
   }
 }
+
+void SW_LineContainer::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {
+  TQ_Container::FollowRenaming(renamed, oldId);
+  const TQ_String now = PathAfterRenaming(_baseMeshName, renamed, oldId);
+  if (now == _baseMeshName) return;
+  _baseMeshName = now;
+  SetExecTime("BaseMeshName");
+}

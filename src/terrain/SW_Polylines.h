@@ -17,6 +17,8 @@ class SW_LineContainer : public TQ_Container {
   TQ_String _baseMeshName;  // "BaseMeshName": mesh of the last "ProjectOnto", relative to this
 
   SW_LineContainer(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {}
+  // A base mesh renamed (or an object holding it) stays the base mesh.
+  void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
 
   // Dispatches by extension: xy, xyz, nxyz, dxf/DXF (and ano for polylines).
   // An unknown extension adds nothing and sets a status; so does an nxyz or

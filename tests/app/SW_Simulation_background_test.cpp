@@ -119,9 +119,17 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   EXPECT_EQ(S(s->StatusWord()), "running");
   EXPECT_EQ(S(s->Status()), "interrupted");
   EXPECT_EQ(S(s->RunVis()), "w");
+  // The lock file stays: a start that took it meanwhile must hold the file
+  // every later process locks.
+  const std::string lock = p.simDir("s1") + "/.simulation_lock";
+  struct stat before {};
+  ASSERT_EQ(stat(lock.c_str(), &before), 0);
   int cleared = 0;
   const std::string out = tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
   EXPECT_EQ(cleared, 1);
+  struct stat after {};
+  ASSERT_EQ(stat(lock.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_NE(out.find("INFO: the process of simulation s1 has ended without finishing its run "
                      "(running); status set to interrupted"),
             std::string::npos)
@@ -360,7 +368,9 @@ TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
   waitFor([&] { return ReadFile(p.simDir("s2") + "/start.log") == expected2; });
   EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"), expected2);
 
-  // start.bat of the container's own macro writer, run by sh.
+  // start.bat of the container's own macro writer, run by sh, once the
+  // batch has ended (its macro is the batch's while it runs).
+  ASSERT_TRUE(waitFor([&] { return !SW_Simulation::RunLockHeldElsewhere(p.simDir("s2").c_str()); }));
   p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s2").c_str());
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   fs::remove(p.simDir("s2") + "/start.log");

@@ -1,8 +1,8 @@
 // One process per simulation: while another process holds a simulation's
-// run lock, this one neither runs nor continues it, nor deletes it, its
-// time steps or the container holding it, and its project saves leave every
-// file of that run as they found it; a copy saved elsewhere meanwhile is an
-// interrupted run.
+// run lock, this one neither runs nor continues it, nor deletes or renames
+// it, its time steps, its mesh, its areas or what holds them, and its saves
+// leave every file of that run as they found it; a copy saved elsewhere
+// meanwhile is an interrupted run, also when the run ends during the copy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +43,11 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
   // Changed since its last update: a run would save it first.
   p.set(s, "Update", "");
   const std::string lock = p.simDir("s1") + "/.simulation_lock";
+  TQ_Object* mesh = p.viewer->ObjectById("Project/DHMs/plane_simulation");
+  TQ_Object* area = p.viewer->ObjectById("Project/ReleaseAreas/rel_0001");
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(area, nullptr);
+  WriteFile(p.simDir("s1") + "/start.macro", "as the run was started\n");
   {
     LockHeldElsewhere other(lock);
     ASSERT_TRUE(other.held);
@@ -64,6 +69,16 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
         {p.sims(), "Cleanup", ""},
         {p.project, "DeleteComponent", "Simulations"},
         {p.viewer.get(), "DeleteComponent", "Project"},
+        {s, "SaveTimeStep", ""},
+        // A new id moves the directory the run writes into, or one the
+        // run's saved files name.
+        {s, "Id", "s2"},
+        {p.sims(), "Id", "Sims"},
+        {p.project, "Id", "P2"},
+        {p.viewer.get(), "Id", "V2"},
+        {s->Component("ReleaseAreas"), "Id", "areas"},
+        {mesh, "Id", "m2"},
+        {area, "Id", "r2"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.id) + " " + c.value);
@@ -78,6 +93,9 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
           << p.out;
       ASSERT_NE(p.project->Component("Simulations"), nullptr);
       ASSERT_EQ(p.sim("s1"), s);
+      EXPECT_EQ(S(p.viewer->_id) + S(mesh->_id) + S(area->_id) + S(s->Component("ReleaseAreas")->_id),
+                "Viewerplane_simulationrel_0001ReleaseAreas");
+      EXPECT_TRUE(fs::exists(p.dir + "/Project/DHMs/plane_simulation"));
       // Refused before anything began, the save of a run among it.
       EXPECT_EQ(p.out.find("running simulation"), std::string::npos) << p.out;
       EXPECT_EQ(fs::last_write_time(atr), savedAt);
@@ -88,6 +106,31 @@ TEST(SW_Simulation_runlock, AnotherProcessHoldingTheRunLockKeepsItsFilesWhole) {
       EXPECT_FALSE(fs::exists(stepFile(p, "at_0000003.0000")));
       EXPECT_EQ(S(s->StatusWord()), "running");
       EXPECT_EQ(S(s->StatusInfo()), "at time 1s\n");
+    }
+    // Writing the run's own files alone fails, with the same warning.
+    struct Save {
+      TQ_Object* target;
+      const char* id;
+      std::string value;
+      const char* status;
+    } saves[] = {
+        {s, "Save", "", "cannot save Viewer/Project/Simulations/s1 to "},
+        {s, "SaveAs", p.simDir("s1"), "cannot save Viewer/Project/Simulations/s1 to "},
+        {p.sims(), "WriteStartMacroAndBat", p.simDir("s1"), "cannot write the start macro of "},
+    };
+    for (const Save& c : saves) {
+      SCOPED_TRACE(c.id);
+      p.set(c.target, c.id, c.value.c_str());
+      EXPECT_EQ(S(TQ_Object::_execStatus).find(c.status), 0u) << S(TQ_Object::_execStatus);
+      EXPECT_NE(p.out.find("WARNING: simulation s1 is being run by another process, which holds " +
+                           lock),
+                std::string::npos)
+          << p.out;
+      EXPECT_EQ(ReadFile(atr), saved);
+      EXPECT_EQ(fs::last_write_time(atr), savedAt);
+      EXPECT_EQ(ReadFile(p.simDir("s1") + "/start.macro"), "as the run was started\n");
+      EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.bat"));
+      EXPECT_EQ(S(s->_projectDir), p.simDir("s1"));
     }
     // A project save goes on and keeps the files of that run as they are.
     p.set(p.viewer.get(), "SaveProject", "");
@@ -161,4 +204,45 @@ TEST(SW_Simulation_runlock, ACopyOfARunThatIsNotFinishedIsSavedInterrupted) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
   EXPECT_EQ(S(fresh.sim("s1")->Status()), "interrupted");
   EXPECT_NEAR(fresh.sim("s1")->CurrentTime, 2, 1e-9);
+}
+
+namespace {
+
+// The run of the test below, ended by the copy itself between listing the
+// steps and copying them.
+std::unique_ptr<LockHeldElsewhere> runningElsewhere;
+std::string runDir;
+
+void runEndsNow() {
+  WriteFile(runDir + "/at_0000003.0000.TimeStep", "");
+  WriteFile(runDir + "/.simulation_status", "finished\n");
+  runningElsewhere.reset();
+}
+
+}  // namespace
+
+// A run that ends while a copy of its steps is made has stored steps the
+// copy lacks: the copy says what was true when its steps were listed.
+TEST(SW_Simulation_runlock, ACopyOfARunThatEndsMeanwhileIsSavedInterrupted) {
+  Project p("proj", {"s1"}, true);
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "Run", "");
+  ASSERT_EQ(S(s->Status()), "finished") << p.out;
+  runDir = S(s->_projectDir);
+  WriteFile(runDir + "/.simulation_status", "running\n");
+  runningElsewhere = std::make_unique<LockHeldElsewhere>(runDir + "/.simulation_lock");
+  ASSERT_TRUE(runningElsewhere->held);
+  SW_Simulation::_afterListingStepsToCopy = runEndsNow;
+  p.viewer->ProjectDir("copy");
+  p.set(p.viewer.get(), "SaveProject", "");
+  SW_Simulation::_afterListingStepsToCopy = nullptr;
+  EXPECT_EQ(runningElsewhere, nullptr);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string to = "copy/Project/Simulations/s1";
+  EXPECT_FALSE(fs::exists(to + "/at_0000003.0000.TimeStep"));
+  EXPECT_TRUE(fs::exists(to + "/at_0000002.0000.TimeStep"));
+  EXPECT_EQ(ReadFile(to + "/.simulation_status"), "interrupted\n");
+  EXPECT_NE(p.out.find("WARNING: simulation s1 is being run by another process; its copy in " + to),
+            std::string::npos)
+      << p.out;
 }

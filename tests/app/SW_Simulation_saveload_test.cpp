@@ -165,6 +165,19 @@ TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
     EXPECT_EQ(meshes->_components.count, 2) << command;
     EXPECT_EQ(p.sim("s1")->_mesh, mesh) << command;
   }
+  // Nor can the container holding it go, nor the mesh leave the memory.
+  const char* inside = "Viewer/Project/DHMs: it holds the mesh of simulation "
+                       "Viewer/Project/Simulations/s1, Viewer/Project/Simulations/s2";
+  p.set(p.project, "DeleteComponent", "DHMs");
+  EXPECT_EQ(S(TQ_Object::_execStatus), std::string("cannot delete ") + inside);
+  p.set(meshes, "UnloadComponent", "plane_simulation");
+  EXPECT_EQ(S(TQ_Object::_execStatus).find("cannot unload Viewer/Project/DHMs/plane_simulation: "
+                                           "it is the mesh of simulation"),
+            0u)
+      << S(TQ_Object::_execStatus);
+  ASSERT_EQ(p.project->Component("DHMs"), meshes);
+  EXPECT_EQ(meshes->_components.count, 2);
+  EXPECT_EQ(p.sim("s1")->_mesh, mesh);
   p.set(p.viewer.get(), "SaveProject", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   {
@@ -185,6 +198,43 @@ TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
           macroLine("Project/DHMs", "DeleteObject", "plane_simulation")});
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   EXPECT_EQ(meshes->Component("plane_simulation"), nullptr);
+}
+
+// A saved simulation names its mesh and its areas by path, and an area its
+// base mesh: renamed, they stay what the simulation runs on and releases,
+// in memory and in the project saved and loaded again.
+TEST(SW_Simulation_saveload, RenamedMeshesAndAreasStayWithTheirSimulations) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  TQ_Object* area = p.viewer->ObjectById("Project/ReleaseAreas/rel_0001");
+  ASSERT_NE(area, nullptr);
+  p.play({macroLine("Project/ReleaseAreas/rel_0001", "ProjectOnto", "../../DHMs/plane_simulation"),
+          macroLine("Project/ReleaseAreas/rel_0001", "UpdateMass", "")});
+  const std::string mass = S(area->Get("Mass"));
+  ASSERT_NE(mass, "0");
+  p.play({macroLine("Project/DHMs/plane_simulation", "Id", "m2"),
+          macroLine("Project/ReleaseAreas/rel_0001", "Id", "r2"),
+          macroLine("Project/ReleaseAreas/r2", "UpdateMass", "")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(p.sim("s1")->Mesh()), "../../DHMs/m2");
+  EXPECT_EQ(S(area->Get("BaseMeshName")), "../../DHMs/m2");
+  EXPECT_EQ(S(area->Get("Mass")), mass);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_FALSE(fs::exists("proj/Project/DHMs/plane_simulation"));
+
+  Started loaded;
+  loaded.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  SW_Simulation* s = loaded.sim("s1");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(S(s->Mesh()), "../../DHMs/m2");
+  ASSERT_EQ(s->_releaseAreas->_components.count, 1);
+  TQ_Object* back = s->_releaseAreas->_components[0];
+  EXPECT_EQ(S(back->IdAbs()), "Viewer/Project/ReleaseAreas/r2");
+  EXPECT_EQ(S(back->Get("BaseMeshName")), "../../DHMs/m2");
+  EXPECT_EQ(S(back->Get("Mass")), mass);
 }
 
 // A project always loads: a part it lacks is named, the rest comes back,
@@ -293,4 +343,39 @@ TEST(SW_Simulation_saveload, ResultsRemovedByTheCleanupAreNotExportedAfterLoadin
       [&] { s->Component("PeakFlowDepth")->Set("ExportFieldRasterAscii", "pd.asc"); });
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
   EXPECT_TRUE(fs::exists("pd.asc"));
+}
+
+// A project loaded over another one in the same tree leaves the other's
+// parts in memory; a save would merge them into it. The load names them
+// and fails; parts neither project has content in stay quiet.
+TEST(SW_Simulation_saveload, LoadingAProjectOverAnotherNamesWhatItLacks) {
+  {
+    Project a("projA", {"s1"}, true);
+    a.set(a.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << a.out;
+  }
+  {
+    Project b("projB", {"zombie"});
+    b.set(b.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << b.out;
+  }
+  Started loaded;
+  loaded.load("projA");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  loaded.load("projB");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Viewer/Project/ReleaseAreas/rel_0001 is not in the project (no "
+            "projB/Project/ReleaseAreas/rel_0001): it keeps what it held before the load (and 1 "
+            "more)")
+      << loaded.out;
+  EXPECT_NE(loaded.out.find("ERROR: Viewer/Project/Simulations/s1 is not in the project (no "
+                            "projB/Project/Simulations/s1)"),
+            std::string::npos)
+      << loaded.out;
+  EXPECT_EQ(loaded.out.find("ERROR: Viewer/Project/Labels"), std::string::npos) << loaded.out;
+  EXPECT_NE(loaded.sim("zombie"), nullptr);
+  // Alone in a fresh tree, the same project loads without a word.
+  Started fresh;
+  fresh.load("projB");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
 }

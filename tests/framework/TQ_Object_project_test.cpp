@@ -387,11 +387,21 @@ TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObj
     EXPECT_EQ(back.a->size, 9);
     EXPECT_NE(back.root.Component("zombie"), nullptr);
     // Loaded and unchanged: saving back where it came from writes nothing;
-    // a project directory set to elsewhere, everything.
+    // a project directory set to one holding another project is refused as
+    // "SaveProjectAs" is; set to elsewhere, everything is written.
     EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
     back.root.Set("ProjectDir", "mine");
+    EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "cannot save root into mine: it holds another project (this one was loaded from or "
+              "saved to old)");
+    EXPECT_FALSE(exists("mine/zombie"));
+    back.root.Set("ProjectDir", "elsewhere");
     EXPECT_EQ(savedBy(back.root, "SaveProject"),
-              "root to mine;a to mine/a;b to mine/b;zombie to mine/zombie;");
+              "root to elsewhere;a to elsewhere/a;b to elsewhere/b;zombie to elsewhere/zombie;");
+    // Saved there, it is that directory's project now.
+    EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "TQ_Container.h"
 #include "TQ_Object.h"
@@ -191,6 +192,47 @@ TEST(TQ_Object, RenamingMovesAnExistingProjectDirectory) {
   c->Id("d");
   EXPECT_EQ(S(c->_id), "d");
   EXPECT_EQ(S(c->_projectDir), "p/c");
+}
+
+// A path kept relative to one object, to another object or into it, reads
+// after a rename what it named before; a path elsewhere stays as it is.
+TEST(TQ_Object, PathsToARenamedObjectFollowIt) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Object* a = add(&root, "a");
+  TQ_Object* x = add(a, "x");
+  add(x, "deep");
+  TQ_Object* b = add(&root, "b");
+  TQ_Object* y = add(b, "y");
+  struct Case {
+    TQ_Object* renamed;
+    const char* newId;
+    const char* path;  // from y
+    const char* after;
+  } cases[] = {
+      {x, "x2", "../../a/x", "../../a/x2"},
+      {x, "x2", "../../a/x/deep", "../../a/x2/deep"},
+      {a, "a2", "../../a/x", "../../a2/x"},
+      {a, "a2", "../../a", "../../a2"},
+      {a, "a2", "../.././b/../a/x", "../../a2/x"},
+      {b, "b2", "../../a/x", "../../a/x"},   // above the holder only
+      {y, "y2", "../../a/x", "../../a/x"},   // the holder itself
+      {x, "x2", "../../a/xx", "../../a/xx"},  // a name that only starts alike
+      {x, "x2", "/r/a/x", "/r/a/x"},          // not a relative path
+      {x, "x2", "../../../../a/x", "../../../../a/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " after renaming " + S(c.renamed->_id));
+    const TQ_String oldId = c.renamed->_id;
+    c.renamed->Id(c.newId);
+    ASSERT_EQ(S(c.renamed->_id), c.newId);
+    EXPECT_EQ(S(y->PathAfterRenaming(c.path, *c.renamed, oldId)), c.after);
+    c.renamed->Id(oldId);
+  }
+  // Inside the renamed object, a path out of it and back in is kept short.
+  a->Id("a2");
+  EXPECT_EQ(S(x->PathAfterRenaming("deep", *a, "a")), "deep");
+  EXPECT_EQ(S(x->PathAfterRenaming("../../b/y", *a, "a")), "../../b/y");
 }
 
 TEST(TQ_Object, MissingChildIsLoadedFromADirectoryWithOneAttributeFile) {
