@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "background_test_support.h"
 
@@ -142,6 +143,39 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
   tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(S(s->RunVis()), "w");
+}
+
+// While the program runs a simulation, this process can neither rename
+// what the run writes into or names, nor write its files: the run goes on
+// storing its steps where it started.
+TEST(SW_Simulation_realrun, ALiveRunKeepsItsNamesAndFilesAgainstThisProcess) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000001.0000.TimeStep"); }, 120));
+  const std::string atr = stepDir + "/ShallowWaterSimulation.atr";
+  const std::string saved = ReadFile(atr);
+  p.set(s, "EndTime", "3");
+  const std::pair<const char*, const char*> renames[] = {
+      {"Project/Simulations/s1", "s2"}, {"Project/Simulations", "Sims"}, {"Project", "P2"},
+      {"Project/DHMs/plane_simulation", "m2"}, {"Project/ReleaseAreas/rel_0001", "r2"}};
+  for (const auto& [path, id] : renames) {
+    p.play({macroLine(path, "Id", id)});
+    EXPECT_NE(p.out.find("ERROR: simulation s1 is being run by another process"), std::string::npos)
+        << path << p.out;
+    EXPECT_NE(p.viewer->ObjectById(path), nullptr) << path;
+  }
+  p.set(s, "Save", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(ReadFile(atr), saved);
+  // The run stores on, in its directory.
+  EXPECT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000004.0000.TimeStep"); }, 120));
 }
 
 TEST(SW_Simulation_realrun, ABatchRunsTwoSimulationsOneAfterTheOther) {
