@@ -187,6 +187,16 @@ TEST(SW_Simulation_saveload, TheMeshOfASimulationCannotBeDeleted) {
     ASSERT_NE(loaded.sim("s2"), nullptr);
     EXPECT_EQ(S(loaded.sim("s2")->Mesh()), "../../DHMs/plane_simulation");
   }
+  // A release-depth raster a simulation takes its snow from stays as well.
+  p.play({macroLine("Project/ReleaseDHMs", "CreateMesh", "depth"),
+          macroLine("Project/Simulations/s2", "ReleaseDHM", "../../ReleaseDHMs/depth"),
+          macroLine("Project/ReleaseDHMs", "DeleteObject", "depth")});
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot delete Viewer/Project/ReleaseDHMs/depth: it is the mesh of simulation "
+            "Viewer/Project/Simulations/s2");
+  p.play({macroLine("Project/Simulations/s2", "ReleaseDHM", "none"),
+          macroLine("Project/ReleaseDHMs", "DeleteObject", "depth")});
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   // A mesh no simulation runs on goes, and so does the other once both
   // simulations have moved to another mesh.
   p.set(meshes, "DeleteObject", "spare");
