@@ -401,11 +401,12 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
       TQ_System::RemoveFile(file);
   };
   if (result != 0) {
-    // The child that failed to start still shares our lock until it has
-    // exited; a start tried again at once must not find it held.
-    flock(lock.fd, LOCK_UN);
+    // The status files go back while the lock is held; then the lock goes:
+    // the child that failed to start still shares it until it has exited,
+    // and a start tried again at once must not find it held.
     restore(hadStatus, statusBackup, status);
     restore(hadInfo, infoBackup, info);
+    flock(lock.fd, LOCK_UN);
     _execStatus = "cannot start " + line;
     return;
   }
