@@ -111,6 +111,37 @@ int SW_Workspace::RefusesDeletion(const TQ_String& action) const {
   return SW_Simulations::RunElsewhereBelow(this, action.c_str());
 }
 
+namespace {
+
+// Whether a simulation at or below o refuses the renaming (its run).
+int simulationRefuses(const TQ_Object& o, const TQ_Object& renamed, const TQ_String& action) {
+  if (o.IsOfType("ShallowWaterSimulation")) return o.RefusesRenaming(renamed, action);
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o &&
+        simulationRefuses(*o._components[i], renamed, action))
+      return 1;
+  return 0;
+}
+
+}  // namespace
+
+int SW_Workspace::RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const {
+  static const char* const kFixed[] = {
+      "DHMs",      "ReleaseDHMs", "Polygons",    "Polylines",   "ReleaseAreas", "EntrainmentAreas",
+      "ResistanceAreas", "WallLines", "SourceLines", "Simulations", "Labels"};
+  if (renamed._parent != this || !renamed.IsOfType("Container")) return 0;
+  for (const char* id : kFixed) {
+    if (!(renamed._id == id)) continue;
+    // A live run that the renaming would strand is the cause to name.
+    if (simulationRefuses(*this, renamed, action)) return 1;
+    // A project saved with another name here would not load whole.
+    _execStatus = "cannot rename " + renamed.IdAbs() + ": the project's containers keep their ids";
+    TQ_MSG("ERROR: " << _execStatus);
+    return 1;
+  }
+  return 0;
+}
+
 // ---- program entry ----
 
 namespace {

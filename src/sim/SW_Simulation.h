@@ -202,7 +202,7 @@ class SW_Simulation : public TQ_Object {
   void FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) override;
   // Refused while another process runs this simulation and renamed is the
   // simulation, an object above it or inside it, or (an object holding)
-  // its mesh.
+  // its mesh. Its own parts (groups, fields, particles) are never renamed.
   int RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const override;
 
   // ---- release set-up (SW_Simulation_setup.cpp) ----

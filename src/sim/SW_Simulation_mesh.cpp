@@ -35,6 +35,16 @@ bool refersInto(const TQ_Object& o, const TQ_Object& renamed) {
   return false;
 }
 
+// A simulation's groups, fields and particles are made with it under their
+// ids, and a load finds them by those ids only.
+int fixedPartRenamed(const TQ_Object& sim, const TQ_Object& renamed) {
+  if (renamed._parent != &sim) return 0;
+  TQ_Object::_execStatus =
+      "cannot rename " + renamed.IdAbs() + ": the parts of a simulation keep their ids";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
 }  // namespace
 
 TQ_String SW_Simulation::Mesh() const { return _mesh ? _mesh->IdAbs(this) : TQ_String(""); }
@@ -97,7 +107,7 @@ void SW_Simulation::FollowRenaming(const TQ_Object& renamed, const TQ_String& ol
 }
 
 int SW_Simulation::RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const {
-  if (_projectDir.Length() == 0 || !RunLockHeldElsewhere(_projectDir)) return 0;
+  if (_projectDir.Length() == 0 || !RunLockHeldElsewhere(_projectDir)) return fixedPartRenamed(*this, renamed);
   bool moves = isWithin(this, &renamed) || isWithin(&renamed, this) ||
                (_mesh && isWithin(_mesh, &renamed));
   // The run's saved paths to its rasters and areas could not follow.
@@ -106,5 +116,5 @@ int SW_Simulation::RefusesRenaming(const TQ_Object& renamed, const TQ_String& ac
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh})
     if (!moves && path->Length() > 0 && !(*path == "none"))
       moves = isWithin(self->ObjectById(path->c_str()), &renamed);
-  return moves ? RunHeldElsewhere(action.c_str()) : 0;
+  return moves ? RunHeldElsewhere(action.c_str()) : fixedPartRenamed(*this, renamed);
 }

@@ -247,6 +247,53 @@ TEST(SW_Simulation_saveload, RenamedMeshesAndAreasStayWithTheirSimulations) {
   EXPECT_EQ(S(back->Get("Mass")), mass);
 }
 
+// The project's containers and a simulation's own parts are found by their
+// ids on load: renaming one is refused, and the project saved afterwards
+// loads whole.
+TEST(SW_Simulation_saveload, FixedContainersAndSimulationPartsKeepTheirIds) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const char* fixed[] = {"DHMs",        "ReleaseDHMs",      "Polygons",        "Polylines",
+                         "ReleaseAreas", "EntrainmentAreas", "ResistanceAreas", "WallLines",
+                         "SourceLines",  "Simulations",      "Labels"};
+  for (const char* id : fixed) {
+    SCOPED_TRACE(id);
+    TQ_Object* c = p.project->Component(id);
+    ASSERT_NE(c, nullptr);
+    p.set(c, "Id", "renamed");
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "cannot rename Viewer/Project/" + std::string(id) +
+                  ": the project's containers keep their ids");
+    EXPECT_EQ(S(c->_id), id);
+    EXPECT_TRUE(fs::is_directory("proj/Project/" + std::string(id)));
+  }
+  SW_Simulation* s = p.sim("s1");
+  for (const char* id : {"ReleaseAreas", "WallLines", "FlowDepth", "Particles"}) {
+    SCOPED_TRACE(id);
+    TQ_Object* c = s->Component(id);
+    ASSERT_NE(c, nullptr);
+    p.set(c, "Id", "renamed");
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "cannot rename Viewer/Project/Simulations/s1/" + std::string(id) +
+                  ": the parts of a simulation keep their ids");
+    EXPECT_EQ(S(c->_id), id);
+  }
+  // Members of the containers are the user's to rename.
+  p.set(p.sims(), "CreateSimulation", "s2");
+  p.set(p.sim("s2"), "Id", "s3");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  Started loaded;
+  loaded.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  ASSERT_NE(loaded.sim("s1"), nullptr);
+  EXPECT_EQ(S(loaded.sim("s1")->Mesh()), "../../DHMs/plane_simulation");
+  EXPECT_NE(loaded.sim("s3"), nullptr);
+  EXPECT_EQ(loaded.sim("s1")->_releaseAreas->_components.count, 1);
+}
+
 // A project always loads: a part it lacks is named, the rest comes back,
 // and the load fails.
 TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
