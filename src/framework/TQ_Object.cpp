@@ -136,17 +136,23 @@ void TQ_Object::ExecInitializationCommands(const TQ_List<TQ_String>& lines) {
   // through other classes and macros) would make one for ever: the lines
   // do not run again while they run.
   static TQ_List<const TQ_List<TQ_String>*> running;
+  static TQ_String refused;  // kept past the lines after it, which clear the status
   for (int i = 0; i < running.count; i++)
     if (running[i] == &lines) {
       if (lines.count <= 1) return;
-      _execStatus = "the default lines of " + Type() + " make another " + Type() +
-                    ": they are not run for " + _id;
+      refused = "the default lines of " + Type() + " make another " + Type() +
+                ": they are not run for " + _id;
+      _execStatus = refused;
       TQ_MSG("ERROR: " << _execStatus);
       return;
     }
   running.Append(&lines);
   for (int i = 1; i < lines.count; i++) ExecCommand(lines[i], 1);
   running.count--;
+  if (running.count == 0 && refused.Length() > 0) {
+    _execStatus = refused;
+    refused = "";
+  }
 }
 
 int TQ_Object::SetDefault(const TQ_String& id, const TQ_String& value) const {

@@ -34,12 +34,18 @@ namespace {
 int makingFromDisc = 0;
 
 // Whether a component of parent named text would share its directory with
-// one that is on disc but not loaded (a container's components can be
-// unloaded; other objects' fixed children are not).
+// one that is saved there but not loaded (a container's components can be
+// unloaded; other objects' fixed children are not), or would find a file in
+// its place. A directory without attribute files (stored time steps made
+// ready for a simulation) is free.
 bool takenOnDisc(const TQ_Object* parent, const TQ_String& text) {
   if (makingFromDisc > 0 || !parent || parent->_projectDir.Length() == 0) return false;
   if (!parent->IsOfType("Container") || parent->Component(text)) return false;
-  return TQ_System::FileExists(TQ_String::JoinPath(parent->_projectDir, text));
+  const TQ_String path = TQ_String::JoinPath(parent->_projectDir, text);
+  if (!TQ_System::FileExists(path)) return false;
+  if (!TQ_System::IsDirectory(path)) return true;
+  const TQ_List<TQ_String> atr = TQ_System::FilesList(path, "atr");
+  return atr.count > 0;
 }
 
 // text made unique among the components of parent other than self, and

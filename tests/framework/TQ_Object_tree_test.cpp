@@ -220,8 +220,12 @@ TEST(TQ_Object, IdsNeverShareADirectoryWithComponentsOnDisc) {
   tq_test::WriteFile("proj/box/notes", "");
 
   // A new component takes no name that is on disc: unloaded, or any file.
+  // A directory that holds no saved object is free.
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/box/steps"), 0);
+  tq_test::WriteFile("proj/box/steps/t_0005.TimeStep", "");
   EXPECT_EQ(S(add<TQ_TestLevel1>(box, "x")->_id), "x_0001");
   EXPECT_EQ(S(add<TQ_TestLevel1>(box, "notes")->_id), "notes_0001");
+  EXPECT_EQ(S(add<TQ_TestLevel1>(box, "steps")->_id), "steps");
   // A rename onto one is refused and changes nothing.
   TQ_Object* y = box->Component("y");
   std::string out = tq_test::CaptureStdout([&] { y->Set("Id", "x"); });
