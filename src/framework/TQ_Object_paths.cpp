@@ -220,7 +220,8 @@ TQ_Object* TQ_Object::ObjectById(const char* path) {
   if (!created) return nullptr;
   AddComponent(created);
   created->LoadProject(dir);
-  return created->ObjectById(rest);
+  // Its own load may have taken it away again.
+  return IsLiveObject(created) ? created->ObjectById(rest) : nullptr;
 }
 
 TQ_Object* TQ_Object::ObjectById(const char* path) const {
