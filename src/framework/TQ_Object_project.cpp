@@ -488,7 +488,12 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
       TQ_String type = atr[0];
       type.RemoveExtension();
       TQ_Object* created = o.CreateComponentFromDisc(n, type);
-      if (!created) continue;
+      // A parent that cannot make it says so in the status, or passes it
+      // over on purpose (fields a mesh derives again).
+      if (!created) {
+        if (noteFailure(failures)) return true;
+        continue;
+      }
       o.AddComponent(created);
       if (loadProjectWalk(*created, sub, failures)) return true;
       if (!TQ_Object::IsLiveObject(&o)) return false;

@@ -47,6 +47,11 @@ void TQ_UserObj::AttributesName(const TQ_String& name) {
   const TQ_String description = name;  // name may be _attributesName itself
   _attributesName = description;
   DeleteLoadedAttributes();
+  // No description (as a plain user object is saved): nothing to read.
+  if (description.Length() == 0) {
+    _objectNamespace = nullptr;
+    return;
+  }
   if (std::strncmp(description.c_str(), "obj.", 4) == 0) {
     const char* marker = std::strstr(description.c_str(), "//orx_sci");
     TQ_String attributeText = marker ? TQ_String(description.c_str(), marker) : description;
