@@ -143,10 +143,8 @@ void SW_Simulations::Cleanup() {
     TQ_Object* sim = _components[i];
     const TQ_String behavior = sim->Get("CleanupBehavior");
     if (behavior == "delete entirely") {
-      if (!runElsewhere(sim)) {
-        DeleteComponent(sim->_id);
-        continue;
-      }
+      // A simulation that cannot be deleted (a script runs on it) stays.
+      if (!runElsewhere(sim) && DeleteComponent(sim->_id)) continue;
       keep();
     }
     if (behavior == "keep last time step") sim->Set("DeleteTimesteps", "except last");

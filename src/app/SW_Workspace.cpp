@@ -36,7 +36,8 @@ using W = SW_Workspace;
 using WR = TQ_IdRow<W>;
 
 const WR kRows[] = {
-    // Made without a parent, so an id already in use gives a second child of that id.
+    // Made without a parent (its default lines see only itself); adding it
+    // makes an id already in use unique.
     WR::Command("CreateUserObject",
                 [](W& w, const TQ_String& id) { w.AddComponent(new TQ_UserObj(id, nullptr)); }),
     // Made without a parent as well (soft-sphere chute, SW_Workspace_chute.cpp).

@@ -20,6 +20,9 @@ class SW_Workspace : public TQ_Object {
   // Its fixed containers keep their ids: projects, start macros and the
   // simulations' paths to their meshes name them.
   int RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const override;
+  // The objects its commands make (user objects, chutes), found saved below
+  // it. Any other kind is not made: a message and the status name it.
+  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
 
   // ---- soft-sphere chute (SW_Workspace_chute.cpp) ----
   // A new chute with that id, owned by the workspace.

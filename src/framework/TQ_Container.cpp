@@ -45,11 +45,15 @@ void TQ_Container::Update() {
 }
 
 void TQ_Container::DeleteAll() {
-  while (_components.count > 0) {
-    const int last = _components.count - 1;
+  for (int i = _components.count - 1; i >= 0; i--) {
+    // Deleting one may drop later entries (references to it).
+    if (i >= _components.count) continue;
+    TQ_Object* c = _components[i];
     // An entry DeleteComponent cannot take (a reference, or an object owned
-    // elsewhere) is dropped from the list so that the loop ends.
-    if (!DeleteComponent(_components[last]->_id) && _components.count == last + 1)
-      removeEntry(last);
+    // elsewhere) is dropped from the list; one it refuses stays.
+    if (_isReference[i] || c->_parent != this)
+      removeEntry(i);
+    else
+      DeleteComponent(c->_id);
   }
 }

@@ -132,7 +132,27 @@ void TQ_Object::ClassStartUp(const TQ_ClassStatics& cls, const TQ_Attribute* bas
 }
 
 void TQ_Object::ExecInitializationCommands(const TQ_List<TQ_String>& lines) {
+  // A class's default lines that make an object of that class (directly or
+  // through other classes and macros) would make one for ever: the lines
+  // do not run again while they run.
+  static TQ_List<const TQ_List<TQ_String>*> running;
+  static TQ_String refused;  // kept past the lines after it, which clear the status
+  for (int i = 0; i < running.count; i++)
+    if (running[i] == &lines) {
+      if (lines.count <= 1) return;
+      refused = "the default lines of " + Type() + " make another " + Type() +
+                ": they are not run for " + _id;
+      _execStatus = refused;
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
+    }
+  running.Append(&lines);
   for (int i = 1; i < lines.count; i++) ExecCommand(lines[i], 1);
+  running.count--;
+  if (running.count == 0 && refused.Length() > 0) {
+    _execStatus = refused;
+    refused = "";
+  }
 }
 
 int TQ_Object::SetDefault(const TQ_String& id, const TQ_String& value) const {
@@ -165,6 +185,7 @@ void TQ_Object::AddComponent(TQ_Object* child) {
   _components.Append(child);
   _isReference.Append(0);
   child->_parent = this;
+  child->takeUniqueId();
   SetVariableValue("$latest_comp", child->_id);
 }
 
@@ -220,13 +241,60 @@ void TQ_Object::RemoveAllReferencesTo(const TQ_Object* obj) {
   removeReferences(this, obj, visited);
 }
 
+namespace {
+
+void referencesInto(TQ_Object* o, const std::unordered_set<const TQ_Object*>& subtree, bool remove,
+                    bool markChanged, std::unordered_set<const TQ_Object*>& visited) {
+  if (!visited.insert(o).second) return;
+  bool held = false;
+  for (int i = 0; i < o->_components.count;) {
+    TQ_Object* c = o->_components[i];
+    if (o->_isReference[i] && c->_parent != o && subtree.count(c)) {
+      held = true;
+      if (remove) {
+        o->removeEntry(i);
+        continue;
+      }
+    }
+    referencesInto(c, subtree, remove, markChanged, visited);
+    i++;
+  }
+  // Its saved member list no longer holds: the object must be saved again.
+  if (held && markChanged) o->SetExecTime("ContainedObjectsList");
+}
+
+}  // namespace
+
+void TQ_Object::ReferencesInto(TQ_Object* top, int remove, int markChanged) {
+  std::unordered_set<const TQ_Object*> subtree{top};
+  TQ_List<TQ_Object*> below;
+  top->GetComponentsRec(below);
+  for (int i = 0; i < below.count; i++) subtree.insert(below[i]);
+  std::unordered_set<const TQ_Object*> visited;
+  referencesInto(Root(), subtree, remove != 0, markChanged != 0, visited);
+}
+
+int TQ_Object::RefusedWhileScriptRuns(const TQ_Object* obj, const char* action) {
+  for (int i = _curObj.count - 1; i >= 0; i--)
+    for (const TQ_Object* o = _curObj[i]; o; o = o->_parent)
+      if (o == obj) {
+        _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": a script runs on " +
+                      _curObj[i]->IdAbs();
+        TQ_MSG("ERROR: " << _execStatus);
+        return 1;
+      }
+  return 0;
+}
+
 int TQ_Object::DeleteComponent(const TQ_String& id) {
   TQ_Object* child = nullptr;
   for (int i = 0; i < _components.count && !child; i++)
     if (!_isReference[i] && _components[i]->_id == id && _components[i]->_parent == this)
       child = _components[i];
   if (!child) return 0;
-  Root()->RemoveAllReferencesTo(child);
+  if (RefusedWhileScriptRuns(child, "delete")) return 0;
+  // References to objects below it would be left pointing at freed memory.
+  ReferencesInto(child, 1, 1);
   child->RemoveFromDisc();
   delete child;
   for (int i = 0; i < _components.count; i++)

@@ -96,6 +96,9 @@ class TQ_Object {
   virtual TQ_Object* CreateComponent(const TQ_String& /*id*/, const TQ_String& /*type*/) {
     return nullptr;
   }
+  // CreateComponent for a component found on disc: its id stays the name
+  // of its directory.
+  TQ_Object* CreateComponentFromDisc(const TQ_String& id, const TQ_String& type);
   virtual void UnloadAllContainers(const TQ_String& unused);
   virtual long ExecTime(const TQ_String& id) const;
   virtual int SaveClassVariables() const;
@@ -130,6 +133,15 @@ class TQ_Object {
   int RemoveComponent(const TQ_String& id);
   void Detach(const TQ_String& unused);
   void RemoveAllReferencesTo(const TQ_Object* obj);
+  // The references anywhere in this object's tree to top and to the objects
+  // below it: removed when remove is not 0; with markChanged, every object
+  // that held one is stamped as changed (its saved member list is out of
+  // date and must be saved again).
+  void ReferencesInto(TQ_Object* top, int remove, int markChanged);
+  // 1 (with a message and _execStatus) when obj or an object below it runs
+  // a script or formula (is on _curObj): deleting or unloading it would
+  // pull the object from under the running code.
+  static int RefusedWhileScriptRuns(const TQ_Object* obj, const char* action);
   int DeleteComponent(const TQ_String& id);
   TQ_Object* Component(const TQ_String& id) const;
   TQ_Object* Root();
@@ -137,7 +149,9 @@ class TQ_Object {
   // Removes entry index of _components and its flag together.
   void removeEntry(int index);
 
-  // Identity.
+  // Identity. An id longer than kMaxIdLength cannot name a project
+  // directory: a new object's is cut, a rename to one is refused.
+  static constexpr int kMaxIdLength = 200;
   void Id(const TQ_String& newId);
   const TQ_String& Id() const { return _id; }
   TQ_String Type() const;
@@ -300,6 +314,9 @@ class TQ_Object {
   // _execStatus. An object whose files exist and that did not change since
   // its last save or load is not written again.
   void SaveAs(const TQ_String& dir);
+  // The "SaveAs" command: refused (message and status) onto a directory that
+  // holds another object, which the save would overwrite.
+  void SaveAsCommand(const TQ_String& dir);
   void Save(const TQ_String& unused);
   void SaveProjectAs(const TQ_String& dir);
   void SaveProject(const TQ_String& unused);
@@ -355,6 +372,9 @@ class TQ_Object {
   }
 
  private:
+  // After the object was added without having been made with its parent: an
+  // id that a sibling has is made unique (nothing is on disc under it yet).
+  void takeUniqueId();
   int parameterSetHolds(int index) const;
   TQ_String explanationText(const TQ_Object* target, const TQ_String& line, const TQ_String& attr,
                             const TQ_String& value) const;

@@ -53,7 +53,7 @@ const R kRows[] = {
         "ParameterSet", [](const O& o) { return o.ParameterSet(); },
         [](O& o, const TQ_String& v) { o.ParameterSet(v); }),
     R::Get("Address", [](const O& o) { return TQ_String::PtrString(&o); }),
-    R::Command<&O::SaveAs>("SaveAs"),
+    R::Command<&O::SaveAsCommand>("SaveAs"),
     R::Command<&O::SaveProject>("SaveProject"),
     R::Command<&O::SaveProjectAs>("SaveProjectAs"),
     R::Command<&O::LoadProject>("LoadProject"),

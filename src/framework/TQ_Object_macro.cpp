@@ -31,11 +31,30 @@ bool isRegularFile(const TQ_String& path) {
   return std::filesystem::is_regular_file(path.c_str(), ec);
 }
 
+// Macros playing macros, of every kind: each level takes stack, so a chain
+// of files each playing the next is stopped well before the stack ends.
+constexpr int kMaxMacroDepth = 100;
+int macroDepth = 0;
+
+struct MacroLevel {
+  MacroLevel() { macroDepth++; }
+  ~MacroLevel() { macroDepth--; }
+  MacroLevel(const MacroLevel&) = delete;
+  MacroLevel& operator=(const MacroLevel&) = delete;
+};
+
 }  // namespace
 
 void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
   const TQ_String name = fileName.Length() > 0 ? fileName : _macroFileName;
   const std::string ext = extensionOf(name.c_str());
+  if (macroDepth >= kMaxMacroDepth) {
+    _execStatus = "macros nested deeper than " + TQ_String(kMaxMacroDepth) + " levels: '" + name +
+                  "' is not played";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  const MacroLevel level;
 
   if (ext == "cint" || ext == "py") {
     TQ_String path = name;

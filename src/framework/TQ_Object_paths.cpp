@@ -2,6 +2,7 @@
 // siblings, project directory moved along), types, absolute and relative
 // paths, path lookup (with on-demand loading of components saved on disc),
 // and the walks that list, count, sort and copy objects.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,50 +49,124 @@ bool renamingRefused(TQ_Object& renamed) {
 
 }  // namespace
 
+namespace {
+
+// > 0 while a component found on disc is made: its id is the name of its
+// directory there, which must stay as it is.
+int makingFromDisc = 0;
+
+// Whether a component of parent named text would share its directory with
+// one that is saved there but not loaded (a container's components can be
+// unloaded; other objects' fixed children are not), or would find a file in
+// its place. A directory without attribute files (stored time steps made
+// ready for a simulation) is free.
+bool takenOnDisc(const TQ_Object* parent, const TQ_String& text) {
+  if (makingFromDisc > 0 || !parent || parent->_projectDir.Length() == 0) return false;
+  if (!parent->IsOfType("Container") || parent->Component(text)) return false;
+  const TQ_String path = TQ_String::JoinPath(parent->_projectDir, text);
+  if (!TQ_System::FileExists(path)) return false;
+  if (!TQ_System::IsDirectory(path)) return true;
+  const TQ_List<TQ_String> atr = TQ_System::FilesList(path, "atr");
+  return atr.count > 0;
+}
+
+// text made unique among the components of parent other than self, and
+// among the components of the directory of a container.
+TQ_String uniqueAmongSiblings(const TQ_Object* self, const TQ_Object* parent, TQ_String text) {
+  if (!parent) return text;
+  auto taken = [&](const TQ_String& t) {
+    const TQ_Object* other = parent->Component(t);
+    return (other && other != self) || takenOnDisc(parent, t);
+  };
+  while (taken(text)) {
+    long n = 1;
+    long k;
+    if (numberSuffix(text, k)) {
+      n = k + 1;
+      if (n <= 9999) text = TQ_String(text.c_str(), std::strrchr(text.c_str(), '_'));
+    }
+    if (n > 9999) break;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "_%04ld", n);
+    text.Append(suffix);
+  }
+  while (taken(text)) text.Append("x");
+  return text;
+}
+
+}  // namespace
+
+TQ_Object* TQ_Object::CreateComponentFromDisc(const TQ_String& id, const TQ_String& type) {
+  makingFromDisc++;
+  TQ_Object* created = CreateComponent(id, type);
+  makingFromDisc--;
+  return created;
+}
+
+void TQ_Object::takeUniqueId() {
+  const TQ_Object* other = _parent ? _parent->Component(_id) : nullptr;
+  if (!other || other == this) return;
+  _id = uniqueAmongSiblings(this, _parent, _id);
+  _macroFileName = _id + ".macro";
+  if (_projectDir.Length() > 0) ProjectDir(TQ_String::JoinPath(_parent->_projectDir, _id));
+}
+
 void TQ_Object::Id(const TQ_String& newId) {
   TQ_String oldId = _id;
   TQ_String text = newId;
   text.ReplaceNonAlNum('_');
   if (text.Length() == 0) text = Type() + "_" + TQ_String(_object_counter, "%d");
-  if (_parent) {
-    for (;;) {
-      TQ_Object* other = _parent->Component(text);
-      if (!other || other == this) break;
-      long n = 1;
-      long k;
-      if (numberSuffix(text, k)) {
-        n = k + 1;
-        if (n <= 9999) text = TQ_String(text.c_str(), std::strrchr(text.c_str(), '_'));
-      }
-      if (n > 9999) break;
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, "_%04ld", n);
-      text.Append(suffix);
+  // An id names the object's project directory, and a name has a limit.
+  if (text.Length() > kMaxIdLength && makingFromDisc == 0) {
+    if (oldId.Length() > 0) {
+      _execStatus = "cannot rename " + IdAbs() + ": the new id has " + TQ_String(text.Length()) +
+                    " characters, more than " + TQ_String(kMaxIdLength) +
+                    " (an id names a directory)";
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
     }
-    for (;;) {
-      TQ_Object* other = _parent->Component(text);
-      if (!other || other == this) break;
-      text.Append("x");
-    }
+    text = TQ_String(text.c_str(), text.c_str() + kMaxIdLength);
+    TQ_MSG("WARNING: an id of " << newId.Length() << " characters is cut to its first "
+                                << kMaxIdLength << ": " << text);
   }
+  if (oldId.Length() > 0 && !(text == oldId) && takenOnDisc(_parent, text)) {
+    _execStatus = "cannot rename " + IdAbs() + " to " + text + ": " +
+                  TQ_String::JoinPath(_parent->_projectDir, text) +
+                  " holds a component that is not loaded";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  text = uniqueAmongSiblings(this, _parent, text);
   if (oldId.Length() > 0 && !(text == oldId) && renamingRefused(*this)) return;
   _id = text;
   if (oldId.Length() == 0 || text == oldId) return;
+  // The member lists that hold it by its path must be saved again, and
+  // paths to it elsewhere follow.
+  const auto followed = [&]() {
+    ReferencesInto(this, 0, 1);
+    std::unordered_set<TQ_Object*> seen;
+    eachObject(Root(), seen, [&](TQ_Object& o) {
+      o.FollowRenaming(*this, oldId);
+      return true;
+    });
+  };
+  if (_projectDir.Length() == 0 || !TQ_System::FileExists(_projectDir)) {
+    followed();
+    return;
+  }
   const char* slash = std::strrchr(_projectDir.c_str(), '/');
   TQ_String dir = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String();
   TQ_String newDir = TQ_String::JoinPath(dir, _id);
-  if (_projectDir.Length() > 0 && TQ_System::FileExists(_projectDir)) {
-    if (TQ_System::RenameFile(_projectDir, newDir) != 0) {
-      _id = oldId;
-      return;
-    }
+  if (TQ_System::RenameFile(_projectDir, newDir) == 0) {
     ProjectDir(newDir);
+    followed();
+    return;
   }
-  std::unordered_set<TQ_Object*> seen;
-  eachObject(Root(), seen, [&](TQ_Object& o) {
-    o.FollowRenaming(*this, oldId);
-    return true;
-  });
+  const int cause = errno;
+  _id = oldId;
+  _execStatus = "cannot rename " + IdAbs() + " to " + text + ": cannot move " + _projectDir +
+                " to " + newDir + " (" + std::strerror(cause) + ")";
+  TQ_MSG("ERROR: " << _execStatus);
 }
 
 namespace {
@@ -241,11 +316,12 @@ TQ_Object* TQ_Object::ObjectById(const char* path) {
   if (atr.count != 1) return nullptr;
   TQ_String type = atr[0];
   type.RemoveExtension();
-  TQ_Object* created = CreateComponent(head, type);
+  TQ_Object* created = CreateComponentFromDisc(head, type);
   if (!created) return nullptr;
   AddComponent(created);
   created->LoadProject(dir);
-  return created->ObjectById(rest);
+  // Its own load may have taken it away again.
+  return IsLiveObject(created) ? created->ObjectById(rest) : nullptr;
 }
 
 TQ_Object* TQ_Object::ObjectById(const char* path) const {

@@ -168,9 +168,17 @@ void TQ_Object::RemoveFromDisc() {
 void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;  // may be _projectDir itself
   if (filesKeptOnSave(*this, dir)) return;
+  // The message names the directory, not the first file that fails in it.
+  if (dir.Length() > 0 && TQ_System::FileExists(dir) && !TQ_System::IsDirectory(dir)) {
+    _execStatus = "cannot save " + IdAbs() + " into " + dir + ": it is not a directory";
+    return;
+  }
   _projectDir = dir;
-  // One level only; a directory that cannot be made shows in the file errors.
-  if (!TQ_System::FileExists(dir)) (void)TQ_System::CreateDir(dir);
+  // One level only.
+  if (dir.Length() > 0 && !TQ_System::FileExists(dir) && TQ_System::CreateDir(dir) != 0) {
+    _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
+    return;
+  }
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);
   const long t = changeTime(*this);
@@ -212,6 +220,54 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
 }
 
 void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir)); }
+
+namespace {
+
+// Directory texts compared as texts: "a/b/", "./a/b" and "a//b" are one.
+TQ_String plainDirectory(const TQ_String& dir) {
+  std::string out;
+  const char* p = dir.c_str();
+  while (p[0] == '.' && p[1] == '/') p += 2;
+  for (; *p; p++)
+    if (!(*p == '/' && !out.empty() && out.back() == '/')) out += *p;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? TQ_String(".") : TQ_String(out.c_str());
+}
+
+bool namesDirectory(const TQ_String& a, const TQ_String& b) {
+  if (a.Length() == 0 || b.Length() == 0) return false;
+  return plainDirectory(a) == plainDirectory(b) || sameDirectory(a, b);
+}
+
+// Why a save of o into dir would overwrite another object; "" when it
+// would not. The directory is another object's when an object of the tree
+// has it as its project directory, or when it holds an attribute file that
+// o did not write there.
+TQ_String anotherObjectIn(const TQ_Object& o, const TQ_String& dir) {
+  if (namesDirectory(dir, o._projectDir) || namesDirectory(dir, o._filesDir)) return "";
+  TQ_List<TQ_Object*> all;
+  const_cast<TQ_Object*>(o.Root())->GetComponentsRec(all);
+  all.Append(const_cast<TQ_Object*>(o.Root()));
+  for (int i = 0; i < all.count; i++)
+    if (all[i] != &o && namesDirectory(dir, all[i]->_projectDir))
+      return "it is the project directory of " + all[i]->IdAbs();
+  if (TQ_System::IsDirectory(dir) && holdsAttributeFile(dir))
+    return "it holds the files of another object";
+  return "";
+}
+
+}  // namespace
+
+void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
+  const TQ_String dir = dirArg;
+  const TQ_String why = anotherObjectIn(*this, dir);
+  if (why.Length() > 0) {
+    _execStatus = "cannot save " + IdAbs() + " into " + dir + ": " + why;
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  SaveAs(dir);
+}
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
@@ -290,6 +346,36 @@ void TQ_Object::SaveAttributesRecursively(const TQ_Object* relativeTo, FILE* out
 
 // ---- loading ----
 
+namespace {
+
+// Whether the subtree of node names id as an attribute that saving writes:
+// settable, not volatile, not the id.
+bool savedSetting(const TQ_Attribute* node, const TQ_String& id) {
+  if (!node || node->Component("volatile") || node->value == "Id") return false;
+  const TQ_Attribute* set = node->Component("set");
+  if (node->value.Length() > 0 && set && set->value == id) return true;
+  for (int i = 0; i < node->children.count; i++)
+    if (savedSetting(node->children[i], id)) return true;
+  return false;
+}
+
+// The id of a set line of an attribute file that is a command rather than a
+// setting; "" for a setting (and for lines the replay reports itself). A
+// load replays settings only: a command there could load, save or delete
+// what the load is walking.
+TQ_String commandOfAttributeLine(TQ_Object& o, const std::string& line) {
+  if (line.rfind("set(", 0) != 0) return "";
+  TQ_String verb, path, attr, value;
+  if (o.ParseCommandString(line.c_str(), verb, path, attr, value) != 0) return "";
+  // "$" variables are saved as settings.
+  if (TQ_Object::IsVariableName(attr) || attr == "SetVariableValue") return "";
+  const TQ_Object* target = path.Length() == 0 ? &o : o.ObjectById(path.c_str());
+  if (!target || savedSetting(target->Attributes(), attr)) return "";
+  return attr;
+}
+
+}  // namespace
+
 void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
   TQ_MSG("loading '" << _id << "' from " << dir);
@@ -331,6 +417,15 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   while (in.ReadLine(line)) {
     if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
     if (Signal()) return;
+    const TQ_String command = commandOfAttributeLine(*this, line);
+    if (command.Length() > 0) {
+      TQ_MSG("ERROR: " << in.Where() << ": '" << command
+                       << "' is a command, not a setting: loading does not run it");
+      if (failure.Length() == 0)
+        failure = "cannot load " + IdAbs() + " from file " + atr + ": line " +
+                  TQ_String(in.LineNumber()) + " runs the command '" + command + "'";
+      continue;
+    }
     ExecCommand(line.c_str(), 1);
     // A line may delete the object that loads: nothing of it may be touched.
     if (!IsLiveObject(this)) return;
@@ -386,12 +481,43 @@ void noteMissingComponent(const TQ_Object& c, const TQ_String& sub, TQ_List<TQ_S
   failures.Append(why);
 }
 
+// A directory with several attribute files (a backup copy beside the
+// object's own) does not tell which object it holds: it is not loaded, and
+// the load fails naming it.
+void noteUndecidableComponent(const TQ_String& dir, const TQ_List<TQ_String>& atr,
+                              TQ_List<TQ_String>& failures) {
+  TQ_String names;
+  for (int i = 0; i < atr.count; i++) names.Append((i > 0 ? ", " : "") + atr[i]);
+  TQ_Object::_execStatus = "cannot load " + dir + ": it holds " + TQ_String(atr.count) +
+                           " attribute files (" + names +
+                           "), so which object it holds is not known";
+  noteFailure(failures);
+}
+
+// The owned components of o, as they are before a load changes the list.
+TQ_List<TQ_Object*> ownedComponents(const TQ_Object& o) {
+  TQ_List<TQ_Object*> owned;
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o) owned.Append(o._components[i]);
+  return owned;
+}
+
+// Whether c is (still) an owned component of o.
+bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
+  for (int i = 0; i < o._components.count; i++)
+    if (o._components[i] == c) return !o._isReference[i] && c->_parent == &o;
+  return false;
+}
+
 // Components first (those in memory, then those found on disc), then the
 // object's own files. True when the load was interrupted.
 bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
-  for (int i = 0; i < o._components.count; i++) {
-    TQ_Object* c = o._components[i];
-    if (o._isReference[i] || c->_parent != &o) continue;
+  const TQ_List<TQ_Object*> owned = ownedComponents(o);
+  for (int i = 0; i < owned.count; i++) {
+    // What a load before it deleted is passed over; a deleted o ends here.
+    if (!TQ_Object::IsLiveObject(&o)) return false;
+    TQ_Object* c = owned[i];
+    if (!ownsComponent(o, c)) continue;
     const TQ_String sub = TQ_String::JoinPath(d, c->_id);
     // A project saved before this program had the child holds no directory
     // for it: the child keeps its defaults rather than failing the load.
@@ -408,15 +534,26 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
       if (std::strchr(n.c_str(), '.') || o.Component(n)) continue;
       TQ_String sub = TQ_String::JoinPath(d, n);
       TQ_List<TQ_String> atr = TQ_System::FilesList(sub, "atr");
+      if (atr.count > 1) {
+        noteUndecidableComponent(sub, atr, failures);
+        continue;
+      }
       if (atr.count != 1) continue;
       TQ_String type = atr[0];
       type.RemoveExtension();
-      TQ_Object* created = o.CreateComponent(n, type);
-      if (!created) continue;
+      TQ_Object* created = o.CreateComponentFromDisc(n, type);
+      // A parent that cannot make it says so in the status, or passes it
+      // over on purpose (fields a mesh derives again).
+      if (!created) {
+        if (noteFailure(failures)) return true;
+        continue;
+      }
       o.AddComponent(created);
       if (loadProjectWalk(*created, sub, failures)) return true;
+      if (!TQ_Object::IsLiveObject(&o)) return false;
     }
   }
+  if (!TQ_Object::IsLiveObject(&o)) return false;
   o.Load(d);
   if (!TQ_Object::IsLiveObject(&o)) return false;
   if (noteFailure(failures)) return true;
@@ -445,11 +582,21 @@ void TQ_Object::LoadComponent(const TQ_String& nameArg) {
   TQ_Object* target = Component(name);
   if (!target) {
     TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+    if (atr.count > 1) {
+      TQ_List<TQ_String> failures;
+      noteUndecidableComponent(dir, atr, failures);
+      _execStatus = failures[0];
+      return;
+    }
     if (atr.count == 1) {
       TQ_String type = atr[0];
       type.RemoveExtension();
-      target = CreateComponent(name, type);
+      target = CreateComponentFromDisc(name, type);
       if (target) AddComponent(target);
+    }
+    if (!target) {
+      _execStatus = "cannot load " + dir + ": it holds no object that " + IdAbs() + " can make";
+      return;
     }
   }
   // The new object itself, even when the id rule had to change its name.
@@ -463,10 +610,12 @@ void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
     TQ_Object* c = _components[i];
     if (!(c->_id == name)) continue;
     const bool owned = !_isReference[i] && c->_parent == this;
+    if (owned && RefusedWhileScriptRuns(c, "unload")) return;
     removeEntry(i);
     // A reference is only dropped here: its owner deletes it.
     if (!owned) return;
-    Root()->RemoveAllReferencesTo(c);
+    // It stays on disc, and so do the member lists that name it.
+    ReferencesInto(c, 1, 0);
     delete c;
     return;
   }

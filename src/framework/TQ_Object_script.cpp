@@ -231,7 +231,9 @@ TQ_Object* TQ_Object::ObjectFromCurrentById(const char* path) {
   // Outside a script run (a group's filter, say) nothing is current, and
   // nothing can be found relative to it.
   if (_curObj.count == 0) return nullptr;
-  return _curObj[_curObj.count - 1]->ObjectById(path);
+  // An object deleted while its script runs is gone: nothing is found from it.
+  TQ_Object* current = _curObj[_curObj.count - 1];
+  return IsLiveObject(current) ? current->ObjectById(path) : nullptr;
 }
 
 void TQ_Object::List_ORX_SCI_predefined(const TQ_String& /*unused*/) {

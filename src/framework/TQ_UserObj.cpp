@@ -47,6 +47,11 @@ void TQ_UserObj::AttributesName(const TQ_String& name) {
   const TQ_String description = name;  // name may be _attributesName itself
   _attributesName = description;
   DeleteLoadedAttributes();
+  // No description (as a plain user object is saved): nothing to read.
+  if (description.Length() == 0) {
+    _objectNamespace = nullptr;
+    return;
+  }
   if (std::strncmp(description.c_str(), "obj.", 4) == 0) {
     const char* marker = std::strstr(description.c_str(), "//orx_sci");
     TQ_String attributeText = marker ? TQ_String(description.c_str(), marker) : description;
@@ -60,7 +65,25 @@ void TQ_UserObj::AttributesName(const TQ_String& name) {
   _initCommands.count = 0;
   ReadInitializationMacro(description, _initCommands);
   const TQ_List<TQ_String> lines = _initCommands;  // a line may load another description
+  // Default lines that load their own description again (directly or through
+  // another object) would do so for ever: they do not run again while they run.
+  static TQ_List<TQ_String> running;
+  static TQ_String refused;  // kept past the lines after it, which clear the status
+  for (int i = 0; i < running.count; i++)
+    if (running[i] == description) {
+      refused = "the default lines of " + description + " load it again: they are not run for " +
+                _id;
+      _execStatus = refused;
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
+    }
+  running.Append(description);
   for (int i = 1; i < lines.count && IsLiveObject(this); i++) ExecCommand(lines[i], 0);
+  running.count--;
+  if (running.count == 0 && refused.Length() > 0) {
+    _execStatus = refused;
+    refused = "";
+  }
 }
 
 TQ_String TQ_UserObj::Get(const TQ_String& id) const {

@@ -74,10 +74,13 @@ TEST(SW_Workspace, CreateUserObjectAddsAnOwnedUserObject) {
   // It is addressed like any child.
   p.run("Project/my_obj", "$value", "12");
   EXPECT_EQ(S(u->Get("$value")), "12");
-  // Made without a parent: a second object of the same id is a second child.
+  // Made without a parent, it still gets an id of its own: two children
+  // never share a project directory.
   p.run("Project", "CreateUserObject", "my_obj");
   EXPECT_EQ(p.project->_components.count, 13);
-  EXPECT_EQ(S(p.project->_components[12]->_id), "my_obj");
+  EXPECT_EQ(S(p.project->_components[12]->_id), "my_obj_0001");
+  p.run("Project", "CreateUserObject", "DHMs");
+  EXPECT_EQ(S(p.project->_components[13]->_id), "DHMs_0001");
 }
 
 TEST(SW_Labels, CreateMakesUniqueOwnedLabels) {

@@ -24,10 +24,9 @@ TEST(SW_Workspace, CreateSoftSphereSim2DAddsAnOwnedChute) {
     EXPECT_EQ(S(project.VariableValue("$latest_comp")), "my_chute");
     EXPECT_EQ(S(project.Get("my_chute:Nx")), "30");
 
+    // A second one of that id gets an id of its own (its own directory).
     project.Set("CreateSoftSphereSim2D", "my_chute");
-    int same = 0;
-    for (int i = 0; i < project._components.count; i++)
-      same += S(project._components[i]->_id) == "my_chute";
-    EXPECT_EQ(same, 2);
+    EXPECT_EQ(S(project._components[project._components.count - 1]->_id), "my_chute_0001");
+    EXPECT_EQ(S(project.VariableValue("$latest_comp")), "my_chute_0001");
   });
 }

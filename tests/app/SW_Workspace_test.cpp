@@ -75,6 +75,41 @@ TEST(SW_Workspace, SavedProjectLoadsBackUnderTheController) {
             std::string::npos);
 }
 
+TEST(SW_Workspace, ObjectsItsCommandsMadeLoadBackAndOtherKindsFailByName) {
+  useAttributeDirs();
+  tq_test::CaptureStdout([&] {
+    TQ_TerminalController viewer("Viewer", nullptr);
+    auto* project = new SW_Workspace("Project", nullptr);
+    viewer.AddComponent(project);
+    project->Set("CreateUserObject", "u");
+    project->Set("CreateSoftSphereSim2D", "c");
+    project->Set("c:Nx", "7");
+    viewer.Set("SaveProjectAs", "proj");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  auto load = [](const char* expectedStatus) {
+    std::string out = tq_test::CaptureStdout([&] {
+      TQ_TerminalController viewer("Viewer", nullptr);
+      auto* project = new SW_Workspace("Project", nullptr);
+      viewer.AddComponent(project);
+      viewer.Set("LoadProject", "proj");
+      EXPECT_EQ(S(TQ_Object::_execStatus), expectedStatus);
+      ASSERT_NE(project->Component("u"), nullptr);
+      EXPECT_TRUE(project->Component("u")->IsOfType("UserObject"));
+      ASSERT_NE(project->Component("c"), nullptr);
+      EXPECT_EQ(S(project->Get("c:Nx")), "7");
+    });
+    EXPECT_EQ(out.find("cannot open attribute file"), std::string::npos) << out;
+    return out;
+  };
+  load("");
+  // A kind of object the workspace never makes is not passed over unnoticed.
+  std::filesystem::create_directories("proj/Project/odd");
+  tq_test::WriteFile("proj/Project/odd/Meshes.atr", "set(\"\", \"Active\", \"1\")\n");
+  const std::string out = load("cannot load Viewer/Project/odd: the workspace makes no Meshes");
+  EXPECT_NE(out.find("ERROR: cannot load Viewer/Project/odd"), std::string::npos) << out;
+}
+
 namespace {
 
 // Runs the program entry with args in a child whose standard error joins

@@ -241,3 +241,44 @@ TEST(TQ_ObjectMacro, MacroThatDeletesItsPlayerStops) {
   EXPECT_EQ(TQ_TestLevel1::counter, 0);
   EXPECT_EQ(TQ_Object::_macroFileNameStack.count, 0);
 }
+
+TEST(TQ_ObjectMacro, NestingIsBoundedForEveryKindOfMacro) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  // Chains of files each playing the next one, text macros and script
+  // macros alike; the last one counts.
+  auto chain = [](const char* ext, int length) {
+    for (int i = 0; i < length; i++) {
+      const std::string next = "c" + std::to_string(i + 1) + "." + ext;
+      tq_test::WriteFile("c" + std::to_string(i) + "." + ext,
+                         std::string(ext) == "cint"
+                             ? "void main() { set(\"\", \"ExecMacro\", \"" + next + "\"); }\n"
+                             : "set(\"\", \"ExecMacro\", \"" + next + "\")\n");
+    }
+    tq_test::WriteFile(
+        "c" + std::to_string(length) + "." + ext,
+        std::string(ext) == "cint" ? "void main() { set(\"\", \"Count\", \"\"); }\n" : kCount);
+  };
+  for (const char* ext : {"macro", "cint"}) {
+    chain(ext, 99);
+    TQ_TestLevel1::counter = 0;
+    play(o, (std::string("c0.") + ext).c_str());
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << ext;
+    EXPECT_EQ(TQ_TestLevel1::counter, 1) << ext;
+    chain(ext, 4000);
+    TQ_TestLevel1::counter = 0;
+    const std::string out = play(o, (std::string("c0.") + ext).c_str());
+    EXPECT_EQ(TQ_TestLevel1::counter, 0) << ext;
+    EXPECT_NE(out.find(std::string("ERROR: macros nested deeper than 100 levels: 'c100.") + ext +
+                       "' is not played"),
+              std::string::npos)
+        << ext;
+    EXPECT_EQ(TQ_Object::_macroFileNameStack.count, 0);
+    EXPECT_EQ(TQ_Object::_curObj.count, 0);
+  }
+  // A text chain stops its players with the status.
+  chain("macro", 150);
+  play(o, "c0.macro");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "macros nested deeper than 100 levels: 'c100.macro' is not played");
+}

@@ -331,20 +331,22 @@ TEST(TQ_ObjectProject, DamagedProjectFilesFailTheLoadAndAreNamed) {
       << out;
   EXPECT_EQ(t.root.size, 2);
 
-  // A command that fails inside a good file fails the load, and names it
-  // too; the lines after it still load.
+  // A setting that fails inside a good file (it names an object the project
+  // lacks) fails the load, and names it too; the lines after it still load.
   tq_test::WriteFile("proj/a/Level1.atr", good);
   tq_test::WriteFile("proj/a/Level1.dat", goodData);
   tq_test::WriteFile("proj/b/Level3.atr",
-                     "set(\"\", \"Fail\", \"x\")\nset(\"\", \"Size\", \"6\")\n"
-                     "set(\"\", \"Fail\", \"y\")\n");
+                     "set(\"../x\", \"Size\", \"1\")\nset(\"\", \"Size\", \"6\")\n"
+                     "set(\"../y\", \"Size\", \"1\")\n");
   Tree u;
   out = tq_test::CaptureStdout([&] { u.root.Set("LoadProject", "proj"); });
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot load root/b from file proj/b/Level3.atr: x");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot load root/b from file proj/b/Level3.atr: object '../x' not found");
   EXPECT_EQ(u.b->size, 6);
   EXPECT_EQ(u.b->ExecTime("Load"), 0);
   EXPECT_EQ(u.a->size, 3);
-  EXPECT_NE(out.find("error 'y' when executing macro command 'set(\"\", \"Fail\", \"y\")'"),
+  EXPECT_NE(out.find("error 'object '../y' not found' when executing macro command "
+                     "'set(\"../y\", \"Size\", \"1\")'"),
             std::string::npos)
       << out;
 }
@@ -413,7 +415,8 @@ TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {
     t.root.AddComponent(new TQ_TestLevel1("mm", &t.root));
     tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
   }
-  // Directories that describe no single known object are passed over.
+  // Directories that describe no single known object are passed over; one
+  // with two attribute files (a backup beside the object's own) is named.
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/two"), 0);
   tq_test::WriteFile("proj/two/Level1.atr", "");
   tq_test::WriteFile("proj/two/Level3.atr", "");
@@ -434,6 +437,10 @@ TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {
   // Components in memory first, then those created from disc in name order,
   // each before its parent.
   EXPECT_EQ(order, "a;b;mm;zz;root;");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot load proj/two: it holds 2 attribute files (Level1.atr, Level3.atr), so which "
+            "object it holds is not known");
+  EXPECT_NE(out.find("ERROR: cannot load proj/two: it holds 2"), std::string::npos) << out;
   EXPECT_EQ(S(t.root.GetComponentList()), "a%TQ_SEP%b%TQ_SEP%mm%TQ_SEP%zz%TQ_SEP%");
   EXPECT_EQ(S(t.root.Component("zz")->Type()), "Level3");
   EXPECT_EQ(S(t.root.UnloadedComponentsList()), "alien%TQ_SEP%plainfile%TQ_SEP%two%TQ_SEP%");
@@ -546,4 +553,184 @@ TEST(TQ_ObjectProject, SubtreeAttributeLinesUseRelativePathsAndVisitEachObjectOn
   t.a->SaveAttributes(t.a, &tree, out);
   std::fclose(out);
   EXPECT_EQ(tq_test::ReadFile("volatile.macro"), "set(\"\", \"Size\", \"4\")\n");
+}
+
+TEST(TQ_ObjectProject, LoadingReplaysSettingsAndRefusesCommandLines) {
+  fw_test::UseAttributeDirs();
+  {
+    Tree t;
+    t.a->Set("Size", "3");
+    tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  const std::string good = tq_test::ReadFile("proj/a/Level1.atr");
+  const int line = static_cast<int>(std::count(good.begin(), good.end(), '\n')) + 1;
+  struct Case {
+    const char* name;
+    const char* line;  // appended to the file of "a"
+    const char* command;
+  };
+  const Case cases[] = {
+      {"loads itself again", R"(set("", "Load", "proj/a"))", "Load"},
+      {"loads the project", R"(set("..", "LoadProject", "proj"))", "LoadProject"},
+      {"saves", R"(set("/", "SaveProject", ""))", "SaveProject"},
+      {"deletes what the load walks", R"(set("..", "DeleteComponent", "b"))", "DeleteComponent"},
+      {"a command of its class", R"(set("", "Count", ""))", "Count"},
+      {"a command of another object", R"(set("../b", "Count", ""))", "Count"},
+      {"plays a macro", R"(set("", "x.macro", ""))", "x.macro"},
+      {"every object of a type", R"(set("", "Level1::Size", "8"))", "Level1::Size"},
+      {"renames", R"(set("", "Id", "zz"))", "Id"},
+      {"moves its directory", R"(set("", "ProjectDir", "elsewhere"))", "ProjectDir"},
+  };
+  for (const Case& c : cases) {
+    tq_test::WriteFile("proj/a/Level1.atr", good + c.line + "\nset(\"\", \"Flag\", \"1\")\n");
+    tq_test::WriteFile("x.macro", "set(\"\", \"Size\", \"8\")\n");
+    TQ_TestLevel1::counter = 0;
+    Tree t;
+    std::string out = tq_test::CaptureStdout([&] { t.root.Set("LoadProject", "proj"); });
+    const std::string where = "proj/a/Level1.atr:" + std::to_string(line);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "cannot load root/a from file proj/a/Level1.atr: line " +
+                                             std::to_string(line) + " runs the command '" +
+                                             c.command + "'")
+        << c.name;
+    EXPECT_NE(out.find("ERROR: " + where + ": '" + c.command + "' is a command, not a setting"),
+              std::string::npos)
+        << c.name << out;
+    // The line did nothing; the lines around it and the other objects loaded.
+    EXPECT_EQ(out.find("saving "), std::string::npos) << c.name;
+    EXPECT_EQ(TQ_TestLevel1::counter, 0) << c.name;
+    ASSERT_EQ(t.root.Component("a"), t.a) << c.name;
+    ASSERT_EQ(t.root.Component("b"), t.b) << c.name;
+    EXPECT_EQ(S(t.a->_projectDir), "proj/a") << c.name;
+    EXPECT_EQ(t.a->size, 3) << c.name;
+    EXPECT_EQ(t.a->flag, 1) << c.name;
+    EXPECT_EQ(t.b->ExecTime("Load") > 0, true) << c.name;
+  }
+  // "$" variables are settings.
+  tq_test::WriteFile(
+      "proj/a/Level1.atr",
+      good + "set(\"\", \"$v\", \"7\")\nset(\"\", \"SetVariableValue\", \"$w=8\")\n");
+  Tree t;
+  tq_test::CaptureStdout([&] { t.root.Set("LoadProject", "proj"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(t.a->VariableValue("$v")), "7");
+  EXPECT_EQ(S(t.a->VariableValue("$w")), "8");
+}
+
+TEST(TQ_ObjectProject, ALoadGoesOnWhenObjectsVanishUnderIt) {
+  fw_test::UseAttributeDirs();
+  // root: p (q, r), s.
+  auto build = [](TQ_TestLevel1& root) {
+    auto* p = new TQ_TestLevel1("p", &root);
+    root.AddComponent(p);
+    p->AddComponent(new TQ_TestLevel1("q", p));
+    p->AddComponent(new TQ_TestLevel1("r", p));
+    root.AddComponent(new TQ_TestLevel1("s", &root));
+  };
+  struct Case {
+    const char* name;
+    const char* victim;  // deleted when "q" has loaded: its parent, or the sibling after it
+    const char* loaded;  // the objects loaded, in order
+  };
+  const Case cases[] = {
+      {"the parent being walked", "p", "q;s;root;"},
+      {"a sibling not yet walked", "r", "q;p;s;root;"},
+  };
+  for (const Case& c : cases) {
+    TQ_System::RemoveFileRecursively("proj");
+    {
+      TQ_TestLevel1 saved("root", nullptr);
+      build(saved);
+      tq_test::CaptureStdout([&] { saved.Set("SaveProjectAs", "proj"); });
+    }
+    TQ_TestLevel1 root("root", nullptr);
+    build(root);
+    root.ProjectDir("proj");  // a deleted object takes its directory with it
+    std::string loaded;
+    TQ_TestLevel1::onLoadFinalize = [&](TQ_TestLevel1& o) {
+      loaded += S(o._id) + ";";
+      if (!(o._id == "q")) return;
+      TQ_Object* parent = std::string(c.victim) == "p" ? &root : o._parent;
+      parent->DeleteComponent(c.victim);
+    };
+    tq_test::CaptureStdout([&] { root.Set("LoadProject", "proj"); });
+    TQ_TestLevel1::onLoadFinalize = nullptr;
+    EXPECT_EQ(loaded, c.loaded) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
+  }
+}
+
+TEST(TQ_ObjectProject, SavingOverAnotherObjectIsRefused) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  const std::string aFile = tq_test::ReadFile("proj/a/Level1.atr");
+  ASSERT_EQ(TQ_System::CreateDir("foreign"), 0);
+  tq_test::WriteFile("foreign/Alien.atr", "set(\"\", \"Active\", \"1\")\n");
+  t.b->Set("Extra", "5");
+  struct Case {
+    const char* dir;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"proj/a", "it is the project directory of root/a"},
+      {"./proj//a/", "it is the project directory of root/a"},
+      {"proj", "it is the project directory of root"},
+      {"foreign", "it holds the files of another object"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(savedBy(*t.b, "SaveAs", c.dir), "") << c.dir;
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              std::string("cannot save root/b into ") + c.dir + ": " + c.why);
+    EXPECT_EQ(S(t.b->_projectDir), "proj/b");
+  }
+  EXPECT_EQ(tq_test::ReadFile("proj/a/Level1.atr"), aFile);
+  EXPECT_FALSE(exists("proj/a/Level3.atr"));
+  // Its own directory, under any name, and a new one.
+  EXPECT_EQ(savedBy(*t.b, "SaveAs", "./proj/b/"), "b to ./proj/b/;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(savedBy(*t.b, "SaveAs", "new"), "b to new;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  // A plain file where a directory belongs is named as the directory.
+  tq_test::WriteFile("plain", "x");
+  EXPECT_EQ(savedBy(*t.b, "SaveAs", "plain"), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save root/b into plain: it is not a directory");
+  EXPECT_EQ(S(t.b->_projectDir), "new");
+  ASSERT_EQ(TQ_System::RemoveFileRecursively("proj/a"), 0);
+  tq_test::WriteFile("proj/a", "x");
+  t.a->Set("Size", "2");
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProject", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save root/a into proj/a: it is not a directory");
+}
+
+TEST(TQ_ObjectProject, AGroupWhoseMembersAreDeletedIsSavedAgain) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  auto* c = new TQ_Container("c", &root);
+  root.AddComponent(c);
+  auto* x = new TQ_TestLevel1("x", c);
+  c->AddComponent(x);
+  auto* below = new TQ_TestLevel1("below", x);
+  x->AddComponent(below);
+  c->AddComponent(new TQ_TestLevel1("y", c));
+  auto* holder = new TQ_TestLevel1("holder", &root);
+  root.AddComponent(holder);
+  holder->AppendComponent(below);
+  holder->AppendComponent(c->Component("y"));
+  tq_test::CaptureStdout([&] { root.Set("SaveProjectAs", "proj"); });
+  ASSERT_EQ(savedBy(root, "SaveProject"), "");
+
+  // Unloading leaves the saved member lists as they are.
+  tq_test::CaptureStdout([&] { c->UnloadComponent("y"); });
+  EXPECT_EQ(holder->_components.count, 1);
+  EXPECT_EQ(savedBy(root, "SaveProject"), "");
+  // A member renamed is named by a new path: the holder is written again.
+  below->Id("under");
+  EXPECT_EQ(savedBy(root, "SaveProject"), "under to proj/c/x/under;holder to proj/holder;");
+  // Deleting an object drops the references to it and to what lies below it,
+  // and the holder is written again.
+  c->DeleteComponent("x");
+  EXPECT_EQ(holder->_components.count, 0);
+  EXPECT_EQ(savedBy(root, "SaveProject"), "holder to proj/holder;");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "TQ_Container.h"
@@ -233,6 +234,111 @@ TEST(TQ_Object, PathsToARenamedObjectFollowIt) {
   a->Id("a2");
   EXPECT_EQ(S(x->PathAfterRenaming("deep", *a, "a")), "deep");
   EXPECT_EQ(S(x->PathAfterRenaming("../../b/y", *a, "a")), "../../b/y");
+namespace {
+
+// A container that makes level-1 objects, as the program's containers make
+// theirs.
+const TQ_ComponentType kBoxTypes[] = {TQ_ComponentType::Of<TQ_TestLevel1>("Level1")};
+
+struct Box : TQ_Container {
+  Box(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {}
+  std::span<const TQ_ComponentType> ComponentTypes() const override { return kBoxTypes; }
+};
+
+}  // namespace
+
+TEST(TQ_Object, IdsNeverShareADirectoryWithComponentsOnDisc) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  root.ProjectDir("proj");
+  Box* box = add<Box>(&root, "box");
+  add<TQ_TestLevel1>(box, "x")->Set("Size", "7");
+  add<TQ_TestLevel1>(box, "y");
+  tq_test::CaptureStdout([&] { root.Set("SaveProject", ""); });
+  tq_test::CaptureStdout([&] { box->UnloadComponent("x"); });
+  tq_test::WriteFile("proj/box/notes", "");
+
+  // A new component takes no name that is on disc: unloaded, or any file.
+  // A directory that holds no saved object is free.
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/box/steps"), 0);
+  tq_test::WriteFile("proj/box/steps/t_0005.TimeStep", "");
+  EXPECT_EQ(S(add<TQ_TestLevel1>(box, "x")->_id), "x_0001");
+  EXPECT_EQ(S(add<TQ_TestLevel1>(box, "notes")->_id), "notes_0001");
+  EXPECT_EQ(S(add<TQ_TestLevel1>(box, "steps")->_id), "steps");
+  // A rename onto one is refused and changes nothing.
+  TQ_Object* y = box->Component("y");
+  std::string out = tq_test::CaptureStdout([&] { y->Set("Id", "x"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot rename root/box/y to x: proj/box/x holds a component that is not loaded");
+  EXPECT_NE(out.find("ERROR: cannot rename root/box/y to x"), std::string::npos) << out;
+  EXPECT_EQ(S(y->_id), "y");
+  EXPECT_TRUE(TQ_System::FileExists("proj/box/y/Level1.atr"));
+  // What is loaded from disc keeps the name of its directory.
+  tq_test::CaptureStdout([&] { box->LoadComponent("x"); });
+  ASSERT_NE(box->Component("x"), nullptr);
+  EXPECT_EQ(S(box->Component("x")->Get("Size")), "7");
+  // Outside a container the names on disc are the object's fixed children.
+  tq_test::WriteFile("proj/free", "");
+  EXPECT_EQ(S(add<TQ_TestLevel1>(&root, "free")->_id), "free");
+}
+
+TEST(TQ_Object, IdsTooLongToNameADirectoryAreCutOrRefused) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  root.ProjectDir("proj");
+  const std::string longId(400, 'L');
+  TQ_Object* made = nullptr;
+  std::string out =
+      tq_test::CaptureStdout([&] { made = add<TQ_TestLevel1>(&root, longId.c_str()); });
+  EXPECT_EQ(S(made->_id), longId.substr(0, TQ_Object::kMaxIdLength));
+  EXPECT_NE(out.find("WARNING: an id of 400 characters is cut to its first 200"), std::string::npos)
+      << out;
+  // The uniqueness suffix still fits a name.
+  EXPECT_EQ(S(add<TQ_TestLevel1>(&root, longId.c_str())->_id),
+            longId.substr(0, TQ_Object::kMaxIdLength) + "_0001");
+  tq_test::CaptureStdout([&] { root.Set("SaveProject", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  TQ_Object* a = add<TQ_TestLevel1>(&root, "a");
+  tq_test::CaptureStdout([&] { a->Set("Id", std::string(300, 'M').c_str()); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot rename root/a: the new id has 300 characters, more than 200 (an id names a "
+            "directory)");
+  EXPECT_EQ(S(a->_id), "a");
+  a->Set("Id", std::string(200, 'M').c_str());
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(a->_id.Length(), 200);
+}
+
+TEST(TQ_Object, ARenameWhoseDirectoryCannotMoveIsReported) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  root.ProjectDir("proj");
+  TQ_Object* m = add<TQ_TestLevel1>(&root, "m");
+  tq_test::CaptureStdout([&] { root.Set("SaveProject", ""); });
+  ASSERT_EQ(TQ_System::CreateDirRecursively("proj/n"), 0);
+  tq_test::WriteFile("proj/n/keep", "");
+  std::string out = tq_test::CaptureStdout([&] { m->Set("Id", "n"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot rename root/m to n: cannot move proj/m to proj/n (Directory not empty)");
+  EXPECT_NE(out.find("ERROR: cannot rename root/m to n"), std::string::npos) << out;
+  EXPECT_EQ(S(m->_id), "m");
+  EXPECT_EQ(S(m->_projectDir), "proj/m");
+  EXPECT_TRUE(TQ_System::FileExists("proj/n/keep"));
+}
+
+TEST(TQ_Object, AChildMadeWithoutItsParentGetsAnIdOfItsOwnWhenAdded) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  root.ProjectDir("proj");
+  add<TQ_TestLevel1>(&root, "DHMs");
+  auto* second = new TQ_TestLevel1("DHMs", nullptr);
+  root.AddComponent(second);
+  EXPECT_EQ(S(second->_id), "DHMs_0001");
+  EXPECT_EQ(S(root.VariableValue("$latest_comp")), "DHMs_0001");
+  tq_test::CaptureStdout([&] { root.Set("SaveProject", ""); });
+  EXPECT_TRUE(TQ_System::FileExists("proj/DHMs/Level1.atr"));
+  EXPECT_TRUE(TQ_System::FileExists("proj/DHMs_0001/Level1.atr"));
 }
 
 TEST(TQ_Object, MissingChildIsLoadedFromADirectoryWithOneAttributeFile) {

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "TQ_Container.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "fw_test_classes.h"
 #include "fw_test_support.h"
 #include "orx_sci.h"
 #include "tq_test_support.h"
@@ -463,4 +465,48 @@ TEST(TQ_ScriptBinding, TextBuffersBoundTheScriptsTheyAreHandedTo) {
       [&] { EXPECT_EQ(TQ_ScriptBinding::CallIntWithText(pass, "abc", &admitted), 1); });
   TQ_ScriptBinding::CloseFunction();
   EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'pass'");
+}
+
+TEST(TQ_ScriptBinding, AScriptCannotDeleteTheObjectItRunsOn) {
+  fw_test::UseAttributeDirs();
+  struct Case {
+    const char* call;  // made from the object the script runs on, "root/c/o"
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {R"(set("..", "DeleteComponent", "o"))", "cannot delete root/c/o"},
+      {R"(set("..", "DeleteObject", "o"))", "cannot delete root/c/o"},
+      {R"(set("..", "DeleteAll", ""))", "cannot delete root/c/o"},
+      {R"(set("../..", "DeleteComponent", "c"))", "cannot delete root/c"},
+      {R"(set("..", "UnloadComponent", "o"))", "cannot unload root/c/o"},
+      {R"(set("/", "UnloadAllContainers", ""))", "cannot unload root/c/o"},
+  };
+  for (const Case& c : cases) {
+    TQ_TestLevel1 root("root", nullptr);
+    auto* box = new TQ_Container("c", &root);
+    root.AddComponent(box);
+    auto* o = new TQ_TestLevel1("o", box);
+    box->AddComponent(o);
+    auto* kid = new TQ_TestLevel1("kid", o);
+    o->AddComponent(kid);
+    const std::string out =
+        runMacro(*o, std::string("void main() { char buf[100]; char e[200];\n") + c.call +
+                         ";\nerror(e); message(e, \"status\");\n"
+                         "set(\"\", \"DeleteComponent\", \"kid\");\n"
+                         "get(\"\", \"Id\", buf); message(buf, \"after\"); }\n");
+    const std::string refusal = std::string(c.refusal) + ": a script runs on root/c/o";
+    EXPECT_NE(out.find(refusal + "\t(status)"), std::string::npos) << c.call << out;
+    EXPECT_NE(out.find("ERROR: " + refusal), std::string::npos) << c.call << out;
+    // The script goes on with its object; what lies below it may go.
+    EXPECT_NE(out.find("o\t(after)"), std::string::npos) << c.call << out;
+    EXPECT_EQ(box->Component("o"), o) << c.call;
+    EXPECT_EQ(o->Component("kid"), nullptr) << c.call;
+  }
+  // An object that is gone answers nothing to a path from it.
+  auto* gone = new TQ_TestLevel1("gone", nullptr);
+  TQ_Object::_curObj.Append(gone);
+  delete gone;
+  EXPECT_EQ(TQ_Object::ObjectFromCurrentById(""), nullptr);
+  EXPECT_EQ(TQ_Object::ObjectFromCurrentById("/"), nullptr);
+  TQ_Object::_curObj.count--;
 }

@@ -134,3 +134,19 @@ TEST(TQ_UserObj, ScriptAttributesStayWithinTheTextsTheyAreHanded) {
   tq_test::CaptureStdout([&] { u.Set("Long", "ab"); });
   EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'Long'");
 }
+
+TEST(TQ_UserObj, DefaultLinesThatLoadTheirOwnDescriptionAgainRunOnce) {
+  fw_test::UseAttributeDirs();
+  TQ_UserObj u("u", nullptr);
+  std::string out =
+      tq_test::CaptureStdout([&] { u.Set("AttributesName", "TQ_TestSelfLoading"); });
+  EXPECT_NE(out.find("ERROR: the default lines of TQ_TestSelfLoading load it again: they are not "
+                     "run for u"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "the default lines of TQ_TestSelfLoading load it again: they are not run for u");
+  EXPECT_EQ(S(u.Type()), "SelfLoading");
+  EXPECT_EQ(S(u.Get("$before")), "ran");
+  EXPECT_EQ(S(u.Get("$after")), "ran");
+}

@@ -6,6 +6,7 @@ int TQ_TestLevel1::counter = 0;
 int TQ_TestLevel1::failAt = 0;
 std::string TQ_TestLevel1::colorVis = "w";
 int TQ_TestLevel1::failSave = 0;
+std::function<void(TQ_TestLevel1&)> TQ_TestLevel1::onLoadFinalize;
 
 namespace {
 

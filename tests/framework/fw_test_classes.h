@@ -6,6 +6,7 @@
 // (a tagged list of numbers) for the project tests.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "TQ_Container.h"
@@ -20,6 +21,8 @@ class TQ_TestLevel1 : public TQ_Object {
   static int failAt;       // "Count" fails when counter reaches it (0: never)
   static std::string colorVis;
   static int failSave;  // SaveData answers 1 while set
+  // Runs when a project load has loaded the object (null: nothing).
+  static std::function<void(TQ_TestLevel1&)> onLoadFinalize;
 
   TQ_List<double> data;  // the data block's numbers
 
@@ -34,6 +37,9 @@ class TQ_TestLevel1 : public TQ_Object {
   TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
   int SaveData(TQ_Stream& stream) const override;
   int LoadData(TQ_Stream& stream) override;
+  void LoadFinalize() override {
+    if (onLoadFinalize) onLoadFinalize(*this);
+  }
 };
 
 class TQ_TestLevel2 : public TQ_TestLevel1 {
