@@ -274,6 +274,101 @@ TEST(SW_SimulationRunPhysics, SnowMovingAtASteepInternalFrictionAngleStaysOnTheS
   }
 }
 
+TEST(SW_SimulationRunPhysics, SteepInternalFrictionAngleMakesNoEnergyAtAnyStep) {
+  // 1 m of snow at the bottom of a trough (its surface 2.7 m above the
+  // lowest point) and in the middle of a 30 degree plane, mesh mode, both
+  // laws, internal friction angles near 90 degrees, DeltaT 0.1 down to
+  // 0.01: after every step all particles are there and none moves faster
+  // than frictionless sliding from the highest snow surface allows,
+  // v^2 <= 2 g (zTop - z).
+  struct Terrain {
+    const char* name;
+    bool trough;
+    double x0, y0, top, endTime;
+  };
+  const Terrain terrains[] = {
+      // The trough of radius 30 m across the middle of a 400 m square.
+      {"trough", true, 190, 190, 30 - std::sqrt(30.0 * 30 - 10 * 10) + 1, 10},
+      {"plane", false, 190, 10, std::tan(30 * kPi / 180) * (400 - 190) + 1, 8},
+  };
+  for (const Terrain& t : terrains) {
+    for (const char* law : {"", "Chezy + Mohr-Coulomb"}) {
+      for (const double phi : {85.0, 89.0, 89.9, 89.99}) {
+        for (const double dt : {0.1, 0.05, 0.025, 0.01}) {
+          const std::string what = std::string(t.name) + " " + (*law ? law : "classic") + " " +
+                                   std::to_string(phi) + " DeltaT " + std::to_string(dt);
+          RunTree w(40, t.trough ? 40 : 4, 10, [](double x, double) {
+            return std::tan(30 * kPi / 180) * (400 - x);
+          });
+          if (t.trough) {
+            w.mesh->Set("Inclination", "30");
+            w.mesh->Set("SetToPlane", "");
+          }
+          w.Area(w.sim->_releaseAreas, t.x0, t.y0, t.x0 + 20, t.y0 + 20, 1);
+          if (*law) w.sim->Set("FrictionType", law);
+          w.sim->Set("InternalFrictionAngle", std::to_string(phi).c_str());
+          w.Attach();
+          const int n = w.P().NumParticles();
+          ASSERT_GT(n, 4) << what;
+          // The steps one by one, to look at every one of them.
+          w.sim->ComputeEarthPressureCoefficients();
+          w.sim->UpdateCellResistances();
+          TQ_List<unsigned char> walls;
+          ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+          double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2
+          for (long k = 0; k < std::lround(t.endTime / dt); k++) {
+            w.sim->ComputeTimeStep(k * dt, dt, walls);
+            ASSERT_EQ(w.sim->_stepFailure, 0) << what;
+            ASSERT_EQ(w.P().NumParticles(), n) << what << ", step " << k;
+            for (int i = 0; i < n; i++) {
+              const double v2 = w.P()._velocityValues[i].SquaredLength();
+              const double z = w.P()._position->_x[i].z;
+              worst = std::max(worst, v2 - 2 * g * std::max(t.top - z, 0.0));
+            }
+          }
+          EXPECT_EQ(w.Count("particles removed"), 0) << what;
+          EXPECT_LE(worst, 0) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
+  // 8 m of snow on a 35 degree slope that breaks onto a flat runout,
+  // "kovirAT", the default internal friction angle of 35 degrees: where the
+  // explicit push is stable, its bound must not move the result, so the
+  // runout at DeltaT 0.05 is that at 0.025 within 1.5 %.
+  double runout[2] = {0, 0};
+  const double steps[2] = {0.05, 0.025};
+  for (int k = 0; k < 2; k++) {
+    RunTree w(180, 30, 5, [](double x, double) {
+      return x < 300 ? (300 - x) * std::tan(35 * kPi / 180) : 0.0;
+    });
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 100, 8);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaDepthPerParticle", "2");
+    w.sim->Set("DeltaT", std::to_string(steps[k]).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", "30");
+    w.Attach();
+    const int n = w.P().NumParticles();
+    ASSERT_GT(n, 100);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(w.P().NumParticles(), n);
+    double still = 0;
+    for (int i = 0; i < n; i++) {
+      runout[k] = std::max(runout[k], w.P()._position->_x[i].x);
+      still = std::max(still, w.P()._velocityValues[i].Length());
+    }
+    EXPECT_LT(still, 0.5) << "DeltaT " << steps[k];  // the deposit is at rest
+    Report(("slope break runout at DeltaT " + std::to_string(steps[k])).c_str(), runout[k]);
+  }
+  EXPECT_GT(runout[1], 400);  // well out on the flat
+  EXPECT_NEAR(runout[0], runout[1], 0.015 * runout[1]);
+}
+
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
