@@ -85,14 +85,16 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // Two bounds keep the explicit push from making energy, both never below
     // the hydrostatic push. Near 90 degrees the passive coefficient grows
     // without bound (~4 / cos^2 phi) and throws compressed snow apart at any
-    // step, however small: it stops at a ceiling that no angle up to 45
-    // degrees reaches (5.8 at most there). And the flow carries pressure
-    // waves at c^2 = k g_n h, which the step carries while they cross less
-    // than 0.4 of the shortest wave the particle sees, c dt <= 0.4 L, L the
+    // step, however small: it stops at a ceiling just above what any angle
+    // up to 45 degrees reaches (5.83 at most there); a higher ceiling lets
+    // deep snow piling up in a gully or against a counter-slope gain speed
+    // at a long step. And the flow carries pressure waves at c^2 = k g_n h,
+    // which the step carries while they cross less than 0.4 of the
+    // shortest wave the particle sees, c dt <= 0.4 L, L the
     // larger of its footprint and the mesh cell that resolves the pressure:
     // this binds only in deep, fast flow at a large step, where a smaller
     // step changes the result anyway.
-    constexpr double ceiling = 10;
+    constexpr double ceiling = 6;
     const double gn = a.normalForce[i] / mi;
     const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
     const double L = std::max(static_cast<double>(l), p.h0);

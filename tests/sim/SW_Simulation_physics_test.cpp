@@ -334,6 +334,57 @@ TEST(SW_SimulationRunPhysics, SteepInternalFrictionAngleMakesNoEnergyAtAnyStep) 
   }
 }
 
+TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEnergy) {
+  // 10 m of snow, 5 m cells, internal friction angle 89.99, DeltaT 0.1:
+  // down a 50 degree slope in a gully whose sides rise at 40 degrees onto a
+  // flat, and down a 60 degree slope against a 30 degree counter-slope.
+  // Where the flow piles up, the capped passive push must not throw snow
+  // faster than frictionless sliding from the highest snow surface.
+  struct Case {
+    const char* name;
+    const char* law;
+    double slope, counter, gully, y0, y1;
+    int ny;
+    double endTime;
+  };
+  const Case cases[] = {
+      {"gully", "Chezy + Mohr-Coulomb", 50, 0, 40, 40, 60, 20, 15},
+      {"counter-slope", "", 60, 30, 0, 130, 170, 60, 20},
+  };
+  for (const Case& c : cases) {
+    const double tb = std::tan(c.slope * kPi / 180), tc = std::tan(c.counter * kPi / 180);
+    const double tg = std::tan(c.gully * kPi / 180), mid = c.ny * 5 / 2.0;
+    RunTree w(100, c.ny, 5, [=](double x, double y) {
+      return (x < 150 ? (150 - x) * tb : (x - 150) * tc) + std::fabs(y - mid) * tg;
+    });
+    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10);
+    if (*c.law) w.sim->Set("FrictionType", c.law);
+    w.sim->Set("InternalFrictionAngle", "89.99");
+    w.Attach();
+    const int n = w.P().NumParticles();
+    ASSERT_GT(n, 100) << c.name;
+    double top = -1e30;
+    for (int i = 0; i < n; i++) top = std::max(top, double(w.P()._position->_x[i].z));
+    top += 10 / std::cos(c.slope * kPi / 180);
+    w.sim->ComputeEarthPressureCoefficients();
+    w.sim->UpdateCellResistances();
+    TQ_List<unsigned char> walls;
+    ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+    const double dt = 0.1;
+    double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2
+    for (long k = 0; k < std::lround(c.endTime / dt); k++) {
+      w.sim->ComputeTimeStep(k * dt, dt, walls);
+      ASSERT_EQ(w.sim->_stepFailure, 0) << c.name;
+      for (int i = 0; i < w.P().NumParticles(); i++) {
+        const double v2 = w.P()._velocityValues[i].SquaredLength();
+        worst = std::max(worst, v2 - 2 * g * std::max(top - w.P()._position->_x[i].z, 0.0));
+      }
+    }
+    EXPECT_EQ(w.P().NumParticles(), n) << c.name;
+    EXPECT_LE(worst, 0) << c.name;
+  }
+}
+
 TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   // 8 m of snow on a 35 degree slope that breaks onto a flat runout,
   // "kovirAT", the default internal friction angle of 35 degrees: where the
