@@ -82,21 +82,30 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     const double q = std::sqrt((1 - kx) * (1 - kx) + 4 * mu2);
     if (std::fabs(dVb) > threshold)
       ky = static_cast<float>(dVb > 0 ? (kx + 1 - q) / 2 : (kx + 1 + q) / 2);
-    // The push is explicit: with a coefficient k the flow carries pressure
-    // waves at c^2 = k g_n h, and the step carries only those that cross a
-    // fifth of the shortest wave the particle sees, c dt <= L / 5, L the
-    // larger of its footprint and the mesh cell that resolves the pressure.
-    // The passive coefficient grows without bound as phi nears 90 degrees
-    // and would throw the moving snow apart, so it is capped there, never
-    // below the hydrostatic push; ordinary angles stay below the cap.
+    // Two bounds keep the explicit push from making energy, both never below
+    // the hydrostatic push. Near 90 degrees the passive coefficient grows
+    // without bound (~4 / cos^2 phi) and throws compressed snow apart at any
+    // step, however small: it stops at a ceiling just above what any angle
+    // up to 45 degrees reaches (5.83 at most there); a higher ceiling lets
+    // deep snow piling up in a gully or against a counter-slope gain speed
+    // at a long step. And the flow carries pressure waves at c^2 = k g_n h,
+    // which the step carries while they cross less than 0.4 of the
+    // shortest wave the particle sees, c dt <= 0.4 L, L the
+    // larger of its footprint and the mesh cell that resolves the pressure:
+    // this binds only in deep, fast flow at a large step, where a smaller
+    // step changes the result anyway.
+    constexpr double ceiling = 6;
     const double gn = a.normalForce[i] / mi;
     const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
     const double L = std::max(static_cast<double>(l), p.h0);
-    const double carried = L * L / 25.0;
-    if (kx > 1 && kx * waveStep > carried)
-      kx = static_cast<float>(std::max(carried / waveStep, 1.0));
-    if (ky > 1 && ky * waveStep > carried)
-      ky = static_cast<float>(std::max(carried / waveStep, 1.0));
+    const double carried = 0.16 * L * L;
+    const auto bound = [&](float& k) {
+      if (!(k > 1)) return;
+      if (k > ceiling) k = static_cast<float>(ceiling);
+      if (k * waveStep > carried) k = static_cast<float>(std::max(carried / waveStep, 1.0));
+    };
+    bound(kx);
+    bound(ky);
   }
 
   float pk[4], hk[4];

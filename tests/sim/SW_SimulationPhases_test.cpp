@@ -334,6 +334,42 @@ TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   EXPECT_NEAR(compressed.force[0].x, -passive * 100 * 1000 / (2 * 200.0), 1e-2);
 }
 
+TEST(SW_SimulationPhases, MeshModePassivePushIsBounded) {
+  // A compressed flow, friction ratio 0.3, footprint 2.24 m: the passive
+  // coefficient of the angle holds up to 45 degrees, steeper angles stop at
+  // 6, and a long step on snow pressed onto its bed (g_n h = 9.81 m2/s2)
+  // pushes no harder than it can carry, c dt <= 0.4 L, never below
+  // hydrostatic.
+  const auto passive = [](double phi) {
+    const double c2 = std::cos(phi * kPi / 180) * std::cos(phi * kPi / 180);
+    return 2 * (1 + std::sqrt(1 - 1.09 * c2)) / c2 - 1;
+  };
+  struct Case {
+    double phi, dt, normal, h0, k;
+  };
+  const double l2 = 1000 / 200.0;  // footprint side squared
+  const Case cases[] = {
+      {45, 0.001, 0, 0, passive(45)},   // 5.70
+      {60, 0.001, 0, 0, 6},             // 13.8 otherwise
+      {89.99, 0.001, 0, 0, 6},
+      {45, 0.1, 9810, 0, passive(45)},  // carries 8.2
+      {45, 0.2, 9810, 0, 0.16 * l2 / (0.04 * 9.81)},
+      {45, 0.2, 9810, 10, passive(45)},  // a 10 m cell resolves the pressure
+      {89.99, 0.2, 9810, 0, 0.16 * l2 / (0.04 * 9.81)},
+      {45, 1, 9810, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Flow flow = pressureSlope(100, c.phi, TQ_Vec(5, 0, 0), -1);
+    flow.p.dt = c.dt;
+    flow.p.h0 = c.h0;
+    flow.normal[0] = static_cast<float>(c.normal);
+    flow.LateralForces();
+    EXPECT_NEAR(flow.force[0].x, -c.k * 100 * 1000 / (2 * 200.0), 1e-2)
+        << c.phi << " " << c.dt << " " << c.h0;
+    EXPECT_NEAR(flow.force[0].y, 0, 1e-9) << c.phi;
+  }
+}
+
 TEST(SW_SimulationPhases, MeshModeSnowAtRestInAFlowAtRestIsHydrostatic) {
   // Nothing stretches or compresses, so neither limit state applies: the
   // push is hydrostatic on both axes whatever the friction angles. Near

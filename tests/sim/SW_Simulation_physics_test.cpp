@@ -274,6 +274,152 @@ TEST(SW_SimulationRunPhysics, SnowMovingAtASteepInternalFrictionAngleStaysOnTheS
   }
 }
 
+TEST(SW_SimulationRunPhysics, SteepInternalFrictionAngleMakesNoEnergyAtAnyStep) {
+  // 1 m of snow at the bottom of a trough (its surface 2.7 m above the
+  // lowest point) and in the middle of a 30 degree plane, mesh mode, both
+  // laws, internal friction angles near 90 degrees, DeltaT 0.1 down to
+  // 0.01: after every step all particles are there and none moves faster
+  // than frictionless sliding from the highest snow surface allows,
+  // v^2 <= 2 g (zTop - z).
+  struct Terrain {
+    const char* name;
+    bool trough;
+    double x0, y0, top, endTime;
+  };
+  const Terrain terrains[] = {
+      // The trough of radius 30 m across the middle of a 400 m square.
+      {"trough", true, 190, 190, 30 - std::sqrt(30.0 * 30 - 10 * 10) + 1, 10},
+      {"plane", false, 190, 10, std::tan(30 * kPi / 180) * (400 - 190) + 1, 8},
+  };
+  for (const Terrain& t : terrains) {
+    for (const char* law : {"", "Chezy + Mohr-Coulomb"}) {
+      for (const double phi : {85.0, 89.0, 89.9, 89.99}) {
+        for (const double dt : {0.1, 0.05, 0.025, 0.01}) {
+          const std::string what = std::string(t.name) + " " + (*law ? law : "classic") + " " +
+                                   std::to_string(phi) + " DeltaT " + std::to_string(dt);
+          RunTree w(40, t.trough ? 40 : 4, 10, [](double x, double) {
+            return std::tan(30 * kPi / 180) * (400 - x);
+          });
+          if (t.trough) {
+            w.mesh->Set("Inclination", "30");
+            w.mesh->Set("SetToPlane", "");
+          }
+          w.Area(w.sim->_releaseAreas, t.x0, t.y0, t.x0 + 20, t.y0 + 20, 1);
+          if (*law) w.sim->Set("FrictionType", law);
+          w.sim->Set("InternalFrictionAngle", std::to_string(phi).c_str());
+          w.Attach();
+          const int n = w.P().NumParticles();
+          ASSERT_GT(n, 4) << what;
+          // The steps one by one, to look at every one of them.
+          w.sim->ComputeEarthPressureCoefficients();
+          w.sim->UpdateCellResistances();
+          TQ_List<unsigned char> walls;
+          ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+          double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2
+          for (long k = 0; k < std::lround(t.endTime / dt); k++) {
+            w.sim->ComputeTimeStep(k * dt, dt, walls);
+            ASSERT_EQ(w.sim->_stepFailure, 0) << what;
+            ASSERT_EQ(w.P().NumParticles(), n) << what << ", step " << k;
+            for (int i = 0; i < n; i++) {
+              const double v2 = w.P()._velocityValues[i].SquaredLength();
+              const double z = w.P()._position->_x[i].z;
+              worst = std::max(worst, v2 - 2 * g * std::max(t.top - z, 0.0));
+            }
+          }
+          EXPECT_EQ(w.Count("particles removed"), 0) << what;
+          EXPECT_LE(worst, 0) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEnergy) {
+  // 10 m of snow, 5 m cells, internal friction angle 89.99, DeltaT 0.1:
+  // down a 50 degree slope in a gully whose sides rise at 40 degrees onto a
+  // flat, and down a 60 degree slope against a 30 degree counter-slope.
+  // Where the flow piles up, the capped passive push must not throw snow
+  // faster than frictionless sliding from the highest snow surface.
+  struct Case {
+    const char* name;
+    const char* law;
+    double slope, counter, gully, y0, y1;
+    int ny;
+    double endTime;
+  };
+  const Case cases[] = {
+      {"gully", "Chezy + Mohr-Coulomb", 50, 0, 40, 40, 60, 20, 15},
+      {"counter-slope", "", 60, 30, 0, 130, 170, 60, 20},
+  };
+  for (const Case& c : cases) {
+    const double tb = std::tan(c.slope * kPi / 180), tc = std::tan(c.counter * kPi / 180);
+    const double tg = std::tan(c.gully * kPi / 180), mid = c.ny * 5 / 2.0;
+    RunTree w(100, c.ny, 5, [=](double x, double y) {
+      return (x < 150 ? (150 - x) * tb : (x - 150) * tc) + std::fabs(y - mid) * tg;
+    });
+    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10);
+    if (*c.law) w.sim->Set("FrictionType", c.law);
+    w.sim->Set("InternalFrictionAngle", "89.99");
+    w.Attach();
+    const int n = w.P().NumParticles();
+    ASSERT_GT(n, 100) << c.name;
+    double top = -1e30;
+    for (int i = 0; i < n; i++) top = std::max(top, double(w.P()._position->_x[i].z));
+    top += 10 / std::cos(c.slope * kPi / 180);
+    w.sim->ComputeEarthPressureCoefficients();
+    w.sim->UpdateCellResistances();
+    TQ_List<unsigned char> walls;
+    ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+    const double dt = 0.1;
+    double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2
+    for (long k = 0; k < std::lround(c.endTime / dt); k++) {
+      w.sim->ComputeTimeStep(k * dt, dt, walls);
+      ASSERT_EQ(w.sim->_stepFailure, 0) << c.name;
+      for (int i = 0; i < w.P().NumParticles(); i++) {
+        const double v2 = w.P()._velocityValues[i].SquaredLength();
+        worst = std::max(worst, v2 - 2 * g * std::max(top - w.P()._position->_x[i].z, 0.0));
+      }
+    }
+    EXPECT_EQ(w.P().NumParticles(), n) << c.name;
+    EXPECT_LE(worst, 0) << c.name;
+  }
+}
+
+TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
+  // 8 m of snow on a 35 degree slope that breaks onto a flat runout,
+  // "kovirAT", the default internal friction angle of 35 degrees: where the
+  // explicit push is stable, its bound must not move the result, so the
+  // runout at DeltaT 0.05 is that at 0.025 within 1.5 %.
+  double runout[2] = {0, 0};
+  const double steps[2] = {0.05, 0.025};
+  for (int k = 0; k < 2; k++) {
+    RunTree w(180, 30, 5, [](double x, double) {
+      return x < 300 ? (300 - x) * std::tan(35 * kPi / 180) : 0.0;
+    });
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 100, 8);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaDepthPerParticle", "2");
+    w.sim->Set("DeltaT", std::to_string(steps[k]).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", "30");
+    w.Attach();
+    const int n = w.P().NumParticles();
+    ASSERT_GT(n, 100);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(w.P().NumParticles(), n);
+    double still = 0;
+    for (int i = 0; i < n; i++) {
+      runout[k] = std::max(runout[k], w.P()._position->_x[i].x);
+      still = std::max(still, w.P()._velocityValues[i].Length());
+    }
+    EXPECT_LT(still, 0.5) << "DeltaT " << steps[k];  // the deposit is at rest
+    Report(("slope break runout at DeltaT " + std::to_string(steps[k])).c_str(), runout[k]);
+  }
+  EXPECT_GT(runout[1], 400);  // well out on the flat
+  EXPECT_NEAR(runout[0], runout[1], 0.015 * runout[1]);
+}
+
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
