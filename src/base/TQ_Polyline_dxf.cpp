@@ -131,9 +131,11 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
     return 0;
   };
   auto entityPoints = [&]() { return points.count - start; };
+  int lwStart = start;      // points before the LWPOLYLINE being read
+  long long announced = 0;  // its group 90
   auto shortCount = [&]() {
-    return "LWPOLYLINE of " + std::to_string(entityPoints() + remaining) +
-           " vertices cut short after " + std::to_string(entityPoints());
+    return "LWPOLYLINE of " + std::to_string(announced) + " vertices cut short after " +
+           std::to_string(points.count - lwStart);
   };
 
   std::string line;
@@ -146,6 +148,8 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
       lw = Lw::InEntity;
       entityAt = lineAt;
       entity = "LWPOLYLINE";
+      lwStart = points.count;
+      announced = 0;
       continue;
     }
 
@@ -178,6 +182,7 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
         if (readCount(line, remaining)) {
           if (remaining < 0)
             return fail("LWPOLYLINE vertex count " + std::to_string(remaining) + " below 0");
+          announced = remaining;
           lw = Lw::Vertices;
           continue;
         }
