@@ -23,8 +23,19 @@ namespace {
 
 bool finite(const TQ_Vec& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// The set's members from index first on have finite points; its lists are
+// in step.
+void checkMembers(const SW_PolylineSet& set, int first) {
+  if (set._names.count != set.NumMembers() || set._selected.count != set.NumMembers()) std::abort();
+  for (int m = first; m < set.NumMembers(); m++) {
+    if (set._polylines[m].points.count == 0) std::abort();
+    for (int k = 0; k < set._polylines[m].points.count; k++)
+      if (!finite(set._polylines[m].points[k])) std::abort();
+  }
+}
+
 // Every member from index first on: a line with finite points, or a set of
-// members with points, its lists in step.
+// members with points.
 void checkAdded(const TQ_Object& c, int first) {
   for (int i = first; i < c._components.count; i++) {
     if (const auto* line = dynamic_cast<const SW_Polyline*>(c._components[i])) {
@@ -32,14 +43,8 @@ void checkAdded(const TQ_Object& c, int first) {
       for (int k = 0; k < line->NumVertices(); k++)
         if (!finite(line->Vertex(k))) std::abort();
     } else if (const auto* set = dynamic_cast<const SW_PolylineSet*>(c._components[i])) {
-      if (set->NumMembers() == 0 || set->_names.count != set->NumMembers() ||
-          set->_selected.count != set->NumMembers())
-        std::abort();
-      for (int m = 0; m < set->NumMembers(); m++) {
-        if (set->_polylines[m].points.count == 0) std::abort();
-        for (int k = 0; k < set->_polylines[m].points.count; k++)
-          if (!finite(set->_polylines[m].points[k])) std::abort();
-      }
+      if (set->NumMembers() == 0) std::abort();
+      checkMembers(*set, 0);
     }
   }
 }
@@ -94,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int added = polylines->_components.count - lines0 + polygons->_components.count -
                       polygons0 + set->NumMembers() - 1;
     if (added <= 0) std::abort();
-    checkAdded(*polylines, 0);
-    checkAdded(*polygons, 1);
+    checkAdded(*polylines, lines0);
+    checkAdded(*polygons, polygons0);
+    checkMembers(*set, 1);
   }
   std::remove(file.c_str());
   return 0;
