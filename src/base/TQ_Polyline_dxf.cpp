@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -302,13 +303,20 @@ int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polyli
                              TQ_List<TQ_String>& names) {
   std::ifstream in(path.c_str());
   if (!in.is_open()) return 1;
-  TQ_Polyline scratch;
-  TQ_String name;
-  while (scratch.ReadFromDxf(in, name)) {
-    polylines.Append(scratch);
-    names.Append(name);
-    scratch.points.count = 0;
-    scratch.header = "";
+  const int oldLines = polylines.count, oldNames = names.count;
+  try {
+    TQ_Polyline scratch;
+    TQ_String name;
+    while (scratch.ReadFromDxf(in, name)) {
+      polylines.Append(scratch);
+      names.Append(name);
+      scratch.points.count = 0;
+      scratch.header = "";
+    }
+  } catch (const std::bad_alloc&) {
+    polylines.count = oldLines;
+    names.count = oldNames;
+    return 2;
   }
   return 0;
 }
