@@ -2,8 +2,9 @@
 // body, annotation blocks read one by one into a polyline, and whole
 // annotation files read into a polyline set and into the polylines
 // container. The first byte chooses the reader. The target aborts when a
-// body that reads leaves other than its count of vertices, or when the set's
-// three member lists fall out of step.
+// body that reads leaves other than its count of vertices, when the set's
+// three member lists fall out of step, or when a whole-file import fails
+// having added anything or succeeds having added nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,12 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else if (mode == 2) {
     SW_PolylineSet set("fuzz", nullptr);
+    TQ_Object::_execStatus = "";
     set.Import(writeFile(text).c_str());
     if (set._names.count != set._polylines.count || set._selected.count != set._polylines.count)
       std::abort();
+    if ((TQ_Object::_execStatus.Length() > 0) != (set.NumMembers() == 0)) std::abort();
   } else {
     SW_Polylines lines("Polylines", nullptr);
+    TQ_Object::_execStatus = "";
     lines.Import(writeFile(text).c_str());
+    // A failed read adds nothing; one that succeeded adds a line.
+    if ((TQ_Object::_execStatus.Length() > 0) != (lines._components.count == 0)) std::abort();
   }
   return 0;
 }

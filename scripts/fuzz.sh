@@ -29,6 +29,7 @@ readers=(
   "areas SW_AreaFiles_fuzz 4096 3"             # area files
   "timestep SW_TimeStep_fuzz 8192 3"           # time-step files
   "linefiles SW_Polyline_files_fuzz 2048 10"   # xy/xyz line files
+  "lineimports SW_Polylines_import_fuzz 4096 10"  # nxyz/DXF files into containers and sets
   "linedata SW_Polyline_data_fuzz 2048 10"     # line data blocks of project files
   "particles SW_Particles_data_fuzz 1024 10"   # the particle data block
   "status SW_Simulation_status_fuzz 1024 10"   # simulation status and info files

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -212,11 +213,17 @@ int TQ_Polyline::ReadFromNxyz(std::istream& in, ReadStop* stop) {
 int TQ_Polyline::LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list) {
   std::ifstream in(path.c_str());
   if (!in.is_open()) return 1;
-  TQ_Polyline scratch;
-  while (scratch.ReadFromNxyz(in)) {
-    list.Append(scratch);
-    scratch.points.count = 0;
-    scratch.header = "";
+  const int old = list.count;
+  try {
+    TQ_Polyline scratch;
+    while (scratch.ReadFromNxyz(in)) {
+      list.Append(scratch);
+      scratch.points.count = 0;
+      scratch.header = "";
+    }
+  } catch (const std::bad_alloc&) {
+    list.count = old;
+    return 2;
   }
   return 0;
 }

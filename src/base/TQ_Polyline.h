@@ -78,7 +78,8 @@ class TQ_Polyline {
   int ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop = nullptr);
 
   // Append every block / entity of a file (DXF: and its name, in step) to the
-  // lists. 0, or 1 when the file cannot be opened (nothing appended).
+  // lists. 0, 1 when the file cannot be opened, 2 when the memory runs out
+  // (nothing appended).
   static int LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list);
   static int LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
                          TQ_List<TQ_String>& names);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -131,9 +132,11 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
     return 0;
   };
   auto entityPoints = [&]() { return points.count - start; };
+  int lwStart = start;      // points before the LWPOLYLINE being read
+  long long announced = 0;  // its group 90
   auto shortCount = [&]() {
-    return "LWPOLYLINE of " + std::to_string(entityPoints() + remaining) +
-           " vertices cut short after " + std::to_string(entityPoints());
+    return "LWPOLYLINE of " + std::to_string(announced) + " vertices cut short after " +
+           std::to_string(points.count - lwStart);
   };
 
   std::string line;
@@ -146,6 +149,8 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
       lw = Lw::InEntity;
       entityAt = lineAt;
       entity = "LWPOLYLINE";
+      lwStart = points.count;
+      announced = 0;
       continue;
     }
 
@@ -178,6 +183,7 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
         if (readCount(line, remaining)) {
           if (remaining < 0)
             return fail("LWPOLYLINE vertex count " + std::to_string(remaining) + " below 0");
+          announced = remaining;
           lw = Lw::Vertices;
           continue;
         }
@@ -297,13 +303,20 @@ int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polyli
                              TQ_List<TQ_String>& names) {
   std::ifstream in(path.c_str());
   if (!in.is_open()) return 1;
-  TQ_Polyline scratch;
-  TQ_String name;
-  while (scratch.ReadFromDxf(in, name)) {
-    polylines.Append(scratch);
-    names.Append(name);
-    scratch.points.count = 0;
-    scratch.header = "";
+  const int oldLines = polylines.count, oldNames = names.count;
+  try {
+    TQ_Polyline scratch;
+    TQ_String name;
+    while (scratch.ReadFromDxf(in, name)) {
+      polylines.Append(scratch);
+      names.Append(name);
+      scratch.points.count = 0;
+      scratch.header = "";
+    }
+  } catch (const std::bad_alloc&) {
+    polylines.count = oldLines;
+    names.count = oldNames;
+    return 2;
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "SW_AreaFiles.h"
 #include "SW_InitialCondition.h"
@@ -63,22 +65,36 @@ struct XdictNaming {
   XdictNaming& operator=(const XdictNaming&) = delete;
 };
 
-// Imports a polyline file through a scratch polylines container and hands
-// every line, with the name and depth of its DXF dictionary, to add.
-template <class Add>
-void importLines(TQ_Container& container, const TQ_String& path, Add add) {
+// Imports a polyline file through a scratch polylines container and makes
+// of every line, with the name and depth of its DXF dictionary, an area
+// (make answers it, not yet added), added. A failed read, or memory running
+// out on the way, adds none.
+template <class Make>
+void importLines(TQ_Container& container, const TQ_String& path, Make make) {
   SW_Polylines aux("aux", &container);
   {
     XdictNaming naming;
     aux.Import(path);
   }
-  for (int i = 0; i < aux._components.count; i++) {
-    const auto* line = dynamic_cast<const SW_Polyline*>(aux._components[i]);
-    if (!line) continue;
-    TQ_String name = line->_id;
-    double depth = -1;
-    if (std::strstr(name.c_str(), "_XDICT_")) name = LabelFromDxfDict(path, name, depth);
-    add(name, *line, depth);
+  if (TQ_Object::_execStatus.Length() > 0) return;
+  // Added one by one, so that a repeated name gets a number; running out of
+  // memory on the way takes them out again.
+  const SW_LineContainer::Members before(container);
+  try {
+    for (int i = 0; i < aux._components.count; i++) {
+      const auto* line = dynamic_cast<const SW_Polyline*>(aux._components[i]);
+      if (!line) continue;
+      TQ_String name = line->_id;
+      double depth = -1;
+      if (std::strstr(name.c_str(), "_XDICT_")) name = LabelFromDxfDict(path, name, depth);
+      std::unique_ptr<TQ_Object> area(make(name, *line, depth));
+      SW_LineContainer::Members::Reserve(container);
+      container.AddComponent(area.release());
+    }
+  } catch (const std::bad_alloc&) {
+    before.Restore(container);
+    TQ_Object::SetError(("error occurred during import from '" + path +
+                         "': not enough memory for its areas").c_str());
   }
 }
 
@@ -210,7 +226,7 @@ void SW_InitialConditions::Import(const TQ_String& path) {
     char* end = nullptr;
     const double t = std::strtod(temp.c_str(), &end);
     if (temp.Length() > 0 && end && *end == 0 && t <= 0 && t > -273.15) area->Enthalpy = t * 2050;
-    AddComponent(area);
+    return area;
   });
 }
 
@@ -284,7 +300,7 @@ void SW_ResistanceAreas::Import(const TQ_String& path) {
   importLines(*this, path, [this](const TQ_String& name, const SW_Polyline& line, double) {
     auto* area = new SW_ResistanceArea(name, this);
     copyOutline(*area, line);
-    AddComponent(area);
+    return area;
   });
 }
 

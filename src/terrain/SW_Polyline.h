@@ -89,8 +89,15 @@ class SW_Polyline : public TQ_VisObj3d {
   // coordinate is missing (the points read so far stay).
   int ReadFromKOVIR99Ascii(std::istream& in);
   // One block of an annotation file (name line, "count colour" line, point
-  // lines), appended. The header's count, or 0 when it does not read.
-  int ReadFromAnoFile(std::istream& in);
+  // lines), appended. The header's count, or 0 when it does not read. With
+  // how, the lines read are added to how->lines, and a count that no block
+  // can have (below 0, beyond an int) is refused: 0 with how->refused saying
+  // why, and no point appended.
+  struct AnoRead {
+    int lines = 0;
+    std::string refused;
+  };
+  int ReadFromAnoFile(std::istream& in, AnoRead* how = nullptr);
 
   // The text after the last '.' of path, "" when there is none after its
   // last '/'.
@@ -104,13 +111,26 @@ class SW_Polyline : public TQ_VisObj3d {
 // they have no place on a map. Answers how many were left out.
 int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n);
 
+// The header line of an annotation block: a count and a word (" %d %s"; the
+// word cut to 63 characters). False when the line does not give both; the
+// count is read whole, so one beyond an int stays visible.
+bool SW_ParseAnoHeader(const std::string& line, long long& count, std::string& word);
+
+// The why of a count SW_ParseAnoHeader read that no block can have, or "".
+std::string SW_AnoCountRefused(long long count);
+
+// Moves from's points (without copying them) and header into to; from is
+// left without points.
+void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
+
 // Every polyline block of an nxyz file, or every polyline entity of a DXF
-// file with its layer in step in names, appended in file order; DXF entities
-// without points are left out, and so are points that are not finite (with
-// SW_SkipPointsNotFinite's warning). 0 when the whole file was read and held
-// a polyline; otherwise 1 with the status naming the file (and the line of a
-// broken block or entity), and nothing appended. A file that cannot be
-// opened gives the status cannotOpen followed by the path.
+// file with its layer in step in names, appended in file order. Points that
+// are not finite are left out (with SW_SkipPointsNotFinite's warning), and so
+// is every polyline left without points. 0 when the whole file was read and
+// held a polyline with points; otherwise 1 with the status naming the file
+// (and the line of a broken block or entity, or the want of memory), and
+// nothing appended. A file that cannot be opened gives the status cannotOpen
+// followed by the path.
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names);
 

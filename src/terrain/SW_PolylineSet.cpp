@@ -2,9 +2,11 @@
 // extraction, projection, its files and its data block.
 #include "SW_PolylineSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -45,12 +47,16 @@ int ioFailure(const SW_PolylineSet& o, const char* file, int line) {
   return 1;
 }
 
-// The name of a member read from a file: the given one or prefix and the new
-// member count; a name in use gets "_" and that count once.
-TQ_String fileMemberName(const SW_PolylineSet& set, const TQ_String& given, const char* prefix) {
-  const TQ_String number(set.NumMembers() + 1);
+// The name of a member read from a file, before which `read` members of the
+// same file come (named in more, when given): the given one or prefix and
+// the new member count; a name in use gets "_" and that count once.
+TQ_String fileMemberName(const SW_PolylineSet& set, int read, const TQ_String& given,
+                         const char* prefix, const TQ_List<TQ_String>* more) {
+  const TQ_String number(set.NumMembers() + read + 1);
   TQ_String name = given.Length() > 0 ? given : TQ_String(prefix) + number;
-  if (set.HasName(name)) name = name + "_" + number;
+  bool taken = set.HasName(name);
+  for (int i = 0; more && !taken && i < more->count; i++) taken = (*more)[i] == name;
+  if (taken) name = name + "_" + number;
   return name;
 }
 
@@ -221,16 +227,37 @@ void SW_PolylineSet::Import(const TQ_String& file) {
   TQ_List<TQ_String> layers;
   if (SW_ReadLineFile(file, "cannot open file ", lines, layers)) return;
   const bool dxf = ext != "nxyz";
+  TQ_List<TQ_String> names;
   for (int k = 0; k < lines.count; k++) {
     if (dxf) lines[k].header = "";
-    AppendMember(lines[k], dxf ? fileMemberName(*this, layers[k], "pl_")
-                               : fileMemberName(*this, lines[k].HeaderValue("name"), "p_"));
+    names.Append(dxf ? fileMemberName(*this, names.count, layers[k], "pl_", &names)
+                     : fileMemberName(*this, names.count, lines[k].HeaderValue("name"), "p_", &names));
+  }
+  appendMembers(file, lines, names);
+}
+
+void SW_PolylineSet::appendMembers(const TQ_String& file, TQ_List<TQ_Polyline>& lines,
+                                   const TQ_List<TQ_String>& names) {
+  const int old = _polylines.count;
+  try {
+    _polylines.Redimension(std::max(_polylines.capacity, old + lines.count));
+    _names.Redimension(std::max(_names.capacity, old + lines.count));
+    _selected.Redimension(std::max(_selected.capacity, old + lines.count));
+  } catch (const std::bad_alloc&) {
+    _execStatus = "error occurred during import from '" + file + "': not enough memory for its polylines";
+    return;
+  }
+  for (int k = 0; k < lines.count; k++) {
+    SW_TakeOver(_polylines[_polylines.count++], lines[k]);
+    _names[_names.count++] = names[k];
+    _selected[_selected.count++] = 1;
   }
   UpdateBoundingBox();
   Root()->Set("Autofit", "");
 }
 
 void SW_PolylineSet::importAno(const TQ_String& file) {
+  const TQ_String failed = "error occurred during import from '" + file + "'";
   std::ifstream in(file.c_str(), std::ios::binary);
   if (!in) {
     _execStatus = "cannot open file " + file;
@@ -238,27 +265,58 @@ void SW_PolylineSet::importAno(const TQ_String& file) {
   }
   // A directory opens, and reads like an empty file.
   if (TQ_System::IsDirectory(file)) {
-    _execStatus = "error occurred during import from '" + file + "': the file cannot be read";
+    _execStatus = failed + ": the file cannot be read";
     return;
   }
-  std::string line;
-  while (in.good() && SW_ReadTextLine(in, line)) {
-    TQ_String name = TQ_String("pl_") + TQ_String(NumMembers() + 1);
-    if (line.size() > 2) name = line.c_str();
-    if (!SW_ReadTextLine(in, line)) break;
-    int count = 0;
-    char colour[64];
-    if (std::sscanf(line.c_str(), " %d %63s", &count, colour) != 2) continue;
-    TQ_Polyline member;
-    for (int i = 0; i < count && in.good(); i++) {
-      if (!SW_ReadTextLine(in, line)) break;
-      double x = 0, y = 0;
-      if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2) member.points.Append(TQ_Vec(x, y, 0));
+  // Read whole before anything is taken over: a block with a count no block
+  // can have fails the file.
+  TQ_List<TQ_Polyline> lines;
+  TQ_List<TQ_String> names;
+  try {
+    std::string line;
+    int lineNumber = 0;
+    int block = 0;
+    auto next = [&]() {
+      if (!SW_ReadTextLine(in, line)) return false;
+      lineNumber++;
+      return true;
+    };
+    while (in.good() && next()) {
+      block++;
+      TQ_String name = TQ_String("pl_") + TQ_String(NumMembers() + names.count + 1);
+      if (line.size() > 2) name = line.c_str();
+      if (!next()) break;
+      long long count = 0;
+      std::string colour;
+      if (!SW_ParseAnoHeader(line, count, colour)) continue;
+      if (const std::string why = SW_AnoCountRefused(count); !why.empty()) {
+        _execStatus = failed + ": line " + TQ_String(lineNumber) + ": " + why.c_str();
+        return;
+      }
+      TQ_Polyline member;
+      for (long long i = 0; i < count && in.good(); i++) {
+        if (!next()) break;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2) member.points.Append(TQ_Vec(x, y, 0));
+      }
+      // Points that are not finite are left out; a block left without any
+      // is no polyline (a block of no points stays one).
+      const int hadPoints = member.points.count;
+      SW_SkipPointsNotFinite(member, file, block);
+      if (hadPoints > 0 && member.points.count == 0) continue;
+      lines.Append(TQ_Polyline());
+      SW_TakeOver(lines.Top(), member);
+      names.Append(name);
     }
-    AppendMember(member, name);
+  } catch (const std::bad_alloc&) {
+    _execStatus = failed + ": not enough memory for its polylines";
+    return;
   }
-  UpdateBoundingBox();
-  Root()->Set("Autofit", "");
+  if (lines.count == 0) {
+    _execStatus = failed + ": the file holds no polyline";
+    return;
+  }
+  appendMembers(file, lines, names);
 }
 
 void SW_PolylineSet::Export(const TQ_String& file) {

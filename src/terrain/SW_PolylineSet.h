@@ -61,4 +61,8 @@ class SW_PolylineSet : public TQ_VisObj3d {
   void setFlags(const TQ_String& value, char flag);
   TQ_String memberList(char flag) const;
   void importAno(const TQ_String& file);
+  // Appends every line (its points taken over) with its name, selected; all
+  // or none, when the memory runs out (a status naming file).
+  void appendMembers(const TQ_String& file, TQ_List<TQ_Polyline>& lines,
+                     const TQ_List<TQ_String>& names);
 };

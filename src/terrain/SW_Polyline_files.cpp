@@ -1,14 +1,22 @@
 // The line object's files: single-line import and export by extension, its
 // data block, and the legacy readers (a bare count-and-pairs body, one block
 // of an annotation file).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "SW_Polyline.h"
 #include "TQ_OutputFile.h"
@@ -34,6 +42,18 @@ const AnoColor kAnoColors[] = {
     {"lblue", "0.5 0.5 1"}, {"blue", "0 0 1"}, {"red", "1 0 0"},     {"green", "0 1 0"},
     {"yello", "1 1 0"},     {"cyan", "0 1 1"}, {"magenta", "1 0 1"},
 };
+
+// The points and header of one line file by its extension: the first block
+// or entity of an nxyz or DXF file. False when it cannot be read.
+bool readOne(const TQ_String& file, const TQ_String& ext, TQ_Polyline& read) {
+  if (ext == "xy") return read.ReadXy(file) == 0;
+  if (ext == "xyz") return read.ReadXyz(file) == 0;
+  std::ifstream in(file.c_str(), std::ios::binary);
+  if (!in) return false;
+  if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
+  TQ_String layer;
+  return read.ReadFromDxf(in, layer) != 0;
+}
 
 }  // namespace
 
@@ -74,31 +94,30 @@ void SW_Polyline::Import(const TQ_String& file) {
     return;
   }
   const TQ_String ext = Extension(file);
-  // Read into a scratch record, so that a failed read leaves the line whole.
-  TQ_Polyline read;
-  int ok = 0;
-  if (ext == "xy") {
-    ok = read.ReadXy(file) == 0;
-  } else if (ext == "xyz") {
-    ok = read.ReadXyz(file) == 0;
-  } else if (ext == "nxyz") {
-    std::ifstream in(file.c_str(), std::ios::binary);
-    ok = in && read.ReadFromNxyz(in);
-  } else if (ext == "dxf" || ext == "DXF") {
-    std::ifstream in(file.c_str(), std::ios::binary);
-    TQ_String layer;
-    ok = in && read.ReadFromDxf(in, layer);
-  } else {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
-  if (!ok) {
-    _execStatus = "error occurred during import from '" + file + "'";
+  // Read into a scratch record, so that a failed read leaves the line whole.
+  TQ_Polyline read;
+  try {
+    if (!readOne(file, ext, read)) {
+      _execStatus = "error occurred during import from '" + file + "'";
+      return;
+    }
+    SW_SkipPointsNotFinite(read, file, 1);
+    if (read.points.count == 0) {
+      _execStatus = "error occurred during import from '" + file + "': the file holds no polyline";
+      return;
+    }
+    TQ_String header = _polyline.header;
+    header.Append(read.header);
+    SW_TakeOver(_polyline, read);
+    _polyline.header = header;
+  } catch (const std::bad_alloc&) {
+    _execStatus = "error occurred during import from '" + file + "': not enough memory for its points";
     return;
   }
-  SW_SkipPointsNotFinite(read, file, 1);
-  _polyline.points = read.points;
-  _polyline.header.Append(read.header);
   if (ext == "xy" && _baseMeshName.Length() > 0) ProjectOnto(_baseMeshName);
   const TQ_String name = _polyline.HeaderValue("name");
   if (name.Length() > 0) Set("Id", name);
@@ -155,6 +174,59 @@ int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n) {
   return skipped;
 }
 
+void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from) {
+  std::swap(to.points.capacity, from.points.capacity);
+  std::swap(to.points.count, from.points.count);
+  std::swap(to.points.data, from.points.data);
+  from.points.count = 0;
+  to.header = from.header;
+}
+
+namespace {
+
+// The polylines of a line file's text, each with its layer; a cause and the
+// text's offset where reading stopped on a broken block or entity.
+struct LinesRead {
+  std::deque<TQ_Polyline> lines;  // a deque: growing never copies the points
+  std::deque<TQ_String> layers;
+  TQ_Polyline::ReadStop stop;
+  int lineNumber = 0;  // of the broken block
+};
+
+void readLines(std::string&& text, bool dxf, LinesRead& read) {
+  // The stream takes the text over: the file is held once.
+  std::istringstream in(std::move(text));
+  TQ_Polyline scratch;
+  TQ_String layer;
+  while (dxf ? scratch.ReadFromDxf(in, layer, &read.stop) : scratch.ReadFromNxyz(in, &read.stop)) {
+    read.lines.emplace_back();
+    SW_TakeOver(read.lines.back(), scratch);
+    read.layers.push_back(layer);
+    scratch.header = "";
+  }
+  if (read.stop.cause.Length() == 0) return;
+  const std::string_view all = in.view();
+  const auto at = static_cast<std::string_view::size_type>(std::max(read.stop.at, 0LL));
+  const std::string_view before = all.substr(0, std::min(at, all.size()));
+  read.lineNumber = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+}
+
+// The whole text of the file with its line ends made '\n': a broken block
+// is found before anything is taken over, and its line is counted in the text.
+bool readText(TQ_TextReader& reader, const TQ_String& file, std::string& text) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    text.reserve(static_cast<size_t>(st.st_size) + 1);
+  std::string line;
+  while (reader.ReadLine(line)) {
+    text += line;
+    text += '\n';
+  }
+  return !reader.Failed();
+}
+
+}  // namespace
+
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
@@ -163,50 +235,46 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
     TQ_Object::_execStatus = TQ_String(cannotOpen) + file;
     return 1;
   }
-  // The whole text first: a broken block is found before anything is taken
-  // over, and its line is counted in the text.
-  std::string text, line;
-  while (reader.ReadLine(line)) {
-    text += line;
-    text += '\n';
-  }
-  if (reader.Failed()) {
-    TQ_Object::_execStatus = failed + ": the file cannot be read";
+  const int oldLines = lines.count, oldNames = names.count;
+  try {
+    LinesRead read;
+    {
+      std::string text;
+      if (!readText(reader, file, text)) {
+        TQ_Object::_execStatus = failed + ": the file cannot be read";
+        return 1;
+      }
+      readLines(std::move(text), SW_Polyline::Extension(file) != "nxyz", read);
+    }
+    if (read.stop.cause.Length() > 0) {
+      TQ_Object::_execStatus =
+          failed + ": line " + TQ_String(read.lineNumber) + ": " + read.stop.cause;
+      return 1;
+    }
+    // A polyline whose points are all left out is no polyline either.
+    int kept = 0;
+    for (size_t k = 0; k < read.lines.size(); k++) {
+      SW_SkipPointsNotFinite(read.lines[k], file, static_cast<int>(k) + 1);
+      if (read.lines[k].points.count > 0) kept++;
+    }
+    if (kept == 0) {
+      TQ_Object::_execStatus = failed + ": the file holds no polyline";
+      return 1;
+    }
+    lines.Redimension(oldLines + kept);
+    names.Redimension(oldNames + kept);
+    for (size_t k = 0; k < read.lines.size(); k++) {
+      if (read.lines[k].points.count == 0) continue;
+      SW_TakeOver(lines[lines.count++], read.lines[k]);
+      names[names.count++] = read.layers[k];
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    lines.count = oldLines;
+    names.count = oldNames;
+    TQ_Object::_execStatus = failed + ": not enough memory for its polylines";
     return 1;
   }
-  const bool dxf = SW_Polyline::Extension(file) != "nxyz";
-  std::istringstream in(text);
-  TQ_List<TQ_Polyline> read;
-  TQ_List<TQ_String> layers;
-  TQ_Polyline scratch;
-  TQ_String layer;
-  TQ_Polyline::ReadStop stop;
-  while (dxf ? scratch.ReadFromDxf(in, layer, &stop) : scratch.ReadFromNxyz(in, &stop)) {
-    read.Append(scratch);
-    layers.Append(layer);
-    scratch = TQ_Polyline();
-  }
-  if (stop.cause.Length() > 0) {
-    const auto at = static_cast<std::string::size_type>(std::max(stop.at, 0LL));
-    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size()));
-    const int lineNumber = 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
-    TQ_Object::_execStatus = failed + ": line " + TQ_String(lineNumber) + ": " + stop.cause;
-    return 1;
-  }
-  int found = 0;
-  for (int k = 0; k < read.count; k++)
-    if (!dxf || read[k].points.count > 0) found++;
-  if (found == 0) {
-    TQ_Object::_execStatus = failed + ": the file holds no polyline";
-    return 1;
-  }
-  for (int k = 0; k < read.count; k++) {
-    SW_SkipPointsNotFinite(read[k], file, k + 1);
-    if (dxf && read[k].points.count == 0) continue;
-    lines.Append(read[k]);
-    names.Append(layers[k]);
-  }
-  return 0;
 }
 
 int SW_WriteWholeFile(const TQ_String& path, const std::string& text) {
@@ -271,29 +339,56 @@ int SW_Polyline::ReadFromKOVIR99Ascii(std::istream& in) {
   return 0;
 }
 
-int SW_Polyline::ReadFromAnoFile(std::istream& in) {
+bool SW_ParseAnoHeader(const std::string& line, long long& count, std::string& word) {
+  const char* s = line.c_str();
+  char* end = nullptr;
+  const long long v = std::strtoll(s, &end, 10);
+  if (end == s) return false;
+  char w[64] = "";
+  // A longer word is cut to 63 characters; no listed colour is that long.
+  if (std::sscanf(end, " %63s", w) != 1) return false;
+  count = v;
+  word = w;
+  return true;
+}
+
+std::string SW_AnoCountRefused(long long count) {
+  if (count < 0) return "point count " + std::to_string(count) + " below 0";
+  if (count > INT_MAX) return "point count " + std::to_string(count) + " beyond any block";
+  return "";
+}
+
+int SW_Polyline::ReadFromAnoFile(std::istream& in, AnoRead* how) {
   std::string line;
-  SW_ReadTextLine(in, line);
+  auto next = [&]() {
+    if (!SW_ReadTextLine(in, line)) return false;
+    if (how) how->lines++;
+    return true;
+  };
+  next();
   if (line.size() > 2) Id(line.c_str());
-  if (!SW_ReadTextLine(in, line)) return 0;
-  int count = 0;
-  char colour[64] = "";
-  // A longer colour word is cut to 63 characters; no listed name is that long.
-  if (std::sscanf(line.c_str(), " %d %63s", &count, colour) != 2) return 0;
+  if (!next()) return 0;
+  long long count = 0;
+  std::string colour;
+  if (!SW_ParseAnoHeader(line, count, colour)) return 0;
+  if (how) {
+    how->refused = SW_AnoCountRefused(count);
+    if (!how->refused.empty()) return 0;
+  }
   Set("AutoColored", "0");
   const AnoColor* found = nullptr;
   for (const AnoColor& c : kAnoColors)
-    if (std::strcmp(c.name, colour) == 0) found = &c;
+    if (colour == c.name) found = &c;
   if (found)
     Set("Color", found->rgb);
   else
     Set("AutoColored", "1");
-  for (int i = 0; i < count && in.good(); i++) {
-    if (!SW_ReadTextLine(in, line)) break;
+  for (long long i = 0; i < count && in.good(); i++) {
+    if (!next()) break;
     double x = 0, y = 0;
     if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2)
       _polyline.points.Append(TQ_Vec(x, y, 0));
   }
   UpdateBoundingBox();
-  return count;
+  return static_cast<int>(std::clamp<long long>(count, INT_MIN, INT_MAX));
 }

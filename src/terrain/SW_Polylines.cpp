@@ -3,13 +3,19 @@
 // polylines container, and binding members to a mesh.
 #include "SW_Polylines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_Polygon.h"
 #include "SW_PolylineSet.h"
 #include "TQ_Polyline.h"
+#include "TQ_System.h"
 
 namespace {
 
@@ -88,14 +94,10 @@ void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
   if (SW_ReadLineFile(file, "cannot open file ", lines, layers)) return;
   const TQ_String stem = SW_Polyline::Stem(file);
   int unnamed = 0;
-  for (int k = 0; k < lines.count; k++) {
-    TQ_String id = lines[k].HeaderValue("name");
-    if (id.Length() == 0) id = stem + "_" + TQ_String(++unnamed, "%04d");
-    SW_Polyline* line = NewLine(id);
-    line->_polyline = lines[k];
-    line->UpdateBoundingBox();
-    addLine(line);
-  }
+  addLines(file, lines, [&](int k) {
+    const TQ_String id = lines[k].HeaderValue("name");
+    return id.Length() > 0 ? id : stem + "_" + TQ_String(++unnamed, "%04d");
+  });
 }
 
 void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
@@ -106,14 +108,43 @@ void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
     return;
   const TQ_String stem = SW_Polyline::Stem(file);
   // Entities without points are not among the lines, so they take no number.
-  for (int k = 0; k < lines.count; k++) {
-    const TQ_String id =
-        stem + "_" + (layers[k].Length() > 0 ? layers[k] : TQ_String(k + 1, "%04d"));
-    SW_Polyline* line = NewLine(id);
-    line->_polyline = lines[k];
-    line->UpdateBoundingBox();
-    addLine(line);
+  addLines(file, lines, [&](int k) {
+    return stem + "_" + (layers[k].Length() > 0 ? layers[k] : TQ_String(k + 1, "%04d"));
+  });
+}
+
+void SW_LineContainer::addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lines,
+                                const std::function<TQ_String(int)>& idOf) {
+  // Added one by one, so that a repeated id gets a number; running out of
+  // memory on the way takes them out again.
+  const Members before(*this);
+  try {
+    for (int k = 0; k < lines.count; k++) {
+      std::unique_ptr<SW_Polyline> line(NewLine(idOf(k)));
+      SW_TakeOver(line->_polyline, lines[k]);
+      line->UpdateBoundingBox();
+      Members::Reserve(*this);
+      addLine(line.release());
+    }
+  } catch (const std::bad_alloc&) {
+    before.Restore(*this);
+    _execStatus = "error occurred during import from '" + file + "': not enough memory for its polylines";
   }
+}
+
+void SW_LineContainer::Members::Reserve(TQ_Object& o) {
+  o._components.Redimension(std::max(o._components.capacity, o._components.count + 1));
+  o._isReference.Redimension(std::max(o._isReference.capacity, o._isReference.count + 1));
+}
+
+SW_LineContainer::Members::Members(const TQ_Object& o)
+    : count(o._components.count), names(o._variableNames), values(o._variableValues) {}
+
+void SW_LineContainer::Members::Restore(TQ_Object& o) const {
+  for (int i = o._components.count - 1; i >= count; i--) delete o._components[i];
+  o._components.count = o._isReference.count = count;
+  o._variableNames = names;
+  o._variableValues = values;
 }
 
 void SW_LineContainer::ProjectOnto(const TQ_String& path) {
@@ -165,18 +196,48 @@ void SW_Polylines::ImportSet(const TQ_String& file) {
 }
 
 void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {
+  const TQ_String failed = "error occurred during import from '" + file + "'";
   std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) return;
-  const TQ_String stem = SW_Polyline::Stem(file);
-  for (int k = 1; in.good(); k++) {
-    SW_Polyline* line = NewLine(stem + "_" + TQ_String(k));
-    if (_baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
-    if (line->ReadFromAnoFile(in) == 0) {
-      delete line;
-      break;
-    }
-    AddComponent(line);
+  if (!in) {
+    _execStatus = "cannot open file " + file;
+    return;
   }
+  // A directory opens, and reads like an empty file.
+  if (TQ_System::IsDirectory(file)) {
+    _execStatus = failed + ": the file cannot be read";
+    return;
+  }
+  const TQ_String stem = SW_Polyline::Stem(file);
+  // The blocks are added as they are read, so that a repeated name gets a
+  // number; a failed read takes them out again.
+  const Members before(*this);
+  SW_Polyline::AnoRead how;
+  try {
+    for (int k = 1; in.good(); k++) {
+      std::unique_ptr<SW_Polyline> line(NewLine(stem + "_" + TQ_String(k)));
+      if (_baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
+      const int headerLine = how.lines + 2;
+      const int n = line->ReadFromAnoFile(in, &how);
+      if (!how.refused.empty()) {
+        before.Restore(*this);
+        _execStatus = failed + ": line " + TQ_String(headerLine) + ": " + how.refused.c_str();
+        return;
+      }
+      if (n == 0) break;
+      // Points that are not finite are left out; a block left without any
+      // is no polyline.
+      const int hadPoints = line->NumVertices();
+      if (SW_SkipPointsNotFinite(line->_polyline, file, k) > 0) line->UpdateBoundingBox();
+      if (hadPoints > 0 && line->NumVertices() == 0) continue;
+      Members::Reserve(*this);
+      AddComponent(line.release());
+    }
+  } catch (const std::bad_alloc&) {
+    before.Restore(*this);
+    _execStatus = failed + ": not enough memory for its polylines";
+    return;
+  }
+  if (_components.count == before.count) _execStatus = failed + ": the file holds no polyline";
 }
 
 void SW_LineContainer::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {

@@ -6,7 +6,10 @@
 // polylines container to read polygon files.
 #pragma once
 
+#include <functional>
+
 #include "TQ_Container.h"
+#include "TQ_Polyline.h"
 
 class SW_Polyline;
 
@@ -33,6 +36,18 @@ class SW_LineContainer : public TQ_Container {
   void ProjectOnto(const TQ_String& path);
   TQ_String MeshNamesList() const;
 
+  // The members and variables of a container (adding a member sets
+  // "$latest_comp"), so that what a failed read added can go again.
+  struct Members {
+    int count;
+    TQ_List<TQ_String> names, values;
+    explicit Members(const TQ_Object& o);
+    // Deletes the members added since, and puts the variables back.
+    void Restore(TQ_Object& o) const;
+    // Room for one more member of o, so that adding it allocates nothing.
+    static void Reserve(TQ_Object& o);
+  };
+
  protected:
   // A new member of the container's line class, not yet added.
   virtual SW_Polyline* NewLine(const TQ_String& id) = 0;
@@ -42,6 +57,10 @@ class SW_LineContainer : public TQ_Container {
   // One xy or xyz file into one member; 0 when the read failed.
   void loadSingle(const TQ_String& file, bool bindToMesh);
   void addLine(SW_Polyline* line);
+  // One new member per line (its points taken over) with the id idOf(k);
+  // none when the memory runs out, with a status naming file.
+  void addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lines,
+                const std::function<TQ_String(int)>& idOf);
 };
 
 class SW_Polylines : public SW_LineContainer {
@@ -55,7 +74,9 @@ class SW_Polylines : public SW_LineContainer {
   void CreateSet(const TQ_String& id);
   // A new set named after the file, added only when its import succeeds.
   void ImportSet(const TQ_String& file);
-  // One polyline per block of an annotation file, ids <stem>_<block>.
+  // One polyline per block of an annotation file, ids <stem>_<block>. A file
+  // that cannot be read, a block with a count no block can have, or a file
+  // that yields no polyline adds nothing and sets a status naming the file.
   void ReadFromAnoFile(const TQ_String& file);
 
  protected:

@@ -5,6 +5,9 @@
 #include "TQ_Polyline.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -241,6 +244,67 @@ TEST(TQ_Polyline, LoadNxyzFileReadsBlocksUntilTheCountIsBelowOne) {
   TQ_List<TQ_Polyline> none;
   EXPECT_EQ(TQ_Polyline::LoadNxyzFile("no_such.nxyz", none), 1);
   EXPECT_EQ(none.count, 0);
+}
+
+namespace {
+
+// Loads $TQ_LINES_FILE (nxyz or DXF by its extension) into lists holding one
+// line, with 2 MB of address space beyond what the process holds; prints the
+// result and the lists' counts, and ends the process. The process must be
+// fresh, so that no freed memory serves the load beyond the limit.
+[[noreturn]] void loadWithLittleMemory(const std::string& file) {
+  TQ_List<TQ_Polyline> list;
+  TQ_List<TQ_String> names;
+  list.Append(makeLine({{1, 2, 3}}));
+  names.Append("old");
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{2} << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  const int r = file.ends_with(".nxyz") ? TQ_Polyline::LoadNxyzFile(file.c_str(), list)
+                                        : TQ_Polyline::LoadDxfFile(file.c_str(), list, names);
+  std::printf("%d %d %d\n", r, list.count, names.count);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// A file of more points than the memory holds is a failed load, not an abort.
+TEST(TQ_Polyline, LoadingMorePointsThanTheMemoryHoldsFailsAndAppendsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  if (const char* file = std::getenv("TQ_LINES_FILE")) loadWithLittleMemory(file);
+  const int n = 200000;
+  std::string nxyz = std::to_string(n) + "\n";
+  std::string dxf = "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\nL\n";
+  for (int i = 0; i < n; i++) {
+    nxyz += std::to_string(i) + " 1 2\n";
+    dxf += "  0\nVERTEX\n 10\n" + std::to_string(i) + "\n";
+  }
+  dxf += "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+  for (const char* name : {"big.nxyz", "big.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = tq_test::TestDir() + "/" + name;
+    tq_test::WriteFile(path, std::string(name) == "big.nxyz" ? nxyz : dxf);
+    const tq_test::ChildResult r = tq_test::RunInChild([&] {
+      setenv("TQ_LINES_FILE", path.c_str(), 1);
+      execl("/proc/self/exe", "base_tests",
+            "--gtest_filter=TQ_Polyline.LoadingMorePointsThanTheMemoryHoldsFailsAndAppendsNothing",
+            nullptr);
+      std::_Exit(5);
+    });
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << ": " << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n2 1 1\n")) << r.out;
+  }
+#endif
 }
 
 TEST(TQ_Polyline, NxyzPointsThatAreNoFiniteNumberAreReadAndTheBlocksAfterThem) {

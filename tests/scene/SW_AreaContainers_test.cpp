@@ -212,6 +212,36 @@ TEST(SW_AreaFiles, ImportReadsAnnotationsOfPolygonFiles) {
   EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
 }
 
+// A polygon file that cannot be read or yields no polyline fails the area
+// import with a status naming the file, and adds no area.
+TEST(SW_AreaFiles, ImportOfAFileThatGivesNoPolygonFailsAndAddsNothing) {
+  Areas a;
+  std::string garbage;
+  for (int i = 0; i < 1024; i++) garbage += static_cast<char>(i % 256);
+  const std::string dir = tq_test::TestDir() + "/adir.ano";
+  TQ_System::CreateDir(dir.c_str());
+  const std::string files[] = {
+      tq_test::TestDir() + "/missing.ano",
+      dir,
+      Write("garb.ano", garbage),
+      Write("neg.ano", "Ridge\n-5 red\n0 0\n1 1\nGully\n2 blue\n3 3\n4 4\n"),
+      Write("nan.nxyz", "name=N;\n2\nnan nan nan\ninf 1 1\n"),
+      Write("nan.xy", "nan 0\n1 inf\n"),
+  };
+  a.release->Set("Create", "keep");
+  a.resistance->Set("Create", "keep");
+  for (const std::string& file : files) {
+    for (TQ_Object* areas : {static_cast<TQ_Object*>(a.release), static_cast<TQ_Object*>(a.resistance)}) {
+      Messages quiet;
+      TQ_Object::_execStatus = "";
+      areas->Set("Import", file.c_str());
+      EXPECT_NE(S(TQ_Object::_execStatus).find(file), std::string::npos)
+          << S(areas->_id) << " " << file << ": " << S(TQ_Object::_execStatus);
+      EXPECT_EQ(Ids(*areas), "keep ") << S(areas->_id) << " " << file;
+    }
+  }
+}
+
 TEST(SW_AreaFiles, DxfAttributeDictionariesNameTheAreas) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 with ezdxf is not installed";

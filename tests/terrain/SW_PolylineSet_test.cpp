@@ -2,7 +2,12 @@
 // extraction, file imports with their naming rules, the data block, and the
 // class files of every line class.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -166,6 +171,12 @@ TEST(SW_PolylineSet, ImportNamingRules) {
   // pl_<count> for names of up to 2 characters, whole lines otherwise; a bad
   // header drops its block and the next line starts a new one.
   EXPECT_EQ(names, "p_1,r,p_3,r_4,pl_5,Main ridge,pl_7,");
+  // The "_<count>" suffix is given once, even when that name is taken too.
+  SW_PolylineSet once("O", nullptr);
+  line_test::WriteFile("taken.nxyz", "name=a;\n1\n0 0 0\nname=a_3;\n1\n1 1 1\nname=a;\n1\n2 2 2\n");
+  once.Set("Import", "taken.nxyz");
+  ASSERT_EQ(once.NumMembers(), 3);
+  EXPECT_EQ(S(once._names[2]), "a_3");
   EXPECT_EQ(s._polylines[5].points.count, 2);
   EXPECT_EQ(s._polylines[6].points.count, 0);
   EXPECT_EQ(s._bboxMax, TQ_Vec(3, 3, 3));
@@ -303,6 +314,17 @@ TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
   line_test::WriteFile("cut.dxf", head + "  0\nPOLYLINE\n  8\nL\n 66\n  1\n  0\nVERTEX\n 10\n1\n");
   line_test::WriteFile("short.dxf",
                        head + "  0\nLWPOLYLINE\n  8\nL\n 90\n3\n 10\n1\n 20\n2\n  0\nENDSEC\n");
+  // A POLYLINE left open, then an LWPOLYLINE that announces more vertices
+  // than any count can hold.
+  line_test::WriteFile("huge.dxf", head + "  0\nPOLYLINE\n  8\nP\n  0\nVERTEX\n 10\n1\n 20\n1\n"
+                                          "  0\nLWPOLYLINE\n  8\nL\n 90\n9223372036854775807\n"
+                                          " 10\n2\n 20\n2\n  0\nENDSEC\n");
+  // Every point not finite: read whole, yet no polyline.
+  line_test::WriteFile("nan.nxyz", "name=N;\n2\nnan nan nan\ninf 1 1\n");
+  line_test::WriteFile("nan.dxf", head + "  0\nPOLYLINE\n  8\nL\n 66\n  1\n"
+                                         "  0\nVERTEX\n 10\nnan\n 20\n0\n 30\n0\n"
+                                         "  0\nVERTEX\n 10\ninf\n 20\n1\n 30\n1\n"
+                                         "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
   TQ_System::CreateDir("adir.nxyz");
   const std::string failed = "error occurred during import from '";
   const struct {
@@ -319,6 +341,9 @@ TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
       {"points.dxf", "': the file holds no polyline"},
       {"cut.dxf", "': line 6: POLYLINE entity cut short"},
       {"short.dxf", "': line 6: LWPOLYLINE of 3 vertices cut short after 1"},
+      {"huge.dxf", "': line 16: LWPOLYLINE of 9223372036854775807 vertices cut short after 1"},
+      {"nan.nxyz", "': the file holds no polyline"},
+      {"nan.dxf", "': the file holds no polyline"},
   };
   line_test::Tree t(0);
   t.polylines->Set("Create", "keep");
@@ -343,13 +368,107 @@ TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
       TQ_Object::_execStatus = "";
       im.run(f.file);
       EXPECT_EQ(S(TQ_Object::_execStatus), failed + f.file + f.why) << im.what << " " << f.file;
-      EXPECT_EQ(msgs.count("not finite"), 0) << im.what << " " << f.file;
+      EXPECT_EQ(msgs.count("not finite"), std::string(f.file).starts_with("nan.") ? 2 : 0)
+          << im.what << " " << f.file;
       EXPECT_EQ(ids(*t.polylines), "keep S ") << im.what << " " << f.file;
       EXPECT_EQ(ids(*t.polygons), "keep ") << im.what << " " << f.file;
       ASSERT_EQ(set->NumMembers(), 1) << im.what << " " << f.file;
       EXPECT_EQ(set->_bboxMax, TQ_Vec(7, 7, 7)) << im.what << " " << f.file;
     }
   }
+}
+
+// Annotation files that cannot be read, that yield no polyline or that hold
+// a count no block can have fail every import of annotation files with a
+// status naming the file, and add nothing.
+TEST(SW_LineImports, AnnotationFilesThatGiveNoPolylineFailAndAddNothing) {
+  std::string garbage;
+  for (int i = 0; i < 1024; i++) garbage += static_cast<char>(i % 256);
+  line_test::WriteFile("garb.ano", garbage);
+  line_test::WriteFile("empty.ano", "");
+  line_test::WriteFile("neg.ano", "Ridge\n-5 red\n0 0\n1 1\nGully\n2 blue\n3 3\n4 4\n");
+  line_test::WriteFile("big.ano", "Ridge\n2 red\n0 0\n1 1\nGully\n99999999999 blue\n3 3\n");
+  line_test::WriteFile("nan.ano", "Ridge\n2 red\nnan 0\n1 inf\n");
+  TQ_System::CreateDir("adir.ano");
+  const std::string failed = "error occurred during import from '";
+  const struct {
+    const char* file;
+    std::string container, set;  // the statuses
+  } files[] = {
+      {"missing.ano", "cannot open file missing.ano", "file 'missing.ano' does not exist!"},
+      {"adir.ano", failed + "adir.ano': the file cannot be read", ""},
+      {"garb.ano", failed + "garb.ano': the file holds no polyline", ""},
+      {"empty.ano", failed + "empty.ano': the file holds no polyline", ""},
+      {"neg.ano", failed + "neg.ano': line 2: point count -5 below 0", ""},
+      {"big.ano", failed + "big.ano': line 6: point count 99999999999 beyond any block", ""},
+      {"nan.ano", failed + "nan.ano': the file holds no polyline", ""},
+  };
+  line_test::Tree t(0);
+  t.polylines->Set("Create", "keep");
+  t.polylines->Set("CreateSet", "S");
+  auto* set = static_cast<SW_PolylineSet*>(t.polylines->Component("S"));
+  set->AppendMember(lineOf({{7, 7, 7}}), "old");
+  set->UpdateBoundingBox();
+  for (const auto& f : files) {
+    const std::string setStatus = f.set.empty() ? f.container : f.set;
+    const struct {
+      const char* what;
+      std::function<void()> run;
+      std::string status;
+    } importers[] = {
+        {"Polylines Import", [&] { t.polylines->Set("Import", f.file); }, f.container},
+        {"set Import", [&] { set->Set("Import", f.file); }, setStatus},
+        {"ImportSet", [&] { t.polylines->Set("ImportSet", f.file); }, setStatus},
+    };
+    for (const auto& im : importers) {
+      Messages quiet;
+      TQ_Object::_execStatus = "";
+      im.run();
+      EXPECT_EQ(S(TQ_Object::_execStatus), im.status) << im.what << " " << f.file;
+      EXPECT_EQ(ids(*t.polylines), "keep S ") << im.what << " " << f.file;
+      EXPECT_EQ(S(t.polylines->VariableValue("$latest_comp")), "S") << im.what << " " << f.file;
+      ASSERT_EQ(set->NumMembers(), 1) << im.what << " " << f.file;
+    }
+  }
+}
+
+// A polyline whose points are all left out is no polyline: the rest of the
+// file is read as if it were not there.
+TEST(SW_LineImports, LinesLeftWithoutPointsAreLeftOut) {
+  const std::string head = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string vertex = "  0\nVERTEX\n 10\n";
+  line_test::WriteFile("some.nxyz", "1\nnan 0 0\n1\n1 2 3\nname=B;\n1\n0 inf 0\n1\n4 5 6\n");
+  line_test::WriteFile("some.dxf", head + "  0\nPOLYLINE\n  8\n\n" + vertex + "nan\n  0\nSEQEND\n" +
+                                       "  0\nPOLYLINE\n  8\n\n" + vertex + "1\n  0\nSEQEND\n" +
+                                       "  0\nENDSEC\n  0\nEOF\n");
+  line_test::WriteFile("some.ano", "Ridge\n1 red\nnan 0\nGully\n1 blue\n3 3\nab\n0 red\n");
+  line_test::Tree t(0);
+  Messages quiet;
+  for (const char* file : {"some.nxyz", "some.dxf", "some.ano"}) {
+    TQ_Object::_execStatus = "";
+    t.polylines->Set("Import", file);
+    t.polygons->Set("Import", file);
+    t.polylines->Set("ImportSet", file);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << file;
+  }
+  // Of the DXF file's two entities, the second is the first line.
+  EXPECT_EQ(ids(*t.polylines), "some_0001 some_0002 some some_0003 some_0004 Gully some_0005 ");
+  EXPECT_EQ(ids(*t.polygons), "some_0001 some_0002 some_0003 ");
+  for (int i = 0; i < t.polylines->_components.count; i++) {
+    auto* line = dynamic_cast<SW_Polyline*>(t.polylines->_components[i]);
+    if (line) {
+      EXPECT_GT(line->NumVertices(), 0) << S(line->Id());
+    }
+  }
+  std::string names;
+  for (const char* file : {"some", "some_0004", "some_0005"}) {
+    auto* set = dynamic_cast<SW_PolylineSet*>(t.polylines->Component(file));
+    ASSERT_NE(set, nullptr) << file;
+    for (int i = 0; i < set->NumMembers(); i++)
+      names += S(set->_names[i]) + ":" + std::to_string(set->_polylines[i].points.count) + " ";
+  }
+  // The annotation block of no points stays a member, as ever.
+  EXPECT_EQ(names, "p_1:1 p_2:1 pl_1:1 Gully:1 pl_2:0 ");
 }
 
 // What the program writes itself reads whole: the contour export's "-1" after
@@ -507,4 +626,105 @@ TEST(SW_Polylines, PointsThatAreNotFiniteAreLeftOutWithAWarning) {
   x->Set("Import", "odd.xyz");
   EXPECT_EQ(x->NumVertices(), 2);
   EXPECT_EQ(msgs.count("WARNING: odd.xyz: point 2 of polyline 1 is not finite: skipped"), 1);
+}
+
+namespace {
+
+// The routes by which a line file comes into the program.
+const char* const kRoutes[] = {"Polylines Import", "Polygons Import", "ImportSet", "set Import",
+                               "line Import"};
+
+// Imports the file $TQ_LINE_FILE by route $TQ_LINE_ROUTE with $TQ_LINE_MB MB
+// of address space beyond what the process holds, prints the status, the
+// ids of both containers and the points read, and ends the process. The
+// process must be fresh: one that freed memory before would serve the read
+// from that memory, beyond the limit.
+[[noreturn]] void importWithLittleMemory(const std::string& file, const std::string& route, int mb) {
+  line_test::Tree t(0);
+  t.polylines->Set("Create", "keep");
+  auto* line = static_cast<SW_Polyline*>(t.polylines->Component("keep"));
+  line->_polyline.points.Append(TQ_Vec(7, 7, 7));
+  t.polylines->Set("CreateSet", "S");
+  auto* set = static_cast<SW_PolylineSet*>(t.polylines->Component("S"));
+  set->AppendMember(lineOf({{7, 7, 7}}), "old");
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char text[256];
+  while (status && std::fgets(text, sizeof text, status))
+    if (std::sscanf(text, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  {
+    Messages quiet;
+    TQ_Object::_execStatus = "";
+    if (route == "Polylines Import") t.polylines->Set("Import", file.c_str());
+    if (route == "Polygons Import") t.polygons->Set("Import", file.c_str());
+    if (route == "ImportSet") t.polylines->Set("ImportSet", file.c_str());
+    if (route == "set Import") set->Set("Import", file.c_str());
+    if (route == "line Import") line->Set("Import", file.c_str());
+  }
+  long long points = 0;
+  for (const TQ_Object* c : {static_cast<TQ_Object*>(t.polylines), static_cast<TQ_Object*>(t.polygons)})
+    for (int i = 0; i < c->_components.count; i++) {
+      if (auto* l = dynamic_cast<const SW_Polyline*>(c->_components[i])) points += l->NumVertices();
+      if (auto* s = dynamic_cast<const SW_PolylineSet*>(c->_components[i]))
+        for (int m = 0; m < s->NumMembers(); m++) points += s->_polylines[m].points.count;
+    }
+  std::printf("[%s] %s| %s| %lld\n", TQ_Object::_execStatus.c_str(), ids(*t.polylines).c_str(),
+              ids(*t.polygons).c_str(), points);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// A line file larger than the memory left fails every import with a status
+// and leaves everything as it was; with room enough it reads whole.
+TEST(SW_LineImports, AFileLargerThanTheMemoryFailsAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  if (const char* file = std::getenv("TQ_LINE_FILE"))
+    importWithLittleMemory(file, std::getenv("TQ_LINE_ROUTE"), std::atoi(std::getenv("TQ_LINE_MB")));
+  const int n = 200000;
+  std::string text = "name=big;\n" + std::to_string(n) + "\n";
+  for (int i = 0; i < n; i++) text += std::to_string(100000 + i) + " 200000 300\n";
+  const std::string path = tq_test::TestDir() + "/big.nxyz";
+  line_test::WriteFile(path, text);
+  const std::string failed =
+      "[error occurred during import from '" + path + "': not enough memory for its ";
+  const std::string before = "keep S | | 2\n";
+  for (const char* route : kRoutes) {
+    int failures = 0, reads = 0;
+    for (int mb : {2, 6, 10, 14, 18, 26, 40, 96}) {
+      SCOPED_TRACE(std::string(route) + " with " + std::to_string(mb) + " MB");
+      const tq_test::ChildResult r = tq_test::RunInChild([&] {
+        setenv("TQ_LINE_FILE", path.c_str(), 1);
+        setenv("TQ_LINE_ROUTE", route, 1);
+        setenv("TQ_LINE_MB", std::to_string(mb).c_str(), 1);
+        execl("/proc/self/exe", "terrain_tests",
+              "--gtest_filter=SW_LineImports.AFileLargerThanTheMemoryFailsAndChangesNothing", nullptr);
+        std::_Exit(5);
+      });
+      ASSERT_TRUE(r.exited) << "signal " << r.signal << ": " << r.out;
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      const std::string out = r.out.substr(r.out.rfind('['));
+      if (out.starts_with("[]")) {
+        reads++;
+        // The line import replaces the line's one point; the others add.
+        const int whole = std::string(route) == "line Import" ? n + 1 : n + 2;
+        EXPECT_EQ(out.substr(out.rfind('|') + 2), std::to_string(whole) + "\n") << out;
+        continue;
+      }
+      failures++;
+      EXPECT_TRUE(out.starts_with(failed)) << out;
+      EXPECT_TRUE(out.ends_with("] " + before)) << out;
+    }
+    EXPECT_GT(failures, 0) << route;
+    EXPECT_GT(reads, 0) << route;
+  }
+#endif
 }
