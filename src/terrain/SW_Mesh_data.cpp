@@ -40,6 +40,10 @@ int outOfMemory(const SW_Mesh& m, int points) {
 
 bool validIndex(int v, int n) { return v >= 0 && v < n; }
 
+bool finiteVertex(const TQ_Vec& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 }  // namespace
 
 int SW_Mesh::SaveData(TQ_Stream& s) const {
@@ -111,6 +115,10 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
       std::swap(_x, x);
       return 0;
     }
+    // A vertex of a terrain that is no number has no place in the plane:
+    // the block is damaged, as a grid value that is no number would be.
+    for (int i = 0; i < nv; i++)
+      if (!finiteVertex(x.data[i])) return SW_MESH_IO_FAIL();
     if ((s >> normals).status || (normals.count != 0 && normals.count != nv))
       return SW_MESH_IO_FAIL();
 
@@ -175,6 +183,20 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     std::swap(_segments, segments);
     std::swap(_lcc, lcc);
   };
+  auto restore = [&] {
+    swapLists();
+    _cartesian = oldCartesian;
+    _honeyComb = oldHoneyComb;
+    _nx = oldNx;
+    _ny = oldNy;
+    Dx = oldDx;
+    _dy = oldDy;
+    Xll = oldXll;
+    Xor = oldXor;
+    _contourLines = std::move(oldContours);
+    _lvv.count = 0;  // rebuilt on demand
+    cellsChanged();
+  };
   swapLists();
   cellsChanged();
   _cartesian = cartesian;
@@ -191,19 +213,16 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     }
     ComputeConnectivity();
   } catch (const std::bad_alloc&) {
-    swapLists();
-    _cartesian = oldCartesian;
-    _honeyComb = oldHoneyComb;
-    _nx = oldNx;
-    _ny = oldNy;
-    Dx = oldDx;
-    _dy = oldDy;
-    Xll = oldXll;
-    Xor = oldXor;
-    _contourLines = std::move(oldContours);
-    _lvv.count = 0;  // rebuilt on demand
+    restore();
     return outOfMemory(*this, nv);
   }
-  _normal = Normal();
+  // Finite vertices far apart can still give cells whose area overflows;
+  // no mesh this program makes has such cells.
+  const TQ_Vec normal = Normal();
+  if (!std::isfinite(normal.z)) {
+    restore();
+    return SW_MESH_IO_FAIL();
+  }
+  _normal = normal;
   return 0;
 }
