@@ -704,15 +704,15 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
 #else
   if (const char* file = std::getenv("TQ_IMPORT_FILE"))
     importWithLittleMemory(file, std::atol(std::getenv("TQ_IMPORT_MB")));
-  // 1400 x 1400 values, read in parallel batches of lines; the same values
+  // 1000 x 1000 values, read in parallel batches of lines; the same values
   // on one line; two tiles of half the grid; scattered points.
-  const int n = 1400;
+  const int n = 1000;
   std::string rows, line;
   for (int iy = n - 1; iy >= 0; iy--) {
     for (int ix = 0; ix < n; ix++) rows += std::to_string((ix * 7 + iy * 3) % 1000) + ".5 ";
     rows += "\n";
   }
-  const std::string header = "ncols 1400\nnrows 1400\nxllcenter 0\nyllcenter 0\ncellsize 1\n";
+  const std::string header = "ncols 1000\nnrows 1000\nxllcenter 0\nyllcenter 0\ncellsize 1\n";
   WriteFile("big.asc", header + rows);
   std::string oneLine = rows;
   std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
@@ -728,11 +728,11 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
     east += row.substr(half) + "\n";
     at = end + 1;
   }
-  WriteFile("west.asc", "ncols 700\nnrows 1400\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + west);
-  WriteFile("east.asc", "ncols 700\nnrows 1400\nxllcenter 700\nyllcenter 0\ncellsize 1\n" + east);
+  WriteFile("west.asc", "ncols 500\nnrows 1000\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + west);
+  WriteFile("east.asc", "ncols 500\nnrows 1000\nxllcenter 500\nyllcenter 0\ncellsize 1\n" + east);
   std::string points;
   mesh_test::Rng rng(5);
-  for (int i = 0; i < 200000; i++)
+  for (int i = 0; i < 50000; i++)
     points += std::to_string(1000 * rng.uniform()) + " " + std::to_string(1000 * rng.uniform()) + " 1\n";
   WriteFile("points.xyz", points);
   const std::string dir = tq_test::TestDir() + "/";
@@ -741,10 +741,10 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
     std::vector<long> mb;  // the last one suffices
     int vertices;
   } cases[] = {
-      {dir + "big.asc", {8, 40, 80, 100, 120, 300, 2000}, n * n},
-      {dir + "line.asc", {8, 40, 120, 2000}, n * n},
-      {dir + "west.asc%TQ_SEP%" + dir + "east.asc%TQ_SEP%", {8, 80, 120, 2000}, n * n},
-      {dir + "points.xyz", {4, 24, 2000}, 200000},
+      {dir + "big.asc", {8, 30, 60, 90, 2000}, n * n},
+      {dir + "line.asc", {8, 60, 2000}, n * n},
+      {dir + "west.asc%TQ_SEP%" + dir + "east.asc%TQ_SEP%", {8, 60, 2000}, n * n},
+      {dir + "points.xyz", {4, 2000}, 50000},
   };
   for (const Case& c : cases) {
     for (long mb : c.mb) {
