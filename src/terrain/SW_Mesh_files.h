@@ -101,6 +101,11 @@ TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
 // "1e-400" are both small.
 bool sw_NumberUnderflows(std::string_view number);
 
+// A height as strtod reads a whole word: a number beyond the doubles is an
+// infinity (and so no-data), one too small for them is zero. False when the
+// word is no number.
+bool sw_ParseHeight(std::string_view w, double& z);
+
 // Reads up to n numbers at the start of text as " %lf" conversions would
 // (leading blanks, an optional sign, anything after the last number
 // ignored); answers how many were read.

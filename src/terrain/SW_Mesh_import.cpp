@@ -49,9 +49,9 @@ std::string lower(std::string_view w) {
   return s;
 }
 
-// A height as strtod reads it: a number beyond the doubles is an infinity
-// (and so no-data), one too small for them is zero.
-bool parseHeight(std::string_view w, double& z) {
+}  // namespace
+
+bool sw_ParseHeight(std::string_view w, double& z) {
   if (TQ_ParseNumber(w, z)) return true;
   std::string_view t = w;
   if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
@@ -65,6 +65,8 @@ bool parseHeight(std::string_view w, double& z) {
     z = negative ? -HUGE_VAL : HUGE_VAL;
   return true;
 }
+
+namespace {
 
 enum HeaderResult { kHeaderOk, kHeaderSyntax, kHeaderTooSmall, kHeaderUnusable };
 
@@ -85,7 +87,7 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   std::string_view w;
   while (words.Next(w)) {
     double number;
-    if (parseHeight(w, number)) {
+    if (sw_ParseHeight(w, number)) {
       words.Unread(w);
       break;
     }
@@ -100,7 +102,9 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
       continue;
     }
     double d;
-    if (!TQ_ParseNumber(v, d)) return kHeaderSyntax;
+    // Too small for the doubles is 0, as in the values; too large stays
+    // no number.
+    if (!TQ_ParseNumber(v, d) && !(sw_ParseHeight(v, d) && d == 0)) return kHeaderSyntax;
     if (key == "xllcorner" || key == "xllcenter") {
       h.xll = d;
       seen[2] = true;
@@ -249,7 +253,7 @@ class ParallelValues {
       const size_t begin = i;
       while (i < n && !separator(text[i])) i++;
       double z;
-      if (!parseHeight(text.substr(begin, i - begin), z)) {
+      if (!sw_ParseHeight(text.substr(begin, i - begin), z)) {
         out.stopped = true;
         return;
       }
@@ -484,7 +488,7 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
       double z;
       if (parallel) {
         if (parallel->Next(z) <= 0) break;
-      } else if (!words.Next(w) || !parseHeight(w, z)) {
+      } else if (!words.Next(w) || !sw_ParseHeight(w, z)) {
         break;
       }
       if (!std::isfinite(z)) {
@@ -787,7 +791,7 @@ void SW_Mesh::LoadTiles(const TQ_String& list) {
       int64_t c = 0, r = h.nrows - 1, k = 0;
       for (; k < total && words->Next(w); k++) {
         double v;
-        if (!parseHeight(w, v)) break;
+        if (!sw_ParseHeight(w, v)) break;
         const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
         const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
         int at = -1;

@@ -300,7 +300,10 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
     return 1;
   };
   std::string_view w;
-  auto number = [&](double& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
+  // A number too small for the doubles is 0, as strtod reads it.
+  auto number = [&](double& v) {
+    return words.Next(w) && (TQ_ParseNumber(w, v) || (sw_ParseHeight(w, v) && v == 0));
+  };
   auto count = [&](long long& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
 
   // The lists grow with what is read: a count the file backs with a few

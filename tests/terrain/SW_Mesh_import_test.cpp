@@ -542,6 +542,21 @@ TEST(SW_Mesh, HeightsTooSmallForTheDoublesAreZero) {
     EXPECT_EQ(m->_x[row + col * 2].z, 0.0) << k;
   }
   EXPECT_EQ(msgs.count("(nan or inf)"), 0);
+  // So are a grid header's numbers and a triangle file's coordinates.
+  auto h = load("ncols 2\nnrows 2\nxllcenter 1e-400\nyllcenter -" + tiny +
+                "\ncellsize 1\nNODATA_value 1E-400\n1 2\n3 4\n");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(h->NumVertices(), 4);
+  EXPECT_EQ(h->_x[0].x, 0.0);
+  EXPECT_EQ(h->_x[0].y, 0.0);
+  WriteFile("t.tbp", "1e-400 0 0 10 10 1\n3\n0 0 " + tiny + "\n10 1e-400 0\n0 10 -1e-400\n1\n1 2 3 0\n");
+  auto t = mesh_test::NewMesh();
+  TQ_Object::_execStatus = "";
+  t->Import("t.tbp", 0);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(t->NumCells(), 1);
+  EXPECT_EQ(t->_x[0].z, 0.0);
+  EXPECT_EQ(t->_x[1].y, 0.0);
 }
 
 TEST(SW_Mesh, GridHeadersOfNoUsableGridAreRefused) {
