@@ -17,6 +17,7 @@
 #include "SW_ContourLines.h"
 
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
 
@@ -112,7 +113,7 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     if ((s >> nc).status || nc < 0) return SW_MESH_IO_FAIL();
     if (nc == 0) {
       Clear();
-      std::swap(_x, x);
+      sw_SwapLists(_x, x);
       return 0;
     }
     // A vertex of a terrain that is no number has no place in the plane:
@@ -177,11 +178,11 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   std::unique_ptr<SW_ContourLines> oldContours = std::move(_contourLines);
   TQ_List<IA4> lcc;
   auto swapLists = [&] {
-    std::swap(_x, x);
-    std::swap(_vertexNormals, normals);
-    std::swap(_lcv, cells);
-    std::swap(_segments, segments);
-    std::swap(_lcc, lcc);
+    sw_SwapLists(_x, x);
+    sw_SwapLists(_vertexNormals, normals);
+    sw_SwapLists(_lcv, cells);
+    sw_SwapLists(_segments, segments);
+    sw_SwapLists(_lcc, lcc);
   };
   auto restore = [&] {
     swapLists();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "mesh_test_support.h"
 
@@ -700,10 +701,14 @@ namespace {
   limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
   if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
   TQ_Object::_execStatus = "";
-  if (std::strstr(file, "%TQ_SEP%"))
+  if (std::strstr(file, "%TQ_SEP%")) {
     m->LoadTiles(file);
-  else
+  } else if (std::strstr(file, ".dat")) {
+    TQ_Stream s(file, "rb");
+    (void)m->LoadData(s);
+  } else {
     m->Import(file, 0);
+  }
   std::printf("%d [%s]\n", m->NumVertices(), TQ_Object::_execStatus.c_str());
   std::fflush(stdout);
   std::_Exit(0);
@@ -751,6 +756,15 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
     points += std::to_string(1000 * rng.uniform()) + " " + std::to_string(1000 * rng.uniform()) + " 1\n";
   WriteFile("points.xyz", points);
   const std::string dir = tq_test::TestDir() + "/";
+  {
+    // The grid as a saved project holds it.
+    Messages msgs;
+    auto saved = mesh_test::NewMesh();
+    saved->Import("big.asc", 0);
+    ASSERT_EQ(saved->NumVertices(), n * n);
+    TQ_Stream s("big.dat", "wb");
+    ASSERT_EQ(saved->SaveData(s), 0);
+  }
   struct Case {
     std::string file;
     std::vector<long> mb;  // the last one suffices
@@ -760,6 +774,7 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
       {dir + "line.asc", {8, 60, 2000}, n * n},
       {dir + "west.asc%TQ_SEP%" + dir + "east.asc%TQ_SEP%", {8, 60, 2000}, n * n},
       {dir + "points.xyz", {4, 2000}, 50000},
+      {dir + "big.dat", {8, 45, 60, 75, 2000}, n * n},
   };
   for (const Case& c : cases) {
     for (long mb : c.mb) {
@@ -775,7 +790,9 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
       ASSERT_EQ(r.exitCode, 0) << r.out;
       const std::string loaded = std::to_string(c.vertices) + " []\n";
       const bool whole = r.out.find(loaded) != std::string::npos;
-      const bool refused = r.out.find("9 [not enough memory") != std::string::npos;
+      const size_t at = r.out.find("\n9 [");
+      const bool refused = at != std::string::npos &&
+                           r.out.find("not enough memory", at) < r.out.find('\n', at + 1);
       EXPECT_TRUE(whole || refused) << r.out;
       if (mb == c.mb.front()) {
         EXPECT_TRUE(refused) << r.out;
