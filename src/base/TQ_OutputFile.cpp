@@ -109,6 +109,15 @@ TQ_OutputFile::TQ_OutputFile(const TQ_String& path) : _path(path), _target(path)
     }
     return;
   }
+  // A rename would replace a file its mode forbids us to write: such a
+  // target is refused as a direct write would refuse it.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int refused = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    TQ_MSG("cannot open '" << path << "' for writing: " << std::strerror(refused));
+    return;
+  }
   // The new file keeps the permissions of the one it replaces.
   if (exists) (void)::fchmod(fd, st.st_mode & 07777);
   _f = ::fdopen(fd, "wb");

@@ -7,6 +7,7 @@
 // device or a pipe is written directly; a file with several hard links, or
 // one whose directory refuses a new file, is rewritten in place from a copy
 // held in memory, so that a failure before the last step leaves it as it was.
+// A file the user may not write is refused, as a direct write would be.
 // Every failure is reported with its cause (the directory when that refuses),
 // ahead of the caller's own error.
 #pragma once

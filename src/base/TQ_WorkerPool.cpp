@@ -1,6 +1,7 @@
 #include "TQ_WorkerPool.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 int TQ_WorkerPool::startLimitForTests = -1;
@@ -33,22 +34,36 @@ int TQ_WorkerPool::Workers() const {
 }
 
 void TQ_WorkerPool::Run(const std::function<void(int)>& f) {
+  // A chunk that throws (running out of memory) must not end the program
+  // on a worker: the first exception of any chunk reaches the caller, once
+  // every chunk has ended (the workers use f until then).
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const std::function<void(int)> guarded = [&](int i) {
+    try {
+      f(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   const int workers = Workers();
   if (workers > 0) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _job = &f;
+    _job = &guarded;
     _pending = workers;
     ++_generation;
   }
   if (workers > 0) _wake.notify_all();
-  f(0);
+  guarded(0);
   for (int i = 1; i < _chunks; i++)
-    if (!_threads[static_cast<size_t>(i - 1)].joinable()) f(i);
+    if (!_threads[static_cast<size_t>(i - 1)].joinable()) guarded(i);
   if (workers > 0) {
     std::unique_lock<std::mutex> lock(_mutex);
     _done.wait(lock, [this] { return _pending == 0; });
     _job = nullptr;
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TQ_WorkerPool::WorkerLoop(int i) {

@@ -4,6 +4,8 @@
 // Which thread runs a chunk never changes what it computes, so results do
 // not depend on the thread count as long as chunks write disjoint data.
 // A worker that cannot be started leaves its chunk to the calling thread.
+// An exception a chunk throws (running out of memory) leaves Run on the
+// calling thread once every chunk has ended; it never ends the program.
 #pragma once
 
 #include <condition_variable>

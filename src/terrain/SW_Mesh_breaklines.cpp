@@ -80,166 +80,175 @@ void SW_Mesh::LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep) {
 
 void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
                         const TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
-  TQ_MSG("loading " << polylines.count << " polylines...");
-  // A point that is not finite is left out and its line broken there: it
-  // has no place in the plane and would spoil the extent for every other.
-  int skipped = 0;
-  for (int l = 0; l < polylines.count; l++) {
-    const TQ_List<TQ_Vec>& points = polylines.data[l].points;
-    bool joined = false;
-    for (int k = 0; k < points.count; k++) {
-      const TQ_Vec& q = points.data[k];
-      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
-        if (skipped++ == 0)
-          TQ_MSG("WARNING: " << what << ": point " << k + 1 << " of polyline " << l + 1
-                             << " is not finite: skipped");
-        joined = false;
-        continue;
+  TQ_List<IA4> cells;
+  bool lent = false;  // the mesh's cell list holds the new cells
+  const auto triangulate = [&]() {
+    TQ_MSG("loading " << polylines.count << " polylines...");
+    // A point that is not finite is left out and its line broken there: it
+    // has no place in the plane and would spoil the extent for every other.
+    int skipped = 0;
+    for (int l = 0; l < polylines.count; l++) {
+      const TQ_List<TQ_Vec>& points = polylines.data[l].points;
+      bool joined = false;
+      for (int k = 0; k < points.count; k++) {
+        const TQ_Vec& q = points.data[k];
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
+          if (skipped++ == 0)
+            TQ_MSG("WARNING: " << what << ": point " << k + 1 << " of polyline " << l + 1
+                               << " is not finite: skipped");
+          joined = false;
+          continue;
+        }
+        x.Append(q);
+        if (joined) {
+          segments.Append(x.count - 2);
+          segments.Append(x.count - 1);
+        }
+        joined = true;
       }
-      x.Append(q);
-      if (joined) {
-        segments.Append(x.count - 2);
-        segments.Append(x.count - 1);
-      }
-      joined = true;
     }
-  }
-  if (skipped > 1) TQ_MSG("WARNING: " << skipped << " points that are not finite skipped in " << what);
+    if (skipped > 1) TQ_MSG("WARNING: " << skipped << " points that are not finite skipped in " << what);
 
-  // The triangulation keeps pointers to these: a deque never moves them.
-  std::deque<NumberedVec2> xProj;
-  for (int i = 0; i < x.count; i++) xProj.emplace_back(x.data[i].x, x.data[i].y, i);
-  TQ_Vec2 min, max;
-  sw_PlaneBox(x, min, max);
-  std::vector<const TQ_Vec2*> order(xProj.size());
-  for (size_t i = 0; i < xProj.size(); i++) order[i] = &xProj[i];
-  sw_SeededShuffle(order, 444);
+    // The triangulation keeps pointers to these: a deque never moves them.
+    std::deque<NumberedVec2> xProj;
+    for (int i = 0; i < x.count; i++) xProj.emplace_back(x.data[i].x, x.data[i].y, i);
+    TQ_Vec2 min, max;
+    sw_PlaneBox(x, min, max);
+    std::vector<const TQ_Vec2*> order(xProj.size());
+    for (size_t i = 0; i < xProj.size(); i++) order[i] = &xProj[i];
+    sw_SeededShuffle(order, 444);
 
-  TQ_MSG("performing Delaunay triangulation...");
-  TQ_Triangulation2 tri(min, max);
-  std::vector<int> alias(xProj.size());
-  for (size_t i = 0; i < alias.size(); i++) alias[i] = static_cast<int>(i);
-  for (const TQ_Vec2* p : order) {
-    const TQ_Vec2* existing = nullptr;
-    if (!tri.Insert(p, &existing) && existing) alias[num(p)] = num(existing);
-  }
-  // Segments of a repeated point continue from the vertex it repeats; pairs
-  // naming no vertex (an older list) are dropped by the recovery below.
-  for (int i = 0; i < segments.count; i++) {
-    const int v = segments.data[i];
-    if (v >= 0 && v < static_cast<int>(alias.size())) segments.data[i] = alias[v];
-  }
-  int k = tri._nInserted;
-  const int nPoints = x.count, nKept = k;
-  TQ_MSG("inserted " << k << " of " << x.count << " points into Delaunay triangulation");
-  TQ_MSG(tri._triangles.count << " triangles (including auxiliary triangles)");
-  const auto refused = [&](int cells) {
-    const TQ_String why = sw_TriangulationFault(nPoints, nKept, cells, min, max, tri, x);
-    if (why.Length() == 0) return false;
-    sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
-    return true;
-  };
-  // Recovery cannot bring back points the triangulation merged.
-  if (2 * nKept < nPoints && refused(1)) return;
+    TQ_MSG("performing Delaunay triangulation...");
+    TQ_Triangulation2 tri(min, max);
+    std::vector<int> alias(xProj.size());
+    for (size_t i = 0; i < alias.size(); i++) alias[i] = static_cast<int>(i);
+    for (const TQ_Vec2* p : order) {
+      const TQ_Vec2* existing = nullptr;
+      if (!tri.Insert(p, &existing) && existing) alias[num(p)] = num(existing);
+    }
+    // Segments of a repeated point continue from the vertex it repeats; pairs
+    // naming no vertex (an older list) are dropped by the recovery below.
+    for (int i = 0; i < segments.count; i++) {
+      const int v = segments.data[i];
+      if (v >= 0 && v < static_cast<int>(alias.size())) segments.data[i] = alias[v];
+    }
+    int k = tri._nInserted;
+    const int nPoints = x.count, nKept = k;
+    TQ_MSG("inserted " << k << " of " << x.count << " points into Delaunay triangulation");
+    TQ_MSG(tri._triangles.count << " triangles (including auxiliary triangles)");
+    const auto refused = [&](int cellCount) {
+      const TQ_String why = sw_TriangulationFault(nPoints, nKept, cellCount, min, max, tri, x);
+      if (why.Length() == 0) return false;
+      sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
+      return true;
+    };
+    // Recovery cannot bring back points the triangulation merged.
+    if (2 * nKept < nPoints && refused(1)) return;
 
-  const double dx = max.x - min.x, dy = max.y - min.y;
-  const double L2 = (dx * dx + dy * dy) * 5e-5 / (tri._triangles.count + 1);
-  TQ_MSG("min edge length for splitting:" << std::sqrt(L2));
+    const double dx = max.x - min.x, dy = max.y - min.y;
+    const double L2 = (dx * dx + dy * dy) * 5e-5 / (tri._triangles.count + 1);
+    TQ_MSG("min edge length for splitting:" << std::sqrt(L2));
 
-  if (k != 0) {
-    segments.count -= segments.count % 2;
-    int p = k;
-    for (;;) {
-      int nSegs2 = segments.count;
-      int splits = 0;
-      TQ_MSG("recovering " << nSegs2 / 2 << " segments...");
-      int i = 0;
-      while (i < nSegs2) {
-        TQ_ASSERT(nSegs2 <= segments.Size());
-        const int a = segments.data[i], b = segments.data[i + 1];
-        if (a < 0 || b < 0 || a >= x.count || b >= x.count || a == b) {
-          removePair(segments, i, nSegs2);
-          continue;
-        }
-        const NumberedVec2* pa = &xProj[a];
-        const NumberedVec2* pb = &xProj[b];
-        const double ex = pa->x - pb->x, ey = pa->y - pb->y;
-        if (ex * ex + ey * ey < L2) {
-          removePair(segments, i, nSegs2);
-          continue;
-        }
-        TQ_Tri2* t = tri.Referencer(pa, nullptr);
-        if (!t || !tri.Referencer(pb, t)) {
-          removePair(segments, i, nSegs2);
-          continue;
-        }
-        if (tri.Referencer(pa, pb, t)) {
-          i += 2;
-          continue;
-        }
-        if (const TQ_Vec2* on = vertexOnSegment(tri, t, pa, pb)) {
-          segments.data[i + 1] = num(on);
-          pushPair(segments, num(on), b, nSegs2);
-          splits++;
-          i += 2;
-          continue;
-        }
-        const int m = x.count;
-        const TQ_Vec& va = x.data[a];
-        const TQ_Vec& vb = x.data[b];
-        xProj.emplace_back((va.x + vb.x) * 0.5, (va.y + vb.y) * 0.5, m);
-        const TQ_Vec2* existing = nullptr;
-        if (!tri.Insert(&xProj.back(), &existing)) {
-          xProj.pop_back();
-          // The midpoint is a vertex already (the crossing of two lines
-          // split there before): the pieces run through that vertex.
-          const int e = existing ? num(existing) : -1;
-          if (e < 0 || e == a || e == b) {
+    if (k != 0) {
+      segments.count -= segments.count % 2;
+      int p = k;
+      for (;;) {
+        int nSegs2 = segments.count;
+        int splits = 0;
+        TQ_MSG("recovering " << nSegs2 / 2 << " segments...");
+        int i = 0;
+        while (i < nSegs2) {
+          TQ_ASSERT(nSegs2 <= segments.Size());
+          const int a = segments.data[i], b = segments.data[i + 1];
+          if (a < 0 || b < 0 || a >= x.count || b >= x.count || a == b) {
             removePair(segments, i, nSegs2);
             continue;
           }
-          segments.data[i + 1] = e;
-          pushPair(segments, e, b, nSegs2);
+          const NumberedVec2* pa = &xProj[a];
+          const NumberedVec2* pb = &xProj[b];
+          const double ex = pa->x - pb->x, ey = pa->y - pb->y;
+          if (ex * ex + ey * ey < L2) {
+            removePair(segments, i, nSegs2);
+            continue;
+          }
+          TQ_Tri2* t = tri.Referencer(pa, nullptr);
+          if (!t || !tri.Referencer(pb, t)) {
+            removePair(segments, i, nSegs2);
+            continue;
+          }
+          if (tri.Referencer(pa, pb, t)) {
+            i += 2;
+            continue;
+          }
+          if (const TQ_Vec2* on = vertexOnSegment(tri, t, pa, pb)) {
+            segments.data[i + 1] = num(on);
+            pushPair(segments, num(on), b, nSegs2);
+            splits++;
+            i += 2;
+            continue;
+          }
+          const int m = x.count;
+          const TQ_Vec& va = x.data[a];
+          const TQ_Vec& vb = x.data[b];
+          xProj.emplace_back((va.x + vb.x) * 0.5, (va.y + vb.y) * 0.5, m);
+          const TQ_Vec2* existing = nullptr;
+          if (!tri.Insert(&xProj.back(), &existing)) {
+            xProj.pop_back();
+            // The midpoint is a vertex already (the crossing of two lines
+            // split there before): the pieces run through that vertex.
+            const int e = existing ? num(existing) : -1;
+            if (e < 0 || e == a || e == b) {
+              removePair(segments, i, nSegs2);
+              continue;
+            }
+            segments.data[i + 1] = e;
+            pushPair(segments, e, b, nSegs2);
+            splits++;
+            i += 2;
+            continue;
+          }
+          segments.data[i + 1] = m;
+          pushPair(segments, m, b, nSegs2);
+          x.Append(TQ_Vec(xProj.back().x, xProj.back().y, (va.z + vb.z) * 0.5));
+          TQ_ASSERT(xProj.back().Num() == x.Size() - 1);
           splits++;
           i += 2;
-          continue;
         }
-        segments.data[i + 1] = m;
-        pushPair(segments, m, b, nSegs2);
-        x.Append(TQ_Vec(xProj.back().x, xProj.back().y, (va.z + vb.z) * 0.5));
-        TQ_ASSERT(xProj.back().Num() == x.Size() - 1);
-        splits++;
-        i += 2;
+        segments.count = nSegs2;
+        k = tri._nInserted;
+        TQ_MSG(k - p << " new points...");
+        if (splits == 0) break;
+        p = k;
       }
-      segments.count = nSegs2;
-      k = tri._nInserted;
-      TQ_MSG(k - p << " new points...");
-      if (splits == 0) break;
-      p = k;
     }
-  }
 
-  // The cells are gathered in the mesh's own list, lent for the call, so
-  // that the mesh keeps its cells until the triangulation is known to hold.
-  TQ_List<IA4> cells;
-  sw_SwapLists(_lcv, cells);
-  const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
-    const int n = num(t->Pt(j));
-    TQ_ASSERT(n >= 0 && n < x.Size());
-    return n;
-  });
-  sw_SwapLists(_lcv, cells);
-  if (refused(cells.count)) return;
-  Clear();
-  sw_SwapLists(_x, x);
-  sw_SwapLists(_segments, segments);
-  sw_SwapLists(_lcv, cells);
-  TQ_MSG("loading " << polylines.count << " polylines done, " << _lcv.count << " cells");
-  if (discarded > 0)
-    TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
-  cellsChanged();
-  ComputeConnectivity();
-  ComputeVertexNormals();
+    // The cells are gathered in the mesh's own list, lent for the call, so
+    // that the mesh keeps its cells until the triangulation is known to hold.
+    sw_SwapLists(_lcv, cells);
+    lent = true;
+    const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
+      const int n = num(t->Pt(j));
+      TQ_ASSERT(n >= 0 && n < x.Size());
+      return n;
+    });
+    sw_SwapLists(_lcv, cells);
+    lent = false;
+    if (refused(cells.count)) return;
+    TQ_MSG("loading " << polylines.count << " polylines done, " << cells.count << " cells");
+    if (discarded > 0)
+      TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
+    if (!sw_ReplaceByCells(*this, x, cells, true)) {
+      sw_ReadFailed("not enough memory for the mesh of " + what + "; the mesh is unchanged");
+      return;
+    }
+    sw_SwapLists(_segments, segments);
+  };
+  try {
+    triangulate();
+  } catch (const std::bad_alloc&) {
+    if (lent) sw_SwapLists(_lcv, cells);
+    sw_ReadFailed("not enough memory to triangulate " + what + "; the mesh is unchanged");
+  }
 }
 
 void SW_Mesh::InsertBreakLines(const TQ_String& file) {

@@ -17,6 +17,7 @@
 #include "SW_ContourLines.h"
 
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_Stream.h"
 
@@ -39,6 +40,10 @@ int outOfMemory(const SW_Mesh& m, int points) {
 }
 
 bool validIndex(int v, int n) { return v >= 0 && v < n; }
+
+bool finiteVertex(const TQ_Vec& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 }  // namespace
 
@@ -108,9 +113,13 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     if ((s >> nc).status || nc < 0) return SW_MESH_IO_FAIL();
     if (nc == 0) {
       Clear();
-      std::swap(_x, x);
+      sw_SwapLists(_x, x);
       return 0;
     }
+    // A vertex of a terrain that is no number has no place in the plane:
+    // the block is damaged, as a grid value that is no number would be.
+    for (int i = 0; i < nv; i++)
+      if (!finiteVertex(x.data[i])) return SW_MESH_IO_FAIL();
     if ((s >> normals).status || (normals.count != 0 && normals.count != nv))
       return SW_MESH_IO_FAIL();
 
@@ -169,11 +178,25 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   std::unique_ptr<SW_ContourLines> oldContours = std::move(_contourLines);
   TQ_List<IA4> lcc;
   auto swapLists = [&] {
-    std::swap(_x, x);
-    std::swap(_vertexNormals, normals);
-    std::swap(_lcv, cells);
-    std::swap(_segments, segments);
-    std::swap(_lcc, lcc);
+    sw_SwapLists(_x, x);
+    sw_SwapLists(_vertexNormals, normals);
+    sw_SwapLists(_lcv, cells);
+    sw_SwapLists(_segments, segments);
+    sw_SwapLists(_lcc, lcc);
+  };
+  auto restore = [&] {
+    swapLists();
+    _cartesian = oldCartesian;
+    _honeyComb = oldHoneyComb;
+    _nx = oldNx;
+    _ny = oldNy;
+    Dx = oldDx;
+    _dy = oldDy;
+    Xll = oldXll;
+    Xor = oldXor;
+    _contourLines = std::move(oldContours);
+    _lvv.count = 0;  // rebuilt on demand
+    cellsChanged();
   };
   swapLists();
   cellsChanged();
@@ -191,19 +214,16 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     }
     ComputeConnectivity();
   } catch (const std::bad_alloc&) {
-    swapLists();
-    _cartesian = oldCartesian;
-    _honeyComb = oldHoneyComb;
-    _nx = oldNx;
-    _ny = oldNy;
-    Dx = oldDx;
-    _dy = oldDy;
-    Xll = oldXll;
-    Xor = oldXor;
-    _contourLines = std::move(oldContours);
-    _lvv.count = 0;  // rebuilt on demand
+    restore();
     return outOfMemory(*this, nv);
   }
-  _normal = Normal();
+  // Finite vertices far apart can still give cells whose area overflows;
+  // no mesh this program makes has such cells.
+  const TQ_Vec normal = Normal();
+  if (!std::isfinite(normal.z)) {
+    restore();
+    return SW_MESH_IO_FAIL();
+  }
+  _normal = normal;
   return 0;
 }

@@ -77,6 +77,12 @@ void sw_SwapLists(TQ_List<T>& a, TQ_List<T>& b) {
 // grows by every further finite one; (0, 0)-(0, 0) without such a vertex.
 void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max);
 
+// Makes x and cells (taken over) the vertices and cells of m, with their
+// neighbour table and, when normals, vertex normals; the rest of the old
+// mesh goes as by Clear. false, with m as it was, when the memory does not
+// suffice.
+bool sw_ReplaceByCells(SW_Mesh& m, TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, bool normals);
+
 // The insertion order of a triangulation: the program's generator seeded
 // with seed, then 5 passes of n swaps of the positions rand() % n and
 // rand() % n (drawn in this order).
@@ -88,6 +94,17 @@ void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed);
 TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
                                 const TQ_Vec2& max, const TQ_Triangulation2& tri,
                                 const TQ_List<TQ_Vec>& x);
+
+// For a number in C notation that lies beyond the doubles: true when it is
+// too small for them (strtod reads it as zero), false when it is too large
+// (an infinity). Decided by its decimal magnitude, so "0.000...01" and
+// "1e-400" are both small.
+bool sw_NumberUnderflows(std::string_view number);
+
+// A height as strtod reads a whole word: a number beyond the doubles is an
+// infinity (and so no-data), one too small for them is zero. False when the
+// word is no number.
+bool sw_ParseHeight(std::string_view w, double& z);
 
 // Reads up to n numbers at the start of text as " %lf" conversions would
 // (leading blanks, an optional sign, anything after the last number

@@ -23,9 +23,15 @@ int gridThreads() {
 }
 
 // A count of cells along one side from a quotient, truncated toward zero;
-// -1 when the quotient is not a finite number of at least 1 cell.
+// kLessThanACell when the quotient is a number below 1 (the side is shorter
+// than a cell, or reversed), kTooMany when it is beyond any grid, and
+// kNoNumber when it is no number.
+constexpr int kLessThanACell = -1, kTooMany = -2, kNoNumber = -3;
+
 int cellCount(double q) {
-  if (!(q >= 1.0) || !(q < static_cast<double>(kMaxGridVertices))) return -1;
+  if (std::isnan(q)) return kNoNumber;
+  if (!(q >= 1.0)) return kLessThanACell;
+  if (!(q < static_cast<double>(kMaxGridVertices))) return kTooMany;
   return static_cast<int>(q);
 }
 
@@ -33,18 +39,31 @@ bool finite2(const TQ_Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 }  // namespace
 
-// Refuses what no grid can be made of; on success the caller may clear the
-// mesh and build nx by ny cells.
-static bool gridFits(SW_Mesh& m, int nx, int ny, const char* what, const char* from) {
-  if (nx < 1 || ny < 1 ||
-      (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1) > kMaxGridVertices) {
-    TQ_Object::_execStatus = TQ_String("cannot build a ") + what + " of " + m._id + ": " + from +
-                             " give no grid of 1 to " +
-                             TQ_String(static_cast<int>(kMaxGridVertices)) + " vertices";
-    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
-    return false;
+// Refuses what no grid can be made of, naming why; on success the caller
+// may clear the mesh and build nx by ny cells covering area. Counts are
+// those of cellCount (a plane's own counts below 1 come as 0).
+static bool gridFits(SW_Mesh& m, int nx, int ny, double area, const char* what,
+                     const char* from) {
+  TQ_String why;
+  if (nx == kNoNumber || ny == kNoNumber) {
+    why = " give no grid (the spacing must be a positive number, the corners numbers)";
+  } else if (nx == kTooMany || ny == kTooMany ||
+             (nx >= 1 && ny >= 1 &&
+              (static_cast<int64_t>(nx) + 1) * (static_cast<int64_t>(ny) + 1) > kMaxGridVertices)) {
+    why = TQ_String(" give more than ") + TQ_String(static_cast<int>(kMaxGridVertices)) +
+          " vertices";
+  } else if (nx < 1 || ny < 1) {
+    why = TQ_String(" give less than one cell along ") + (nx < 1 ? "x" : "y") +
+          " (a grid needs a cell per side at least)";
+  } else if (!std::isfinite(area)) {
+    // Its cells' areas and every sum over them would be infinite.
+    why = " give a grid whose area is beyond the numbers";
+  } else {
+    return true;
   }
-  return true;
+  TQ_Object::_execStatus = TQ_String("cannot build a ") + what + " of " + m._id + ": " + from + why;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return false;
 }
 
 void SW_Mesh::fillGridCells() {
@@ -95,9 +114,9 @@ static void sizeVertices(TQ_List<TQ_Vec>& x, int n) {
 
 void SW_Mesh::SetToCartesianGrid(const TQ_String& /*unused*/) {
   const bool ok = Dx > 0 && std::isfinite(Dx) && finite2(Xll) && finite2(Xor);
-  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx) : -1;
-  const int ny = ok ? cellCount((Xor.y - Xll.y) / Dx) : -1;
-  if (!gridFits(*this, nx, ny, "Cartesian grid", "Dx, Xll and Xor")) return;
+  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx) : kNoNumber;
+  const int ny = ok ? cellCount((Xor.y - Xll.y) / Dx) : kNoNumber;
+  if (!gridFits(*this, nx, ny, nx * Dx * (ny * Dx), "Cartesian grid", "Dx, Xll and Xor")) return;
   Clear();
   _nx = nx;
   _ny = ny;
@@ -114,9 +133,9 @@ void SW_Mesh::SetToCartesianGrid(const TQ_String& /*unused*/) {
 void SW_Mesh::SetToHoneyCombGrid(const TQ_String& /*unused*/) {
   const bool ok = Dx > 0 && std::isfinite(Dx) && finite2(Xll) && finite2(Xor);
   const double dy = Dx * kHoneyCombRowFactor;
-  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx + 1.499) : -1;
-  const int ny = ok ? cellCount((Xor.y - Xll.y) / dy + 0.999) : -1;
-  if (!gridFits(*this, nx, ny, "honeycomb grid", "Dx, Xll and Xor")) return;
+  const int nx = ok ? cellCount((Xor.x - Xll.x) / Dx + 1.499) : kNoNumber;
+  const int ny = ok ? cellCount((Xor.y - Xll.y) / dy + 0.999) : kNoNumber;
+  if (!gridFits(*this, nx, ny, nx * Dx * (ny * dy), "honeycomb grid", "Dx, Xll and Xor")) return;
   Clear();
   _dy = dy;
   _nx = nx;
@@ -140,7 +159,9 @@ void SW_Mesh::SetToPlane(const TQ_String& /*unused*/) {
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
-  if (!gridFits(*this, _nx, _ny, "plane mesh", "Nx and Ny")) return;
+  if (!gridFits(*this, std::max(_nx, 0), std::max(_ny, 0), Length * Width, "plane mesh",
+                "Nx, Ny, Length and Width"))
+    return;
   Clear();
   TQ_MSG("setting to plane mesh of dimension " << _nx << " x " << _ny);
   const int nx = _nx, ny = _ny;

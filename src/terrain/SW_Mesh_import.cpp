@@ -49,9 +49,9 @@ std::string lower(std::string_view w) {
   return s;
 }
 
-// A height as strtod reads it: a number beyond the doubles is an infinity
-// (and so no-data), one too small for them is zero.
-bool parseHeight(std::string_view w, double& z) {
+}  // namespace
+
+bool sw_ParseHeight(std::string_view w, double& z) {
   if (TQ_ParseNumber(w, z)) return true;
   std::string_view t = w;
   if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
@@ -59,15 +59,16 @@ bool parseHeight(std::string_view w, double& z) {
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc::result_out_of_range || end != t.data() + t.size()) return false;
   const bool negative = t[0] == '-';
-  const size_t e = t.find_first_of("eE");
-  if (e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-')
+  if (sw_NumberUnderflows(t))
     z = negative ? -0.0 : 0.0;
   else
     z = negative ? -HUGE_VAL : HUGE_VAL;
   return true;
 }
 
-enum HeaderResult { kHeaderOk, kHeaderSyntax, kHeaderUnusable };
+namespace {
+
+enum HeaderResult { kHeaderOk, kHeaderSyntax, kHeaderTooSmall, kHeaderUnusable };
 
 // Coordinates beyond this are no place on a map in any unit; a cell size
 // below this fraction of the coordinates leaves neighbouring nodes without
@@ -79,14 +80,14 @@ constexpr double kMinRelativeCellSize = 1e-12;
 // where a keyword is expected (files without a no-data value). A header
 // that lacks a size, the cell size or a coordinate is a syntax error; one
 // whose numbers make no grid of finite, distinct node coordinates is
-// unusable.
+// unusable, and one of a single row or column (no cell) too small.
 HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   h = SW_GridHeader();
   bool seen[5] = {false, false, false, false, false};  // ncols nrows x y cellsize
   std::string_view w;
   while (words.Next(w)) {
     double number;
-    if (parseHeight(w, number)) {
+    if (sw_ParseHeight(w, number)) {
       words.Unread(w);
       break;
     }
@@ -101,7 +102,9 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
       continue;
     }
     double d;
-    if (!TQ_ParseNumber(v, d)) return kHeaderSyntax;
+    // Too small for the doubles is 0, as in the values; too large stays
+    // no number.
+    if (!TQ_ParseNumber(v, d) && !(sw_ParseHeight(v, d) && d == 0)) return kHeaderSyntax;
     if (key == "xllcorner" || key == "xllcenter") {
       h.xll = d;
       seen[2] = true;
@@ -123,8 +126,8 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   }
   for (bool s : seen)
     if (!s) return kHeaderSyntax;
-  if (h.ncols < 2 || h.nrows < 2 || h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices)
-    return kHeaderSyntax;
+  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) return kHeaderSyntax;
+  if (h.ncols < 2 || h.nrows < 2) return kHeaderTooSmall;
   const double ds = h.cellsize;
   const double x1 = h.xll + static_cast<double>(h.ncols - 1) * ds;
   const double y1 = h.yll + static_cast<double>(h.nrows - 1) * ds;
@@ -143,6 +146,12 @@ void headerFailed(HeaderResult r, const SW_GridHeader& h) {
     sw_ReadFailed("unkown input syntax!");
     return;
   }
+  if (r == kHeaderTooSmall) {
+    sw_ReadFailed(TQ_String("the grid has fewer than 2 x 2 values (ncols ") +
+                  TQ_String(std::to_string(h.ncols).c_str()) + ", nrows " +
+                  TQ_String(std::to_string(h.nrows).c_str()) + ")");
+    return;
+  }
   std::ostringstream s;
   s.precision(15);
   s << "unusable grid header: cell size " << h.cellsize << " and lower-left point " << h.xll << " "
@@ -150,6 +159,16 @@ void headerFailed(HeaderResult r, const SW_GridHeader& h) {
     << "least " << kMinRelativeCellSize << " of the coordinates, which stay within "
     << kMaxCoordinate << ")";
   sw_ReadFailed(TQ_String(s.str().c_str()));
+}
+
+// The failure of a grid read that ran out of memory; vertices 0 when the
+// size was not known yet.
+void outOfMemory(int64_t vertices) {
+  if (vertices > 0)
+    sw_ReadFailed(TQ_String("not enough memory for a grid of ") +
+                  TQ_String(std::to_string(vertices).c_str()) + " points");
+  else
+    sw_ReadFailed("not enough memory to read the grid");
 }
 
 // Runs an allocation sized by the input; running out of memory is a
@@ -160,8 +179,7 @@ bool allocated(Allocate allocate, int64_t vertices) {
     allocate();
     return true;
   } catch (const std::bad_alloc&) {
-    sw_ReadFailed(TQ_String("not enough memory for a grid of ") +
-                  TQ_String(std::to_string(vertices).c_str()) + " points");
+    outOfMemory(vertices);
     return false;
   }
 }
@@ -235,7 +253,7 @@ class ParallelValues {
       const size_t begin = i;
       while (i < n && !separator(text[i])) i++;
       double z;
-      if (!parseHeight(text.substr(begin, i - begin), z)) {
+      if (!sw_ParseHeight(text.substr(begin, i - begin), z)) {
         out.stopped = true;
         return;
       }
@@ -299,6 +317,18 @@ std::FILE* openForReading(const TQ_String& file) {
 }
 
 void fail(const TQ_String& text) { sw_ReadFailed(text); }
+
+// Closes a file when its reader leaves, by a throw too.
+class ClosedFile {
+ public:
+  explicit ClosedFile(std::FILE* f) : f_(f) {}
+  ~ClosedFile() { std::fclose(f_); }
+  ClosedFile(const ClosedFile&) = delete;
+  ClosedFile& operator=(const ClosedFile&) = delete;
+
+ private:
+  std::FILE* f_;
+};
 
 bool isGridExtension(const TQ_String& ext) {
   static const char* const kExt[] = {"e00", "E00", "asc", "ASC", "txt", "TXT"};
@@ -383,143 +413,150 @@ void SW_Mesh::LoadE00(const TQ_String& file, int reduction) {
 }
 
 int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
-  SW_FileWords words(file);
-  SW_GridHeader h;
-  const HeaderResult header = readGridHeader(words, h);
-  if (header != kHeaderOk) {
-    headerFailed(header, h);
-    return 1;
-  }
-  // Every value takes a digit and a separator but the last; a stream of
-  // unknown size is held to what it yields.
-  if (h.ncols > kMaxRasterVertices / h.nrows || (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
-    fail(TQ_String("grid of ") + TQ_String(std::to_string(h.ncols).c_str()) + " x " +
-         TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
-    return 1;
-  }
-  if (h.corner) {
-    h.xll += h.cellsize / 2;
-    h.yll += h.cellsize / 2;
-  }
-  int ncols = static_cast<int>(h.ncols), nrows = static_cast<int>(h.nrows);
-  const int total = ncols * nrows;
-  // Values arrive row by row but vertices lie column by column: a block of
-  // rows is gathered and then written out column by column, so that each
-  // write continues the last instead of jumping a whole column ahead.
-  const int blockRows = std::max(1, std::min(nrows, (1 << 18) / ncols));
-  TQ_List<TQ_Vec> x;
-  std::vector<double> block;
-  if (!allocated([&] {
-        x.Redimension(total);
-        block.resize(static_cast<size_t>(blockRows) * ncols);
-      }, total))
-    return 1;
-  x.count = total;
-  TQ_MSG("reading " << total << " z-values...");
-  int read = 0, nodataCount = 0, nonFinite = 0;
-  std::string_view w;
-  double xll = h.xll, yll = h.yll, ds = h.cellsize;
-  const double noData = noDataOf(h);
-  int top = nrows - 1;  // row of the block's first line
-  int filled = 0;       // values in the block
-  std::unique_ptr<ParallelValues> parallel;
-  const int threads = total < kParallelValues ? 1 : parseThreads();
-  if (threads > 1) {
-    try {
-      parallel = std::make_unique<ParallelValues>(words, threads);
-    } catch (const std::exception&) {
-      parallel.reset();  // no threads: the values are read on this one
+  int64_t values = 0;  // of the grid, once its header is read
+  const auto readGrid = [&]() -> int {
+    SW_FileWords words(file);
+    SW_GridHeader h;
+    const HeaderResult header = readGridHeader(words, h);
+    if (header != kHeaderOk) {
+      headerFailed(header, h);
+      return 1;
     }
-  }
-  // Columns of the block go to disjoint vertices: bands of them are
-  // written by the parsing threads when there are such.
-  auto flush = [&] {
-    const int rows = (filled + ncols - 1) / ncols;
-    auto columns = [&](int first, int last) {
-      for (int col = first; col < last; col++) {
-        TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
-        for (int r = 0; r < rows && r * ncols + col < filled; r++)
-          v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+    // Every value takes a digit and a separator but the last; a stream of
+    // unknown size is held to what it yields.
+    if (h.ncols > kMaxRasterVertices / h.nrows || (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
+      fail(TQ_String("grid of ") + TQ_String(std::to_string(h.ncols).c_str()) + " x " +
+           TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
+      return 1;
+    }
+    if (h.corner) {
+      h.xll += h.cellsize / 2;
+      h.yll += h.cellsize / 2;
+    }
+    int ncols = static_cast<int>(h.ncols), nrows = static_cast<int>(h.nrows);
+    const int total = ncols * nrows;
+    values = total;
+    // Values arrive row by row but vertices lie column by column: a block of
+    // rows is gathered and then written out column by column, so that each
+    // write continues the last instead of jumping a whole column ahead.
+    const int blockRows = std::max(1, std::min(nrows, (1 << 18) / ncols));
+    TQ_List<TQ_Vec> x;
+    std::vector<double> block;
+    if (!allocated([&] {
+          x.Redimension(total);
+          block.resize(static_cast<size_t>(blockRows) * ncols);
+        }, total))
+      return 1;
+    x.count = total;
+    TQ_MSG("reading " << total << " z-values...");
+    int read = 0, nodataCount = 0, nonFinite = 0;
+    std::string_view w;
+    double xll = h.xll, yll = h.yll, ds = h.cellsize;
+    const double noData = noDataOf(h);
+    int top = nrows - 1;  // row of the block's first line
+    int filled = 0;       // values in the block
+    std::unique_ptr<ParallelValues> parallel;
+    const int threads = total < kParallelValues ? 1 : parseThreads();
+    // Workers that cannot start leave their lines to this thread; memory
+    // that runs out fails the read (the words it took are gone by then).
+    if (threads > 1) parallel = std::make_unique<ParallelValues>(words, threads);
+    // Columns of the block go to disjoint vertices: bands of them are
+    // written by the parsing threads when there are such.
+    auto flush = [&] {
+      const int rows = (filled + ncols - 1) / ncols;
+      auto columns = [&](int first, int last) {
+        for (int col = first; col < last; col++) {
+          TQ_Vec* v = x.data + top + static_cast<int64_t>(col) * nrows;
+          for (int r = 0; r < rows && r * ncols + col < filled; r++)
+            v[-r] = TQ_Vec(xll + col * ds, yll + (top - r) * ds, block[r * ncols + col]);
+        }
+      };
+      if (parallel) {
+        TQ_WorkerPool& pool = parallel->Pool();
+        pool.Run([&](int i) {
+          int begin, end;
+          TQ_WorkerPool::ChunkRange(ncols, pool.Chunks(), i, begin, end);
+          columns(begin, end);
+        });
+      } else {
+        columns(0, ncols);
       }
+      top -= rows;
+      filled = 0;
     };
-    if (parallel) {
-      TQ_WorkerPool& pool = parallel->Pool();
-      pool.Run([&](int i) {
-        int begin, end;
-        TQ_WorkerPool::ChunkRange(ncols, pool.Chunks(), i, begin, end);
-        columns(begin, end);
-      });
-    } else {
-      columns(0, ncols);
-    }
-    top -= rows;
-    filled = 0;
-  };
-  for (; read < total; read++) {
-    double z;
-    if (parallel) {
-      if (parallel->Next(z) <= 0) break;
-    } else if (!words.Next(w) || !parseHeight(w, z)) {
-      break;
-    }
-    if (!std::isfinite(z)) {
-      nonFinite++;
-      z = noData;
-    } else {
-      nodataCount += h.hasNodata && z == h.nodata;
-    }
-    block[filled++] = z;
-    if (filled == blockRows * ncols) flush();
-  }
-  if (filled > 0) flush();
-  if (read < total) {
-    fail(TQ_String("wrong number of z-values (") + TQ_String(read) + " instead of expected " +
-         TQ_String(total) + ") in file!");
-    return 1;
-  }
-  TQ_MSG("correct number of z-values read");
-  TQ_MSG(nodataCount << " NODATA values read");
-  warnNonFinite(nonFinite, "the grid");
-  if (nonFinite > 0 || (h.hasNodata && !std::isfinite(h.nodata))) {
-    h.hasNodata = true;
-    h.nodata = noData;
-  }
-  if (h.hasNodata && nodataCount + nonFinite == total) {
-    fail("no height in the grid: every value is NODATA");
-    return 1;
-  }
-  for (int pass = 0; pass < reduction; pass++) {
-    const int nc = ncols / 2, nr = nrows / 2;
-    if (nc < 2 || nr < 2) {
-      TQ_MSG("resolution not reduced further: " << ncols << " x " << nrows << " values left");
-      break;
-    }
-    TQ_MSG("reducing resolution...");
-    // New vertex (k, l) lands at l + k nr, never behind an old one still to be read.
-    for (int k = 0; k < nc; k++) {
-      for (int l = 0; l < nr; l++) {
-        const TQ_Vec& a = x.data[2 * l + 2 * k * nrows];
-        const TQ_Vec& b = x.data[2 * l + (2 * k + 1) * nrows];
-        const TQ_Vec& c = x.data[2 * l + 1 + 2 * k * nrows];
-        const TQ_Vec& d = x.data[2 * l + 1 + (2 * k + 1) * nrows];
-        TQ_Vec m((a.x + b.x + c.x + d.x) / 4, (a.y + b.y + c.y + d.y) / 4,
-                 (a.z + b.z + c.z + d.z) / 4);
-        if (h.hasNodata && (a.z == h.nodata || b.z == h.nodata || c.z == h.nodata || d.z == h.nodata))
-          m.z = h.nodata;
-        x.data[l + k * nr] = m;
+    for (; read < total; read++) {
+      double z;
+      if (parallel) {
+        if (parallel->Next(z) <= 0) break;
+      } else if (!words.Next(w) || !sw_ParseHeight(w, z)) {
+        break;
       }
+      if (!std::isfinite(z)) {
+        nonFinite++;
+        z = noData;
+      } else {
+        nodataCount += h.hasNodata && z == h.nodata;
+      }
+      block[filled++] = z;
+      if (filled == blockRows * ncols) flush();
     }
-    xll += ds / 2;
-    yll += ds / 2;
-    ds *= 2;
-    ncols = nc;
-    nrows = nr;
-    x.count = ncols * nrows;
+    if (filled > 0) flush();
+    if (read < total) {
+      fail(TQ_String("wrong number of z-values (") + TQ_String(read) + " instead of expected " +
+           TQ_String(total) + ") in file!");
+      return 1;
+    }
+    TQ_MSG("correct number of z-values read");
+    TQ_MSG(nodataCount << " NODATA values read");
+    warnNonFinite(nonFinite, "the grid");
+    if (nonFinite > 0 || (h.hasNodata && !std::isfinite(h.nodata))) {
+      h.hasNodata = true;
+      h.nodata = noData;
+    }
+    if (h.hasNodata && nodataCount + nonFinite == total) {
+      fail("no height in the grid: every value is NODATA");
+      return 1;
+    }
+    for (int pass = 0; pass < reduction; pass++) {
+      const int nc = ncols / 2, nr = nrows / 2;
+      if (nc < 2 || nr < 2) {
+        TQ_MSG("resolution not reduced further: " << ncols << " x " << nrows << " values left");
+        break;
+      }
+      TQ_MSG("reducing resolution...");
+      // New vertex (k, l) lands at l + k nr, never behind an old one still to be read.
+      for (int k = 0; k < nc; k++) {
+        for (int l = 0; l < nr; l++) {
+          const TQ_Vec& a = x.data[2 * l + 2 * k * nrows];
+          const TQ_Vec& b = x.data[2 * l + (2 * k + 1) * nrows];
+          const TQ_Vec& c = x.data[2 * l + 1 + 2 * k * nrows];
+          const TQ_Vec& d = x.data[2 * l + 1 + (2 * k + 1) * nrows];
+          TQ_Vec m((a.x + b.x + c.x + d.x) / 4, (a.y + b.y + c.y + d.y) / 4,
+                   (a.z + b.z + c.z + d.z) / 4);
+          if (h.hasNodata && (a.z == h.nodata || b.z == h.nodata || c.z == h.nodata || d.z == h.nodata))
+            m.z = h.nodata;
+          x.data[l + k * nr] = m;
+        }
+      }
+      xll += ds / 2;
+      yll += ds / 2;
+      ds *= 2;
+      ncols = nc;
+      nrows = nr;
+      x.count = ncols * nrows;
+    }
+    block = std::vector<double>();
+    return finishRasterGrid(x, ncols - 1, nrows - 1, ds, TQ_Vec2(xll, yll),
+                            TQ_Vec2(xll + (ncols - 1) * ds, yll + (nrows - 1) * ds), h.nodata,
+                            h.hasNodata);
+  };
+  try {
+    return readGrid();
+  } catch (const std::bad_alloc&) {
+    // Everything the read held is freed by now; the mesh is as it was.
+    outOfMemory(values);
+    return 1;
   }
-  block = std::vector<double>();
-  return finishRasterGrid(x, ncols - 1, nrows - 1, ds, TQ_Vec2(xll, yll),
-                          TQ_Vec2(xll + (ncols - 1) * ds, yll + (nrows - 1) * ds), h.nodata,
-                          h.hasNodata);
 }
 
 int SW_Mesh::finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, const TQ_Vec2& ll,
@@ -586,11 +623,13 @@ int SW_Mesh::GetGridParameters(const TQ_String& file, TQ_Vec2& ll, TQ_Vec2& ur, 
   if (!f) return 0;
   SW_GridHeader h;
   HeaderResult r;
-  {
+  try {
+    const ClosedFile closer(f);
     SW_FileWords words(f);
     r = readGridHeader(words, h);
+  } catch (const std::bad_alloc&) {
+    return 0;  // a header too long for the memory is no header
   }
-  std::fclose(f);
   if (r != kHeaderOk) return 0;
   ll = TQ_Vec2(h.xll, h.yll);
   ur = TQ_Vec2(h.xll + (h.ncols - 1) * h.cellsize, h.yll + (h.nrows - 1) * h.cellsize);
@@ -614,8 +653,16 @@ bool openTile(const TQ_String& name, std::FILE*& f, std::unique_ptr<SW_FileWords
               SW_GridHeader& h) {
   f = openForReading(name);
   if (!f) return false;
-  words = std::make_unique<SW_FileWords>(f);
-  if (readGridHeader(*words, h) != kHeaderOk) {
+  HeaderResult r;
+  try {
+    words = std::make_unique<SW_FileWords>(f);
+    r = readGridHeader(*words, h);
+  } catch (...) {
+    words.reset();
+    std::fclose(f);
+    throw;
+  }
+  if (r != kHeaderOk) {
     words.reset();
     std::fclose(f);
     return false;
@@ -630,161 +677,170 @@ bool openTile(const TQ_String& name, std::FILE*& f, std::unique_ptr<SW_FileWords
 }  // namespace
 
 void SW_Mesh::LoadTiles(const TQ_String& list) {
-  TQ_List<TQ_String> names;
-  list.Split("%TQ_SEP%", names);
-  std::vector<Tile> tiles;
-  std::vector<std::pair<dev_t, ino_t>> files;  // of the tiles, to read each file once
-  double ds = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-  int64_t covered = 0;  // values of all tiles (overlaps counted twice)
-  for (int i = 0; i < names.count; i++) {
-    if (names.data[i].Length() == 0) continue;
-    std::FILE* f = openForReading(names.data[i]);
-    if (!f) continue;
-    TQ_MSG("reading header of tile '" << names.data[i]);
-    // One file under several names ("a.asc", "./a.asc") is one tile.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0) {
-      const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-      if (std::find(files.begin(), files.end(), id) != files.end()) {
-        std::fclose(f);
-        TQ_MSG("tile '" << names.data[i] << "' names the file of an earlier tile: read once");
-        continue;
+  int64_t values = 0;  // of the grid, once the tiles' extent is known
+  const auto readTiles = [&]() {
+    TQ_List<TQ_String> names;
+    list.Split("%TQ_SEP%", names);
+    std::vector<Tile> tiles;
+    std::vector<std::pair<dev_t, ino_t>> files;  // of the tiles, to read each file once
+    double ds = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    int64_t covered = 0;  // values of all tiles (overlaps counted twice)
+    for (int i = 0; i < names.count; i++) {
+      if (names.data[i].Length() == 0) continue;
+      std::FILE* f = openForReading(names.data[i]);
+      if (!f) continue;
+      TQ_MSG("reading header of tile '" << names.data[i]);
+      // One file under several names ("a.asc", "./a.asc") is one tile.
+      struct stat st;
+      if (fstat(fileno(f), &st) == 0) {
+        const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+        if (std::find(files.begin(), files.end(), id) != files.end()) {
+          std::fclose(f);
+          TQ_MSG("tile '" << names.data[i] << "' names the file of an earlier tile: read once");
+          continue;
+        }
+        files.push_back(id);
       }
-      files.push_back(id);
+      const int64_t size = fileSize(f);
+      SW_GridHeader h;
+      HeaderResult header;
+      {
+        const ClosedFile closer(f);
+        SW_FileWords words(f);
+        header = readGridHeader(words, h);
+      }
+      if (header != kHeaderOk) continue;
+      if (h.corner) {
+        h.xll += h.cellsize / 2;
+        h.yll += h.cellsize / 2;
+      }
+      // A tile is read like a single grid: one that cannot hold its values
+      // fails the load.
+      if (h.ncols > kMaxRasterVertices / h.nrows ||
+          (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
+        fail(TQ_String("tile '") + names.data[i] + "': grid of " +
+             TQ_String(std::to_string(h.ncols).c_str()) + " x " +
+             TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
+        return;
+      }
+      covered += h.ncols * h.nrows;
+      const double x1 = h.xll + (h.ncols - 1) * h.cellsize, y1 = h.yll + (h.nrows - 1) * h.cellsize;
+      if (tiles.empty()) {
+        ds = h.cellsize;
+        xmin = h.xll, ymin = h.yll, xmax = x1, ymax = y1;
+      } else {
+        xmin = std::min(xmin, h.xll), ymin = std::min(ymin, h.yll);
+        xmax = std::max(xmax, x1), ymax = std::max(ymax, y1);
+      }
+      tiles.push_back({names.data[i], h});
     }
-    const int64_t size = fileSize(f);
-    SW_GridHeader h;
-    HeaderResult header;
-    {
-      SW_FileWords words(f);
-      header = readGridHeader(words, h);
-    }
-    std::fclose(f);
-    if (header != kHeaderOk) continue;
-    if (h.corner) {
-      h.xll += h.cellsize / 2;
-      h.yll += h.cellsize / 2;
-    }
-    // A tile is read like a single grid: one that cannot hold its values
-    // fails the load.
-    if (h.ncols > kMaxRasterVertices / h.nrows ||
-        (size >= 0 && h.ncols * h.nrows > (size + 1) / 2)) {
-      fail(TQ_String("tile '") + names.data[i] + "': grid of " +
-           TQ_String(std::to_string(h.ncols).c_str()) + " x " +
-           TQ_String(std::to_string(h.nrows).c_str()) + " values does not fit the file");
-      return;
-    }
-    covered += h.ncols * h.nrows;
-    const double x1 = h.xll + (h.ncols - 1) * h.cellsize, y1 = h.yll + (h.nrows - 1) * h.cellsize;
     if (tiles.empty()) {
-      ds = h.cellsize;
-      xmin = h.xll, ymin = h.yll, xmax = x1, ymax = y1;
-    } else {
-      xmin = std::min(xmin, h.xll), ymin = std::min(ymin, h.yll);
-      xmax = std::max(xmax, x1), ymax = std::max(ymax, y1);
-    }
-    tiles.push_back({names.data[i], h});
-  }
-  if (tiles.empty()) {
-    fail("no readable tile in the list");
-    return;
-  }
-  const double nxd = (xmax - xmin) / ds + 0.5, nyd = (ymax - ymin) / ds + 0.5;
-  if (!(nxd < kMaxRasterVertices && nyd < kMaxRasterVertices &&
-        (static_cast<int64_t>(nxd) + 1) * (static_cast<int64_t>(nyd) + 1) <= kMaxRasterVertices &&
-        nxd >= 1 && nyd >= 1)) {
-    fail(TQ_String("the tiles span no grid of 2 to ") + TQ_String(static_cast<int>(kMaxRasterVertices)) +
-         " vertices");
-    return;
-  }
-  const int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
-  const int64_t n = (static_cast<int64_t>(nx) + 1) * (ny + 1);
-  // Tiles far apart would make a grid of invented heights between them.
-  if (2 * covered < n) {
-    fail(TQ_String("the tiles cover less than half of the grid they span (") +
-         TQ_String(std::to_string(covered).c_str()) + " values for " +
-         TQ_String(std::to_string(n).c_str()) + " points)");
-    return;
-  }
-  TQ_MSG("total number of columns: " << nx + 1 << ", rows: " << ny + 1 << ", cell size:" << ds);
-  TQ_List<TQ_Vec> x;
-  std::vector<bool> reached;  // points a tile's node lands on
-  if (!allocated([&] {
-        x.Redimension(static_cast<int>(n));
-        reached.assign(static_cast<size_t>(n), false);
-      }, n))
-    return;
-  int64_t reachedCount = 0;
-  x.count = static_cast<int>(n);
-  for (int ix = 0; ix <= nx; ix++)
-    for (int iy = 0; iy <= ny; iy++)
-      x.data[iy + ix * (ny + 1)] = TQ_Vec(xmin + ix * ds, ymin + iy * ds, kSW_TilesNoData);
-  double zmin = 1e30, zmax = -1e30;
-  int64_t nonFinite = 0;
-  for (const Tile& tile : tiles) {
-    std::FILE* f;
-    std::unique_ptr<SW_FileWords> words;
-    SW_GridHeader h;
-    // The file changed since its header was read: it fails like a short one.
-    if (!openTile(tile.name, f, words, h) || h.ncols != tile.h.ncols || h.nrows != tile.h.nrows) {
-      if (words) {
-        words.reset();
-        std::fclose(f);
-      }
-      fail(TQ_String("cannot read tile '") + tile.name + "' again");
+      fail("no readable tile in the list");
       return;
     }
-    TQ_MSG("reading data of tile '" << tile.name);
-    const int64_t total = h.ncols * h.nrows;
-    std::string_view w;
-    int64_t c = 0, r = h.nrows - 1, k = 0;
-    for (; k < total && words->Next(w); k++) {
-      double v;
-      if (!parseHeight(w, v)) break;
-      const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
-      const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
-      int at = -1;
-      if (fx >= 0 && fy >= 0 && fx < nx + 1 && fy < ny + 1) {
-        at = static_cast<int>(fy) + static_cast<int>(fx) * (ny + 1);
-        if (!reached[at]) {
-          reached[at] = true;
-          reachedCount++;
+    const double nxd = (xmax - xmin) / ds + 0.5, nyd = (ymax - ymin) / ds + 0.5;
+    if (!(nxd < kMaxRasterVertices && nyd < kMaxRasterVertices &&
+          (static_cast<int64_t>(nxd) + 1) * (static_cast<int64_t>(nyd) + 1) <= kMaxRasterVertices &&
+          nxd >= 1 && nyd >= 1)) {
+      fail(TQ_String("the tiles span no grid of 2 to ") + TQ_String(static_cast<int>(kMaxRasterVertices)) +
+           " vertices");
+      return;
+    }
+    const int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
+    const int64_t n = (static_cast<int64_t>(nx) + 1) * (ny + 1);
+    values = n;
+    // Tiles far apart would make a grid of invented heights between them.
+    if (2 * covered < n) {
+      fail(TQ_String("the tiles cover less than half of the grid they span (") +
+           TQ_String(std::to_string(covered).c_str()) + " values for " +
+           TQ_String(std::to_string(n).c_str()) + " points)");
+      return;
+    }
+    TQ_MSG("total number of columns: " << nx + 1 << ", rows: " << ny + 1 << ", cell size:" << ds);
+    TQ_List<TQ_Vec> x;
+    std::vector<bool> reached;  // points a tile's node lands on
+    if (!allocated([&] {
+          x.Redimension(static_cast<int>(n));
+          reached.assign(static_cast<size_t>(n), false);
+        }, n))
+      return;
+    int64_t reachedCount = 0;
+    x.count = static_cast<int>(n);
+    for (int ix = 0; ix <= nx; ix++)
+      for (int iy = 0; iy <= ny; iy++)
+        x.data[iy + ix * (ny + 1)] = TQ_Vec(xmin + ix * ds, ymin + iy * ds, kSW_TilesNoData);
+    double zmin = 1e30, zmax = -1e30;
+    int64_t nonFinite = 0;
+    for (const Tile& tile : tiles) {
+      std::FILE* f;
+      std::unique_ptr<SW_FileWords> words;
+      SW_GridHeader h;
+      // The file changed since its header was read: it fails like a short one.
+      if (!openTile(tile.name, f, words, h) || h.ncols != tile.h.ncols || h.nrows != tile.h.nrows) {
+        if (words) {
+          words.reset();
+          std::fclose(f);
+        }
+        fail(TQ_String("cannot read tile '") + tile.name + "' again");
+        return;
+      }
+      const ClosedFile closer(f);
+      TQ_MSG("reading data of tile '" << tile.name);
+      const int64_t total = h.ncols * h.nrows;
+      std::string_view w;
+      int64_t c = 0, r = h.nrows - 1, k = 0;
+      for (; k < total && words->Next(w); k++) {
+        double v;
+        if (!sw_ParseHeight(w, v)) break;
+        const double fx = (h.xll + c * h.cellsize - xmin) / ds + 0.5;
+        const double fy = (h.yll + r * h.cellsize - ymin) / ds + 0.5;
+        int at = -1;
+        if (fx >= 0 && fy >= 0 && fx < nx + 1 && fy < ny + 1) {
+          at = static_cast<int>(fy) + static_cast<int>(fx) * (ny + 1);
+          if (!reached[at]) {
+            reached[at] = true;
+            reachedCount++;
+          }
+        }
+        if (!std::isfinite(v)) {
+          nonFinite++;
+        } else if (!(h.hasNodata && v == h.nodata) && at >= 0) {
+          zmin = std::min(zmin, v);
+          zmax = std::max(zmax, v);
+          x.data[at].z = v;
+        }
+        if (++c == h.ncols) {
+          c = 0;
+          r--;
         }
       }
-      if (!std::isfinite(v)) {
-        nonFinite++;
-      } else if (!(h.hasNodata && v == h.nodata) && at >= 0) {
-        zmin = std::min(zmin, v);
-        zmax = std::max(zmax, v);
-        x.data[at].z = v;
-      }
-      if (++c == h.ncols) {
-        c = 0;
-        r--;
+      if (k < total) {
+        fail(TQ_String("wrong number of z-values (") + TQ_String(std::to_string(k).c_str()) +
+             " instead of expected " + TQ_String(std::to_string(total).c_str()) + ") in tile '" +
+             tile.name + "'");
+        return;
       }
     }
-    words.reset();
-    std::fclose(f);
-    if (k < total) {
-      fail(TQ_String("wrong number of z-values (") + TQ_String(std::to_string(k).c_str()) +
-           " instead of expected " + TQ_String(std::to_string(total).c_str()) + ") in tile '" +
-           tile.name + "'");
+    warnNonFinite(nonFinite, "the tiles");
+    TQ_MSG("min. height " << zmin << ", max. height " << zmax);
+    if (zmin > zmax) {
+      fail("no height in any tile");
       return;
     }
+    // Overlapping tiles pass the count above; the points reached decide.
+    if (2 * reachedCount < n) {
+      fail(TQ_String("the tiles cover less than half of the grid they span (") +
+           TQ_String(std::to_string(reachedCount).c_str()) + " of " +
+           TQ_String(std::to_string(n).c_str()) + " points)");
+      return;
+    }
+    (void)finishRasterGrid(x, nx, ny, ds, TQ_Vec2(xmin, ymin), TQ_Vec2(xmax, ymax), kSW_TilesNoData,
+                           true);
+  };
+  try {
+    readTiles();
+  } catch (const std::bad_alloc&) {
+    // Everything the read held is freed by now; the mesh is as it was.
+    outOfMemory(values);
   }
-  warnNonFinite(nonFinite, "the tiles");
-  TQ_MSG("min. height " << zmin << ", max. height " << zmax);
-  if (zmin > zmax) {
-    fail("no height in any tile");
-    return;
-  }
-  // Overlapping tiles pass the count above; the points reached decide.
-  if (2 * reachedCount < n) {
-    fail(TQ_String("the tiles cover less than half of the grid they span (") +
-         TQ_String(std::to_string(reachedCount).c_str()) + " of " +
-         TQ_String(std::to_string(n).c_str()) + " points)");
-    return;
-  }
-  (void)finishRasterGrid(x, nx, ny, ds, TQ_Vec2(xmin, ymin), TQ_Vec2(xmax, ymax), kSW_TilesNoData,
-                         true);
 }

@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "SW_ContourLines.h"
 #include "SW_Mesh.h"
 #include "SW_Mesh_files.h"
 #include "SW_PolylineSet.h"
@@ -56,10 +58,13 @@ class PointReader {
     try {
       x.Append(TQ_Vec(p[0], p[1], p[2]));
     } catch (const std::bad_alloc&) {
-      sw_ReadFailed(TQ_String("not enough memory for the points of ") + kind_ + "file " + file_);
+      OutOfMemory();
       return false;
     }
     return true;
+  }
+  void OutOfMemory() {
+    sw_ReadFailed(TQ_String("not enough memory for the points of ") + kind_ + "file " + file_);
   }
   // false (with the status set) when reading stopped on an error.
   bool Finish() {
@@ -89,6 +94,37 @@ int64_t fileSize(std::FILE* f) {
 
 }  // namespace
 
+bool sw_NumberUnderflows(std::string_view number) {
+  size_t i = 0;
+  const size_t n = number.size();
+  if (i < n && (number[i] == '+' || number[i] == '-')) i++;
+  // The power of ten of the first significant digit.
+  long long magnitude = 0;
+  long long integerDigits = 0;
+  for (; i < n && number[i] >= '0' && number[i] <= '9'; i++)
+    if (integerDigits > 0 || number[i] != '0') integerDigits++;
+  if (integerDigits > 0) {
+    magnitude = integerDigits - 1;
+  } else if (i < n && number[i] == '.') {
+    long long zeros = 0;
+    for (i++; i < n && number[i] == '0'; i++) zeros++;
+    magnitude = -(zeros + 1);
+  }
+  while (i < n && ((number[i] >= '0' && number[i] <= '9') || number[i] == '.')) i++;
+  if (i < n && (number[i] == 'e' || number[i] == 'E')) {
+    i++;
+    bool negative = false;
+    if (i < n && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    // An exponent beyond any digit count decides alone: stop adding there.
+    constexpr long long kLarge = 1LL << 50;
+    long long exponent = 0;
+    for (; i < n && number[i] >= '0' && number[i] <= '9' && exponent < kLarge; i++)
+      exponent = 10 * exponent + (number[i] - '0');
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude < 0;
+}
+
 int sw_LeadingNumbers(std::string_view text, double* out, int n) {
   size_t i = 0;
   for (int k = 0; k < n; k++) {
@@ -102,11 +138,10 @@ int sw_LeadingNumbers(std::string_view text, double* out, int n) {
     double v;
     const auto r = std::from_chars(text.data() + start, text.data() + text.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
-      // As strtod: an exponent too small gives 0, too large an infinity.
+      // As strtod: a number too small gives 0, too large an infinity.
       const std::string_view number(text.data() + start, static_cast<size_t>(r.ptr - text.data()) - start);
-      const size_t e = number.find_first_of("eE");
       const bool negative = !number.empty() && number[0] == '-';
-      if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-')
+      if (sw_NumberUnderflows(number))
         v = negative ? -0.0 : 0.0;
       else
         v = negative ? -HUGE_VAL : HUGE_VAL;
@@ -119,16 +154,54 @@ int sw_LeadingNumbers(std::string_view text, double* out, int n) {
   return n;
 }
 
+bool sw_ReplaceByCells(SW_Mesh& m, TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, bool normals) {
+  // The old mesh stays aside until the new one is complete.
+  TQ_List<TQ_Vec> oldX, oldNormals;
+  TQ_List<IA4> oldCells, oldNeighbours;
+  TQ_List<int> oldSegments;
+  const auto swapOld = [&] {
+    sw_SwapLists(m._x, oldX);
+    sw_SwapLists(m._lcv, oldCells);
+    sw_SwapLists(m._lcc, oldNeighbours);
+    sw_SwapLists(m._vertexNormals, oldNormals);
+    sw_SwapLists(m._segments, oldSegments);
+  };
+  std::unique_ptr<SW_ContourLines> oldContours = std::move(m._contourLines);
+  const int cartesian = m._cartesian, honeyComb = m._honeyComb;
+  const TQ_Vec normal = m._normal;
+  swapOld();
+  m.Clear();
+  sw_SwapLists(m._x, x);
+  sw_SwapLists(m._lcv, cells);
+  try {
+    m.ComputeConnectivity();
+    if (normals) m.ComputeVertexNormals();
+  } catch (const std::bad_alloc&) {
+    sw_SwapLists(m._x, x);
+    sw_SwapLists(m._lcv, cells);
+    m.Clear();
+    swapOld();
+    m._contourLines = std::move(oldContours);
+    m._cartesian = cartesian;
+    m._honeyComb = honeyComb;
+    m._normal = normal;
+    m._lvv.count = 0;  // rebuilt on demand
+    return false;
+  }
+  return true;
+}
+
 void SW_Mesh::takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file) {
   TQ_MSG("read " << points.count << " points from " << file);
   TQ_List<IA4> cells;
   if (planeCells(points, cells, file)) return;
-  Clear();
-  points.Redimension(points.count);
-  sw_SwapLists(_x, points);
-  sw_SwapLists(_lcv, cells);
-  cellsChanged();
-  ComputeConnectivity();
+  // The list read grew by doubling: the mesh keeps what it holds.
+  try {
+    points.Redimension(points.count);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!sw_ReplaceByCells(*this, points, cells, false))
+    sw_ReadFailed("not enough memory for the mesh of " + file + "; the mesh is unchanged");
 }
 
 void SW_Mesh::LoadXyz(const TQ_String& file) {
@@ -138,13 +211,19 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
     return;
   }
   TQ_MSG("reading xyz file " << file << "...");
-  std::string line, clean;
-  while (in.reader.ReadLine(line)) {
-    clean.clear();
-    for (char c : line)
-      if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
-    double p[3];
-    if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
+  try {
+    std::string line, clean;
+    while (in.reader.ReadLine(line)) {
+      clean.clear();
+      for (char c : line)
+        if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
+      double p[3];
+      if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
+    }
+  } catch (const std::bad_alloc&) {
+    // A line longer than the memory holds.
+    in.OutOfMemory();
+    return;
   }
   if (!in.Finish()) return;
   // A file without a single point is no terrain: the mesh stays.
@@ -166,24 +245,29 @@ bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
     return false;
   }
   TQ_MSG("reading points from " << file);
-  std::string line;
-  bool open = false;
-  double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
-  while (in.reader.ReadLine(line)) {
-    if (line == "POINT") {
-      open = true;
-      continue;
-    }
-    if (!open) continue;
-    const int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
-    if (coordinate < 0) continue;
-    if (!in.reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
+  try {
+    std::string line;
+    bool open = false;
+    double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
+    while (in.reader.ReadLine(line)) {
+      if (line == "POINT") {
+        open = true;
+        continue;
+      }
+      if (!open) continue;
+      const int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
+      if (coordinate < 0) continue;
+      if (!in.reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
+        open = false;
+        continue;
+      }
+      if (coordinate != 2) continue;
       open = false;
-      continue;
+      if (!in.Add(p)) return false;
     }
-    if (coordinate != 2) continue;
-    open = false;
-    if (!in.Add(p)) return false;
+  } catch (const std::bad_alloc&) {
+    in.OutOfMemory();
+    return false;
   }
   if (!in.Finish()) return false;
   sw_SwapLists(x, in.x);
@@ -216,28 +300,33 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
     return 1;
   };
   std::string_view w;
-  auto number = [&](double& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
+  // A number too small for the doubles is 0, as strtod reads it.
+  auto number = [&](double& v) {
+    return words.Next(w) && (TQ_ParseNumber(w, v) || (sw_ParseHeight(w, v) && v == 0));
+  };
   auto count = [&](long long& v) { return words.Next(w) && TQ_ParseNumber(w, v); };
 
-  double box[6];
-  for (double& b : box)
-    if (!number(b)) return malformed("the bounding box needs six numbers");
-  TQ_MSG("xMin:" << box[0] << " " << box[1] << " " << box[2]);
-  TQ_MSG("xMax:" << box[3] << " " << box[4] << " " << box[5]);
-
-  // A vertex takes three numbers and a triangle four, each at least a digit
-  // and a separator; a stream of unknown size is held to what it yields.
-  long long nV;
-  if (!count(nV)) return malformed("no vertex count");
-  if (nV < 0 || nV > kMaxItems || (size >= 0 && nV * 6 > size + 1))
-    return malformed("vertex count out of range");
   // The lists grow with what is read: a count the file backs with a few
   // bytes per item would otherwise claim four times the file's size at once.
   constexpr long long kFirstCapacity = 1 << 16;
   TQ_List<TQ_Vec> x;
   TQ_List<IA4> cells;
   long long discarded = 0;
+  double area = 0;  // twice the plane area of the cells
   try {
+    double box[6];
+    for (double& b : box)
+      if (!number(b)) return malformed("the bounding box needs six numbers");
+    TQ_MSG("xMin:" << box[0] << " " << box[1] << " " << box[2]);
+    TQ_MSG("xMax:" << box[3] << " " << box[4] << " " << box[5]);
+
+    // A vertex takes three numbers and a triangle four, each at least a
+    // digit and a separator; a stream of unknown size is held to what it
+    // yields.
+    long long nV;
+    if (!count(nV)) return malformed("no vertex count");
+    if (nV < 0 || nV > kMaxItems || (size >= 0 && nV * 6 > size + 1))
+      return malformed("vertex count out of range");
     x.Redimension(static_cast<int>(std::min(nV, kFirstCapacity)));
     TQ_MSG(nV << " vertices...");
     for (long long i = 0; i < nV; i++) {
@@ -261,24 +350,27 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
       for (long long& k : v)
         if (k < 1 || k > nV) return malformed("a vertex number outside 1 .. the vertex count");
       const TQ_Vec &a = x.data[v[0] - 1], &b = x.data[v[1] - 1], &c = x.data[v[2] - 1];
-      if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0)
+      if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0) {
         cells.Append(IA4{{static_cast<int>(v[0] - 1), static_cast<int>(v[1] - 1),
                           static_cast<int>(v[2] - 1), -1}});
-      else
+        area += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      } else {
         discarded++;
+      }
     }
+    // Finite vertices far apart can still make an area beyond the doubles.
+    if (!std::isfinite(area)) return malformed("triangles whose area is beyond the numbers");
   } catch (const std::bad_alloc&) {
     sw_ReadFailed("not enough memory for the tbp file " + name);
     return 1;
   }
 
-  Clear();
-  sw_SwapLists(_x, x);
-  sw_SwapLists(_lcv, cells);
   TQ_MSG("reading tbp file " << name << " done");
   if (discarded > 0) TQ_MSG(discarded << " cells discarded because of zero or negative area!");
-  ComputeConnectivity();
-  ComputeVertexNormals();
+  if (!sw_ReplaceByCells(*this, x, cells, true)) {
+    sw_ReadFailed("not enough memory for the tbp file " + name);
+    return 1;
+  }
   return 0;
 }
 

@@ -14,9 +14,26 @@ void SW_Mesh::RemoveNoDataAreas(double nodata) {
   for (int i = 0; i < _x.count; i++) newIndex.data[i] = _x.data[i].z == nodata ? -1 : kept++;
   const int removed = _x.count - kept;
   if (removed == 0) return;
-  for (int i = 0; i < _x.count; i++)
-    if (newIndex.data[i] >= 0) _x.data[newIndex.data[i]] = _x.data[i];
+  const auto renumbered = [&](int v) { return v >= 0 && v < newIndex.count ? newIndex.data[v] : -1; };
+  // Lists indexed by vertex follow the vertices: per-vertex normals, and
+  // break-line pairs, of which those that lost a vertex go.
+  const bool normals = _vertexNormals.count == _x.count;
+  for (int i = 0; i < _x.count; i++) {
+    const int k = newIndex.data[i];
+    if (k < 0) continue;
+    _x.data[k] = _x.data[i];
+    if (normals) _vertexNormals.data[k] = _vertexNormals.data[i];
+  }
   _x.count = kept;
+  if (normals) _vertexNormals.count = kept;
+  int pairs = 0;
+  for (int i = 0; i + 1 < _segments.count; i += 2) {
+    const int a = renumbered(_segments.data[i]), b = renumbered(_segments.data[i + 1]);
+    if (a < 0 || b < 0) continue;
+    _segments.data[pairs++] = a;
+    _segments.data[pairs++] = b;
+  }
+  _segments.count = pairs;
   TQ_MSG("removed " << removed << " no-data-vertices");
   // From the last cell down, so that the cell moved into a gap is already
   // renumbered.
@@ -25,7 +42,7 @@ void SW_Mesh::RemoveNoDataAreas(double nodata) {
     IA4& cell = _lcv.data[k];
     bool drop = false;
     for (int c = 0; c < 4 && cell[c] >= 0; c++) {
-      const int v = cell[c] < newIndex.count ? newIndex.data[cell[c]] : -1;
+      const int v = renumbered(cell[c]);
       if (v < 0) {
         drop = true;
         break;

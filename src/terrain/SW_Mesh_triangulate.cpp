@@ -129,58 +129,70 @@ void SW_Mesh::TriangulatePoints() {
 }
 
 int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_String& what) {
-  const int nPts = x.count;
-  PlanePoints xProj(nPts);
-  for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(x.data[i].x, x.data[i].y);
-  TQ_Vec2 min, max;
-  sw_PlaneBox(x, min, max);
+  bool lent = false;  // the mesh's cell list holds the new cells
+  const auto triangulate = [&]() -> int {
+    const int nPts = x.count;
+    PlanePoints xProj(nPts);
+    for (int i = 0; i < nPts; i++) xProj[i] = TQ_Vec2(x.data[i].x, x.data[i].y);
+    TQ_Vec2 min, max;
+    sw_PlaneBox(x, min, max);
 
-  TQ_MSG("randomizing insertion order...");
-  double t0 = processSeconds();
-  std::vector<const TQ_Vec2*> order(nPts);
-  for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
-  sw_SeededShuffle(order, 333);
-  // Inserted in rounds along a space-filling curve: the same cells (up to
-  // their numbering and the choice among cocircular points), several
-  // times faster on large sets, where a fully random order misses the
-  // caches at nearly every step.
-  TQ_Triangulation2::BiasedRandomOrder(order, min, max);
-  TQ_MSG("randomized in " << processSeconds() - t0 << "s");
-  t0 = processSeconds();
+    TQ_MSG("randomizing insertion order...");
+    double t0 = processSeconds();
+    std::vector<const TQ_Vec2*> order(nPts);
+    for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
+    sw_SeededShuffle(order, 333);
+    // Inserted in rounds along a space-filling curve: the same cells (up to
+    // their numbering and the choice among cocircular points), several
+    // times faster on large sets, where a fully random order misses the
+    // caches at nearly every step.
+    TQ_Triangulation2::BiasedRandomOrder(order, min, max);
+    TQ_MSG("randomized in " << processSeconds() - t0 << "s");
+    t0 = processSeconds();
 
-  TQ_MSG("performing Delaunay triangulation...");
-  TQ_Triangulation2 tri(min, max);
-  tri.Reserve(nPts);
-  for (int i = 0; i < nPts; i++) {
-    tri.Insert(order[i]);
-    if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");
+    TQ_MSG("performing Delaunay triangulation...");
+    TQ_Triangulation2 tri(min, max);
+    tri.Reserve(nPts);
+    for (int i = 0; i < nPts; i++) {
+      tri.Insert(order[i]);
+      if ((i + 1) % 50000 == 0) TQ_MSG("inserted " << i + 1 << " of " << nPts << " points...");
+    }
+    TQ_MSG("inserted " << tri._nInserted << " of " << nPts << " points into Delaunay triangulation in "
+                       << processSeconds() - t0 << "s");
+    if (tri._nInserted < nPts)
+      TQ_MSG("WARNING: " << nPts - tri._nInserted
+                         << " points not inserted (a repeated position, or not a finite point); "
+                            "they keep their height and belong to no cell");
+    const int T = tri._triangles.count;
+    TQ_MSG(T << " triangles (including auxiliary triangles)");
+    tri.PrintStatistics();
+
+    // The cells are gathered in the mesh's own list, lent for the call, so
+    // that the mesh keeps its cells until the caller takes the new ones.
+    sw_SwapLists(_lcv, cells);
+    lent = true;
+    const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
+      const int n = static_cast<int>(t->Pt(j) - xProj.data());
+      TQ_ASSERT(n >= 0 && n < nPts);
+      TQ_ASSERT(t->Pt(j) == &xProj[n]);
+      return n;
+    });
+    sw_SwapLists(_lcv, cells);
+    lent = false;
+    const int k = cells.count;
+    TQ_MSG("triangulation done, " << k << " triangles");
+    if (discarded > 0)
+      TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
+    const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri, x);
+    if (why.Length() == 0) return 0;
+    sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
+    return 1;
+  };
+  try {
+    return triangulate();
+  } catch (const std::bad_alloc&) {
+    if (lent) sw_SwapLists(_lcv, cells);
+    sw_ReadFailed("not enough memory to triangulate " + what + "; the mesh is unchanged");
+    return 1;
   }
-  TQ_MSG("inserted " << tri._nInserted << " of " << nPts << " points into Delaunay triangulation in "
-                     << processSeconds() - t0 << "s");
-  if (tri._nInserted < nPts)
-    TQ_MSG("WARNING: " << nPts - tri._nInserted
-                       << " points not inserted (a repeated position, or not a finite point); "
-                          "they keep their height and belong to no cell");
-  const int T = tri._triangles.count;
-  TQ_MSG(T << " triangles (including auxiliary triangles)");
-  tri.PrintStatistics();
-
-  // The cells are gathered in the mesh's own list, lent for the call, so
-  // that the mesh keeps its cells until the caller takes the new ones.
-  sw_SwapLists(_lcv, cells);
-  const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
-    const int n = static_cast<int>(t->Pt(j) - xProj.data());
-    TQ_ASSERT(n >= 0 && n < nPts);
-    TQ_ASSERT(t->Pt(j) == &xProj[n]);
-    return n;
-  });
-  sw_SwapLists(_lcv, cells);
-  const int k = cells.count;
-  TQ_MSG("triangulation done, " << k << " triangles");
-  if (discarded > 0)
-    TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
-  const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri, x);
-  if (why.Length() == 0) return 0;
-  sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
-  return 1;
 }

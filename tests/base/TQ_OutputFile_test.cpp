@@ -175,6 +175,48 @@ TEST(TQ_OutputFile, ADirectoryThatRefusesNewFilesGetsItsFilesRewrittenInPlace) {
   EXPECT_EQ(tq_test::RunCommand("ls -A dir"), "closed.txt\nopen.txt\n");
 }
 
+// A rename would replace a file whatever its mode; a user other than root
+// who may not write the file is refused, as by a direct write.
+TEST(TQ_OutputFile, AFileTheUserMayNotWriteIsRefusedInAWritableDirectory) {
+  ASSERT_EQ(::chmod(".", 0711), 0);
+  ASSERT_EQ(::mkdir("dir", 0777), 0);
+  ASSERT_EQ(::chmod("dir", 0777), 0);
+  tq_test::WriteFile("dir/closed.txt", "old closed\n");
+  tq_test::WriteFile("dir/open.txt", "old open\n");
+  ASSERT_EQ(::chmod("dir/closed.txt", 0444), 0);
+  ASSERT_EQ(::chmod("dir/open.txt", 0666), 0);
+  ASSERT_EQ(::symlink("closed.txt", "dir/link.txt"), 0);
+  const tq_test::ChildResult r = tq_test::RunInChild([] {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(77);
+    if (::geteuid() == 0) _exit(77);
+    std::printf("closed %d\n", write("dir/closed.txt", "new closed\n"));
+    std::printf("link %d\n", write("dir/link.txt", "new link\n"));
+    std::printf("open %d\n", write("dir/open.txt", "new open\n"));
+  });
+  if (r.exited && r.exitCode == 77) GTEST_SKIP() << "cannot run as a user other than root";
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out;
+  EXPECT_NE(r.out.find("cannot open 'dir/closed.txt' for writing: Permission denied"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("closed -2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cannot open 'dir/link.txt' for writing: Permission denied"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("link -2\n"), std::string::npos) << r.out;
+  EXPECT_EQ(tq_test::ReadFile("dir/closed.txt"), "old closed\n");
+  struct stat st;
+  ASSERT_EQ(::lstat("dir/link.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("dir/closed.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  // A file the user may write in the same directory is replaced as ever.
+  EXPECT_NE(r.out.find("open 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(tq_test::ReadFile("dir/open.txt"), "new open\n");
+  EXPECT_EQ(tq_test::RunCommand("ls -A dir"), "closed.txt\nlink.txt\nopen.txt\n");
+}
+
 TEST(TQ_OutputFile, WritesADeviceInPlaceAndKeepsItOnFailure) {
   if (!tq_test::MakeFullDevice("full")) GTEST_SKIP() << "cannot make a device node here";
   EXPECT_EQ(write("full", "text\n"), -1);

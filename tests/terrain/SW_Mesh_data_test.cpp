@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,49 @@ TEST(SW_Mesh, HostileBlocksFailAndLeaveTheMesh) {
   put(dx, gridC + 8, -0.1);
   EXPECT_EQ(load(*target, dx), 1);
   expectSameMesh(*target, *irregular());
+}
+
+TEST(SW_Mesh, BlockVerticesThatAreNoPlaceFailAndLeaveTheMesh) {
+  Messages quiet;
+  const std::string irr = save(*irregular());
+  const std::string cart = save(*grid(false));
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Vertex v's coordinate k lies at 30 + 24 v + 8 k.
+  struct Case {
+    const char* what;
+    const std::string* base;
+    int vertex, coordinate;
+    double value;
+  } cases[] = {
+      {"nan x", &irr, 0, 0, nan},
+      {"inf x", &irr, 0, 0, inf},
+      {"-inf y", &irr, 7, 1, -inf},
+      {"nan height", &irr, 3, 2, nan},
+      {"x and y whose cells' area overflows", &irr, 0, 3, 1e308},
+      {"grid nan x", &cart, 0, 0, nan},
+      {"grid inf height", &cart, 5, 2, inf},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = *c.base;
+    // Coordinate 3: x and y both.
+    for (int k = 0; k < 3; k++)
+      if (k == c.coordinate || (c.coordinate == 3 && k < 2))
+        put(bytes, 30 + 24 * static_cast<size_t>(c.vertex) + 8 * static_cast<size_t>(k), c.value);
+    auto target = irregular();
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(load(*target, bytes), 1) << c.what;
+    EXPECT_EQ(std::string(TQ_Object::_execStatus.c_str()).rfind("m: IO error at src/SW_Mesh_data:", 0), 0u)
+        << c.what << ": " << TQ_Object::_execStatus.c_str();
+    expectSameMesh(*target, *irregular());
+  }
+  // Far from the others, but within what a triangulation makes: it loads.
+  std::string far = irr;
+  put(far, 30, 1e40);
+  auto target = irregular();
+  EXPECT_EQ(load(*target, far), 0);
+  EXPECT_EQ(target->_x[0].x, 1e40);
+  EXPECT_TRUE(std::isfinite(target->_normal.z));
 }
 
 namespace {

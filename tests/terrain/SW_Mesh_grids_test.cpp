@@ -128,20 +128,28 @@ TEST(SW_Mesh, GridsThatCannotBeBuiltAreRefused) {
     int nx, ny;
     double length, width;
     int command;  // 0 Cartesian, 1 honeycomb, 2 plane
+    const char* why;  // the end of the status
   } cases[] = {
-      {"zero Dx", 0, {0, 0}, {3, 2}, 1, 1, 1, 1, 0},
-      {"negative Dx", -1, {0, 0}, {3, 2}, 1, 1, 1, 1, 1},
-      {"NaN Dx", nan, {0, 0}, {3, 2}, 1, 1, 1, 1, 0},
-      {"Xor below Xll", 1, {5, 5}, {3, 2}, 1, 1, 1, 1, 0},
-      {"less than a cell", 1, {0, 0}, {0.5, 2}, 1, 1, 1, 1, 0},
-      {"huge", 1e-6, {0, 0}, {1e6, 1e6}, 1, 1, 1, 1, 0},
-      {"huge honeycomb", 1e-6, {0, 0}, {1e6, 1e6}, 1, 1, 1, 1, 1},
-      {"NaN corner", 1, {nan, 0}, {3, 2}, 1, 1, 1, 1, 1},
-      {"zero Nx", 1, {0, 0}, {3, 2}, 0, 3, 10, 10, 2},
-      {"negative Ny", 1, {0, 0}, {3, 2}, 3, -2, 10, 10, 2},
-      {"overflowing Nx Ny", 1, {0, 0}, {3, 2}, 2000000000, 2000000000, 10, 10, 2},
-      {"zero Length", 1, {0, 0}, {3, 2}, 3, 3, 0, 10, 2},
-      {"NaN Width", 1, {0, 0}, {3, 2}, 3, 3, 10, nan, 2},
+      {"zero Dx", 0, {0, 0}, {3, 2}, 1, 1, 1, 1, 0, "give no grid (the spacing must be"},
+      {"negative Dx", -1, {0, 0}, {3, 2}, 1, 1, 1, 1, 1, "give no grid (the spacing must be"},
+      {"NaN Dx", nan, {0, 0}, {3, 2}, 1, 1, 1, 1, 0, "give no grid (the spacing must be"},
+      {"Xor below Xll", 1, {5, 5}, {3, 2}, 1, 1, 1, 1, 0, "give less than one cell along x"},
+      {"less than a cell", 1, {0, 0}, {0.5, 2}, 1, 1, 1, 1, 0, "give less than one cell along x"},
+      {"less than a cell in x, many in y", 5, {0, 0}, {4, 1000}, 1, 1, 1, 1, 0,
+       "Dx, Xll and Xor give less than one cell along x (a grid needs a cell per side at least)"},
+      {"less than a cell in y", 5, {0, 0}, {1000, 4}, 1, 1, 1, 1, 0, "less than one cell along y"},
+      {"huge", 1e-6, {0, 0}, {1e6, 1e6}, 1, 1, 1, 1, 0, "give more than 100000000 vertices"},
+      {"huge honeycomb", 1e-6, {0, 0}, {1e6, 1e6}, 1, 1, 1, 1, 1, "give more than 100000000 vertices"},
+      {"area beyond the numbers", 1e306, {-1e307, -1e307}, {1e307, 1e307}, 1, 1, 1, 1, 0,
+       "give a grid whose area is beyond the numbers"},
+      {"NaN corner", 1, {nan, 0}, {3, 2}, 1, 1, 1, 1, 1, "give no grid (the spacing must be"},
+      {"zero Nx", 1, {0, 0}, {3, 2}, 0, 3, 10, 10, 2, "Nx, Ny, Length and Width give less than one cell along x"},
+      {"negative Ny", 1, {0, 0}, {3, 2}, 3, -2, 10, 10, 2, "give less than one cell along y"},
+      {"overflowing Nx Ny", 1, {0, 0}, {3, 2}, 2000000000, 2000000000, 10, 10, 2, "give more than 100000000"},
+      {"plane area beyond the numbers", 1, {0, 0}, {3, 2}, 3, 3, 1e300, 1e300, 2,
+       "give a grid whose area is beyond the numbers"},
+      {"zero Length", 1, {0, 0}, {3, 2}, 3, 3, 0, 10, 2, "Length and Width must be positive"},
+      {"NaN Width", 1, {0, 0}, {3, 2}, 3, 3, 10, nan, 2, "Length and Width must be positive"},
   };
   for (const Case& c : cases) {
     m->Dx = c.dx;
@@ -155,7 +163,8 @@ TEST(SW_Mesh, GridsThatCannotBeBuiltAreRefused) {
     if (c.command == 0) m->SetToCartesianGrid("");
     if (c.command == 1) m->SetToHoneyCombGrid("");
     if (c.command == 2) m->SetToPlane("");
-    EXPECT_GT(TQ_Object::_execStatus.Length(), 0) << c.what;
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find(c.why), std::string::npos)
+        << c.what << ": " << TQ_Object::_execStatus.c_str();
     EXPECT_EQ(m->NumCells(), 6) << c.what;
     EXPECT_EQ(m->_cartesian, 1) << c.what;
   }

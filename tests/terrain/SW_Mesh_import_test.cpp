@@ -2,18 +2,22 @@
 // broken files, raster tiles, the removal and the multigrid fill of no-data
 // areas, the export, and real GIS tools reading what we write.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "mesh_test_support.h"
 
@@ -118,6 +122,25 @@ TEST(SW_Mesh, GridHeaderVariants) {
       EXPECT_NE(S(TQ_Object::_execStatus), "");
       EXPECT_EQ(m->NumVertices(), 0);
     }
+  }
+  // A sound header of too few rows or columns is told from a garbled one.
+  const struct {
+    const char* sizes;
+    const char* status;
+  } small[] = {
+      {"ncols 2\nnrows 1\n", "the grid has fewer than 2 x 2 values (ncols 2, nrows 1)"},
+      {"ncols 1\nnrows 6\n", "the grid has fewer than 2 x 2 values (ncols 1, nrows 6)"},
+      {"ncols 3\nnrows -2\n", "the grid has fewer than 2 x 2 values (ncols 3, nrows -2)"},
+      {"ncols 3\nnrows 2\ndx 1\n", "unkown input syntax!"},
+  };
+  for (const auto& c : small) {
+    Messages msgs;
+    auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
+    TQ_Object::_execStatus = "";
+    WriteFile("small.asc", std::string(c.sizes) + "xllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n");
+    m->LoadE00("small.asc", 0);
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status);
+    EXPECT_EQ(m->NumVertices(), 9);
   }
 }
 
@@ -506,6 +529,37 @@ TEST(SW_Mesh, HeightsThatAreNoNumberAreNoData) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "no height in the grid: every value is NODATA");
 }
 
+TEST(SW_Mesh, HeightsTooSmallForTheDoublesAreZero) {
+  // However the smallness is written: an exponent or a run of zeros.
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  Messages msgs;
+  auto m = load("ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\nNODATA_value -9999\n"
+                "1e-400 " + tiny + " -" + tiny + "\n-1e-400 4.5e-999999999999999999999 7\n");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(m->NumVertices(), 6);
+  EXPECT_EQ(m->NumCells(), 2);
+  for (int k = 0; k < 5; k++) {
+    const int col = k % 3, row = 1 - k / 3;
+    EXPECT_EQ(m->_x[row + col * 2].z, 0.0) << k;
+  }
+  EXPECT_EQ(msgs.count("(nan or inf)"), 0);
+  // So are a grid header's numbers and a triangle file's coordinates.
+  auto h = load("ncols 2\nnrows 2\nxllcenter 1e-400\nyllcenter -" + tiny +
+                "\ncellsize 1\nNODATA_value 1E-400\n1 2\n3 4\n");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(h->NumVertices(), 4);
+  EXPECT_EQ(h->_x[0].x, 0.0);
+  EXPECT_EQ(h->_x[0].y, 0.0);
+  WriteFile("t.tbp", "1e-400 0 0 10 10 1\n3\n0 0 " + tiny + "\n10 1e-400 0\n0 10 -1e-400\n1\n1 2 3 0\n");
+  auto t = mesh_test::NewMesh();
+  TQ_Object::_execStatus = "";
+  t->Import("t.tbp", 0);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(t->NumCells(), 1);
+  EXPECT_EQ(t->_x[0].z, 0.0);
+  EXPECT_EQ(t->_x[1].y, 0.0);
+}
+
 TEST(SW_Mesh, GridHeadersOfNoUsableGridAreRefused) {
   const char* const headers[] = {
       "ncols 3\nnrows 3\nxllcenter 0\nyllcenter 0\ncellsize 1e308\n",
@@ -623,6 +677,131 @@ TEST(SW_Mesh, FilesTooLargeForTheMemoryFailWithAMessage) {
   });
   ASSERT_TRUE(t.exited) << "signal " << t.signal;
   EXPECT_EQ(t.out, "1 9 [malformed tbp file t.tbp at line 4: a vertex needs three numbers]\n");
+#endif
+}
+
+namespace {
+
+// Imports $TQ_IMPORT_FILE (a tile list when it holds "%TQ_SEP%") into a
+// Cartesian mesh of 9 vertices with $TQ_IMPORT_MB megabytes of address space
+// beyond what the process holds, prints "<vertices> [<status>]" and ends
+// the process. The process must be fresh: one that freed memory before
+// would serve the read from that memory, beyond the limit.
+[[noreturn]] void importWithLittleMemory(const char* file, long mb) {
+  Messages msgs;
+  auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  TQ_Object::_execStatus = "";
+  if (std::strstr(file, "%TQ_SEP%")) {
+    m->LoadTiles(file);
+  } else if (std::strstr(file, ".dat")) {
+    TQ_Stream s(file, "rb");
+    (void)m->LoadData(s);
+  } else {
+    m->Import(file, 0);
+  }
+  std::printf("%d [%s]\n", m->NumVertices(), TQ_Object::_execStatus.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// Every allocation of a read, on every thread, either succeeds or fails the
+// read with a message, the mesh as it was: never an abort.
+TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  if (const char* file = std::getenv("TQ_IMPORT_FILE"))
+    importWithLittleMemory(file, std::atol(std::getenv("TQ_IMPORT_MB")));
+  // 1000 x 1000 values, read in parallel batches of lines; the same values
+  // on one line; two tiles of half the grid; scattered points.
+  const int n = 1000;
+  std::string rows, line;
+  for (int iy = n - 1; iy >= 0; iy--) {
+    for (int ix = 0; ix < n; ix++) rows += std::to_string((ix * 7 + iy * 3) % 1000) + ".5 ";
+    rows += "\n";
+  }
+  const std::string header = "ncols 1000\nnrows 1000\nxllcenter 0\nyllcenter 0\ncellsize 1\n";
+  WriteFile("big.asc", header + rows);
+  std::string oneLine = rows;
+  std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+  WriteFile("line.asc", header + oneLine);
+  std::string west, east;
+  size_t at = 0;
+  for (int iy = 0; iy < n; iy++) {
+    const size_t end = rows.find('\n', at);
+    const std::string row = rows.substr(at, end - at);
+    size_t half = 0;
+    for (int k = 0; k < n / 2; k++) half = row.find(' ', half) + 1;
+    west += row.substr(0, half) + "\n";
+    east += row.substr(half) + "\n";
+    at = end + 1;
+  }
+  WriteFile("west.asc", "ncols 500\nnrows 1000\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + west);
+  WriteFile("east.asc", "ncols 500\nnrows 1000\nxllcenter 500\nyllcenter 0\ncellsize 1\n" + east);
+  std::string points;
+  mesh_test::Rng rng(5);
+  for (int i = 0; i < 50000; i++)
+    points += std::to_string(1000 * rng.uniform()) + " " + std::to_string(1000 * rng.uniform()) + " 1\n";
+  WriteFile("points.xyz", points);
+  const std::string dir = tq_test::TestDir() + "/";
+  {
+    // The grid as a saved project holds it.
+    Messages msgs;
+    auto saved = mesh_test::NewMesh();
+    saved->Import("big.asc", 0);
+    ASSERT_EQ(saved->NumVertices(), n * n);
+    TQ_Stream s("big.dat", "wb");
+    ASSERT_EQ(saved->SaveData(s), 0);
+  }
+  struct Case {
+    std::string file;
+    std::vector<long> mb;  // the last one suffices
+    int vertices;
+  } cases[] = {
+      {dir + "big.asc", {8, 30, 60, 90, 2000}, n * n},
+      {dir + "line.asc", {8, 60, 2000}, n * n},
+      {dir + "west.asc%TQ_SEP%" + dir + "east.asc%TQ_SEP%", {8, 60, 2000}, n * n},
+      {dir + "points.xyz", {4, 2000}, 50000},
+      {dir + "big.dat", {8, 45, 60, 75, 2000}, n * n},
+  };
+  for (const Case& c : cases) {
+    for (long mb : c.mb) {
+      SCOPED_TRACE(c.file + " with " + std::to_string(mb) + " MB");
+      const tq_test::ChildResult r = tq_test::RunInChild([&] {
+        setenv("TQ_IMPORT_FILE", c.file.c_str(), 1);
+        setenv("TQ_IMPORT_MB", std::to_string(mb).c_str(), 1);
+        execl("/proc/self/exe", "terrain_tests",
+              "--gtest_filter=SW_Mesh.TerrainFilesReadWithLittleMemoryLoadOrFailCleanly", nullptr);
+        std::_Exit(5);
+      });
+      ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out;
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      const std::string loaded = std::to_string(c.vertices) + " []\n";
+      const bool whole = r.out.find(loaded) != std::string::npos;
+      const size_t at = r.out.find("\n9 [");
+      const bool refused = at != std::string::npos &&
+                           r.out.find("not enough memory", at) < r.out.find('\n', at + 1);
+      EXPECT_TRUE(whole || refused) << r.out;
+      if (mb == c.mb.front()) {
+        EXPECT_TRUE(refused) << r.out;
+      }
+      if (mb == c.mb.back()) {
+        EXPECT_TRUE(whole) << r.out;
+      }
+    }
+  }
 #endif
 }
 

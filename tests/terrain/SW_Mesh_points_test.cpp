@@ -218,15 +218,17 @@ TEST(SW_Mesh, ReadsXyzLinesAsTheFormatAllows) {
                       "\n"
                       "+105 -3e0 1.5e1\n"
                       "nan 5 5\n"             // not finite: skipped with a warning
-                      "120 220 53");          // no line end at the end
+                      "120 220 53\n"
+                      "115 205 0." + std::string(400, '0') + "1");  // too small: 0; no line end
   ASSERT_EQ(TQ_Object::_execStatus, "");
-  ASSERT_EQ(m->NumVertices(), 5);
+  ASSERT_EQ(m->NumVertices(), 6);
+  EXPECT_EQ(m->_x[5], TQ_Vec(115, 205, 0));
   EXPECT_EQ(m->_x[0], TQ_Vec(100, 200, 50));
   EXPECT_EQ(m->_x[1], TQ_Vec(110, 200, 51));
   EXPECT_EQ(m->_x[2], TQ_Vec(110, 210, 52));
   EXPECT_EQ(m->_x[3], TQ_Vec(105, -3, 15));
   EXPECT_EQ(m->_x[4], TQ_Vec(120, 220, 53));
-  EXPECT_EQ(msgs.count("read 5 points from p.xyz"), 1);
+  EXPECT_EQ(msgs.count("read 6 points from p.xyz"), 1);
   EXPECT_EQ(msgs.count("p.xyz:8: a point that is not finite is skipped"), 1);
   EXPECT_GT(m->NumCells(), 0);
   EXPECT_EQ(m->_cartesian, 0);
@@ -329,6 +331,8 @@ TEST(SW_Mesh, RefusesMalformedTbpFilesWithoutTouchingTheMesh) {
       {"vertices cut short", "0 0 0 1 1 1\n3\n0 0 0\n1 0\n", "a vertex needs three numbers"},
       {"word in a vertex", "0 0 0 1 1 1\n1\n0 zero 0\n", "a vertex needs three numbers"},
       {"infinite vertex", "0 0 0 1 1 1\n1\n0 inf 0\n", "a vertex that is not finite"},
+      {"area beyond the numbers", "0 0 0 1 1 1\n3\n-1e200 0 0\n1e200 -1e200 0\n0 1e200 0\n1\n1 2 3 0\n",
+       "triangles whose area is beyond the numbers"},
       {"no triangle count", head, "no triangle count"},
       {"triangle count too large", head + "99999\n1 2 3 0\n", "triangle count out of range"},
       {"triangles cut short", head + "2\n1 2 3 0\n1 2", "a triangle needs"},

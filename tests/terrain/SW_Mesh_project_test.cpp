@@ -3,9 +3,13 @@
 // refusals of a BaseMesh that names no other mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SW_Polyline.h"
 #include "TQ_Container.h"
@@ -349,4 +353,56 @@ TEST(SW_Mesh_project, PointsBehindANotchOfTheBaseAreFound) {
   ASSERT_EQ(d.NumVertices(), 3);  // the one in the notch goes
   for (int i = 0; i < 3; i++) EXPECT_NEAR(d._x[i].z, plane(d._x[i].x, d._x[i].y), 1e-9) << i;
   EXPECT_EQ(d._x[2].x, 5.5);
+}
+
+TEST(SW_Mesh_project, RemovedVerticesTakeTheirBreakLinesAlong) {
+  Messages quiet;
+  Tree t;
+  for (const TQ_Vec& p : {TQ_Vec(0, 0, 0), TQ_Vec(100, 0, 0), TQ_Vec(0, 100, 0), TQ_Vec(100, 100, 0)})
+    t.base->AddVertex(p);
+  t.base->TriangulatePoints();
+  for (const TQ_Vec& p : {TQ_Vec(150, 50, 0), TQ_Vec(10, 10, 0), TQ_Vec(90, 10, 0),
+                          TQ_Vec(10, 90, 0), TQ_Vec(90, 90, 0), TQ_Vec(50, 50, 0)})
+    t.derived->AddVertex(p);
+  t.derived->TriangulatePoints();
+  tq_test::WriteFile("a.nxyz", "n=a\n2\n30 20 0\n70 20 0\n-1\n");
+  tq_test::WriteFile("b.nxyz", "n=b\n2\n20 80 0\n80 80 0\n-1\n");
+  tq_test::WriteFile("p.nxyz", "n=p\n1\n50 95 0\n-1\n");
+  t.derived->InsertBreakLines("a.nxyz");
+  t.derived->InsertBreakLines("b.nxyz");
+  ASSERT_EQ(t.derived->NumVertices(), 10);
+  ASSERT_EQ(t.derived->_segments.count, 4);
+  // (150, 50) lies off the base and goes; the pairs follow their vertices.
+  TQ_Object::_execStatus = "";
+  t.derived->Set("ProjectOnto", "");
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  ASSERT_EQ(t.derived->NumVertices(), 9);
+  // The pairs as plane points, each pair and the list in one order.
+  using Pairs = std::vector<std::array<double, 4>>;
+  const auto pairs = [&] {
+    Pairs out;
+    const SW_Mesh& m = *t.derived;
+    for (int i = 0; i + 1 < m._segments.count; i += 2) {
+      const TQ_Vec& a = m._x[m._segments[i]];
+      const TQ_Vec& b = m._x[m._segments[i + 1]];
+      std::array<double, 4> p{a.x, a.y, b.x, b.y};
+      if (std::make_pair(b.x, b.y) < std::make_pair(a.x, a.y)) p = {b.x, b.y, a.x, a.y};
+      out.push_back(p);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const Pairs drawn = {{20, 80, 80, 80}, {30, 20, 70, 20}};
+  EXPECT_EQ(pairs(), drawn);
+  // Inserting more lines recovers those two (split where the new point
+  // makes them no Delaunay edge), not lines nobody drew.
+  t.derived->InsertBreakLines("p.nxyz");
+  EXPECT_EQ(t.derived->NumVertices(), 11);
+  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {30, 20, 70, 20}, {50, 80, 80, 80}}));
+  // A pair that loses a vertex goes with it.
+  for (int i = 0; i < t.derived->NumVertices(); i++)
+    if (t.derived->_x[i].x == 30 && t.derived->_x[i].y == 20) t.derived->_x[i].z = -7;
+  t.derived->RemoveNoDataAreas(-7);
+  EXPECT_EQ(t.derived->NumVertices(), 10);
+  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {50, 80, 80, 80}}));
 }
