@@ -30,6 +30,7 @@ struct RunState {
 template <class F>
 int guardedRun(F&& body) {
   if (orx_sci_abandonPending) return lastRunError = orx_sci_abandonPending;
+  if (runDepth == 0) orx_sci_ReleaseWaitingNamespaces();
   const RunState saved = {jumpDep, stackDep, hostCallTop, gActiveNamespace};
   ++runDepth;
   int code = orx_sci_TryRun(body);

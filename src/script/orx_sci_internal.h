@@ -249,6 +249,9 @@ bool orx_sci_IsRunning(const Symbol* f);
 [[noreturn]] void orx_sci_RefuseRunning(const Symbol* f);
 // funcCall, with f counted as running meanwhile.
 void orx_sci_RunCounted(Symbol* f);
+// Frees the namespaces a host destroyed while their functions ran, once no
+// script call is running.
+void orx_sci_ReleaseWaitingNamespaces();
 
 // Ends the running script code: back to the outermost host entry, which
 // reports code. Without a running host entry the process ends (status 1).
