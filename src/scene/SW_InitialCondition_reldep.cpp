@@ -178,5 +178,6 @@ void SW_InitialCondition::RelDepFuncPar(const TQ_String& value) {
   // The formula may write into its argument: it gets a copy.
   TQ_String copy = value;
   callWithArea(_relDepFuncSetPar, copy._s, copy.Length() + 1);
-  UpdateMass("");
+  // The formula may have deleted its own area through the host.
+  if (IsLiveObject(this)) UpdateMass("");
 }

@@ -426,3 +426,20 @@ void getpar(char buf[]) {
   EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 1.0);
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
+
+// A setpar may delete its own release area through the host: the area's
+// work stops there and nothing of it is touched again.
+TEST(SW_InitialCondition, ASetparThatDeletesItsOwnAreaEndsTheAreasWork) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("self_delete", R"(
+double depth(double p[3], double n[3]) { return 1.0; }
+void setpar(char s[]) { set("/Project/ReleaseAreas", "DeleteComponent", "rel"); }
+)");
+  SW_InitialCondition* area = s.area;
+  s.area->Set("RelDepFuncName", "self_delete");
+  ASSERT_TRUE(TQ_Object::IsLiveObject(area));
+  s.area->Set("RelDepFuncPar", "12");
+  EXPECT_FALSE(TQ_Object::IsLiveObject(area));
+  EXPECT_EQ(s.t.areas->_components.count, 0);
+}
