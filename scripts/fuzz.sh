@@ -3,6 +3,7 @@
 # clang tree of its own (build-fuzz) and runs each on its seed corpus: the
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
 # step budget) on the script cases of tests/script/cases and fuzz/corpus,
+# script functions called as the hosts call them (host) on fuzz/corpus_host,
 # and each file reader of the table below on its fuzz/corpus_<name>.
 # Exits non-zero when a fuzzer reports a crash, a leak, a timeout or
 # undefined behaviour; the offending input is left in
@@ -10,7 +11,7 @@
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run: parse,
-# exec and the readers' names, all by default; <NAME>_FUZZ_SECONDS sets one
+# exec, host and the readers' names, all by default; <NAME>_FUZZ_SECONDS sets one
 # reader's time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,7 @@ readers=(
   "particles SW_Particles_data_fuzz 1024 10"   # the particle data block
   "status SW_Simulation_status_fuzz 1024 10"   # simulation status and info files
 )
-all_targets="parse exec"
+all_targets="parse exec host"
 for r in "${readers[@]}"; do all_targets+=" ${r%% *}"; done
 targets=${FUZZ_TARGETS:-$all_targets}
 script_targets=()
@@ -85,6 +86,7 @@ for t in "${script_targets[@]}"; do
   rm -f "$artifacts"/*
   seeds=(fuzz/corpus)
   [ "$t" = exec ] && seeds+=(tests/script/cases)
+  [ "$t" = host ] && seeds=(fuzz/corpus_host)
 
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
         -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1

@@ -2,8 +2,8 @@
 // functions and the two global separators, the host functions themselves, the
 // stack of current objects through which they resolve paths, and the listing
 // of the prelude. The interpreter calls every host function with the address
-// of each argument; texts are written back into a script's array only as far
-// as that array reaches.
+// of each argument; texts are read from a script's array, and written back
+// into it, only as far as that array reaches.
 #include <csignal>
 #include <cstring>
 
@@ -159,6 +159,19 @@ int copyOut(int arg, char* dest, const char* text, const char* function) {
   return 1;
 }
 
+// The text a script passes as argument arg of the running host call, read
+// no further than the script's array reaches: a text that fills its array
+// without an end is taken as far as the array goes, with a warning. Read
+// before anything else runs: the capacity belongs to the running host call.
+TQ_String argText(int arg, const char* text, const char* function) {
+  int unterminated = 0;
+  const int64_t n = orx_sci_ArgTextLength(arg, text, &unterminated);
+  if (unterminated)
+    TQ_MSG("WARNING: argument " << arg + 1 << " of " << function << ": the text fills all " << n
+                                << " characters of its array without an end; cut there");
+  return text ? TQ_String(text, text + n) : TQ_String();
+}
+
 // path + "/" + part, with "." for an empty path and no doubled "/".
 TQ_String joinedPath(const char* path, const char* part) {
   TQ_String joined(path);
@@ -170,33 +183,52 @@ TQ_String joinedPath(const char* path, const char* part) {
 
 // Splits path at its last "/" into path and tail; 0 without "/".
 int cutLast(char* path, char* tail, const char* function) {
-  char* slash = std::strrchr(path, '/');
+  const TQ_String text = argText(0, path, function);
+  const char* slash = std::strrchr(text.c_str(), '/');
   if (!slash) return 0;
   if (!copyOut(1, tail, slash + 1, function)) return 0;
-  *slash = 0;
+  path[slash - text.c_str()] = 0;
   return 1;
 }
 
 // Host functions the prelude binds that are no members of TQ_Object.
 
 void get_attribute_file(char* name, char* extension, char* filename) {
-  TQ_String path = TQ_Object::AttributeFile(name, extension, nullptr);
+  const TQ_String base = argText(0, name, "get_attribute_file");
+  const TQ_String ext = argText(1, extension, "get_attribute_file");
+  TQ_String path = TQ_Object::AttributeFile(base.c_str(), ext.c_str(), nullptr);
   copyOut(2, filename, path.c_str(), "get_attribute_file");
 }
 
 double exec_time(char* objId, char* cmd) {
-  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(objId);
-  return o ? static_cast<double>(o->ExecTime(cmd)) : -1.0e30;
+  const TQ_String id = argText(0, objId, "exec_time");
+  const TQ_String command = argText(1, cmd, "exec_time");
+  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(id.c_str());
+  return o ? static_cast<double>(o->ExecTime(command.c_str())) : -1.0e30;
 }
 
 double modification_time(char* objId) {
-  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(objId);
+  const TQ_String id = argText(0, objId, "modification_time");
+  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(id.c_str());
   return o ? static_cast<double>(o->ModificationTime()) : -1.0e30;
 }
 
 double modification_time_recursive(char* objId) {
-  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(objId);
+  const TQ_String id = argText(0, objId, "modification_time_recursive");
+  const TQ_Object* o = TQ_Object::ObjectFromCurrentById(id.c_str());
   return o ? static_cast<double>(o->ModificationTimeRec()) : -1.0e30;
+}
+
+// Host forms of functions the program also calls with its own texts.
+void set_error(char* msg) {
+  const TQ_String text = argText(0, msg, "set_error");
+  TQ_Object::SetError(text.c_str());
+}
+
+void message(char* msg, char* id) {
+  const TQ_String text = argText(0, msg, "message");
+  const TQ_String location = argText(1, id, "message");
+  TQ_Object__Message(text.c_str(), location.c_str());
 }
 
 }  // namespace
@@ -208,9 +240,9 @@ TQ_String TQ_Object::_orxSciGlob = buildPrelude();
 const TQ_ScriptBinding::HostFunction TQ_ScriptBinding::kHostFunctions[] = {
     {"set", reinterpret_cast<void*>(&TQ_Object::StaticSet)},
     {"get", reinterpret_cast<void*>(&TQ_Object::StaticGet)},
-    {"set_error", reinterpret_cast<void*>(&TQ_Object::SetError)},
+    {"set_error", reinterpret_cast<void*>(&set_error)},
     {"error", reinterpret_cast<void*>(&TQ_Object::GetError)},
-    {"message", reinterpret_cast<void*>(&TQ_Object__Message)},
+    {"message", reinterpret_cast<void*>(&message)},
     {"list_size", reinterpret_cast<void*>(&TQ_Object::ListSize)},
     {"get_list_element", reinterpret_cast<void*>(&TQ_Object::GetListElement)},
     {"add_id", reinterpret_cast<void*>(&TQ_Object::add_id)},
@@ -241,16 +273,21 @@ void TQ_Object::List_ORX_SCI_predefined(const TQ_String& /*unused*/) {
 }
 
 int TQ_Object::StaticSet(char* objId, char* attr, char* value) {
-  TQ_Object* o = ObjectFromCurrentById(objId);
+  const TQ_String id = argText(0, objId, "set");
+  const TQ_String name = argText(1, attr, "set");
+  const TQ_String text = argText(2, value, "set");
+  TQ_Object* o = ObjectFromCurrentById(id.c_str());
   if (!o) return 2;
   _execStatus = "";
-  o->Set(attr, value);
+  o->Set(name, text);
   return _execStatus.Length() > 0 ? 1 : 0;
 }
 
 void TQ_Object::StaticGet(char* objId, char* attr, char* value) {
-  const TQ_Object* o = ObjectFromCurrentById(objId);
-  TQ_String answer = o ? o->Get(attr) : TQ_String();
+  const TQ_String id = argText(0, objId, "get");
+  const TQ_String name = argText(1, attr, "get");
+  const TQ_Object* o = ObjectFromCurrentById(id.c_str());
+  TQ_String answer = o ? o->Get(name) : TQ_String();
   copyOut(2, value, answer.c_str(), "get");
 }
 
@@ -262,13 +299,16 @@ int TQ_Object::GetError(char* msg) {
 }
 
 int TQ_Object::ListSize(char* list) {
+  const TQ_String text = argText(0, list, "list_size");
   int n = 0;
-  for (const char* p = std::strstr(list, "%TQ_SEP%"); p; p = std::strstr(p + 8, "%TQ_SEP%")) n++;
+  for (const char* p = std::strstr(text.c_str(), "%TQ_SEP%"); p; p = std::strstr(p + 8, "%TQ_SEP%"))
+    n++;
   return n;
 }
 
 int TQ_Object::GetListElement(char* list, int* i, char* s) {
-  const char* item = list;
+  const TQ_String text = argText(0, list, "get_list_element");
+  const char* item = text.c_str();
   for (int k = 0; k < *i; k++) {
     const char* sep = std::strstr(item, "%TQ_SEP%");
     if (!sep) return 0;
@@ -285,36 +325,42 @@ int TQ_Object::GetListElement(char* list, int* i, char* s) {
 }
 
 void TQ_Object::add_id(char* path, char* id) {
-  TQ_String joined = joinedPath(path, id);
+  const TQ_String head = argText(0, path, "add_id");
+  const TQ_String tail = argText(1, id, "add_id");
+  TQ_String joined = joinedPath(head.c_str(), tail.c_str());
   copyOut(0, path, joined.c_str(), "add_id");
 }
 
 int TQ_Object::cut_id(char* path, char* id) { return cutLast(path, id, "cut_id"); }
 
 void TQ_Object::add_name(char* path, char* name) {
-  TQ_String joined = joinedPath(path, name);
+  const TQ_String head = argText(0, path, "add_name");
+  const TQ_String tail = argText(1, name, "add_name");
+  TQ_String joined = joinedPath(head.c_str(), tail.c_str());
   copyOut(0, path, joined.c_str(), "add_name");
 }
 
 int TQ_Object::cut_name(char* path, char* name) { return cutLast(path, name, "cut_name"); }
 
 void TQ_Object::add_extension(char* name, char* ext) {
-  TQ_String extended = TQ_String(name) + "." + ext;
+  TQ_String extended = argText(0, name, "add_extension") + "." + argText(1, ext, "add_extension");
   copyOut(0, name, extended.c_str(), "add_extension");
 }
 
 void TQ_Object::cut_extension(char* name, char* ext) {
-  char* dot = std::strrchr(name, '.');
-  const char* slash = std::strrchr(name, '/');
+  const TQ_String text = argText(0, name, "cut_extension");
+  const char* dot = std::strrchr(text.c_str(), '.');
+  const char* slash = std::strrchr(text.c_str(), '/');
   if (!dot || (slash && dot < slash)) {
     copyOut(1, ext, "", "cut_extension");
     return;
   }
   if (!copyOut(1, ext, dot + 1, "cut_extension")) return;
-  *dot = 0;
+  name[dot - text.c_str()] = 0;
 }
 
 int TQ_Object::make_directory(char* name) {
-  if (TQ_System::FileExists(name)) return 0;
-  return TQ_System::CreateDir(name);
+  const TQ_String path = argText(0, name, "make_directory");
+  if (TQ_System::FileExists(path)) return 0;
+  return TQ_System::CreateDir(path);
 }

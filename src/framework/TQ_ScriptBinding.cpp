@@ -152,8 +152,10 @@ void* TQ_ScriptBinding::FindFunction(void* ns, const char* name) {
 
 int TQ_ScriptBinding::CallWithText(void* function, char* buffer, int capacity) {
   void* args[1] = {buffer};
+  const int types[1] = {T_CHAR};
   const int64_t room[1] = {capacity};
-  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, room, nullptr) != 0) {
+  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, types, room, nullptr) !=
+      0) {
     reportRun("function " + functionName(function));
     // Whatever the script left behind is no answer.
     if (capacity > 0) buffer[0] = 0;
@@ -190,9 +192,10 @@ void TQ_ScriptBinding::CloseFunction() { orx_sci_NamespaceClose(); }
 int TQ_ScriptBinding::CallIntWithText(void* function, const TQ_String& text, int* result) {
   TQ_String arg = text;  // the script may write into its argument
   void* args[1] = {arg._s};
+  const int types[1] = {T_CHAR};
   const int64_t room[1] = {arg.capacity};
   uint64_t slot = 0;
-  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, room, &slot) != 0) {
+  if (orx_sci_CallArgsBounded(static_cast<Symbol*>(function), 1, args, types, room, &slot) != 0) {
     reportRun("function " + functionName(function));
     return 1;
   }

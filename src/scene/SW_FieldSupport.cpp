@@ -69,9 +69,13 @@ void Conversion::RunInit(const TQ_Object& obj) const {
 }
 
 int Conversion::Call(int nArgs, void* const* args, const int64_t* room, uint64_t* result) const {
-  // The counted call refuses a function whose formals do not match, and the
-  // room bounds each one, so a script can never reach past what we pass.
-  return orx_sci_CallArgsBounded(static_cast<Symbol*>(fn), nArgs, args, room, result) != 0;
+  // The counted call refuses a function whose formals do not match (all of
+  // them doubles), and the room bounds each one, so a script can never reach
+  // past what we pass.
+  int types[4];
+  if (nArgs < 0 || nArgs > 4) return 1;
+  for (int k = 0; k < nArgs; k++) types[k] = T_DOUBLE;
+  return orx_sci_CallArgsBounded(static_cast<Symbol*>(fn), nArgs, args, types, room, result) != 0;
 }
 
 void Conversion::Leave() const {

@@ -129,12 +129,14 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
 }
 
 int SW_InitialCondition::callDepth(void* const* args, uint64_t* bits) const {
-  // The counted call refuses a "depth" without exactly the two formals, and
-  // bounds each to the three doubles of position and normal, so the formula
-  // never reaches past what was passed.
+  // The counted call refuses a "depth" without exactly the two formals, or
+  // with formals of another type than double, and bounds each to the three
+  // doubles of position and normal, so the formula never reaches past what
+  // was passed.
+  const int types[2] = {T_DOUBLE, T_DOUBLE};
   const int64_t room[2] = {3, 3};
-  const int code =
-      orx_sci_CallArgsBounded(static_cast<Symbol*>(_relDepFuncDepth), 2, args, room, bits);
+  const int code = orx_sci_CallArgsBounded(static_cast<Symbol*>(_relDepFuncDepth), 2, args, types,
+                                           room, bits);
   if (code == 0) return 0;
   TQ_MSG("ERROR: release-depth formula " << RelDepFuncName << " of release area " << _id
                                          << " failed");
@@ -176,5 +178,6 @@ void SW_InitialCondition::RelDepFuncPar(const TQ_String& value) {
   // The formula may write into its argument: it gets a copy.
   TQ_String copy = value;
   callWithArea(_relDepFuncSetPar, copy._s, copy.Length() + 1);
-  UpdateMass("");
+  // The formula may have deleted its own area through the host.
+  if (IsLiveObject(this)) UpdateMass("");
 }

@@ -125,7 +125,8 @@ Symbol* orx_sci_Symbol(const char* name);
 // double, an array formal that of its first element), runs f and returns the
 // 8 bytes of returnValue (a double result as its bits; smaller types in the
 // low bytes). A function that ends without a value yields the slot as it was.
-// A failed run is told by orx_sci_RunError.
+// A failed run is told by orx_sci_RunError; a function that is running
+// already is refused (see orx_sci_CallArgsBounded).
 uint64_t orx_sci_Call(Symbol* f, ...);
 
 // The counted form: refuses with ORX_SCI_CALL_REFUSED, running nothing, unless
@@ -134,22 +135,31 @@ uint64_t orx_sci_Call(Symbol* f, ...);
 // Returns 0, or the code the run was abandoned with (see orx_sci_RunError).
 [[nodiscard]] int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result);
 
-// The counted form for arguments whose storage the host knows: capacities[k]
-// is the number of elements of formal k's type that args[k] holds from its
-// address on (negative: unknown). An array formal is bounded by it like one
-// bound by a script's call: element access, built-ins and host routines
-// stay within it or end the run with a run-time error; a formal declared
-// larger than its argument is such an error before f runs. Scalar formals
-// ignore it. A null capacities is orx_sci_CallArgs.
+// The counted form for arguments whose storage the host knows: types[k] is
+// the data type of the elements args[k] holds (T_CHAR for a text buffer,
+// T_DOUBLE for doubles) and capacities[k] how many of them it holds from its
+// address on (negative: unknown). Before f runs, a formal of another data
+// type than its storage (a double formal handed a text buffer), a scalar
+// formal handed no element, and an array formal declared larger than its
+// storage are each a run-time error naming f and the argument. An array
+// formal is bounded by its capacity like one bound by a script's call:
+// element access, built-ins and host routines stay within it or end the
+// run with a run-time error. types and capacities are given together; both
+// null is orx_sci_CallArgs. Like every host entry it refuses, with a
+// run-time error, a function that is running already (called again from a
+// host routine it called): its formals are bound to the running call's
+// arguments.
 [[nodiscard]] int orx_sci_CallArgsBounded(Symbol* f, int nArgs, void* const* args,
-                                          const int64_t* capacities, uint64_t* result);
+                                          const int* types, const int64_t* capacities,
+                                          uint64_t* result);
 
 // Runs f with the formals bound beforehand by orx_sci_BindArg; the value stays
-// in returnValue.
+// in returnValue. A function that is running already is refused (as above).
 void orx_sci_Execute(Symbol* f);
 // Copies returnValue in the width of f's type (nothing for void).
 void orx_sci_GetReturnValue(Symbol* f, void* dest);
-// Sets the address of formal i (from 0); an i out of range is reported and ignored.
+// Sets the address of formal i (from 0); an i out of range, or a function
+// that is running, is reported and ignored.
 void orx_sci_BindArg(Symbol* f, int i, void* address);
 // Script calls now running, and the function at a level (0 the outermost).
 int orx_sci_StackDepth();
@@ -174,8 +184,9 @@ enum {
 int orx_sci_raise_unwind(int sig);
 
 // How the last host entry that ran script code ended: 0 when it ran to its
-// end, the signal given to the raise hook (4, 8, 11; 6 for a recursive call
-// or a wrong call through a function handle, which end the process under the
+// end, the signal given to the raise hook (4, 8, 11; 6 for a recursive call,
+// also one a host makes of a running function, or a wrong call through a
+// function handle, which end the process under the
 // default hook; 2 when interrupted) when the hook abandoned it, ORX_SCI_RUN_ABANDONED after a nesting or allocation failure, or
 // ORX_SCI_CALL_REFUSED.
 int orx_sci_RunError();
@@ -186,6 +197,12 @@ int orx_sci_RunError();
 // or -1 when unknown (an array formal of unspecified size, no host call
 // running, i out of range). Writes into a script's array must stay within it.
 int64_t orx_sci_ArgCapacity(int i);
+
+// For a host routine while a script calls it: the length of the text that
+// its argument i holds at p, read only within the argument's storage; when
+// the storage holds no end, all of it, and *unterminated (when not null) is
+// set to 1, else 0. An argument of unknown capacity is read to its end.
+int64_t orx_sci_ArgTextLength(int i, const char* p, int* unterminated);
 
 // ---- Formula strings ------------------------------------------------------------
 

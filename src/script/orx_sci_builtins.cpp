@@ -124,10 +124,10 @@ bool orx_sci_BuiltinCount(const char* func, int64_t count) {
 }
 
 const char* orx_sci_BuiltinText(int i, const char* p, std::string& copy) {
-  const int64_t cap = orx_sci_ArgCapacity(i);
-  if (!p || cap < 0) return p ? p : "";
-  const size_t len = strnlen(p, static_cast<size_t>(cap));
-  if (len < static_cast<size_t>(cap)) return p;
-  copy.assign(p, len);
+  if (!p) return "";
+  int unterminated = 0;
+  const int64_t len = orx_sci_ArgTextLength(i, p, &unterminated);
+  if (!unterminated) return p;
+  copy.assign(p, static_cast<size_t>(len));
   return copy.c_str();
 }

@@ -1,9 +1,11 @@
 // Built-ins of the system group (process, time, sleeping) and of mathematics:
 // thin routines over the C library that read their arguments by address.
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,17 +23,65 @@ void orx_sci_exit(int* status) { exit(*status); }
 
 int orx_sci_system(char* command) {
   std::string copy;
-  return system(orx_sci_BuiltinText(0, command, copy));
+  const int status = system(orx_sci_BuiltinText(0, command, copy));
+  // The command took the Ctrl-C meant for the script (the shell ignores it
+  // while it waits): the script stops as a loop of it would.
+  if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && orx_sci_interrupt)
+    orx_sci_ReportInterrupt();
+  return status;
 }
 
+namespace {
+
+// Keeps SIGINT blocked for the caller's lifetime, so that a press arriving
+// between asking the host and starting to wait is not lost: the wait lets it
+// through, and wakes.
+class BlockInterrupt {
+ public:
+  BlockInterrupt() {
+    sigset_t intr;
+    sigemptyset(&intr);
+    sigaddset(&intr, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &intr, &_old);
+  }
+  ~BlockInterrupt() { pthread_sigmask(SIG_SETMASK, &_old, nullptr); }
+  BlockInterrupt(const BlockInterrupt&) = delete;
+  BlockInterrupt& operator=(const BlockInterrupt&) = delete;
+  const sigset_t* Old() const { return &_old; }
+
+ private:
+  sigset_t _old;
+};
+
+double seconds(const timespec& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 void orx_sci_sleep(double* x) {
-  static struct timeval wait;
   double s = *x;
   if (!(s > 0)) s = 0;
   if (s > 1e9) s = 1e9;
-  wait.tv_sec = static_cast<time_t>(s);
-  wait.tv_usec = static_cast<suseconds_t>((s - static_cast<double>(wait.tv_sec)) * 1000000);
-  select(0, nullptr, nullptr, nullptr, &wait);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double end = seconds(now) + s;
+  BlockInterrupt blocked;
+  // Ctrl-C wakes the wait, and the host is asked at once, as a loop pass
+  // would ask it; any other signal only shortens one round of the wait.
+  for (;;) {
+    if (orx_sci_interrupt && orx_sci_interrupt()) {
+      orx_sci_ReportInterrupt();
+      return;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double left = end - seconds(now);
+    if (left <= 0) return;
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(left);
+    wait.tv_nsec = static_cast<long>((left - static_cast<double>(wait.tv_sec)) * 1e9);
+    pselect(0, nullptr, nullptr, nullptr, &wait, blocked.Old());
+  }
 }
 
 double orx_sci_clock() { return static_cast<double>(clock()) / 1000000; }

@@ -30,6 +30,7 @@ struct RunState {
 template <class F>
 int guardedRun(F&& body) {
   if (orx_sci_abandonPending) return lastRunError = orx_sci_abandonPending;
+  if (runDepth == 0) orx_sci_ReleaseWaitingNamespaces();
   const RunState saved = {jumpDep, stackDep, hostCallTop, gActiveNamespace};
   ++runDepth;
   int code = orx_sci_TryRun(body);
@@ -59,19 +60,33 @@ void bindByHost(Symbol* formal, void* address, int64_t capacity = -1) {
   formal->capacity = capacity < 0 ? -1 : capacity;
 }
 
-// A formal declared larger than the storage its host gave would reach past
-// it: a run-time error, as for a script's call (false, f does not run).
-bool formalsFit(Symbol* f) {
+// Before f runs, each formal must fit the storage its host gave: of the
+// same data type (a double formal would read and write a text buffer eight
+// bytes at a time), at least one element for a scalar, no more elements than
+// there are for an array. Otherwise a run-time error naming f and the
+// argument (false, f does not run).
+bool formalsFit(Symbol* f, const int* types) {
   for (int k = 0; k < f->nFormals; k++) {
     const Symbol* formal = f->formals[k];
-    if (formal->kind != ST_ARRAY || formal->nElements < 0 || formal->capacity < 0 ||
-        formal->capacity >= formal->nElements)
-      continue;
-    orx_sci_msg(
-        "\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
-        "passed for %lld!\n",
-        k + 1, f->name, formal->name, static_cast<long long>(formal->capacity),
-        static_cast<long long>(formal->nElements));
+    const bool isArray = formal->kind == ST_ARRAY;
+    if (types && formal->dataType != types[k]) {
+      orx_sci_msg("\norx_sci_execute:ERROR: argument %d of '%s': %s storage passed for %s%s '%s'!\n",
+                  k + 1, f->name, DataTypeName(types[k]), DataTypeName(formal->dataType),
+                  isArray ? " array" : "", formal->name);
+      orx_sci_RaiseRunTimeError(SIGSEGV);
+      return false;
+    }
+    const int64_t need = isArray ? formal->nElements : 1;
+    if (formal->capacity < 0 || need < 0 || formal->capacity >= need) continue;
+    if (isArray)
+      orx_sci_msg(
+          "\norx_sci_execute:ERROR: argument %d of '%s': array '%s' of %lld elements "
+          "passed for %lld!\n",
+          k + 1, f->name, formal->name, static_cast<long long>(formal->capacity),
+          static_cast<long long>(formal->nElements));
+    else
+      orx_sci_msg("\norx_sci_execute:ERROR: argument %d of '%s': no %s passed for '%s'!\n", k + 1,
+                  f->name, DataTypeName(formal->dataType), formal->name);
     orx_sci_RaiseRunTimeError(SIGSEGV);
     return false;
   }
@@ -106,6 +121,10 @@ void orx_sci_FatalRunError(int sig, bool abortProcess) {
 void orx_sci_PollInterrupt() {
   orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
   if (!orx_sci_interrupt || !orx_sci_interrupt()) return;
+  orx_sci_ReportInterrupt();
+}
+
+void orx_sci_ReportInterrupt() {
   orx_sci_msg("\norx_sci_execute:ERROR: interrupted!\n");
   orx_sci_RaiseRunTimeError(SIGINT);
 }
@@ -123,9 +142,27 @@ int orx_sci_raise_unwind(int sig) {
 
 int orx_sci_RunError() { return lastRunError; }
 
+bool orx_sci_IsRunning(const Symbol* f) { return f->activeCalls != 0; }
+
+void orx_sci_RefuseRunning(const Symbol* f) {
+  orx_sci_msg("no recursive call supported (%s)!\n", f->name);
+  orx_sci_FatalRunError(SIGABRT, false);
+}
+
+void orx_sci_RunCounted(Symbol* f) {
+  f->activeCalls++;
+  orx_sci_OnAbandon([f] { funcCall(f); }, [f] { f->activeCalls--; });
+  f->activeCalls--;
+}
+
 uint64_t orx_sci_Call(Symbol* f, ...) {
   if (!isScriptFunction(f)) {
     lastRunError = ORX_SCI_CALL_REFUSED;
+    return slotWord();
+  }
+  // Binding would take the running call's arguments away.
+  if (orx_sci_IsRunning(f)) {
+    guardedRun([f] { orx_sci_RefuseRunning(f); });
     return slotWord();
   }
   va_list ap;
@@ -135,29 +172,30 @@ uint64_t orx_sci_Call(Symbol* f, ...) {
   Symbol* const* formals = f->formals;
   for (int k = 0, n = f->nFormals; k < n; k++) bindByHost(formals[k], va_arg(ap, void*));
   va_end(ap);
-  guardedRun([f] { funcCall(f); });
+  guardedRun([f] { orx_sci_RunCounted(f); });
   return slotWord();
 }
 
 int orx_sci_CallArgs(Symbol* f, int nArgs, void* const* args, uint64_t* result) {
-  return orx_sci_CallArgsBounded(f, nArgs, args, nullptr, result);
+  return orx_sci_CallArgsBounded(f, nArgs, args, nullptr, nullptr, result);
 }
 
-int orx_sci_CallArgsBounded(Symbol* f, int nArgs, void* const* args, const int64_t* capacities,
-                            uint64_t* result) {
+int orx_sci_CallArgsBounded(Symbol* f, int nArgs, void* const* args, const int* types,
+                            const int64_t* capacities, uint64_t* result) {
   if (!isScriptFunction(f)) {
     orx_sci_msg("cannot call '%s': not a defined script function\n", f ? f->name : "(null)");
     return lastRunError = ORX_SCI_CALL_REFUSED;
   }
-  if (nArgs != f->nFormals || (nArgs > 0 && !args)) {
+  if (nArgs != f->nFormals || (nArgs > 0 && !args) || (!types != !capacities)) {
     orx_sci_msg("cannot call '%s' with %d instead of %d arguments\n", f->name, nArgs,
                 f->nFormals);
     return lastRunError = ORX_SCI_CALL_REFUSED;
   }
-  for (int k = 0; k < nArgs; k++)
-    bindByHost(f->formals[k], args[k], capacities ? capacities[k] : -1);
-  int code = guardedRun([f, capacities] {
-    if (!capacities || formalsFit(f)) funcCall(f);
+  int code = guardedRun([=] {
+    if (orx_sci_IsRunning(f)) orx_sci_RefuseRunning(f);
+    for (int k = 0; k < nArgs; k++)
+      bindByHost(f->formals[k], args[k], capacities ? capacities[k] : -1);
+    if (!capacities || formalsFit(f, types)) orx_sci_RunCounted(f);
   });
   if (result) *result = slotWord();
   return code;
@@ -168,7 +206,10 @@ void orx_sci_Execute(Symbol* f) {
     lastRunError = ORX_SCI_CALL_REFUSED;
     return;
   }
-  guardedRun([f] { funcCall(f); });
+  guardedRun([f] {
+    if (orx_sci_IsRunning(f)) orx_sci_RefuseRunning(f);
+    orx_sci_RunCounted(f);
+  });
 }
 
 void orx_sci_GetReturnValue(Symbol* f, void* dest) {
@@ -179,6 +220,10 @@ void orx_sci_GetReturnValue(Symbol* f, void* dest) {
 void orx_sci_BindArg(Symbol* f, int i, void* address) {
   if (!f || f->kind != ST_FUNCTION || i < 0 || i >= f->nFormals) {
     orx_sci_msg("cannot bind argument %d of '%s'\n", i, f ? f->name : "(null)");
+    return;
+  }
+  if (orx_sci_IsRunning(f)) {
+    orx_sci_msg("cannot bind argument %d of '%s' while it runs\n", i, f->name);
     return;
   }
   bindByHost(f->formals[i], address);

@@ -133,9 +133,12 @@ static int sortAbandoned = 0;  // code of a run abandoned inside a comparison
 
 int orx_sci_compare(Symbol* f, void* a, void* b) {
   if (sortAbandoned || f->nFormals < 2) return 0;
-  f->formals[0]->addr = a;
-  f->formals[1]->addr = b;
-  int code = orx_sci_TryRun([f] { funcCall(f); });
+  int code = orx_sci_TryRun([f, a, b] {
+    if (orx_sci_IsRunning(f)) orx_sci_RefuseRunning(f);
+    f->formals[0]->addr = a;
+    f->formals[1]->addr = b;
+    orx_sci_RunCounted(f);
+  });
   if (code != 0) {
     sortAbandoned = code;
     return 0;

@@ -166,3 +166,13 @@ int64_t orx_sci_ArgCapacity(int i) {
   if (!f || i < 0 || i >= f->call->nArgs) return -1;
   return NodeCapacity(f->call->args[i], f->addrs[i]);
 }
+
+int64_t orx_sci_ArgTextLength(int i, const char* p, int* unterminated) {
+  if (unterminated) *unterminated = 0;
+  if (!p) return 0;
+  const int64_t cap = orx_sci_ArgCapacity(i);
+  if (cap < 0) return static_cast<int64_t>(strlen(p));
+  const size_t len = strnlen(p, static_cast<size_t>(cap));
+  if (len == static_cast<size_t>(cap) && unterminated) *unterminated = 1;
+  return static_cast<int64_t>(len);
+}

@@ -384,11 +384,15 @@ void* exPOWER_double(Node* n) {
 
 // ---- Pointer forms that have no meaning ---------------------------------------------
 
-// They report and deliver a zero value, so that the run goes on in order.
-#define ORX_SCI_POINTER_STUB(stem)                                             \
-  void* ex##stem##pointer(Node* n) {                                           \
+// Arithmetic on handles would leave a null or made-up handle behind: it
+// ends the run with a run-time error (a hook that returns gets a null
+// handle).
+#define ORX_SCI_POINTER_STUB(stem)                                               \
+  void* ex##stem##pointer(Node* n) {                                             \
+    currentNode = n;                                                             \
     orx_sci_msg("dummy operator %s%s must never be called!\n", #stem, "pointer"); \
-    return missingResult(n);                                                   \
+    orx_sci_RaiseRunTimeError(SIGILL);                                           \
+    return missingResult(n);                                                     \
   }
 ORX_SCI_POINTER_STUB(UPLUS_)
 ORX_SCI_POINTER_STUB(UMINUS_)

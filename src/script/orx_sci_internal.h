@@ -242,6 +242,16 @@ inline void orx_sci_LeaveLevel() { --jumpDep; }
 // Runs a script function whose formals are bound; the value is left in
 // returnValue.
 void funcCall(Symbol* f);
+// A function runs while a call of it has not returned; its formals are then
+// bound to that call's arguments, and binding them again for another call
+// (from a host routine or a sort it called) is refused like a recursive call.
+bool orx_sci_IsRunning(const Symbol* f);
+[[noreturn]] void orx_sci_RefuseRunning(const Symbol* f);
+// funcCall, with f counted as running meanwhile.
+void orx_sci_RunCounted(Symbol* f);
+// Frees the namespaces a host destroyed while their functions ran, once no
+// script call is running.
+void orx_sci_ReleaseWaitingNamespaces();
 
 // Ends the running script code: back to the outermost host entry, which
 // reports code. Without a running host entry the process ends (status 1).
@@ -271,6 +281,8 @@ inline int orx_sci_RaiseRunTimeError(int sig) {
 // interrupt query is asked when it runs out.
 extern int orx_sci_pollCountdown;
 void orx_sci_PollInterrupt();
+// The run-time error of a script the host wants stopped.
+void orx_sci_ReportInterrupt();
 inline void orx_sci_Poll() {
   if (--orx_sci_pollCountdown <= 0) orx_sci_PollInterrupt();
 }

@@ -3,8 +3,10 @@
 // addresses to extern symbols, and symbol lookup and inspection. Running the
 // collected initialisation and exit code is with the other host entries that
 // run script code (orx_sci_call.cpp).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "orx_sci_internal.h"
 
@@ -83,8 +85,49 @@ int orx_sci_NamespaceClose() {
   return 0;
 }
 
+// Whether a call of one of ns's functions has not returned yet.
+static bool runsCode(Namespace* ns) {
+  for (int level = 0; level < stackDep; level++) {
+    Symbol* f = callStack[level];
+    if (f && SymtabFind(ns->symtab, f->name) == f) return true;
+  }
+  return false;
+}
+
+// Namespaces a host gave up while their code was running (a formula that
+// replaces itself through the host): freeing them then would pull the
+// running code from under its executors, so they go once nothing runs.
+static std::vector<Namespace*> waiting;
+
+static void destroyNow(Namespace* ns);
+
+void orx_sci_ReleaseWaitingNamespaces() {
+  if (stackDep > 0) return;
+  static bool releasing = false;  // their exit code runs script code
+  if (releasing) return;
+  releasing = true;
+  std::vector<Namespace*> kept;
+  while (!waiting.empty()) {
+    Namespace* ns = waiting.back();
+    waiting.pop_back();
+    if (ns == gActiveNamespace) kept.push_back(ns);
+    else destroyNow(ns);
+  }
+  waiting = kept;
+  releasing = false;
+}
+
 void orx_sci_NamespaceDestroy(Namespace* ns) {
   if (!ns || ns == rootNamespace || ns == gActiveNamespace) return;
+  if (runsCode(ns)) {
+    if (std::find(waiting.begin(), waiting.end(), ns) == waiting.end()) waiting.push_back(ns);
+    return;
+  }
+  destroyNow(ns);
+  orx_sci_ReleaseWaitingNamespaces();
+}
+
+static void destroyNow(Namespace* ns) {
   Namespace* remembered = gActiveNamespace;
   gActiveNamespace = ns;
   orx_sci_Clear();

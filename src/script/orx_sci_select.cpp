@@ -59,9 +59,20 @@ static ExFunc selectVectorOnly(const char* stem, int dataType) {
   return byParts("exVEC_", stem, typeSuffix[dataType]);
 }
 
+// Operators whose one executor computes a single value: on vector operands
+// it would leave one element where the parent reads a whole vector.
+static ExFunc scalarOnly(Node* n, const char* stem, const char* executor) {
+  if (NodeIsVector(n)) {
+    char text[80];
+    snprintf(text, sizeof text, "operation '%s' not supported for vectors", stem);
+    return refuse(text);
+  }
+  return ExecutorByName(executor);
+}
+
 static ExFunc selectOperator(Node* n) {
   switch (n->opr) {
-    case '!': return ExecutorByName("exNOT");
+    case '!': return scalarOnly(n, "NOT_", "exNOT");
     case ';': return ExecutorByName("exCOLON_");
     case STATIC: return ExecutorByName("exSTATIC_");
     case RESIZE: return ExecutorByName("exRESIZE_");
@@ -78,11 +89,11 @@ static ExFunc selectOperator(Node* n) {
     case PRINT: return ExecutorByName("exPRINT_");
     case PRINTF: case FPRINTF: case SPRINTF: case SCANF: case FSCANF: case SSCANF:
       return ExecutorByName("exPRINTF_");
-    case OR: return ExecutorByName("exOR_int");
-    case AND: return ExecutorByName("exAND_int");
-    case POW: return ExecutorByName("exPOWER_double");
+    case OR: return scalarOnly(n, "OR_", "exOR_int");
+    case AND: return scalarOnly(n, "AND_", "exAND_int");
+    case POW: return scalarOnly(n, "POWER_", "exPOWER_double");
     case '%':
-      return ExecutorByName(orx_sci_on_div_by_zero > 0 ? "exIMOD_FPE_int" : "exIMOD_int");
+      return scalarOnly(n, "IMOD_", orx_sci_on_div_by_zero > 0 ? "exIMOD_FPE_int" : "exIMOD_int");
     case '*': return selectTyped(n, "TIMES_");
     case '+': return selectTyped(n, "PLUS_");
     case '-': return selectTyped(n, "MINUS_");
@@ -107,10 +118,13 @@ static ExFunc selectOperator(Node* n) {
     case '.': return selectVectorOnly("DOT_PROD_", n->args[0]->dataType);
     case '^': return selectVectorOnly("CROSS_PROD_", n->dataType);
     case '|': return selectVectorOnly("MAG_", n->args[0]->dataType);
-    case '?':
+    case '?': {
       if (n->dataType < T_CHAR || n->dataType > T_POINTER)
         return refuse("operator: unknown data type");
-      return byParts("ex", "COND_EXPR_OPR_", typeSuffix[n->dataType]);
+      char name[64];
+      snprintf(name, sizeof name, "exCOND_EXPR_OPR_%s", typeSuffix[n->dataType]);
+      return scalarOnly(n, "COND_EXPR_OPR_", name);
+    }
     case CAST: {
       int from = n->args[0]->dataType;
       if (!isArithType(n->dataType)) return refuse("cast: unknown data type");

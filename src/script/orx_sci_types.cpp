@@ -38,26 +38,36 @@ static bool isComparison(int opr) {
   return opr == '<' || opr == '>' || opr == GE || opr == LE || opr == EQ || opr == NE;
 }
 
+// Whether the operation has a vector operand, and its longest length. Taken
+// from the operands as converted: a truth value made of an array (its
+// storage test) is a scalar, so that `!a` and `a && b` are int values.
+static void markVector(Node* node) {
+  int largest = 1;
+  for (int i = 0; i < node->nArgs; i++) {
+    Node* a = node->args[i];
+    if (NodeIsVector(a)) node->isVector = 1;
+    const int size = NodeVecSize(a);
+    if (size > largest) largest = size;
+  }
+  if (largest > 1) node->vecSize = largest;
+}
+
 Node* OprNew(int opr, int n, ...) {
   Node* node = operatorNode(opr, n, "out of memory");
-  int largest = 1;
   va_list ap;
   va_start(ap, n);
   for (int i = 0; i < n; i++) {
     Node* a = va_arg(ap, Node*);
     node->args[i] = a;
-    if (NodeIsVector(a)) node->isVector = 1;
-    int size = NodeVecSize(a);
-    if (size < 0) {
+    if (NodeVecSize(a) < 0) {
       va_end(ap);
       yyerror("invalid vector operation involving unknown-size array");
     }
-    if (size > largest) largest = size;
   }
   va_end(ap);
-  if (largest > 1) node->vecSize = largest;
   node->dataType = OprDataType(node);
   OprCorrectTypes(node);
+  markVector(node);
   NodeSetHeight(node);
   node->ex = NodeSelFuncPtr(node);
   if (yieldsScalarAfterSelection(opr)) {
@@ -269,6 +279,12 @@ Node* CastNew(int type, Node* x) {
     orx_sci_msg("cannot cast %s array '%s' to type %s\n", DataTypeName(x->dataType), name,
                 DataTypeName(type));
     yyerror("cannot cast array to another type");
+  } else if (NodeIsVector(x)) {
+    // A conversion has one value: of a vector result it would take the
+    // first element only.
+    orx_sci_msg("cannot cast %s vector expression to type %s\n", DataTypeName(x->dataType),
+                DataTypeName(type));
+    yyerror("cannot cast array to another type");
   }
   return unaryNode(CAST, type, x, "CastNew: out of memory");
 }
@@ -288,6 +304,9 @@ static bool isArrayValue(const Node* x) {
 }
 
 Node* NonZero(Node* x) {
+  // An array tests its storage; a vector result has no single truth value.
+  if (x->type == NT_OPERATOR && NodeIsVector(x))
+    yyerror("operation 'NONZERO_' not supported for vectors");
   if (x->dataType == T_INT && isArrayValue(x))
     return unaryNode(NONZERO, T_INT, x, "NonZeroNew: out of memory");
   return x->dataType == T_INT ? x : NonZeroNew(x);

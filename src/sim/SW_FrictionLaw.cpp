@@ -44,11 +44,15 @@ void earthPressureCoefficients(double phiDeg, double deltaDeg, float out[6]) {
 
 namespace {
 
-// room: the elements each argument holds, so that a law declaring an
-// argument as a larger array is bounded by what we pass.
+// room: the doubles each argument holds, so that a law declaring an
+// argument as a larger array, or of another type, is refused.
 int call(Symbol* f, int n, void* const* args, const int64_t* room, double& result) {
+  constexpr int kMaxArgs = 16;
+  int types[kMaxArgs];
+  if (n > kMaxArgs) return ORX_SCI_CALL_REFUSED;
+  for (int k = 0; k < n; k++) types[k] = T_DOUBLE;
   uint64_t bits = 0;
-  const int failed = orx_sci_CallArgsBounded(f, n, args, room, &bits);
+  const int failed = orx_sci_CallArgsBounded(f, n, args, types, room, &bits);
   if (failed) {
     result = 0;
     return failed;

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Ctrl-C in a menu session, sent by this test as SIGINT to the program.
 
-  - while a script loops without end: the script stops with a run-time
-    error, the command fails, the menu comes back and the session ends
-    normally;
+  - while a script loops without end, or sleeps: the script stops with a
+    run-time error, the command fails, the menu comes back and the session
+    ends normally;
   - twice while a command runs that never asks (a script waiting for
     input): the program ends by the signal, as before;
   - at the menu, while no command runs: the program ends by the signal.
@@ -79,6 +79,7 @@ class Session:
             pass
         out = self.proc.stdout.read().decode(errors="replace")
         status = self.proc.wait(timeout=60)
+        self.files = os.listdir(self.run)
         shutil.rmtree(self.tmp, ignore_errors=True)
         return status, out
 
@@ -86,6 +87,10 @@ class Session:
 # The script says it is running by creating a file, then never ends.
 ENDLESS = ('int k;\nvoid main() {\n  FILE* f;\n  f = fopen("running", "w");\n  fclose(f);\n'
            '  while (1) { k++; }\n}\n')
+# The script sleeps long after saying it is running; had it gone on, it
+# would leave the file "after".
+SLEEPING = ('void main() {\n  FILE* f;\n  f = fopen("running", "w");\n  fclose(f);\n'
+            '  sleep(30);\n  f = fopen("after", "w");\n  fclose(f);\n}\n')
 # The script waits for input: nothing asks for the interrupt meanwhile.
 WAITING = ('int x;\nvoid main() {\n  FILE* f;\n  f = fopen("running", "w");\n  fclose(f);\n'
            '  scanf("%d", x);\n}\n')
@@ -109,6 +114,22 @@ def endless_script_returns_to_the_menu(kovir, attributes):
     check("orx_sci_execute:ERROR: interrupted!" in out, "no interrupt message", out)
     check('set("Project", "ExecMacro", "endless.cint"):interrupted' in out,
           "the command did not fail with 'interrupted'", out)
+    after = out[out.index("interrupted!"):]
+    check("2: att.MacroRepetitions: 7" in after, "the menu did not come back", out)
+
+
+def sleeping_script_wakes_and_stops(kovir, attributes):
+    s = Session(kovir, attributes)
+    ready = s.run_script("sleeping.cint", SLEEPING)
+    s.interrupt()
+    s.send(b"2\n7\n" + QUIT)
+    status, out = s.finish()
+    check(ready, "the script did not start", out)
+    check(status == 0, "exit status %d instead of 0" % status, out)
+    check("orx_sci_execute:ERROR: interrupted!" in out, "no interrupt message", out)
+    check('set("Project", "ExecMacro", "sleeping.cint"):interrupted' in out,
+          "the command did not fail with 'interrupted'", out)
+    check("after" not in s.files, "the script went on after the interrupt", out)
     after = out[out.index("interrupted!"):]
     check("2: att.MacroRepetitions: 7" in after, "the menu did not come back", out)
 
@@ -137,6 +158,7 @@ def press_at_the_menu_ends_the_program(kovir, attributes):
 def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
     endless_script_returns_to_the_menu(kovir, attributes)
+    sleeping_script_wakes_and_stops(kovir, attributes)
     second_press_ends_the_program(kovir, attributes)
     press_at_the_menu_ends_the_program(kovir, attributes)
     print("interrupt: all cases passed")

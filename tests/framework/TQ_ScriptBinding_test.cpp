@@ -510,3 +510,107 @@ TEST(TQ_ScriptBinding, AScriptCannotDeleteTheObjectItRunsOn) {
   EXPECT_EQ(TQ_Object::ObjectFromCurrentById("/"), nullptr);
   TQ_Object::_curObj.count--;
 }
+
+// Every call that hands a script a text buffer (a class script's Get and
+// Set, a filter) refuses a parameter of another type than char: a double
+// parameter would walk the text eight bytes a step, past its end. The
+// command fails naming the function and the argument; a char parameter
+// works as before.
+TEST(TQ_ScriptBinding, TextBuffersAreRefusedToParametersOfAnotherType) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("o", nullptr);
+  for (const char* type : {"char", "int", "float", "double"}) {
+    const std::string t = type;
+    // Each function writes the element after a text of 4 characters.
+    const std::string script = "//orx_sci\nvoid Attr(" + t + " b[]) { b[4] = 0; b[0] = 'a'; }\n" +
+                               "void Put(" + t + " b[]) { b[4] = 0; set(\"\", \"$put\", \"done\"); }\n";
+    const bool fits = t == "char";
+    const std::string refusal = "char storage passed for " + t + " array 'b'!";
+    void* ns = o.Load_ORX_SCI_code(script.c_str());
+    ASSERT_NE(ns, nullptr) << type;
+    TQ_String out = "unset";
+    std::string printed = tq_test::CaptureStdout([&] { o.orx_sci_Get(ns, "Attr", out); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), fits ? "" : "run-time error in ORX_SCI function 'Attr'")
+        << type;
+    EXPECT_EQ(S(out), fits ? "a" : "") << type;
+    if (!fits) {
+      EXPECT_NE(printed.find("argument 1 of 'Attr': " + refusal), std::string::npos);
+    }
+
+    o.Set("$put", "");
+    printed = tq_test::CaptureStdout([&] { o.orx_sci_Set(ns, "Put", "abcdefgh"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), fits ? "" : "run-time error in ORX_SCI function 'Put'")
+        << type;
+    EXPECT_EQ(S(o.Get("$put")), fits ? "done" : "") << type;
+    if (!fits) {
+      EXPECT_NE(printed.find("argument 1 of 'Put': " + refusal), std::string::npos);
+    }
+
+    // A filter's function of an int result, called with an object path.
+    void* pass = TQ_ScriptBinding::OpenFunction(
+        ("int pass(" + t + " id[]) { id[4] = 0; return 7; }").c_str(), "pass");
+    ASSERT_NE(pass, nullptr) << type;
+    int admitted = 0;
+    TQ_Object::_execStatus = "";
+    printed = tq_test::CaptureStdout(
+        [&] { EXPECT_EQ(TQ_ScriptBinding::CallIntWithText(pass, "root/a/b", &admitted), !fits); });
+    TQ_ScriptBinding::CloseFunction();
+    EXPECT_EQ(admitted, fits ? 7 : 0) << type;
+    if (!fits) {
+      EXPECT_NE(printed.find("argument 1 of 'pass': char storage passed for " + t + " array 'id'!"),
+                std::string::npos);
+    }
+  }
+}
+
+// Host functions read a script's texts only as far as its array reaches: a
+// text that fills its array without an end is taken whole, with a warning,
+// and nothing after the array is read.
+TEST(TQ_ScriptBinding, HostFunctionsReadTextsOnlyWithinTheArray) {
+  fw_test::UseAttributeDirs();
+  TQ_Object o("obj", nullptr);
+  o.Set("$abc", "value of abc");
+  struct Case {
+    // with t and t4, arrays of 4 characters holding "abcd" and "$abc" without an end
+    const char* call;
+    const char* function;
+    int arg;
+    const char* var;   // a variable the call sets to what it read
+    const char* want;
+  } cases[] = {
+      {"message(t, \"id\");", "message", 1, nullptr, nullptr},
+      {"message(\"m\", t);", "message", 2, nullptr, nullptr},
+      {"set(\"\", \"$s\", t);", "set", 3, "$s", "abcd"},
+      {"get(\"\", t4, v); set(\"\", \"$g\", v);", "get", 2, "$g", "value of abc"},
+      {"set_error(t);", "set_error", 1, nullptr, nullptr},
+      {"n = list_size(t); sprintf(v, \"%d\", n); set(\"\", \"$n\", v);", "list_size", 1, "$n",
+       "0"},
+      {"get_list_element(t, 0, v); set(\"\", \"$e\", v);", "get_list_element", 1, "$e", "abcd"},
+      {"strcpy(v, \"x\"); add_id(v, t); set(\"\", \"$i\", v);", "add_id", 2, "$i", "x/abcd"},
+      {"strcpy(v, \"x\"); add_name(v, t); set(\"\", \"$a\", v);", "add_name", 2, "$a", "x/abcd"},
+      {"strcpy(v, \"x\"); add_extension(v, t); set(\"\", \"$x\", v);", "add_extension", 2, "$x",
+       "x.abcd"},
+      {"n = cut_id(t, v); set(\"\", \"$c\", v);", "cut_id", 1, nullptr, nullptr},
+      {"n = cut_name(t, v);", "cut_name", 1, nullptr, nullptr},
+      {"cut_extension(t, v); set(\"\", \"$ce\", v);", "cut_extension", 1, "$ce", ""},
+      {"n = make_directory(t);", "make_directory", 1, nullptr, nullptr},
+      {"get_attribute_file(t, \"atr\", v);", "get_attribute_file", 1, nullptr, nullptr},
+      {"exec_time(t, \"Id\");", "exec_time", 1, nullptr, nullptr},
+      {"modification_time(t);", "modification_time", 1, nullptr, nullptr},
+      {"modification_time_recursive(t);", "modification_time_recursive", 1, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string out =
+        runMacro(o, std::string("char t[4]; char t4[4]; char v[64]; int n;\n"
+                                "void main() {\n  t[0] = 'a'; t[1] = 'b'; t[2] = 'c'; t[3] = 'd';\n"
+                                "  t4[0] = '$'; t4[1] = 'a'; t4[2] = 'b'; t4[3] = 'c';\n  ") +
+                        c.call + "\n}\n");
+    const std::string warning = std::string("WARNING: argument ") + std::to_string(c.arg) +
+                                " of " + c.function +
+                                ": the text fills all 4 characters of its array without an end";
+    EXPECT_NE(out.find(warning), std::string::npos) << c.call << "\n" << out;
+    if (c.var) {
+      EXPECT_EQ(S(o.Get(c.var)), c.want) << c.call;
+    }
+  }
+}

@@ -361,3 +361,85 @@ void setpar(char s[]) { strcat(s, "0123456789"); }
   EXPECT_EQ(messages.count("release-depth formula buffers of release area rel failed"), 1);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
 }
+
+// A formula is handed chars for its parameter text and doubles for position
+// and normal: a parameter of another type would walk them in elements of
+// another size (a double getpar filling 512 of them writes 4096 bytes into
+// the 512 of the text), so the call is refused and the command fails.
+TEST(SW_InitialCondition, FormulaParametersOfAnotherTypeAreRefused) {
+  Slope s;
+  Messages messages;
+  for (const char* type : {"char", "int", "float", "double"}) {
+    const std::string t = type;
+    const bool text = t == "char", position = t == "double";
+    // The parameter text's functions with a parameter of this type.
+    const std::string pars = std::string("typed_pars_") + type;
+    scene_test::WriteFormula(pars, "double depth(double p[3], double n[3]) { return 1.5; }\n"
+                                   "void getpar(" + t + " s[]) { int i; for (i = 0; i < 511; i++) "
+                                   "s[i] = 97; s[511] = 0; }\n"
+                                   "void setpar(" + t + " s[]) { s[0] = 98; }\n");
+    s.area->Set("RelDepFuncName", pars.c_str());
+    ASSERT_EQ(S(s.area->Get("RelDepFuncName")), pars);
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), text ? std::string(511, 'a') : "") << type;
+    EXPECT_EQ(S(TQ_Object::_execStatus), text ? "" : "run-time error in ORX_SCI function 'getpar'")
+        << type;
+    TQ_Object::_execStatus = "";
+    s.area->Set("RelDepFuncPar", "12");
+    EXPECT_EQ(S(TQ_Object::_execStatus), text ? "" : "run-time error in ORX_SCI function 'setpar'")
+        << type;
+    // The depth's position and normal of this type.
+    const std::string depth = std::string("typed_depth_") + type;
+    scene_test::WriteFormula(depth, "double depth(" + t + " p[3], " + t + " n[3]) { p[2] = 0; "
+                                    "return 1.5; }\n");
+    s.area->Set("RelDepFuncName", depth.c_str());
+    ASSERT_EQ(S(s.area->Get("RelDepFuncName")), depth);
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), position ? 1.5 : 0) << type;
+    EXPECT_EQ(S(TQ_Object::_execStatus).empty(), position) << type;
+  }
+}
+
+// A getpar that asks for its own area's parameter text re-enters itself:
+// the inner call is refused, and the outer one fails instead of writing
+// through a parameter bound to the inner call's buffer.
+TEST(SW_InitialCondition, AFormulaCannotReenterItselfThroughTheHost) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("reenter", R"(
+double depth(double p[3], double n[3]) { return 1.0; }
+void getpar(char buf[]) {
+  char inner[512];
+  int i;
+  get("", "RelDepFuncPar", inner);
+  for (i = 0; i < 511; i++) buf[i] = 'o';
+  buf[511] = 0;
+}
+)");
+  s.area->Set("RelDepFuncName", "reenter");
+  ASSERT_EQ(S(s.area->Get("RelDepFuncName")), "reenter");
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'getpar'");
+  // Nothing stays marked as running: a plain depth still works.
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(s.area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 1.0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+}
+
+// A setpar may delete its own release area through the host: the area's
+// work stops there and nothing of it is touched again.
+TEST(SW_InitialCondition, ASetparThatDeletesItsOwnAreaEndsTheAreasWork) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("self_delete", R"(
+double depth(double p[3], double n[3]) { return 1.0; }
+void setpar(char s[]) { set("/Project/ReleaseAreas", "DeleteComponent", "rel"); }
+)");
+  SW_InitialCondition* area = s.area;
+  s.area->Set("RelDepFuncName", "self_delete");
+  ASSERT_TRUE(TQ_Object::IsLiveObject(area));
+  s.area->Set("RelDepFuncPar", "12");
+  EXPECT_FALSE(TQ_Object::IsLiveObject(area));
+  EXPECT_EQ(s.t.areas->_components.count, 0);
+}

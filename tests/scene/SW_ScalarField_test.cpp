@@ -226,6 +226,17 @@ TEST(SW_ScalarField, ConversionNamesThatConvertNothing) {
       {"void getDataConversion(char n[]) { strcpy(n, \"far\"); }\n"
        "double far(double v, double p[]) { return p[3]; }\n",
        1, {0, 3, 3, 6}},
+      // Value and position are doubles: parameters of another type are
+      // refused, not handed the doubles' bytes.
+      {"void getDataConversion(char n[]) { strcpy(n, \"fv\"); }\n"
+       "double fv(float v, double p[]) { return 1; }\n",
+       1, {0, 3, 3, 6}},
+      {"void getDataConversion(char n[]) { strcpy(n, \"ip\"); }\n"
+       "double ip(double v, int p[]) { return p[2]; }\n",
+       1, {0, 3, 3, 6}},
+      {"void getDataConversion(char n[]) { strcpy(n, \"cp\"); }\n"
+       "double cp(double v, char p[]) { return p[2]; }\n",
+       1, {0, 3, 3, 6}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<field_test::ClassScript> script;

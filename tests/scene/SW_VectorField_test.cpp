@@ -101,6 +101,27 @@ TEST(SW_VectorField, ConversionStaysWithinTheVectorItIsHanded) {
   EXPECT_EQ(f.values[0], TQ_Vec(1, 2, 3));
 }
 
+// The vector is three doubles: a conversion taking it as another type is
+// refused, and the vectors stay raw.
+TEST(SW_VectorField, ConversionOfAnotherTypeIsRefused) {
+  auto m = field_test::TwoTriangles();
+  SW_VectorField f("v", nullptr);
+  f.perVertex = 0;
+  f.SetMesh(m.get());
+  setValues(f, {{1, 2, 3}, {-1, 0, 4}});
+  for (const char* type : {"char", "int", "float"}) {
+    field_test::ClassScript script(
+        SW_VectorField::_orx_sci_namespace, f,
+        std::string("void getDataConversion(char n[]) { strcpy(n, \"typed\"); }\n"
+                    "void typed(") +
+            type + " v[]) { v[0] = 9; v[2] = 9; }\n");
+    ASSERT_NE(SW_VectorField::_orx_sci_namespace, nullptr) << type;
+    tq_test::CaptureStdout([&] { EXPECT_EQ(f.Convert(), 1) << type; });
+    EXPECT_EQ(f.values[0], TQ_Vec(1, 2, 3)) << type;
+    f.Reconvert();
+  }
+}
+
 TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
   auto m = field_test::TwoTriangles();
   SW_VectorField f("v", nullptr);

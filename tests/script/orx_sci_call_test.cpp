@@ -1,7 +1,8 @@
 // The host interface for running code: calling script functions with
 // addresses (variadic and counted), the return slot, binding rules, the call
-// stack seen from a host routine, nested calls, argument capacities, and
-// namespaces that outlive their parent.
+// stack seen from a host routine, nested calls, argument capacities,
+// namespaces that outlive their parent, and namespaces given up while their
+// code runs.
 #include <cstring>
 
 #include "script_test_util.h"
@@ -262,6 +263,36 @@ TEST_F(Call, NamespacesOutliveTheirDestroyedParent) {
   double x = 2;
   EXPECT_EQ(AsDouble(orx_sci_Call(Func("k"), &x)), 9.0);
   orx_sci_NamespaceSwitchTo(ns_);
+  orx_sci_NamespaceDestroy(child);
+}
+
+// A host routine that gives up the namespace of the function running it, as
+// a formula does that selects another formula of its own area.
+Namespace* givenUp = nullptr;
+void giveUp() { orx_sci_NamespaceDestroy(givenUp); }
+
+TEST_F(Call, ANamespaceGivenUpByItsRunningCodeStaysUntilTheCallEnds) {
+  ASSERT_EQ(Parse("void give_up();"), 0);
+  orx_sci_Bind("give_up", reinterpret_cast<void*>(giveUp));
+  givenUp = orx_sci_NamespaceOpen();
+  ASSERT_EQ(Parse("char text[64] = \"kept while it runs\";"
+                  "void getpar(char b[]) { give_up(); strcpy(b, text); }"),
+            0);
+  orx_sci_InitAll();
+  Symbol* getpar = Func("getpar");
+  Namespace* child = orx_sci_NamespaceCreate();
+  orx_sci_NamespaceSwitchTo(ns_);
+  char out[64] = "";
+  void* args[1] = {out};
+  const int types[1] = {T_CHAR};
+  const int64_t room[1] = {sizeof out};
+  EXPECT_EQ(orx_sci_CallArgsBounded(getpar, 1, args, types, room, nullptr), 0);
+  EXPECT_STREQ(out, "kept while it runs");
+  EXPECT_EQ(orx_sci_NamespaceParent(child), givenUp);  // not freed yet
+  // The next run from the host, with nothing running, frees it.
+  ASSERT_EQ(Parse("double one() { return 1; }"), 0);
+  EXPECT_EQ(AsDouble(orx_sci_Call(Func("one"))), 1.0);
+  EXPECT_EQ(orx_sci_NamespaceParent(child), ns_);
   orx_sci_NamespaceDestroy(child);
 }
 

@@ -266,8 +266,9 @@ TEST_P(ScriptCase, ProducesItsExpectedOutput) {
       std::vector<char> buffer(n + guard, '\0');
       std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), '#');
       void* args[1] = {buffer.data()};
+      const int types[1] = {T_CHAR};
       const int64_t room[1] = {want.bufferSize};
-      runError = orx_sci_CallArgsBounded(f, 1, args, room, nullptr);
+      runError = orx_sci_CallArgsBounded(f, 1, args, types, room, nullptr);
       const size_t k = strnlen(buffer.data(), n);
       outLine(want.bufferFunction + " left " + std::to_string(k) + " characters" +
               (k == n ? ", unterminated" : ""));

@@ -143,9 +143,31 @@ TEST_F(Exec, BoundsMessagesNameTheElement) {
   }
 }
 
-TEST_F(Exec, PointerArithmeticIsAStubThatReports) {
-  Run("FILE* p; FILE* q;", "p + q;");
-  EXPECT_EQ(Messages(), "dummy operator PLUS_pointer must never be called!\n");
+// Arithmetic on handles has no meaning: each form is a run-time error, and
+// a hook that returns leaves a null handle, never a made-up one.
+TEST_F(Exec, PointerArithmeticIsARunTimeError) {
+  const struct {
+    const char* body;
+    const char* op;
+  } cases[] = {
+      {"p = p + q;", "PLUS_"},   {"p = p - q;", "MINUS_"},  {"p = p * q;", "TIMES_"},
+      {"p = p / q;", "OVER_"},   {"p += q;", "ADD_"},       {"p -= q;", "SUB_"},
+      {"p *= q;", "MULT_"},      {"p /= q;", "DIV_"},       {"p = -q;", "UMINUS_"},
+      {"p = +q;", "UPLUS_"},     {"p++;", "INC_"},          {"p--;", "DEC_"},
+      {"++p;", "INC_PRE_"},      {"--p;", "DEC_PRE_"},
+  };
+  ASSERT_EQ(Parse("FUNC* p; FUNC* q; int g() { return 4; }"), 0);
+  for (const auto& c : cases) {
+    orx_sci_SymbolRemove("f");
+    ASSERT_EQ(Parse(std::string("void f() { q = g; p = q; ") + c.body + " }"), 0) << c.body;
+    ClearMessages();
+    lastSignal = 0;
+    Body()->ex(Body());
+    EXPECT_EQ(Messages(), std::string("dummy operator ") + c.op + "pointer must never be called!\n")
+        << c.body;
+    EXPECT_EQ(lastSignal, SIGILL) << c.body;
+    EXPECT_TRUE(Value<void*>("p") == nullptr || Value<void*>("p") == Value<void*>("q")) << c.body;
+  }
 }
 
 TEST_F(Exec, InitAllRunsTheGlobalInitialisationsEachTime) {

@@ -4,8 +4,10 @@
 // exec code and sort comparisons, and everything is usable again afterwards.
 // Recursion and wrong calls through handles end the process under the
 // default hook and unwind under the host's.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "script_test_util.h"
 #include "tq_test_support.h"
@@ -283,9 +285,10 @@ TEST_F(RunError, ArraysOfAHostAreBoundedByTheRoomItTells) {
   for (const Case& c : cases) {
     int i = c.index;
     void* args[2] = {data, &i};
+    const int types[2] = {T_DOUBLE, T_INT};
     const int64_t room[2] = {c.room, 1};
     uint64_t w = 0;
-    EXPECT_EQ(orx_sci_CallArgsBounded(Func(c.func), 2, args, room, &w), c.code)
+    EXPECT_EQ(orx_sci_CallArgsBounded(Func(c.func), 2, args, types, room, &w), c.code)
         << c.func << " " << c.room << " " << c.index;
     if (c.code == 0) {
       EXPECT_EQ(AsDouble(w), c.value) << c.func << " " << c.index;
@@ -294,12 +297,131 @@ TEST_F(RunError, ArraysOfAHostAreBoundedByTheRoomItTells) {
   }
   int i = 8;
   void* args[2] = {data, &i};
+  const int types[2] = {T_DOUBLE, T_INT};
   const int64_t room[2] = {4, 1};
   uint64_t w = 0;
-  ASSERT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, room, &w), SIGSEGV);
+  ASSERT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, types, room, &w), SIGSEGV);
   EXPECT_EQ(orx_sci_CallArgs(Func("at"), 2, args, &w), 0);
   EXPECT_EQ(AsDouble(w), 8.0);
-  EXPECT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, nullptr, &w), 0);
+  EXPECT_EQ(orx_sci_CallArgsBounded(Func("at"), 2, args, nullptr, nullptr, &w), 0);
+}
+
+// A host tells the type of its storage: a formal of another type would walk
+// it in elements of another size (a double formal on a text buffer, eight
+// bytes a step), so the function does not run; the failure names the
+// function and the argument. Guard bytes after the storage catch any write
+// past it.
+TEST_F(RunError, AFormalOfAnotherTypeThanItsHostsStorageIsRefused) {
+  ASSERT_EQ(Parse("void fc(char b[]) { b[7] = 1; } void fi(int b[]) { b[7] = 1; }"
+                  "void ff(float b[]) { b[7] = 1; } void fd(double b[]) { b[7] = 1; }"
+                  "void sd(double x) { x = 1; } void si(int x) { x = 1; }"),
+            0);
+  struct Case {
+    const char* func;
+    int storage;
+    int64_t room;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"fc", T_CHAR, 8, 0, ""},
+      {"fi", T_CHAR, 8, SIGSEGV, "argument 1 of 'fi': char storage passed for int array 'b'!"},
+      {"ff", T_CHAR, 8, SIGSEGV, "argument 1 of 'ff': char storage passed for float array 'b'!"},
+      {"fd", T_CHAR, 8, SIGSEGV, "argument 1 of 'fd': char storage passed for double array 'b'!"},
+      {"fc", T_DOUBLE, 8, SIGSEGV, "argument 1 of 'fc': double storage passed for char array 'b'!"},
+      {"fi", T_DOUBLE, 8, SIGSEGV, "argument 1 of 'fi': double storage passed for int array 'b'!"},
+      {"ff", T_DOUBLE, 8, SIGSEGV,
+       "argument 1 of 'ff': double storage passed for float array 'b'!"},
+      {"fd", T_DOUBLE, 8, 0, ""},
+      {"sd", T_CHAR, 8, SIGSEGV, "argument 1 of 'sd': char storage passed for double 'x'!"},
+      {"si", T_DOUBLE, 8, SIGSEGV, "argument 1 of 'si': double storage passed for int 'x'!"},
+      {"sd", T_DOUBLE, 0, SIGSEGV, "argument 1 of 'sd': no double passed for 'x'!"},
+      {"sd", T_DOUBLE, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const size_t bytes = static_cast<size_t>(c.room) * (c.storage == T_CHAR ? 1 : 8), guard = 64;
+    std::vector<unsigned char> storage(bytes + guard, '#');
+    std::fill(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+    void* args[1] = {storage.data()};
+    const int types[1] = {c.storage};
+    const int64_t room[1] = {c.room};
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgsBounded(Func(c.func), 1, args, types, room, nullptr), c.code)
+        << c.func << " " << c.storage;
+    if (*c.message) {
+      EXPECT_NE(Messages().find(c.message), std::string::npos) << Messages();
+    } else {
+      EXPECT_EQ(Messages(), "");
+    }
+    EXPECT_EQ(std::string(storage.end() - static_cast<std::ptrdiff_t>(guard), storage.end()),
+              std::string(guard, '#'))
+        << c.func << " " << c.storage;
+    ExpectAtRest();
+  }
+}
+
+namespace {
+
+// A host routine that calls the script function running it again, by one of
+// the host's ways in.
+Symbol* reentered = nullptr;
+int reentryWay = 0;
+char innerBuffer[8];
+void reenter() {
+  void* args[1] = {innerBuffer};
+  switch (reentryWay) {
+    case 0: {
+      const int types[1] = {T_CHAR};
+      const int64_t room[1] = {8};
+      (void)orx_sci_CallArgsBounded(reentered, 1, args, types, room, nullptr);
+      break;
+    }
+    case 1: (void)orx_sci_CallArgs(reentered, 1, args, nullptr); break;
+    case 2: orx_sci_Call(reentered, innerBuffer); break;
+    case 3: orx_sci_Execute(reentered); break;
+    default: orx_sci_BindArg(reentered, 0, innerBuffer); break;  // ignored while it runs
+  }
+}
+
+}  // namespace
+
+// Calling a function again from a host routine it runs would bind its
+// formals to the inner call's storage, gone when that call returns, while
+// the outer call goes on writing through them: refused like a recursive
+// call, and the running call fails with it.
+TEST_F(RunError, AHostCannotCallAFunctionAgainWhileItRuns) {
+  ASSERT_EQ(Parse("void reenter(); void getpar(char b[]) { reenter(); b[0] = 'x'; b[1] = 0; }"), 0);
+  orx_sci_Bind("reenter", reinterpret_cast<void*>(reenter));
+  reentered = Func("getpar");
+  for (int way = 0; way <= 4; way++) {
+    reentryWay = way;
+    char outer[8] = "";
+    memset(innerBuffer, 0, sizeof innerBuffer);
+    void* args[1] = {outer};
+    const int types[1] = {T_CHAR};
+    const int64_t room[1] = {8};
+    ClearMessages();
+    const int code = orx_sci_CallArgsBounded(reentered, 1, args, types, room, nullptr);
+    if (way < 4) {
+      EXPECT_EQ(code, SIGABRT) << way;
+      EXPECT_NE(Messages().find("no recursive call supported (getpar)!"), std::string::npos)
+          << Messages();
+      EXPECT_STREQ(outer, "") << way;
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_NE(Messages().find("cannot bind argument 0 of 'getpar' while it runs"),
+                std::string::npos)
+          << Messages();
+      EXPECT_STREQ(outer, "x");
+    }
+    EXPECT_STREQ(innerBuffer, "") << way;
+    ExpectAtRest();
+  }
+  // Not running any more, it may be called again.
+  char again[8] = "";
+  void* args[1] = {again};
+  reentryWay = 4;
+  EXPECT_EQ(orx_sci_CallArgs(reentered, 1, args, nullptr), 0);
+  EXPECT_STREQ(again, "x");
 }
 
 TEST_F(RunError, DynamicArraysKeepTheirStorageWhenAnAllocationFails) {
@@ -378,6 +500,62 @@ TEST_F(RunError, TheHostsInterruptQueryStopsEndlessCode) {
   EXPECT_GE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL - 1);
   EXPECT_LE(pollCount, 100000 / ORX_SCI_POLL_INTERVAL + 1);
   orx_sci_interrupt = nullptr;
+}
+
+namespace {
+
+volatile sig_atomic_t pressed = 0;
+void onPress(int) { pressed = 1; }
+int queries = 0;
+// The press comes as the script starts to wait, when the host is first asked.
+int pressWhenFirstAsked() {
+  if (queries++ == 0) raise(SIGINT);
+  const int answer = pressed;
+  pressed = 0;
+  return answer;
+}
+int neverPressed() { return 0; }
+
+}  // namespace
+
+// A press while a script sleeps, or one that a command run by system()
+// took, stops the script as a press in a loop does.
+TEST_F(RunError, AnInterruptStopsASleepingOrWaitingScript) {
+  struct sigaction press = {}, saved = {};
+  press.sa_handler = onPress;
+  sigemptyset(&press.sa_mask);
+  sigaction(SIGINT, &press, &saved);
+  ASSERT_EQ(Parse("int after; int status;"
+                  "void sleeps() { sleep(5); after = 1; }"
+                  "void waits() { status = system(\"kill -INT $$\"); after = 1; }"),
+            0);
+  int* after = static_cast<int*>(orx_sci_Address("after"));
+  // The press reaches "waits" only through its command: its host never
+  // answers that it was pressed.
+  for (const char* f : {"sleeps", "waits"}) {
+    orx_sci_interrupt = f[0] == 's' ? pressWhenFirstAsked : neverPressed;
+    orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;  // no loop-pass query first
+    queries = 0;
+    pressed = 0;
+    *after = 0;
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func(f), 0, nullptr, nullptr), SIGINT) << f;
+    EXPECT_EQ(*after, 0) << f;
+    EXPECT_EQ(Messages(), "\norx_sci_execute:ERROR: interrupted!\n") << f;
+    ExpectAtRest();
+  }
+  // A host that takes no interrupts lets the script go on; a sleep without
+  // a press sleeps.
+  orx_sci_interrupt = nullptr;
+  *after = 0;
+  EXPECT_EQ(orx_sci_CallArgs(Func("waits"), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(*after, 1);
+  ASSERT_EQ(Parse("void naps() { sleep(0.01); after = 2; }"), 0);
+  orx_sci_interrupt = neverPressed;
+  EXPECT_EQ(orx_sci_CallArgs(Func("naps"), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(*after, 2);
+  orx_sci_interrupt = nullptr;
+  sigaction(SIGINT, &saved, nullptr);
 }
 
 TEST_F(RunError, AHostThatCallsMainAfterAFailedInitialisationGetsARunTimeError) {
