@@ -211,6 +211,9 @@ class SW_Simulation : public TQ_Object {
   // 0 when the release settings can give a particle set; else 1 with a
   // message and _execStatus.
   int CheckReleaseSettings() const;
+  // 0 when a run's set-up would release snow as the settings stand; else 1
+  // with its message and _execStatus. Changes nothing but the areas' masses.
+  int CheckReleasePlan();
   // Particles loaded from a time-step file carry the size of the set-up
   // that made them, which this process may not have run: the size is
   // worked out again from the release settings. Nothing when this
@@ -557,10 +560,13 @@ class SW_Simulation : public TQ_Object {
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
 
-  // The release set-up in two halves: the plan, which changes nothing but
-  // the areas' masses and may refuse, and the set-up that carries it out.
+  // The release set-up in two halves: the plan, which changes nothing and
+  // may refuse, and the set-up that carries it out. The areas' masses are
+  // brought up to date before a plan. With massesOnly the plan stops, quiet,
+  // once each area's released mass is known (1 when it cannot be).
   struct ReleasePlan;
-  int planRelease(int forRun, ReleasePlan& plan);
+  int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0) const;
+  double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or
   // constant depth is no value its snow can have; kind names the areas.

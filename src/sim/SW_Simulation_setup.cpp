@@ -248,8 +248,8 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
   return 0;
 }
 
-int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
-  if (CheckReleaseSettings()) return 1;
+int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
+  if (!massesOnly && CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
   plan.depth.Redimension(cells);
   plan.enthalpy.Redimension(cells);
@@ -262,8 +262,8 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
   const int P = plan.P = areas.count;
   SW_GroupMembers(_secondaryReleaseAreas, secondary);
   for (int i = 0; i < secondary.count; i++) areas.Append(secondary.data[i]);
-  if (checkAreaSettings(areas, "release area", 1)) return 1;
-  {
+  if (checkAreaSettings(areas, "release area", !massesOnly)) return 1;
+  if (!massesOnly) {
     TQ_List<SW_InitialCondition*> entrainment;
     SW_GroupMembers(_entrainmentAreas, entrainment);
     if (checkAreaSettings(entrainment, "entrainment area", 1)) return 1;
@@ -275,7 +275,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
     std::memset(flags.data, 0, cells);
   }
 
-  UpdateReleaseMass("");
   // Snow comes only from the mesh: an area counts with its part on the mesh,
   // so its mass never moves onto the cells of another area.
   const int K = areas.count;
@@ -355,6 +354,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
     if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
   }
   if (badCell >= 0) {
+    if (massesOnly) return 1;
     const int k = owner[badCell];
     TQ_MSG("ERROR: release depth " << plan.depth.data[badCell] << " m in cell " << badCell
                                    << (k >= 0 && k < K ? " (release area " + areas.data[k]->_id + ")"
@@ -389,6 +389,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
     plan.target[k] = t;
     sums[k < P ? 0 : 1] += t;
   }
+  if (massesOnly) return 0;
   for (int i = 0; i < cells; i++) {
     const int k = owner[i];
     if (k < 0) continue;
@@ -516,12 +517,19 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan) {
   return 0;
 }
 
+int SW_Simulation::CheckReleasePlan() {
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  return planRelease(1, plan);
+}
+
 int SW_Simulation::Initialize(int forRun) {
   if (!_mesh || _mesh->NumCells() == 0) {
     CurrentTime = 0;
     CurrentTimeStep = "";
     return 0;
   }
+  UpdateReleaseMass("");
   ReleasePlan plan;
   if (planRelease(forRun, plan)) return 1;
   const int cells = _mesh->NumCells();
@@ -636,6 +644,7 @@ void SW_Simulation::AdoptSetUpParticleSize() {
       checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
     return;
   const TQ_String before = _execStatus;
+  UpdateReleaseMass("");
   ReleasePlan plan;
   if (planRelease(0, plan)) {
     _execStatus = before;
@@ -655,10 +664,21 @@ void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
   }
 }
 
-TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(massOf(_releaseAreas, _mesh)); }
-TQ_String SW_Simulation::SecondaryReleaseMass() const {
-  return TQ_String(massOf(_secondaryReleaseAreas, _mesh));
+double SW_Simulation::releasedMass(int secondary) const {
+  const TQ_Group* group = secondary ? _secondaryReleaseAreas : _releaseAreas;
+  // The snow a set-up would release: where areas overlap, each cell's snow
+  // counts once, for the area that owns it. Without a mesh, or with
+  // settings the set-up refuses, the areas' masses on the mesh.
+  ReleasePlan plan;
+  if (!_mesh || _mesh->NumCells() == 0 || planRelease(0, plan, 1)) return massOf(group, _mesh);
+  double sum = 0;
+  for (int k = secondary ? plan.P : 0, end = secondary ? plan.areas.count : plan.P; k < end; k++)
+    sum += plan.target[k];
+  return sum;
 }
+
+TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(releasedMass(0)); }
+TQ_String SW_Simulation::SecondaryReleaseMass() const { return TQ_String(releasedMass(1)); }
 TQ_String SW_Simulation::EntrainmentMass() const {
   return TQ_String(massOf(_entrainmentAreas, _mesh));
 }

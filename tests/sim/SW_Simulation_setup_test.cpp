@@ -595,6 +595,11 @@ TEST(SW_SimulationSetup, OverlappingAreasCountTheirSnowOnce) {
       EXPECT_NEAR(massTagged(p, -3000), c.second_, 0.05) << what;
       EXPECT_NEAR(p.TotalMass(), c.first + c.second_, 0.1) << what;
     }
+    // The getters tell the snow released, each cell's once.
+    const double primary = c.first + (c.secondary ? 0 : c.second_);
+    EXPECT_EQ(std::stod(S(sim.Get("ReleaseMass"))), primary) << c.name;
+    EXPECT_EQ(std::stod(S(sim.Get("SecondaryReleaseMass"))), c.secondary ? c.second_ : 0)
+        << c.name;
     // The set-up's total and the particles' total, three set-ups.
     EXPECT_EQ(w.messages.count("total mass:" + g(c.first + c.second_) + " kg"), 6) << c.name;
   }
