@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -179,10 +180,21 @@ int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
                                " is outside [0, 90) degrees");
   }
   if (!(Density > 0)) return refuse(*this, "Density must be a positive number");
-  for (const Setting& setting : kNonNegativeSettings)
-    if (this->*setting.member < 0)
-      return refuse(*this, TQ_String(setting.id) + " " +
-                               formatted("%g", this->*setting.member) + " is negative");
+  // The particles and the fields hold these in float: beyond its range a
+  // value turns into no number, or into 0 that is divided by.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  constexpr double kFloatMin = std::numeric_limits<float>::min();
+  if (!(Density >= kFloatMin && Density <= kFloatMax))
+    return refuse(*this, "Density " + formatted("%g", Density) + " is outside [" +
+                             formatted("%g", kFloatMin) + ", " + formatted("%g", kFloatMax) + "]");
+  for (const Setting& setting : kNonNegativeSettings) {
+    const double value = this->*setting.member;
+    if (value < 0)
+      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) + " is negative");
+    if (value > kFloatMax)
+      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) +
+                               " is more than " + formatted("%g", kFloatMax));
+  }
   if (checkResistanceAreas(*this)) return 1;
   if (fresh) return 0;  // the set-up checks the particle size it makes
 

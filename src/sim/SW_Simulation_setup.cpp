@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "SW_GroupMembers.h"
@@ -231,12 +232,16 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
     const char* bad = nullptr;
     const char* want = "a finite number";
     double value = 0;
-    if (!(a.Density >= 0) || !std::isfinite(a.Density))
-      bad = "Density", value = a.Density, want = "a density of 0 or more";
-    else if (!std::isfinite(a.Enthalpy))
-      bad = "Enthalpy", value = a.Enthalpy;
-    else if (a.RelDepFuncName == "const" && (!(a.Depth >= 0) || !std::isfinite(a.Depth)))
-      bad = "Depth", value = a.Depth, want = "a depth of 0 or more";
+    // The particles carry their state in float: a value beyond it is none.
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!(a.Density >= 0 && a.Density <= kFloatMax))
+      bad = "Density", value = a.Density,
+      want = a.Density > 0 ? "a density a float can hold" : "a density of 0 or more";
+    else if (!(std::fabs(a.Enthalpy) <= kFloatMax))
+      bad = "Enthalpy", value = a.Enthalpy, want = "a finite number a float can hold";
+    else if (a.RelDepFuncName == "const" && !(a.Depth >= 0 && a.Depth <= kFloatMax))
+      bad = "Depth", value = a.Depth,
+      want = a.Depth > 0 ? "a depth a float can hold" : "a depth of 0 or more";
     if (!bad) continue;
     if (!report) return 1;
     const TQ_String why =

@@ -2,6 +2,7 @@
 // variables) and the splitting of particles that grew heavy by entrainment.
 // Both turn masses into whole particles of "MassPerParticle".
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -54,7 +55,8 @@ double pointSourceStrength(const SW_Simulation& sim) {
 bool sourceNumber(const TQ_String& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && std::isfinite(value);
+  // The particles it makes carry it in float.
+  return end != text.c_str() && std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
 // The source point "x y": blanks around and between the numbers are
@@ -81,6 +83,7 @@ bool beforeEnd(double t, double end, double dt) { return t < end - 1e-3 * dt; }
 // 1 (message and status) when the point source is on but a variable it
 // reads would place no snow, or place it where nobody asked for it.
 int checkPointSource(const SW_Simulation& sim) {
+  constexpr const char* kNoNumber = "is not a finite number a float can hold";
   auto refused = [&](const char* name, const TQ_String& text, const TQ_String& why) {
     TQ_MSG("ERROR: simulation " << sim._id.c_str() << ": the point source's " << name << " \""
                                 << text << "\" " << why << "; run refused");
@@ -90,16 +93,16 @@ int checkPointSource(const SW_Simulation& sim) {
   double S = 0, D = 0, v = 0;
   const TQ_String strength = sim.StepVariable("$source_strength");
   if (strength.Length() == 0) return 0;
-  if (!sourceNumber(strength, S)) return refused("$source_strength", strength, "is not a finite number");
+  if (!sourceNumber(strength, S)) return refused("$source_strength", strength, kNoNumber);
   if (!(S > 0)) return 0;  // switched off
   const TQ_String duration = sim.StepVariable("$source_duration");
   if (duration.Length() == 0) return 0;  // never on
-  if (!sourceNumber(duration, D)) return refused("$source_duration", duration, "is not a finite number");
+  if (!sourceNumber(duration, D)) return refused("$source_duration", duration, kNoNumber);
   if (!(D > 0)) return 0;
   for (const char* name : {"$source_radius", "$source_velo", "$source_velo_ang"}) {
     const TQ_String text = sim.StepVariable(name);
     if (text.Length() > 0 && !sourceNumber(text, v))
-      return refused(name, text, "is not a finite number");
+      return refused(name, text, kNoNumber);
   }
   // A number missing from the point counts as 0; a word that is none does not.
   const TQ_String point = sim.StepVariable("$source_point");

@@ -245,6 +245,17 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"DynamicFrictionCoefficient", "-1"}}, "DynamicFrictionCoefficient -1 is negative"},
       {{{"GlobalEntrainmentAreaWeight", "-100"}}, "GlobalEntrainmentAreaWeight -100 is negative"},
       {{{"EntrainmentShearResistance", "-5"}}, "EntrainmentShearResistance -5 is negative"},
+      // Beyond a float, where the particles and fields hold them.
+      {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
+      {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
+      {{{"GlobalEntrainmentAreaWeight", "1e308"}},
+       "GlobalEntrainmentAreaWeight 1e+308 is more than 3.40282e+38"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e308"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"1e308\" is not a finite number a float can hold"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo_ang", "-1e39"},
+        {"$source_point", "50 20"}},
+       "$source_velo_ang \"-1e39\" is not a finite number a float can hold"},
       // A point source whose step mass is no count of particles.
       {{{"$source_strength", "1e30"}, {"$source_duration", "100"}, {"$source_radius", "5"},
         {"$source_point", "50 20"}},

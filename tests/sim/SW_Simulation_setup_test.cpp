@@ -721,6 +721,11 @@ TEST(SW_SimulationSetup, AreaValuesNoSnowCanHaveAreRefusedByName) {
       {false, "Depth", "-1", "release area b: Depth -1 is not a depth of 0 or more"},
       {true, "Enthalpy", "nan", "entrainment area b: Enthalpy nan is not a finite number"},
       {true, "Density", "-50", "entrainment area b: Density -50 is not a density of 0 or more"},
+      // Beyond a float: the particles' state would be no number.
+      {false, "Enthalpy", "1e308",
+       "release area b: Enthalpy 1e+308 is not a finite number a float can hold"},
+      {false, "Density", "1e308", "release area b: Density 1e+308 is not a density a float can hold"},
+      {false, "Depth", "1e308", "release area b: Depth 1e+308 is not a depth a float can hold"},
   };
   for (const auto& c : cases) {
     World w;
