@@ -206,9 +206,26 @@ int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
   // left (a step splits one at most a million ways).
   const SW_Particles& p = *_particles;
   double after = 0;
+  int light = 0;
   for (int i = p.NumParticles() - 1; i >= 0; i--) {
     const double k = std::floor(p._massValues.data[i] / MassPerParticle + 0.5);
     after += k > 1 && p._cells.data[i] >= 0 ? k : 1;
+    if (p._cells.data[i] >= 0 && !(p._massValues.data[i] > 0.01 * MassPerParticle)) light++;
+  }
+  // Each step removes particles of 1 % of a particle mass or less: a size
+  // set far above the one the particles were made with would remove them.
+  if (light > 0) {
+    const TQ_String& method = MassPerParticleDeterminationMethod;
+    const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                          : method == "particles per cell"     ? "NumParticlesPerCell"
+                          : method == "number of particles"    ? "NumParticles"
+                                                               : "MassPerParticle";
+    return refuse(*this, formatted("%.0f", light) + " of the " +
+                             formatted("%.0f", p.NumParticles()) +
+                             " particles held weigh 1 % or less of the particle mass of " +
+                             formatted("%g", MassPerParticle) + " kg (method " + method + ", " +
+                             setting + ") and would be removed; a continuation keeps the " +
+                             "particle size of its run");
   }
   if (!(after <= static_cast<double>(_particleCap)))
     return refuse(*this, formatted("%.0f", after) + " particles of " +

@@ -619,6 +619,30 @@ TEST(SW_SimulationRun, ContinueFromAStepOfAnotherSetUpKeepsItsParticles) {
     EXPECT_EQ(w.P().NumParticles(), particles) << method;
     EXPECT_NEAR(w.P().TotalMass(), mass, mass * 1e-6) << method;
     EXPECT_NEAR(w.sim->CurrentTime, 0.8, 1e-9) << method;
+    // A size setting changed far above the particles' own would have every
+    // step remove them as remnants: refused, the particles kept.
+    const char* setting = std::string(method) == "number of particles"        ? "NumParticles"
+                          : std::string(method) == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                                                                               : "MassPerParticle";
+    const char* coarse = std::string(setting) == "NumParticles"            ? "2"
+                         : std::string(setting) == "DeltaDepthPerParticle" ? "10"
+                                                                           : "1e6";
+    w.sim->Set(setting, coarse);
+    w.sim->Set("LoadTimeStep", "at_0000000.8000");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << method;
+    const double kept = w.P().TotalMass();
+    w.sim->Set("EndTime", "1.2");
+    w.sim->Set("Continue", "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("would be removed"), std::string::npos)
+        << method << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count("(method " + std::string(method) + ", " + setting + ") and would be removed"),
+              1)
+        << method;
+    EXPECT_EQ(w.Count(" of the " + std::to_string(w.P().NumParticles()) + " particles held"), 1)
+        << method;
+    EXPECT_EQ(w.Count("particles removed"), 0) << method;
+    EXPECT_EQ(w.P().TotalMass(), kept) << method;
+    EXPECT_NEAR(w.sim->CurrentTime, 0.8, 1e-9) << method;
   }
 }
 
