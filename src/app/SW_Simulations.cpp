@@ -71,6 +71,16 @@ SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
     return nullptr;
   }
   const auto* source = static_cast<const SW_Simulation*>(obj);
+  // The parameters of a user law are read through its script: one that
+  // fails would leave a clone that is not the source's copy.
+  const TQ_String earlier = _execStatus;
+  _execStatus = "";
+  source->Get("FormulaParameters");
+  if (_execStatus.Length() > 0) {
+    TQ_MSG("ERROR: simulation " << source->_id << " could not be cloned: " << _execStatus);
+    return nullptr;
+  }
+  _execStatus = earlier;
   auto* clone = new SW_Simulation(source->_id + "_cloned", this);
   AddComponent(clone);
   for (const char* id : kGroups) {

@@ -113,9 +113,18 @@ class SW_Particles : public TQ_Object {
   // flags empty or as long). Two fixed seeds make equal input give equal
   // particles. Negative or non-finite depths, too short lists, or a count
   // above maxParticles create nothing: a message and _execStatus.
+  // cellScale, when given, scales the mass of each cell's particles, so the
+  // total reported is the mass the set holds.
   void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
                              const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
-                             float density, float massPerParticle);
+                             float density, float massPerParticle,
+                             const TQ_List<double>* cellScale = nullptr);
+  // The per-cell counts the set-up draws (seed 942, one draw per cell),
+  // without touching any set: the count N, or -1 for a cell whose count is
+  // no number (badCell, badCount), or -2 above maxParticles.
+  static long long DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth, float density,
+                              float massPerParticle, TQ_List<int>& counts, int& badCell,
+                              double& badCount);
 
  private:
   void removeParticle(int j);

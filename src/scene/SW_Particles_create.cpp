@@ -24,15 +24,47 @@ void SW_Particles::CreateFromDepthField(const SW_ScalarField* depth,
                         massPerParticle);
 }
 
+long long SW_Particles::DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth,
+                                   float density, float massPerParticle, TQ_List<int>& counts,
+                                   int& badCell, double& badCount) {
+  const int C = mesh.NumCells();
+  counts.Redimension(C);
+  counts.count = C;
+  for (int c = 0; c < C; c++) counts.data[c] = 0;
+  TQ_System::srand(942);
+  badCell = -1;
+  badCount = 0;
+  if (!(massPerParticle > 0)) return 0;
+  long long N = 0;
+  for (int c = 0; c < C; c++) {
+    const double u = mesh.CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
+                     static_cast<double>(density) / static_cast<double>(massPerParticle);
+    // A negative or non-finite depth (or density) would give a count that
+    // does not match the particles written from it.
+    if (!(u >= 0) || !std::isfinite(u) || u > static_cast<double>(maxParticles)) {
+      badCell = c;
+      badCount = u;
+      return -1;
+    }
+    int k = static_cast<int>(u);
+    const double r = static_cast<double>(TQ_System::rand()) / TQ_System::rand_max;
+    if (u - k > r) k++;
+    counts.data[c] = k;
+    N += k;
+    if (N > maxParticles) return -2;
+  }
+  return N;
+}
+
 void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<TQ_Vec>& velocity,
                                          const TQ_List<float>& enthalpy,
                                          const TQ_List<unsigned char>& flags, float density,
-                                         float massPerParticle) {
+                                         float massPerParticle, const TQ_List<double>* cellScale) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
-      (flags.count > 0 && flags.count < C)) {
+      (flags.count > 0 && flags.count < C) || (cellScale && cellScale->count < C)) {
     TQ_MSG("ERROR: release values for " << C << " cells needed, got " << depth.count << " depths, "
                                         << velocity.count << " velocities, " << enthalpy.count
                                         << " enthalpies, " << flags.count
@@ -40,33 +72,23 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     _execStatus = IdAbs() + ": release values do not cover the mesh";
     return;
   }
-  TQ_List<int> counts(C);
-  counts.count = C;
-  TQ_System::srand(942);
-  if (!(massPerParticle > 0)) return;
-  long long N = 0;
-  for (int c = 0; c < C; c++) {
-    const double u = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
-                     static_cast<double>(density) / static_cast<double>(massPerParticle);
-    // A negative or non-finite depth (or density) would give a count that
-    // does not match the particles written below.
-    if (!(u >= 0) || !std::isfinite(u) || u > static_cast<double>(maxParticles)) {
-      TQ_MSG("ERROR: cell " << c << " (depth " << depth.data[c] << " m, density " << density
-                            << " kg/m3) asks for " << u << " particles; no particles generated");
-      _execStatus = IdAbs() + ": invalid release depth";
-      return;
-    }
-    int k = static_cast<int>(u);
-    const double r = static_cast<double>(TQ_System::rand()) / TQ_System::rand_max;
-    if (u - k > r) k++;
-    counts.data[c] = k;
-    N += k;
-    if (N > maxParticles) {
-      TQ_MSG("ERROR: the release asks for more than " << maxParticles
-                                                      << " particles; no particles generated");
-      _execStatus = IdAbs() + ": too many particles";
-      return;
-    }
+  TQ_List<int> counts;
+  int badCell = -1;
+  double badCount = 0;
+  const long long N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell,
+                                 badCount);
+  if (N == -1) {
+    TQ_MSG("ERROR: cell " << badCell << " (depth " << depth.data[badCell] << " m, density "
+                          << density << " kg/m3) asks for " << badCount
+                          << " particles; no particles generated");
+    _execStatus = IdAbs() + ": invalid release depth";
+    return;
+  }
+  if (N == -2) {
+    TQ_MSG("ERROR: the release asks for more than " << maxParticles
+                                                    << " particles; no particles generated");
+    _execStatus = IdAbs() + ": too many particles";
+    return;
   }
   if (N <= 0) return;
 
@@ -88,7 +110,8 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     if (m <= 0) continue;
     const double cellMass = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
                             static_cast<double>(density);
-    const float mass = static_cast<float>(cellMass / m);
+    float mass = static_cast<float>(cellMass / m);
+    if (cellScale) mass = static_cast<float>(static_cast<double>(mass) * cellScale->data[c]);
     const double h = enthalpy.data[c];
     for (int k = 0; k < m; k++, i++) {
       const TQ_Vec p = _baseMesh->RandomPointInCell(c);

@@ -26,6 +26,7 @@
 #include "TQ_String.h"
 #include "TQ_Vec.h"
 
+class SW_InitialCondition;
 class SW_Mesh;
 class SW_Particles;
 class SW_ResistanceArea;
@@ -218,6 +219,14 @@ class SW_Simulation : public TQ_Object {
   // 0 when the release settings can give a particle set; else 1 with a
   // message and _execStatus.
   int CheckReleaseSettings() const;
+  // 0 when a run's set-up would release snow as the settings stand; else 1
+  // with its message and _execStatus. Changes nothing but the areas' masses.
+  int CheckReleasePlan();
+  // Particles loaded from a time-step file carry the size of the set-up
+  // that made them, which this process may not have run: the size is
+  // worked out again from the release settings. Nothing when this
+  // process's own set-up made them.
+  void AdoptSetUpParticleSize();
   void UpdateReleaseMass(const TQ_String& unused);
   TQ_String ReleaseMass() const;
   TQ_String SecondaryReleaseMass() const;
@@ -279,12 +288,17 @@ class SW_Simulation : public TQ_Object {
   // interpreter's failure code of a user law, or 1 when the fields did not
   // fit the mesh), with its message given. The run must stop.
   int _stepFailure = 0;
+  // 1 while the particles held come from this process's set-up, whose
+  // particle size "MassPerParticle" holds.
+  int _sizeFromSetUp = 0;
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();
   // Source lines and the point source of the "$source_..." variables. A
   // count that would pass the particle cap fails the step (CheckParticleRoom).
   void AddSourceParticles(double t, double dt);
+  // Mass (kg) the point source would have placed off the mesh in this run.
+  double _pointSourceOffMesh = 0;
   // Particles of 1.5 particle masses and more become particles of about one;
   // none is split when all of them would pass the particle cap (the step
   // fails then), nor after the step has failed.
@@ -556,4 +570,17 @@ class SW_Simulation : public TQ_Object {
   Namespace* enterFormulaNamespace();
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
+
+  // The release set-up in two halves: the plan, which changes nothing and
+  // may refuse, and the set-up that carries it out. The areas' masses are
+  // brought up to date before a plan. With massesOnly the plan stops, quiet,
+  // once each area's released mass is known (1 when it cannot be).
+  struct ReleasePlan;
+  int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0) const;
+  double releasedMass(int secondary) const;
+  void applyParticleSize(const ReleasePlan& plan);
+  // 1 (with a message when report) when an area's density, enthalpy or
+  // constant depth is no value its snow can have; kind names the areas.
+  int checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas, const char* kind,
+                        int report) const;
 };

@@ -27,6 +27,7 @@
 #include <ostream>
 #include <vector>
 
+#include "SW_Particles.h"
 #include "SW_Simulation.h"
 #include "TQ_Group.h"
 #include "TQ_Message.h"
@@ -342,7 +343,16 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // once this one has saved and written "started"; refuse it here first.
   const bool fromHere =
       !continuation || !(latestStoredTime(*this) > CurrentTime + 0.5 * DeltaT);
+  if (continuation && fromHere && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
+    AdoptSetUpParticleSize();
   if (CheckStart(continuation, fromHere)) return;
+  // A start that sets the release up refuses what the set-up refuses (no
+  // particle, areas off the mesh or without plan area, snow nothing sets
+  // off); the plan changes nothing but the areas' masses.
+  if (fromHere &&
+      (!continuation || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0)) {
+    if (CheckReleasePlan()) return;
+  }
   // A name that no macro line can carry fails before anything is written
   // (the time-step name added later always can).
   TQ_String text;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
+#include "SW_ResistanceArea.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "SW_SourceLine.h"
@@ -123,6 +125,43 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
   return 1;
 }
 
+// Settings that a negative value turns into a source of energy or of snow:
+// a friction that pushes, a snow cover or resistance to entrainment below 0.
+constexpr Setting kNonNegativeSettings[] = {
+    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient},
+    {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity},
+    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity},
+    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight},
+    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance},
+    {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance},
+    {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy},
+};
+
+// The obstacles' drag is formed in float from these: a value beyond any
+// obstacle (or no number) turns the particles' state into no number.
+int checkResistanceAreas(const SW_Simulation& s) {
+  TQ_List<SW_ResistanceArea*> areas;
+  SW_GroupMembers(s._resistanceAreas, areas);
+  constexpr double kLargest = 1e6;
+  for (int k = 0; k < areas.count; k++) {
+    const SW_ResistanceArea& a = *areas.data[k];
+    const struct {
+      const char* id;
+      double value, least;
+    } values[] = {{"Height", a.Height, 0},
+                  {"Width", a.Width, 0},
+                  {"Spacing", a.Spacing, 1e-3},
+                  {"ResistanceCoefficient", a.ResistanceCoefficient, 0}};
+    for (const auto& v : values) {
+      if (v.value >= v.least && v.value <= kLargest) continue;
+      return refuse(s, "resistance area " + a._id + ": " + v.id + " " +
+                           formatted("%g", v.value) + " is outside [" +
+                           formatted("%g", v.least) + ", " + formatted("%g", kLargest) + "]");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int SW_Simulation::CheckRunSettings(int fresh) const {
@@ -141,6 +180,22 @@ int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
                                " is outside [0, 90) degrees");
   }
   if (!(Density > 0)) return refuse(*this, "Density must be a positive number");
+  // The particles and the fields hold these in float: beyond its range a
+  // value turns into no number, or into 0 that is divided by.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  constexpr double kFloatMin = std::numeric_limits<float>::min();
+  if (!(Density >= kFloatMin && Density <= kFloatMax))
+    return refuse(*this, "Density " + formatted("%g", Density) + " is outside [" +
+                             formatted("%g", kFloatMin) + ", " + formatted("%g", kFloatMax) + "]");
+  for (const Setting& setting : kNonNegativeSettings) {
+    const double value = this->*setting.member;
+    if (value < 0)
+      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) + " is negative");
+    if (value > kFloatMax)
+      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) +
+                               " is more than " + formatted("%g", kFloatMax));
+  }
+  if (checkResistanceAreas(*this)) return 1;
   if (fresh) return 0;  // the set-up checks the particle size it makes
 
   // A continuation keeps the particles and their size.
@@ -151,9 +206,26 @@ int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
   // left (a step splits one at most a million ways).
   const SW_Particles& p = *_particles;
   double after = 0;
+  int light = 0;
   for (int i = p.NumParticles() - 1; i >= 0; i--) {
     const double k = std::floor(p._massValues.data[i] / MassPerParticle + 0.5);
     after += k > 1 && p._cells.data[i] >= 0 ? k : 1;
+    if (p._cells.data[i] >= 0 && !(p._massValues.data[i] > 0.01 * MassPerParticle)) light++;
+  }
+  // Each step removes particles of 1 % of a particle mass or less: a size
+  // set far above the one the particles were made with would remove them.
+  if (light > 0) {
+    const TQ_String& method = MassPerParticleDeterminationMethod;
+    const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                          : method == "particles per cell"     ? "NumParticlesPerCell"
+                          : method == "number of particles"    ? "NumParticles"
+                                                               : "MassPerParticle";
+    return refuse(*this, formatted("%.0f", light) + " of the " +
+                             formatted("%.0f", p.NumParticles()) +
+                             " particles held weigh 1 % or less of the particle mass of " +
+                             formatted("%g", MassPerParticle) + " kg (method " + method + ", " +
+                             setting + ") and would be removed; a continuation keeps the " +
+                             "particle size of its run");
   }
   if (!(after <= static_cast<double>(_particleCap)))
     return refuse(*this, formatted("%.0f", after) + " particles of " +
@@ -270,6 +342,8 @@ void SW_Simulation::continueRun(int restart) {
       TQ_MSG("WARNING: The simulation mesh should be a regular grid! " << _mesh->_id.c_str()
                                                                          << " is none!");
   }
+  if (!restart && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
+    AdoptSetUpParticleSize();
   if (checkContinuation(restart)) return;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   // Held from before anything changes until the run ends, however it ends:
@@ -298,6 +372,7 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = earlier;
   }
   const double startTime = CurrentTime;
+  _pointSourceOffMesh = 0;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   TQ_List<unsigned char> wallCells;
@@ -323,7 +398,9 @@ void SW_Simulation::continueRun(int restart) {
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": the time step at " << CurrentTime
                                 << " s could not be written: " << _execStatus.c_str());
   };
-  if (std::fabs(std::fmod(CurrentTime, DeltaOut)) < 0.5 * DeltaT) saveStep();
+  // A time summed from steps may lie just below a multiple of DeltaOut.
+  const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
+  if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT) saveStep();
   Status("running");
   // From here on the fields hold this run's results.
   WithdrawResults("");
@@ -404,6 +481,11 @@ void SW_Simulation::continueRun(int restart) {
                        static_cast<TQ_Object*>(_entrainmentMass)})
     f->SetExecTime("touch");
   _bottomPressure->SetMesh(nullptr);
+  if (_pointSourceOffMesh > 0)
+    TQ_MSG("WARNING: simulation " << _id.c_str() << ": the point source at \""
+                                  << StepVariable("$source_point") << "\" would have placed "
+                                  << _pointSourceOffMesh
+                                  << " kg off the mesh; that snow was not added");
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.

@@ -5,7 +5,9 @@
 // mesh only. Also the mass getters.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "SW_GroupMembers.h"
@@ -147,21 +149,28 @@ void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
 
 }  // namespace
 
+namespace {
+
+// The setting that cannot size a particle by the chosen method, or null.
+const char* badSizeSetting(const SW_Simulation& s) {
+  const TQ_String& method = s.MassPerParticleDeterminationMethod;
+  if (!positiveFinite(s.Density)) return "Density";
+  if (method == "delta-depth per particle" && !positiveFinite(s.DeltaDepthPerParticle))
+    return "DeltaDepthPerParticle";
+  if (method == "particles per cell" && !positiveFinite(s.NumParticlesPerCell))
+    return "NumParticlesPerCell";
+  if (method == "number of particles" && (s.NumParticles <= 0 || s.NumParticles > s._particleCap))
+    return "NumParticles";
+  if (method != "delta-depth per particle" && method != "particles per cell" &&
+      method != "number of particles" && !positiveFinite(s.MassPerParticle))
+    return "MassPerParticle";
+  return nullptr;
+}
+
+}  // namespace
+
 int SW_Simulation::CheckReleaseSettings() const {
-  const TQ_String& method = MassPerParticleDeterminationMethod;
-  const char* bad = nullptr;
-  if (!positiveFinite(Density))
-    bad = "Density";
-  else if (method == "delta-depth per particle" && !positiveFinite(DeltaDepthPerParticle))
-    bad = "DeltaDepthPerParticle";
-  else if (method == "particles per cell" && !positiveFinite(NumParticlesPerCell))
-    bad = "NumParticlesPerCell";
-  else if (method == "number of particles" &&
-           (NumParticles <= 0 || NumParticles > _particleCap))
-    bad = "NumParticles";
-  else if (method != "delta-depth per particle" && method != "particles per cell" &&
-           method != "number of particles" && !positiveFinite(MassPerParticle))
-    bad = "MassPerParticle";
+  const char* bad = badSizeSetting(*this);
   if (bad) {
     TQ_MSG("ERROR: " << bad << " must be a positive number (method "
                      << MassPerParticleDeterminationMethod << "); no particles generated");
@@ -179,43 +188,107 @@ int SW_Simulation::CheckReleaseSettings() const {
   return 0;
 }
 
-int SW_Simulation::Initialize(int forRun) {
-  if (!_mesh || _mesh->NumCells() == 0) {
-    CurrentTime = 0;
-    CurrentTimeStep = "";
-    return 0;
+// What one set-up makes, worked out before anything is changed.
+struct SW_Simulation::ReleasePlan {
+  TQ_List<float> depth, enthalpy;
+  TQ_List<TQ_Vec> velocity;
+  TQ_List<unsigned char> flags;
+  TQ_List<SW_InitialCondition*> areas;  // primary, then secondary
+  TQ_List<int> counts;                  // particles per cell
+  TQ_List<double> scale;                // per cell: to its owner's mass
+  std::vector<double> share;            // per area: on the mesh
+  std::vector<double> target;           // per area: the mass it releases
+  std::vector<double> placed;           // per area: its particles' mass before scaling
+  std::vector<int> covered;             // per area: cells whose centre it contains
+  const SW_Mesh* raster = nullptr;
+  bool useRaster = false;
+  int P = 0, C = 0, C2 = 0, noData = 0;
+  double M = 0, mp = 0, cs = 0, count = 0;
+  long long n = 0;   // particles
+  double total = 0;  // their mass after scaling, summed as the set sums it
+};
+
+namespace {
+
+// A number as the messages print it (six significant digits).
+TQ_String shortNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+TQ_String joined(const std::vector<TQ_String>& names) {
+  TQ_String text;
+  for (size_t i = 0; i < names.size(); i++) text = text + (i ? ", " : "") + names[i];
+  return text;
+}
+
+}  // namespace
+
+int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
+                                     const char* kind, int report) const {
+  for (int k = 0; k < areas.count; k++) {
+    const SW_InitialCondition& a = *areas.data[k];
+    const char* bad = nullptr;
+    const char* want = "a finite number";
+    double value = 0;
+    // The particles carry their state in float: a value beyond it is none.
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!(a.Density >= 0 && a.Density <= kFloatMax))
+      bad = "Density", value = a.Density,
+      want = a.Density > 0 ? "a density a float can hold" : "a density of 0 or more";
+    else if (!(std::fabs(a.Enthalpy) <= kFloatMax))
+      bad = "Enthalpy", value = a.Enthalpy, want = "a finite number a float can hold";
+    else if (a.RelDepFuncName == "const" && !(a.Depth >= 0 && a.Depth <= kFloatMax))
+      bad = "Depth", value = a.Depth,
+      want = a.Depth > 0 ? "a depth a float can hold" : "a depth of 0 or more";
+    if (!bad) continue;
+    if (!report) return 1;
+    const TQ_String why =
+        TQ_String(kind) + " " + a._id + ": " + bad + " " + shortNumber(value) + " is not " + want;
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why << "; no particles generated");
+    SetError((IdAbs() + ": " + why).c_str());
+    return 1;
   }
-  if (CheckReleaseSettings()) return 1;
+  return 0;
+}
+
+int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
+  if (!massesOnly && CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
+  plan.depth.Redimension(cells);
+  plan.enthalpy.Redimension(cells);
+  plan.velocity.Redimension(cells);
+  plan.depth.count = plan.enthalpy.count = plan.velocity.count = cells;
 
-  // ---- the plan: depths, masses and the particle size, nothing changed ----
-  TQ_List<float> depth(cells), enthalpy(cells);
-  TQ_List<TQ_Vec> velocity(cells);
-  depth.count = enthalpy.count = velocity.count = cells;
-
-  TQ_List<SW_InitialCondition*> areas, secondary;
+  TQ_List<SW_InitialCondition*>& areas = plan.areas;
+  TQ_List<SW_InitialCondition*> secondary;
   SW_GroupMembers(_releaseAreas, areas);
-  const int P = areas.count;
+  const int P = plan.P = areas.count;
   SW_GroupMembers(_secondaryReleaseAreas, secondary);
   for (int i = 0; i < secondary.count; i++) areas.Append(secondary.data[i]);
-  TQ_List<unsigned char> flags;
+  if (checkAreaSettings(areas, "release area", !massesOnly)) return 1;
+  if (!massesOnly) {
+    TQ_List<SW_InitialCondition*> entrainment;
+    SW_GroupMembers(_entrainmentAreas, entrainment);
+    if (checkAreaSettings(entrainment, "entrainment area", 1)) return 1;
+  }
+  TQ_List<unsigned char>& flags = plan.flags;
   if (secondary.count > 0) {
     flags.Redimension(cells);
     flags.count = cells;
     std::memset(flags.data, 0, cells);
   }
 
-  UpdateReleaseMass("");
   // Snow comes only from the mesh: an area counts with its part on the mesh,
   // so its mass never moves onto the cells of another area.
-  std::vector<double> share(areas.count);
+  const int K = areas.count;
+  plan.share.assign(K, 0);
   TQ_String offMesh;
   int offCount = 0;
-  double sums[2] = {0, 0};
-  for (int k = 0; k < areas.count; k++) {
-    share[k] = shareOnMesh(*areas.data[k], _mesh);
-    sums[k < P ? 0 : 1] += massOnMesh(*areas.data[k], share[k]);
-    if (share[k] == 0) offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+  for (int k = 0; k < K; k++) {
+    plan.share[k] = shareOnMesh(*areas.data[k], _mesh);
+    if (plan.share[k] == 0) offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
   }
   if (forRun && offCount > 0) {
     const TQ_String what = (offCount > 1 ? "release areas " : "release area ") + offMesh +
@@ -224,14 +297,11 @@ int SW_Simulation::Initialize(int forRun) {
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
   }
-  double M = static_cast<float>(static_cast<float>(SW_AsText15(sums[0])) +
-                                static_cast<float>(SW_AsText15(sums[1])));
-  const SW_Mesh* raster = nullptr;
-  const bool useRaster = !(ReleaseDHM == "none");
-  if (useRaster) {
-    raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
+  plan.useRaster = !(ReleaseDHM == "none");
+  if (plan.useRaster) {
+    plan.raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
     // A run would release nothing from it and still end as if it had.
-    if (!raster && forRun && !(ReleaseDHM == "")) {
+    if (!plan.raster && forRun && !(ReleaseDHM == "")) {
       TQ_MSG("ERROR: simulation " << _id.c_str() << ": release depth raster " << ReleaseDHM
                                   << " names no mesh; run refused");
       SetError((IdAbs() + ": ReleaseDHM " + ReleaseDHM + " names no mesh").c_str());
@@ -239,48 +309,136 @@ int SW_Simulation::Initialize(int forRun) {
     }
   }
 
+  // Each cell takes the last area that contains its centre (a secondary
+  // area wins over a primary one). An area releases its own mass on the
+  // cells it keeps: where a later area takes some of its cells, it keeps
+  // the share of its snow on the others, so overlapping snow counts once.
   const double cpIce = SW_Particles::cp_ice;
-  int C = 0, C2 = 0, hint = -1, badCell = -1, noData = 0;
+  std::vector<int> owner(cells, -1);
+  std::vector<double> kept(K, 0), under(K, 0);
+  plan.covered.assign(K, 0);
+  int hint = -1, badCell = -1;
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
     float h = static_cast<float>(cpIce * -10);
-    const int k = SW_LastContaining(areas, p);  // a secondary area wins over a primary one
-    if (k >= 0) {
+    const double planArea = std::fabs(_mesh->CellNormal(i).z);
+    TQ_Vec n;
+    bool normal = false;
+    for (int k = K - 1; k >= 0; k--) {
       const SW_InitialCondition* area = areas.data[k];
-      TQ_Vec n = _mesh->CellNormal(i);
-      n /= n.Length();
-      d = static_cast<float>(area->DepthAt(p, n) * area->Density / Density);
-      h = static_cast<float>(SW_AsText15(area->Enthalpy));
-      if (k >= P) {
-        flags.data[i] = static_cast<unsigned char>(k - P + 1);
-        C2++;
+      if (!area->Contains(p)) continue;
+      if (!normal) {
+        n = _mesh->CellNormal(i);
+        n /= n.Length();
+        normal = true;
       }
-    } else if (raster) {
+      const double depth = area->DepthAt(p, n);
+      const double snow = depth * area->Density * planArea;
+      under[k] += snow;
+      plan.covered[k]++;
+      if (owner[i] >= 0) continue;
+      owner[i] = k;
+      kept[k] += snow;
+      d = static_cast<float>(depth * area->Density / Density);
+      h = static_cast<float>(SW_AsText15(area->Enthalpy));
+      if (k >= P) flags.data[i] = static_cast<unsigned char>(k - P + 1);
+    }
+    if (owner[i] < 0 && plan.raster) {
       TQ_Vec q = p;
-      hint = SW_InitialCondition::ProjectDepth(*raster, q, hint, noData);
+      hint = SW_InitialCondition::ProjectDepth(*plan.raster, q, hint, plan.noData);
       if (hint >= 0 && q.z >= 0) {
         d = static_cast<float>(q.z * ReleaseDHMDensity / Density);
         h = static_cast<float>(cpIce * _releaseTemperature);
-        M += static_cast<double>(d) * Density * _mesh->CellNormal(i).Length();
+        owner[i] = K;  // the raster
       }
     }
-    depth.data[i] = d;
-    enthalpy.data[i] = h;
-    velocity.data[i] = TQ_Vec(0, 0, 0);
-    if (d > 0) C++;
-    if (!(d >= 0) || !std::isfinite(d)) badCell = i;
+    plan.depth.data[i] = d;
+    plan.enthalpy.data[i] = h;
+    plan.velocity.data[i] = TQ_Vec(0, 0, 0);
+    if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
   }
   if (badCell >= 0) {
-    TQ_MSG("ERROR: release depth " << depth.data[badCell] << " m in cell " << badCell
+    if (massesOnly) return 1;
+    const int k = owner[badCell];
+    TQ_MSG("ERROR: release depth " << plan.depth.data[badCell] << " m in cell " << badCell
+                                   << (k >= 0 && k < K ? " (release area " + areas.data[k]->_id + ")"
+                                                       : TQ_String(""))
                                    << " is not a depth; no particles generated");
     SetError("invalid release depth");
     return 1;
   }
 
+  // An area without plan area has no mass to give the cells it takes.
+  std::vector<TQ_String> flat;
+  for (int k = 0; k < K; k++)
+    if (plan.covered[k] > 0 && !(std::fabs(areas.data[k]->ProjectedAreaValue()) > 0))
+      flat.push_back(areas.data[k]->_id);
+  if (forRun && !flat.empty()) {
+    const TQ_String what = (flat.size() > 1 ? "release areas " : "release area ") + joined(flat) +
+                           (flat.size() > 1 ? " cover cells but have" : " covers cells but has") +
+                           " no plan area (fewer than three points, or an outline "
+                           "that crosses itself)";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
+  }
+
+  plan.target.assign(K + 1, 0);
+  double sums[2] = {0, 0}, rasterMass = 0;
+  for (int k = 0; k < K; k++) {
+    const double nominal = massOnMesh(*areas.data[k], plan.share[k]);
+    double t = 0;
+    if (under[k] > 0 && kept[k] > 0)
+      t = kept[k] == under[k] ? nominal : static_cast<float>(nominal * (kept[k] / under[k]));
+    plan.target[k] = t;
+    sums[k < P ? 0 : 1] += t;
+  }
+  if (massesOnly) return 0;
+  for (int i = 0; i < cells; i++) {
+    const int k = owner[i];
+    if (k < 0) continue;
+    if (k < K && !(plan.target[k] > 0)) {
+      plan.depth.data[i] = 0;  // an area with nothing to give releases nothing
+      if (k >= P) flags.data[i] = 0;
+    } else if (k == K) {
+      rasterMass += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
+    }
+    if (plan.depth.data[i] > 0) plan.C++;
+    if (flags.count > 0 && flags.data[i] != 0) plan.C2++;
+  }
+  plan.target[K] = rasterMass;
+  double M = static_cast<float>(static_cast<float>(SW_AsText15(sums[0])) +
+                                static_cast<float>(SW_AsText15(sums[1])));
+  for (int i = 0; i < cells; i++)
+    if (owner[i] == K)
+      M += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
+  plan.M = M;
+
+  // Snow held in secondary release areas is set off only by snow that
+  // moves: with none outside them, nothing ever would be.
+  if (forRun && secondary.count > 0 && plan.C > 0 && !HasSources()) {
+    int free = 0;
+    for (int i = 0; i < cells; i++)
+      if (plan.depth.data[i] > 0 && flags.data[i] == 0) free++;
+    if (free == 0) {
+      std::vector<TQ_String> held, covered;
+      for (int k = 0; k < K; k++)
+        if (k >= P) held.push_back(areas.data[k]->_id);
+        else if (plan.covered[k] > 0) covered.push_back(areas.data[k]->_id);
+      const TQ_String what =
+          "all released snow lies in secondary release areas (" + joined(held) + ")" +
+          (covered.empty() ? TQ_String("") : ", which cover release areas " + joined(covered)) +
+          ", so nothing ever sets it off";
+      TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+      SetError((IdAbs() + ": " + what).c_str());
+      return 1;
+    }
+  }
+
   // The particle size by the chosen method; the other three follow.
-  const double cPos = C > 0 ? C : 1;
-  const double cs = SW_AsText15(std::sqrt(_mesh->_normal.z / (cells + 1e-30)));
+  const double cPos = plan.C > 0 ? plan.C : 1;
+  const double cs = plan.cs = SW_AsText15(std::sqrt(_mesh->_normal.z / (cells + 1e-30)));
   const double rho = Density;
   const TQ_String& method = MassPerParticleDeterminationMethod;
   double mp = MassPerParticle;
@@ -291,14 +449,15 @@ int SW_Simulation::Initialize(int forRun) {
   } else if (method == "number of particles") {
     mp = M / NumParticles;
   }
+  plan.mp = mp;
   // Sources add particles of this mass: without it they add nothing.
-  if (forRun && (C == 0 || !(M > 0)) && !(HasSources() && positiveFinite(mp))) {
+  if (forRun && (plan.C == 0 || !(M > 0)) && !(HasSources() && positiveFinite(mp))) {
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": the release gives no snow on the mesh (" << M
-                                << " kg in " << C << " cells); run refused");
+                                << " kg in " << plan.C << " cells); run refused");
     SetError((IdAbs() + ": no released mass").c_str());
     return 1;
   }
-  const double count = M / mp;
+  const double count = plan.count = M / mp;
   if (M > 0 && !(count <= static_cast<double>(_particleCap))) {
     TQ_MSG("ERROR: " << count << " particles of " << mp << " kg asked for, at most "
                      << _particleCap << "; no particles generated");
@@ -306,6 +465,80 @@ int SW_Simulation::Initialize(int forRun) {
     return 1;
   }
   if (forRun && CheckSourceCount(mp, DeltaT)) return 1;
+
+  // The particles each cell gets, and the scale that gives each area (and
+  // the raster) its own mass whatever the particle size.
+  int bad = -1;
+  double badCount = 0;
+  const long long N = SW_Particles::DrawCounts(*_mesh, plan.depth, static_cast<float>(Density),
+                                               static_cast<float>(mp), plan.counts, bad, badCount);
+  if (N < 0) {
+    TQ_MSG("ERROR: the release asks for "
+           << (N == -1 ? badCount : static_cast<double>(SW_Particles::maxParticles))
+           << " particles or more; no particles generated");
+    SetError("too many particles");
+    return 1;
+  }
+  plan.n = N;
+  if (forRun && N == 0 && M > 0) {
+    const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                          : method == "particles per cell"     ? "NumParticlesPerCell"
+                          : method == "number of particles"    ? "NumParticles"
+                                                               : "MassPerParticle";
+    const TQ_String what = "the release of " + shortNumber(M) + " kg in " +
+                           TQ_String(plan.C) + " cells gives no particle of " + shortNumber(mp) +
+                           " kg (method " +
+                           method + ", " + setting + ")";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
+  }
+  auto particleMass = [&](int c) {
+    const int m = plan.counts.data[c];
+    const double cellMass = _mesh->CellNormal(c).Length() * static_cast<double>(plan.depth.data[c]) *
+                            static_cast<double>(static_cast<float>(Density));
+    return static_cast<float>(cellMass / m);
+  };
+  plan.placed.assign(K + 1, 0);
+  for (int c = 0; c < cells; c++) {
+    const int m = plan.counts.data[c];
+    if (m <= 0 || owner[c] < 0) continue;
+    const double mass = particleMass(c);
+    for (int q = 0; q < m; q++) plan.placed[owner[c]] += mass;
+  }
+  plan.scale.Redimension(cells);
+  plan.scale.count = cells;
+  for (int c = 0; c < cells; c++) {
+    const int k = owner[c];
+    plan.scale.data[c] = k >= 0 && plan.placed[k] > 0 ? plan.target[k] / plan.placed[k] : 1;
+  }
+  for (int c = 0; c < cells; c++) {
+    const int m = plan.counts.data[c];
+    if (m <= 0) continue;
+    const float mass =
+        static_cast<float>(static_cast<double>(particleMass(c)) * plan.scale.data[c]);
+    for (int q = 0; q < m; q++) plan.total += static_cast<double>(mass);
+  }
+  return 0;
+}
+
+int SW_Simulation::CheckReleasePlan() {
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  return planRelease(1, plan);
+}
+
+int SW_Simulation::Initialize(int forRun) {
+  if (!_mesh || _mesh->NumCells() == 0) {
+    CurrentTime = 0;
+    CurrentTimeStep = "";
+    return 0;
+  }
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  if (planRelease(forRun, plan)) return 1;
+  const int cells = _mesh->NumCells();
+  const double M = plan.M;
 
   // ---- the set-up ----
   CurrentTime = 0;
@@ -318,52 +551,60 @@ int SW_Simulation::Initialize(int forRun) {
   // Released snow is not entrained again.
   float* entrainable = _entrainmentMass->values.data;
   for (int i = 0; i < cells; i++)
-    if (depth.data[i] > 0) entrainable[i] = 0;
+    if (plan.depth.data[i] > 0) entrainable[i] = 0;
   TQ_MSG("computing release depths in cells...");
+  const TQ_List<SW_InitialCondition*>& areas = plan.areas;
   for (int k = 0; k < areas.count; k++) {
     const SW_InitialCondition& area = *areas.data[k];
-    if (share[k] == 0) {
+    const double share = plan.share[k];
+    if (share == 0) {
       TQ_MSG("WARNING: release area " << area._id << " lies wholly off the mesh " << _mesh->_id
                                       << "; it releases nothing");
-    } else if (share[k] < 1) {
-      const double plan = std::fabs(area.ProjectedAreaValue());
-      TQ_MSG("WARNING: release area " << area._id << ": " << plan * (1 - share[k]) << " of "
-                                      << plan << " m2 (" << 100 * (1 - share[k])
+      continue;
+    }
+    if (share < 1) {
+      const double planArea = std::fabs(area.ProjectedAreaValue());
+      TQ_MSG("WARNING: release area " << area._id << ": " << planArea * (1 - share) << " of "
+                                      << planArea << " m2 (" << 100 * (1 - share)
                                       << "%) lie off the mesh " << _mesh->_id
                                       << "; only the part on the mesh releases snow");
     }
+    const double nominal = massOnMesh(area, share);
+    if (nominal > 0 && plan.covered[k] == 0)
+      TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
+                                      << _mesh->_id << "; its " << nominal
+                                      << " kg are not released");
+    else if (plan.target[k] > 0 && plan.placed[k] == 0 && plan.n > 0)
+      TQ_MSG("WARNING: release area " << area._id << ": its " << plan.target[k]
+                                      << " kg give no particle of " << plan.mp
+                                      << " kg; they are not released");
   }
-  if (useRaster) {
-    if (raster) {
+  if (plan.useRaster) {
+    if (plan.raster) {
       TQ_MSG("using release depth from " << ReleaseDHM);
-      if (noData > 0)
+      if (plan.noData > 0)
         TQ_MSG("WARNING: release depth raster " << ReleaseDHM
                                                 << " has heights that are not numbers next to "
-                                                << noData << " cell centres; they count as no-data");
+                                                << plan.noData
+                                                << " cell centres; they count as no-data");
     } else
       TQ_MSG("WARNING: using release depth from " << ReleaseDHM << " failed!");
   }
   TQ_MSG("computing release depths in cells done");
-  TQ_MSG("total mass:" << M << " kg in " << C << " cells");
-  if (C2 != 0) TQ_MSG(C2 << " cells in secondary release areas");
+  TQ_MSG("total mass:" << M << " kg in " << plan.C << " cells");
+  if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
-  MassPerParticle = mp;
-  if (method != "number of particles") NumParticles = static_cast<int>(M > 0 ? count : 0);
-  if (method != "particles per cell")
-    NumParticlesPerCell = MassPerParticle > 0 ? M / MassPerParticle / cPos : 0;
-  if (method != "delta-depth per particle") DeltaDepthPerParticle = MassPerParticle / (cs * rho * cs);
+  applyParticleSize(plan);
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
 
   _particles->Clear();
   _particles->_baseMesh = _mesh;
-  _particles->CreateFromDepthValues(depth, velocity, enthalpy, flags, static_cast<float>(Density),
-                                    static_cast<float>(MassPerParticle));
+  _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
+                                    static_cast<float>(Density),
+                                    static_cast<float>(MassPerParticle), &plan.scale);
   const int n = _particles->NumParticles();
-  if (!(method == "direct") && n > 0) {
-    const double factor = M / _particles->TotalMass();
-    float* m = _particles->_massValues.data;
-    for (int j = n - 1; j >= 0; j--) m[j] = static_cast<float>(m[j] * factor);
+  if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     MassPerParticle = _particles->TotalMass() / n;
     TQ_MSG("mass per particle corrected:" << MassPerParticle);
   }
@@ -377,7 +618,47 @@ int SW_Simulation::Initialize(int forRun) {
                             _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
     zero(f, _mesh);
   LoadFinalizePriv();
+  _sizeFromSetUp = 1;
   return 0;
+}
+
+void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
+  const TQ_String& method = MassPerParticleDeterminationMethod;
+  const double cPos = plan.C > 0 ? plan.C : 1;
+  MassPerParticle = plan.mp;
+  if (method != "number of particles")
+    NumParticles = static_cast<int>(plan.M > 0 ? plan.count : 0);
+  if (method != "particles per cell")
+    NumParticlesPerCell = MassPerParticle > 0 ? plan.M / MassPerParticle / cPos : 0;
+  if (method != "delta-depth per particle")
+    DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
+}
+
+void SW_Simulation::AdoptSetUpParticleSize() {
+  if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
+  // Particles loaded from a file were made by a set-up of another process
+  // (or an earlier one): the size that set-up gave is worked out again, as
+  // the removal of light particles, the splitting and the sources measure
+  // by it. The stored attribute may still hold the value before that run.
+  // Settings the set-up would refuse leave the size as it is, quietly: a
+  // continuation does not set up again.
+  TQ_List<SW_InitialCondition*> areas, secondary;
+  SW_GroupMembers(_releaseAreas, areas);
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
+      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
+    return;
+  const TQ_String before = _execStatus;
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  if (planRelease(0, plan)) {
+    _execStatus = before;
+    return;
+  }
+  applyParticleSize(plan);
+  if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
+    MassPerParticle = plan.total / static_cast<double>(plan.n);
+  _sizeFromSetUp = 1;
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
@@ -388,10 +669,21 @@ void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
   }
 }
 
-TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(massOf(_releaseAreas, _mesh)); }
-TQ_String SW_Simulation::SecondaryReleaseMass() const {
-  return TQ_String(massOf(_secondaryReleaseAreas, _mesh));
+double SW_Simulation::releasedMass(int secondary) const {
+  const TQ_Group* group = secondary ? _secondaryReleaseAreas : _releaseAreas;
+  // The snow a set-up would release: where areas overlap, each cell's snow
+  // counts once, for the area that owns it. Without a mesh, or with
+  // settings the set-up refuses, the areas' masses on the mesh.
+  ReleasePlan plan;
+  if (!_mesh || _mesh->NumCells() == 0 || planRelease(0, plan, 1)) return massOf(group, _mesh);
+  double sum = 0;
+  for (int k = secondary ? plan.P : 0, end = secondary ? plan.areas.count : plan.P; k < end; k++)
+    sum += plan.target[k];
+  return sum;
 }
+
+TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(releasedMass(0)); }
+TQ_String SW_Simulation::SecondaryReleaseMass() const { return TQ_String(releasedMass(1)); }
 TQ_String SW_Simulation::EntrainmentMass() const {
   return TQ_String(massOf(_entrainmentAreas, _mesh));
 }

@@ -2,6 +2,7 @@
 // variables) and the splitting of particles that grew heavy by entrainment.
 // Both turn masses into whole particles of "MassPerParticle".
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -54,12 +55,35 @@ double pointSourceStrength(const SW_Simulation& sim) {
 bool sourceNumber(const TQ_String& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && std::isfinite(value);
+  // The particles it makes carry it in float.
+  return end != text.c_str() && std::fabs(value) <= std::numeric_limits<float>::max();
 }
+
+// The source point "x y": blanks around and between the numbers are
+// skipped; a number missing counts as 0. 1 when a word there is no number.
+int sourcePoint(const TQ_String& text, double at[2]) {
+  at[0] = at[1] = 0;
+  const char* s = text.c_str();
+  for (int i = 0; i < 2; i++) {
+    while (*s == ' ' || *s == '\t') s++;
+    if (*s == '\0') return 0;
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v) || (*end != '\0' && *end != ' ' && *end != '\t')) return 1;
+    at[i] = v;
+    s = end;
+  }
+  return 0;
+}
+
+// Source snow is added in the steps that start before its end: the times
+// are sums of DeltaT, so the comparison allows them a small round-off.
+bool beforeEnd(double t, double end, double dt) { return t < end - 1e-3 * dt; }
 
 // 1 (message and status) when the point source is on but a variable it
 // reads would place no snow, or place it where nobody asked for it.
 int checkPointSource(const SW_Simulation& sim) {
+  constexpr const char* kNoNumber = "is not a finite number a float can hold";
   auto refused = [&](const char* name, const TQ_String& text, const TQ_String& why) {
     TQ_MSG("ERROR: simulation " << sim._id.c_str() << ": the point source's " << name << " \""
                                 << text << "\" " << why << "; run refused");
@@ -69,26 +93,21 @@ int checkPointSource(const SW_Simulation& sim) {
   double S = 0, D = 0, v = 0;
   const TQ_String strength = sim.StepVariable("$source_strength");
   if (strength.Length() == 0) return 0;
-  if (!sourceNumber(strength, S)) return refused("$source_strength", strength, "is not a finite number");
+  if (!sourceNumber(strength, S)) return refused("$source_strength", strength, kNoNumber);
   if (!(S > 0)) return 0;  // switched off
   const TQ_String duration = sim.StepVariable("$source_duration");
   if (duration.Length() == 0) return 0;  // never on
-  if (!sourceNumber(duration, D)) return refused("$source_duration", duration, "is not a finite number");
+  if (!sourceNumber(duration, D)) return refused("$source_duration", duration, kNoNumber);
   if (!(D > 0)) return 0;
   for (const char* name : {"$source_radius", "$source_velo", "$source_velo_ang"}) {
     const TQ_String text = sim.StepVariable(name);
     if (text.Length() > 0 && !sourceNumber(text, v))
-      return refused(name, text, "is not a finite number");
+      return refused(name, text, kNoNumber);
   }
   // A number missing from the point counts as 0; a word that is none does not.
   const TQ_String point = sim.StepVariable("$source_point");
-  TQ_List<TQ_String> words;
-  point.Split(" ", words);
-  for (int i = 0; i < 2 && i < words.count; i++)
-    if (words.data[i].Length() > 0 && !sourceNumber(words.data[i], v))
-      return refused("$source_point", point, "is not two numbers x y");
   double at[2] = {0, 0};
-  point.GetVec(at, 2);
+  if (sourcePoint(point, at)) return refused("$source_point", point, "is not two numbers x y");
   if (sim._mesh && sim._mesh->CellContainingPoint(TQ_Vec2(at[0], at[1]), -1) < 0)
     return refused("$source_point", point, "lies off the mesh " + sim._mesh->_id);
   return 0;
@@ -180,11 +199,11 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
   if (strengthText.Length() > 0) {
     const double S = strengthText.ToDouble();
     const double D = StepVariable("$source_duration").ToDouble();
-    if (t < D && S > 0) {
+    if (beforeEnd(t, D, dt) && S > 0) {
       TQ_System::srand(SourceSeed(t));
       const double R = StepVariable("$source_radius").ToDouble();
       double point[2] = {0, 0};
-      StepVariable("$source_point").GetVec(point, 2);
+      sourcePoint(StepVariable("$source_point"), point);
       const double V = StepVariable("$source_velo").ToDouble();
       const double A = StepVariable("$source_velo_ang").ToDouble();
       const double sn = std::sin((90 - A) * kPi / 180), cs = std::cos((90 - A) * kPi / 180);
@@ -198,7 +217,10 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
         const TQ_Vec2 at(point[0] + r * std::cos(phi), point[1] + r * std::sin(phi));
         const int c = _mesh->CellContainingPoint(at, start);
         start = c;
-        if (c < 0) continue;
+        if (c < 0) {
+          _pointSourceOffMesh += mp;
+          continue;
+        }
         double w[4];
         _mesh->GetWeights(c, at, w);
         TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);

@@ -332,6 +332,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
 
   // Everything was read and fits: swap it in.
   CurrentTime = step.record.time;
+  _sizeFromSetUp = 0;
   if (step.record.hasPeakKineticEnergy) PeakKineticEnergy = step.record.peakKineticEnergy;
   if (SW_Particles* in = step.particles.get()) {
     SW_Particles& p = *_particles;

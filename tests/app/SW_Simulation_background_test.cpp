@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "SW_InitialCondition.h"
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
+#include "TQ_Group.h"
 #include "SW_Workspace.h"
 #include "TQ_TerminalController.h"
 #include "tq_framework_test_support.h"
@@ -247,6 +249,67 @@ TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIs
   EXPECT_FALSE(fs::exists("prog.sh.pid"));
   p.set(s, "RunInBackground", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+}
+
+TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
+  // Settings that pass every check but the set-up's own: the second process
+  // would find them only after "started" was written.
+  Project p("proj", {"s1"}, true);
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  auto* area = static_cast<SW_InitialCondition*>(
+      p.project->Component("ReleaseAreas")->Component("rel_0001"));
+  ASSERT_NE(area, nullptr);
+  TQ_List<TQ_Vec>& outline = area->_polyline.points;
+  const struct {
+    const char* name;
+    std::function<void(bool)> spoil;  // true spoils, false mends
+    const char* cause;
+  } cases[] = {
+      {"no particle",
+       [&](bool on) {
+         s->MassPerParticleDeterminationMethod = on ? "direct" : "delta-depth per particle";
+         s->MassPerParticle = on ? 1e9 : 1000;
+       },
+       "gives no particle"},
+      {"off the mesh",
+       [&](bool on) {
+         for (int i = 0; i < outline.count; i++) outline.data[i].x += on ? 1000 : -1000;
+       },
+       "release area rel_0001 lies wholly off the mesh"},
+      {"held in a secondary area",
+       [&](bool on) {
+         if (on)
+           p.play({macroLine("Project/Simulations/s1/SecondaryReleaseAreas", "AppendObject",
+                             "Project/ReleaseAreas/rel_0001")});
+         else
+           s->_secondaryReleaseAreas->RemoveAllObjects("");
+       },
+       "nothing ever sets it off"},
+  };
+  for (const auto& c : cases) {
+    c.spoil(true);
+    for (const char* command : {"RunInBackground", "ContinueInBackground"}) {
+      TQ_Object::_execStatus = "";
+      p.set(s, command, "");
+      EXPECT_NE(S(TQ_Object::_execStatus).find(c.cause), std::string::npos)
+          << c.name << ", " << command << ": " << S(TQ_Object::_execStatus);
+      EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name << ", " << command;
+      EXPECT_NE(S(s->StatusWord()), "started") << c.name << ", " << command;
+    }
+    // A batch leaves it out and says so.
+    p.set(p.sims(), "StartActive", "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("batch started without these simulations:\ns1: "),
+              std::string::npos)
+        << c.name << ": " << S(TQ_Object::_execStatus);
+    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name;
+    c.spoil(false);
+  }
+  EXPECT_FALSE(fs::exists("prog.sh.pid"));
+  p.set(s, "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
 }
 

@@ -4,6 +4,7 @@
 #include "SW_Simulations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -194,6 +195,42 @@ TEST(SW_Simulations, EverySetIdIsHandledAndSavedValuesReload) {
       static_cast<SW_Simulations*>(sims.get())->CreateComponent("a", "ShallowWaterSimulation"));
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(sims->_components.count, 0);  // made for loading, not added
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_Simulations, ACloneWhoseSettingsCannotBeReadIsNotMade) {
+  // The source's parameter script fails when its parameters are read.
+  Workspace w;
+  w.mesh("plane_simulation");
+  mkdir("rheology", 0777);
+  tq_test::WriteFile("rheology/broken_pars.cint",
+                     "int n;\n"
+                     "double tau(double p, double v, double h, double d, double t, double x[],\n"
+                     "  double nb[], double e) { return 0.3 * p; }\n"
+                     "void get_par(char s[]) { int a[2]; s[0] = 'a' + a[n]; s[1] = 0; }\n"
+                     "void set_par(char s[]) { n = atoi(s); }\n");
+  w.set("CreateSimulation", "a");
+  SW_Simulation* a = w.sim("a");
+  tq_test::CaptureStdout([&] { a->Set("FrictionType", "broken_pars"); });
+  ASSERT_NE(a->_tauFunc, nullptr);
+  tq_test::CaptureStdout([&] { a->Set("FormulaParameters", "7"); });
+  const int before = w.sims->_components.count;
+  TQ_Object::_execStatus = "";
+  w.set("CloneSimulation", "a");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'get_par'");
+  EXPECT_NE(w.out.find("ERROR: simulation a could not be cloned"), std::string::npos) << w.out;
+  EXPECT_EQ(w.sims->_components.count, before);
+  EXPECT_EQ(w.sim("a_cloned"), nullptr);
+
+  // With readable parameters the clone is made.
+  tq_test::CaptureStdout([&] { a->Set("FormulaParameters", "1"); });
+  TQ_Object::_execStatus = "";
+  w.set("CloneSimulation", "a");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(w.sim("a_cloned"), nullptr);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ struct Project {
   std::string out;
 
   // A project in dir with a plane simulation mesh and the simulations named.
-  // Without released, a "$source_strength" makes each one startable; with
+  // Without released, a point source makes each one startable; with
   // it, each releases a 20 m square of 1 m snow on a 30-degree slope and
   // runs 2 s with a time step stored every second.
   Project(const std::string& projectDir, std::vector<std::string> sims, bool released = false)
@@ -145,6 +145,8 @@ struct Project {
       m.push_back(macroLine("Project/Simulations", "CreateSimulation", id));
       if (!released) {
         m.push_back(macroLine(sim, "$source_strength", "1"));
+        m.push_back(macroLine(sim, "$source_duration", "1"));
+        m.push_back(macroLine(sim, "$source_point", "20 20"));
         continue;
       }
       m.push_back(macroLine(sim + "/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_ResistanceArea.h"
 #include "SW_SourceLine.h"
 #include "run_test_support.h"
 
@@ -240,6 +241,21 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"GlobalEntrainmentAreaWeight", "inf"}}, "GlobalEntrainmentAreaWeight is not a finite"},
       {{{"Density", "0"}}, "Density must be a positive number"},
       {{{"Density", "-200"}}, "Density must be a positive number"},
+      // A friction or a snow cover below 0 makes energy or snow.
+      {{{"DynamicFrictionCoefficient", "-1"}}, "DynamicFrictionCoefficient -1 is negative"},
+      {{{"GlobalEntrainmentAreaWeight", "-100"}}, "GlobalEntrainmentAreaWeight -100 is negative"},
+      {{{"EntrainmentShearResistance", "-5"}}, "EntrainmentShearResistance -5 is negative"},
+      // Beyond a float, where the particles and fields hold them.
+      {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
+      {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
+      {{{"GlobalEntrainmentAreaWeight", "1e308"}},
+       "GlobalEntrainmentAreaWeight 1e+308 is more than 3.40282e+38"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e308"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"1e308\" is not a finite number a float can hold"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo_ang", "-1e39"},
+        {"$source_point", "50 20"}},
+       "$source_velo_ang \"-1e39\" is not a finite number a float can hold"},
       // A point source whose step mass is no count of particles.
       {{{"$source_strength", "1e30"}, {"$source_duration", "100"}, {"$source_radius", "5"},
         {"$source_point", "50 20"}},
@@ -539,6 +555,127 @@ TEST(SW_SimulationRun, AFailingUserLawStopsTheRunInterruptedWithItsFilesIntact) 
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(S(w.sim->Status()), "finished");
   EXPECT_NEAR(w.sim->CurrentTime, 2, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_SimulationRun, ResistanceValuesBeyondAnyObstacleAreRefusedByName) {
+  const struct {
+    const char* id;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"Height", "nan", "resistance area forest: Height nan is outside [0, 1e+06]"},
+      {"Width", "1e30", "resistance area forest: Width 1e+30 is outside [0, 1e+06]"},
+      {"Spacing", "0", "resistance area forest: Spacing 0 is outside [0.001, 1e+06]"},
+      {"ResistanceCoefficient", "-1", "resistance area forest: ResistanceCoefficient -1 is outside"},
+  };
+  for (const auto& c : cases) {
+    SmallRun w;
+    auto* forest = w.add<SW_ResistanceArea>("forest", sim_test::Rect(0, 0, 100, 40));
+    w.sim->_resistanceAreas->AppendObject("Areas/forest");
+    w.sim->Set("EndTime", "0.2");
+    w.Run();
+    ASSERT_EQ(S(w.sim->Status()), "finished") << c.id;
+    forest->Set(c.id, c.value);
+    w.sim->Set("EndTime", "0.4");
+    for (const char* command : {"Continue", "Run"}) {
+      TQ_Object::_execStatus = "";
+      w.sim->Set(command, "");
+      EXPECT_NE(S(TQ_Object::_execStatus).find(c.message), std::string::npos)
+          << command << " " << S(TQ_Object::_execStatus);
+      EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9) << c.id;
+    }
+  }
+}
+
+TEST(SW_SimulationRun, ContinueFromAStepOfAnotherSetUpKeepsItsParticles) {
+  // The particles on file weigh ~20 kg; the attribute still holds the size
+  // from before the set-up, as a project saved before the run would load.
+  for (const char* method : {"number of particles", "delta-depth per particle", "direct"}) {
+    SmallRun w;
+    w.sim->Set("MassPerParticleDeterminationMethod", method);
+    w.sim->Set("NumParticles", "4000");
+    w.sim->Set("DeltaDepthPerParticle", "0.001");
+    w.sim->Set("MassPerParticle", "20");
+    w.sim->Set("EndTime", "0.4");
+    w.sim->Set("DeltaOut", "0.2");
+    w.Run();
+    ASSERT_EQ(S(w.sim->Status()), "finished") << method;
+    const double sized = w.sim->MassPerParticle;
+    const double mass = w.P().TotalMass();
+    const int particles = w.P().NumParticles();
+    ASSERT_GT(particles, 2000) << method;
+    if (std::string(method) != "direct") w.sim->MassPerParticle = 10000;
+    w.sim->Set("LoadTimeStep", "at_0000000.4000");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << method;
+    w.sim->Set("EndTime", "0.8");
+    w.sim->Set("Continue", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << method;
+    EXPECT_EQ(w.Count("particles removed"), 0) << method;
+    EXPECT_EQ(w.sim->MassPerParticle, sized) << method;
+    EXPECT_EQ(w.P().NumParticles(), particles) << method;
+    EXPECT_NEAR(w.P().TotalMass(), mass, mass * 1e-6) << method;
+    EXPECT_NEAR(w.sim->CurrentTime, 0.8, 1e-9) << method;
+    // A size setting changed far above the particles' own would have every
+    // step remove them as remnants: refused, the particles kept.
+    const char* setting = std::string(method) == "number of particles"        ? "NumParticles"
+                          : std::string(method) == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                                                                               : "MassPerParticle";
+    const char* coarse = std::string(setting) == "NumParticles"            ? "2"
+                         : std::string(setting) == "DeltaDepthPerParticle" ? "10"
+                                                                           : "1e6";
+    w.sim->Set(setting, coarse);
+    w.sim->Set("LoadTimeStep", "at_0000000.8000");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << method;
+    const double kept = w.P().TotalMass();
+    w.sim->Set("EndTime", "1.2");
+    w.sim->Set("Continue", "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("would be removed"), std::string::npos)
+        << method << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count("(method " + std::string(method) + ", " + setting + ") and would be removed"),
+              1)
+        << method;
+    EXPECT_EQ(w.Count(" of the " + std::to_string(w.P().NumParticles()) + " particles held"), 1)
+        << method;
+    EXPECT_EQ(w.Count("particles removed"), 0) << method;
+    EXPECT_EQ(w.P().TotalMass(), kept) << method;
+    EXPECT_NEAR(w.sim->CurrentTime, 0.8, 1e-9) << method;
+  }
+}
+
+TEST(SW_SimulationRun, APointSourceAddsItsMassForItsDurationAndTellsWhatItCouldNotPlace) {
+  // 1000 kg/s in particles of 10 kg: 10 particles in each step of 0.1 s
+  // that starts before 2 s (the summed times fall just short of 2 s).
+  const struct {
+    const char* point;
+    const char* radius;
+    double added, tolerance;  // kg
+    bool told;
+  } cases[] = {
+      {"50 20", "2", 2000, 0.5, false},
+      {" 50 20 ", "2", 2000, 0.5, false},        // blanks around the numbers
+      {"50 20", "1e9", 0, 0.5, true},            // everything off the mesh
+      {"99.999 39.999", "3", 500, 150, true},    // about a quarter on the mesh
+  };
+  for (const auto& c : cases) {
+    SmallRun w;
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", "10");
+    w.sim->Set("$source_strength", "1000");
+    w.sim->Set("$source_duration", "2");
+    w.sim->Set("$source_radius", c.radius);
+    w.sim->Set("$source_point", c.point);
+    w.sim->Set("EndTime", "2.5");
+    w.sim->Set("DeltaOut", "2.5");
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.point;
+    EXPECT_EQ(w.Count("particles removed"), 0) << c.point;
+    EXPECT_NEAR(w.P().TotalMass() - 80000, c.added, c.tolerance) << c.point;
+    EXPECT_EQ(w.Count("kg off the mesh; that snow was not added"), c.told ? 1 : 0) << c.point;
+  }
 }
 
 }  // namespace

@@ -551,3 +551,200 @@ TEST(SW_SimulationSetup, TheShareOnTheMeshHoldsOnJitteredTrianglesInEitherOrient
 }
 
 }  // namespace
+
+namespace {
+
+// Mass of the particles whose specific enthalpy (z = 0) tags them.
+double massTagged(const SW_Particles& p, float enthalpy) {
+  double m = 0;
+  for (int i = 0; i < p.NumParticles(); i++)
+    if (p._totalEnthalpyValues.data[i] == enthalpy) m += p._massValues.data[i];
+  return m;
+}
+
+TEST(SW_SimulationSetup, OverlappingAreasCountTheirSnowOnce) {
+  // 1 m of snow at 200 kg/m3; areas of 40 x 40 m on the 100 x 40 m plane.
+  // The cell's owner (a later or a secondary area) releases its snow; the
+  // other area keeps the snow of its remaining cells.
+  const struct {
+    const char* name;
+    Outline second;
+    bool secondary;
+    double first, second_;  // kg each area releases
+  } cases[] = {
+      {"primary half over primary", Rect(20, 0, 60, 40), false, 160000, 320000},
+      {"the same area twice", Rect(0, 0, 40, 40), false, 0, 320000},
+      {"secondary half over primary", Rect(20, 0, 60, 40), true, 160000, 320000},
+      {"apart", Rect(60, 0, 100, 40), false, 320000, 320000},
+  };
+  for (const auto& c : cases) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "a", Rect(0, 0, 40, 40), 1, 200, -1000);
+    w.Area(c.secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "b", c.second, 1, 200,
+           -3000);
+    w.Run();
+    for (const char* method : {"delta-depth per particle", "direct"}) {
+      sim.MassPerParticleDeterminationMethod = method;
+      sim.MassPerParticle = 2000;
+      TQ_Object::_execStatus = "";
+      ASSERT_EQ(sim.Initialize(1), 0) << c.name << method;
+      const SW_Particles& p = *sim._particles;
+      const std::string what = std::string(c.name) + ", " + method;
+      EXPECT_NEAR(massTagged(p, -1000), c.first, 0.05) << what;
+      EXPECT_NEAR(massTagged(p, -3000), c.second_, 0.05) << what;
+      EXPECT_NEAR(p.TotalMass(), c.first + c.second_, 0.1) << what;
+    }
+    // The getters tell the snow released, each cell's once.
+    const double primary = c.first + (c.secondary ? 0 : c.second_);
+    EXPECT_EQ(std::stod(S(sim.Get("ReleaseMass"))), primary) << c.name;
+    EXPECT_EQ(std::stod(S(sim.Get("SecondaryReleaseMass"))), c.secondary ? c.second_ : 0)
+        << c.name;
+    // The set-up's total and the particles' total, three set-ups.
+    EXPECT_EQ(w.messages.count("total mass:" + g(c.first + c.second_) + " kg"), 6) << c.name;
+  }
+}
+
+TEST(SW_SimulationSetup, ARunRefusesSnowThatNothingCanSetOff) {
+  // Every released cell lies in a secondary area: nothing ever moves.
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "r", Rect(10, 10, 30, 30), 1, 200, -2000);
+  w.Area(sim._secondaryReleaseAreas, "s", Rect(0, 0, 40, 40), 1, 200, -2000);
+  w.Run();
+  sim.CurrentTime = 3;
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.Initialize(1), 1);
+  EXPECT_EQ(w.messages.count("all released snow lies in secondary release areas (s), which "
+                             "cover release areas r, so nothing ever sets it off; run refused"),
+            1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("secondary release areas (s)"), std::string::npos);
+  EXPECT_EQ(sim.CurrentTime, 3);
+  // One free cell is enough.
+  w.Area(sim._releaseAreas, "free", Rect(60, 0, 70, 10), 1, 200, -2000);
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.Initialize(1), 0);
+}
+
+TEST(SW_SimulationSetup, AnAreaWithoutPlanAreaCarriesNoSnowAndARunRefusesIt) {
+  // Beside the 20 m square "a" (80 t), areas that take cells but enclose
+  // no area: the square's snow stays on its own cells.
+  const struct {
+    const char* name;
+    Outline outline;
+  } cases[] = {
+      {"a bow-tie", {{50, 10}, {70, 30}, {70, 10}, {50, 30}}},
+      {"two points through a cell centre", {{50, 10}, {60, 20}}},
+      {"a bow-tie across the mesh edge", {{80, 10}, {120, 30}, {120, 10}, {80, 30}}},
+  };
+  for (const auto& c : cases) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "a", Rect(10, 10, 30, 30), 1, 200, -2000);
+    w.Area(sim._releaseAreas, "flat", c.outline, 1, 200, -3000);
+    w.Run();
+    const SW_Particles& p = *sim._particles;
+    EXPECT_NEAR(p.TotalMass(), 80000, 0.01) << c.name;
+    EXPECT_EQ(massTagged(p, -3000), 0) << c.name;
+    for (int i = 0; i < p.NumParticles(); i++)
+      ASSERT_FLOAT_EQ(p._massValues.data[i], p._massValues.data[0]) << c.name;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(sim.Initialize(1), 1) << c.name;
+    EXPECT_EQ(w.messages.count("release area flat covers cells but have no plan area"), 0);
+    EXPECT_EQ(w.messages.count("release area flat covers cells but has no plan area"), 1)
+        << c.name;
+  }
+}
+
+TEST(SW_SimulationSetup, TheReleasedMassDoesNotDependOnTheParticleSize) {
+  // A plane of slope 0.6: the area's mass counts its plan area, and so do
+  // the particles of every method.
+  for (const char* method :
+       {"direct", "delta-depth per particle", "particles per cell", "number of particles"}) {
+    World w(20, 8, 5);
+    for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = -0.6 * w.mesh->_x.data[k].x;
+    w.mesh->ComputeVertexNormals();
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "r", Rect(20, 10, 60, 30), 1, 200, -2000);
+    sim.MassPerParticleDeterminationMethod = method;
+    sim.MassPerParticle = 1000;
+    sim.NumParticles = 300;
+    sim.NumParticlesPerCell = 3;
+    sim.DeltaDepthPerParticle = 0.2;
+    w.Run();
+    EXPECT_NEAR(sim._particles->TotalMass(), 160000, 0.05) << method;
+    EXPECT_EQ(w.messages.count("total mass:160000 kg"), 2) << method;  // set-up and particles
+  }
+}
+
+TEST(SW_SimulationSetup, ARunRefusesAReleaseThatGivesNoParticle) {
+  const struct {
+    const char* method;
+    const char* id;
+    const char* value;
+    double depth;
+    const char* message;
+  } cases[] = {
+      {"direct", "MassPerParticle", "1e9", 1,
+       "the release of 80000 kg in 4 cells gives no particle of 1e+09 kg (method direct, "
+       "MassPerParticle); run refused"},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 1e-6,
+       "gives no particle of 10000 kg (method delta-depth per particle, DeltaDepthPerParticle)"},
+  };
+  for (const auto& c : cases) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "a", Rect(10, 10, 30, 30), c.depth, 200, -2000);
+    sim.Set("MassPerParticleDeterminationMethod", c.method);
+    sim.Set(c.id, c.value);
+    w.Run();
+    ASSERT_EQ(sim._particles->NumParticles(), 0) << c.method;
+    sim.CurrentTime = 3;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(sim.Initialize(1), 1) << c.method;
+    EXPECT_EQ(w.messages.count(c.message), 1) << c.method;
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << c.method;
+    EXPECT_EQ(sim.CurrentTime, 3) << c.method;
+  }
+}
+
+TEST(SW_SimulationSetup, AreaValuesNoSnowCanHaveAreRefusedByName) {
+  const struct {
+    bool entrainment;
+    const char* id;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {false, "Density", "-200", "release area b: Density -200 is not a density of 0 or more"},
+      {false, "Density", "nan", "release area b: Density nan is not a density of 0 or more"},
+      {false, "Enthalpy", "nan", "release area b: Enthalpy nan is not a finite number"},
+      {false, "Depth", "-1", "release area b: Depth -1 is not a depth of 0 or more"},
+      {true, "Enthalpy", "nan", "entrainment area b: Enthalpy nan is not a finite number"},
+      {true, "Density", "-50", "entrainment area b: Density -50 is not a density of 0 or more"},
+      // Beyond a float: the particles' state would be no number.
+      {false, "Enthalpy", "1e308",
+       "release area b: Enthalpy 1e+308 is not a finite number a float can hold"},
+      {false, "Density", "1e308", "release area b: Density 1e+308 is not a density a float can hold"},
+      {false, "Depth", "1e308", "release area b: Depth 1e+308 is not a depth a float can hold"},
+  };
+  for (const auto& c : cases) {
+    World w;
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "a", Rect(10, 10, 30, 30), 1, 200, -2000);
+    SW_InitialCondition* b = w.Area(c.entrainment ? sim._entrainmentAreas : sim._releaseAreas, "b",
+                                    Rect(50, 10, 70, 30), 1, 200, -2000);
+    w.Run();
+    const int particles = sim._particles->NumParticles();
+    b->Set(c.id, c.value);
+    for (int forRun : {0, 1}) {
+      TQ_Object::_execStatus = "";
+      EXPECT_EQ(sim.Initialize(forRun), 1) << c.message;
+      EXPECT_NE(S(TQ_Object::_execStatus).find(c.message), std::string::npos)
+          << S(TQ_Object::_execStatus);
+      EXPECT_EQ(sim._particles->NumParticles(), particles) << c.message;
+    }
+    EXPECT_EQ(w.messages.count(c.message), 2) << c.message;
+  }
+}
+
+}  // namespace
