@@ -139,10 +139,13 @@ int SW_Simulation::CheckParticleRoom(double n, const char* what, double t) {
 }
 
 unsigned int SW_Simulation::SourceSeed(double t) {
-  // All 64 bits, mixed (the finaliser of splitmix64): the low half alone is
-  // 0 for every time with a short binary fraction.
+  // All 64 bits, mixed (a step of splitmix64): the low half alone is 0 for
+  // every time with a short binary fraction. The added constant keeps t = 0
+  // from the seed 0, whose first draw is below 2e-5 and so would add a
+  // particle at the start of every run with a source.
   std::uint64_t z;
   std::memcpy(&z, &t, sizeof z);
+  z += 0x9e3779b97f4a7c15ull;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   z ^= z >> 31;
