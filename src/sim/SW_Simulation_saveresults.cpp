@@ -160,9 +160,17 @@ void SW_Simulation::LoadFinalize() {
     LoadTimeStepFile(step, why);
     if (CurrentTimeStep == step) {
       _execStatus = earlier.Length() > 0 ? earlier : failure;
-      if (failure.Length() > 0)
+      if (failure.Length() > 0) {
         TQ_MSG("ERROR: " << IdAbs() << " holds the older stored time step " << step
                          << " instead");
+        // The files hold no readable end of the run: "Continue" goes on
+        // from the step held.
+        if (status == "finished" && !RunLockHeldElsewhere(_projectDir)) {
+          Status("interrupted");
+          TQ_MSG("WARNING: " << IdAbs() << " reads interrupted: its newest stored time step "
+                             << "cannot be loaded");
+        }
+      }
       return;
     }
     const TQ_String file = _projectDir + "/" + step + ".TimeStep";

@@ -115,6 +115,7 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.what);
     tq_test::WriteFile(newest, d.bytes());
+    p.sim("s1")->Status("finished");
     Project loaded("", {});
     loaded.set(loaded.viewer.get(), "LoadProject", "proj");
     const std::string status = S(TQ_Object::_execStatus);
@@ -131,6 +132,18 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
                               "step at_0000001.0000 instead"),
               std::string::npos)
         << loaded.out;
+    // The files hold no readable end of the run, so it reads interrupted,
+    // and "Continue" runs it to its end again.
+    SW_Simulation* held = loaded.sim("s1");
+    EXPECT_EQ(S(held->Status()), "interrupted");
+    loaded.set(held, "Continue", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(S(held->Status()), "finished");
+    EXPECT_DOUBLE_EQ(held->CurrentTime, 2);
+    Project again("", {});
+    again.set(again.viewer.get(), "LoadProject", "proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << again.out;
+    EXPECT_EQ(S(again.sim("s1")->CurrentTimeStep), "at_0000002.0000");
   }
   // A run that another process still writes is not read half-way.
   p.sim("s1")->Status("running");
