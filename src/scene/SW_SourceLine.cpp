@@ -77,6 +77,7 @@ void SW_SourceLine::ProjectOnto(const SW_Mesh* mesh) {
   _projectedEnd = TQ_Vec(EndPoint[0], EndPoint[1], 0);
   _cells.count = 0;
   _fractions.count = 0;
+  _massNotAdded = 0;
   if (!mesh) return;
   mesh->Project(_projectedStart, -1);
   mesh->Project(_projectedEnd, -1);

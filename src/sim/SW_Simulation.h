@@ -471,6 +471,9 @@ class SW_Simulation : public TQ_Object {
   // run on the mesh (SW_Simulation_linechecks.cpp); else 1 with a message
   // naming the line and _execStatus.
   int CheckWallAndSourceLines() const;
+  // A warning for each source line that could not place its flow in the
+  // run just ended, with the mass not added.
+  void ReportSourceMassNotAdded() const;
   // 0 when the particle lists agree with each other and with the particles'
   // positions, so that a continuation can step them; else 1 with a message
   // and _execStatus.

@@ -415,6 +415,7 @@ void SW_Simulation::continueRun(int restart) {
                        static_cast<TQ_Object*>(_entrainmentMass)})
     f->SetExecTime("touch");
   _bottomPressure->SetMesh(nullptr);
+  ReportSourceMassNotAdded();
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.

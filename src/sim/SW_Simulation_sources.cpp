@@ -162,7 +162,10 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
   TQ_List<SW_SourceLine*> lines;
   SW_GroupMembers(_sourceLines, lines);
   for (int l = lines.count - 1; l >= 0; l--) {
-    const SW_SourceLine& line = *lines.data[l];
+    SW_SourceLine& line = *lines.data[l];
+    // The walk along the line starts at its start point: a line that
+    // starts off the mesh crosses no cell, and its flow is told at the end.
+    if (line._cells.count == 0 && line.MassFlow > 0) line._massNotAdded += line.MassFlow * dt;
     TQ_System::srand(SourceSeed(t));
     for (int j = 0; j < line._cells.count; j++) {
       const double g = line.MassGainInCell(j, static_cast<float>(dt));
@@ -240,5 +243,18 @@ void SW_Simulation::SplitHeavyParticles() {
   for (int i = s.NumParticles() - 1; i >= 0; i--) {
     const int k = parts(i);
     if (k > 1) s.SplitParticle(i, k);
+  }
+}
+
+void SW_Simulation::ReportSourceMassNotAdded() const {
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++) {
+    const SW_SourceLine& line = *lines.data[l];
+    if (line._massNotAdded > 0)
+      TQ_MSG("WARNING: simulation " << _id.c_str() << ": source line " << line._id.c_str()
+                                    << " starts off the mesh " << _mesh->_id.c_str()
+                                    << " and would have placed " << line._massNotAdded
+                                    << " kg off it; that snow was not added");
   }
 }
