@@ -50,6 +50,14 @@ int MayExport(const TQ_Object& obj, const TQ_String& noResults) {
   return 0;
 }
 
+int ConversionFailed(const TQ_Object& obj, int before, int now, const TQ_String& file) {
+  if (now == before) return 0;
+  TQ_Object::_execStatus =
+      obj.IdAbs() + ": the value conversion failed; " + file + " is not written";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
 int Conversion::Find(const TQ_Object& obj, void* classNamespace) {
   if (!classNamespace) return 0;
   const TQ_String name = obj.Get("getDataConversion");
@@ -61,11 +69,12 @@ int Conversion::Find(const TQ_Object& obj, void* classNamespace) {
   return 1;
 }
 
-void Conversion::RunInit(const TQ_Object& obj) const {
-  if (!init) return;
+int Conversion::RunInit(const TQ_Object& obj) const {
+  if (!init) return 0;
   TQ_Object::_curObj.Append(const_cast<TQ_Object*>(&obj));
-  (void)orx_sci_CallArgs(static_cast<Symbol*>(init), 0, nullptr, nullptr);
+  const int failed = orx_sci_CallArgs(static_cast<Symbol*>(init), 0, nullptr, nullptr) != 0;
   TQ_Object::_curObj.count--;
+  return failed;
 }
 
 int Conversion::Call(int nArgs, void* const* args, const int64_t* room, uint64_t* result) const {

@@ -110,8 +110,9 @@ struct Conversion {
   void* init = nullptr;
   void* ns = nullptr;
   int Find(const TQ_Object& obj, void* classNamespace);
-  // Runs init once, with obj on the current-object stack.
-  void RunInit(const TQ_Object& obj) const;
+  // Runs init once, with obj on the current-object stack; 1 when the run
+  // failed (the interpreter has reported it).
+  int RunInit(const TQ_Object& obj) const;
   // Calls fn with the given argument addresses, each holding room[k]
   // doubles; 0, or 1 when the run failed (the interpreter has reported it).
   int Call(int nArgs, void* const* args, const int64_t* room, uint64_t* result) const;
@@ -129,6 +130,11 @@ int IoError(const TQ_Object& obj, int line);
 long long RoomFor(TQ_Stream& s, int bytesPerItem);
 
 // ---- exports ----
+
+// 1 when the conversion failure count of obj grew from before to now: the
+// values the export converted are not the field's; a message and
+// _execStatus for obj say that file is not written.
+int ConversionFailed(const TQ_Object& obj, int before, int now, const TQ_String& file);
 
 // The colour bar's short attribute name; "" when it has none.
 TQ_String AttributeShort(const TQ_Colorbar* c);

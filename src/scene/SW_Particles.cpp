@@ -45,6 +45,7 @@ SW_Particles::SW_Particles(const TQ_String& id, TQ_Object* parent)
       _velocityValues(_velocity->values),
       _totalEnthalpyValues(_totalEnthalpy->values) {
   _position->Set("AutoColored", "1");
+  _position->_verticesHeldBy = this;
   _mass->perVertex = 1;
   _velocity->perVertex = 1;
   _totalEnthalpy->perVertex = 1;
@@ -134,6 +135,26 @@ void SW_Particles::Clear() {
   _cells.count = 0;
   _flags.count = 0;
   touchChildren();
+}
+
+TQ_String SW_Particles::ListsMisfit() const {
+  const int n = NumParticles();
+  const struct {
+    const char* name;
+    int count;
+  } lists[] = {{"masses", _massValues.count},
+               {"velocities", _velocityValues.count},
+               {"total enthalpies", _totalEnthalpyValues.count},
+               {"cells", _cells.count}};
+  for (const auto& l : lists)
+    if (l.count != n)
+      return TQ_String(l.count, "%d") + " " + l.name + " for " + TQ_String(n, "%d") + " positions";
+  if (_flags.count != 0 && _flags.count != n)
+    return TQ_String(_flags.count, "%d") + " flags for " + TQ_String(n, "%d") + " positions";
+  if (_mass->mesh != _position || _velocity->mesh != _position ||
+      _totalEnthalpy->mesh != _position)
+    return "its fields are not on its positions";
+  return "";
 }
 
 double SW_Particles::TotalMass() const {

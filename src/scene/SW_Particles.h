@@ -93,6 +93,10 @@ class SW_Particles : public TQ_Object {
   // Drops every particle without a cell or with a mass not above massLimit;
   // the last particle fills each gap, so the order changes.
   void RemoveUnlocatedParticles(double massLimit);
+  // "" when the mass, velocity, enthalpy, cell and flag lists hold one entry
+  // per position (flags: or none) and the fields sit on the positions; else
+  // what does not fit.
+  TQ_String ListsMisfit() const;
   double TotalMass() const;
   double TotalKineticEnergy() const;
 

@@ -10,6 +10,7 @@
 #include "SW_VectorField.h"
 #include "TQ_Colorbar.h"
 #include "TQ_IdRow.h"
+#include "TQ_Message.h"
 #include "TQ_agl.h"
 #include "orx_sci.h"
 
@@ -141,11 +142,18 @@ TQ_String SW_ScalarField::Average() const {
 void SW_ScalarField::UpdateColorBar() {
   TQ_Colorbar* c = Colorbar();
   if (!c || c->Get("Autoscale") != "1" || values.count == 0) return;
-  float lo = values[0], hi = values[0];
-  for (int i = 1; i < values.count; i++) {
-    if (values[i] < lo) lo = values[i];
-    if (values[i] > hi) hi = values[i];
+  // Values that are no numbers (a conversion's no-data) have no place on
+  // the scale; with none left the range stays.
+  bool any = false;
+  float lo = 0, hi = 0;
+  for (int i = 0; i < values.count; i++) {
+    const float v = values[i];
+    if (!std::isfinite(v)) continue;
+    if (!any || v < lo) lo = v;
+    if (!any || v > hi) hi = v;
+    any = true;
   }
+  if (!any) return;
   c->Min(TQ_String(static_cast<double>(lo), "%g"));
   c->Max(TQ_String(static_cast<double>(hi), "%g"));
 }
@@ -175,12 +183,20 @@ double SW_ScalarField::ValueAtPoint(const TQ_Vec2& p) const {
 void SW_ScalarField::ValueAtPointCommand(const TQ_String& text) {
   double xy[2] = {0, 0};
   text.GetVec(xy, 2);
+  const int failures = _conversionFailures;
   const double v = ValueAtPoint(TQ_Vec2(xy[0], xy[1]));
+  if (_conversionFailures != failures) {
+    // No value to show: the conversion did not give one.
+    _execStatus = IdAbs() + ": the value conversion failed at " + TQ_String(xy, 2);
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   valueAtPointText = TQ_String(v) + " at " + TQ_String(xy, 2);
 }
 
 TQ_String SW_ScalarField::AreaAboveLimit() const {
   if (!mesh || !ValuesFitMesh()) return TQ_String(0.0);
+  const int failures = _conversionFailures;
   Convert();
   double sum = 0;
   for (int i = 0; i < mesh->NumCells(); i++) {
@@ -197,6 +213,10 @@ TQ_String SW_ScalarField::AreaAboveLimit() const {
     if (v > AreaValueLimit) sum += mesh->CellNormal(i).z;
   }
   Reconvert();
+  if (_conversionFailures != failures) {
+    _execStatus = IdAbs() + ": the value conversion failed; no area above the limit";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+  }
   return TQ_String(sum);
 }
 

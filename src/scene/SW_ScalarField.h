@@ -96,6 +96,10 @@ class SW_ScalarField : public TQ_VisObj3d {
   int Convert() const;
   // Restores the raw values; 1 when there were any to restore.
   int Reconvert() const;
+  // Conversions whose script function failed (the interpreter reported it;
+  // the values after the failure stay raw). An export compares it before
+  // and after its conversions and writes nothing when it grew.
+  mutable int _conversionFailures = 0;
   // Per-vertex to per-cell or back, by averaging.
   void ConvertTopo();
 

@@ -18,8 +18,10 @@ int SW_ScalarField::Convert() const {
     if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
       _curObj.Append(const_cast<SW_ScalarField*>(this));
-      conv.RunInit(*this);
-      for (int i = 0; i < values.count; i++) {
+      // A failed start leaves the values raw.
+      const int initFailed = conv.RunInit(*this);
+      if (initFailed) _conversionFailures++;
+      for (int i = 0; i < values.count && !initFailed; i++) {
         double v = values[i];
         double pos[3] = {0, 0, 0};
         if (mesh) {
@@ -29,7 +31,10 @@ int SW_ScalarField::Convert() const {
         void* args[2] = {&v, pos};
         const int64_t room[2] = {1, 3};
         uint64_t bits = 0;
-        if (conv.Call(2, args, room, &bits)) break;  // reported; the rest stays raw
+        if (conv.Call(2, args, room, &bits)) {  // reported; the rest stays raw
+          _conversionFailures++;
+          break;
+        }
         double out;
         std::memcpy(&out, &bits, sizeof out);
         values[i] = static_cast<float>(out);

@@ -57,9 +57,13 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
     ncols = std::trunc((hi[0] - xll) / cs);
     nrows = std::trunc((hi[1] - yll) / cs);
   }
-  if (ncols < 0 || nrows < 0) {
+  // A grid without a point is a header no reader takes for a grid.
+  if (!(ncols >= 1 && nrows >= 1)) {
     _execStatus = IdAbs() + ": a raster of " + TQ_String(ncols) + " x " + TQ_String(nrows) +
-                  " points: ExportRasterNumColumns and ExportRasterNumRows must not be negative";
+                  " points holds no value: " +
+                  (ExportRasterAutoRange
+                       ? "ExportRasterSize " + TQ_String(cs) + " is larger than the mesh"
+                       : TQ_String("ExportRasterNumColumns and ExportRasterNumRows must be 1 or more"));
     TQ_MSG("ERROR: " << _execStatus.c_str());
     return;
   }
@@ -70,7 +74,12 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
     TQ_MSG("ERROR: " << _execStatus.c_str());
     return;
   }
+  const int failures = _conversionFailures;
   Convert();
+  if (sw_field::ConversionFailed(*this, failures, _conversionFailures, fileName)) {
+    Reconvert();
+    return;
+  }
   sw_field::ExportFile file(*this, fileName, "cannot open file ", "!");
   if (!file.get()) {
     Reconvert();
@@ -138,8 +147,14 @@ void SW_ScalarField::UpdateContourLines() {
   if (!c) return;
   const int n = c->NumSteps();
   std::vector<double> levels;
+  // Levels that are no numbers give no line, and a level twice (a range
+  // from Min to the same Max) would give every line twice.
   if (n >= 0 && n <= SW_Mesh::kMaxContourLevels)
-    for (int i = 0; i <= n; i++) levels.push_back(c->Step(i));
+    for (int i = 0; i <= n; i++) {
+      const double level = c->Step(i);
+      if (std::isfinite(level) && (levels.empty() || level != levels.back()))
+        levels.push_back(level);
+    }
   const TQ_String unit = c->Unit(), shortName = sw_field::AttributeShort(c);
   const size_t bytes = sizeof(float) * static_cast<size_t>(values.count);
   if (contourLines && _contourValues.size() == static_cast<size_t>(values.count) &&
@@ -167,7 +182,12 @@ void SW_ScalarField::ExportContourLines(const TQ_String& fileName) {
     TQ_MSG("ERROR: " << _execStatus.c_str());
     return;
   }
+  const int failures = _conversionFailures;
   Convert();
+  if (sw_field::ConversionFailed(*this, failures, _conversionFailures, fileName)) {
+    Reconvert();
+    return;
+  }
   UpdateColorBar();
   // A step count the levels cannot follow would give a drawing without a
   // line, written as if it were the field's.
@@ -178,6 +198,15 @@ void SW_ScalarField::ExportContourLines(const TQ_String& fileName) {
     _execStatus = IdAbs() + ": the colour bar's " + TQ_String(steps) +
                   " steps give no contour levels (Segments must be 0 to " +
                   TQ_String(SW_Mesh::kMaxContourLevels) + ")";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
+  for (int i = 0; i <= steps; i++) {
+    const double level = bar ? bar->Step(i) : 0;
+    if (std::isfinite(level)) continue;
+    Reconvert();
+    _execStatus = IdAbs() + ": the colour bar's range from " + bar->Get("Min") + " to " +
+                  bar->Get("Max") + " gives contour levels that are not finite numbers";
     TQ_MSG("ERROR: " << _execStatus.c_str());
     return;
   }
@@ -220,12 +249,14 @@ void SW_ScalarField::ExportValuesAlongPolyline(const TQ_String& fileName) {
   if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
   const SW_Polyline* line = sw_field::SelectedPolylineOf(*this, SelectedPolyline);
   if (!sw_field::ProfileReady(*this, line, perVertex)) return;
+  const int failures = _conversionFailures;
   const std::string text = sw_field::ProfileText(
       *this, *line, 1, [&](const TQ_Vec2& p, double* v) { v[0] = ValueAtPoint(p); },
       [&](const SW_MeshEdgeIntersection& x, double* v) {
         const float diff = values[x.b] - values[x.a];  // single precision, then double
         v[0] = values[x.a] + x.t * diff;
       });
+  if (sw_field::ConversionFailed(*this, failures, _conversionFailures, fileName)) return;
   sw_field::ExportFile file(*this, fileName, "cannot open file ", "!");
   if (!file.get()) return;
   TQ_MSG("INFO:writing values along polyline to file " << fileName.c_str());

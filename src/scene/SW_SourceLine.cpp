@@ -3,16 +3,50 @@
 #include "SW_SourceLine.h"
 
 #include <cmath>
+#include <cstdlib>
+
+#include "TQ_Message.h"
 
 namespace {
 
 using O = SW_SourceLine;
 using R = TQ_IdRow<O>;
 
+// A point that is no number would put the line nowhere: refused, and the
+// point stays as it was. A single number still sets x alone (with the
+// parser's warning).
+void setPoint(O& o, double (O::*point)[2], const char* id, const TQ_String& value) {
+  double p[2] = {(o.*point)[0], (o.*point)[1]};
+  value.f2(p);
+  if (std::isfinite(p[0]) && std::isfinite(p[1])) {
+    (o.*point)[0] = p[0];
+    (o.*point)[1] = p[1];
+    return;
+  }
+  TQ_Object::_execStatus = o.IdAbs() + ": " + id + " \"" + value + "\" is not two finite numbers";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+}
+
+void setMassFlow(O& o, const TQ_String& value) {
+  const double flow = std::strtod(value.c_str(), nullptr);
+  if (std::isfinite(flow) && flow >= 0) {
+    o.MassFlow = flow;
+    return;
+  }
+  TQ_Object::_execStatus =
+      o.IdAbs() + ": MassFlow \"" + value + "\" must be a finite number of 0 kg/s or more";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+}
+
 const R kRows[] = {
-    R::Doubles<&O::StartPoint>("StartPoint"),
-    R::Doubles<&O::EndPoint>("EndPoint"),
-    R::Double<&O::MassFlow>("MassFlow"),
+    R::GetSet(
+        "StartPoint", [](const O& o) { return TQ_String(o.StartPoint, 2); },
+        [](O& o, const TQ_String& v) { setPoint(o, &O::StartPoint, "StartPoint", v); }),
+    R::GetSet(
+        "EndPoint", [](const O& o) { return TQ_String(o.EndPoint, 2); },
+        [](O& o, const TQ_String& v) { setPoint(o, &O::EndPoint, "EndPoint", v); }),
+    R::GetSet(
+        "MassFlow", [](const O& o) { return TQ_String(o.MassFlow); }, setMassFlow),
 };
 
 float planDistance(const TQ_Vec2& a, const TQ_Vec2& b) {
@@ -43,6 +77,7 @@ void SW_SourceLine::ProjectOnto(const SW_Mesh* mesh) {
   _projectedEnd = TQ_Vec(EndPoint[0], EndPoint[1], 0);
   _cells.count = 0;
   _fractions.count = 0;
+  _massNotAdded = 0;
   if (!mesh) return;
   mesh->Project(_projectedStart, -1);
   mesh->Project(_projectedEnd, -1);

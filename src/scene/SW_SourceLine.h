@@ -22,6 +22,7 @@ class SW_SourceLine : public TQ_VisObj3d {
   TQ_Vec _projectedEnd;
   TQ_List<int> _cells;       // crossed cells, from start to end
   TQ_List<float> _fractions;  // cumulative line fractions at the cell borders: 0 .. 1
+  double _massNotAdded = 0;   // kg this run could not place: the line starts off the mesh
 
   SW_SourceLine(const TQ_String& id, TQ_Object* parent);
   ~SW_SourceLine() override;

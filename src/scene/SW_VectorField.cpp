@@ -138,12 +138,17 @@ int SW_VectorField::Convert() const {
   if (conv.fn) {
     backup = values;
     _curObj.Append(const_cast<SW_VectorField*>(this));
-    conv.RunInit(*this);
-    for (int i = 0; i < values.count; i++) {
+    // A failed start leaves the values raw.
+    const int initFailed = conv.RunInit(*this);
+    if (initFailed) _conversionFailures++;
+    for (int i = 0; i < values.count && !initFailed; i++) {
       double v[3] = {values[i].x, values[i].y, values[i].z};
       void* args[1] = {v};
       const int64_t room[1] = {3};
-      if (conv.Call(1, args, room, nullptr)) break;  // reported; the rest stays raw
+      if (conv.Call(1, args, room, nullptr)) {  // reported; the rest stays raw
+        _conversionFailures++;
+        break;
+      }
       values[i] = TQ_Vec(v[0], v[1], v[2]);
     }
     _curObj.count--;

@@ -57,6 +57,8 @@ class SW_VectorField : public TQ_VisObj3d {
 
   int Convert() const;
   int Reconvert() const;
+  // Conversions whose script function failed, as for the scalar field.
+  mutable int _conversionFailures = 0;
   void ConvertTopo();
 
   void CreateMagnitudeField(const TQ_String& unused);

@@ -20,12 +20,14 @@ void SW_VectorField::ExportValuesAlongPolyline(const TQ_String& fileName) {
   const SW_Polyline* line = sw_field::SelectedPolylineOf(*this, SelectedPolyline);
   if (!sw_field::ProfileReady(*this, line, perVertex)) return;
   const auto put = [](const TQ_Vec& u, double* v) { v[0] = u.x, v[1] = u.y, v[2] = u.z; };
+  const int failures = _conversionFailures;
   const std::string text = sw_field::ProfileText(
       *this, *line, 3, [&](const TQ_Vec2& p, double* v) { put(ValueAtPoint(p), v); },
       [&](const SW_MeshEdgeIntersection& x, double* v) {
         const TQ_Vec& a = values[x.a];
         put(a + (values[x.b] - a) * x.t, v);
       });
+  if (sw_field::ConversionFailed(*this, failures, _conversionFailures, fileName)) return;
   sw_field::ExportFile file(*this, fileName, "WARNING:cannot open output file ", "");
   if (!file.get()) return;
   TQ_MSG("writing values along polyline to file '" << fileName.c_str() << "'");
@@ -40,11 +42,9 @@ void SW_VectorField::ExportValuesAlongPolyline(const TQ_String& fileName) {
 
 void SW_VectorField::ExportValues(const TQ_String& fileName) {
   if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
-  sw_field::ExportFile file(*this, fileName, "WARNING:cannot open output file ", "");
-  if (!file.get()) return;
-  TQ_MSG("writing values to file '" << fileName.c_str() << "'");
   // The single-precision 0.001 of the draw pass, widened.
   const double threshold = static_cast<double>(0.001f);
+  const int failures = _conversionFailures;
   Convert();
   std::string line;
   char buf[160];
@@ -57,6 +57,10 @@ void SW_VectorField::ExportValues(const TQ_String& fileName) {
     line += buf;
   }
   Reconvert();
+  if (sw_field::ConversionFailed(*this, failures, _conversionFailures, fileName)) return;
+  sw_field::ExportFile file(*this, fileName, "WARNING:cannot open output file ", "");
+  if (!file.get()) return;
+  TQ_MSG("writing values to file '" << fileName.c_str() << "'");
   file.Write(line);
   if (file.Close()) return;
   TQ_MSG("values written to file '" << fileName.c_str() << "'");

@@ -85,6 +85,24 @@ SW_WallLine::~SW_WallLine() = default;
 
 void SW_WallLine::Polyline(const TQ_String& path) { SW_CopyOutline(*this, path); }
 
+namespace {
+
+// A height or angle that is no number would leave the wall without a foot
+// line, so without any effect: refused with the list unchanged.
+bool refuseNotFinite(const SW_WallLine& w, const char* what, const TQ_List<double>& numbers,
+                     const TQ_String& text) {
+  for (int i = 0; i < numbers.count; i++) {
+    if (std::isfinite(numbers[i])) continue;
+    TQ_Object::_execStatus =
+        w.IdAbs() + ": " + what + " \"" + text + "\" holds a value that is not a finite number";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SW_WallLine::SetHeights(const TQ_String& list) {
   TQ_List<double> numbers = numbersOf(list, same);
   // Every reader takes an entry modulo the count: an empty list is refused.
@@ -93,6 +111,7 @@ void SW_WallLine::SetHeights(const TQ_String& list) {
     _execStatus = IdAbs() + ": no heights given";
     return;
   }
+  if (refuseNotFinite(*this, "Heights", numbers, list)) return;
   Heights = numbers;
 }
 
@@ -103,6 +122,7 @@ void SW_WallLine::SetSlopes(const TQ_String& list) {
     _execStatus = IdAbs() + ": no slope angles given";
     return;
   }
+  if (refuseNotFinite(*this, "Slopes", numbers, list)) return;
   Slopes = numbers;
 }
 
@@ -124,13 +144,19 @@ void setAtVertex(TQ_List<double>& list, int selected, int numVertices, const TQ_
 }  // namespace
 
 void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
-  setAtVertex(Heights, _selectedVertex, NumVertices(), value,
-              std::strtod(value.c_str(), nullptr));
+  TQ_List<double> number;
+  number.Append(std::strtod(value.c_str(), nullptr));
+  if (value.Length() > 0 && refuseNotFinite(*this, "AbsHeightAtCurrentVertex", number, value))
+    return;
+  setAtVertex(Heights, _selectedVertex, NumVertices(), value, number[0]);
 }
 
 void SW_WallLine::SlopeAngleAtCurrentVertex(const TQ_String& value) {
-  setAtVertex(Slopes, _selectedVertex, NumVertices(), value,
-              slopeOfAngle(std::strtod(value.c_str(), nullptr)));
+  TQ_List<double> number;
+  number.Append(slopeOfAngle(std::strtod(value.c_str(), nullptr)));
+  if (value.Length() > 0 && refuseNotFinite(*this, "SlopeAngleAtCurrentVertex", number, value))
+    return;
+  setAtVertex(Slopes, _selectedVertex, NumVertices(), value, number[0]);
 }
 
 TQ_String SW_WallLine::AbsHeightAtCurrentVertex() const {
@@ -191,7 +217,11 @@ void SW_WallLine::UpdateTangentsAndNormals() {
       const TQ_Vec d(-t.y, t.x, 0);
       const TQ_Vec D(d.x, d.y, -d.Length() * S);
       const TQ_Vec Q(v.x, v.y, H);
-      const double s = (v - Q).Dot(normal) / D.Dot(normal);
+      // The flank meets the terrain's own plane there, whatever height the
+      // vertex was drawn at.
+      TQ_Vec ground = v;
+      mesh->ProjectOntoCell(ground, c);
+      const double s = (ground - Q).Dot(normal) / D.Dot(normal);
       // A wall without direction, or a flank parallel to the terrain, has
       // no foot away from its vertex.
       if (std::isfinite(s)) foot = Q + D * s;

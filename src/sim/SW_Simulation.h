@@ -348,6 +348,8 @@ class SW_Simulation : public TQ_Object {
   // other or the mesh, leaves _execStatus and the state as it was; else the
   // state is replaced, finalised and CurrentTimeStep becomes name.
   void LoadTimeStep(const TQ_String& name);
+  // The same; a failed load also says in why what is wrong with the file.
+  void LoadTimeStepFile(const TQ_String& name, TQ_String& why);
   // The simulation record (time and peak kinetic energy): 0, or 1 with _execStatus.
   int SaveDataTo(TQ_Stream& stream) const;
   int LoadDataFrom(TQ_Stream& stream);
@@ -490,6 +492,17 @@ class SW_Simulation : public TQ_Object {
   int CheckSourceCount(double mp, double dt) const;
   // 1 when a source line or the point source adds snow.
   int HasSources() const;
+  // 0 when every wall line and source line of the groups can take part in a
+  // run on the mesh (SW_Simulation_linechecks.cpp); else 1 with a message
+  // naming the line and _execStatus.
+  int CheckWallAndSourceLines() const;
+  // A warning for each source line that could not place its flow in the
+  // run just ended, with the mass not added.
+  void ReportSourceMassNotAdded() const;
+  // 0 when the particle lists agree with each other and with the particles'
+  // positions, so that a continuation can step them; else 1 with a message
+  // and _execStatus.
+  int CheckParticleLists() const;
   // The first particle in [begin, end) whose position, velocity, mass or
   // enthalpy is no longer finite, or -1; the position update's workers scan
   // their own chunks with it.

@@ -98,6 +98,61 @@ void SW_Simulation::UpdateCellResistances() {
   TQ_MSG("updating cell resistances done");
 }
 
+namespace {
+
+// True when p lies inside the plan quadrilateral q (crossing count, so a
+// bent or folded outline still answers for its parts).
+bool insideQuad(const TQ_Vec2 q[4], const TQ_Vec& p) {
+  bool in = false;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    if ((q[i].y > p.y) == (q[j].y > p.y)) continue;
+    const double x = q[j].x + (p.y - q[j].y) * (q[i].x - q[j].x) / (q[i].y - q[j].y);
+    if (p.x < x) in = !in;
+  }
+  return in;
+}
+
+// Appends to cells every cell the wall stands on: for each segment the
+// cells along its crown line, its foot line and the lines from crown to
+// foot at both ends, and the cells between them whose centre lies in the
+// segment's plan footprint. seen holds one stamp per cell.
+void collectWallCells(const SW_Mesh& mesh, const SW_WallLine& wall, TQ_List<int>& cells,
+                      TQ_List<int>& seen, int& stamp) {
+  const int n = wall.NumVertices();
+  const bool feet = wall._footPoints.count == n;
+  auto plan = [](const TQ_Vec& v) { return TQ_Vec2(v.x, v.y); };
+  TQ_List<int> segment;
+  for (int j = 0; j + 1 < n; j++) {
+    const TQ_Vec2 c0 = plan(wall.Crown(j)), c1 = plan(wall.Crown(j + 1));
+    segment.count = 0;
+    mesh.GetCellsAlongLine(c0, c1, segment, nullptr);
+    if (feet) {
+      const TQ_Vec2 f0 = plan(wall._footPoints[j]), f1 = plan(wall._footPoints[j + 1]);
+      mesh.GetCellsAlongLine(f0, f1, segment, nullptr);
+      mesh.GetCellsAlongLine(c0, f0, segment, nullptr);
+      mesh.GetCellsAlongLine(c1, f1, segment, nullptr);
+      // The cells in between: a flood from the outline's cells through
+      // their faces, bounded by the footprint.
+      const TQ_Vec2 quad[4] = {c0, c1, f1, f0};
+      stamp++;
+      for (int i = 0; i < segment.count; i++) seen.data[segment.data[i]] = stamp;
+      for (int i = 0; i < segment.count; i++) {
+        const int c = segment.data[i];
+        const int faces = mesh._lcv.data[c][3] < 0 ? 3 : 4;
+        for (int f = 0; f < faces; f++) {
+          const int next = mesh.NeighborCell(c, f);
+          if (next < 0 || seen.data[next] == stamp) continue;
+          seen.data[next] = stamp;
+          if (insideQuad(quad, mesh.CellCenter(next))) segment.Append(next);
+        }
+      }
+    }
+    for (int i = 0; i < segment.count; i++) cells.Append(segment.data[i]);
+  }
+}
+
+}  // namespace
+
 int SW_Simulation::UpdateWallLines(TQ_List<unsigned char>& list) {
   TQ_List<SW_WallLine*> walls;
   SW_GroupMembers(_wallLines, walls);
@@ -112,14 +167,21 @@ int SW_Simulation::UpdateWallLines(TQ_List<unsigned char>& list) {
   list.count = cells;
   if (cells > 0) std::memset(list.data, 0, cells);
   TQ_List<int> crossed;
+  TQ_List<int> seen;
+  if (cells > 0 && walls.count > 0) {
+    seen.Redimension(cells);
+    seen.count = cells;
+    for (int i = 0; i < cells; i++) seen.data[i] = 0;
+  }
+  int stamp = 0;
   for (int k = 0; k < walls.count && cells > 0; k++) {
     SW_WallLine* wall = walls.data[k];
     wall->UpdateTangentsAndNormals();
     crossed.count = 0;
-    for (int j = 0; j + 1 < wall->NumVertices(); j++) {
-      const TQ_Vec a = wall->Crown(j), b = wall->Crown(j + 1);
-      _mesh->GetCellsAlongLine(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), crossed, nullptr);
-    }
+    // The whole wall, foot to crown: a particle meets the wall where its
+    // path crosses the foot line, which for a tall wall lies far from the
+    // crown.
+    collectWallCells(*_mesh, *wall, crossed, seen, stamp);
     const auto mark = static_cast<unsigned char>(k + 1);
     for (int j = 0; j < crossed.count; j++) {
       const int c = crossed.data[j];

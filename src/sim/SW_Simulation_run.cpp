@@ -248,6 +248,12 @@ int SW_Simulation::FirstParticleNotFinite(int begin, int end) const {
   return -1;
 }
 
+int SW_Simulation::CheckParticleLists() const {
+  const TQ_String misfit = _particles->ListsMisfit();
+  if (misfit.Length() == 0) return 0;
+  return refuse(*this, "its particles cannot be continued: " + misfit);
+}
+
 int SW_Simulation::CheckParticlesFinite(double t) {
   const int i = FirstParticleNotFinite(0, _particles->NumParticles());
   if (i < 0) return 0;
@@ -263,12 +269,17 @@ int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
   return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
-         CheckReleaseSettings() || checkWallLines(*this);
+         CheckReleaseSettings() || checkWallLines(*this) || CheckWallAndSourceLines();
 }
 
 int SW_Simulation::checkContinuation(int restart) const {
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this)) return 1;
+  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
+      CheckWallAndSourceLines())
+    return 1;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  // Lists of other lengths (a child of the particle set changed by a
+  // command) would be stepped past their ends or emptied by the clean-up.
+  if (!fresh && CheckParticleLists()) return 1;
   if (CheckRunSettings(fresh)) return 1;
   if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up
@@ -292,7 +303,7 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   // The other process continues from a stored step newer than the state
   // held here; only it can look at that step's particles.
   return checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-         checkRunSettings(0, 0);
+         CheckWallAndSourceLines() || checkRunSettings(0, 0);
 }
 
 // ---- Run and Continue ----
@@ -486,6 +497,7 @@ void SW_Simulation::continueRun(int restart) {
                                   << StepVariable("$source_point") << "\" would have placed "
                                   << _pointSourceOffMesh
                                   << " kg off the mesh; that snow was not added");
+  ReportSourceMassNotAdded();
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.

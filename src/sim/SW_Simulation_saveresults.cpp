@@ -157,23 +157,42 @@ void SW_Simulation::LoadFinalize() {
   std::sort(byTime.begin(), byTime.end());
   const TQ_String earlier = _execStatus;
   const TQ_String heldStep = CurrentTimeStep;
+  // The first step that could not be loaded, with its cause: the load
+  // goes on from the newest readable step, but it has failed.
+  TQ_String failure;
   for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
     const TQ_String& step = names[it->second];
     _execStatus = "";
     CurrentTimeStep = "";
-    LoadTimeStep(step);
+    TQ_String why;
+    LoadTimeStepFile(step, why);
     if (CurrentTimeStep == step) {
-      _execStatus = earlier;
+      _execStatus = earlier.Length() > 0 ? earlier : failure;
+      if (failure.Length() > 0) {
+        TQ_MSG("ERROR: " << IdAbs() << " holds the older stored time step " << step
+                         << " instead");
+        // The files hold no readable end of the run: "Continue" goes on
+        // from the step held.
+        if (status == "finished" && !RunLockHeldElsewhere(_projectDir)) {
+          Status("interrupted");
+          TQ_MSG("WARNING: " << IdAbs() << " reads interrupted: its newest stored time step "
+                             << "cannot be loaded");
+        }
+      }
       return;
     }
-    TQ_MSG("WARNING: " << IdAbs() << ": stored time step " << step << " cannot be loaded"
-                       << (_execStatus.Length() > 0 ? ": " + _execStatus : TQ_String("")));
+    const TQ_String file = _projectDir + "/" + step + ".TimeStep";
+    TQ_MSG("ERROR: " << IdAbs() << ": stored time step " << file << " cannot be loaded"
+                     << (why.Length() > 0 ? ": " + why : TQ_String("")));
+    if (failure.Length() == 0)
+      failure = IdAbs() + ": stored time step " + file + " cannot be loaded" +
+                (why.Length() > 0 ? ": " + why : TQ_String(""));
   }
   CurrentTimeStep = heldStep;
-  _execStatus = earlier;
+  _execStatus = earlier.Length() > 0 ? earlier : failure;
   if (names.count > 0)
-    TQ_MSG("WARNING: no stored time step of " << IdAbs() << " can be loaded; it holds the state "
-                                              << "it was saved with");
+    TQ_MSG("ERROR: no stored time step of " << IdAbs() << " can be loaded; it holds the state "
+                                            << "it was saved with");
 }
 
 void SW_Simulation::WithdrawResults(const TQ_String& why) {

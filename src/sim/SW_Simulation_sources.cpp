@@ -158,10 +158,13 @@ int SW_Simulation::CheckParticleRoom(double n, const char* what, double t) {
 }
 
 unsigned int SW_Simulation::SourceSeed(double t) {
-  // All 64 bits, mixed (the finaliser of splitmix64): the low half alone is
-  // 0 for every time with a short binary fraction.
+  // All 64 bits, mixed (a step of splitmix64): the low half alone is 0 for
+  // every time with a short binary fraction. The added constant keeps t = 0
+  // from the seed 0, whose first draw is below 2e-5 and so would add a
+  // particle at the start of every run with a source.
   std::uint64_t z;
   std::memcpy(&z, &t, sizeof z);
+  z += 0x9e3779b97f4a7c15ull;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   z ^= z >> 31;
@@ -178,7 +181,10 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
   TQ_List<SW_SourceLine*> lines;
   SW_GroupMembers(_sourceLines, lines);
   for (int l = lines.count - 1; l >= 0; l--) {
-    const SW_SourceLine& line = *lines.data[l];
+    SW_SourceLine& line = *lines.data[l];
+    // The walk along the line starts at its start point: a line that
+    // starts off the mesh crosses no cell, and its flow is told at the end.
+    if (line._cells.count == 0 && line.MassFlow > 0) line._massNotAdded += line.MassFlow * dt;
     TQ_System::srand(SourceSeed(t));
     for (int j = 0; j < line._cells.count; j++) {
       const double g = line.MassGainInCell(j, static_cast<float>(dt));
@@ -259,5 +265,18 @@ void SW_Simulation::SplitHeavyParticles() {
   for (int i = s.NumParticles() - 1; i >= 0; i--) {
     const int k = parts(i);
     if (k > 1) s.SplitParticle(i, k);
+  }
+}
+
+void SW_Simulation::ReportSourceMassNotAdded() const {
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(_sourceLines, lines);
+  for (int l = 0; l < lines.count; l++) {
+    const SW_SourceLine& line = *lines.data[l];
+    if (line._massNotAdded > 0)
+      TQ_MSG("WARNING: simulation " << _id.c_str() << ": source line " << line._id.c_str()
+                                    << " starts off the mesh " << _mesh->_id.c_str()
+                                    << " and would have placed " << line._massNotAdded
+                                    << " kg off it; that snow was not added");
   }
 }

@@ -129,6 +129,28 @@ TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
   if (velocityCount != n || massCount != n || (flagCount != 0 && flagCount != n) ||
       (enthalpies && in->_totalEnthalpyValues.count != n))
     return "the particle lists do not match the particle positions";
+  // A run stops before a particle's state stops being a number, so a stored
+  // step never holds one: such a file is damaged.
+  if (positions)
+    for (int i = 0; i < n; i++) {
+      const TQ_Vec& x = in->_position->_x.data[i];
+      if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z))
+        return "the position of particle " + TQ_String(i, "%d") + " is not a finite point";
+    }
+  if (velocities)
+    for (int i = 0; i < n; i++) {
+      const TQ_Vec& v = in->_velocityValues.data[i];
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return "the velocity of particle " + TQ_String(i, "%d") + " is not a finite vector";
+    }
+  if (masses)
+    for (int i = 0; i < n; i++)
+      if (!std::isfinite(in->_massValues.data[i]))
+        return "the mass of particle " + TQ_String(i, "%d") + " is not a finite number";
+  if (enthalpies)
+    for (int i = 0; i < n; i++)
+      if (!std::isfinite(in->_totalEnthalpyValues.data[i]))
+        return "the enthalpy of particle " + TQ_String(i, "%d") + " is not a finite number";
   if (!sim._mesh) return "";
   auto expected = [&](const FieldSection& f) {
     return f.perVertex ? sim._mesh->NumVertices() : sim._mesh->NumCells();
@@ -148,12 +170,18 @@ SW_ScalarField& fieldFor(std::unique_ptr<SW_ScalarField>& slot, const char* tag)
 
 enum class ReadResult { kOk, kBasicData, kRecord, kSections };
 
-// Reads the sections after the simulation record. kOk or kSections.
-ReadResult readSections(TQ_Stream& s, LoadedStep& step) {
+// Reads the sections after the simulation record. kOk or kSections, with
+// why naming the section that could not be read.
+ReadResult readSections(TQ_Stream& s, LoadedStep& step, TQ_String& why) {
   // First part: every section must be read up to its end tag.
+  TQ_String last = "the simulation record";
   for (;;) {
     TQ_String tag;
-    if (readTag(s, tag)) return ReadResult::kSections;
+    if (readTag(s, tag)) {
+      why = "the file ends, or holds no section tag, after " + last;
+      return ReadResult::kSections;
+    }
+    last = "section " + tag;
     int failed = 0;
     if (tag == kFirstEndTag) break;
     if (tag == "particles") {
@@ -176,7 +204,11 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step) {
         }
       // Any other tag carries nothing: a later version may add such tags.
     }
-    if (failed || s.status) return ReadResult::kSections;
+    if (failed || s.status) {
+      why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
+                               "ends in it)";
+      return ReadResult::kSections;
+    }
   }
   // Enthalpy part: a file may end at any of its tags.
   for (;;) {
@@ -190,7 +222,11 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step) {
     } else if (tag == kEnthalpyField.tag) {
       failed = fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag).LoadDataFrom(s);
     }
-    if (failed || s.status) return ReadResult::kSections;
+    if (failed || s.status) {
+      why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
+                               "ends in it)";
+      return ReadResult::kSections;
+    }
   }
   return ReadResult::kOk;
 }
@@ -283,6 +319,11 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
 }
 
 void SW_Simulation::LoadTimeStep(const TQ_String& name) {
+  TQ_String why;
+  LoadTimeStepFile(name, why);
+}
+
+void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   if (name.Length() == 0) return;
   const TQ_String path = timeStepPath(_projectDir, name);
   TQ_Stream s(path, "rb");
@@ -291,6 +332,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
     // The state held stays, and a command that goes on from here (an
     // export, a continued run) must not take it for the step asked for.
     _execStatus = IdAbs() + " cannot open " + path;
+    why = "it cannot be opened";
     return;
   }
   TQ_MSG("loading time step data from " << path);
@@ -300,11 +342,13 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   TQ_String tag;
   if (readTag(s, tag) || !(tag == kFileTag)) {
     result = ReadResult::kBasicData;
+    why = "it does not start as a time-step file";
   } else if (const int line = readRecord(s, step.record)) {
     setRecordIoError(*this, line);
     result = ReadResult::kRecord;
+    why = "its simulation record cannot be read";
   } else {
-    result = readSections(s, step);
+    result = readSections(s, step, why);
   }
   s.Close();
 
@@ -314,6 +358,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
     if (misfit.Length() > 0) {
       TQ_MSG("ERROR: " << path << " does not fit " << IdAbs() << ": " << misfit);
       result = ReadResult::kSections;
+      why = misfit;
     }
   }
 

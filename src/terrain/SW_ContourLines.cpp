@@ -3,6 +3,7 @@
 #include "SW_ContourLines.h"
 
 #include <cfloat>
+#include <cmath>
 #include <ostream>
 
 #include "SW_Mesh.h"
@@ -10,6 +11,20 @@
 #include "TQ_Text2d.h"
 #include "TQ_agl.h"
 #include "TQ_agl_enums.h"
+
+namespace {
+
+// A cell with a corner value that is no number (no data) has no contour
+// line through it: the lines end at it as at the mesh's boundary.
+bool hasData(const SW_Mesh& mesh, const float* values, int cell) {
+  const IA4& c = mesh._lcv.data[cell];
+  const int k = c[3] < 0 ? 3 : 4;
+  for (int j = 0; j < k; j++)
+    if (!std::isfinite(values[c[j]])) return false;
+  return true;
+}
+
+}  // namespace
 
 SW_ContourLine::SW_ContourLine(const SW_Mesh& mesh, const float* values, float level,
                                int startCell, int startFace, TQ_List<int>& visited)
@@ -30,7 +45,7 @@ SW_ContourLine::SW_ContourLine(const SW_Mesh& mesh, const float* values, float l
     if (!mesh.AppendContourLine(cell, entry, values, level, exit, _points.points)) break;
     visited.Append(cell);
     const int next = mesh._lcc.data[cell][exit];
-    if (next < 0) break;
+    if (next < 0 || !hasData(mesh, values, next)) break;
     if (next == startCell) {
       _closed = 1;
       // The closing crossing is the start crossing computed from the other
@@ -105,7 +120,11 @@ SW_ContourLines::SW_ContourLines(const SW_Mesh& mesh, const float* values,
   bool sorted = true;
   for (int l = 1; l < numLevels; l++)
     if (!(levels.data[l - 1] <= levels.data[l])) sorted = false;
+  TQ_List<char> data(numCells);
+  data.count = numCells;
   for (int c = 0; c < numCells; c++) {
+    data.data[c] = hasData(mesh, values, c);
+    if (!data.data[c]) continue;
     const IA4& cell = mesh._lcv.data[c];
     const int k = cell[3] < 0 ? 3 : 4;
     float lo = values[cell[0]], hi = lo;
@@ -143,10 +162,15 @@ SW_ContourLines::SW_ContourLines(const SW_Mesh& mesh, const float* values,
       _lines.Append(new SW_ContourLine(mesh, values, level, c, f, visited));
       for (int i = 0; i < visited.count; i++) crossed.data[visited.data[i]] = 1;
     };
-    for (int i = 0; i < cand.count; i++) {  // open lines start at the boundary
+    // Open lines start at the boundary of the mesh or of its no-data cells.
+    auto outside = [&](int c, int f) {
+      const int n = mesh._lcc.data[c][f];
+      return n < 0 || !data.data[n];
+    };
+    for (int i = 0; i < cand.count; i++) {
       const int c = cand.data[i];
       for (int f = 3; f >= 0; f--)
-        if (mesh._lcv.data[c][f] >= 0 && mesh._lcc.data[c][f] < 0 &&
+        if (mesh._lcv.data[c][f] >= 0 && outside(c, f) &&
             mesh.HasContourLineEntranceFace(c, f, values, level))
           trace(c, f);
     }
@@ -154,7 +178,7 @@ SW_ContourLines::SW_ContourLines(const SW_Mesh& mesh, const float* values,
       const int c = cand.data[i];
       if (crossed.data[c]) continue;
       for (int f = 3; f >= 0; f--)
-        if (mesh._lcv.data[c][f] >= 0 && mesh._lcc.data[c][f] >= 0 &&
+        if (mesh._lcv.data[c][f] >= 0 && !outside(c, f) &&
             mesh.HasContourLineEntranceFace(c, f, values, level))
           trace(c, f);
     }

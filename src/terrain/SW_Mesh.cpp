@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "TQ_Message.h"
+
 SW_Mesh::SW_Mesh(const TQ_String& id, TQ_Object* parent)
     : TQ_VisObj3d(id, parent),
       _nx(50),
@@ -55,6 +57,22 @@ SW_Mesh::SW_Mesh(const TQ_String& id, TQ_Object* parent)
 }
 
 SW_Mesh::~SW_Mesh() = default;
+
+int SW_Mesh::RefusesVertexChange() const {
+  if (!_verticesHeldBy) return 0;
+  _execStatus = IdAbs() + ": its vertices are the items of " + _verticesHeldBy->IdAbs() +
+                " and cannot be replaced, added or dropped";
+  TQ_MSG("ERROR: " << _execStatus.c_str());
+  return 1;
+}
+
+int SW_Mesh::RefusesDeletion(const TQ_String& action) const {
+  if (!_verticesHeldBy) return 0;
+  _execStatus = action + " refused: the vertices of " + IdAbs() + " are the items of " +
+                _verticesHeldBy->IdAbs();
+  TQ_MSG("ERROR: " << _execStatus.c_str());
+  return 1;
+}
 
 void SW_Mesh::cellsChanged() {
   _degenerateWarned.store(0, std::memory_order_relaxed);

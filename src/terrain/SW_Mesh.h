@@ -127,6 +127,10 @@ class SW_Mesh : public TQ_VisObj3d {
   int DrawCoarsened;                   // "DrawCoarsened"
   int NumNoDataValueInterpolationIterations;  // "NumNoDataValueInterpolationIterations"
   int _skipData;                       // 1: SaveData writes and LoadData reads nothing
+  // The object whose items the vertices are (a particle set), or null. Its
+  // other lists follow the vertices one to one, so the commands that
+  // replace, add or drop vertices, and deleting the mesh, are refused.
+  const TQ_Object* _verticesHeldBy = nullptr;
   TQ_Vec2 XActive;                     // "XActive": probe point of "HActive" and "NActive"
   int _cartesian;                      // "RegularGrid" (read only)
   int _honeyComb;
@@ -142,6 +146,10 @@ class SW_Mesh : public TQ_VisObj3d {
 
   SW_Mesh(const TQ_String& id, TQ_Object* parent);
   ~SW_Mesh() override;
+  int RefusesDeletion(const TQ_String& action) const override;
+  // 1 (message and _execStatus) when the vertices are held by another
+  // object: a command must not replace, add or drop them.
+  int RefusesVertexChange() const;
 
   int SaveData(TQ_Stream& stream) const override;
   // Reads a "SW_Mesh:v1" or "SW_Mesh:v0" block. 0 on success; 1 on a

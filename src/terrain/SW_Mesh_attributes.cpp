@@ -70,6 +70,17 @@ void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
 
 using R = TQ_IdRow<M>;
 
+// A command that replaces, adds or drops vertices: refused while another
+// object holds them.
+template <void (M::*Fn)(const TQ_String&)>
+void unlessHeld(M& o, const TQ_String& v) {
+  if (!o.RefusesVertexChange()) (o.*Fn)(v);
+}
+template <void (M::*Fn)(const TQ_String&)>
+constexpr R held(const char* id) {
+  return R::Command(id, &unlessHeld<Fn>);
+}
+
 const R kRows[] = {
     R::Int<&M::DisplayConnectivity>("DisplayConnectivity"),
     R::Int<&M::DisplayContourLines>("DisplayContourLines"),
@@ -92,14 +103,14 @@ const R kRows[] = {
     R::Double<&M::Length>("Length"),
     R::Double<&M::Width>("Width"),
     R::Double<&M::Inclination>("Inclination"),
-    R::Command<&M::SetToPlane>("SetToPlane"),
+    held<&M::SetToPlane>("SetToPlane"),
     R::Double<&M::Dx>("Dx"),
     R::GetSet("Xll", [](const M& o) { return pair(o.Xll); },
               [](M& o, const TQ_String& v) { readPair(v, o.Xll); }),
     R::GetSet("Xor", [](const M& o) { return pair(o.Xor); },
               [](M& o, const TQ_String& v) { readPair(v, o.Xor); }),
-    R::Command<&M::SetToCartesianGrid>("SetToCartesianGrid"),
-    R::Command<&M::SetToHoneyCombGrid>("SetToHoneyCombGrid"),
+    held<&M::SetToCartesianGrid>("SetToCartesianGrid"),
+    held<&M::SetToHoneyCombGrid>("SetToHoneyCombGrid"),
     R::Text<&M::BaseMesh>("BaseMesh"),
     R::Int<&M::SmootherIterations>("SmootherIterations"),
     R::Int<&M::DrawCoarsened>("DrawCoarsened"),
@@ -111,11 +122,14 @@ const R kRows[] = {
     R::GetSet("XActive", [](const M& o) { return pair(o.XActive); },
               [](M& o, const TQ_String& v) { readPair(v, o.XActive); }),
     // terrain files
-    R::Command("Import", [](M& o, const TQ_String& v) { o.Import(v, 0); }),
+    R::Command("Import",
+               [](M& o, const TQ_String& v) {
+                 if (!o.RefusesVertexChange()) o.Import(v, 0);
+               }),
     R::Command<&M::Export>("Export"),
     // break lines
-    R::Command<&M::InsertBreakLines>("InsertBreakLines"),
-    R::Command<&M::InsertBreakLine>("InsertBreakLine"),
+    held<&M::InsertBreakLines>("InsertBreakLines"),
+    held<&M::InsertBreakLine>("InsertBreakLine"),
     // Read-only answers.
     R::Get("ContourLinesLabelsFontOptions", [](const M&) { return TQ_Text2d::GetFontList(); }),
     R::Vis("DisplayContourLinesVis", [](const M& o) { return o.DisplayContourLines ? "w" : "-"; }),
@@ -144,9 +158,12 @@ const R kRows[] = {
     R::Command<&M::CreateNormalsField>("CreateNormalsField"),
     R::Command<&M::RemoveNormalsField>("RemoveNormalsField"),
     // Covers and projection (the base is BaseMesh; the value is not used).
-    R::Command<&M::CoverWithCartesianGrid>("CoverWithCartesianGrid"),
-    R::Command<&M::CoverWithHoneyCombGrid>("CoverWithHoneyCombGrid"),
-    R::Command("ProjectOnto", [](M& o, const TQ_String& v) { o.ProjectOnto(v); }),
+    held<&M::CoverWithCartesianGrid>("CoverWithCartesianGrid"),
+    held<&M::CoverWithHoneyCombGrid>("CoverWithHoneyCombGrid"),
+    R::Command("ProjectOnto",
+               [](M& o, const TQ_String& v) {
+                 if (!o.RefusesVertexChange()) o.ProjectOnto(v);
+               }),
 };
 
 }  // namespace

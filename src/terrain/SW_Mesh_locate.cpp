@@ -284,13 +284,21 @@ TQ_Vec SW_Mesh::RandomPointInCell(int cell) const {
 int SW_Mesh::IndexOfExitFaceAlongLine(int cell, const TQ_Vec2& a, const TQ_Vec2& b) const {
   const IA4& c = _lcv.data[cell];
   const int n = cornerCount(c);
-  int left[4];
+  // Side of each corner: 1 left of the line, -1 right, 0 on it.
+  int side[4];
   for (int k = 0; k < n; k++) {
     const TQ_Vec& v = _x.data[c.v[k]];
-    left[k] = (v.y - a.y) * (b.x - a.x) - (v.x - a.x) * (b.y - a.y) > 0;
+    const double s = (v.y - a.y) * (b.x - a.x) - (v.x - a.x) * (b.y - a.y);
+    side[k] = s > 0 ? 1 : s < 0 ? -1 : 0;
   }
+  // Going round the cell counter-clockwise, the line leaves it where the
+  // corners pass to its left. A cell with no corner left of the line (it
+  // lies right of a line along its face or through its corner) is left
+  // after its last corner on the right; that face leads forward too.
   for (int k = 0; k < n; k++)
-    if (!left[k] && left[k + 1 < n ? k + 1 : 0]) return k;
+    if (side[k] <= 0 && side[k + 1 < n ? k + 1 : 0] > 0) return k;
+  for (int k = 0; k < n; k++)
+    if (side[k] < 0 && side[k + 1 < n ? k + 1 : 0] >= 0) return k;
   return -1;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,22 +89,61 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
     EXPECT_EQ(maxValue(s->_dynamicPeakPressure), peakPressure);
     EXPECT_EQ(S(s->Get("CurrentMass")), S(ran->Get("CurrentMass")));
   }
-  // A newest step cut short: the one before it, with a warning; the load
-  // itself succeeds.
+  // A newest step cut short or garbled: the simulation holds the one before
+  // it, and the load names the file and the cause and ends failed.
   const std::string newest = stepFile(p, "at_0000002.0000");
-  fs::resize_file(newest, fs::file_size(newest) / 2);
-  {
+  const std::string whole = tq_test::ReadFile(newest);
+  // The mass count: after the section tag's text, the record tag's length
+  // and text.
+  const size_t massCount = whole.find("particles:Mass") + 14 + 4 + 17;
+  ASSERT_EQ(whole.substr(massCount - 17, 17), "SW_ScalarField:v0");
+  const struct {
+    const char* what;
+    std::function<std::string()> bytes;
+    const char* cause;
+  } damaged[] = {
+      {"cut short", [&] { return whole.substr(0, whole.size() / 2); }, "cannot be read"},
+      {"a count of 0x7fffffff",
+       [&] {
+         std::string b = whole;
+         const int huge = 0x7fffffff;
+         std::memcpy(&b[massCount], &huge, 4);
+         return b;
+       },
+       "section particles:Mass cannot be read"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    tq_test::WriteFile(newest, d.bytes());
+    p.sim("s1")->Status("finished");
     Project loaded("", {});
     loaded.set(loaded.viewer.get(), "LoadProject", "proj");
-    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find("Viewer/Project/Simulations/s1: stored time step "), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("at_0000002.0000.TimeStep cannot be loaded: "), std::string::npos)
+        << status;
+    EXPECT_NE(status.find(d.cause), std::string::npos) << status;
     const SW_Simulation* s = loaded.sim("s1");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(S(s->CurrentTimeStep), "at_0000001.0000");
     EXPECT_DOUBLE_EQ(s->CurrentTime, 1);
-    EXPECT_NE(loaded.out.find("WARNING: Viewer/Project/Simulations/s1: stored time step "
-                              "at_0000002.0000 cannot be loaded"),
+    EXPECT_NE(loaded.out.find("ERROR: Viewer/Project/Simulations/s1 holds the older stored time "
+                              "step at_0000001.0000 instead"),
               std::string::npos)
         << loaded.out;
+    // The files hold no readable end of the run, so it reads interrupted,
+    // and "Continue" runs it to its end again.
+    SW_Simulation* held = loaded.sim("s1");
+    EXPECT_EQ(S(held->Status()), "interrupted");
+    loaded.set(held, "Continue", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(S(held->Status()), "finished");
+    EXPECT_DOUBLE_EQ(held->CurrentTime, 2);
+    Project again("", {});
+    again.set(again.viewer.get(), "LoadProject", "proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << again.out;
+    EXPECT_EQ(S(again.sim("s1")->CurrentTimeStep), "at_0000002.0000");
   }
   // A run that another process still writes is not read half-way.
   p.sim("s1")->Status("running");

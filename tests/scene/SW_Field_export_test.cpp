@@ -122,16 +122,7 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
   f->Set("ExportRasterSize", "5");
   f->Set("ExportRasterLL", "0 0");
   f->Set("ExportRasterNumColumns", "3");
-  f->Set("ExportRasterNumRows", "0");
-  f->Set("ExportFieldRasterAscii", "rows0.asc");
-  EXPECT_EQ(lines(tq_test::ReadFile("rows0.asc")).size(), 6u);
   f->Set("ExportRasterNumRows", "2");
-  f->Set("ExportRasterNumColumns", "0");
-  f->Set("ExportFieldRasterAscii", "cols0.asc");
-  const std::vector<std::string> empty = lines(tq_test::ReadFile("cols0.asc"));
-  ASSERT_EQ(empty.size(), 8u);
-  EXPECT_EQ(empty[6], "");
-  EXPECT_EQ(empty[7], "");
 
   // A conversion is exported; the stored values stay raw.
   field_test::ClassScript script(SW_ScalarField::_orx_sci_namespace, *f,
@@ -561,17 +552,32 @@ TEST(SW_FieldExport, SettingsThatGiveNoExportAreRefused) {
     const char* why;
   };
   const Case cases[] = {
-      {"ExportRasterNumColumns", "-5", "ExportFieldRasterAscii", "must not be negative"},
-      {"ExportRasterNumRows", "-1", "ExportFieldRasterAscii", "must not be negative"},
+      {"ExportRasterNumColumns", "-5", "ExportFieldRasterAscii", "must be 1 or more"},
+      {"ExportRasterNumRows", "-1", "ExportFieldRasterAscii", "must be 1 or more"},
+      // A grid of no point is a header no reader takes for a grid.
+      {"ExportRasterNumColumns", "0", "ExportFieldRasterAscii", "0 x 3 points holds no value"},
+      {"ExportRasterNumRows", "0", "ExportFieldRasterAscii", "3 x 0 points holds no value"},
+      {"ExportRasterSize", "1e9", "ExportFieldRasterAscii",
+       "ExportRasterSize 1000000000 is larger than the mesh"},
       {"Segments", "100000000", "ExportContourLines", "100000000 steps give no contour levels"},
       {"Segments", "-1", "ExportContourLines", "-1 steps give no contour levels"},
+      // A range that is no range gives a drawing without a line.
+      {"Min", "nan", "ExportContourLines", "gives contour levels that are not finite numbers"},
+      {"Max", "inf", "ExportContourLinesDxf", "gives contour levels that are not finite numbers"},
   };
   for (const Case& c : cases) {
+    f->Set("ExportRasterAutoRange", std::string(c.id) == "ExportRasterSize" ? "1" : "0");
+    f->Set("ExportRasterSize", "1");
     f->Set("ExportRasterNumColumns", "3");
     f->Set("ExportRasterNumRows", "3");
     f->Colorbar()->Set("Segments", "10");
-    TQ_Object* target = std::string(c.id) == "Segments" ? static_cast<TQ_Object*>(f->Colorbar())
-                                                        : static_cast<TQ_Object*>(f.get());
+    f->Colorbar()->Set("Autoscale", "0");
+    f->Colorbar()->Set("Min", "0");
+    f->Colorbar()->Set("Max", "10");
+    const std::string id = c.id;
+    TQ_Object* target = id == "Segments" || id == "Min" || id == "Max"
+                            ? static_cast<TQ_Object*>(f->Colorbar())
+                            : static_cast<TQ_Object*>(f.get());
     target->Set(c.id, c.value);
     const int before = messages.count("ERROR:");
     TQ_Object::_execStatus = "";
@@ -586,7 +592,117 @@ TEST(SW_FieldExport, SettingsThatGiveNoExportAreRefused) {
   TQ_Object::_execStatus = "";
   f->Set("ExportContourLines", "edge.dxf");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  f->Set("ExportRasterNumColumns", "0");
+  f->Set("ExportRasterNumColumns", "1");
+  f->Set("ExportRasterNumRows", "1");
   f->Set("ExportFieldRasterAscii", "edge.asc");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(lines(tq_test::ReadFile("edge.asc")).size(), 7u);
+  // A range from Min to the same Max draws each line once, not once a step.
+  f->Colorbar()->Set("Segments", "10");
+  f->Colorbar()->Set("Min", "5");
+  f->Colorbar()->Set("Max", "5");
+  f->Set("ExportContourLines", "one.nxyz");
+  f->Colorbar()->Set("Segments", "0");
+  f->Set("ExportContourLines", "single.nxyz");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(tq_test::ReadFile("single.nxyz"), "");
+  EXPECT_EQ(tq_test::ReadFile("one.nxyz"), tq_test::ReadFile("single.nxyz"));
+}
+
+// A conversion whose script fails on part of the field leaves values that
+// are not the field's: every export through it fails and writes nothing,
+// and a file of that name keeps what it held.
+TEST(SW_FieldExport, AConversionThatFailsWritesNoFile) {
+  Messages messages;
+  auto m = field_test::FlatGrid(1, 6, 6);
+  Profile p({TQ_Vec(0.5, 0.5, 0), TQ_Vec(5.5, 5.5, 0)});
+  auto* f = p.add(new SW_ScalarField("f", p.root.get()));
+  f->perVertex = 1;
+  f->SetMesh(m.get());
+  for (int i = 0; i < m->NumVertices(); i++) f->values[i] = static_cast<float>(m->_x[i].x);
+  f->Set("SelectedPolyline", "../line");
+  f->Set("ExportRasterSize", "1");
+  auto* v = p.add(new SW_VectorField("v", p.root.get()));
+  v->perVertex = 1;
+  v->SetMesh(m.get());
+  for (int i = 0; i < m->NumVertices(); i++) v->values[i] = TQ_Vec(m->_x[i].x, 1, 0);
+  v->Set("SelectedPolyline", "../line");
+  // Index 3 and up lie beyond the array: the east half of the field fails.
+  field_test::ClassScript scalar(SW_ScalarField::_orx_sci_namespace, *f,
+                                 "void getDataConversion(char name[]) { strcpy(name, \"pe\"); }\n"
+                                 "double pe(double v, double p[]) {\n"
+                                 "  double a[3]; a[0] = 1; a[1] = 2; a[2] = 3;\n"
+                                 "  return a[(int)v]; }\n");
+  field_test::ClassScript vector(SW_VectorField::_orx_sci_namespace, *v,
+                                 "void getDataConversion(char name[]) { strcpy(name, \"pv\"); }\n"
+                                 "void pv(double u[]) {\n"
+                                 "  double a[3]; a[0] = 1; a[1] = 2; a[2] = 3;\n"
+                                 "  u[1] = a[(int)u[0]]; }\n");
+  struct Case {
+    const char* what;
+    std::function<void(const char*)> run;
+  };
+  const Case cases[] = {
+      {"raster", [&](const char* name) { f->Set("ExportFieldRasterAscii", name); }},
+      {"contours nxyz", [&](const char* name) { f->Set("ExportContourLines", name); }},
+      {"contours dxf", [&](const char* name) { f->Set("ExportContourLinesDxf", name); }},
+      {"profile", [&](const char* name) { f->Set("ExportValuesAlongPolyline", name); }},
+      {"vector profile", [&](const char* name) { v->Set("ExportValuesAlongPolyline", name); }},
+      {"vector values", [&](const char* name) { v->Set("ExportValues", name); }},
+  };
+  for (const Case& c : cases) {
+    tq_test::WriteFile("out.nxyz", "old text\n");
+    TQ_Object::_execStatus = "";
+    c.run("out.nxyz");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("the value conversion failed; out.nxyz is not written"),
+              std::string::npos)
+        << c.what << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(tq_test::ReadFile("out.nxyz"), "old text\n") << c.what;
+    EXPECT_EQ(messages.count("file out.nxyz written") + messages.count("written to file"), 0)
+        << c.what;
+  }
+  for (int i = 0; i < m->NumVertices(); i++) {  // the raw values stay
+    ASSERT_EQ(f->values[i], static_cast<float>(m->_x[i].x)) << i;
+    ASSERT_EQ(v->values[i].y, 1) << i;
+  }
+  // A query where the conversion fails gives no value either.
+  f->Set("ValueAtPoint", "4.5 1");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("the value conversion failed"), std::string::npos);
+  f->Set("ValueAtPoint", "0.5 1");  // the conversion of the whole field fails
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+}
+
+// Values a conversion turns into no number (0/0) are no data: the raster
+// writes -9999 there, and the contour lines end at them as at the mesh's
+// border instead of breaking into pieces.
+TEST(SW_ScalarFieldContours, ValuesThatAreNoNumberAreNoData) {
+  Messages messages;
+  auto m = field_test::FlatGrid(1, 12, 12);
+  auto f = scalarOf(*m, [](double x, double y) { return x + y; });
+  f->Colorbar()->Set("Segments", "11");
+  auto countLines = [&](const char* name) {
+    f->Set("ExportContourLines", name);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << name;
+    const std::string text = tq_test::ReadFile(name);
+    int n = 0;
+    for (size_t at = text.find("iso="); at != std::string::npos; at = text.find("iso=", at + 1))
+      n++;
+    return n;
+  };
+  const int whole = countLines("whole.nxyz");
+  ASSERT_GT(whole, 5);
+  // A hole of no data in the middle, away from the border.
+  for (int i = 0; i < m->NumVertices(); i++) {
+    const TQ_Vec& x = m->_x[i];
+    if (x.x >= 5 && x.x <= 7 && x.y >= 5 && x.y <= 7) f->values[i] = std::nanf("");
+  }
+  // Each level line crossing the hole becomes two open lines, no more.
+  const int holed = countLines("holed.nxyz");
+  EXPECT_GE(holed, whole);
+  EXPECT_LE(holed, whole + 5);
+  // The range follows the values that are numbers.
+  EXPECT_EQ(S(f->Colorbar()->Get("Min")), "0");
+  EXPECT_EQ(S(f->Colorbar()->Get("Max")), "24");
+  const std::string text = tq_test::ReadFile("holed.nxyz");
+  EXPECT_EQ(text.find("nan"), std::string::npos);
 }

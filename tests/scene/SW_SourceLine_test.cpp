@@ -46,6 +46,29 @@ TEST(SW_SourceLine, NewLineAndItsAttributes) {
   line.Set("StartPoint", "5");
   EXPECT_EQ(messages.count("WARNING:wrong input!"), 1);
   EXPECT_EQ(S(line.Get("StartPoint")), "5 4");
+
+  // Points that are no numbers and flows that are no numbers or negative
+  // once ran with no source at all: refused, the line unchanged.
+  line.Set("MassFlow", "250");
+  const struct {
+    const char* id;
+    const char* value;
+  } refused[] = {{"StartPoint", "nan 200"}, {"StartPoint", "3 inf"}, {"EndPoint", "-inf 1"},
+                 {"MassFlow", "-1000"},     {"MassFlow", "nan"},     {"MassFlow", "inf"}};
+  for (const auto& c : refused) {
+    TQ_Object::_execStatus = "";
+    const int errors = messages.count("ERROR:");
+    line.Set(c.id, c.value);
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << c.id << " " << c.value;
+    EXPECT_EQ(messages.count("ERROR:"), errors + 1) << c.id << " " << c.value;
+    EXPECT_EQ(S(line.Get("StartPoint")), "5 4") << c.id << " " << c.value;
+    EXPECT_EQ(S(line.Get("EndPoint")), "1 1") << c.id << " " << c.value;
+    EXPECT_EQ(S(line.Get("MassFlow")), "250") << c.id << " " << c.value;
+  }
+  TQ_Object::_execStatus = "";
+  line.Set("MassFlow", "0");  // off
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(line.Get("MassFlow")), "0");
 }
 
 TEST(SW_SourceLine, FractionsShareTheFlowAmongTheCrossedCells) {

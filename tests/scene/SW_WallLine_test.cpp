@@ -78,6 +78,30 @@ TEST(SW_WallLine, HeightsAndSlopesAsListsAndPerVertex) {
   }
   EXPECT_EQ(wall.Heights.count, 4);
   EXPECT_EQ(wall.Slopes.count, 4);
+
+  // A height or angle that is no number would leave the wall without a
+  // foot line: refused, the lists unchanged.
+  const std::string heights = S(wall.Get("Heights")), slopes = S(wall.Get("Slopes"));
+  wall.Set("SelectedVertex", "1");
+  const struct {
+    const char* id;
+    const char* value;
+  } notFinite[] = {{"Heights", "nan%TQ_SEP%"},
+                   {"Heights", "10%TQ_SEP%inf%TQ_SEP%"},
+                   {"Heights", "-inf"},
+                   {"Slopes", "nan%TQ_SEP%"},
+                   {"AbsHeightAtCurrentVertex", "nan"},
+                   {"SlopeAngleAtCurrentVertex", "nan"}};
+  for (const auto& c : notFinite) {
+    TQ_Object::_execStatus = "";
+    const int errors = messages.count("ERROR:");
+    wall.Set(c.id, c.value);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("not a finite number"), std::string::npos)
+        << c.id << " " << c.value;
+    EXPECT_EQ(messages.count("ERROR:"), errors + 1) << c.id << " " << c.value;
+    EXPECT_EQ(S(wall.Get("Heights")), heights) << c.id << " " << c.value;
+    EXPECT_EQ(S(wall.Get("Slopes")), slopes) << c.id << " " << c.value;
+  }
   TQ_Object::_execStatus = "";
 }
 

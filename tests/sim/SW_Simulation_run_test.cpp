@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "SW_ResistanceArea.h"
 #include "SW_SourceLine.h"
+#include "SW_WallLine.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -381,16 +384,193 @@ TEST(SW_SimulationRun, ASourceLineWhoseFlowIsNoCountIsRefused) {
     w.areas->AddComponent(line);
     line->Set("StartPoint", "50 5");
     line->Set("EndPoint", "50 35");
-    line->Set("MassFlow", c.flow);
+    // The command refuses what is no number; a value put there otherwise
+    // is the run's to refuse.
+    line->MassFlow = std::strtod(c.flow, nullptr);
     w.sim->_sourceLines->AppendObject("Areas/line");
     w.sim->Set("EndTime", "0.2");
     TQ_Object::_execStatus = "";
     w.Run();
     EXPECT_EQ(S(TQ_Object::_execStatus) != "", c.refused) << c.flow;
-    EXPECT_EQ(w.Count("source line line of "), c.refused ? 1 : 0) << c.flow;
+    EXPECT_EQ(w.Count("source line "), c.refused ? 1 : 0) << c.flow;
     EXPECT_EQ(w.Count("computing time step"), c.refused ? 0 : 2) << c.flow;
     EXPECT_EQ(S(w.sim->Status()), c.refused ? "unknown" : "finished") << c.flow;
   }
+}
+
+// A source line whose walk finds no cell at its start once added nothing
+// without a word.
+TEST(SW_SimulationRun, ASourceLineStartingOffTheMeshTellsTheSnowNotAdded) {
+  const struct {
+    const char* start;
+    const char* end;
+    bool told;
+  } cases[] = {{"-10 20", "50 20", true}, {"200 5", "200 35", true}, {"50 5", "50 35", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    SmallRun w;
+    auto* line = new SW_SourceLine("line", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", c.start);
+    line->Set("EndPoint", c.end);
+    line->Set("MassFlow", "100");
+    w.sim->_sourceLines->AppendObject("Areas/line");
+    w.sim->Set("EndTime", "0.2");
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(w.Count("source line line starts off the mesh plane_simulation and would have "
+                      "placed 20 kg off it; that snow was not added"),
+              c.told ? 1 : 0);
+  }
+}
+
+// Wall and source lines the run cannot use once ran "finished" as if they
+// were not there: refused by name on "Run" and "Continue", nothing changed.
+TEST(SW_SimulationRun, WallAndSourceLinesTheRunCannotUseAreRefusedByName) {
+  const char* mesh = "../../DHMs/plane_simulation";
+  const struct {
+    const char* what;
+    std::function<void(RunTree&)> add;
+    const char* message;
+  } cases[] = {
+      {"wall without a base mesh",
+       [](RunTree& w) { w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}}); },
+       "wall line Project/Areas/dam has no base mesh (BaseMeshName); run refused"},
+      {"wall on a base mesh that is none",
+       [](RunTree& w) {
+         w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}})->Set("BaseMeshName", "../nothing");
+       },
+       "names the base mesh \"../nothing\", which is no mesh with cells"},
+      {"wall of one vertex",
+       [&](RunTree& w) { w.add<SW_WallLine>("dam", {{70, 0}})->Set("BaseMeshName", mesh); },
+       "wall line Project/Areas/dam has fewer than two vertices"},
+      {"wall off the mesh",
+       [&](RunTree& w) {
+         w.add<SW_WallLine>("dam", {{700, 0}, {700, 40}})->Set("BaseMeshName", mesh);
+       },
+       "wall line Project/Areas/dam lies off the mesh plane_simulation"},
+      {"wall with a height that is no number",
+       [&](RunTree& w) {
+         auto* wall = w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}});
+         wall->Set("BaseMeshName", mesh);
+         wall->Heights[0] = std::nan("");
+       },
+       "has a height that is not a finite number"},
+      {"source line from nowhere",
+       [](RunTree& w) {
+         auto* line = new SW_SourceLine("src", w.areas);
+         w.areas->AddComponent(line);
+         line->StartPoint[0] = std::nan("");
+         line->StartPoint[1] = 200;
+       },
+       "source line Project/Areas/src has an end point that is not a finite point"},
+      {"source line with a negative flow",
+       [](RunTree& w) {
+         auto* line = new SW_SourceLine("src", w.areas);
+         w.areas->AddComponent(line);
+         line->Set("StartPoint", "50 5");
+         line->Set("EndPoint", "50 35");
+         line->MassFlow = -1000;
+       },
+       "source line Project/Areas/src has the MassFlow -1000 kg/s"},
+      {"source line without length",
+       [](RunTree& w) {
+         auto* line = new SW_SourceLine("src", w.areas);
+         w.areas->AddComponent(line);
+         line->Set("StartPoint", "50 5");
+         line->Set("EndPoint", "50 5");
+       },
+       "source line Project/Areas/src has no length (StartPoint equals EndPoint)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallRun w;
+    w.sim->Set("EndTime", "0.4");
+    w.sim->Set("DeltaOut", "0.2");
+    w.Run();
+    ASSERT_EQ(S(w.sim->Status()), "finished");
+    const std::vector<std::string> stored = timeSteps(w);
+    const int particles = w.P().NumParticles();
+    const int steps = w.Count("computing time step");
+    c.add(w);
+    if (w.areas->Component("dam")) w.sim->_wallLines->AppendObject("Areas/dam");
+    if (w.areas->Component("src")) w.sim->_sourceLines->AppendObject("Areas/src");
+    w.sim->Set("EndTime", "1");
+    for (const char* command : {"Continue", "Run"}) {
+      TQ_Object::_execStatus = "";
+      w.sim->Set(command, "");
+      EXPECT_NE(S(TQ_Object::_execStatus), "") << command;
+      EXPECT_EQ(w.Count("computing time step"), steps) << command;
+      EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9) << command;
+      EXPECT_EQ(w.P().NumParticles(), particles) << command;
+      EXPECT_EQ(timeSteps(w), stored) << command;
+    }
+    EXPECT_EQ(w.Count(c.message), 2);
+  }
+  // A wall on its base mesh across the flow's path runs.
+  SmallRun w;
+  w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}})->Set("BaseMeshName", mesh);
+  w.sim->_wallLines->AppendObject("Areas/dam");
+  w.sim->Set("EndTime", "0.2");
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
+// Four imported points for 80 particles once left 80 masses on 4 positions,
+// and "Continue" then removed the particles one by one and ended
+// "finished" with none.
+TEST(SW_SimulationRun, ParticleListsThatDoNotMatchAreNeitherMadeNorContinued) {
+  SmallRun w;
+  w.sim->Set("EndTime", "0.2");
+  w.Run();
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  SW_Particles& p = w.P();
+  const int n = p.NumParticles();
+  ASSERT_GT(n, 4);
+  const double mass = p.TotalMass();
+  tq_test::WriteFile("four.xyz", "1 1 0\n2 2 0\n3 3 0\n4 4 0\n");
+  const struct {
+    TQ_Object* target;
+    const char* id;
+    const char* value;
+  } commands[] = {{p._position, "Import", "four.xyz"},
+                  {p._position, "SetToPlane", ""},
+                  {p._position, "SetToCartesianGrid", ""},
+                  {p._position, "ProjectOnto", ""},
+                  {&p, "DeleteComponent", "Position"}};
+  for (const auto& c : commands) {
+    TQ_Object::_execStatus = "";
+    c.target->Set(c.id, c.value);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("Particles"), std::string::npos)
+        << c.id << ": " << S(TQ_Object::_execStatus);
+    ASSERT_EQ(p.Component("Position"), p._position) << c.id;
+    EXPECT_EQ(p.NumParticles(), n) << c.id;
+    EXPECT_EQ(S(p.ListsMisfit()), "") << c.id;
+    EXPECT_EQ(p.TotalMass(), mass) << c.id;
+  }
+
+  // Lists that no longer match, however they came about: "Continue" says
+  // so and changes nothing.
+  const int steps = w.Count("computing time step");
+  const std::vector<std::string> stored = timeSteps(w);
+  p._massValues.count = n - 1;
+  w.sim->Set("EndTime", "0.4");
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("its particles cannot be continued: " + std::to_string(n - 1) +
+                    " masses for " + std::to_string(n) + " positions; run refused"),
+            1);
+  EXPECT_EQ(w.Count("computing time step"), steps);
+  EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9);
+  EXPECT_EQ(timeSteps(w), stored);
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  // "Run" starts afresh and makes a whole set.
+  w.sim->Set("Run", "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_EQ(S(p.ListsMisfit()), "");
 }
 
 TEST(SW_SimulationRun, AParticleStateThatIsNoNumberStopsTheRunInterrupted) {

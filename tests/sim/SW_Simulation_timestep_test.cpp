@@ -14,7 +14,10 @@
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
+#include "SW_SourceLine.h"
 #include "SW_VectorField.h"
+#include "SW_WallLine.h"
+#include "TQ_System.h"
 #include "sim_world_support.h"
 
 using sim_test::Rect;
@@ -231,6 +234,58 @@ TEST(SW_SimulationTimeStep, PointSourceDeliversItsStrengthOnAverage) {
   EXPECT_NE(SW_Simulation::SourceSeed(0.25), SW_Simulation::SourceSeed(0.75));
 }
 
+TEST(SW_SimulationTimeStep, SourceLineDeliversItsFlowOnAverage) {
+  // Along a grid line, so the line's cells come from a walk along cell faces.
+  const auto line = [](sim_test::World& w, double flow) {
+    auto* l = new SW_SourceLine("line", w.areas);
+    w.areas->AddComponent(l);
+    l->Set("StartPoint", "20 50");
+    l->Set("EndPoint", "80 50");
+    l->MassFlow = flow;
+    w.sim->_sourceLines->AppendObject("Areas/line");
+    l->ProjectOnto(w.mesh);
+    return l;
+  };
+  {
+    // 0.003 particles per step, spread over the line's cells: the mean over
+    // 20000 steps (each seeded from its own time) is the flow.
+    sim_test::World w(20, 20, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.MassPerParticle = 100;
+    SW_SourceLine* l = line(w, 3);
+    ASSERT_GE(l->_cells.count, 12);
+    sim._particles->Clear();
+    const int steps = 20000;
+    for (int k = 0; k < steps; k++) sim.AddSourceParticles(k * 0.1, 0.1);
+    const double expected = 3 * steps * 0.1;  // 6000 kg: 60 particles
+    EXPECT_NEAR(sim._particles->TotalMass(), expected, 0.3 * expected);
+  }
+  {
+    // 1 kg/s over 80 s in particles of 2111 kg: 0.04 particles expected in
+    // the whole run, and none in its first step.
+    sim_test::World w(20, 20, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.MassPerParticle = 2111.44;
+    line(w, 1);
+    sim._particles->Clear();
+    sim.AddSourceParticles(0, 0.1);
+    EXPECT_EQ(sim._particles->NumParticles(), 0);
+    for (int k = 1; k < 800; k++) sim.AddSourceParticles(k * 0.1, 0.1);
+    EXPECT_LE(sim._particles->NumParticles(), 1);
+  }
+  // The first draws over a run's step times are spread evenly, time 0 too.
+  int low = 0;
+  for (int k = 0; k < 10000; k++) {
+    TQ_System::srand(SW_Simulation::SourceSeed(k * 0.1));
+    low += TQ_System::rand() < TQ_System::rand_max / 100;
+  }
+  EXPECT_NEAR(low, 100, 40);
+  TQ_System::srand(SW_Simulation::SourceSeed(0));
+  EXPECT_GT(TQ_System::rand(), TQ_System::rand_max / 1000);
+}
+
 TEST(SW_SimulationTimeStep, PointSourceDirectionDurationAndEnthalpy) {
   struct Case {
     const char* angle;
@@ -335,5 +390,43 @@ TEST(SW_SimulationTimeStep, ProgressLineCountsNeighboursPerParticle) {
       figure = std::atof(m.substr(m.rfind(' ', tail - 1) + 1).c_str());
     }
     EXPECT_NEAR(figure, static_cast<double>(pairs) / n, 1e-5 * pairs / n);
+  }
+}
+
+// A wall across the slope stops the flow whatever its height. Its foot,
+// where particles meet it, lies upstream of its crown by about half the
+// height here (13 m for the 30 m wall); the wall runs along a grid line and
+// was drawn at z 0, below the terrain. Without the wall the flow passes.
+TEST(SW_SimulationTimeStep, AWallAcrossTheSlopeHoldsWhateverItsHeight) {
+  const double fall = std::tan(30 * kPi / 180);
+  const double x = 100;  // the crown line
+  int free = 0;
+  for (double height : {0.0, 1.0, 10.0, 30.0}) {
+    SCOPED_TRACE(height);
+    Slope w;
+    // Crowns are elevations, and one at 0 m or below marks a wall as off.
+    for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z += 100;
+    w.Release();
+    if (height > 0) {
+      auto* wall = w.add<SW_WallLine>("dam", {{x, 0.5}, {x, 59.5}});
+      wall->Set("BaseMeshName", "../../DHMs/plane_simulation");
+      wall->Set("Heights", (std::to_string(100 - fall * x + height) + "%TQ_SEP%").c_str());
+      wall->Set("Slopes", "60%TQ_SEP%");
+      w.sim->_wallLines->AppendObject("Areas/dam");
+    }
+    w.Prepare();
+    w.Steps(120, 0.1);
+    const SW_Particles& p = w.particles();
+    int beyond = 0;
+    for (int i = 0; i < p.NumParticles(); i++) beyond += p._position->_x.data[i].x > x;
+    if (height == 0) {
+      free = beyond;
+      EXPECT_GT(beyond, p.NumParticles() / 2);
+    } else if (height == 1) {
+      // The flow piles up deeper than a 1 m wall: some of it overtops.
+      EXPECT_LT(beyond, free / 5);
+    } else {
+      EXPECT_EQ(beyond, 0) << "of " << p.NumParticles();
+    }
   }
 }

@@ -2,6 +2,8 @@
 // trip, damaged or lying files refused with the state unchanged, the
 // sections a reader tolerates, and the clean-up of later steps.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -218,6 +220,15 @@ TEST(SW_SimulationTimeStepFiles, ListsThatDoNotFitAreRefused) {
       {"entrainment enthalpy per vertex",
        [](SW_Simulation& s) { s._entrainmentEnth->values.Append(1.0f); },
        "entrainmentEnthalpy has another size than the mesh"},
+      // A run stops before a state stops being a number: such a file is damaged.
+      {"position no point",
+       [](SW_Simulation& s) { s._particles->_position->_x.data[2].y = std::nan(""); },
+       "the position of particle 2 is not a finite point"},
+      {"velocity no vector",
+       [](SW_Simulation& s) { s._particles->_velocityValues.data[0].z = INFINITY; },
+       "the velocity of particle 0 is not a finite vector"},
+      {"mass no number", [](SW_Simulation& s) { s._particles->_massValues.data[1] = NAN; },
+       "the mass of particle 1 is not a finite number"},
   };
   for (const auto& c : cases) {
     StepTree t;
