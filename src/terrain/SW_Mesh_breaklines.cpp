@@ -266,7 +266,8 @@ void SW_Mesh::InsertBreakLines(const TQ_String& file) {
     return;
   }
   if (failed) {
-    sw_ReadFailed("cannot open file " + file);
+    sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
+                              : "cannot open file " + file);
     return;
   }
   TQ_List<TQ_Vec> x = _x;

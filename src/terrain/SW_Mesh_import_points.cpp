@@ -381,8 +381,9 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
     LoadTbp(file);
   } else if (ext == "nxyz") {
     TQ_List<TQ_Polyline> polylines;
-    if (TQ_Polyline::LoadNxyzFile(file, polylines)) {
-      sw_ReadFailed("cannot open file " + file);
+    if (const int failed = TQ_Polyline::LoadNxyzFile(file, polylines)) {
+      sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
+                                : "cannot open file " + file);
     } else if (polylines.count == 0) {
       // Nothing to triangulate: the mesh is not emptied for a file that
       // holds no line.
@@ -401,8 +402,9 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
     TQ_List<TQ_Polyline> polylines;
     TQ_List<TQ_String> layers;
     TQ_List<int> segments;
-    if (TQ_Polyline::LoadDxfFile(file, polylines, layers))
-      sw_ReadFailed("cannot open dxf file " + file);
+    if (const int failed = TQ_Polyline::LoadDxfFile(file, polylines, layers))
+      sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
+                                : "cannot open dxf file " + file);
     else
       takeLines(x, segments, polylines, file);
   } else {
@@ -425,7 +427,11 @@ void SW_Mesh::importAnnotations(const TQ_String& file) {
   // warning, not the failure of the import.
   const TQ_String status = _execStatus;
   set->Import(file);
-  if (_execStatus.Length() > 0) TQ_MSG("WARNING: annotation file " << file << ": " << _execStatus);
+  if (_execStatus.Length() > 0) {
+    TQ_MSG("WARNING: annotation file " << file << ": " << _execStatus);
+    // A companion that gave nothing leaves no empty set behind.
+    if (set->NumMembers() == 0) (void)lines->DeleteComponent(set->_id);
+  }
   _execStatus = status;
   TQ_Object* found = lines->Component(id);
   if (found && found->IsOfType("PolylineSet")) static_cast<SW_PolylineSet*>(found)->ProjectOnto(IdAbs());

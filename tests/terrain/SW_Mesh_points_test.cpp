@@ -408,6 +408,22 @@ TEST(SW_Mesh, ImportReadsTheAnnotationCompanionIntoTheWorkspaceLines) {
   EXPECT_EQ(lonely->_textureFileName, "terrain.ppm");
 }
 
+TEST(SW_Mesh, ACompanionThatGivesNoLineLeavesNoEmptySet) {
+  line_test::Tree tree;
+  WriteFile("garbled.xyz", "0 0 10\n100 0 20\n100 100 30\n0 100 20\n");
+  std::string bytes;
+  for (int i = 0; i < 1024; i++) bytes += static_cast<char>(i % 256);
+  WriteFile("garbled.ano", bytes);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  tree.mesh->Import("garbled.xyz", 0);
+  // The terrain is read; its unreadable companion is only warned about.
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(tree.mesh->NumCells(), 2);
+  EXPECT_EQ(msgs.count("WARNING: annotation file garbled.ano"), 1);
+  EXPECT_EQ(tree.polylines->Component("garbled"), nullptr);
+}
+
 TEST(SW_Mesh, DropsTbpTrianglesWithoutPlanArea) {
   // A triangle of three corners on one line, and one with a corner twice:
   // neither covers any ground, both are dropped like clockwise ones.
