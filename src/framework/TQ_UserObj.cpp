@@ -60,6 +60,15 @@ void TQ_UserObj::AttributesName(const TQ_String& name) {
     _objectNamespace = scriptText.Length() > 0 ? Load_ORX_SCI_code(scriptText) : nullptr;
     return;
   }
+  // A class name, not a path: a project file names it, and its default
+  // lines and script are run from the attributes directories only.
+  if (std::strchr(description.c_str(), '/')) {
+    _objectNamespace = nullptr;
+    _execStatus = "user class '" + description + "' of " + IdAbs() +
+                  " is not read: a class name holds no '/'";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   if (TQ_Attribute* tree = CreateAttributes(description, _attributes)) _objectAttributes = tree;
   _objectNamespace = Load_ORX_SCI_code(description);
   _initCommands.count = 0;

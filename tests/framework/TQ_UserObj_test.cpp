@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "TQ_Group.h"
@@ -79,6 +80,28 @@ TEST(TQ_UserObj, ClassNameLoadsTreeScriptAndDefaults) {
   EXPECT_EQ(S(u.Type()), "UserObject");
   EXPECT_EQ(S(u.Get("AttributesName")), "NoSuchClass");
   EXPECT_EQ(u._objectAttributes, TQ_UserObj::_attributes);
+}
+
+TEST(TQ_UserObj, ClassNameThatIsAPathIsNotRead) {
+  fw_test::UseAttributeDirs();
+  // A copy of a user class outside the attributes directories, named by a
+  // path from them: a project file could name it so, and its default lines
+  // would run as commands.
+  std::filesystem::create_directories("elsewhere");
+  for (const char* ext : {".atr", ".def", ".cint"})
+    std::filesystem::copy_file(fw_test::DataDir() + "/TQ_TestUserClass" + ext,
+                               std::string("elsewhere/TQ_TestUserClass") + ext,
+                               std::filesystem::copy_options::overwrite_existing);
+  const std::string target = std::filesystem::absolute("elsewhere/TQ_TestUserClass").string();
+  const std::string relative =
+      std::filesystem::relative(target, S(TQ_Object::_attributesDirectory)).string();
+  for (const std::string& name : {relative, target}) {
+    TQ_UserObj u("u", nullptr);
+    std::string out = tq_test::CaptureStdout([&] { u.Set("AttributesName", name.c_str()); });
+    EXPECT_NE(S(TQ_Object::_execStatus).find("is not read"), std::string::npos) << name;
+    EXPECT_EQ(S(u.Get("$after")), "") << name;
+    EXPECT_EQ(S(u.Type()), "UserObject") << name;
+  }
 }
 
 TEST(TQ_UserObj, SavedDescriptionIsLoadedAgain) {
