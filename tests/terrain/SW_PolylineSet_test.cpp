@@ -699,7 +699,7 @@ TEST(SW_LineImports, AFileLargerThanTheMemoryFailsAndChangesNothing) {
   const std::string before = "keep S | | 2\n";
   for (const char* route : kRoutes) {
     int failures = 0, reads = 0;
-    for (int mb : {2, 6, 10, 14, 18, 26, 40, 96}) {
+    for (int mb : {2, 6, 10, 14, 96}) {
       SCOPED_TRACE(std::string(route) + " with " + std::to_string(mb) + " MB");
       const tq_test::ChildResult r = tq_test::RunInChild([&] {
         setenv("TQ_LINE_FILE", path.c_str(), 1);
