@@ -234,6 +234,8 @@ TEST(TQ_Object, PathsToARenamedObjectFollowIt) {
   a->Id("a2");
   EXPECT_EQ(S(x->PathAfterRenaming("deep", *a, "a")), "deep");
   EXPECT_EQ(S(x->PathAfterRenaming("../../b/y", *a, "a")), "../../b/y");
+}
+
 namespace {
 
 // A container that makes level-1 objects, as the program's containers make
