@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <new>
 #include <sstream>
+#include <string_view>
 
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
@@ -153,25 +155,33 @@ int SW_Mesh::ComputeContourLines() {
 }
 
 void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
-  // Traced anew: a set left by a draw pass or an earlier export may follow
-  // older steps or heights, and an export writes the settings it is given.
-  if (ComputeContourLines()) return;
-  if (!_contourLines) {
-    TQ_MSG("ERROR: " << _id.c_str() << " has no cells: no contour lines for "
-                     << fileName.c_str());
-    _execStatus = IdAbs() + ": no contour lines to write (the mesh has no cells)";
+  // The lines and their text grow with the mesh: running out of memory
+  // fails the export, the file as it was.
+  std::ostringstream text;
+  try {
+    // Traced anew: a set left by a draw pass or an earlier export may follow
+    // older steps or heights, and an export writes the settings it is given.
+    if (ComputeContourLines()) return;
+    if (!_contourLines) {
+      TQ_MSG("ERROR: " << _id.c_str() << " has no cells: no contour lines for "
+                       << fileName.c_str());
+      _execStatus = IdAbs() + ": no contour lines to write (the mesh has no cells)";
+      return;
+    }
+    TQ_MSG("writing " << fileName.c_str() << "...");
+    if (ContourFileExtension(fileName) == "nxyz") {
+      _contourLines->WriteToNxyz(text);
+      text << "-1\n";
+    } else {
+      _contourLines->WriteToDxf(text, "contour");
+    }
+  } catch (const std::bad_alloc&) {
+    TQ_MSG("ERROR: not enough memory to write contour lines to " << fileName.c_str());
+    _execStatus = IdAbs() + ": not enough memory to write contour lines to '" + fileName + "'";
     return;
   }
-  TQ_MSG("writing " << fileName.c_str() << "...");
-  std::ostringstream text;
-  if (ContourFileExtension(fileName) == "nxyz") {
-    _contourLines->WriteToNxyz(text);
-    text << "-1\n";
-  } else {
-    _contourLines->WriteToDxf(text, "contour");
-  }
   TQ_OutputFile out(fileName);
-  const std::string s = text.str();
+  const std::string_view s = text.view();
   if (!out.get() || std::fwrite(s.data(), 1, s.size(), out.get()) != s.size() || out.Commit()) {
     TQ_MSG("ERROR: cannot write contour lines to " << fileName.c_str());
     _execStatus = IdAbs() + ": cannot write file '" + fileName + "'";

@@ -3,6 +3,8 @@
 // with known lines (plane, cone), and the nxyz and DXF files, the DXF read
 // back by external readers where they are installed.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -415,4 +417,52 @@ for e in doc.modelspace():
   EXPECT_EQ(occurrences("Feature Count: " + std::to_string(set.NumLines())), 1) << info;
   EXPECT_EQ(occurrences("LINESTRING Z ("), set.NumLines()) << info;
   EXPECT_EQ(occurrences("Layer (String) = contour_"), set.NumLines()) << info;
+}
+
+// The lines of a large mesh and their text need memory: without it the
+// export fails with a message and the file stays as it was. (A child that
+// inherits freed memory may still write the file within the limit.)
+TEST(SW_Mesh_contours, ExportWithLittleMemoryFailsAndKeepsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  auto m = mesh_test::Grid('c', 1, 0, 0, 100, 100);
+  for (int i = 0; i < m->NumVertices(); i++) {
+    const TQ_Vec& p = m->_x[i];
+    m->_x[i].z = static_cast<double>((static_cast<int>(p.x) * 7 + static_cast<int>(p.y) * 3) % 100);
+  }
+  m->ContourLinesMinorStep = 1;
+  for (const char* file : {"lines.dxf", "lines.nxyz"}) {
+    for (long mb : {1L, 4L, 2000L}) {
+      SCOPED_TRACE(std::string(file) + " with " + std::to_string(mb) + " MB");
+      tq_test::WriteFile(file, "old");
+      const tq_test::ChildResult r = tq_test::RunInChild([&] {
+        Messages msgs;
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        long vmKb = 0;
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+          if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+        if (status) std::fclose(status);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
+        if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        TQ_Object::_execStatus = "";
+        m->ExportContourLines(file);
+        std::printf("[%s]", TQ_Object::_execStatus.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+      });
+      ASSERT_TRUE(r.exited) << "signal " << r.signal;
+      ASSERT_EQ(r.exitCode, 0);
+      if (mb == 2000) {
+        EXPECT_EQ(r.out, "[]");
+      } else if (r.out != "[]") {
+        EXPECT_NE(r.out.find("not enough memory"), std::string::npos) << r.out;
+        EXPECT_EQ(tq_test::ReadFile(file), "old");
+      }
+    }
+  }
+#endif
 }
