@@ -130,6 +130,13 @@ int SW_Workspace::RefusesRenaming(const TQ_Object& renamed, const TQ_String& act
   static const char* const kFixed[] = {
       "DHMs",      "ReleaseDHMs", "Polygons",    "Polylines",   "ReleaseAreas", "EntrainmentAreas",
       "ResistanceAreas", "WallLines", "SourceLines", "Simulations", "Labels"};
+  if (&renamed == this) {
+    if (simulationRefuses(*this, renamed, action)) return 1;
+    // Start macros and batch starts reach the simulations through it.
+    _execStatus = "cannot rename " + IdAbs() + ": the workspace keeps its id";
+    TQ_MSG("ERROR: " << _execStatus);
+    return 1;
+  }
   if (renamed._parent != this || !renamed.IsOfType("Container")) return 0;
   for (const char* id : kFixed) {
     if (!(renamed._id == id)) continue;

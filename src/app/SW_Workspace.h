@@ -17,8 +17,8 @@ class SW_Workspace : public TQ_Object {
   ~SW_Workspace() override;
   // Not deleted, with its folder, under a run of another process in it.
   int RefusesDeletion(const TQ_String& action) const override;
-  // Its fixed containers keep their ids: projects, start macros and the
-  // simulations' paths to their meshes name them.
+  // It and its fixed containers keep their ids: projects, start macros and
+  // the simulations' paths to their meshes name them.
   int RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const override;
   // The objects its commands make (user objects, chutes), found saved below
   // it. Any other kind is not made: a message and the status name it.

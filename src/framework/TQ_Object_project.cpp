@@ -286,13 +286,17 @@ namespace {
 // A tree loaded from or saved to one directory and pointed at another by
 // "ProjectDir" is that other directory's project as much as with
 // "SaveProjectAs": one holding another project is refused alike.
-bool savesOntoAnotherProject(const TQ_Object& o) {
-  if (o._filesDir.Length() == 0 || sameDirectory(o._filesDir, o._projectDir) ||
-      !holdsProject(o._projectDir))
+// A tree never saved nor loaded is no project of that directory either.
+bool savesOntoAnotherProject(TQ_Object& o) {
+  const bool fresh =
+      o._filesDir.Length() == 0 && o.ExecTime("Save") == 0 && o.ExecTime("Load") == 0;
+  if (!fresh && (o._filesDir.Length() == 0 || sameDirectory(o._filesDir, o._projectDir)))
     return false;
-  TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " into " + o._projectDir +
-                           ": it holds another project (this one was loaded from or saved to " +
-                           o._filesDir + ")";
+  if (!holdsProject(o._projectDir)) return false;
+  TQ_Object::_execStatus =
+      "cannot save " + o.IdAbs() + " into " + o._projectDir + ": it holds another project" +
+      (fresh ? TQ_String(" (this one was never saved or loaded)")
+             : " (this one was loaded from or saved to " + o._filesDir + ")");
   TQ_MSG("ERROR: " << TQ_Object::_execStatus);
   return true;
 }

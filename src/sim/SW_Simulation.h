@@ -536,6 +536,9 @@ class SW_Simulation : public TQ_Object {
   // leave _execStatus; a start that fails leaves the status files as found.
   void RunInBackground(int continuation, std::ostream* batchFile);
   void RunInBackground(const TQ_String& unused);
+  // Called, when set, once a start that failed has put the status files
+  // back (tests look at the run lock there).
+  static void (*_afterFailedStartRestored)();
   void ContinueInBackground(const TQ_String& unused);
   // 1 when the status reads "started" or "running" but the process a
   // background or batch start made for it has ended (killed, crashed).

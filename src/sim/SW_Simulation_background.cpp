@@ -301,6 +301,8 @@ int SW_Simulation::BackgroundRunGone() const {
   return RunLockFree();
 }
 
+void (*SW_Simulation::_afterFailedStartRestored)() = nullptr;
+
 int SW_Simulation::ClearGoneBackgroundRun() {
   if (!BackgroundRunGone()) return 0;
   // The status is written only under the lock, and the lock file stays: a
@@ -416,6 +418,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     // and a start tried again at once must not find it held.
     restore(hadStatus, statusBackup, status);
     restore(hadInfo, infoBackup, info);
+    if (_afterFailedStartRestored) _afterFailedStartRestored();
     flock(lock.fd, LOCK_UN);
     _execStatus = "cannot start " + line;
     return;

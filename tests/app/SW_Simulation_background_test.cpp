@@ -3,10 +3,13 @@
 // line) into its output, the start's log. What the second process would do
 // with the macro is the real-program tests' part (SW_Simulation_realrun_test).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -154,7 +157,24 @@ TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
       WriteFile(status, "finished\n");
       WriteFile(info, "at time 3 s, run time h:m:s 0:0:1\n");
     }
+    // The files go back while the lock is still held, so that a start
+    // by another process, once it has the lock, keeps its own status.
+    static std::string lockPath, statusPath, expected;
+    static int heldWhileRestored;
+    lockPath = p.simDir("s1") + "/.simulation_lock";
+    statusPath = status;
+    expected = hadFiles ? "finished\n" : "";
+    heldWhileRestored = -1;
+    SW_Simulation::_afterFailedStartRestored = [] {
+      const int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+      const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      if (fd >= 0) close(fd);
+      const std::string now = fs::exists(statusPath) ? ReadFile(statusPath) : "";
+      heldWhileRestored = held && now == expected ? 1 : 0;
+    };
     p.set(s, "RunInBackground", "");
+    SW_Simulation::_afterFailedStartRestored = nullptr;
+    EXPECT_EQ(heldWhileRestored, 1);
     EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot start '" + program.path + "'", 0), 0u)
         << S(TQ_Object::_execStatus);
     // Free at once, though the child that failed may not have ended yet:

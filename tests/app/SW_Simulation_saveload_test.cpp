@@ -287,8 +287,8 @@ TEST(SW_Simulation_saveload, RenamedMeshesAndAreasStayWithTheirSimulations) {
   EXPECT_EQ(S(back->Get("Mass")), mass);
 }
 
-// The project's containers and a simulation's own parts are found by their
-// ids on load: renaming one is refused, and the project saved afterwards
+// The workspace, its containers and a simulation's own parts are found by
+// their ids on load: renaming one is refused, and the project saved afterwards
 // loads whole.
 TEST(SW_Simulation_saveload, FixedContainersAndSimulationPartsKeepTheirIds) {
   Project p("proj", {"s1"}, true);
@@ -308,6 +308,10 @@ TEST(SW_Simulation_saveload, FixedContainersAndSimulationPartsKeepTheirIds) {
     EXPECT_EQ(S(c->_id), id);
     EXPECT_TRUE(fs::is_directory("proj/Project/" + std::string(id)));
   }
+  p.set(p.project, "Id", "renamed");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot rename Viewer/Project: the workspace keeps its id");
+  EXPECT_EQ(S(p.project->_id), "Project");
+  EXPECT_TRUE(fs::is_directory("proj/Project"));
   SW_Simulation* s = p.sim("s1");
   for (const char* id : {"ReleaseAreas", "WallLines", "FlowDepth", "Particles"}) {
     SCOPED_TRACE(id);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "TQ_Container.h"
 #include "TQ_Object.h"
 #include "TQ_System.h"
@@ -401,10 +403,31 @@ TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObj
     back.root.Set("ProjectDir", "elsewhere");
     EXPECT_EQ(savedBy(back.root, "SaveProject"),
               "root to elsewhere;a to elsewhere/a;b to elsewhere/b;zombie to elsewhere/zombie;");
-    // Saved there, it is that directory's project now.
+    // Saved there, it is that directory's project now, under any name.
     EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(symlink("elsewhere", "link"), 0);
+    int size = 20;
+    for (const char* same : {"elsewhere/", "./elsewhere", "link", "mine/../elsewhere"}) {
+      SCOPED_TRACE(same);
+      back.root.Set("ProjectDir", same);
+      back.a->Set("Size", std::to_string(size++).c_str());
+      // The root counts as changed by its new project directory.
+      const std::string saved = savedBy(back.root, "SaveProject");
+      EXPECT_EQ(saved.rfind("root to " + std::string(same) + ";a to ", 0), 0u) << saved;
+      EXPECT_EQ(saved.find("b to"), std::string::npos) << saved;
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    }
   }
+  // A tree never saved nor loaded is not the project there either.
+  Tree fresh;
+  fresh.root.Set("ProjectDir", "old");
+  EXPECT_EQ(savedBy(fresh.root, "SaveProject"), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot save root into old: it holds another project (this one was never saved or "
+            "loaded)");
+  fresh.root.Set("ProjectDir", "fresh");
+  EXPECT_EQ(savedBy(fresh.root, "SaveProject"), "root to fresh;a to fresh/a;b to fresh/b;");
 }
 
 TEST(TQ_ObjectProject, LoadingOrderAndComponentsFoundOnDisc) {
