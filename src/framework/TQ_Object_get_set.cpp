@@ -88,7 +88,12 @@ const R kRows[] = {
     R::Command<&O::WriteEntireHtmlReference>("WriteEntireHtmlReference"),
     R::Command<&O::Update>("Update"),
     R::Command<&O::RemoveComponent>("RemoveComponent"),
-    R::Command<&O::Detach>("Detach"),
+    // Detaching drops the object from its container as deleting would.
+    R::Command("Detach",
+               [](O& o, const TQ_String& v) {
+                 if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
+                 o.Detach(v);
+               }),
     R::Command("AddNewComponent",
                [](O& o, const TQ_String& v) {
                  if (!o._componentCreator) return;

@@ -9,6 +9,7 @@
 
 #include "SW_Mesh.h"
 #include "SW_Polyline.h"
+#include "TQ_Message.h"
 #include "TQ_Object.h"
 #include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
@@ -94,6 +95,16 @@ inline int ExpectedCount(const SW_Mesh* m, int perVertex) {
 }
 
 // 1 when count fits m; else sets _execStatus for obj and answers 0.
+// 1 (message, _execStatus) when f's values are held by another object.
+inline int RefusesHeldDeletion(const TQ_Object& f, const TQ_Object* holder,
+                               const TQ_String& action) {
+  if (!holder) return 0;
+  TQ_Object::_execStatus =
+      action + " refused: the values of " + f.IdAbs() + " are the items of " + holder->IdAbs();
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+  return 1;
+}
+
 int FitsMesh(const TQ_Object& obj, const SW_Mesh* m, int perVertex, int count);
 
 // 1 when the values of obj may be exported; else (noResults says why they

@@ -46,6 +46,9 @@ SW_Particles::SW_Particles(const TQ_String& id, TQ_Object* parent)
       _totalEnthalpyValues(_totalEnthalpy->values) {
   _position->Set("AutoColored", "1");
   _position->_verticesHeldBy = this;
+  _mass->_valuesHeldBy = this;
+  _velocity->_valuesHeldBy = this;
+  _totalEnthalpy->_valuesHeldBy = this;
   _mass->perVertex = 1;
   _velocity->perVertex = 1;
   _totalEnthalpy->perVertex = 1;

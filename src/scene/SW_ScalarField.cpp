@@ -85,6 +85,10 @@ SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
 
 SW_ScalarField::~SW_ScalarField() = default;
 
+int SW_ScalarField::RefusesDeletion(const TQ_String& action) const {
+  return sw_field::RefusesHeldDeletion(*this, _valuesHeldBy, action);
+}
+
 TQ_Colorbar* SW_ScalarField::Colorbar() const { return sw_field::ColorbarOf(*this); }
 void SW_ScalarField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
 TQ_String SW_ScalarField::Label() const { return sw_field::LabelOf(*this); }

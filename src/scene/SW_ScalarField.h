@@ -53,9 +53,13 @@ class SW_ScalarField : public TQ_VisObj3d {
   // results are gone); "" when they are. Exports refuse while it is set.
   TQ_String noResults;
   std::unique_ptr<SW_ContourLines> contourLines;  // of the converted values; null: none yet
+  // The object whose items the values are (a particle set), or null: the
+  // field cannot then be deleted or detached.
+  const TQ_Object* _valuesHeldBy = nullptr;
 
   SW_ScalarField(const TQ_String& id, TQ_Object* parent);
   ~SW_ScalarField() override;
+  int RefusesDeletion(const TQ_String& action) const override;
 
   void Update() override;
   int BoundingBox(float* min, float* max) const override;

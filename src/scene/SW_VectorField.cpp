@@ -64,6 +64,10 @@ SW_VectorField::SW_VectorField(const TQ_String& id, TQ_Object* parent)
 
 SW_VectorField::~SW_VectorField() = default;
 
+int SW_VectorField::RefusesDeletion(const TQ_String& action) const {
+  return sw_field::RefusesHeldDeletion(*this, _valuesHeldBy, action);
+}
+
 TQ_Colorbar* SW_VectorField::Colorbar() const { return sw_field::ColorbarOf(*this); }
 void SW_VectorField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
 TQ_String SW_VectorField::Label() const { return sw_field::LabelOf(*this); }

@@ -31,9 +31,13 @@ class SW_VectorField : public TQ_VisObj3d {
   int perVertex;                  // 1: per vertex, 0: per cell
   // Why the values are no results to export; "" when they are.
   TQ_String noResults;
+  // The object whose items the values are (a particle set), or null: the
+  // field cannot then be deleted or detached.
+  const TQ_Object* _valuesHeldBy = nullptr;
 
   SW_VectorField(const TQ_String& id, TQ_Object* parent);
   ~SW_VectorField() override;
+  int RefusesDeletion(const TQ_String& action) const override;
 
   void Update() override;
   int BoundingBox(float* min, float* max) const override;

@@ -539,16 +539,39 @@ TEST(SW_SimulationRun, ParticleListsThatDoNotMatchAreNeitherMadeNorContinued) {
                   {p._position, "SetToPlane", ""},
                   {p._position, "SetToCartesianGrid", ""},
                   {p._position, "ProjectOnto", ""},
-                  {&p, "DeleteComponent", "Position"}};
+                  {&p, "DeleteComponent", "Position"},
+                  {&p, "DeleteComponent", "Mass"},
+                  {&p, "DeleteComponent", "Velocity"},
+                  {&p, "DeleteComponent", "TotalEnthalpy"},
+                  {p._position, "Detach", ""},
+                  {p._mass, "Detach", ""},
+                  {p._velocity, "Detach", ""},
+                  {p._totalEnthalpy, "Detach", ""}};
   for (const auto& c : commands) {
     TQ_Object::_execStatus = "";
     c.target->Set(c.id, c.value);
     EXPECT_NE(S(TQ_Object::_execStatus).find("Particles"), std::string::npos)
         << c.id << ": " << S(TQ_Object::_execStatus);
     ASSERT_EQ(p.Component("Position"), p._position) << c.id;
+    ASSERT_EQ(p.Component("Mass"), p._mass) << c.id;
+    ASSERT_EQ(p.Component("Velocity"), p._velocity) << c.id;
+    ASSERT_EQ(p.Component("TotalEnthalpy"), p._totalEnthalpy) << c.id;
     EXPECT_EQ(p.NumParticles(), n) << c.id;
     EXPECT_EQ(S(p.ListsMisfit()), "") << c.id;
     EXPECT_EQ(p.TotalMass(), mass) << c.id;
+  }
+
+  // A field record of another length loaded into a particle list: the
+  // record holds the field's settings, not its values.
+  {
+    SW_ScalarField four("Mass", nullptr);
+    four.values.count = 0;
+    for (int i = 0; i < 4; i++) four.values.Append(1);
+    four.Set("Save", "four_mass");
+    TQ_Object::_execStatus = "";
+    p._mass->Set("Load", "four_mass");
+    EXPECT_EQ(S(p.ListsMisfit()), "");
+    EXPECT_EQ(p.TotalMass(), mass);
   }
 
   // Lists that no longer match, however they came about: "Continue" says
