@@ -427,8 +427,8 @@ void getpar(char buf[]) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
 
-// A setpar may delete its own release area through the host: the area's
-// work stops there and nothing of it is touched again.
+// A setpar that deletes its own release area through the host is refused:
+// the area runs the script, so it stays, whole, and goes on working.
 TEST(SW_InitialCondition, ASetparThatDeletesItsOwnAreaEndsTheAreasWork) {
   Slope s;
   Messages messages;
@@ -440,6 +440,9 @@ void setpar(char s[]) { set("/Project/ReleaseAreas", "DeleteComponent", "rel"); 
   s.area->Set("RelDepFuncName", "self_delete");
   ASSERT_TRUE(TQ_Object::IsLiveObject(area));
   s.area->Set("RelDepFuncPar", "12");
-  EXPECT_FALSE(TQ_Object::IsLiveObject(area));
-  EXPECT_EQ(s.t.areas->_components.count, 0);
+  ASSERT_TRUE(TQ_Object::IsLiveObject(area));
+  EXPECT_EQ(s.t.areas->_components.count, 1);
+  EXPECT_GE(messages.count("a script runs on"), 1);
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 1.0);
 }
