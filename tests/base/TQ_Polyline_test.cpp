@@ -257,16 +257,7 @@ namespace {
   TQ_List<TQ_String> names;
   list.Append(makeLine({{1, 2, 3}}));
   names.Append("old");
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  long vmKb = 0;
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
-  if (status) std::fclose(status);
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{2} << 20);
-  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  tq_test::LimitAddressSpaceAbove(2);
   const int r = file.ends_with(".nxyz") ? TQ_Polyline::LoadNxyzFile(file.c_str(), list)
                                         : TQ_Polyline::LoadDxfFile(file.c_str(), list, names);
   std::printf("%d %d %d\n", r, list.count, names.count);

@@ -2,6 +2,8 @@
 #include "tq_test_support.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +102,19 @@ std::string RunCommand(const std::string& command) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+void LimitAddressSpaceAbove(long mb) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  long vmKb = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
+  if (status) std::fclose(status);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
+  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
 }
 
 }  // namespace tq_test

@@ -20,6 +20,12 @@ struct ChildResult {
 // fatal checks, whose message goes to standard output before the abort.
 ChildResult RunInChild(const std::function<void()>& body);
 
+// Limits this process's address space to what it uses now plus mb MB, with
+// large blocks mapped on their own so that freed memory is returned; ends
+// the process with status 3 when the limit cannot be set. For children that
+// test how a read fails when the memory runs out.
+void LimitAddressSpaceAbove(long mb);
+
 // Captures what the current process writes to standard output (file
 // descriptor 1, C and C++ streams alike) while body runs.
 std::string CaptureStdout(const std::function<void()>& body);

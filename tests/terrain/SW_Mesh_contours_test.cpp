@@ -438,16 +438,7 @@ TEST(SW_Mesh_contours, ExportWithLittleMemoryFailsAndKeepsTheFile) {
       tq_test::WriteFile(file, "old");
       const tq_test::ChildResult r = tq_test::RunInChild([&] {
         Messages msgs;
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        long vmKb = 0;
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        char line[256];
-        while (status && std::fgets(line, sizeof line, status))
-          if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
-        if (status) std::fclose(status);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
-        if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        tq_test::LimitAddressSpaceAbove(mb);
         TQ_Object::_execStatus = "";
         m->ExportContourLines(file);
         std::printf("[%s]", TQ_Object::_execStatus.c_str());

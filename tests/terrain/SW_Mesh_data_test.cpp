@@ -306,7 +306,7 @@ namespace {
 
 // A sound block whose large lists are a hole of the file: they read as
 // zeros and take no disk. Irregular blocks hold nc cells of vertex 0.
-void writeSparseBlock(const char* path, bool cartesian, int nx, int ny, int nv, int nc) {
+[[maybe_unused]] void writeSparseBlock(const char* path, bool cartesian, int nx, int ny, int nv, int nc) {
   std::FILE* f = std::fopen(path, "wb");
   auto i32 = [&](int32_t v) { std::fwrite(&v, 4, 1, f); };
   i32(10);
@@ -340,16 +340,7 @@ void writeSparseBlock(const char* path, bool cartesian, int nx, int ny, int nv, 
 [[noreturn]] void loadWithLittleMemory(const char* file) {
   Messages msgs;
   auto target = grid(false);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  long vmKb = 0;
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
-  if (status) std::fclose(status);
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (rlim_t{30} << 20);
-  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  tq_test::LimitAddressSpaceAbove(30);
   TQ_Object::_execStatus = "";
   int failed;
   {

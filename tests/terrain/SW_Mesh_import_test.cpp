@@ -690,16 +690,7 @@ namespace {
 [[noreturn]] void importWithLittleMemory(const char* file, long mb) {
   Messages msgs;
   auto m = mesh_test::Grid('c', 1, 0, 0, 2, 2);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  long vmKb = 0;
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmSize: %ld", &vmKb) == 1) break;
-  if (status) std::fclose(status);
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
-  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  tq_test::LimitAddressSpaceAbove(mb);
   TQ_Object::_execStatus = "";
   if (std::strstr(file, "%TQ_SEP%")) {
     m->LoadTiles(file);

@@ -647,16 +647,7 @@ const char* const kRoutes[] = {"Polylines Import", "Polygons Import", "ImportSet
   t.polylines->Set("CreateSet", "S");
   auto* set = static_cast<SW_PolylineSet*>(t.polylines->Component("S"));
   set->AppendMember(lineOf({{7, 7, 7}}), "old");
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  long vmKb = 0;
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  char text[256];
-  while (status && std::fgets(text, sizeof text, status))
-    if (std::sscanf(text, "VmSize: %ld", &vmKb) == 1) break;
-  if (status) std::fclose(status);
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(vmKb) << 10) + (static_cast<rlim_t>(mb) << 20);
-  if (vmKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  tq_test::LimitAddressSpaceAbove(mb);
   {
     Messages quiet;
     TQ_Object::_execStatus = "";
