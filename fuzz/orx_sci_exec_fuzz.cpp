@@ -21,6 +21,7 @@
 
 #include "orx_sci.h"
 #include "orx_sci_internal.h"
+#include "orx_sci_fuzz_support.h"
 #include "orx_sci_nonlocal.h"
 
 namespace {
@@ -50,8 +51,6 @@ int quietFprintf(FILE* stream, const char* format, ...) {
 }
 
 int quietFlush() { return 0; }
-int noInput(const char*, ...) { return EOF; }
-int noRemove(const char*) { return -1; }
 
 const char kData[] = "1 2.5 word\nsecond line\n";
 
@@ -62,21 +61,10 @@ FILE* harmlessOpen(const char* path, const char* mode) {
   return fopen("/dev/null", "w");
 }
 
-// Built-ins that would act on the process or the machine.
-void noExit(int*) {
-  orx_sci_msg("exit refused\n");
-  orx_sci_raise(SIGTERM);
-}
-int noSystem(char*) { return -1; }
-void noSleep(double*) {}
-
 // The output routines the script cases (the seed corpus) call.
 const char kCasePrelude[] =
     "void out_i(int x); void out_d(double x); void out_c(char c); void out_s(char s[]);";
 void ignoreValue(void*) {}
-
-int polls = 0;
-int stepBudget() { return ++polls >= kPollBudget; }
 
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -96,19 +84,9 @@ void checkAtRest() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   verbose = getenv("ORX_SCI_FUZZ_VERBOSE") != nullptr;
-  orx_sci_ResetPrintf(quietPrint, quietFlush);
-  orx_sci_printf = quietPrint;
+  orx_fuzz::Sandbox(quietPrint, quietFlush, kPollBudget, kMaxArrayBytes);
   orx_sci_fprintf = quietFprintf;
-  orx_sci_scanf = noInput;
   orx_sci_fopen = harmlessOpen;
-  orx_sci_remove = noRemove;
-  orx_sci_raise = orx_sci_raise_unwind;
-  orx_sci_interrupt = stepBudget;
-  orx_sci_max_array_bytes = kMaxArrayBytes;
-  orx_sci_NamespaceGetCurrent();  // the root with the built-in library
-  orx_sci_Bind("exit", reinterpret_cast<void*>(noExit));
-  orx_sci_Bind("system", reinterpret_cast<void*>(noSystem));
-  orx_sci_Bind("sleep", reinterpret_cast<void*>(noSleep));
   check(orx_sci_ParseString(kCasePrelude) == 0, "case prelude not parsed");
   for (const char* name : {"out_i", "out_d", "out_c", "out_s"})
     orx_sci_Bind(name, reinterpret_cast<void*>(ignoreValue));
@@ -124,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Namespace* root = orx_sci_NamespaceGetCurrent();
   Namespace* ns = orx_sci_NamespaceOpen();
   if (orx_sci_ParseString(text.c_str()) == 0) {
-    polls = 0;
+    orx_fuzz::polls = 0;
     orx_sci_InitAll();
     checkAtRest();
     if (Symbol* m = orx_sci_FuncPtr("main"); m && m->storage != SC_EXTERN && m->nFormals == 0) {
@@ -132,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)orx_sci_CallArgs(m, 0, nullptr, &ignored);
       checkAtRest();
     }
-    polls = 0;
+    orx_fuzz::polls = 0;
     orx_sci_ExitAll();
     checkAtRest();
   }

@@ -33,6 +33,7 @@
 
 #include "orx_sci.h"
 #include "orx_sci_internal.h"
+#include "orx_sci_fuzz_support.h"
 #include "orx_sci_nonlocal.h"
 
 namespace {
@@ -54,18 +55,7 @@ int quietPrint(const char* format, ...) {
 }
 
 int quietFlush() { return 0; }
-int noInput(const char*, ...) { return EOF; }
-int noRemove(const char*) { return -1; }
 FILE* noOpen(const char*, const char*) { return nullptr; }
-void noExit(int*) {
-  orx_sci_msg("exit refused\n");
-  orx_sci_raise(SIGTERM);
-}
-int noSystem(char*) { return -1; }
-void noSleep(double*) {}
-
-int polls = 0;
-int stepBudget() { return ++polls >= kPollBudget; }
 
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -157,7 +147,7 @@ struct Doubles {
 void callWithDoubles(Symbol* f, std::initializer_list<int64_t> sizes) {
   Doubles d;
   for (int64_t n : sizes) d.Add(n);
-  polls = 0;
+  orx_fuzz::polls = 0;
   (void)callAsHost(f, static_cast<int>(d.args.size()), d.args.data(), d.types.data(),
                    d.room.data());
   checkAtRest();
@@ -168,7 +158,7 @@ void callAsTheHostsDo(Symbol* f) {
   switch (f->nFormals) {
     case 1:
       {
-        polls = 0;
+        orx_fuzz::polls = 0;
         std::string answer;
         (void)callWithText(f, "root/Project/ReleaseAreas/a", answer);
         checkAtRest();
@@ -190,18 +180,8 @@ void callAsTheHostsDo(Symbol* f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  orx_sci_ResetPrintf(quietPrint, quietFlush);
-  orx_sci_printf = quietPrint;
-  orx_sci_scanf = noInput;
+  orx_fuzz::Sandbox(quietPrint, quietFlush, kPollBudget, kMaxArrayBytes);
   orx_sci_fopen = noOpen;
-  orx_sci_remove = noRemove;
-  orx_sci_raise = orx_sci_raise_unwind;
-  orx_sci_interrupt = stepBudget;
-  orx_sci_max_array_bytes = kMaxArrayBytes;
-  orx_sci_NamespaceGetCurrent();  // the root with the built-in library
-  orx_sci_Bind("exit", reinterpret_cast<void*>(noExit));
-  orx_sci_Bind("system", reinterpret_cast<void*>(noSystem));
-  orx_sci_Bind("sleep", reinterpret_cast<void*>(noSleep));
   check(orx_sci_ParseString(kHostPrelude) == 0, "host prelude not parsed");
   orx_sci_Bind("message", reinterpret_cast<void*>(message));
   orx_sci_Bind("get", reinterpret_cast<void*>(get));
@@ -218,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Namespace* ns = orx_sci_NamespaceOpen();
   if (orx_sci_ParseString(text.c_str()) == 0) {
     scriptNamespace = ns;
-    polls = 0;
+    orx_fuzz::polls = 0;
     orx_sci_InitAll();
     checkAtRest();
     if (orx_sci_RunError() == 0) {
@@ -227,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s->kind == ST_FUNCTION && s->storage != SC_EXTERN && s->body) functions.push_back(s);
       for (Symbol* f : functions) callAsTheHostsDo(f);
     }
-    polls = 0;
+    orx_fuzz::polls = 0;
     orx_sci_ExitAll();
     checkAtRest();
     scriptNamespace = nullptr;
