@@ -123,8 +123,18 @@ void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
   TQ_String path;
   TQ_String attr;
   TQ_String value;
-  if (ParseCommandString(line, verb, path, attr, value) != 0) {
-    TQ_MSG("invalid command string:" << line << " ignored!");
+  const int parsed = ParseCommandString(line, verb, path, attr, value);
+  if (parsed != 0) {
+    // Code 2: nothing follows the attribute, the third argument is missing.
+    if (parsed == 2 && verb == "get")
+      TQ_MSG("invalid command string:" << line
+                                       << " ignored: get() needs a third argument, the \"$\" "
+                                          "variable that takes the answer!");
+    else if (parsed == 2 && verb == "set")
+      TQ_MSG("invalid command string:" << line
+                                       << " ignored: set() needs a third argument, the value!");
+    else
+      TQ_MSG("invalid command string:" << line << " ignored!");
     return;
   }
   if (verb.Length() == 0) return;

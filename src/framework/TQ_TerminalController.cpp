@@ -65,8 +65,17 @@ void printLine(const TQ_String& text) {
   std::fputc('\n', stdout);
 }
 
+// Children of a node that describe it rather than being entries of its own.
+bool isNodeProperty(const TQ_String& id) {
+  return id == "vis" || id == "set" || id == "options" || id == "volatile";
+}
+
+// An attribute without a getter answers the null marker: no value to show.
+bool isNull(const TQ_String& value) { return value == "%TQ_NULL%"; }
+
 // A list value shown as its items, each followed by "|".
 TQ_String shownValue(const TQ_String& value) {
+  if (isNull(value)) return "";
   if (!std::strstr(value.c_str(), "%TQ_SEP%")) return value;
   TQ_List<TQ_String> items;
   value.Split("%TQ_SEP%", items);
@@ -216,6 +225,8 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
   for (int i = 0; i < node->children.count; i++) {
     const TQ_Attribute* child = node->children[i];
     if (startsWith(child->id, "doc") || startsWith(child->id, "german")) continue;
+    // A branch's own "vis" (and a stray property) is no entry to choose.
+    if (isNodeProperty(child->id)) continue;
     const TQ_Attribute* vis = child->Component("vis");
     const TQ_String visAnswer = vis ? current->Get(vis->value) : TQ_String();
     if (vis && visAnswer == "-") continue;
@@ -245,7 +256,8 @@ bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   if (startsWith(node->id, "bool.")) {
     value = current->Get(node->value) == "0" ? "1" : "0";
   } else if (!startsWith(node->id, "apply.")) {
-    printLine("enter value: [" + current->Get(node->value) + "]");
+    const TQ_String now = current->Get(node->value);
+    printLine("enter value: [" + (isNull(now) ? TQ_String("") : now) + "]");
     std::string word;
     if (!readWord(word)) return false;
     value = word.c_str();

@@ -144,6 +144,8 @@ class SW_ScalarField : public TQ_VisObj3d {
   mutable int _convertDepth = 0;
   mutable int _convertResult = 0;
   void smooth(int passes) const;
+  // Far more passes than any mesh needs to flatten a field.
+  static constexpr long kMaxSmoothPasses = 1000;
   void drawContourLines();
   TQ_String valueExtreme(bool largest) const;
   // What the contour lines were traced from: any change, also two values

@@ -47,7 +47,16 @@ int SW_ScalarField::Convert() const {
   if (!perVertex) return 0;
   const TQ_String passes = Get("$smooth");
   if (passes == "") return 0;
-  smooth(static_cast<int>(std::strtol(passes.c_str(), nullptr, 10)));
+  long n = std::strtol(passes.c_str(), nullptr, 10);
+  // Every query and export converts: a huge count from a typed value or a
+  // project file would make each of them take hours.
+  if (n > kMaxSmoothPasses) {
+    TQ_MSG("WARNING: " << IdAbs() << ": $smooth " << passes << " is more than "
+                       << kMaxSmoothPasses << " passes; smoothing " << kMaxSmoothPasses
+                       << " times");
+    n = kMaxSmoothPasses;
+  }
+  smooth(static_cast<int>(n));
   return 0;
 }
 

@@ -90,10 +90,17 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       double dry = 0;  // N/m2
       if (user) {
         const double e = H - kGrav * P.z - 0.5 * s * s;
-        const int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
+        int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
         if (failed) return failed;
-        // A script's law cannot be taken apart: all of it is friction.
-        dry = tau;
+        // The part of the law that remains at rest is its dry friction, a
+        // bounded impulse as for the built-in laws; the rest is drag. So a
+        // script of a built-in law moves the snow as the built-in law does.
+        if (tau > 0) {
+          double atRest = 0;
+          failed = p.userLaw.Tau(pressure, 0.0, h, rho, p.t, P, nb, e, atRest);
+          if (failed) return failed;
+          dry = std::max(0.0, std::min(atRest, tau));
+        }
       } else {
         const double e = H - kGrav * P.z - 0.5 * v.SquaredLength();
         tau = sw_friction::tau(p.frictionCode, p.friction, N, h, s, e);

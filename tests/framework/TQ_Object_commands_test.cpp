@@ -151,6 +151,14 @@ TEST(TQ_ObjectCommands, ExecCommandMessages) {
   line = R"(get("a", "Type", "t"))";
   EXPECT_EQ(run(root, line), at("third argument of get() must be variable name!") +
                                  at("invalid command string:" + line + " ignored!"));
+  // A missing third argument is named: users leave it out of a get.
+  line = R"(get("a", "Type"))";
+  EXPECT_EQ(run(root, line), at("invalid command string:" + line +
+                                " ignored: get() needs a third argument, the \"$\" variable "
+                                "that takes the answer!"));
+  line = R"(set("a", "Size"))";
+  EXPECT_EQ(run(root, line), at("invalid command string:" + line +
+                                " ignored: set() needs a third argument, the value!"));
   EXPECT_EQ(S(TQ_Object::_execStatus), "kept");
   EXPECT_EQ(run(root, "# nothing"), "");
 

@@ -168,7 +168,7 @@ TEST(TQ_TerminalController, EditorReportsDocumentsAndFailures) {
   out = menu(
       "1 e 10 4 3 del.macro", [](Session&) {},
       [](Session& s) { std::printf("components=%d\n", s.viewer._components.count); });
-  EXPECT_NE(out.find("enter value: [%TQ_NULL%]\nViewer:\nq: quit\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("enter value: []\nViewer:\nq: quit\n"), std::string::npos) << out;
   EXPECT_NE(out.find("components=0"), std::string::npos) << out;
 }
 

@@ -276,6 +276,21 @@ TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
   EXPECT_FLOAT_EQ(f.values[1], 3);
   EXPECT_FLOAT_EQ(f.values[3], 10.0f / 3);
   f.Reconvert();
+  // A pass count past the bound runs the bound, and says so: every query
+  // and export converts, so the count must not be able to stall them.
+  f.Set("$smooth", "1000");
+  f.Convert();
+  const std::vector<float> atBound = valuesOf(f);
+  f.Reconvert();
+  for (const char* many : {"5000", "99999999999999999999"}) {
+    f.Set("$smooth", many);
+    const std::string out = tq_test::CaptureStdout([&] { f.Convert(); });
+    EXPECT_NE(out.find("$smooth " + std::string(many) + " is more than 1000 passes"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(valuesOf(f), atBound) << many;
+    f.Reconvert();
+  }
   // A per-cell field is never smoothed.
   f.perVertex = 0;
   f.SetMesh(m.get());
