@@ -98,7 +98,7 @@ def main():
         print("ok")
         return 0
     finally:
-        print(tmp) if os.environ.get("KEEP") else shutil.rmtree(tmp, ignore_errors=True)
+        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":
