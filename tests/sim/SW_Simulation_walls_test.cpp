@@ -65,7 +65,8 @@ struct Slope : RunTree {
 }  // namespace
 
 // A dam drawn as several lines, or crossed by another wall, leaked where
-// the later wall's cells overwrote the earlier one's.
+// the later wall's cells overwrote the earlier one's; two lines meeting at
+// a bend left a gap between their foot lines.
 TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
   const Outline straight{{100, 5}, {100, 195}};
   const Outline vee{{140, 5}, {120, 100}, {140, 195}};
@@ -80,6 +81,11 @@ TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
       {"crossed by a second wall", {straight, {{70, 60}, {130, 140}}}, "60", straight},
       {"a V as one polyline", {vee}, "40", vee},
       {"a V as two lines", {{{140, 5}, {120, 100}}, {{120, 100}, {140, 195}}}, "40", vee},
+      // Its ends on the border: once taken as off the mesh, the wall did
+      // nothing.
+      {"edge to edge", {{{100, 0}, {100, 200}}}, "60", straight},
+      // Both ends off the mesh: once refused as lying off it.
+      {"across the mesh", {{{100, -10}, {100, 210}}}, "60", straight},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
