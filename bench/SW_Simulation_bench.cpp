@@ -151,7 +151,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
 
   sim->ComputeEarthPressureCoefficients();
   sim->UpdateCellResistances();
-  TQ_List<unsigned char> walls;
+  SW_WallMap walls;
   if (sim->UpdateWallLines(walls) != 0) std::exit(2);
 
   const double dt = deltaT;

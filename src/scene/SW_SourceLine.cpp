@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "SW_LinePieces.h"
 #include "TQ_Message.h"
 
 namespace {
@@ -49,9 +50,7 @@ const R kRows[] = {
         "MassFlow", [](const O& o) { return TQ_String(o.MassFlow); }, setMassFlow),
 };
 
-float planDistance(const TQ_Vec2& a, const TQ_Vec2& b) {
-  return static_cast<float>(std::hypot(b.x - a.x, b.y - a.y));
-}
+double planDistance(const TQ_Vec2& a, const TQ_Vec2& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 }  // namespace
 
@@ -77,42 +76,77 @@ void SW_SourceLine::ProjectOnto(const SW_Mesh* mesh) {
   _projectedEnd = TQ_Vec(EndPoint[0], EndPoint[1], 0);
   _cells.count = 0;
   _fractions.count = 0;
+  _from.count = 0;
+  _to.count = 0;
   _massNotAdded = 0;
   if (!mesh) return;
   mesh->Project(_projectedStart, -1);
   mesh->Project(_projectedEnd, -1);
-  TQ_List<TQ_Vec2> exits;
-  mesh->GetCellsAlongLine(TQ_Vec2(StartPoint[0], StartPoint[1]), TQ_Vec2(EndPoint[0], EndPoint[1]),
-                          _cells, &exits);
-  SetFractions(exits);
+  // Every piece of the line on the mesh, wherever the line starts and
+  // however often it leaves and comes back, takes its share of the flow.
+  const TQ_Vec2 a(StartPoint[0], StartPoint[1]), b(EndPoint[0], EndPoint[1]);
+  TQ_List<double> pieces;
+  SW_PiecesOnMesh(*mesh, a, b, pieces);
+  TQ_List<TQ_Vec2> from, to, exits;
+  for (int k = 0; k + 1 < pieces.count; k += 2) {
+    const TQ_Vec2 p0 = SW_PointAlong(a, b, pieces[k]), p1 = SW_PointAlong(a, b, pieces[k + 1]);
+    // The walk needs a start the mesh holds; on a border that the mesh does
+    // not count, a hair further along.
+    TQ_Vec2 walkFrom = p0;
+    for (double f : {1e-9, 1e-6}) {
+      if (mesh->locateClosed(walkFrom, -1) >= 0) break;
+      walkFrom = SW_PointAlong(p0, p1, f);
+    }
+    const int first = _cells.count;
+    exits.count = 0;
+    mesh->GetCellsAlongLine(walkFrom, p1, _cells, &exits);
+    for (int i = first; i < _cells.count; i++) {
+      const int j = i - first;
+      from.Append(j == 0 ? p0 : exits[j - 1]);
+      to.Append(j < exits.count ? exits[j] : p1);
+    }
+  }
+  SetPieces(from, to);
 }
 
 void SW_SourceLine::SetFractions(const TQ_List<TQ_Vec2>& exits) {
+  const TQ_Vec2 start(StartPoint[0], StartPoint[1]), end(EndPoint[0], EndPoint[1]);
+  TQ_List<TQ_Vec2> from, to;
+  TQ_Vec2 previous = start;
+  for (int i = 0; i < _cells.count; i++) {
+    // The line leaves cell i at exit i, or ends in it.
+    const TQ_Vec2 next = i < exits.count ? exits[i] : end;
+    from.Append(previous);
+    to.Append(next);
+    previous = next;
+  }
+  SetPieces(from, to);
+}
+
+void SW_SourceLine::SetPieces(const TQ_List<TQ_Vec2>& from, const TQ_List<TQ_Vec2>& to) {
   const int n = _cells.count;
+  _from = from;
+  _to = to;
   _fractions.count = 0;
   _fractions.Append(0);
   if (n == 1) {
     _fractions.Append(1);
     return;
   }
-  const TQ_Vec2 start(StartPoint[0], StartPoint[1]), end(EndPoint[0], EndPoint[1]);
-  const float L = planDistance(start, end);
-  TQ_Vec2 previous = start;
-  for (int i = 0; i < n; i++) {
-    // The line leaves cell i at exit i, or ends in it.
-    const TQ_Vec2 next = i < exits.count ? exits[i] : end;
-    _fractions.Append(planDistance(previous, next) / L + _fractions[_fractions.count - 1]);
-    previous = next;
-  }
+  // In double: a line far longer than its part on the mesh still shares
+  // the flow by the lengths of its pieces there.
+  TQ_List<double> sums;
+  sums.Append(0);
+  for (int i = 0; i < n; i++) sums.Append(sums[i] + planDistance(from[i], to[i]));
   if (n == 0) return;
-  const float last = _fractions[n];
+  const double last = sums[n];
   // Crossed cells whose pieces have no length (the line touches the mesh at
   // a corner only) share the flow equally instead of dividing by 0.
-  if (!(last > 0) || !std::isfinite(last)) {
-    for (int i = 0; i <= n; i++) _fractions[i] = static_cast<float>(i) / static_cast<float>(n);
-    return;
-  }
-  for (int i = 0; i <= n; i++) _fractions[i] /= last;
+  for (int i = 1; i <= n; i++)
+    _fractions.Append(last > 0 && std::isfinite(last)
+                          ? static_cast<float>(sums[i] / last)
+                          : static_cast<float>(i) / static_cast<float>(n));
+  _fractions[n] = 1;
 }
 
 float SW_SourceLine::MassGainInCell(int i, float dt) const {
@@ -122,11 +156,11 @@ float SW_SourceLine::MassGainInCell(int i, float dt) const {
 }
 
 TQ_Vec2 SW_SourceLine::PositionInCell(int i, float r) const {
-  if (i < 0 || i + 1 >= _fractions.count) return TQ_Vec2(_projectedStart.x, _projectedStart.y);
-  const float s = _fractions[i] + r * (_fractions[i + 1] - _fractions[i]);
-  const TQ_Vec& a = _projectedStart;
-  const TQ_Vec& b = _projectedEnd;
-  return TQ_Vec2(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y));
+  if (i < 0 || i >= _from.count || i >= _to.count)
+    return TQ_Vec2(_projectedStart.x, _projectedStart.y);
+  // Along the piece in the cell itself, not a share of the whole line: a
+  // line that leaves the mesh places its snow on it.
+  return SW_PointAlong(_from[i], _to[i], r);
 }
 
 void SW_SourceLine::Update() {

@@ -22,7 +22,8 @@ class SW_SourceLine : public TQ_VisObj3d {
   TQ_Vec _projectedEnd;
   TQ_List<int> _cells;       // crossed cells, from start to end
   TQ_List<float> _fractions;  // cumulative line fractions at the cell borders: 0 .. 1
-  double _massNotAdded = 0;   // kg this run could not place: the line starts off the mesh
+  TQ_List<TQ_Vec2> _from, _to;  // where the line enters and leaves crossed cell i
+  double _massNotAdded = 0;     // kg this run could not place on the mesh
 
   SW_SourceLine(const TQ_String& id, TQ_Object* parent);
   ~SW_SourceLine() override;
@@ -40,4 +41,7 @@ class SW_SourceLine : public TQ_VisObj3d {
   // The fractions of the crossed cells from the points where the line leaves
   // them (one fewer than the cells when the line ends inside the mesh).
   void SetFractions(const TQ_List<TQ_Vec2>& exits);
+  // The fractions from the pieces of the line in the crossed cells, by
+  // their lengths: they share the line's whole flow.
+  void SetPieces(const TQ_List<TQ_Vec2>& from, const TQ_List<TQ_Vec2>& to);
 };

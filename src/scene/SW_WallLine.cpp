@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "SW_LinePieces.h"
 #include "SW_Mesh.h"
 #include "SW_Outline.h"
 #include "TQ_Message.h"
@@ -174,6 +175,31 @@ TQ_Vec SW_WallLine::Crown(int i) const {
   return TQ_Vec(v.x, v.y, entry(Heights, i));
 }
 
+namespace {
+
+// Where the flank from the crown at p (height H, slope S, wall direction t)
+// meets the terrain's plane in cell c; p itself for a wall without
+// direction or a flank parallel to the terrain.
+TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S, const TQ_Vec& t) {
+  double w[4];
+  mesh.GetWeights(c, TQ_Vec2(p.x, p.y), w);
+  const TQ_Vec normal = mesh.InterpolatedVector(c, w, mesh._vertexNormals);
+  const TQ_Vec d(-t.y, t.x, 0);
+  const TQ_Vec D(d.x, d.y, -d.Length() * S);
+  const TQ_Vec Q(p.x, p.y, H);
+  // The flank meets the terrain's own plane there, whatever height the
+  // vertex was drawn at.
+  TQ_Vec ground = p;
+  mesh.ProjectOntoCell(ground, c);
+  const double s = (ground - Q).Dot(normal) / D.Dot(normal);
+  TQ_Vec foot = p;
+  if (std::isfinite(s)) foot = Q + D * s;
+  mesh.Project(foot, -1);
+  return foot;
+}
+
+}  // namespace
+
 void SW_WallLine::UpdateTangentsAndNormals() {
   const SW_Mesh* mesh = BaseMesh();
   if (!mesh) return;
@@ -187,68 +213,111 @@ void SW_WallLine::UpdateTangentsAndNormals() {
     _tangents[j - 1] += d / l;
     _tangents[j] += d / l;
   }
+  if (n > 1) {
+    _tangents[0] += _joinStart;
+    _tangents[n - 1] += _joinEnd;
+  }
   for (int j = 0; j < n; j++) {
     const double l = _tangents[j].Length();
     if (l > 0) _tangents[j] /= l;
   }
 
   _footPoints.count = 0;
-  _footOnMesh.count = 0;
+  _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
+  _nodeJoined.count = 0;
+  auto node = [&](const TQ_Vec& foot, const TQ_Vec& crown, const TQ_Vec& tangent, char joined) {
+    _nodeFoot.Append(foot);
+    _nodeCrown.Append(crown);
+    _nodeTangent.Append(tangent);
+    _nodeJoined.Append(joined);
+  };
   if (Heights.count > 0 && Heights[0] <= 0) {
     for (int j = 0; j < n; j++) {
       _footPoints.Append(Vertex(j));
-      _footOnMesh.Append(1);
+      node(Vertex(j), Crown(j), _tangents[j], j > 0);
     }
     return;
   }
   int hint = -1;
   for (int j = 0; j < n; j++) {
     const TQ_Vec& v = Vertex(j);
-    const int c = mesh->CellContainingPoint(TQ_Vec2(v.x, v.y), hint);
+    // The mesh's border counts: a wall drawn edge to edge stands on it.
+    const int c = mesh->locateClosed(TQ_Vec2(v.x, v.y), hint);
     if (c >= 0) hint = c;
-    TQ_Vec foot = v;
-    char onMesh = 0;
-    if (c >= 0) {
-      double w[4];
-      mesh->GetWeights(c, TQ_Vec2(v.x, v.y), w);
-      const TQ_Vec normal = mesh->InterpolatedVector(c, w, mesh->_vertexNormals);
-      const double H = entry(Heights, j), S = entry(Slopes, j);
-      const TQ_Vec& t = _tangents[j];
-      const TQ_Vec d(-t.y, t.x, 0);
-      const TQ_Vec D(d.x, d.y, -d.Length() * S);
-      const TQ_Vec Q(v.x, v.y, H);
-      // The flank meets the terrain's own plane there, whatever height the
-      // vertex was drawn at.
-      TQ_Vec ground = v;
-      mesh->ProjectOntoCell(ground, c);
-      const double s = (ground - Q).Dot(normal) / D.Dot(normal);
-      // A wall without direction, or a flank parallel to the terrain, has
-      // no foot away from its vertex.
-      if (std::isfinite(s)) foot = Q + D * s;
-      onMesh = mesh->Project(foot, -1) >= 0;
+    _footPoints.Append(
+        c >= 0 ? flankFoot(*mesh, c, v, entry(Heights, j), entry(Slopes, j), _tangents[j]) : v);
+  }
+  // The foot line is the part of the wall on the mesh: its vertices there,
+  // and where a segment crosses the border, a node with the crown height
+  // and slope met there.
+  // A wall's ends are faces too, from the crown down to the foot: without
+  // them snow came onto the flank from the side, and through the gap
+  // between two walls drawn to meet at a bend.
+  auto cap = [&](int vj, char joined) {
+    TQ_Vec v = Vertex(vj);
+    const int c = mesh->locateClosed(TQ_Vec2(v.x, v.y), -1);
+    if (c < 0) return;
+    mesh->ProjectOntoCell(v, c);
+    node(v, Crown(vj), _tangents[vj], joined);
+  };
+  int lastVertex = -1;  // the vertex the last node stands for, if any
+  for (int j = 0; j + 1 < n; j++) {
+    const TQ_Vec &a = Vertex(j), &b = Vertex(j + 1);
+    const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
+    TQ_List<double> pieces;
+    SW_PiecesOnMesh(*mesh, a2, b2, pieces);
+    TQ_Vec direction = b - a;
+    const double l = direction.Length();
+    if (l > 0) direction /= l;
+    for (int k = 0; k + 1 < pieces.count; k += 2) {
+      for (int end = 0; end < 2; end++) {
+        const double t = pieces[k + end];
+        const char joined = end == 1;
+        if (t == 0 || t == 1) {
+          const int vj = t == 0 ? j : j + 1;
+          if (end == 0 && lastVertex == vj) continue;  // goes on from that vertex
+          const bool startCap = vj == 0 && !(_joinStart.Length() > 0);
+          if (startCap) cap(0, 0);
+          node(_footPoints[vj], Crown(vj), _tangents[vj], joined || startCap);
+          if (vj == n - 1 && !(_joinEnd.Length() > 0)) cap(n - 1, 1);
+          lastVertex = vj;
+          continue;
+        }
+        const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
+        const TQ_Vec2 in = SW_PointAlong(a2, b2, pieces[k + 1 - end]);
+        const TQ_Vec p(p2.x, p2.y, a.z + t * (b.z - a.z));
+        const double H = entry(Heights, j) + t * (entry(Heights, j + 1) - entry(Heights, j));
+        const double S = entry(Slopes, j) + t * (entry(Slopes, j + 1) - entry(Slopes, j));
+        const int c = SW_CellOnMesh(*mesh, p2, in);
+        node(c >= 0 ? flankFoot(*mesh, c, p, H, S, direction) : p, TQ_Vec(p.x, p.y, H), direction,
+             joined);
+        lastVertex = -1;
+      }
     }
-    _footPoints.Append(foot);
-    _footOnMesh.Append(onMesh);
   }
 }
 
 int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                                  TQ_Vec& tangent) const {
-  const int n = _footPoints.count;
-  // The lists of the last update; vertices changed since then are not seen.
-  if (n < 2 || _tangents.count < n || NumVertices() < n) return 0;
+  const int n = _nodeFoot.count;
+  if (n < 2) return 0;
   const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
   for (int i = 1; i < n; i++) {
-    if (!_footOnMesh[i - 1] || !_footOnMesh[i]) continue;
-    const TQ_Vec& p = _footPoints[i - 1];
-    const TQ_Vec& q = _footPoints[i];
+    if (!_nodeJoined[i]) continue;
+    const TQ_Vec& p = _nodeFoot[i - 1];
+    const TQ_Vec& q = _nodeFoot[i];
     const TQ_Vec2 p2(p.x, p.y), q2(q.x, q.y);
     if (!TQ_Vec2::LinesIntersect(a2, b2, p2, q2)) continue;
     const double f = TQ_Vec2::LinesIntersectionFactor(p2, q2, a2, b2);
     if (!std::isfinite(f)) continue;
     foot = p * (1 - f) + q * f;
-    crown = Crown(i - 1) * (1 - f) + Crown(i) * f;
-    TQ_Vec t = _tangents[i - 1] + _tangents[i] * f;
+    crown = _nodeCrown[i - 1] * (1 - f) + _nodeCrown[i] * f;
+    // The wall's direction is that of the foot line it was met on: at a
+    // bend the vertex tangents turn away from it, and a wall plane turned
+    // so put a particle sliding along the foot a hair beyond it, on the
+    // flank, which no later path crosses again.
+    TQ_Vec t = q - p;
+    if (!(t.Length() > 0)) t = _nodeTangent[i - 1] + _nodeTangent[i] * f;
     const double l = t.Length();
     tangent = l > 0 ? t / l : t;
     return 1;

@@ -26,14 +26,16 @@ class SW_WallLine : public SW_Polyline {
 
   // Recomputes the tangents and foot points on the mesh of "BaseMeshName";
   // nothing without one. A vertex off the mesh keeps its own position as its
-  // foot point, and the wall has no flank there.
+  // foot point. The foot line the simulation meets is the part of the wall
+  // on the mesh, border included: its vertices there and the points where
+  // its segments cross the border.
   void UpdateTangentsAndNormals();
   // The crown point of vertex i: its x, y and the crown elevation.
   TQ_Vec Crown(int i) const;
   // 1 when the plan-view segment a-b crosses the line of foot points (the
   // first crossed segment), with the foot point, the crown above it and the
-  // wall's unit direction there; 0 with the outputs unchanged. Segments that
-  // end at a vertex off the mesh are not part of the wall.
+  // wall's unit direction there; 0 with the outputs unchanged. Only the part
+  // of the wall on the mesh is met.
   int GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                       TQ_Vec& tangent) const;
 
@@ -48,6 +50,13 @@ class SW_WallLine : public SW_Polyline {
   TQ_String AbsHeightAtCurrentVertex() const;
   TQ_String SlopeAngleAtCurrentVertex() const;
 
- private:
-  TQ_List<char> _footOnMesh;  // per vertex: 1 when its foot point lies on the mesh
+  // The unit direction of another wall's segment that ends where this
+  // wall starts, and of one that starts where it ends; zero at a free end.
+  // Set by the simulation: two walls drawn to meet then meet as one.
+  TQ_Vec _joinStart = TQ_Vec(0, 0, 0), _joinEnd = TQ_Vec(0, 0, 0);
+  // The foot line of the last update, node by node: foot, crown and unit
+  // tangent; a node not joined to the one before starts a new part (the
+  // wall left the mesh in between).
+  TQ_List<TQ_Vec> _nodeFoot, _nodeCrown, _nodeTangent;
+  TQ_List<char> _nodeJoined;
 };

@@ -235,15 +235,15 @@ class SW_Simulation : public TQ_Object {
   TQ_String EntrainableMass() const;
 
   // ---- per-cell maps (SW_Simulation_cells.cpp) ----
-  static constexpr int kMaxWallLines = 254;  // one byte per cell, 255 unused
-  TQ_List<unsigned char> _wallCells;  // per mesh cell: 0 none, k wall line k (1-based)
+  static constexpr int kMaxWallLines = 254;  // one byte per wall index
+  SW_WallMap _wallCells;                     // the wall lines of each mesh cell
   // "EntrainmentMass" and "EntrainmentEnthalpy" from the global snow cover,
   // the entrainment raster and the entrainment areas.
   void InitializeCellEntrainmentMass();
   void UpdateCellResistances();
-  // Fills list with the wall map; 1 (message, _execStatus, list untouched)
-  // with more than kMaxWallLines wall lines, else 0.
-  int UpdateWallLines(TQ_List<unsigned char>& list);
+  // Fills map with the wall lines of every cell; 1 (message, _execStatus,
+  // map untouched) with more than kMaxWallLines wall lines, else 0.
+  int UpdateWallLines(SW_WallMap& map);
 
   // ---- result fields (SW_Simulation_fields.cpp) ----
   // Particles to the per-vertex result fields; time (s) is the start of the
@@ -283,7 +283,7 @@ class SW_Simulation : public TQ_Object {
   // and position update on the run's worker threads ("$n_threads"), the
   // serial bookkeeping between them, removal, sources, splitting and the
   // field update. wallCells: the wall map of UpdateWallLines.
-  void ComputeTimeStep(double t, double dt, TQ_List<unsigned char>& wallCells);
+  void ComputeTimeStep(double t, double dt, const SW_WallMap& wallCells);
   // 0 when the last step ran through; else the step stopped early (the
   // interpreter's failure code of a user law, or 1 when the fields did not
   // fit the mesh), with its message given. The run must stop.

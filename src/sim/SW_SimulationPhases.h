@@ -52,8 +52,10 @@ struct SW_PhaseFields {
   // Null when the simulation has no resistance map.
   const int* resistance = nullptr;
   const SW_CellResistance* resistanceAreas = nullptr;
-  // Per cell: 0, or 1 + the index of the wall line in walls. Null: no walls.
-  const unsigned char* wallCells = nullptr;
+  // The walls of cell c: indices into walls, wallIndex[wallFirst[c]] to
+  // wallIndex[wallFirst[c + 1] - 1] (SW_WallMap). Null: no walls.
+  const int* wallFirst = nullptr;
+  const unsigned char* wallIndex = nullptr;
   const SW_WallView* walls = nullptr;
   int nWalls = 0;
 };

@@ -2,6 +2,7 @@
 // the particle phases only look up a particle's cell: the entrainable snow
 // cover (mass per area and specific enthalpy), the resistance area of each
 // cell and the wall line each cell belongs to.
+#include <cmath>
 #include <cstring>
 
 #include "SW_GroupMembers.h"
@@ -112,48 +113,82 @@ bool insideQuad(const TQ_Vec2 q[4], const TQ_Vec& p) {
   return in;
 }
 
-// Appends to cells every cell the wall stands on: for each segment the
-// cells along its crown line, its foot line and the lines from crown to
-// foot at both ends, and the cells between them whose centre lies in the
-// segment's plan footprint. seen holds one stamp per cell.
+// Appends to cells every cell the wall stands on: for each segment of its
+// foot line on the mesh the cells along its crown line, its foot line and
+// the lines from crown to foot at both ends, and the cells between them
+// whose centre lies in the segment's plan footprint. seen holds one stamp
+// per cell.
 void collectWallCells(const SW_Mesh& mesh, const SW_WallLine& wall, TQ_List<int>& cells,
                       TQ_List<int>& seen, int& stamp) {
-  const int n = wall.NumVertices();
-  const bool feet = wall._footPoints.count == n;
+  const int n = wall._nodeFoot.count;
   auto plan = [](const TQ_Vec& v) { return TQ_Vec2(v.x, v.y); };
   TQ_List<int> segment;
+  // A wall never placed on a mesh has its crown line only.
+  if (n == 0) {
+    for (int j = 0; j + 1 < wall.NumVertices(); j++)
+      mesh.GetCellsAlongLine(plan(wall.Crown(j)), plan(wall.Crown(j + 1)), cells, nullptr);
+    return;
+  }
   for (int j = 0; j + 1 < n; j++) {
-    const TQ_Vec2 c0 = plan(wall.Crown(j)), c1 = plan(wall.Crown(j + 1));
+    if (!wall._nodeJoined[j + 1]) continue;
+    const TQ_Vec2 c0 = plan(wall._nodeCrown[j]), c1 = plan(wall._nodeCrown[j + 1]);
+    const TQ_Vec2 f0 = plan(wall._nodeFoot[j]), f1 = plan(wall._nodeFoot[j + 1]);
     segment.count = 0;
     mesh.GetCellsAlongLine(c0, c1, segment, nullptr);
-    if (feet) {
-      const TQ_Vec2 f0 = plan(wall._footPoints[j]), f1 = plan(wall._footPoints[j + 1]);
-      mesh.GetCellsAlongLine(f0, f1, segment, nullptr);
-      mesh.GetCellsAlongLine(c0, f0, segment, nullptr);
-      mesh.GetCellsAlongLine(c1, f1, segment, nullptr);
-      // The cells in between: a flood from the outline's cells through
-      // their faces, bounded by the footprint.
-      const TQ_Vec2 quad[4] = {c0, c1, f1, f0};
-      stamp++;
-      for (int i = 0; i < segment.count; i++) seen.data[segment.data[i]] = stamp;
-      for (int i = 0; i < segment.count; i++) {
-        const int c = segment.data[i];
-        const int faces = mesh._lcv.data[c][3] < 0 ? 3 : 4;
-        for (int f = 0; f < faces; f++) {
-          const int next = mesh.NeighborCell(c, f);
-          if (next < 0 || seen.data[next] == stamp) continue;
-          seen.data[next] = stamp;
-          if (insideQuad(quad, mesh.CellCenter(next))) segment.Append(next);
-        }
+    mesh.GetCellsAlongLine(f0, f1, segment, nullptr);
+    mesh.GetCellsAlongLine(c0, f0, segment, nullptr);
+    mesh.GetCellsAlongLine(c1, f1, segment, nullptr);
+    // The cells in between: a flood from the outline's cells through
+    // their faces, bounded by the footprint.
+    const TQ_Vec2 quad[4] = {c0, c1, f1, f0};
+    stamp++;
+    for (int i = 0; i < segment.count; i++) seen.data[segment.data[i]] = stamp;
+    for (int i = 0; i < segment.count; i++) {
+      const int c = segment.data[i];
+      const int faces = mesh._lcv.data[c][3] < 0 ? 3 : 4;
+      for (int f = 0; f < faces; f++) {
+        const int next = mesh.NeighborCell(c, f);
+        if (next < 0 || seen.data[next] == stamp) continue;
+        seen.data[next] = stamp;
+        if (insideQuad(quad, mesh.CellCenter(next))) segment.Append(next);
       }
     }
     for (int i = 0; i < segment.count; i++) cells.Append(segment.data[i]);
   }
 }
 
+// Walls drawn to meet, the end of one at the start of the next, turn at
+// the meeting point as one polyline would: their foot lines meet there.
+void joinWalls(const TQ_List<SW_WallLine*>& walls) {
+  auto on = [](const SW_WallLine& w) {
+    return w.NumVertices() > 1 && !(w.Heights.count > 0 && w.Heights[0] <= 0);
+  };
+  auto direction = [](const SW_WallLine& w, int j) {
+    TQ_Vec d = w.Vertex(j + 1) - w.Vertex(j);
+    const double l = d.Length();
+    return l > 0 ? d / l : TQ_Vec(0, 0, 0);
+  };
+  for (int a = 0; a < walls.count; a++)
+    walls.data[a]->_joinStart = walls.data[a]->_joinEnd = TQ_Vec(0, 0, 0);
+  for (int a = 0; a < walls.count; a++) {
+    SW_WallLine& A = *walls.data[a];
+    if (!on(A)) continue;
+    const TQ_Vec& end = A.Vertex(A.NumVertices() - 1);
+    for (int b = 0; b < walls.count; b++) {
+      SW_WallLine& B = *walls.data[b];
+      if (b == a || !on(B)) continue;
+      const TQ_Vec& start = B.Vertex(0);
+      if (std::hypot(end.x - start.x, end.y - start.y) > 1e-6) continue;
+      A._joinEnd = direction(B, 0);
+      B._joinStart = direction(A, A.NumVertices() - 2);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
-int SW_Simulation::UpdateWallLines(TQ_List<unsigned char>& list) {
+int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   TQ_List<SW_WallLine*> walls;
   SW_GroupMembers(_wallLines, walls);
   if (walls.count > kMaxWallLines) {
@@ -163,38 +198,62 @@ int SW_Simulation::UpdateWallLines(TQ_List<unsigned char>& list) {
     return 1;
   }
   const int cells = _mesh ? _mesh->NumCells() : 0;
-  list.Redimension(cells);
-  list.count = cells;
-  if (cells > 0) std::memset(list.data, 0, cells);
   TQ_List<int> crossed;
-  TQ_List<int> seen;
+  TQ_List<int> seen, marked;
+  // Each wall's cells once: (cell, wall) pairs in wall order.
+  TQ_List<int> pairCell;
+  TQ_List<unsigned char> pairWall;
   if (cells > 0 && walls.count > 0) {
     seen.Redimension(cells);
     seen.count = cells;
-    for (int i = 0; i < cells; i++) seen.data[i] = 0;
+    marked.Redimension(cells);
+    marked.count = cells;
+    for (int i = 0; i < cells; i++) seen.data[i] = marked.data[i] = 0;
   }
   int stamp = 0;
+  joinWalls(walls);
   for (int k = 0; k < walls.count && cells > 0; k++) {
     SW_WallLine* wall = walls.data[k];
+    if (wall->Heights.count > 0 && wall->Heights[0] <= 0)
+      TQ_MSG("simulation " << _id.c_str() << ": wall line " << wall->IdAbs().c_str()
+                           << " is switched off (first height 0 or less) and is skipped");
     wall->UpdateTangentsAndNormals();
     crossed.count = 0;
     // The whole wall, foot to crown: a particle meets the wall where its
     // path crosses the foot line, which for a tall wall lies far from the
     // crown.
     collectWallCells(*_mesh, *wall, crossed, seen, stamp);
-    const auto mark = static_cast<unsigned char>(k + 1);
+    auto mark = [&](int c) {
+      if (marked.data[c] == k + 1) return;
+      marked.data[c] = k + 1;
+      pairCell.Append(c);
+      pairWall.Append(static_cast<unsigned char>(k));
+    };
     for (int j = 0; j < crossed.count; j++) {
       const int c = crossed.data[j];
-      list.data[c] = mark;
+      mark(c);
       const int faces = _mesh->_lcv.data[c][3] < 0 ? 3 : 4;
       for (int f = 0; f < faces; f++) {
         const int neighbour = _mesh->NeighborCell(c, f);
-        if (neighbour >= 0) list.data[neighbour] = mark;
+        if (neighbour >= 0) mark(neighbour);
       }
     }
   }
+  map.first.Redimension(cells + 1);
+  map.first.count = cells + 1;
+  for (int i = 0; i <= cells; i++) map.first.data[i] = 0;
+  for (int j = 0; j < pairCell.count; j++) map.first.data[pairCell.data[j] + 1]++;
+  for (int i = 0; i < cells; i++) map.first.data[i + 1] += map.first.data[i];
+  map.walls.Redimension(pairCell.count);
+  map.walls.count = pairCell.count;
+  TQ_List<int> next;
+  next.Redimension(cells + 1);
+  next.count = cells + 1;
+  for (int i = 0; i <= cells; i++) next.data[i] = map.first.data[i];
+  for (int j = 0; j < pairCell.count; j++)
+    map.walls.data[next.data[pairCell.data[j]]++] = pairWall.data[j];
   int covered = 0;
-  for (int i = 0; i < cells; i++) covered += list.data[i] != 0;
+  for (int i = 0; i < cells; i++) covered += map.first.data[i + 1] > map.first.data[i];
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
   return 0;
 }

@@ -1,10 +1,12 @@
 // Run checks of the simulation's wall and source lines: a line the run
-// cannot use (no terrain under it, values that are no numbers, a negative
-// or pointless mass flow) is refused by name before anything changes, so
-// that no run ends "finished" as if the dam or the source were there.
+// cannot use (no terrain under it, values that are no numbers, a crown that
+// does not stand above the ground, a negative or pointless mass flow) is
+// refused by name before anything changes, so that no run ends "finished"
+// as if the dam or the source were there. Switched-off lines are skipped.
 #include <cmath>
 
 #include "SW_GroupMembers.h"
+#include "SW_LinePieces.h"
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
 #include "SW_SourceLine.h"
@@ -27,15 +29,60 @@ bool allFinite(const TQ_List<double>& list) {
   return true;
 }
 
-// 1 when a segment of the plan line from a to b crosses a cell of mesh.
-bool crossesMesh(const SW_Mesh& mesh, const TQ_Vec2& a, const TQ_Vec2& b) {
-  TQ_List<int> cells;
-  mesh.GetCellsAlongLine(a, b, cells, nullptr);
-  return cells.count > 0;
+// 1 when some part of the wall lies on mesh (its border included).
+bool onMesh(const SW_Mesh& mesh, const SW_WallLine& wall) {
+  TQ_List<double> pieces;
+  for (int i = 1; i < wall.NumVertices() && pieces.count == 0; i++) {
+    const TQ_Vec &a = wall.Vertex(i - 1), &b = wall.Vertex(i);
+    SW_PiecesOnMesh(mesh, TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), pieces);
+  }
+  return pieces.count > 0;
+}
+
+// The wall's crown height at t along segment j, as its foot line takes it.
+double crownAt(const SW_WallLine& wall, int j, double t) {
+  const TQ_List<double>& h = wall.Heights;
+  const double a = h[j % h.count], b = h[(j + 1) % h.count];
+  return t == 0 ? a : t == 1 ? b : a + t * (b - a);
+}
+
+// A crown at or below the ground would stand the wall on its head: the
+// heights are absolute elevations, and a relative height typed in would
+// stop the flow far from where the wall was drawn.
+int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& base) {
+  const int n = wall.NumVertices();
+  for (int j = 0; j + 1 < n; j++) {
+    const TQ_Vec &a = wall.Vertex(j), &b = wall.Vertex(j + 1);
+    const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
+    TQ_List<double> pieces;
+    SW_PiecesOnMesh(base, a2, b2, pieces);
+    for (int k = 0; k < pieces.count; k++) {
+      const double t = pieces[k];
+      const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
+      const int c = SW_CellOnMesh(base, p2, SW_PointAlong(a2, b2, pieces[k ^ 1]));
+      if (c < 0) continue;
+      TQ_Vec ground(p2.x, p2.y, 0);
+      base.ProjectOntoCell(ground, c);
+      const double crown = crownAt(wall, j, t);
+      if (crown > ground.z) continue;
+      const TQ_String where = t == 0   ? "at vertex " + TQ_String(j)
+                              : t == 1 ? "at vertex " + TQ_String(j + 1)
+                                       : "where its segment from vertex " + TQ_String(j) + " to " +
+                                             TQ_String(j + 1) + " meets the mesh border";
+      return refuseLine(s, "wall line", wall,
+                        "has its crown " + where + " at " + TQ_String(crown, "%.6g") +
+                            " m, not above the ground there (" + TQ_String(ground.z, "%.6g") +
+                            " m); Heights are absolute elevations");
+    }
+  }
+  return 0;
 }
 
 int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
   const char* kind = "wall line";
+  // The simulation skips a switched-off wall whatever else it holds.
+  // (told once, as the run builds its wall map).
+  if (wall.Heights.count > 0 && wall.Heights[0] <= 0) return 0;
   // Its foot line, where particles meet it, lies on the terrain it names.
   if (wall._baseMeshName.Length() == 0)
     return refuseLine(s, kind, wall, "has no base mesh (BaseMeshName)");
@@ -54,13 +101,10 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
     return refuseLine(s, kind, wall, "has a height that is not a finite number");
   if (wall.Slopes.count == 0 || !allFinite(wall.Slopes))
     return refuseLine(s, kind, wall, "has a slope that is not a finite number");
-  bool onMesh = false;
-  for (int i = 1; i < n && !onMesh; i++) {
-    const TQ_Vec &a = wall.Vertex(i - 1), &b = wall.Vertex(i);
-    onMesh = crossesMesh(*s._mesh, TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y));
-  }
-  if (!onMesh) return refuseLine(s, kind, wall, "lies off the mesh " + s._mesh->_id);
-  return 0;
+  // A wall drawn across the mesh's border acts where it lies on the mesh.
+  if (!onMesh(*s._mesh, wall))
+    return refuseLine(s, kind, wall, "lies off the mesh " + s._mesh->_id);
+  return checkCrowns(s, wall, *base);
 }
 
 int checkSource(const SW_Simulation& s, const SW_SourceLine& line) {

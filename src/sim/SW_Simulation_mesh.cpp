@@ -84,7 +84,8 @@ void SW_Simulation::DetachMesh() {
   _particles->Clear();
   _particles->_baseMesh = nullptr;
   _cellResistanceAreas.count = 0;
-  _wallCells.count = 0;
+  _wallCells.first.count = 0;
+  _wallCells.walls.count = 0;
 }
 
 void SW_Simulation::FollowRenaming(const TQ_Object& renamed, const TQ_String& oldId) {

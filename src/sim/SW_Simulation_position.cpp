@@ -103,12 +103,19 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const bool restore =
         speed != 0 && (p.breakCos <= -1 ||
                        unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
-    const SW_WallView* wall = nullptr;
-    if (f.wallCells) {
-      const int b = f.wallCells[c0];
-      if (b > 0 && b <= f.nWalls) wall = &f.walls[b - 1];
+    // A particle is tested against every wall of the cell it starts in: a
+    // dam drawn in pieces, or walls that meet or cross, hold as one.
+    int w0 = 0, w1 = 0;
+    bool inactive = false, active = false;
+    if (f.wallFirst) {
+      w0 = f.wallFirst[c0];
+      w1 = f.wallFirst[c0 + 1];
+      for (int k = w0; k < w1; k++) {
+        if (f.wallIndex[k] >= f.nWalls) continue;
+        (f.walls[f.wallIndex[k]].active ? active : inactive) = true;
+      }
     }
-    if ((!wall || wall->active) && restore) {
+    if (!inactive && restore) {
       // A particle at rest on a steep slope must be able to start: no
       // floor in the divisor.
       const double l = v.Length();
@@ -120,8 +127,9 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double Q = a.diffusionEnthalpy[i], chi = a.diffusionWeight[i];
     a.H[i] = static_cast<float>(a.H[i] + dt * (Q - chi * e) / (chi * dt / m + 1) / m);
 
-    if (wall && wall->active) {
-      c = reflectAtWall(*wall, f, p.restitution, p0, c, pos, v);
+    for (int k = w0; active && k < w1 && c >= 0; k++) {
+      if (f.wallIndex[k] >= f.nWalls || !f.walls[f.wallIndex[k]].active) continue;
+      c = reflectAtWall(f.walls[f.wallIndex[k]], f, p.restitution, p0, c, pos, v);
       a.cell[i] = c;
       if (c >= 0) a.x[i] = pos;
     }

@@ -386,7 +386,7 @@ void SW_Simulation::continueRun(int restart) {
   _pointSourceOffMesh = 0;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
-  TQ_List<unsigned char> wallCells;
+  SW_WallMap wallCells;
   if (UpdateWallLines(wallCells)) return;
   {
     TQ_List<SW_SourceLine*> sources;

@@ -182,8 +182,8 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
   SW_GroupMembers(_sourceLines, lines);
   for (int l = lines.count - 1; l >= 0; l--) {
     SW_SourceLine& line = *lines.data[l];
-    // The walk along the line starts at its start point: a line that
-    // starts off the mesh crosses no cell, and its flow is told at the end.
+    // A line with no piece on the mesh crosses no cell; its flow, and any
+    // particle the mesh would not take, is told at the end.
     if (line._cells.count == 0 && line.MassFlow > 0) line._massNotAdded += line.MassFlow * dt;
     TQ_System::srand(SourceSeed(t));
     for (int j = 0; j < line._cells.count; j++) {
@@ -191,10 +191,20 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
       if (CheckParticleRoom(g / mp, ("source line " + line._id).c_str(), t)) return;
       const int k = stochasticRound(g / mp);
       for (int q = 0; q < k; q++) {
-        const TQ_Vec2 at = line.PositionInCell(j, static_cast<float>(q) / static_cast<float>(k));
-        if (s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), TQ_Vec(0, 0, 0), 0, 0,
-                          line._cells.data[j]))
-          setSourceEnthalpy(s);
+        const int cell = line._cells.data[j];
+        TQ_Vec2 at = line.PositionInCell(j, static_cast<float>(q) / static_cast<float>(k));
+        // A line along the mesh's northern or eastern border lies on no
+        // cell's own part: its snow starts a hair inside the cell.
+        if (_mesh->CellContainingPoint(at, cell) < 0) {
+          const TQ_Vec centre = _mesh->CellCenter(cell);
+          at = TQ_Vec2(at.x + 1e-6 * (centre.x - at.x), at.y + 1e-6 * (centre.y - at.y));
+        }
+        if (!s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), TQ_Vec(0, 0, 0), 0, 0,
+                           cell)) {
+          line._massNotAdded += mp;
+          continue;
+        }
+        setSourceEnthalpy(s);
         count++;
         mass += mp;
       }
@@ -235,9 +245,12 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
         ex /= ex.Length();
         TQ_Vec ey = n.Cross(ex);
         ey /= ey.Length();
-        if (s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), ey * vb + ex * va, 0, 0,
-                          c))
-          setSourceEnthalpy(s);
+        if (!s.AddParticle(TQ_Vec(at.x, at.y, 0), static_cast<float>(mp), ey * vb + ex * va, 0, 0,
+                           c)) {
+          _pointSourceOffMesh += mp;
+          continue;
+        }
+        setSourceEnthalpy(s);
         count++;
         mass += mp;
       }
@@ -275,8 +288,8 @@ void SW_Simulation::ReportSourceMassNotAdded() const {
     const SW_SourceLine& line = *lines.data[l];
     if (line._massNotAdded > 0)
       TQ_MSG("WARNING: simulation " << _id.c_str() << ": source line " << line._id.c_str()
-                                    << " starts off the mesh " << _mesh->_id.c_str()
-                                    << " and would have placed " << line._massNotAdded
-                                    << " kg off it; that snow was not added");
+                                    << " could not place " << line._massNotAdded
+                                    << " kg on the mesh " << _mesh->_id.c_str()
+                                    << "; that snow was not added");
   }
 }

@@ -118,6 +118,6 @@ SW_CellMaps SW_Simulation::CellMaps() const {
   if (_entrainmentEnth->mesh == _mesh && _entrainmentEnth->values.count == c.nCells)
     c.entrainmentEnthalpy = _entrainmentEnth->values.data;
   if (_cellResistanceAreas.count == c.nCells) c.resistanceArea = _cellResistanceAreas.data;
-  if (_wallCells.count == c.nCells) c.wallCell = _wallCells.data;
+  if (_wallCells.NumCells() == c.nCells) c.wallMap = &_wallCells;
   return c;
 }

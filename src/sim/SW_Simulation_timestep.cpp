@@ -110,7 +110,7 @@ void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
   }
 }
 
-void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>& wallCells) {
+void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallCells) {
   const Lap total;
   TQ_MSG("computing time step " << t + dt << "...");
   TQ_System::srand(777);
@@ -126,8 +126,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, TQ_List<unsigned char>&
     return;
   }
   fillStepMaps(f);
-  if (wallCells.count == _mesh->NumCells() && _wallViews.count > 0) {
-    f.wallCells = wallCells.data;
+  if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
+    f.wallFirst = wallCells.first.data;
+    f.wallIndex = wallCells.walls.data;
     f.walls = _wallViews.data;
     f.nWalls = _wallViews.count;
   }

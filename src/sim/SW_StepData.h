@@ -7,10 +7,24 @@
 #pragma once
 
 #include "SW_FrictionLaw.h"
+#include "TQ_List.h"
 #include "TQ_Vec.h"
 #include "TQ_Vec2.h"
 
 class SW_ResistanceArea;
+
+// The wall lines each mesh cell belongs to; a cell may belong to several,
+// where walls meet, cross or are drawn in pieces. Cell c holds the 0-based
+// member indices walls[first[c]] to walls[first[c + 1] - 1], in member order.
+struct SW_WallMap {
+  TQ_List<int> first;  // one entry more than the cells; empty: no map
+  TQ_List<unsigned char> walls;
+  int NumCells() const { return first.count > 0 ? first.count - 1 : 0; }
+  // The i-th wall of cell c, 1-based as the wall lines are counted; 0 none.
+  int Wall(int c, int i) const {
+    return i < first.data[c + 1] - first.data[c] ? walls.data[first.data[c] + i] + 1 : 0;
+  }
+};
 
 struct SW_StepParams {
   double t = 0;   // simulated time at the start of the step, s
@@ -84,8 +98,7 @@ struct SW_CellMaps {
   float* entrainmentMass = nullptr;            // kg/m2
   const float* entrainmentEnthalpy = nullptr;  // J/kg
   // Built before a run: the resistance area covering each cell centre (null
-  // none; not owned), and the wall line of each cell (0 none, k the k-th
-  // member of the simulation's "WallLines").
+  // none; not owned), and the wall lines of each cell.
   SW_ResistanceArea* const* resistanceArea = nullptr;
-  const unsigned char* wallCell = nullptr;
+  const SW_WallMap* wallMap = nullptr;
 };

@@ -133,11 +133,25 @@ TEST(SW_SourceLine, ProjectedOntoAMeshItSharesTheFlowOverTheCrossedCells) {
   EXPECT_NEAR(line->_fractions[2], 0.6, 1e-6);
   EXPECT_EQ(line->_projectedEnd.z, 0);
 
-  // Starting outside: nothing, and a second projection starts afresh.
+  // Starting outside too: the pieces on the mesh share the whole flow, and
+  // the snow starts on them, not on the parts off the mesh.
   line->StartPoint[0] = -2;
+  line->ProjectOnto(mesh.get());
+  ASSERT_EQ(line->_cells.count, 3);
+  EXPECT_NEAR(line->_fractions[1], 1.0 / 3, 1e-6);
+  EXPECT_NEAR(line->MassGainInCell(0, 1) + line->MassGainInCell(1, 1) + line->MassGainInCell(2, 1),
+              8, 1e-5);
+  EXPECT_NEAR(line->PositionInCell(0, 0).x, 0, 1e-9);
+  EXPECT_NEAR(line->PositionInCell(2, 1).x, 3, 1e-9);
+  EXPECT_NEAR(line->PositionInCell(1, 0.5f).x, 1.5, 1e-6);
+
+  // Wholly off the mesh: nothing, and a second projection starts afresh.
+  line->StartPoint[0] = 5;
+  line->EndPoint[0] = 6;
   line->ProjectOnto(mesh.get());
   EXPECT_EQ(line->_cells.count, 0);
   EXPECT_EQ(line->MassGainInCell(0, 1), 0);
+  line->EndPoint[0] = 4.5;
 
   // A short line inside one cell, on a tilted copy of the grid.
   for (int i = 0; i < mesh->NumVertices(); i++) mesh->_x[i].z = 2 * mesh->_x[i].x;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SW_WallLines.h"
 #include "scene_test_support.h"
 
@@ -159,7 +161,15 @@ TEST(SW_WallLine, PathsCrossTheFootLine) {
             1);
   ExpectVec(foot, 2.5, 2.5, 0, "foot");
   ExpectVec(crown, 2.5, 1, 1.5, "crown");
-  ExpectVec(tangent, 1, 0, 0, "tangent");
+  // The direction of the foot line it was met on, from (1, 2) to (4, 3).
+  ExpectVec(tangent, 3 / std::sqrt(10.0), 1 / std::sqrt(10.0), 0, "tangent");
+  // The wall's ends are faces from the crown down to the foot.
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(0, 1.5, 0), TQ_Vec(2, 1.5, 0), foot, crown, tangent), 1);
+  ExpectVec(foot, 1, 1.5, 0, "at the start");
+  ExpectVec(tangent, 0, 1, 0, "from the crown down to the foot");
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(10, 2, 0), TQ_Vec(8, 2, 0), foot, crown, tangent), 1);
+  ExpectVec(foot, 9, 2, 0, "at the end");
+  ExpectVec(tangent, 0, -1, 0, "from the foot up to the crown");
 }
 
 TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
@@ -172,12 +182,51 @@ TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
   const double y = 2 + 1 / scene_test::kTan30;
   EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 1, 0), TQ_Vec(5, 6, 0), foot, crown, tangent), 1);
   ExpectVec(foot, 5, y, 0, "inside");
-  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(9.5, 1, 0), TQ_Vec(9.5, 6, 0), foot, crown, tangent), 0);
+  // The segment leaving the mesh stands up to the border.
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(9.5, 1, 0), TQ_Vec(9.5, 6, 0), foot, crown, tangent), 1);
+  ExpectVec(foot, 9.5, y, 0, "up to the border");
+  ExpectVec(crown, 9.5, 2, 1, "crown up to the border");
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(10.5, 1, 0), TQ_Vec(10.5, 6, 0), foot, crown, tangent),
+            0);
   // Without a mesh nothing is computed.
   w.wall->_baseMeshName = "root/Project/DHMs/none";
   w.wall->_footPoints.count = 0;
   w.wall->UpdateTangentsAndNormals();
   EXPECT_EQ(w.wall->_footPoints.count, 0);
+}
+
+// A wall drawn on the border, or from off the mesh across it, once had no
+// foot line at all: its vertices there were taken as off the mesh.
+TEST(SW_WallLine, AWallOnOrAcrossTheBorderStandsOnTheMesh) {
+  const double d = 1 / scene_test::kTan30;  // crown 1 m, flank at 30 degrees
+  const struct {
+    const char* what;
+    std::initializer_list<std::pair<double, double>> line;
+    TQ_Vec a, b;  // a path crossing the foot line
+    double footX, footY;
+  } cases[] = {
+      {"on the southern border", {{0, 0}, {10, 0}}, {5, 0.1, 0}, {5, 3, 0}, 5, d},
+      {"on the northern border, corner to corner",
+       {{10, 10}, {0, 10}},
+       {5, 9.9, 0},
+       {5, 7, 0},
+       5,
+       10 - d},
+      {"on the eastern border", {{10, 0}, {10, 10}}, {9.9, 5, 0}, {7, 5, 0}, 10 - d, 5},
+      {"edge to edge across the mesh", {{5, 0}, {5, 10}}, {2, 5, 0}, {4, 5, 0}, 5 - d, 5},
+      {"from off the mesh across it", {{-5, 5}, {15, 5}}, {0.5, 5, 0}, {0.5, 8, 0}, 0.5, 5 + d},
+      {"both ends off the mesh", {{-5, 5}, {15, 5}}, {9.5, 5, 0}, {9.5, 8, 0}, 9.5, 5 + d},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walls w(mesh_test::Flat);
+    w.Line(c.line);
+    w.wall->UpdateTangentsAndNormals();
+    TQ_Vec foot, crown, tangent;
+    ASSERT_EQ(w.wall->GetIntersection(c.a, c.b, foot, crown, tangent), 1);
+    ExpectVec(foot, c.footX, c.footY, 0, "foot");
+    EXPECT_NEAR(crown.z, 1, 1e-9);
+  }
 }
 
 TEST(SW_WallLine, ContainerMakesWallsAndCopiesLines) {

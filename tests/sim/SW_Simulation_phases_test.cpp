@@ -48,7 +48,7 @@ TEST(SW_Simulation_phases, PhaseFieldsViewTheMeshAndFields) {
   EXPECT_EQ(f.velocity, &t.sim->_velocity->values);
   EXPECT_EQ(f.bottomPressure, t.sim->_bottomPressure->values.data);
   EXPECT_EQ(f.resistance, nullptr);
-  EXPECT_EQ(f.wallCells, nullptr);
+  EXPECT_EQ(f.wallFirst, nullptr);
   // A field that no longer fits the mesh is not handed out.
   t.sim->_flowDepth->values.count--;
   SW_PhaseFields g;

@@ -313,7 +313,7 @@ TEST(SW_SimulationRunPhysics, SteepInternalFrictionAngleMakesNoEnergyAtAnyStep) 
           // The steps one by one, to look at every one of them.
           w.sim->ComputeEarthPressureCoefficients();
           w.sim->UpdateCellResistances();
-          TQ_List<unsigned char> walls;
+          SW_WallMap walls;
           ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
           double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2
           for (long k = 0; k < std::lround(t.endTime / dt); k++) {
@@ -368,7 +368,7 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
     top += 10 / std::cos(c.slope * kPi / 180);
     w.sim->ComputeEarthPressureCoefficients();
     w.sim->UpdateCellResistances();
-    TQ_List<unsigned char> walls;
+    SW_WallMap walls;
     ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
     const double dt = 0.1;
     double worst = -1e30;  // v^2 - 2 g (zTop - z), m2/s2

@@ -398,33 +398,6 @@ TEST(SW_SimulationRun, ASourceLineWhoseFlowIsNoCountIsRefused) {
   }
 }
 
-// A source line whose walk finds no cell at its start once added nothing
-// without a word.
-TEST(SW_SimulationRun, ASourceLineStartingOffTheMeshTellsTheSnowNotAdded) {
-  const struct {
-    const char* start;
-    const char* end;
-    bool told;
-  } cases[] = {{"-10 20", "50 20", true}, {"200 5", "200 35", true}, {"50 5", "50 35", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.start);
-    SmallRun w;
-    auto* line = new SW_SourceLine("line", w.areas);
-    w.areas->AddComponent(line);
-    line->Set("StartPoint", c.start);
-    line->Set("EndPoint", c.end);
-    line->Set("MassFlow", "100");
-    w.sim->_sourceLines->AppendObject("Areas/line");
-    w.sim->Set("EndTime", "0.2");
-    TQ_Object::_execStatus = "";
-    w.Run();
-    EXPECT_EQ(S(w.sim->Status()), "finished");
-    EXPECT_EQ(w.Count("source line line starts off the mesh plane_simulation and would have "
-                      "placed 20 kg off it; that snow was not added"),
-              c.told ? 1 : 0);
-  }
-}
-
 // Wall and source lines the run cannot use once ran "finished" as if they
 // were not there: refused by name on "Run" and "Continue", nothing changed.
 TEST(SW_SimulationRun, WallAndSourceLinesTheRunCannotUseAreRefusedByName) {

@@ -215,13 +215,20 @@ TEST(SW_SimulationSetup, WallCellsAndTheirNeighbours) {
   wall("w2", {{1, 15}, {99, 15}});    // cuts row 1, crosses w1
   ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
   const SW_CellMaps maps = sim.CellMaps();
-  ASSERT_NE(maps.wallCell, nullptr);
-  auto at = [&](int i, int j) { return maps.wallCell[w.CellAt(i * 10 + 5, j * 10 + 5)]; };
+  ASSERT_NE(maps.wallMap, nullptr);
+  // The walls of a cell, in member order: where they cross, both.
+  auto at = [&](int i, int j) {
+    std::string walls;
+    const int c = w.CellAt(i * 10 + 5, j * 10 + 5);
+    for (int k = 0; maps.wallMap->Wall(c, k) != 0; k++)
+      walls += std::to_string(maps.wallMap->Wall(c, k));
+    return walls;
+  };
   for (int i = 0; i < 10; i++)
     for (int j = 0; j < 4; j++) {
-      int expected = 0;
-      if (i >= 4 && i <= 6) expected = 1;  // column 5 and its neighbours
-      if (j <= 2) expected = 2;            // row 1 and its neighbours, the later line
+      std::string expected;
+      if (i >= 4 && i <= 6) expected += "1";  // column 5 and its neighbours
+      if (j <= 2) expected += "2";            // row 1 and its neighbours
       EXPECT_EQ(at(i, j), expected) << i << " " << j;
     }
   EXPECT_EQ(w.messages.count("33 of 40 cells covered by wall lines"), 1);
@@ -231,9 +238,9 @@ TEST(SW_SimulationSetup, WallCellsAndTheirNeighbours) {
   wall("border", {{1, 1}, {99, 1}});
   ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
   for (int i = 0; i < 10; i++) {
-    EXPECT_EQ(at(i, 0), 1);
-    EXPECT_EQ(at(i, 1), 1);
-    EXPECT_EQ(at(i, 2), 0);
+    EXPECT_EQ(at(i, 0), "1");
+    EXPECT_EQ(at(i, 1), "1");
+    EXPECT_EQ(at(i, 2), "");
   }
 }
 
@@ -247,14 +254,17 @@ TEST(SW_SimulationSetup, WallMapTakes254LinesAndRefusesMore) {
     sim._wallLines->AppendObject(("Areas/" + id).c_str());
   }
   ASSERT_EQ(sim.UpdateWallLines(sim._wallCells), 0);
-  EXPECT_EQ(sim._wallCells[w.CellAt(95, 35)], 254);
+  // The cell belongs to every one of them, numbered 1 to 254.
+  EXPECT_EQ(sim._wallCells.Wall(w.CellAt(95, 35), 0), 1);
+  EXPECT_EQ(sim._wallCells.Wall(w.CellAt(95, 35), 253), 254);
+  EXPECT_EQ(sim._wallCells.Wall(w.CellAt(95, 35), 254), 0);
   w.add<SW_WallLine>("one_more", {{5, 5}, {6, 6}});
   sim._wallLines->AppendObject("Areas/one_more");
   TQ_Object::_execStatus = "";
   EXPECT_EQ(sim.UpdateWallLines(sim._wallCells), 1);
   EXPECT_EQ(S(TQ_Object::_execStatus), "too many wall lines");
-  EXPECT_EQ(sim._wallCells[w.CellAt(95, 35)], 254) << "nothing written";
-  EXPECT_EQ(sim._wallCells[w.CellAt(5, 5)], 0);
+  EXPECT_EQ(sim._wallCells.Wall(w.CellAt(95, 35), 253), 254) << "nothing written";
+  EXPECT_EQ(sim._wallCells.Wall(w.CellAt(5, 5), 0), 0);
 }
 
 TEST(SW_SimulationSetup, RefusedSettingsLeaveTheParticlesAlone) {

@@ -29,7 +29,7 @@ constexpr double kPi = 3.141592653589793;
 // A plane of 5 m cells falling along +x, with a 30 m x 30 m release of 1 m
 // near its top: about 200 particles of 900 kg.
 struct Slope : sim_test::World {
-  TQ_List<unsigned char> walls;
+  SW_WallMap walls;
   double t = 0;
 
   explicit Slope(double degrees = 30, int nx = 40, int ny = 12) : World(nx, ny, 5) {
@@ -339,7 +339,7 @@ TEST(SW_SimulationTimeStep, SecondaryAreaWaitsForTheFlow) {
 TEST(SW_SimulationTimeStep, ProgressLinesAndAnEmptyParticleSet) {
   sim_test::World w(4, 4, 10);
   w.Run();
-  TQ_List<unsigned char> walls;
+  SW_WallMap walls;
   w.sim->SphMode = 2;
   w.sim->ComputeTimeStep(0, 0.1, walls);
   w.sim->ComputeTimeStep(0.1, 0.1, walls);

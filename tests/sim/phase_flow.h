@@ -30,8 +30,10 @@ struct Flow {
   std::vector<float> entrainmentMass, entrainmentEnthalpy;
   std::vector<int> resistance;
   std::vector<SW_CellResistance> areas;
-  std::vector<unsigned char> wallCells;
+  std::vector<unsigned char> wallCells;  // per cell: 0 none, k wall k - 1
   std::vector<SW_WallView> walls;
+  mutable std::vector<int> wallFirst;  // wallCells as the phases read it
+  mutable std::vector<unsigned char> wallIndex;
 
   SW_StepParams p;
   SW_NeighbourGrid grid;
@@ -111,7 +113,14 @@ struct Flow {
       f.resistanceAreas = areas.data();
     }
     if (!wallCells.empty()) {
-      f.wallCells = wallCells.data();
+      wallFirst.assign(1, 0);
+      wallIndex.clear();
+      for (unsigned char k : wallCells) {
+        if (k > 0) wallIndex.push_back(static_cast<unsigned char>(k - 1));
+        wallFirst.push_back(static_cast<int>(wallIndex.size()));
+      }
+      f.wallFirst = wallFirst.data();
+      f.wallIndex = wallIndex.data();
       f.walls = walls.data();
       f.nWalls = static_cast<int>(walls.size());
     }

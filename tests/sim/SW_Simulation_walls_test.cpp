@@ -1,0 +1,260 @@
+// Walls and source lines as users draw them: dams in pieces, bends, walls
+// on or across the mesh border, crowns that do not stand above the ground,
+// switched-off walls, and source lines on the border or leaving the mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "SW_SourceLine.h"
+#include "SW_WallLine.h"
+#include "run_test_support.h"
+
+using run_test::kPi;
+using run_test::RunTree;
+using sim_test::Outline;
+using sim_test::S;
+
+namespace {
+
+const char* kMesh = "../../DHMs/plane_simulation";
+
+SW_WallLine* AddWall(RunTree& w, const char* id, const Outline& points, const char* heights,
+                     const char* slopes = nullptr) {
+  auto* wall = w.add<SW_WallLine>(id, points);
+  wall->Set("BaseMeshName", kMesh);
+  wall->Set("Heights", heights);
+  if (slopes) wall->Set("Slopes", slopes);
+  w.sim->_wallLines->AppendObject((std::string("Areas/") + id).c_str());
+  return wall;
+}
+
+// The x of the crown line at y (a polyline drawn in +y).
+double CrownX(const Outline& line, double y) {
+  for (size_t i = 1; i < line.size(); i++) {
+    const auto [x0, y0] = line[i - 1];
+    const auto [x1, y1] = line[i];
+    if (y >= y0 && y <= y1) return x0 + (y - y0) / (y1 - y0) * (x1 - x0);
+  }
+  return line.front().first;
+}
+
+int PastTheCrown(const RunTree& w, const Outline& crown) {
+  int past = 0;
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    if (x.x > CrownX(crown, x.y) + 0.5) past++;
+  }
+  return past;
+}
+
+// 300 x 200 m of 5 m cells, a 0.6 slope down to x = 150, flat beyond; 1 m
+// of snow on 40 x 80 m above.
+struct Slope : RunTree {
+  Slope() : RunTree(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; }) {
+    Area(sim->_releaseAreas, 20, 60, 60, 140, 1.0);
+    sim->Set("EndTime", "40");
+    sim->Set("DeltaOut", "1000");
+  }
+};
+
+}  // namespace
+
+// A dam drawn as several lines, or crossed by another wall, leaked where
+// the later wall's cells overwrote the earlier one's; two lines meeting at
+// a bend left a gap between their foot lines.
+TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
+  const Outline straight{{100, 5}, {100, 195}};
+  const Outline vee{{140, 5}, {120, 100}, {140, 195}};
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+    const char* heights;
+    Outline crown;
+  } cases[] = {
+      {"one line", {straight}, "60", straight},
+      {"two lines", {{{100, 5}, {100, 100}}, {{100, 100}, {100, 195}}}, "60", straight},
+      {"crossed by a second wall", {straight, {{70, 60}, {130, 140}}}, "60", straight},
+      {"a V as one polyline", {vee}, "40", vee},
+      {"a V as two lines", {{{140, 5}, {120, 100}}, {{120, 100}, {140, 195}}}, "40", vee},
+      // Its ends on the border: once taken as off the mesh, the wall did
+      // nothing.
+      {"edge to edge", {{{100, 0}, {100, 200}}}, "60", straight},
+      // Both ends off the mesh: once refused as lying off it.
+      {"across the mesh", {{{100, -10}, {100, 210}}}, "60", straight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slope w;
+    for (size_t k = 0; k < c.lines.size(); k++)
+      AddWall(w, ("w" + std::to_string(k)).c_str(), c.lines[k], c.heights);
+    w.Attach();
+    const int released = w.P().NumParticles();
+    ASSERT_GT(released, 100);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(PastTheCrown(w, c.crown), 0) << "of " << w.P().NumParticles();
+  }
+}
+
+// A dam of one polyline with bends, on a 38 degree slope: each vertex's
+// crown 30 m above the ground under it. Bends pointing up- and downhill.
+TEST(SW_SimulationWalls, ABentDamHoldsOnASteepSlope) {
+  const double s = std::tan(38 * kPi / 180);
+  auto ground = [s](double x) { return x < 150 ? s * (150 - x) : 0.0; };
+  const struct {
+    const char* what;
+    Outline line;
+  } cases[] = {
+      {"zig-zag", {{115, 3}, {121, 60}, {109, 120}, {115, 177}}},
+      {"V pointing downhill", {{95, 3}, {115, 90}, {95, 177}}},
+      {"V pointing uphill", {{115, 3}, {95, 90}, {115, 177}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(100, 60, 3, [&](double x, double) { return ground(x); });
+    w.Area(w.sim->_releaseAreas, 24, 66, 66, 114, 2.0);
+    w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+    w.sim->Set("BedFrictionAngle", "20");
+    w.sim->Set("NumParticlesPerCell", "6");
+    w.sim->Set("EndTime", "40");
+    w.sim->Set("DeltaOut", "1000");
+    std::string heights;
+    for (const auto& [x, y] : c.line) heights += std::to_string(ground(x) + 30) + "%TQ_SEP%";
+    AddWall(w, "dam", c.line, heights.c_str());
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(PastTheCrown(w, c.line), 0) << "of " << w.P().NumParticles();
+  }
+}
+
+// What the run check makes of a wall: a crown at or below the ground is
+// refused by name (a relative height typed into the absolute field once
+// dammed the flow far from the wall), a wall across the mesh is accepted
+// whichever vertices lie off it, and a switched-off wall is skipped
+// whatever else it lacks.
+TEST(SW_SimulationWalls, TheRunCheckTakesWallsAsDrawn) {
+  const struct {
+    const char* what;
+    Outline line;
+    const char* heights;
+    bool baseMesh;
+    const char* message;  // refused with it; null: runs
+  } cases[] = {
+      {"crown 1 m above the ground", {{100, 5}, {100, 195}}, "31", true, nullptr},
+      {"crown on the ground",
+       {{100, 5}, {100, 195}},
+       "30",
+       true,
+       "wall line Project/Areas/dam has its crown at vertex 0 at 30 m, not above the ground "
+       "there (30 m); Heights are absolute elevations; run refused"},
+      {"a relative height", {{100, 5}, {100, 195}}, "5", true, "at vertex 0 at 5 m"},
+      {"second vertex under the ground",
+       {{100, 5}, {100, 195}},
+       "60%TQ_SEP%29",
+       true,
+       "at vertex 1 at 29 m"},
+      {"across the mesh, both ends off it", {{100, -5}, {100, 205}}, "60", true, nullptr},
+      {"across the mesh, under the ground at the border",
+       {{100, -5}, {100, 205}},
+       "60%TQ_SEP%20",
+       true,
+       "where its segment from vertex 0 to 1 meets the mesh border"},
+      {"off the mesh",
+       {{400, 0}, {400, 200}},
+       "60",
+       true,
+       "wall line Project/Areas/dam lies off the mesh plane_simulation"},
+      {"switched off, without a base mesh", {{100, 5}, {100, 195}}, "0", false, nullptr},
+      {"switched off, off the mesh", {{400, 0}, {400, 200}}, "-1", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slope w;
+    w.sim->Set("EndTime", "0.2");
+    SW_WallLine* wall = AddWall(w, "dam", c.line, c.heights);
+    if (!c.baseMesh) wall->Set("BaseMeshName", "");
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    if (c.message) {
+      EXPECT_EQ(w.Count(c.message), 1);
+      EXPECT_NE(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(w.Count("computing time step"), 0);
+      continue;
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    const bool off = std::atof(c.heights) <= 0;
+    EXPECT_EQ(w.Count("wall line Project/Areas/dam is switched off (first height 0 or less) and "
+                      "is skipped"),
+              off ? 1 : 0);
+  }
+}
+
+// A source line on the mesh's border, leaving it or starting off it once
+// lost its snow while the log claimed it: the pieces on the mesh take the
+// whole flow, the log tells only what was added, and what could not be
+// placed is reported.
+TEST(SW_SimulationWalls, ASourceLinePlacesItsWholeFlowOnTheMesh) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool placed;
+  } cases[] = {
+      {"150 0", "190 0", true},     // the southern border
+      {"150 80", "190 80", true},   // the northern border
+      {"200 10", "200 70", true},   // the eastern border
+      {"0 10", "0 70", true},       // the western border
+      {"150 40", "300 40", true},   // leaving the mesh
+      {"-50 40", "50 40", true},    // coming onto it
+      {"150 40", "1e39 40", true},  // leaving it for very far
+      {"250 40", "300 40", false},  // wholly off it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " - " + c.to);
+    RunTree w(20, 8, 10);
+    w.Area(w.sim->_releaseAreas, 10, 10, 50, 50, 0.25);  // 80,000 kg
+    auto* line = new SW_SourceLine("g", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", c.from);
+    line->Set("EndPoint", c.to);
+    line->Set("MassFlow", "20000");
+    w.sim->_sourceLines->AppendObject("Areas/g");
+    w.sim->Set("EndTime", "10");
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", "100");
+    w.Attach();
+    const double released = w.P().TotalMass();
+    ASSERT_NEAR(released, 80000, 1);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    const double added = w.P().TotalMass() - released;
+    // What the log claims is what was added.
+    double logged = 0;
+    for (const std::string& m : w.messages.all()) {
+      const size_t at = m.find(", absolute ");
+      if (m.find("effective source mass flow") != std::string::npos && at != std::string::npos)
+        logged += std::atof(m.c_str() + at + 11);
+    }
+    EXPECT_NEAR(logged, added, 1e-5 * (added + 1));  // six digits a line
+    if (c.placed) {
+      // 200,000 kg in whole particles, rounded per cell and step.
+      EXPECT_NEAR(added, 200000, 0.05 * 200000);
+      EXPECT_EQ(w.Count("source line g could not place"), 0);
+    } else {
+      EXPECT_EQ(added, 0);
+      EXPECT_EQ(w.Count("source line g could not place 200000 kg on the mesh plane_simulation; "
+                        "that snow was not added"),
+                1);
+    }
+  }
+}
