@@ -34,7 +34,7 @@ const R kRows[] = {
         "RelDepFuncPar", [](const O& o) { return o.RelDepFuncPar(); },
         [](O& o, const TQ_String& v) { o.RelDepFuncPar(v); }),
     R::Command<&O::Polygon>("Polygon"),
-    R::Command<&O::UpdateMass>("UpdateMass"),
+    R::Command("UpdateMass", [](O& o, const TQ_String& v) { o.UpdateMass(v); }),
 };
 
 // Where the last release-depth projection ended, so that the next one on
@@ -130,26 +130,24 @@ double SW_InitialCondition::DepthAt(const TQ_Vec& position, const TQ_Vec& normal
   return Depth;
 }
 
-TQ_String SW_InitialCondition::Mass() const {
+double SW_InitialCondition::MassOf(double trueArea, double depth, double density) {
   // The area enters as its 15-digit text rounded to float, so the mass
   // matches what a reader of the saved text computes.
-  const TQ_String areaText(std::fabs(_trueArea), "%.15g");
+  const TQ_String areaText(std::fabs(trueArea), "%.15g");
   const double area = static_cast<float>(std::strtod(areaText.c_str(), nullptr));
-  return TQ_String(area * Depth * Density, "%.15g");
+  return std::strtod(TQ_String(area * depth * density, "%.15g").c_str(), nullptr);
 }
 
-void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
-  if (_releaseDHM && !ReleaseDHM()) {
-    TQ_MSG("WARNING:release-depth mesh of release area " << _id << " no longer exists; "
-                                                         << "the depth is constant again");
-    _releaseDHM = nullptr;
-    RelDepFuncName = "const";
-  }
-  _cosMeanInclination = CosMeanInclination();
-  _trueArea = ProjectedAreaValue() / (1e-30 + _cosMeanInclination);
+TQ_String SW_InitialCondition::Mass() const {
+  return TQ_String(MassOf(_trueArea, Depth, Density), "%.15g");
+}
+
+double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, double& depth,
+                                      int* noData) const {
+  cosMean = CosMeanInclination(mesh);
+  depth = Depth;
   if (_relDepFuncDepth || _releaseDHM) {
-    Depth = 0;
-    const SW_Mesh* mesh = BaseMesh();
+    depth = 0;
     if (mesh && mesh->NumCells() > 0) {
       noDataPoints = 0;
       double sum = 0, total = 0;
@@ -165,14 +163,32 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
         // A formula that failed once fails for every cell: stop at the first.
         if (clean && _execStatus.Length() > 0) break;
       }
-      if (total > 0) Depth = sum / total;
-      if (noDataPoints > 0 && _releaseDHM)
-        TQ_MSG("WARNING: release-depth mesh " << RelDepFuncName << " of release area " << _id
-                                              << " has heights that are not numbers next to "
-                                              << noDataPoints
-                                              << " cell centres; they count as no-data");
+      if (total > 0) depth = sum / total;
+      if (noData) *noData = noDataPoints;
     }
   }
+  // The ground the outline covers, each place once, signed like the plan area.
+  const double plan = ProjectedAreaValue() < 0 ? -CoveredPlanArea() : CoveredPlanArea();
+  return plan / (1e-30 + cosMean);
+}
+
+void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) { UpdateMass(BaseMesh()); }
+
+void SW_InitialCondition::UpdateMass(const SW_Mesh* mesh) {
+  if (_releaseDHM && !ReleaseDHM()) {
+    TQ_MSG("WARNING:release-depth mesh of release area " << _id << " no longer exists; "
+                                                         << "the depth is constant again");
+    _releaseDHM = nullptr;
+    RelDepFuncName = "const";
+  }
+  int noData = 0;
+  double depth = Depth;
+  _trueArea = MeasureOn(mesh, _cosMeanInclination, depth, &noData);
+  Depth = depth;
+  if (noData > 0 && _releaseDHM)
+    TQ_MSG("WARNING: release-depth mesh " << RelDepFuncName << " of release area " << _id
+                                          << " has heights that are not numbers next to "
+                                          << noData << " cell centres; they count as no-data");
   _polyline.header.SetKeyValue("name", _id.c_str(), '=', ';');
   _polyline.header.SetKeyValue("d0", TQ_String(Depth, "%.15g").c_str(), '=', ';');
   _polyline.header.SetKeyValue("rho", TQ_String(Density, "%.15g").c_str(), '=', ';');

@@ -43,9 +43,18 @@ class SW_InitialCondition : public SW_Polygon {
   // Mass from the area as "%.15g" text, rounded to float, times depth and
   // density.
   TQ_String Mass() const;
+  // That mass from a true area, depth and density.
+  static double MassOf(double trueArea, double depth, double density);
+  // The area measured on a mesh (the covered cells' mean cosine, the mean
+  // depth over them for a depth source, else Depth); returns the true area,
+  // signed like ProjectedAreaValue. noData, when given, gets the cell
+  // centres next to no-data of a release-depth mesh.
+  double MeasureOn(const SW_Mesh* mesh, double& cosMean, double& depth, int* noData) const;
   // Refreshes the true area, the mean depth of a depth source over the base
   // mesh's cells inside, and the annotations name, d0 and rho.
   void UpdateMass(const TQ_String& unused);
+  // The same measured on the given mesh, whatever the area was projected onto.
+  void UpdateMass(const SW_Mesh* mesh);
   // Copies the outline and annotations of the polyline or polygon at path.
   void Polygon(const TQ_String& path);
   // The attribute lines with the depth source last: the source computes the

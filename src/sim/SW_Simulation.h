@@ -434,6 +434,8 @@ class SW_Simulation : public TQ_Object {
   // children, the particles' enthalpy shown without its potential and
   // kinetic parts.
   void Update() override;
+  // Gives the result fields their labels: quantity, unit and simulated time.
+  void LabelFields();
 
   // ---- deposition evaluation and log display (SW_Simulation_deposition.cpp) ----
   // The mismatch between the covered vertices (flow depth > 0) and the

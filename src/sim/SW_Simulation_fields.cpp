@@ -131,5 +131,6 @@ void SW_Simulation::LoadFinalizePriv() {
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
   UpdateFields(1e30f);
+  LabelFields();
   _loadedProjectDir = _projectDir;
 }

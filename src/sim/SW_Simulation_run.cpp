@@ -11,6 +11,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "SW_GroupMembers.h"
@@ -24,6 +25,7 @@
 #include "SW_VectorField.h"
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
+#include "TQ_System.h"
 
 namespace {
 
@@ -324,7 +326,14 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   }
   if (checkFreshRun() || RunHeldElsewhere("run")) return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
-  if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) SaveProject("");
+  // Settings changed since the load are saved with the run's files; a
+  // project never saved has nothing on disc to keep in step (its save
+  // would fail for want of the directories above this one).
+  if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) {
+    const char* slash = std::strrchr(_projectDir.c_str(), '/');
+    const TQ_String above = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String(".");
+    if (TQ_System::IsDirectory(above.Length() > 0 ? above : TQ_String("/"))) SaveProject("");
+  }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);
 }
@@ -502,6 +511,7 @@ void SW_Simulation::continueRun(int restart) {
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
   Status(failed || interrupted ? "interrupted" : "finished");
+  LabelFields();
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }
 

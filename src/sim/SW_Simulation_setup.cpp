@@ -66,22 +66,34 @@ double clippedArea(const std::vector<Point2>& polygon, const std::vector<Point2>
 
 // Plan area (m2) of the part of the area that the mesh's cells cover.
 // Coordinates count from the area's first vertex, so that map coordinates
-// keep their precision.
+// keep their precision. An outline that crosses itself is clipped as the
+// pieces of ground it covers.
 double planAreaOnMesh(const SW_Polygon& area, const SW_Mesh& mesh) {
   const TQ_List<TQ_Vec>& v = area._polyline.points;
   const double ox = v.data[0].x, oy = v.data[0].y;
-  std::vector<Point2> polygon;
+  std::vector<TQ_Vec> pieces;
+  area.CoveredPlanArea(&pieces);
+  std::vector<std::vector<Point2>> polygons;
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  for (int i = 0; i < v.count; i++) {
-    const Point2 p{v.data[i].x - ox, v.data[i].y - oy};
-    polygon.push_back(p);
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
+  auto add = [&](const TQ_Vec* p, int count, double dx, double dy) {
+    polygons.emplace_back();
+    for (int i = 0; i < count; i++) {
+      const Point2 q{p[i].x - dx, p[i].y - dy};
+      polygons.back().push_back(q);
+      x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+  };
+  if (pieces.empty())
+    add(v.data, v.count, ox, oy);
+  else
+    for (size_t i = 0; i + 3 < pieces.size(); i += 4) add(&pieces[i], 4, 0, 0);
   std::vector<Point2> cell, a, b;
   auto clipTo = [&](std::initializer_list<TQ_Vec> corners) {
     cell.clear();
     for (const TQ_Vec& c : corners) cell.push_back({c.x - ox, c.y - oy});
-    return clippedArea(polygon, cell, a, b);
+    double sum = 0;
+    for (const std::vector<Point2>& polygon : polygons) sum += clippedArea(polygon, cell, a, b);
+    return sum;
   };
   double sum = 0;
   const int cells = mesh.NumCells();
@@ -119,16 +131,22 @@ double planAreaOnMesh(const SW_Polygon& area, const SW_Mesh& mesh) {
 // Rounding of the clipping counts as on (or off) the mesh.
 double shareOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
   if (!mesh || mesh->NumCells() == 0 || area.NumVertices() < 3) return 1;
-  const double plan = std::fabs(area.ProjectedAreaValue());
+  const double plan = area.CoveredPlanArea();
   if (!(plan > 0)) return 1;
   const double share = planAreaOnMesh(area, *mesh) / plan;
   if (share > 1 - 1e-9) return 1;
   return share < 1e-9 ? 0 : share;
 }
 
-// An area's nominal mass as a float, counting only the share on the mesh.
-double massOnMesh(const SW_InitialCondition& area, double share) {
-  const double mass = area.Mass().ToDouble();
+// An area's nominal mass as a float, counting only the share on the mesh:
+// its true area on the mesh (the terrain its outline covers there, whatever
+// it was projected onto before) times its depth and density.
+double massOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh, double share) {
+  double cosMean = 1, depth = area.Depth;
+  const double trueArea = mesh && mesh->NumCells() > 0
+                              ? area.MeasureOn(mesh, cosMean, depth, nullptr)
+                              : area._trueArea;
+  const double mass = SW_InitialCondition::MassOf(trueArea, depth, area.Density);
   return share == 1 ? static_cast<float>(mass) : static_cast<float>(mass * share);
 }
 
@@ -138,7 +156,7 @@ double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   SW_GroupMembers(group, areas);
   double sum = 0;
   for (int i = 0; i < areas.count; i++)
-    sum += massOnMesh(*areas.data[i], shareOnMesh(*areas.data[i], mesh));
+    sum += massOnMesh(*areas.data[i], mesh, shareOnMesh(*areas.data[i], mesh));
   return sum;
 }
 
@@ -197,6 +215,7 @@ struct SW_Simulation::ReleasePlan {
   TQ_List<int> counts;                  // particles per cell
   TQ_List<double> scale;                // per cell: to its owner's mass
   std::vector<double> share;            // per area: on the mesh
+  std::vector<double> nominal;          // per area: its mass on the mesh
   std::vector<double> target;           // per area: the mass it releases
   std::vector<double> placed;           // per area: its particles' mass before scaling
   std::vector<int> covered;             // per area: cells whose centre it contains
@@ -369,11 +388,18 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     return 1;
   }
 
-  // An area without plan area has no mass to give the cells it takes.
-  std::vector<TQ_String> flat;
-  for (int k = 0; k < K; k++)
-    if (plan.covered[k] > 0 && !(std::fabs(areas.data[k]->ProjectedAreaValue()) > 0))
-      flat.push_back(areas.data[k]->_id);
+  // An area without plan area has no mass to give the cells it takes, and
+  // an outline whose loops cover nothing (a square traced twice) has no
+  // snow to give at all.
+  std::vector<TQ_String> flat, empty;
+  for (int k = 0; k < K; k++) {
+    const SW_InitialCondition& area = *areas.data[k];
+    if (area.CoveredPlanArea() > 0) continue;
+    if (plan.covered[k] > 0)
+      flat.push_back(area._id);
+    else if (area.NumVertices() >= 3)
+      empty.push_back(area._id);
+  }
   if (forRun && !flat.empty()) {
     const TQ_String what = (flat.size() > 1 ? "release areas " : "release area ") + joined(flat) +
                            (flat.size() > 1 ? " cover cells but have" : " covers cells but has") +
@@ -383,17 +409,31 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
   }
+  if (forRun && !empty.empty()) {
+    const TQ_String what = (empty.size() > 1 ? "release areas " : "release area ") +
+                           joined(empty) + (empty.size() > 1 ? " enclose" : " encloses") +
+                           " no ground (points on one line, or an outline that crosses "
+                           "itself so that its loops cover nothing)";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
+  }
 
   plan.target.assign(K + 1, 0);
+  plan.nominal.assign(K, 0);
   double sums[2] = {0, 0}, rasterMass = 0;
   for (int k = 0; k < K; k++) {
-    const double nominal = massOnMesh(*areas.data[k], plan.share[k]);
+    const double nominal = plan.nominal[k] = massOnMesh(*areas.data[k], _mesh, plan.share[k]);
     double t = 0;
     if (under[k] > 0 && kept[k] > 0)
       t = kept[k] == under[k] ? nominal : static_cast<float>(nominal * (kept[k] / under[k]));
     plan.target[k] = t;
     sums[k < P ? 0 : 1] += t;
   }
+  for (int i = 0; i < cells; i++)
+    if (owner[i] == K)
+      rasterMass += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
+  plan.target[K] = rasterMass;
   if (massesOnly) return 0;
   for (int i = 0; i < cells; i++) {
     const int k = owner[i];
@@ -401,13 +441,10 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     if (k < K && !(plan.target[k] > 0)) {
       plan.depth.data[i] = 0;  // an area with nothing to give releases nothing
       if (k >= P) flags.data[i] = 0;
-    } else if (k == K) {
-      rasterMass += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
     }
     if (plan.depth.data[i] > 0) plan.C++;
     if (flags.count > 0 && flags.data[i] != 0) plan.C2++;
   }
-  plan.target[K] = rasterMass;
   double M = static_cast<float>(static_cast<float>(SW_AsText15(sums[0])) +
                                 static_cast<float>(SW_AsText15(sums[1])));
   for (int i = 0; i < cells; i++)
@@ -563,13 +600,13 @@ int SW_Simulation::Initialize(int forRun) {
       continue;
     }
     if (share < 1) {
-      const double planArea = std::fabs(area.ProjectedAreaValue());
+      const double planArea = area.CoveredPlanArea();
       TQ_MSG("WARNING: release area " << area._id << ": " << planArea * (1 - share) << " of "
                                       << planArea << " m2 (" << 100 * (1 - share)
                                       << "%) lie off the mesh " << _mesh->_id
                                       << "; only the part on the mesh releases snow");
     }
-    const double nominal = massOnMesh(area, share);
+    const double nominal = plan.nominal[k];
     if (nominal > 0 && plan.covered[k] == 0)
       TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
                                       << _mesh->_id << "; its " << nominal
@@ -662,23 +699,33 @@ void SW_Simulation::AdoptSetUpParticleSize() {
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
+  // Every area is measured on this simulation's mesh, whatever it was
+  // projected onto: that is the ground its snow lies on in a run.
+  const SW_Mesh* mesh = _mesh && _mesh->NumCells() > 0 ? _mesh : nullptr;
   for (const TQ_Group* group : {_releaseAreas, _secondaryReleaseAreas, _entrainmentAreas}) {
     TQ_List<SW_InitialCondition*> areas;
     SW_GroupMembers(group, areas);
-    for (int i = 0; i < areas.count; i++) areas.data[i]->UpdateMass("");
+    for (int i = 0; i < areas.count; i++) {
+      if (mesh)
+        areas.data[i]->UpdateMass(mesh);
+      else
+        areas.data[i]->UpdateMass("");
+    }
   }
 }
 
 double SW_Simulation::releasedMass(int secondary) const {
   const TQ_Group* group = secondary ? _secondaryReleaseAreas : _releaseAreas;
-  // The snow a set-up would release: where areas overlap, each cell's snow
-  // counts once, for the area that owns it. Without a mesh, or with
-  // settings the set-up refuses, the areas' masses on the mesh.
+  // The snow a set-up would release now: where areas overlap, each cell's
+  // snow counts once, for the area that owns it; a release-depth raster
+  // counts with the primary snow. Without a mesh, or with settings the
+  // set-up refuses, the areas' masses on the mesh.
   ReleasePlan plan;
   if (!_mesh || _mesh->NumCells() == 0 || planRelease(0, plan, 1)) return massOf(group, _mesh);
   double sum = 0;
   for (int k = secondary ? plan.P : 0, end = secondary ? plan.areas.count : plan.P; k < end; k++)
     sum += plan.target[k];
+  if (!secondary) sum += plan.target[plan.areas.count];
   return sum;
 }
 

@@ -60,21 +60,9 @@ void SW_Simulation::Update() {
   if (ExecTime("LoadTimeStep") < _updateTime && setupChangedSince(*this, _updateTime))
     Initialize();
 
+  LabelFields();
   const TQ_String time = TQ_String(static_cast<double>(static_cast<float>(CurrentTime)), "%g") + "s";
   const auto label = [&](const char* what) { return _id + what + time; };
-  _flowDepth->SetLabel(label(" flow depth [m] at "));
-  _velocity->SetLabel(label(" velocity [m/s] at "));
-  _dynamicPeakPressure->SetLabel(label(" dynamic peak pressure [KPa] at "));
-  _bottomPressure->SetLabel(label(" bottom pressure [Pa] at "));
-  _peakForcePerWidth->SetLabel(label(" peak force per width [kN/m] at "));
-  _peakTorquePerWidth->SetLabel(label(" peak torque per width [kNm/m] at "));
-  _peakFlowDepth->SetLabel(label(" peak flow depth [m] at "));
-  _frontArrivalTime->SetLabel(label(" front arrival time [s] at "));
-  _entrainmentMass->SetLabel(label(" entrainment mass [kg/m2] at "));
-  _entrainmentEnth->SetLabel(label(" entrainment enthalpy [J/kg] at "));
-  _particles->_mass->SetLabel(label(" SPH mass [kg] at "));
-  _particles->_velocity->SetLabel(label(" SPH velocity [m/s] at "));
-  _particles->_totalEnthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
 
   // The children's pass shows the snow's own specific enthalpy, without its
   // potential and kinetic parts; the stored totals come back afterwards.
@@ -94,4 +82,22 @@ void SW_Simulation::Update() {
     enthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
     enthalpy->values = stored;
   }
+}
+
+void SW_Simulation::LabelFields() {
+  const TQ_String time = TQ_String(static_cast<double>(static_cast<float>(CurrentTime)), "%g") + "s";
+  const auto label = [&](const char* what) { return _id + what + time; };
+  _flowDepth->SetLabel(label(" flow depth [m] at "));
+  _velocity->SetLabel(label(" velocity [m/s] at "));
+  _dynamicPeakPressure->SetLabel(label(" dynamic peak pressure [KPa] at "));
+  _bottomPressure->SetLabel(label(" bottom pressure [Pa] at "));
+  _peakForcePerWidth->SetLabel(label(" peak force per width [kN/m] at "));
+  _peakTorquePerWidth->SetLabel(label(" peak torque per width [kNm/m] at "));
+  _peakFlowDepth->SetLabel(label(" peak flow depth [m] at "));
+  _frontArrivalTime->SetLabel(label(" front arrival time [s] at "));
+  _entrainmentMass->SetLabel(label(" entrainment mass [kg/m2] at "));
+  _entrainmentEnth->SetLabel(label(" entrainment enthalpy [J/kg] at "));
+  _particles->_mass->SetLabel(label(" SPH mass [kg] at "));
+  _particles->_velocity->SetLabel(label(" SPH velocity [m/s] at "));
+  _particles->_totalEnthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
 }

@@ -3,6 +3,8 @@
 // release, entrainment and resistance areas derive from it.
 #pragma once
 
+#include <vector>
+
 #include "SW_Polyline.h"
 
 class SW_Polygon : public SW_Polyline {
@@ -22,9 +24,18 @@ class SW_Polygon : public SW_Polyline {
   // Signed plan area: positive for clockwise vertices (x east, y north),
   // negative counter-clockwise; callers take the absolute value.
   double ProjectedAreaValue() const;
+  // Plan area of the ground Contains counts as inside: |ProjectedAreaValue|
+  // for an outline that does not cross itself; for one that does, each
+  // covered place once (loops that cancel in the signed area count, a
+  // loop traced twice covers nothing). pieces, when given and the outline
+  // crosses itself, gets that ground as convex quadrilaterals (four corners
+  // each, plan coordinates from the first vertex); else it is left empty.
+  double CoveredPlanArea(std::vector<TQ_Vec>* pieces = nullptr) const;
   // Plan over true area of the base-mesh cells whose centre lies inside; 1
   // without such cells or without a base mesh.
   double CosMeanInclination();
+  // The same on the given mesh, whatever the polygon was projected onto.
+  double CosMeanInclination(const SW_Mesh* mesh) const;
   // Cosine of the turning angle at vertex i (1 on a straight run); 1 where
   // it is undefined.
   double CosAngleAtVertex(int i) const;

@@ -5,6 +5,8 @@
 // of an interrupted run loaded here.
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <signal.h>
 #include <unistd.h>
 
@@ -110,7 +112,9 @@ TEST(SW_Simulation_realrun, ChildFinishesAndItsResultsLoadHere) {
   const Loaded r = loadResults(dir, "s1", "at_0000002.0000");
   EXPECT_EQ(r.status, "");
   EXPECT_NEAR(r.time, 2, 1e-9);
-  EXPECT_NEAR(r.mass, 80000, 1);  // 20 m x 20 m of 1 m at 200 kg/m3, none lost
+  // 20 m x 20 m of 1 m at 200 kg/m3 over its ground, none lost: half of it
+  // flat, half falling 22.36 m in 10 m (true area sqrt(6) times its plan).
+  EXPECT_NEAR(r.mass, 40000 * (1 + std::sqrt(6.0)), 1);
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
@@ -138,7 +142,7 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
   const Loaded r = loadResults("proj", "s1", newest);
   EXPECT_EQ(r.status, "");
   EXPECT_GE(r.time, 3);
-  EXPECT_NEAR(r.mass, 80000, 1);
+  EXPECT_NEAR(r.mass, 40000 * (1 + std::sqrt(6.0)), 1);
   int cleared = 0;
   tq_test::CaptureStdout([&] { cleared = s->ClearGoneBackgroundRun(); });
   EXPECT_EQ(cleared, 1);

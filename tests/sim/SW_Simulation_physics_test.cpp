@@ -357,7 +357,9 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
     RunTree w(100, c.ny, 5, [=](double x, double y) {
       return (x < 150 ? (150 - x) * tb : (x - 150) * tc) + std::fabs(y - mid) * tg;
     });
-    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10);
+    // 10 m of snow measured vertically: the area releases its depth over
+    // the sloped ground, so it is set normal to the slope.
+    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10 * std::cos(c.slope * kPi / 180));
     if (*c.law) w.sim->Set("FrictionType", c.law);
     w.sim->Set("InternalFrictionAngle", "89.99");
     w.Attach();

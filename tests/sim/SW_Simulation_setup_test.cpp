@@ -637,15 +637,13 @@ TEST(SW_SimulationSetup, ARunRefusesSnowThatNothingCanSetOff) {
 }
 
 TEST(SW_SimulationSetup, AnAreaWithoutPlanAreaCarriesNoSnowAndARunRefusesIt) {
-  // Beside the 20 m square "a" (80 t), areas that take cells but enclose
-  // no area: the square's snow stays on its own cells.
+  // Beside the 20 m square "a" (80 t), an area that takes cells but
+  // encloses no area: the square's snow stays on its own cells.
   const struct {
     const char* name;
     Outline outline;
   } cases[] = {
-      {"a bow-tie", {{50, 10}, {70, 30}, {70, 10}, {50, 30}}},
       {"two points through a cell centre", {{50, 10}, {60, 20}}},
-      {"a bow-tie across the mesh edge", {{80, 10}, {120, 30}, {120, 10}, {80, 30}}},
   };
   for (const auto& c : cases) {
     World w;
@@ -666,9 +664,86 @@ TEST(SW_SimulationSetup, AnAreaWithoutPlanAreaCarriesNoSnowAndARunRefusesIt) {
   }
 }
 
+TEST(SW_SimulationSetup, AnOutlineThatCrossesItselfReleasesTheDepthOverTheGroundItCovers) {
+  // Loops that cancel in the signed plan area still cover ground: each
+  // releases its depth there. 1 m at 200 kg/m3 on a flat 5 m grid.
+  const struct {
+    const char* name;
+    Outline outline;
+    double covered;  // m2 on the mesh
+  } cases[] = {
+      // Loops of 533.3 and 2133.3 m2 (signed area 1600).
+      {"unequal loops", {{20, 60}, {100, 140}, {100, 60}, {20, 100}}, 8000.0 / 3},
+      // Loops of 400 m2 each (signed area 0).
+      {"equal loops", {{40, 40}, {80, 80}, {80, 40}, {40, 80}}, 800},
+      // Half of it off the 200 m wide mesh.
+      {"across the mesh edge", {{160, 40}, {240, 80}, {240, 40}, {160, 80}}, 800},
+  };
+  for (const auto& c : cases) {
+    World w(40, 32, 5);
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "loops", c.outline, 1, 200, -2000);
+    w.Run();
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(sim.Initialize(1), 0) << c.name;
+    EXPECT_NEAR(sim._particles->TotalMass(), c.covered * 200, 0.5) << c.name;
+    EXPECT_NEAR(std::stod(S(sim.Get("ReleaseMass"))), c.covered * 200, 0.5) << c.name;
+  }
+  // The same square traced twice covers nothing: refused by name.
+  World w(40, 32, 5);
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "twice",
+         {{40, 40}, {80, 40}, {80, 80}, {40, 80}, {40, 40}, {80, 40}, {80, 80}, {40, 80}}, 1, 200,
+         -2000);
+  w.Run();
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(sim.Initialize(1), 1);
+  EXPECT_EQ(w.messages.count("release area twice encloses no ground"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("release area twice encloses no ground"),
+            std::string::npos);
+}
+
+TEST(SW_SimulationSetup, AreasAreMeasuredOnTheSimulationsMeshWhateverTheyWereProjectedOnto) {
+  // One 10 m cell of 1 m at 50 kg/m3: 5000 kg of plan mass. The
+  // simulation's mesh slopes 30 degrees; the area was projected onto (and
+  // measured on) another mesh of 15 degrees, as the update pass does with
+  // the workspace's first mesh.
+  World w;
+  const double kPi = 3.14159265358979323846;
+  const auto slope = [](SW_Mesh& m, double degrees) {
+    for (int k = 0; k < m._x.count; k++)
+      m._x.data[k].z = -std::tan(degrees * 3.14159265358979323846 / 180) * m._x.data[k].x;
+    m.ComputeVertexNormals();
+  };
+  slope(*w.mesh, 30);
+  auto* other = new SW_Mesh("other", w.dhms);
+  w.dhms->AddComponent(other);
+  for (auto [id, value] : {std::pair{"Nx", "10"}, {"Ny", "4"}, {"Length", "100"}, {"Width", "40"}})
+    other->Set(id, value);
+  other->Set("SetToPlane", "");
+  slope(*other, 15);
+  SW_Simulation& sim = *w.sim;
+  SW_InitialCondition* area = w.Area(sim._releaseAreas, "r", Rect(40, 10, 50, 20), 1, 50, -2000);
+  area->ProjectOnto(other);
+  area->UpdateMass("");
+  EXPECT_NEAR(std::stod(S(area->Get("TrueArea"))), 100 / std::cos(15 * kPi / 180), 1e-6);
+  sim.MassPerParticleDeterminationMethod = "direct";
+  sim.MassPerParticle = 5000;
+  w.Run();
+  const double onMesh = 5000 / std::cos(30 * kPi / 180);  // 5773.5 kg
+  ASSERT_EQ(sim._particles->NumParticles(), 1);
+  EXPECT_NEAR(sim._particles->_massValues.data[0], onMesh, 0.01);
+  EXPECT_NEAR(std::stod(S(sim.Get("ReleaseMass"))), onMesh, 0.01);
+  EXPECT_NEAR(std::stod(S(area->Get("TrueArea"))), 100 / std::cos(30 * kPi / 180), 1e-3);
+  // What a run would release now, before any new set-up: twice the depth.
+  area->Depth = 2;
+  EXPECT_NEAR(std::stod(S(sim.Get("ReleaseMass"))), 2 * onMesh, 0.01);
+}
+
 TEST(SW_SimulationSetup, TheReleasedMassDoesNotDependOnTheParticleSize) {
-  // A plane of slope 0.6: the area's mass counts its plan area, and so do
-  // the particles of every method.
+  // A plane of slope 0.6: the area's mass counts its true (sloped) area on
+  // the simulation's mesh, 1600 m2 x sqrt(1.36), and so do the particles of
+  // every method.
   for (const char* method :
        {"direct", "delta-depth per particle", "particles per cell", "number of particles"}) {
     World w(20, 8, 5);
@@ -682,8 +757,8 @@ TEST(SW_SimulationSetup, TheReleasedMassDoesNotDependOnTheParticleSize) {
     sim.NumParticlesPerCell = 3;
     sim.DeltaDepthPerParticle = 0.2;
     w.Run();
-    EXPECT_NEAR(sim._particles->TotalMass(), 160000, 0.05) << method;
-    EXPECT_EQ(w.messages.count("total mass:160000 kg"), 2) << method;  // set-up and particles
+    EXPECT_NEAR(sim._particles->TotalMass(), 160000 * std::sqrt(1.36), 0.05) << method;
+    EXPECT_EQ(w.messages.count("total mass:186590 kg"), 2) << method;  // set-up and particles
   }
 }
 

@@ -121,3 +121,47 @@ TEST(SW_MeshContourPolygon, ThreeVerticesAreNoOutlineEvenWithCornersInRange) {
   EXPECT_EQ(p->IsValid(), 1);
   EXPECT_DOUBLE_EQ(p->ProjectedSideLength(0), 10);
 }
+
+TEST(SW_Polygon, CoveredPlanAreaCountsEachPlaceTheOutlineCoversOnce) {
+  const struct {
+    const char* name;
+    std::initializer_list<TQ_Vec> points;
+    double covered;
+    bool pieces;  // the outline crosses or touches itself
+  } cases[] = {
+      {"square", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 16, false},
+      {"square closed by its first point", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}},
+       16, false},
+      {"concave", {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},
+       7, false},
+      {"unequal loops", {{20, 60, 0}, {100, 140, 0}, {100, 60, 0}, {20, 100, 0}}, 8000.0 / 3, true},
+      {"equal loops", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}, 2, true},
+      {"square traced twice",
+       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 0,
+       true},
+      {"at map coordinates",
+       {{600020, 150060, 0}, {600100, 150140, 0}, {600100, 150060, 0}, {600020, 150100, 0}},
+       8000.0 / 3, true},
+      {"two points", {{0, 0, 0}, {5, 0, 0}}, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto p = polygonOf(c.points);
+    std::vector<TQ_Vec> pieces;
+    EXPECT_NEAR(p->CoveredPlanArea(&pieces), c.covered, 1e-6) << c.name;
+    EXPECT_EQ(!pieces.empty(), c.pieces && c.covered > 0) << c.name;
+    // The pieces cover the same ground.
+    double sum = 0;
+    for (size_t i = 0; i + 3 < pieces.size(); i += 4) {
+      double a = 0;
+      for (int k = 0; k < 4; k++) {
+        const TQ_Vec& u = pieces[i + k];
+        const TQ_Vec& v = pieces[i + (k + 1) % 4];
+        a += u.x * v.y - v.x * u.y;
+      }
+      sum += 0.5 * a;
+    }
+    if (!pieces.empty()) {
+      EXPECT_NEAR(sum, c.covered, 1e-6) << c.name;
+    }
+  }
+}
