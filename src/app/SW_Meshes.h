@@ -55,6 +55,10 @@ class SW_Meshes : public TQ_Container {
   // a grid that cannot be built, is refused with a message and a status,
   // and no mesh is left behind.
   SW_Mesh* CreateSimulationMesh(const TQ_String& baseId);
+  // Tells that mesh became a simulation mesh (how: what) and, in the
+  // workspace's "DHMs", the mesh a new simulation takes: the last one whose
+  // id holds "simulation".
+  void TellSimulationMesh(const SW_Mesh& mesh, const TQ_String& what) const;
 
   // ---- deleting (SW_Meshes.cpp) ----
   // "DeleteObject"/"DeleteComponent" and "DeleteAll": as the container's,

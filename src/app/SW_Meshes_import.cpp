@@ -90,6 +90,9 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
   if (mesh->NumCells() > 0 && mesh->_cartesian &&
       std::fabs(mesh->Dx - SimulationDefaultCellSize) < 0.001) {
     mesh->Set("Id", base + "_simulation");
+    if (mesh->_id == base + "_simulation")
+      TellSimulationMesh(*mesh, "is the raster " + base + " of the simulation cell size " +
+                                    TQ_String(SimulationDefaultCellSize) + " m, renamed");
   } else if (mesh->NumCells() > 0 && AutoCreateSimulationMesh) {
     CreateSimulationMesh(mesh->_id);
   }
@@ -175,6 +178,9 @@ void SW_Meshes::TilesLoad() {
     return;
   }
   Tiles("");
+  if (simulation)
+    TellSimulationMesh(*mesh, "is the combined tiles of the simulation cell size " +
+                                  TQ_String(SimulationDefaultCellSize) + " m");
   if (!simulation && AutoCreateSimulationMesh) CreateSimulationMesh(mesh->_id);
   sendAutofit(*this);
 }

@@ -56,5 +56,17 @@ SW_Mesh* SW_Meshes::CreateSimulationMesh(const TQ_String& baseId) {
   mesh->SmootherIterations = passes;
   mesh->Smooth(passes);
   mesh->Set("Active", "0");
+  TellSimulationMesh(*mesh, "made from " + baseId);
   return mesh;
+}
+
+void SW_Meshes::TellSimulationMesh(const SW_Mesh& mesh, const TQ_String& what) const {
+  TQ_String text = "INFO: simulation mesh " + mesh._id + " " + what;
+  // Simulations pick their mesh among the workspace's terrain meshes only.
+  if (_id == "DHMs") {
+    TQ_List<TQ_String> names;
+    ObjectsOfTypeList("DHM", this, "simulation").Split("%TQ_SEP%", names);
+    if (names.count > 0) text = text + "; a new simulation takes " + names[names.count - 1];
+  }
+  TQ_MSG(text);
 }

@@ -58,7 +58,18 @@ SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
   auto* sim = new SW_Simulation(id, this);
   TQ_List<TQ_String> meshes;
   sim->GetMeshNamesList().Split("%TQ_SEP%", meshes);
-  if (meshes.count > 0) sim->Mesh(meshes[meshes.count - 1]);
+  if (meshes.count > 0) {
+    // The newest simulation mesh of the workspace; with several, the user
+    // learns which one.
+    sim->Mesh(meshes[meshes.count - 1]);
+    TQ_String others;
+    for (int i = 0; i + 1 < meshes.count; i++) others = others + (i ? ", " : "") + meshes[i];
+    if (sim->_mesh)
+      TQ_MSG("INFO: simulation " << id << " takes the mesh " << meshes[meshes.count - 1]
+                               << (meshes.count > 1 ? " (the newest simulation mesh; also " +
+                                                          others + ")"
+                                                    : TQ_String("")));
+  }
   AddComponent(sim);
   return sim;
 }
@@ -66,7 +77,9 @@ SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
 SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
   TQ_Object* obj = ObjectById(path.c_str());
   if (!obj || !obj->IsOfType("ShallowWaterSimulation")) {
-    TQ_MSG("ERROR: no simulation " << path << " to clone");
+    TQ_MSG("ERROR: " << IdAbs() << ": CloneSimulation: '" << path << "' names "
+                      << (obj ? "no simulation" : "nothing") << " (looked up from " << IdAbs()
+                      << ")");
     SetError(obj ? "not a simulation" : "simulation not found");
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 
 TQ_DEFINE_CLASS_STATICS(TQ_Group)
@@ -122,7 +123,15 @@ void TQ_Group::candidates(TQ_List<TQ_Object*>& out) const {
 }
 
 void TQ_Group::AppendObject(const TQ_String& path) {
-  join(Root()->ObjectById(path.c_str()));
+  TQ_Object* obj = Root()->ObjectById(path.c_str());
+  if (!obj) {
+    // A member that silently fails to join leaves a run without it.
+    _execStatus = IdAbs() + ": AppendObject: '" + path + "' names nothing (looked up from " +
+                  Root()->IdAbs() + ")";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  join(obj);
   UpdateAttributes();
 }
 

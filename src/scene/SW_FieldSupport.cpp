@@ -164,6 +164,18 @@ const SW_Polyline* SelectedPolylineOf(const TQ_Object& field, const TQ_String& p
   return o && o->IsOfType("Polyline") ? dynamic_cast<const SW_Polyline*>(o) : nullptr;
 }
 
+void SelectPolyline(const TQ_Object& field, TQ_String& selected, const TQ_String& path) {
+  // A field outside any tree has nowhere to look yet; its export says why.
+  if (path == "" || !field._parent || SelectedPolylineOf(field, path)) {
+    selected = path;
+    return;
+  }
+  const TQ_Object* o = field.ObjectById(path.c_str());
+  TQ_Object::_execStatus = field.IdAbs() + ": SelectedPolyline " +
+                           SW_PathRefusal(field, path, o, "polyline or polygon");
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+}
+
 const char* ProfileVis(const TQ_Object& field, const TQ_String& path, const SW_Mesh* m,
                        int perVertex) {
   if (!m || !perVertex) return "r";
@@ -178,9 +190,12 @@ TQ_String PolylinesList(const TQ_Object& field) {
 int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex) {
   if (!perVertex) {
     TQ_Object::_execStatus = field.IdAbs() + ": a profile needs one value per vertex";
-  } else if (!line || line->NumVertices() < 2) {
-    TQ_Object::_execStatus =
-        field.IdAbs() + ": SelectedPolyline names no polyline of two or more vertices";
+  } else if (!line) {
+    TQ_Object::_execStatus = field.IdAbs() + ": SelectedPolyline names no polyline";
+  } else if (line->NumVertices() < 2) {
+    TQ_Object::_execStatus = field.IdAbs() + ": SelectedPolyline " + line->IdAbs() + " has " +
+                             TQ_String(line->NumVertices()) +
+                             " vertices; a profile needs two or more";
   } else {
     return 1;
   }

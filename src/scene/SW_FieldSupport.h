@@ -185,6 +185,12 @@ TQ_String PolylinesList(const TQ_Object& field);
 // "%.15g" numbers separated by single blanks, then "\n".
 void AppendSampleLine(std::string& text, const double* v, int n);
 
+// "SelectedPolyline": "" or a path (looked up from field) that names a
+// polyline or polygon (any path in a field without parent) is kept in
+// selected; any other path is refused with a
+// message and _execStatus naming field, and selected stays as it was.
+void SelectPolyline(const TQ_Object& field, TQ_String& selected, const TQ_String& path);
+
 // 1 when line can give a profile of a field with perVertex; else 0 with
 // _execStatus saying why.
 int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex);

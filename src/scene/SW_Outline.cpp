@@ -4,11 +4,14 @@
 #include "TQ_Message.h"
 
 void SW_CopyOutline(SW_Polyline& into, const TQ_String& path) {
+  if (path.Length() == 0) return;
   TQ_Object* other = into.ObjectById(path.c_str());
-  if (!other || other == &into) return;
+  if (other == &into) return;
   if (!dynamic_cast<SW_Polyline*>(other)) {
-    TQ_MSG("ERROR: '" << path << "' is no polyline or polygon");
-    TQ_Object::_execStatus = "object '" + path + "' is no polyline or polygon";
+    // A wall or an area that silently keeps its old outline holds nothing back.
+    TQ_Object::_execStatus =
+        into.IdAbs() + ": " + SW_PathRefusal(into, path, other, "polyline or polygon");
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
     return;
   }
   into.CopyCoordsOf(path);

@@ -31,7 +31,8 @@ const R kRows[] = {
     R::Vis("RemoveMagnitudeFieldVis", [](const O& o) { return o.MagnitudeField() ? "w" : "r"; }),
     R::Command<&O::CreateMagnitudeField>("CreateMagnitudeField"),
     R::Command<&O::RemoveMagnitudeField>("RemoveMagnitudeField"),
-    R::Text<&O::SelectedPolyline>("SelectedPolyline"),
+    R::GetSet("SelectedPolyline", [](const O& o) { return o.SelectedPolyline; },
+              [](O& o, const TQ_String& v) { sw_field::SelectPolyline(o, o.SelectedPolyline, v); }),
     // exports
     R::Get<&O::PolylinesList>("PolylinesList"),
     R::Vis("ExportValuesAlongPolylineVis", [](const O& o) { return o.ExportValuesAlongPolylineVis(); }),

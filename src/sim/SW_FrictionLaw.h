@@ -36,6 +36,10 @@ inline constexpr const char* kNames[kNumBuiltIn] = {
     "Nassschnee",
 };
 
+// The inline formula a simulation starts with: a friction type that names
+// no law runs a formula the user set, never this one.
+inline constexpr const char* kDefaultFormula = "return v / h * 1.0;";
+
 // The code of a friction type text: exact, case-sensitive; kUser otherwise.
 int codeOf(const char* frictionType);
 

@@ -4,12 +4,19 @@
 // attribute editor offers.
 #include "SW_Simulation.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
+#include "SW_Polyline.h"
 #include "SW_ScalarField.h"
 #include "SW_VectorField.h"
 #include "TQ_Group.h"
 #include "TQ_IdRow.h"
+#include "TQ_Message.h"
 #include "orx_sci.h"
 
 TQ_Vec SW_Simulation::gravAcc(0, 0, -9.81);
@@ -23,6 +30,39 @@ using O = SW_Simulation;
 using R = TQ_IdRow<O>;
 
 constexpr const char* kClassic = sw_friction::kNames[sw_friction::kClassic];
+
+// A whole number the run reads as a count or a mode: a text that is no
+// whole number of the int range would be cut to another number ("1e10" to
+// 1) and is refused, leaving the setting as it was.
+void setWholeNumber(O& o, int& member, const char* id, const TQ_String& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(begin, &end, 10);
+  const bool digits = end != begin;
+  while (end && std::isspace(static_cast<unsigned char>(*end))) end++;
+  if (digits && end && *end == 0 && errno == 0 && value >= INT_MIN && value <= INT_MAX) {
+    member = static_cast<int>(value);
+    return;
+  }
+  const TQ_String why = TQ_String(id) + " \"" + text + "\" is not a whole number from " +
+                        TQ_String(INT_MIN) + " to " + TQ_String(INT_MAX);
+  TQ_MSG("ERROR: " << o.IdAbs() << ": " << why);
+  O::SetError((o.IdAbs() + ": " + why).c_str());
+}
+
+// A depth raster's path: "none", "" or a path (looked up from the
+// simulation) naming a mesh; any other is refused and the setting kept.
+void setRasterPath(O& o, TQ_String& member, const char* id, const TQ_String& path) {
+  const TQ_Object* found = path == "none" || path == "" ? nullptr : o.ObjectById(path.c_str());
+  if (path == "none" || path == "" || (found && found->IsOfType("DHM"))) {
+    member = path;
+    return;
+  }
+  const TQ_String why = TQ_String(id) + " " + SW_PathRefusal(o, path, found, "mesh");
+  TQ_MSG("ERROR: " << o.IdAbs() << ": " << why);
+  O::SetError((o.IdAbs() + ": " + why).c_str());
+}
 
 const R kRows[] = {
     // stored doubles
@@ -65,18 +105,26 @@ const R kRows[] = {
     R::Double<&O::Dx>("Dx"),
     R::Double<&O::AnimationStepDelay>("AnimationStepDelay"),
     // stored ints
-    R::Int<&O::SphMode>("SphMode"),
+    R::GetSet("SphMode", [](const O& o) { return TQ_String(o.SphMode); },
+              [](O& o, const TQ_String& v) { setWholeNumber(o, o.SphMode, "SphMode", v); }),
     R::Int<&O::TurbulenceReactionMode>("TurbulenceReactionMode"),
     R::Int<&O::PsaDirectEntrainment>("PsaDirectEntrainment"),
-    R::Int<&O::NumParticles>("NumParticles"),
+    R::GetSet("NumParticles", [](const O& o) { return TQ_String(o.NumParticles); },
+              [](O& o, const TQ_String& v) {
+                setWholeNumber(o, o.NumParticles, "NumParticles", v);
+              }),
     R::Int<&O::Honeycomb>("Honeycomb"),
     R::Int<&O::PsaNumMPI>("PsaNumMPI"),
     R::Int<&O::AnimationStepIncrement>("AnimationStepIncrement"),
     R::Int<&O::AnimationWriteImageFiles>("AnimationWriteImageFiles"),
     // stored texts
     R::Text<&O::PsaMesh>("PsaMesh"),
-    R::Text<&O::ReleaseDHM>("ReleaseDHM"),
-    R::Text<&O::EntrainmentDHM>("EntrainmentDHM"),
+    R::GetSet("ReleaseDHM", [](const O& o) { return o.ReleaseDHM; },
+              [](O& o, const TQ_String& v) { setRasterPath(o, o.ReleaseDHM, "ReleaseDHM", v); }),
+    R::GetSet("EntrainmentDHM", [](const O& o) { return o.EntrainmentDHM; },
+              [](O& o, const TQ_String& v) {
+                setRasterPath(o, o.EntrainmentDHM, "EntrainmentDHM", v);
+              }),
     R::Text<&O::InteractionTypeWithFluidAbove>("InteractionTypeWithFluidAbove"),
     R::Text<&O::MassPerParticleDeterminationMethod>("MassPerParticleDeterminationMethod"),
     R::Text<&O::Remark>("Remark"),
@@ -286,7 +334,7 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
   AdditionalPSASolverArgs = "";
   _mesh = nullptr;
   CurrentTime = 0;
-  BottomShearStressFormula("return v / h * 1.0;");
+  BottomShearStressFormula(sw_friction::kDefaultFormula);
 
   // Fields and particles are built without a parent and receive it when added.
   _flowDepth = new SW_ScalarField("FlowDepth", nullptr);

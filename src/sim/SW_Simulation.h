@@ -186,8 +186,13 @@ class SW_Simulation : public TQ_Object {
   // The friction code of the current friction type.
   int FrictionCode() const;
   // 0 when the friction law can run; 1 with a message and _execStatus when
-  // it is a user law with neither a script tau nor an inline formula bound.
+  // it is a user law with neither a script tau nor an inline formula of the
+  // user's own (a name that names no law, listing the laws).
   int CheckFrictionLaw() const;
+  // Whether the inline formula is another than the one a simulation starts with.
+  int userFormulaSet() const;
+  // "the laws are ..." a friction type may name: built-in laws and scripts.
+  static TQ_String lawsText();
 
   // ---- the simulation mesh (SW_Simulation_mesh.cpp) ----
   TQ_String Mesh() const;  // path relative to the simulation, or ""
@@ -219,6 +224,12 @@ class SW_Simulation : public TQ_Object {
   // 0 when the release settings can give a particle set; else 1 with a
   // message and _execStatus.
   int CheckReleaseSettings() const;
+  // 0 when the depth rasters and entrainment areas can give snow: a raster
+  // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
+  // the name was looked up), and every entrainment area gives a depth of
+  // 0 or more on the cells it covers (SW_Simulation_cells.cpp); else 1 with a
+  // message and _execStatus.
+  int CheckEntrainmentSettings() const;
   // 0 when a run's set-up would release snow as the settings stand; else 1
   // with its message and _execStatus. Changes nothing but the areas' masses.
   int CheckReleasePlan();

@@ -3,17 +3,59 @@
 // cover (mass per area and specific enthalpy), the resistance area of each
 // cell and the wall line each cell belongs to.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
+#include "SW_Polyline.h"
 #include "SW_ResistanceArea.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
+
+int SW_Simulation::CheckEntrainmentSettings() const {
+  auto refuse = [this](const TQ_String& why) {
+    TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run refused");
+    SetError((IdAbs() + ": " + why).c_str());
+    return 1;
+  };
+  // A raster that names nothing would leave the run without its snow.
+  for (const auto& [id, path] : {std::pair<const char*, const TQ_String*>{"ReleaseDHM", &ReleaseDHM},
+                                 {"EntrainmentDHM", &EntrainmentDHM}}) {
+    if (*path == "none" || path->Length() == 0) continue;
+    const TQ_Object* o = ObjectById(path->c_str());
+    if (!dynamic_cast<const SW_Mesh*>(o) || !o->IsOfType("DHM"))
+      return refuse(TQ_String(id) + " " + SW_PathRefusal(*this, *path, o, "mesh"));
+  }
+  if (!_mesh) return 0;
+  TQ_List<SW_InitialCondition*> areas;
+  SW_GroupMembers(_entrainmentAreas, areas);
+  if (areas.count == 0) return 0;
+  // A depth below 0 (a raster or formula giving one) would be snow taken
+  // away by the flow that passes.
+  for (int i = 0, cells = _mesh->NumCells(); i < cells; i++) {
+    const TQ_Vec p = _mesh->CellCenter(i);
+    const int k = SW_LastContaining(areas, p);
+    if (k < 0) continue;
+    const SW_InitialCondition& area = *areas.data[k];
+    TQ_Vec n = _mesh->CellNormal(i);
+    n /= n.Length();
+    const double depth = area.DepthAt(p, n);
+    const double mass = depth * area.Density;
+    if (depth >= 0 && mass <= std::numeric_limits<float>::max()) continue;
+    char at[96];
+    std::snprintf(at, sizeof at, "%g m at %.15g %.15g", depth, p.x, p.y);
+    return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
+                  "): depth " + at + " is not a depth of 0 or more a float can hold");
+  }
+  return 0;
+}
 
 void SW_Simulation::InitializeCellEntrainmentMass() {
   if (!_mesh) return;

@@ -36,7 +36,8 @@ void SW_Simulation::EvaluateDepositionWith(const TQ_String& pathArg) {
   const TQ_Object* obj = ObjectById(path.c_str());
   const auto* outline = dynamic_cast<const SW_Polyline*>(obj);
   if (!obj) {
-    refuse("outline " + path + " not found", "outline not found");
+    refuse("outline '" + path + "' names nothing (looked up from " + IdAbs() + ")",
+           "outline not found");
     return;
   }
   if (!outline || !obj->IsOfType("Polyline")) {

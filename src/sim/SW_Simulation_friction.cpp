@@ -73,7 +73,13 @@ void SW_Simulation::FrictionType(const TQ_String& text) {
   if (!TQ_System::FileExists(path)) {
     // How a user selects the inline formula: a name without a file.
     clearScriptHandles();
-    TQ_MSG("INFO: no rheology file " << path << ", friction from BottomShearStressFormula");
+    if (userFormulaSet())
+      TQ_MSG("INFO: no rheology file " << path << ", friction from BottomShearStressFormula");
+    else
+      // A load sets the formula after the type: this is no refusal yet.
+      TQ_MSG("INFO: no rheology file " << path << ": FrictionType \"" << text
+                                       << "\" names no law (" << lawsText()
+                                       << "); a run needs a BottomShearStressFormula of your own");
     return;
   }
   BottomShearStressFormulaFile(path);
@@ -197,10 +203,28 @@ TQ_String SW_Simulation::EarthPressureCoefficients() {
 }
 
 int SW_Simulation::CheckFrictionLaw() const {
-  if (FrictionCode() != sw_friction::kUser || _tauFunc || _shearFunc) return 0;
-  TQ_MSG("ERROR: friction type " << _frictionType
-                                 << " has no law: no rheology file with a function tau and no "
-                                    "valid BottomShearStressFormula");
-  SetError("no friction law");
+  if (FrictionCode() != sw_friction::kUser || _tauFunc) return 0;
+  if (_shearFunc && userFormulaSet()) return 0;
+  // A misspelt law would otherwise run the starting formula, which holds
+  // no snow back.
+  const TQ_String why = "FrictionType \"" + _frictionType + "\" names no law (" + lawsText() +
+                        ") and no BottomShearStressFormula of your own is set";
+  TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run refused");
+  SetError((IdAbs() + ": " + why).c_str());
   return 1;
+}
+
+int SW_Simulation::userFormulaSet() const {
+  return !(_bottomShearStressFormula == sw_friction::kDefaultFormula);
+}
+
+TQ_String SW_Simulation::lawsText() {
+  TQ_String text = "the laws are";
+  for (int i = 0; i < sw_friction::kNumBuiltIn; i++)
+    text = text + (i ? ", \"" : " \"") + sw_friction::kNames[i] + "\"";
+  const TQ_List<TQ_String> files = AttributesFilesList("cint", "rheology");
+  if (files.count > 0) text = text + " and the rheology scripts";
+  for (int i = 0; i < files.count; i++)
+    text = text + (i ? ", \"" : " \"") + sw_friction::scriptName(files[i]) + "\"";
+  return text;
 }

@@ -52,17 +52,21 @@ TQ_String SW_Simulation::Mesh() const { return _mesh ? _mesh->IdAbs(this) : TQ_S
 void SW_Simulation::Mesh(const TQ_String& path) {
   if (path.Length() == 0) return;
   TQ_Object* obj = ObjectById(path.c_str());
-  if (!obj) {
-    TQ_MSG("ERROR: mesh " << path << " not found");
-    SetError("mesh not found");
-    return;
-  }
-  if (!obj->IsOfType("DHM")) {
-    TQ_MSG("ERROR: " << path << " is no terrain mesh (type " << obj->Type() << ")");
-    SetError("not a terrain mesh");
-    return;
-  }
+  auto refuse = [&](const TQ_String& why) {
+    const TQ_String what = "Mesh \"" + path + "\" " + why + " (looked up from " + IdAbs() + ")";
+    TQ_MSG("ERROR: " << what);
+    SetError((IdAbs() + ": " + what).c_str());
+  };
+  if (!obj) return refuse("names nothing");
+  if (!obj->IsOfType("DHM")) return refuse("names no terrain mesh (type " + obj->Type() + ")");
   auto* mesh = static_cast<SW_Mesh*>(obj);
+  // The points of a particle set, or points not yet meshed, have no cells
+  // for snow to lie on: a run would refuse them.
+  if (mesh->_parent && mesh->_parent->IsOfType("Particles"))
+    return refuse("names the points of a particle set " + mesh->_parent->IdAbs() +
+                  ", no terrain mesh");
+  if (mesh->NumCells() == 0 && mesh->NumVertices() > 0)
+    return refuse("names points without cells, no terrain mesh");
   if (mesh == _mesh) return;
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = mesh;

@@ -95,49 +95,89 @@ int checkWallLines(const SW_Simulation& s) {
   return 1;
 }
 
-// The settings the solver computes with, by id: a NaN or an infinity here
-// spreads to every particle it touches.
-struct Setting {
-  const char* id;
-  double SW_Simulation::*member;
-};
-constexpr Setting kFiniteSettings[] = {
-    {"InternalFrictionAngle", &SW_Simulation::InternalFrictionAngle},
-    {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle},
-    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient},
-    {"Density", &SW_Simulation::Density},
-    {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity},
-    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity},
-    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight},
-    {"GlobalEntrainmentTemperature", &SW_Simulation::GlobalEntrainmentTemperature},
-    {"GlobalEntrainmentTemperatureGradient",
-     &SW_Simulation::GlobalEntrainmentTemperatureGradient},
-    {"GlobalEntrainmentMinZ", &SW_Simulation::GlobalEntrainmentMinZ},
-    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance},
-    {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance},
-    {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy},
-    {"RestitutionCoefficient", &SW_Simulation::RestitutionCoefficient},
-    {"CurvatureReductionFactor", &SW_Simulation::CurvatureReductionFactor},
-    {"SubgridMixingFactor", &SW_Simulation::SubgridMixingFactor},
-};
-
 int refuse(const SW_Simulation& s, const TQ_String& why) {
   TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << why.c_str() << "; run refused");
   TQ_Object::SetError((s.IdAbs() + ": " + why).c_str());
   return 1;
 }
 
-// Settings that a negative value turns into a source of energy or of snow:
-// a friction that pushes, a snow cover or resistance to entrainment below 0.
-constexpr Setting kNonNegativeSettings[] = {
-    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient},
-    {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity},
-    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity},
-    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight},
-    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance},
-    {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance},
-    {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy},
+// Every number the solver reads from the simulation, with the range it can
+// mean. Beyond a float's range a value turns into no number in the
+// particles and fields, which hold floats; below 0 a friction, a mixing, a
+// resistance or a snow cover makes energy or snow.
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+constexpr double kFloatMin = std::numeric_limits<float>::min();
+struct SettingRange {
+  const char* id;
+  double SW_Simulation::*member;
+  double least, most;
+  bool mostOpen;  // [least, most) rather than [least, most]
+  const char* unit;
 };
+constexpr SettingRange kSettingRanges[] = {
+    // tan(90 degrees) is no friction coefficient.
+    {"InternalFrictionAngle", &SW_Simulation::InternalFrictionAngle, 0, 90, true, "degrees"},
+    {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle, 0, 90, true, "degrees"},
+    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax,
+     false, ""},
+    {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
+    {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
+    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, kFloatMax, false,
+     "kg/m3"},
+    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight, 0, kFloatMax,
+     false, "kg/m2"},
+    // Snow is not colder than absolute zero; at 0 and above it is at the
+    // melting point.
+    {"GlobalEntrainmentTemperature", &SW_Simulation::GlobalEntrainmentTemperature, -273.15,
+     kFloatMax, false, "deg C"},
+    {"GlobalEntrainmentTemperatureGradient",
+     &SW_Simulation::GlobalEntrainmentTemperatureGradient, -kFloatMax, kFloatMax, false,
+     "deg C/m"},
+    {"GlobalEntrainmentMinZ", &SW_Simulation::GlobalEntrainmentMinZ, -kFloatMax, kFloatMax, false,
+     "m"},
+    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance, 0, kFloatMax,
+     false, ""},
+    {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance, 0,
+     kFloatMax, false, ""},
+    {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy, 0, kFloatMax, false,
+     "J/kg"},
+    // 0 stops a particle at a wall, 1 mirrors it: beyond, a wall lets snow
+    // through or gives it energy.
+    {"RestitutionCoefficient", &SW_Simulation::RestitutionCoefficient, 0, 1, false, ""},
+    // A share of the centrifugal acceleration: more than all of it flings
+    // snow off the bed.
+    {"CurvatureReductionFactor", &SW_Simulation::CurvatureReductionFactor, 0, 1, false, ""},
+    // Mixing drags towards the mean flow; below 0 it pushes away from it.
+    {"SubgridMixingFactor", &SW_Simulation::SubgridMixingFactor, 0, kFloatMax, false, ""},
+};
+
+// The SPH kernel radius in mesh resolutions, or in fractions of one when
+// negative; 0 is the mesh mode. Beyond, the neighbour grid outgrows the
+// mesh (small kernels) or one kernel spans the avalanche (large ones).
+constexpr int kSphModeLimit = 10;
+
+TQ_String rangeText(const SettingRange& r) {
+  TQ_String text = "[" + formatted("%g", r.least) + ", " + formatted("%g", r.most) +
+                   (r.mostOpen ? ")" : "]");
+  if (r.unit[0]) text = text + " " + r.unit;
+  return text;
+}
+
+// 0 when every ranged setting lies in its range; else the message and 1.
+int checkSettingRanges(const SW_Simulation& s) {
+  for (const SettingRange& r : kSettingRanges) {
+    const double value = s.*r.member;
+    if (value >= r.least && (r.mostOpen ? value < r.most : value <= r.most)) continue;
+    return refuse(s, TQ_String(r.id) + " " + formatted("%g", value) + " is outside " +
+                         rangeText(r));
+  }
+  if (s.SphMode < -kSphModeLimit || s.SphMode > kSphModeLimit)
+    return refuse(s, "SphMode " + TQ_String(s.SphMode) + " is outside [" +
+                         TQ_String(-kSphModeLimit) + ", " + TQ_String(kSphModeLimit) +
+                         "] (0: mesh mode; n > 0: SPH kernel radius of n mesh resolutions, "
+                         "n < 0: of 1/-n)");
+  return 0;
+}
 
 // The obstacles' drag is formed in float from these: a value beyond any
 // obstacle (or no number) turns the particles' state into no number.
@@ -171,32 +211,7 @@ int SW_Simulation::CheckRunSettings(int fresh) const {
 }
 
 int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
-  for (const Setting& setting : kFiniteSettings)
-    if (!std::isfinite(this->*setting.member))
-      return refuse(*this, TQ_String(setting.id) + " is not a finite number");
-  // tan(90 degrees) is no friction coefficient.
-  for (const Setting& setting : {kFiniteSettings[0], kFiniteSettings[1]}) {
-    const double angle = this->*setting.member;
-    if (!(angle >= 0 && angle < 90))
-      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", angle) +
-                               " is outside [0, 90) degrees");
-  }
-  if (!(Density > 0)) return refuse(*this, "Density must be a positive number");
-  // The particles and the fields hold these in float: beyond its range a
-  // value turns into no number, or into 0 that is divided by.
-  constexpr double kFloatMax = std::numeric_limits<float>::max();
-  constexpr double kFloatMin = std::numeric_limits<float>::min();
-  if (!(Density >= kFloatMin && Density <= kFloatMax))
-    return refuse(*this, "Density " + formatted("%g", Density) + " is outside [" +
-                             formatted("%g", kFloatMin) + ", " + formatted("%g", kFloatMax) + "]");
-  for (const Setting& setting : kNonNegativeSettings) {
-    const double value = this->*setting.member;
-    if (value < 0)
-      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) + " is negative");
-    if (value > kFloatMax)
-      return refuse(*this, TQ_String(setting.id) + " " + formatted("%g", value) +
-                               " is more than " + formatted("%g", kFloatMax));
-  }
+  if (checkSettingRanges(*this)) return 1;
   if (checkResistanceAreas(*this)) return 1;
   if (fresh) return 0;  // the set-up checks the particle size it makes
 
@@ -271,7 +286,8 @@ int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
   return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
-         CheckReleaseSettings() || checkWallLines(*this) || CheckWallAndSourceLines();
+         CheckReleaseSettings() || CheckEntrainmentSettings() || checkWallLines(*this) ||
+         CheckWallAndSourceLines();
 }
 
 int SW_Simulation::checkContinuation(int restart) const {
@@ -291,7 +307,7 @@ int SW_Simulation::checkContinuation(int restart) const {
     SetError((IdAbs() + ": no particles to continue from").c_str());
     return 1;
   }
-  return fresh && CheckReleaseSettings();
+  return fresh && (CheckReleaseSettings() || CheckEntrainmentSettings());
 }
 
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {

@@ -190,8 +190,14 @@ const char* badSizeSetting(const SW_Simulation& s) {
 int SW_Simulation::CheckReleaseSettings() const {
   const char* bad = badSizeSetting(*this);
   if (bad) {
-    TQ_MSG("ERROR: " << bad << " must be a positive number (method "
-                     << MassPerParticleDeterminationMethod << "); no particles generated");
+    // NumParticles is positive up to the cap a run holds.
+    const TQ_String what =
+        TQ_String(bad) == "NumParticles"
+            ? "NumParticles " + TQ_String(NumParticles) + " is outside [1, " +
+                  TQ_String(static_cast<double>(_particleCap), "%.0f") + "]"
+            : TQ_String(bad) + " must be a positive number";
+    TQ_MSG("ERROR: " << what << " (method " << MassPerParticleDeterminationMethod
+                     << "); no particles generated");
     SetError("invalid particle size setting");
     return 1;
   }

@@ -279,12 +279,12 @@ void SW_Mesh::InsertBreakLine(const TQ_String& path) {
   if (path.Length() == 0) return;
   TQ_Object* found = ObjectById(path.c_str());
   if (!found) {
-    sw_ReadFailed("no object " + path + " to insert as a break line");
+    sw_ReadFailed("InsertBreakLine: " + SW_PathRefusal(*this, path, nullptr, "polyline"));
     return;
   }
   const auto* line = dynamic_cast<const SW_Polyline*>(found);
   if (!line) {
-    sw_ReadFailed(path + " is no polyline: not inserted as a break line");
+    sw_ReadFailed("InsertBreakLine: " + SW_PathRefusal(*this, path, found, "polyline"));
     return;
   }
   TQ_List<TQ_Polyline> polylines;

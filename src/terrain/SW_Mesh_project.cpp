@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_Polyline.h"
 #include "TQ_Message.h"
 
 namespace {
@@ -115,12 +116,11 @@ int SW_Mesh::locateClosed(const TQ_Vec2& p, int start) const {
 
 SW_Mesh* SW_Mesh::resolveBaseMesh(const char* command) {
   TQ_Object* o = ObjectById(BaseMesh.c_str());
-  const char* why = !o                     ? "names nothing"
-                    : o == this            ? "names the mesh itself"
-                    : !o->IsOfType("DHM") ? "names no terrain mesh"
-                                           : nullptr;
-  if (why) {
-    _execStatus = IdAbs() + ": " + command + ": BaseMesh '" + BaseMesh + "' " + why;
+  const bool bad = !o || o == this || !o->IsOfType("DHM");
+  if (bad) {
+    const TQ_String why = o == this ? "'" + BaseMesh + "' names the mesh itself"
+                                    : SW_PathRefusal(*this, BaseMesh, o, "terrain mesh");
+    _execStatus = IdAbs() + ": " + command + ": BaseMesh " + why;
     TQ_MSG("ERROR: " << _execStatus);
     return nullptr;
   }

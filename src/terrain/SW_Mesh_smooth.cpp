@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SW_Mesh.h"
+#include "SW_Polyline.h"
 #include "TQ_Message.h"
 
 int SW_Mesh::SmoothVectorsAtVertices(TQ_List<TQ_Vec>& vectors, int passes) const {
@@ -89,9 +90,10 @@ void SW_Mesh::InterpolateNormalsFrom(const SW_Mesh& source) {
 void SW_Mesh::InterpolateNormalsFrom(const TQ_String&) {
   TQ_Object* o = ObjectById(BaseMesh.c_str());
   if (!o || !o->IsOfType("DHM") || o == this) {
-    TQ_MSG("ERROR: BaseMesh '" << BaseMesh.c_str() << "' of " << _id.c_str()
-                               << " names no other mesh: no normals interpolated");
-    _execStatus = IdAbs() + ": BaseMesh '" + BaseMesh + "' names no other mesh";
+    const TQ_String why = o == this ? "'" + BaseMesh + "' names the mesh itself"
+                                    : SW_PathRefusal(*this, BaseMesh, o, "terrain mesh");
+    TQ_MSG("ERROR: BaseMesh " << why << ": no normals interpolated");
+    _execStatus = IdAbs() + ": BaseMesh " + why;
     return;
   }
   SW_Mesh& source = static_cast<SW_Mesh&>(*o);

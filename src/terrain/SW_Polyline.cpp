@@ -259,10 +259,15 @@ TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_
                             const char* type, const char* kind) {
   TQ_Object* o = obj.ObjectById(path.c_str());
   if (o && o->IsOfType(type)) return o;
-  TQ_Object::_execStatus = obj.IdAbs() + ": " + command + ": '" + path + "' names " +
-                           (o ? "no " : "nothing") + (o ? kind : "");
+  TQ_Object::_execStatus = obj.IdAbs() + ": " + command + ": " + SW_PathRefusal(obj, path, o, kind);
   TQ_MSG("ERROR: " << TQ_Object::_execStatus);
   return nullptr;
+}
+
+TQ_String SW_PathRefusal(const TQ_Object& obj, const TQ_String& path, const TQ_Object* found,
+                         const char* kind) {
+  return "'" + path + "' names " + (found ? "no " + TQ_String(kind) : TQ_String("nothing")) +
+         " (looked up from " + obj.IdAbs() + ")";
 }
 
 void SW_Polyline::CopyCoordsOf(const TQ_String& path) {

@@ -19,6 +19,11 @@ class TQ_Stream;
 // the status naming obj, the command and why (kind: what was wanted).
 TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_String& path,
                             const char* type, const char* kind);
+// Why path, looked up from obj, is refused: "'path' names nothing" or
+// "names no <kind>" (found: what it names), with the object it was looked up
+// from, since a path is relative to the object that holds it.
+TQ_String SW_PathRefusal(const TQ_Object& obj, const TQ_String& path, const TQ_Object* found,
+                         const char* kind);
 
 class SW_Polyline : public TQ_VisObj3d {
   TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)

@@ -238,8 +238,11 @@ TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIs
     const char* cause;
   };
   const Case cases[] = {
-      {"RunInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle is not a finite"},
-      {"ContinueInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle is not a finite"},
+      {"RunInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle nan is outside"},
+      {"ContinueInBackground", "BedFrictionAngle", "nan", "16", "BedFrictionAngle nan is outside"},
+      {"ContinueInBackground", "SubgridMixingFactor", "-1", "100",
+       "SubgridMixingFactor -1 is outside [0, "},
+      {"RunInBackground", "RestitutionCoefficient", "5", "0", "RestitutionCoefficient 5 is outside"},
       {"RunInBackground", "InternalFrictionAngle", "90", "35", "outside [0, 90) degrees"},
       {"ContinueInBackground", "DeltaT", "0", "0.1", "DeltaT must be a positive number"},
       {"RunInBackground", "Density", "0", "200", "Density"},

@@ -355,8 +355,10 @@ TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
   const Case cases[] = {
       {"mesh directory removed", [&] { fs::remove_all(mesh); },
        "cannot load Viewer/Project/Simulations/s1 from file "
-       "proj/Project/Simulations/s1/ShallowWaterSimulation.atr: mesh not found",
-       "ERROR: mesh ../../DHMs/plane_simulation not found"},
+       "proj/Project/Simulations/s1/ShallowWaterSimulation.atr: Viewer/Project/Simulations/s1: "
+       "Mesh \"../../DHMs/plane_simulation\" names nothing (looked up from "
+       "Viewer/Project/Simulations/s1)",
+       "ERROR: Mesh \"../../DHMs/plane_simulation\" names nothing"},
       {"mesh data file removed", [&] { fs::remove(mesh + "/DHM.dat"); },
        "cannot load data for Viewer/Project/DHMs/plane_simulation from file " + mesh +
            "/DHM.dat: no such file",

@@ -29,7 +29,7 @@ const std::map<std::string, std::string> kValues = {
     {"ExportRasterLL", "10 -20.5"},
     {"ExportRasterNumColumns", "7"},
     {"ExportRasterNumRows", "9"},
-    {"SelectedPolyline", "Lines/a b"},
+    {"SelectedPolyline", "Lines/a b"},  // a field without parent looks nothing up yet
     {"VectorScaling", "3.5"},
     {"ResamplingGridSize", "12"},
 };

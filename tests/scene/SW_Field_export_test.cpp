@@ -346,9 +346,22 @@ TEST(SW_FieldProfile, SamplesAlongAPolylineThatLeavesTheMesh) {
   cells.SetMesh(m.get());
   cells.Set("SelectedPolyline", "line");
   EXPECT_EQ(S(cells.Get("ExportValuesAlongPolylineVis")), "r");
+  // A path that names nothing from the field is refused when set, saying
+  // where it was looked up; the line selected before stays.
+  TQ_Object::_execStatus = "";
   f->Set("SelectedPolyline", "../nothing");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            S(f->IdAbs()) + ": SelectedPolyline '../nothing' names nothing (looked up from " +
+                S(f->IdAbs()) + ")");
+  EXPECT_EQ(S(f->Get("SelectedPolyline")), "../line");
+  TQ_Object::_execStatus = "";
+  f->Set("SelectedPolyline", "..");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("names no polyline or polygon"), std::string::npos);
+  // A line that lost its vertices is named with its count.
+  f->Set("SelectedPolyline", "");
   f->Set("ExportValuesAlongPolyline", "none.txt");
-  EXPECT_NE(S(TQ_Object::_execStatus).find("SelectedPolyline"), std::string::npos);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("SelectedPolyline names no polyline"),
+            std::string::npos);
   EXPECT_EQ(std::fopen("none.txt", "r"), nullptr);
 }
 

@@ -91,11 +91,15 @@ TEST(SW_InitialCondition, PolygonCopiesAnOutlineOnly) {
   EXPECT_EQ(a->_bboxMax, TQ_Vec(4, 3, 1));
   EXPECT_EQ(a->_trueArea, 0) << "the area waits for UpdateMass";
 
-  a->Set("Polygon", "root/Project/nothing");
-  EXPECT_EQ(a->NumVertices(), 3);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "");
-
+  // A path that names nothing is refused, naming the area it was looked
+  // up from (a wall or an area once kept its outline and said nothing).
   Messages m;
+  TQ_Object::_execStatus = "";
+  a->Set("Polygon", "Polylines/p");
+  EXPECT_EQ(a->NumVertices(), 3);
+  EXPECT_EQ(S(TQ_Object::_execStatus), S(a->IdAbs()) + ": 'Polylines/p' names nothing (looked up from " +
+                                           S(a->IdAbs()) + ")");
+
   a->Set("Polygon", "root/Project/DHMs");
   EXPECT_EQ(a->NumVertices(), 3);
   EXPECT_NE(S(TQ_Object::_execStatus), "");

@@ -172,7 +172,8 @@ TEST(SW_Simulation_friction, RheologyLoadFailures) {
     EXPECT_EQ(sim._tauFunc, nullptr) << c.name;
     EXPECT_EQ(sim._shearFunc != nullptr, c.shearKept) << c.name;
     EXPECT_EQ(S(sim.Get("BottomShearStressFormulaFile")), "") << c.name;
-    EXPECT_EQ(sim.CheckFrictionLaw(), c.shearKept ? 0 : 1) << c.name;
+    // The starting formula is no law of the user's: a run is refused.
+    EXPECT_EQ(sim.CheckFrictionLaw(), 1) << c.name;
   }
   // The missing file's notice names the path looked for.
   mesh_test::Messages messages;
@@ -213,8 +214,11 @@ TEST(SW_Simulation_friction, UserLawWithoutAnyFunctionIsRefused) {
   tq_test::CaptureStdout([&] { sim.Set("FrictionType", "broken"); });
   TQ_Object::_execStatus = "";
   EXPECT_EQ(sim.CheckFrictionLaw(), 1);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "no friction law");
-  EXPECT_EQ(messages.count("has no law"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "s: FrictionType \"broken\" names no law (the laws are \"Chezy\", \"Chezy + "
+            "Mohr-Coulomb\", \"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR "
+            "classic)\", \"kovirAT\", \"Nassschnee\" and the rheology scripts \"broken\") and no "
+            "BottomShearStressFormula of your own is set");
   // A valid inline formula gives it a law again.
   sim.Set("BottomShearStressFormula", "return 1.0;");
   EXPECT_EQ(sim.CheckFrictionLaw(), 0);

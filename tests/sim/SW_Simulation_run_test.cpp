@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_Mesh.h"
 #include "SW_ResistanceArea.h"
 #include "SW_SourceLine.h"
 #include "SW_WallLine.h"
@@ -236,23 +237,39 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
     std::vector<std::pair<const char*, const char*>> settings;
     const char* message;
   } cases[] = {
-      {{{"BedFrictionAngle", "nan"}}, "BedFrictionAngle is not a finite number"},
+      {{{"BedFrictionAngle", "nan"}}, "BedFrictionAngle nan is outside [0, 90) degrees"},
       {{{"BedFrictionAngle", "90"}}, "BedFrictionAngle 90 is outside [0, 90) degrees"},
       {{{"BedFrictionAngle", "-5"}}, "BedFrictionAngle -5 is outside [0, 90)"},
       {{{"InternalFrictionAngle", "90"}}, "InternalFrictionAngle 90 is outside [0, 90)"},
-      {{{"DynamicFrictionCoefficient", "nan"}}, "DynamicFrictionCoefficient is not a finite"},
-      {{{"GlobalEntrainmentAreaWeight", "inf"}}, "GlobalEntrainmentAreaWeight is not a finite"},
-      {{{"Density", "0"}}, "Density must be a positive number"},
-      {{{"Density", "-200"}}, "Density must be a positive number"},
-      // A friction or a snow cover below 0 makes energy or snow.
-      {{{"DynamicFrictionCoefficient", "-1"}}, "DynamicFrictionCoefficient -1 is negative"},
-      {{{"GlobalEntrainmentAreaWeight", "-100"}}, "GlobalEntrainmentAreaWeight -100 is negative"},
-      {{{"EntrainmentShearResistance", "-5"}}, "EntrainmentShearResistance -5 is negative"},
+      {{{"DynamicFrictionCoefficient", "nan"}}, "DynamicFrictionCoefficient nan is outside [0, "},
+      {{{"GlobalEntrainmentAreaWeight", "inf"}}, "GlobalEntrainmentAreaWeight inf is outside [0"},
+      {{{"GlobalEntrainmentMinZ", "nan"}}, "GlobalEntrainmentMinZ nan is outside"},
+      {{{"Density", "0"}}, "Density 0 is outside [1.17549e-38, 3.40282e+38] kg/m3"},
+      {{{"Density", "-200"}}, "Density -200 is outside [1.17549e-38, 3.40282e+38] kg/m3"},
+      // A friction, a mixing, a resistance or a snow cover below 0 makes
+      // energy or snow.
+      {{{"DynamicFrictionCoefficient", "-1"}},
+       "DynamicFrictionCoefficient -1 is outside [0, 3.40282e+38]"},
+      {{{"GlobalEntrainmentAreaWeight", "-100"}},
+       "GlobalEntrainmentAreaWeight -100 is outside [0, 3.40282e+38] kg/m2"},
+      {{{"EntrainmentShearResistance", "-5"}}, "EntrainmentShearResistance -5 is outside [0, "},
+      {{{"EntrainmentErosionEnergy", "-1"}},
+       "EntrainmentErosionEnergy -1 is outside [0, 3.40282e+38] J/kg"},
+      // Each of these once ran to "finished" with speeds no slope gives.
+      {{{"SubgridMixingFactor", "-1"}}, "SubgridMixingFactor -1 is outside [0, 3.40282e+38]"},
+      {{{"SubgridMixingFactor", "-100"}}, "SubgridMixingFactor -100 is outside [0, "},
+      {{{"RestitutionCoefficient", "-3"}}, "RestitutionCoefficient -3 is outside [0, 1]"},
+      {{{"RestitutionCoefficient", "5"}}, "RestitutionCoefficient 5 is outside [0, 1]"},
+      {{{"CurvatureReductionFactor", "1e30"}}, "CurvatureReductionFactor 1e+30 is outside [0, 1]"},
+      {{{"SphMode", "99"}}, "SphMode 99 is outside [-10, 10] (0: mesh mode;"},
+      {{{"SphMode", "-11"}}, "SphMode -11 is outside [-10, 10]"},
+      {{{"GlobalEntrainmentTemperature", "-300"}},
+       "GlobalEntrainmentTemperature -300 is outside [-273.15, 3.40282e+38] deg C"},
       // Beyond a float, where the particles and fields hold them.
       {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
       {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
       {{{"GlobalEntrainmentAreaWeight", "1e308"}},
-       "GlobalEntrainmentAreaWeight 1e+308 is more than 3.40282e+38"},
+       "GlobalEntrainmentAreaWeight 1e+308 is outside [0, 3.40282e+38] kg/m2"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e308"},
         {"$source_point", "50 20"}},
        "$source_velo \"1e308\" is not a finite number a float can hold"},
@@ -855,3 +872,117 @@ TEST(SW_SimulationRun, APointSourceAddsItsMassForItsDurationAndTellsWhatItCouldN
 }
 
 }  // namespace
+
+TEST(SW_SimulationRun, CountsAndModesTakeOnlyWholeNumbers) {
+  // "1e10" was once stored as 1: a mode the user never chose.
+  RunTree w;
+  for (const char* id : {"SphMode", "NumParticles"}) {
+    w.sim->Set(id, "2");
+    for (const char* text : {"1e10", "1.5", "", "two", "99999999999"}) {
+      TQ_Object::_execStatus = "";
+      w.sim->Set(id, text);
+      EXPECT_NE(S(TQ_Object::_execStatus).find(std::string(id) + " \"" + text +
+                                                 "\" is not a whole number"),
+                std::string::npos)
+          << id << " " << text;
+      EXPECT_EQ(S(w.sim->Get(id)), "2") << id << " " << text;
+    }
+    TQ_Object::_execStatus = "";
+    w.sim->Set(id, " -3 ");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Get(id)), "-3");
+  }
+}
+
+TEST(SW_SimulationRun, AParticleCountPastTheCapIsRefusedNamingTheCap) {
+  SmallRun w;
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "2147483647");
+  w.Run();
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("NumParticles 2147483647 is outside [1, 50000000] (method number of "
+                    "particles)"),
+            1);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
+
+TEST(SW_SimulationRun, SourcesOfSnowThatGiveNoneAreRefusedByName) {
+  // An entrainment area reading a raster of -1 m once took 2.7 Mt of snow
+  // away from the flow; a raster name that names nothing entrained nothing,
+  // and both ran to "finished".
+  SmallRun w;
+  auto* rasters = new TQ_Container("ReleaseDHMs", w.project.get());
+  w.project->AddComponent(rasters);
+  auto* negative = new SW_Mesh("negative", rasters);
+  rasters->AddComponent(negative);
+  for (const char* setting : {"Nx 10", "Ny 4", "Length 100", "Width 40"}) {
+    const std::string s = setting;
+    negative->Set(s.substr(0, s.find(' ')).c_str(), s.substr(s.find(' ') + 1).c_str());
+  }
+  negative->Set("SetToPlane", "");
+  for (int k = 0; k < negative->_x.count; k++) negative->_x.data[k].z = -1;
+  SW_InitialCondition* cover = w.Area(w.sim->_entrainmentAreas, 0, 0, 100, 40, 0.5, 100);
+  TQ_Object::_execStatus = "";
+  cover->Set("RelDepFuncName", "from_ReleaseDHM_negative");
+  ASSERT_EQ(S(cover->RelDepFuncName), "from_ReleaseDHM_negative");
+  for (const char* command : {"Run", "RunInBackground"}) {
+    TQ_Object::_execStatus = "";
+    w.sim->Set(command, "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("entrainment area a2 (depth "
+                                             "from_ReleaseDHM_negative): depth -1 m at "),
+              std::string::npos)
+        << command << ": " << S(TQ_Object::_execStatus);
+  }
+  EXPECT_EQ(w.Count("computing time step"), 0);
+  EXPECT_EQ(S(w.sim->Status()), "unknown");
+  cover->Set("RelDepFuncName", "const");
+
+  // A raster path is refused when set, and at the start when what it named
+  // has gone, saying where it was looked up.
+  for (const char* id : {"EntrainmentDHM", "ReleaseDHM"}) {
+    TQ_Object::_execStatus = "";
+    w.sim->Set(id, "../../ReleaseDHMs/entdepth");
+    EXPECT_NE(S(TQ_Object::_execStatus)
+                  .find(std::string(id) + " '../../ReleaseDHMs/entdepth' names nothing (looked "
+                                          "up from " +
+                        S(w.sim->IdAbs()) + ")"),
+              std::string::npos)
+        << S(TQ_Object::_execStatus);
+    EXPECT_EQ(S(w.sim->Get(id)), "none");
+    w.sim->Set(id, "../../ReleaseDHMs/negative");
+    EXPECT_EQ(S(w.sim->Get(id)), "../../ReleaseDHMs/negative");
+  }
+  rasters->DeleteComponent("negative");
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_EQ(w.Count("ReleaseDHM '../../ReleaseDHMs/negative' names nothing (looked up from"), 1);
+  w.sim->ReleaseDHM = "none";
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_EQ(w.Count("EntrainmentDHM '../../ReleaseDHMs/negative' names nothing (looked up from"),
+            1);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+  EXPECT_EQ(S(w.sim->Status()), "unknown");
+}
+
+TEST(SW_SimulationRun, AFrictionTypeThatNamesNoLawRunsOnlyWithTheUsersFormula) {
+  // A misspelt law once ran the starting formula, which holds nothing back.
+  SmallRun w;
+  w.sim->Set("EndTime", "0.2");
+  w.sim->Set("FrictionType", "Chezy+Mohr-Coulomb");
+  EXPECT_EQ(w.Count("a run needs a BottomShearStressFormula of your own"), 1);
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_EQ(w.Count("FrictionType \"Chezy+Mohr-Coulomb\" names no law (the laws are \"Chezy\", "
+                    "\"Chezy + Mohr-Coulomb\", "),
+            2);  // told when set, refused at the start
+  EXPECT_EQ(w.Count("and no BottomShearStressFormula of your own is set; run refused"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("computing time step"), 0);
+  // With a formula of the user's own, the name selects it.
+  w.sim->Set("BottomShearStressFormula", "return 0.3 * p;");
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}

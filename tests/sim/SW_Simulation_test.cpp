@@ -81,10 +81,10 @@ TEST(SW_Simulation, AttributeValuesParseAsTheirType) {
       {"EndTime", "abc", "0"},
       {"EndTime", "60", "60"},
       {"DeltaT", "0.05s", "0.05"},
-      {"NumParticles", "2.9", "2"},
+      {"NumParticles", "2", "2"},  // counts and modes: whole numbers only (run tests)
       {"NumParticles", "-7", "-7"},
       {"NumParticlesPerCell", "2.5", "2.5"},
-      {"SphMode", "x", "0"},
+      {"SphMode", "-2", "-2"},
       {"Density", "1e2", "100"},
       {"BedFrictionAngle", "17.25", "17.25"},
       {"GlobalEntrainmentTemperatureGradient", "-0.005", "-0.005"},
@@ -243,15 +243,22 @@ TEST(SW_Simulation, MeshAcceptsOnlyTerrainMeshes) {
     const char* path;
     const char* status;
   } refused[] = {
-      {"../../DHMs/missing", "mesh not found"},
-      {"FlowDepth", "not a terrain mesh"},
-      {"../../DHMs", "not a terrain mesh"},
+      {"../../DHMs/missing", "names nothing (looked up from "},
+      {"FlowDepth", "names no terrain mesh (type ScalarField)"},
+      {"../../DHMs", "names no terrain mesh"},
+      // Its own particle cloud is a mesh of points, no terrain: a run
+      // would refuse it after it was saved with the project.
+      {"Particles/Position", "names the points of a particle set"},
   };
   for (const auto& r : refused) {
     TQ_Object::_execStatus = "";
     EXPECT_EQ(t.sim->Set("Mesh", r.path), 1);
-    EXPECT_EQ(S(TQ_Object::_execStatus), r.status) << r.path;
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find(std::string("Mesh \"") + r.path + "\" " + r.status), std::string::npos)
+        << status;
+    EXPECT_NE(status.find(S(t.sim->IdAbs()) + ": "), std::string::npos) << status;
     EXPECT_EQ(t.sim->_mesh, t.mesh) << r.path;
+    EXPECT_EQ(S(t.sim->Get("Mesh")), "../../DHMs/plane_simulation") << r.path;
   }
   // "" is ignored.
   TQ_Object::_execStatus = "";
