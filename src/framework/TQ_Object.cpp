@@ -147,8 +147,21 @@ void TQ_Object::ExecInitializationCommands(const TQ_List<TQ_String>& lines) {
       return;
     }
   running.Append(&lines);
+  TQ_List<TQ_Object*> before;
+  if (lines.count > 1) GetComponentsRec(before);
   for (int i = 1; i < lines.count; i++) ExecCommand(lines[i], 1);
   running.count--;
+  // What the lines made belongs to every tree of the class, not to a
+  // project: a load of a project that lacks it does not count it as
+  // another project's content.
+  if (lines.count > 1 && IsLiveObject(this)) {
+    std::unordered_set<TQ_Object*> old;
+    for (int i = 0; i < before.count; i++) old.insert(before[i]);
+    TQ_List<TQ_Object*> after;
+    GetComponentsRec(after);
+    for (int i = 0; i < after.count; i++)
+      if (!old.count(after[i])) after[i]->SetExecTime("ClassDefaults");
+  }
   if (running.count == 0 && refused.Length() > 0) {
     _execStatus = refused;
     refused = "";

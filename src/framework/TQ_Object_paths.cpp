@@ -55,6 +55,20 @@ namespace {
 // directory there, which must stay as it is.
 int makingFromDisc = 0;
 
+// Whether o's tree loaded or saved the project that o's directory is in:
+// an object of it has the files of its own directory. A tree only pointed
+// at another save ("ProjectDir") has nothing of that save: its new ids and
+// its paths stay in memory.
+bool treeHoldsItsProject(const TQ_Object& o) {
+  bool holds = false;
+  std::unordered_set<TQ_Object*> seen;
+  eachObject(const_cast<TQ_Object*>(o.Root()), seen, [&](TQ_Object& x) {
+    holds = holds || (x._filesDir.Length() > 0 && x._filesDir == x._projectDir);
+    return !holds;
+  });
+  return holds;
+}
+
 // Whether a component of parent named text would share its directory with
 // one that is saved there but not loaded (a container's components can be
 // unloaded; other objects' fixed children are not), or would find a file in
@@ -65,6 +79,7 @@ bool takenOnDisc(const TQ_Object* parent, const TQ_String& text) {
   if (!parent->IsOfType("Container") || parent->Component(text)) return false;
   const TQ_String path = TQ_String::JoinPath(parent->_projectDir, text);
   if (!TQ_System::FileExists(path)) return false;
+  if (!treeHoldsItsProject(*parent)) return false;
   if (!TQ_System::IsDirectory(path)) return true;
   const TQ_List<TQ_String> atr = TQ_System::FilesList(path, "atr");
   return atr.count > 0;
@@ -313,7 +328,7 @@ TQ_Object* TQ_Object::ObjectById(const char* path) {
   if (head == "..") return _parent ? _parent->ObjectById(rest) : nullptr;
   TQ_String dir = TQ_String::JoinPath(_projectDir, head);
   TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
-  if (atr.count != 1) return nullptr;
+  if (atr.count != 1 || !treeHoldsItsProject(*this)) return nullptr;
   TQ_String type = atr[0];
   type.RemoveExtension();
   TQ_Object* created = CreateComponentFromDisc(head, type);

@@ -3,13 +3,19 @@
 // object and its subtree from disc (creating the components found there),
 // loading and unloading single components, and removing the directory of a
 // deleted object.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "TQ_Container.h"
 #include "TQ_Object.h"
@@ -49,7 +55,8 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 long changeTime(const TQ_Object& o) {
   static const char* const kNotChanges[] = {"SaveAs",         "SaveProject",
                                             "SaveProjectAs",  "LoadProject",
-                                            "SaveAttributes", "SaveAttributesRecursively"};
+                                            "SaveAttributes", "SaveAttributesRecursively",
+                                            "ClassDefaults"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;
@@ -134,8 +141,78 @@ bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
   return true;
 }
 
+// The files of one save ("SaveProject", "Save", "SaveAs" and the saves a
+// run starts): each is written under a temporary name beside its target,
+// and all are put in place only once every one is written, so that a save
+// that fails (a full disc, the file-size limit, a kill) leaves the previous
+// save whole. Saves started during a save join it.
+struct SaveBatch {
+  int depth = 0;
+  bool failed = false;
+  std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
+  std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
+};
+
+SaveBatch& saveBatch() {
+  static SaveBatch batch;
+  return batch;
+}
+
+// A name beside target that no load reads (it ends in no type's extension)
+// and that no other process writes.
+TQ_String temporaryName(const TQ_String& target) {
+  return target + "." + TQ_String(static_cast<int>(getpid()), "%d") + ".saving";
+}
+
+bool sameFileText(const TQ_String& a, const TQ_String& b) {
+  std::ifstream fa(a.c_str(), std::ios::binary);
+  std::ifstream fb(b.c_str(), std::ios::binary);
+  if (!fa.is_open() || !fb.is_open()) return false;
+  const std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+  const std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+  return !fa.bad() && !fb.bad() && ta == tb;
+}
+
+void finishSave(SaveBatch& b) {
+  bool placed = !b.failed;
+  // What would refuse a rename refuses the save before any file is put in
+  // place.
+  for (const auto& [temp, target] : b.files)
+    if (placed && TQ_System::IsDirectory(target)) {
+      TQ_Object::_execStatus = "cannot save " + target + ": it is a directory";
+      placed = false;
+    }
+  for (const auto& [temp, target] : b.files) {
+    if (placed && TQ_System::RenameFile(temp, target) == 0) continue;
+    if (placed) {
+      TQ_Object::_execStatus =
+          "cannot save " + target + ": cannot put it in place (" + std::strerror(errno) + ")";
+      placed = false;
+    }
+    TQ_System::RemoveFile(temp);
+  }
+  // Without its files in place an object must be written again next time.
+  if (placed)
+    for (const auto& [o, dir] : b.objects)
+      if (TQ_Object::IsLiveObject(o)) {
+        o->SetExecTime("Save");
+        o->_filesDir = dir;
+      }
+  b = SaveBatch();
+}
+
+class SaveScope {
+ public:
+  SaveScope() { saveBatch().depth++; }
+  ~SaveScope() {
+    if (--saveBatch().depth == 0) finishSave(saveBatch());
+  }
+  SaveScope(const SaveScope&) = delete;
+  SaveScope& operator=(const SaveScope&) = delete;
+};
+
 void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
-  if (o.KeepsFilesOnSave(dir)) return;
+  if (saveBatch().failed || o.KeepsFilesOnSave(dir)) return;
   o.SaveAs(dir);
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
@@ -166,17 +243,23 @@ void TQ_Object::RemoveFromDisc() {
 // ---- saving ----
 
 void TQ_Object::SaveAs(const TQ_String& dirArg) {
+  const SaveScope scope;
   const TQ_String dir = dirArg;  // may be _projectDir itself
-  if (filesKeptOnSave(*this, dir)) return;
+  if (filesKeptOnSave(*this, dir)) {
+    saveBatch().failed = true;
+    return;
+  }
   // The message names the directory, not the first file that fails in it.
   if (dir.Length() > 0 && TQ_System::FileExists(dir) && !TQ_System::IsDirectory(dir)) {
     _execStatus = "cannot save " + IdAbs() + " into " + dir + ": it is not a directory";
+    saveBatch().failed = true;
     return;
   }
   _projectDir = dir;
   // One level only.
   if (dir.Length() > 0 && !TQ_System::FileExists(dir) && TQ_System::CreateDir(dir) != 0) {
     _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
+    saveBatch().failed = true;
     return;
   }
   const TQ_String atr = attributeFileIn(dir, Type());
@@ -184,39 +267,56 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const long t = changeTime(*this);
   // Files in another directory than the last save or load may belong to
   // another project (or another state of this one): they are never kept.
-  if (sameDirectory(_filesDir, dir) && (ExecTime("Save") >= t || ExecTime("Load") >= t) &&
-      TQ_System::FileExists(atr) && TQ_System::FileExists(dat))
-    return;
-  TQ_MSG("saving " << _id << " to " << dir);
-  _filesDir = "";
+  // The object's own stamps: a group would answer its members'.
+  const bool dataKept = sameDirectory(_filesDir, dir) &&
+                        (TQ_Object::ExecTime("Save") >= t || TQ_Object::ExecTime("Load") >= t) &&
+                        TQ_System::FileExists(dat);
 
+  // The attribute text is small, and what it holds (members, ids they
+  // have now, "$" variables) does not all stamp the object: it is written
+  // and compared with the saved one.
+  const TQ_String atrTemp = temporaryName(atr);
   // A failure of this object's attribute file must be seen here even when an
   // earlier object of the walk left its own failure text.
   const TQ_String before = _execStatus;
   _execStatus = "";
-  SaveAttributes(atr);
-  const bool attributesSaved = _execStatus.Length() == 0;
-  if (attributesSaved) _execStatus = before;
+  SaveAttributes(atrTemp);
+  if (_execStatus.Length() > 0) {
+    TQ_System::RemoveFile(atrTemp);
+    _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr;
+    saveBatch().failed = true;
+    return;
+  }
+  _execStatus = before;
+  if (dataKept && sameFileText(atrTemp, atr)) {
+    TQ_System::RemoveFile(atrTemp);
+    return;
+  }
+  TQ_MSG("saving " << _id << " to " << dir);
+  saveBatch().files.emplace_back(atrTemp, atr);
 
-  TQ_Stream out(dat, "wb");
-  if (!out.file) {
-    _execStatus = "cannot open " + dat;
-    return;
+  if (!dataKept) {
+    const TQ_String datTemp = temporaryName(dat);
+    TQ_Stream out(datTemp, "wb");
+    if (!out.file) {
+      _execStatus = "cannot open " + dat;
+      saveBatch().failed = true;
+      return;
+    }
+    saveBatch().files.emplace_back(datTemp, dat);
+    if (SaveData(out) != 0) {
+      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+      saveBatch().failed = true;
+      return;
+    }
+    out.Close();
+    if (out.status != 0) {
+      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+      saveBatch().failed = true;
+      return;
+    }
   }
-  if (SaveData(out) != 0) {
-    _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
-    return;
-  }
-  out.Close();
-  if (out.status != 0) {
-    _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
-    return;
-  }
-  // Without both files complete the object must be written again next time.
-  if (attributesSaved) {
-    SetExecTime("Save");
-    _filesDir = dir;
-  }
+  saveBatch().objects.emplace_back(this, dir);
 }
 
 void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir)); }
@@ -278,6 +378,7 @@ void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
+  const SaveScope scope;
   saveProjectWalk(*this, dir);
 }
 
@@ -296,7 +397,8 @@ bool savesOntoAnotherProject(TQ_Object& o) {
   TQ_Object::_execStatus =
       "cannot save " + o.IdAbs() + " into " + o._projectDir + ": it holds another project" +
       (fresh ? TQ_String(" (this one was never saved or loaded)")
-             : " (this one was loaded from or saved to " + o._filesDir + ")");
+             : " (this one was loaded from or saved to " + o._filesDir + ")") +
+      ": remove that directory, load it with \"LoadProject\", or choose another \"ProjectDir\"";
   TQ_MSG("ERROR: " << TQ_Object::_execStatus);
   return true;
 }
@@ -305,6 +407,7 @@ bool savesOntoAnotherProject(TQ_Object& o) {
 
 void TQ_Object::SaveProject(const TQ_String& /*unused*/) {
   if (savesOntoAnotherProject(*this)) return;
+  const SaveScope scope;
   saveProjectWalk(*this, TQ_String(_projectDir));
 }
 
@@ -463,7 +566,9 @@ bool noteFailure(TQ_List<TQ_String>& failures) {
 // or an object with such below it. The containers and parts that objects
 // make for themselves hold nothing until then.
 bool holdsContent(const TQ_Object& o) {
-  if (o._parent && o._parent->IsOfType("Container")) return true;
+  // What a class's default lines made belongs to every tree of the class.
+  if (o._parent && o._parent->IsOfType("Container") && o.TQ_Object::ExecTime("ClassDefaults") == 0)
+    return true;
   for (int i = 0; i < o._components.count; i++)
     if (!o._isReference[i] && o._components[i]->_parent == &o && holdsContent(*o._components[i]))
       return true;
@@ -516,6 +621,9 @@ bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
 // Components first (those in memory, then those found on disc), then the
 // object's own files. True when the load was interrupted.
 bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
+  // The directory is this tree's from here on: paths that the replay of
+  // an object loaded earlier follows into o find o's saved components.
+  o._filesDir = d;
   const TQ_List<TQ_Object*> owned = ownedComponents(o);
   for (int i = 0; i < owned.count; i++) {
     // What a load before it deleted is passed over; a deleted o ends here.

@@ -189,9 +189,16 @@ void SW_InitialCondition::UpdateMass(const SW_Mesh* mesh) {
     TQ_MSG("WARNING: release-depth mesh " << RelDepFuncName << " of release area " << _id
                                           << " has heights that are not numbers next to "
                                           << noData << " cell centres; they count as no-data");
-  _polyline.header.SetKeyValue("name", _id.c_str(), '=', ';');
-  _polyline.header.SetKeyValue("d0", TQ_String(Depth, "%.15g").c_str(), '=', ';');
-  _polyline.header.SetKeyValue("rho", TQ_String(Density, "%.15g").c_str(), '=', ';');
+  stampHeader();
+}
+
+void SW_InitialCondition::stampHeader() const {
+  // The header is the area's annotation text; it follows the id and the
+  // snow, whoever asks (a mass update, a save).
+  TQ_String& header = const_cast<SW_InitialCondition*>(this)->_polyline.header;
+  header.SetKeyValue("name", _id.c_str(), '=', ';');
+  header.SetKeyValue("d0", TQ_String(Depth, "%.15g").c_str(), '=', ';');
+  header.SetKeyValue("rho", TQ_String(Density, "%.15g").c_str(), '=', ';');
 }
 
 void SW_InitialCondition::Polygon(const TQ_String& path) { SW_CopyOutline(*this, path); }
@@ -203,6 +210,9 @@ void SW_InitialCondition::SaveAttributes(const TQ_String& file) const {
     _execStatus = "cannot open file " + name + " for saving attributes!";
     return;
   }
+  // Written as the mass update on load will make it, so that a saved area
+  // loads back the same.
+  stampHeader();
   const TQ_Attribute* root = Attributes();
   const TQ_Attribute* depthSource = root ? root->Component("opr.DepthFunction") : nullptr;
   for (int i = 0; root && i < root->children.count; i++)

@@ -95,4 +95,6 @@ class SW_InitialCondition : public SW_Polygon {
   int callDepth(void* const* args, uint64_t* bits) const;
   // Calls "init", "getpar" or "setpar" with the area current.
   void callWithArea(void* function, char* text, int capacity) const;
+  // Writes the id, depth and density into the annotation header.
+  void stampHeader() const;
 };

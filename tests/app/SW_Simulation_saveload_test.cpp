@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 using tq_fw_test::S;
 using tq_test::ReadFile;
+using tq_test::WriteFile;
 
 namespace {
 
@@ -481,4 +483,120 @@ TEST(SW_Simulation_saveload, LoadingAProjectOverAnotherNamesWhatItLacks) {
   Started fresh;
   fresh.load("projB");
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << fresh.out;
+}
+
+namespace {
+
+// Every file below dir, by its path, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().string()] = ReadFile(e.path().string());
+  return files;
+}
+
+// What a loaded tree holds, as its attribute lines.
+std::string treeText(Started& t) {
+  tq_test::CaptureStdout([&] { t.viewer->Set("SaveAttributesRecursively", "tree.txt"); });
+  return ReadFile("tree.txt");
+}
+
+void play(Started& t, const std::vector<std::string>& macro) {
+  WriteFile("steps.macro", lines(macro));
+  t.out = tq_test::CaptureStdout([&] { t.viewer->ExecMacro("steps.macro", 1); });
+}
+
+// The changes of a day's work on a loaded project: a second area added to
+// the simulation, the first one renamed, "$" variables set.
+const char* const kSecondArea = "1 200 0\n4\n50 10\n70 10\n70 30\n50 30\n";
+std::vector<std::string> changes() {
+  const std::string s = "Project/Simulations/s1";
+  return {macroLine("Project/ReleaseAreas", "LoadRelFile", "rel2.rel"),
+          macroLine(s + "/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel2_0001"),
+          macroLine("Project/ReleaseAreas/rel_0001", "Id", "r"),
+          macroLine(s, "$v1", "one"),
+          macroLine(s, "$v2", "2.5")};
+}
+
+void expectChangesCameBack(Started& t) {
+  SW_Simulation* s = t.sim("s1");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->_releaseAreas->_components.count, 2);
+  EXPECT_EQ(S(s->_releaseAreas->_components[0]->IdAbs()), "Viewer/Project/ReleaseAreas/r");
+  EXPECT_EQ(S(s->_releaseAreas->_components[1]->IdAbs()),
+            "Viewer/Project/ReleaseAreas/rel2_0001");
+  EXPECT_EQ(S(s->Get("$v1")), "one");
+  EXPECT_EQ(S(s->Get("$v2")), "2.5");
+}
+
+}  // namespace
+
+// What the user changed in a loaded project is saved, though it stamps no
+// attribute of the object that holds it: a new member of a simulation's
+// group, a member's new id, "$" variables. Loaded and saved again, the
+// project is the same tree in the same files.
+TEST(SW_Simulation_saveload, ChangedMembersIdsAndVariablesAreSavedAndRoundTrip) {
+  {
+    Project p("proj", {"s1"}, true);
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  }
+  WriteFile("rel2.rel", kSecondArea);
+  std::string changed;
+  {
+    Started t;
+    t.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+    play(t, changes());
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+    t.out = tq_test::CaptureStdout([&] { t.viewer->Set("SaveProject", ""); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+    EXPECT_NE(t.out.find("saving ReleaseAreas to proj/Project/Simulations/s1/ReleaseAreas"),
+              std::string::npos)
+        << t.out;
+    changed = treeText(t);
+  }
+  const auto saved = filesBelow("proj");
+  Started t;
+  t.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+  expectChangesCameBack(t);
+  EXPECT_EQ(treeText(t), changed);
+  t.out = tq_test::CaptureStdout([&] { t.viewer->Set("SaveProject", ""); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+  const auto again = filesBelow("proj");
+  EXPECT_EQ(again.size(), saved.size());
+  for (const auto& [path, bytes] : saved) {
+    const auto it = again.find(path);
+    EXPECT_TRUE(it != again.end() && it->second == bytes) << path << " differs";
+  }
+  // Released, both areas give their snow.
+  t.out = tq_test::CaptureStdout([&] { t.sim("s1")->Set("Run", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+}
+
+// The save a background start makes is the same save: the process it
+// starts loads the areas the user added and the ids they have now.
+TEST(SW_Simulation_saveload, TheBackgroundStartSavesChangedMembersAndVariables) {
+  {
+    Project p("proj", {"s1"}, true);
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  }
+  WriteFile("rel2.rel", kSecondArea);
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  {
+    Started t;
+    t.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+    play(t, changes());
+    t.out = tq_test::CaptureStdout([&] { t.sim("s1")->Set("RunInBackground", ""); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+    ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+  }
+  Started t;
+  t.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << t.out;
+  expectChangesCameBack(t);
 }

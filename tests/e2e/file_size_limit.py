@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """An export past the process's file-size limit: the write fails as on a full
 disk (a message, exit status 1) instead of the signal killing the program,
-the old file stays whole and no temporary file is left behind.
+the old file stays whole and no temporary file is left behind. A project
+save past the limit leaves the previous save whole: every file as it was,
+none of the new ones in place, and the project loads as it was saved.
 
 Usage: file_size_limit.py <kovir> <attributes directory>
 """
@@ -13,6 +15,82 @@ import sys
 import tempfile
 
 LIMIT = 8192  # bytes; the export below is about 40 KB
+
+
+PROJECT_LIMIT = 16384  # bytes; the mesh's data file is about 180 KB
+
+
+def project_save(kovir, attributes, tmp):
+    """The failures of a save past the limit; [] when there are none."""
+    run = os.path.join(tmp, "project")
+    os.makedirs(run)
+    mesh = "Project/DHMs/m"
+    macros = {
+        "make.macro": ['set("", "ProjectDir", "proj")',
+                       'set("Project/DHMs", "CreateMesh", "m")',
+                       'set("%s", "Nx", "60")' % mesh, 'set("%s", "Ny", "60")' % mesh,
+                       'set("%s", "Inclination", "30")' % mesh,
+                       'set("%s", "SetToPlane", "")' % mesh,
+                       'set("Project/Labels", "Create", "lab")',
+                       'set("", "SaveProject", "")'],
+        "change.macro": ['set("", "LoadProject", "proj")',
+                         'set("%s", "Inclination", "20")' % mesh,
+                         'set("%s", "SetToPlane", "")' % mesh,
+                         'set("Project/Labels", "Create", "lab2")',
+                         'set("", "SaveProject", "")'],
+        "load.macro": ['set("", "LoadProject", "proj")',
+                       'set("%s", "MacroFileName", "mesh.txt")' % mesh,
+                       'set("%s", "SaveAttributes", "")' % mesh],
+    }
+    for name, lines in macros.items():
+        with open(os.path.join(run, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    env = {k: v for k, v in os.environ.items() if k != "KOVIR_USER_ATTRIBUTES"}
+    env["HOME"] = os.path.join(tmp, "home")
+
+    def play(macro, limit=None):
+        def set_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([kovir, "-files", attributes, "-offscreen", macro], cwd=run,
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=60, preexec_fn=set_limit if limit else None)
+
+    def files():
+        found = {}
+        for top, _, names in os.walk(os.path.join(run, "proj")):
+            for name in names:
+                with open(os.path.join(top, name), "rb") as f:
+                    found[os.path.relpath(os.path.join(top, name), run)] = f.read()
+        return found
+
+    failures = []
+    made = play("make.macro")
+    if made.returncode != 0:
+        return ["the project was not made:\n" + made.stdout + made.stderr]
+    before = files()
+    changed = play("change.macro", PROJECT_LIMIT)
+    if changed.returncode != 1:
+        failures.append("save past the limit: exit status %d, not 1" % changed.returncode)
+    if "cannot save data of Viewer/Project/DHMs/m" not in changed.stdout:
+        failures.append("save past the limit: no message naming the mesh")
+    after = files()
+    for path in sorted(set(before) | set(after)):
+        if path.endswith(".saving") or (path in after and path not in before):
+            failures.append("save past the limit left %s" % path)
+        elif path not in after:
+            failures.append("save past the limit removed %s" % path)
+        elif before[path] != after[path]:
+            failures.append("save past the limit changed %s" % path)
+    loaded = play("load.macro")
+    if loaded.returncode != 0:
+        failures.append("the previous save does not load: exit %d" % loaded.returncode)
+    else:
+        with open(os.path.join(run, "mesh.txt")) as f:
+            if '"Inclination", "30")' not in f.read():
+                failures.append("the loaded mesh is not the one saved before")
+    if failures:
+        failures.append("---- output of the save:\n" + changed.stdout + changed.stderr)
+    return failures
 
 
 def main():
@@ -55,6 +133,7 @@ def main():
         left = sorted(name for name in os.listdir(run) if name.endswith(".tmp"))
         if left:
             failures.append("temporary files left: %s" % left)
+        failures += project_save(kovir, attributes, tmp)
         if failures:
             print("\n".join(failures))
             print("---- output:\n" + done.stdout + done.stderr)

@@ -99,16 +99,18 @@ TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/a/Level1.dat"), 0);  // not a file
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/b/Level3.atr"), 0);
   tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
-  // Each failure is reported; the walk goes on and keeps the last one.
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file proj/b/Level3.atr for saving attributes!");
-  EXPECT_TRUE(exists("proj/Level1.atr"));
-  EXPECT_TRUE(exists("proj/b/Level3.dat"));
+  // A save puts its files in place only when all are written: one that
+  // fails puts none there, and leaves no temporary file.
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save proj/a/Level1.dat: it is a directory");
+  EXPECT_FALSE(exists("proj/Level1.atr"));
+  EXPECT_FALSE(exists("proj/b/Level3.dat"));
+  EXPECT_EQ(TQ_System::FilesList("proj", "saving").count, 0);
 
-  // Nothing that failed was stamped: once the obstacles are gone, exactly the
-  // two failed objects are written again.
+  // Nothing was stamped: once the obstacles are gone, every object is
+  // written.
   ASSERT_EQ(TQ_System::RemoveFileRecursively("proj/a/Level1.dat"), 0);
   ASSERT_EQ(TQ_System::RemoveFileRecursively("proj/b/Level3.atr"), 0);
-  EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;b to proj/b;");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "root to proj;a to proj/a;b to proj/b;");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(savedBy(t.root, "SaveProject"), "");
 
@@ -125,7 +127,7 @@ TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
   ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
   ASSERT_EQ(TQ_System::CreateDir("proj/b/Level3.dat"), 0);
   tq_test::CaptureStdout([&] { t.b->Set("Save", ""); });
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open proj/b/Level3.dat");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save proj/b/Level3.dat: it is a directory");
   ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
   EXPECT_EQ(savedBy(*t.b, "Save"), "b to proj/b;");
   EXPECT_EQ(savedBy(*t.b, "Save"), "");
@@ -398,7 +400,8 @@ TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObj
     EXPECT_EQ(savedBy(back.root, "SaveProject"), "");
     EXPECT_EQ(S(TQ_Object::_execStatus),
               "cannot save root into mine: it holds another project (this one was loaded from or "
-              "saved to old)");
+              "saved to old): remove that directory, load it with \"LoadProject\", or choose another "
+              "\"ProjectDir\"");
     EXPECT_FALSE(exists("mine/zombie"));
     back.root.Set("ProjectDir", "elsewhere");
     EXPECT_EQ(savedBy(back.root, "SaveProject"),
@@ -425,7 +428,8 @@ TEST(TQ_ObjectProject, SavingAsAnotherProjectIsRefusedAndElsewhereWritesEveryObj
   EXPECT_EQ(savedBy(fresh.root, "SaveProject"), "");
   EXPECT_EQ(S(TQ_Object::_execStatus),
             "cannot save root into old: it holds another project (this one was never saved or "
-            "loaded)");
+            "loaded): remove that directory, load it with \"LoadProject\", or choose another "
+              "\"ProjectDir\"");
   fresh.root.Set("ProjectDir", "fresh");
   EXPECT_EQ(savedBy(fresh.root, "SaveProject"), "root to fresh;a to fresh/a;b to fresh/b;");
 }

@@ -346,7 +346,9 @@ TEST(TQ_Object, AChildMadeWithoutItsParentGetsAnIdOfItsOwnWhenAdded) {
 TEST(TQ_Object, MissingChildIsLoadedFromADirectoryWithOneAttributeFile) {
   fw_test::UseAttributeDirs();
   TQ_TestLevel1 root("root1", nullptr);
-  root.ProjectDir("proj");
+  // Only a tree that saved or loaded the project finds its saved parts.
+  tq_test::CaptureStdout([&] { root.Set("SaveProjectAs", "proj"); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/one/inner"), 0);
   tq_test::WriteFile("proj/one/Level1.atr", "set(\"\", \"Size\", \"42\")\n");
   tq_test::WriteFile("proj/one/inner/Level3.atr", "set(\"\", \"Extra\", \"5\")\n");
@@ -370,6 +372,11 @@ TEST(TQ_Object, MissingChildIsLoadedFromADirectoryWithOneAttributeFile) {
   EXPECT_EQ(root.ObjectById("two"), nullptr);
   EXPECT_EQ(root.ObjectById("unknown"), nullptr);
   EXPECT_EQ(root.ObjectById("absent"), nullptr);
+  // A tree only pointed at the project keeps its paths in memory.
+  TQ_TestLevel1 fresh("root2", nullptr);
+  fresh.ProjectDir("proj");
+  EXPECT_EQ(fresh.ObjectById("one"), nullptr);
+  EXPECT_EQ(fresh.Component("one"), nullptr);
 }
 
 TEST(TQ_Object, TypesAndWalks) {

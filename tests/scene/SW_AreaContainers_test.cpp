@@ -361,7 +361,8 @@ TEST(SW_AreaContainers, ClonesAreIndependentOfTheirSource) {
   auto* clone = Area<SW_InitialCondition>(*a.release, 1);
   EXPECT_EQ(S(clone->Get("Depth")), "2.5");
   EXPECT_EQ(clone->NumVertices(), 4);
-  EXPECT_EQ(S(clone->_polyline.header), "name=r1;d0=2.5;");
+  // Saved, the header names the area's snow as a mass update does.
+  EXPECT_EQ(S(clone->_polyline.header), "name=r1;d0=2.5;rho=125;");
   EXPECT_EQ(S(a.release->Get("$latest_comp")), "r1_cloned_cloned");
 
   // The source keeps its directory; the clone has one of its own.
