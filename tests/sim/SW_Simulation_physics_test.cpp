@@ -422,6 +422,69 @@ TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   EXPECT_NEAR(runout[0], runout[1], 0.015 * runout[1]);
 }
 
+// Deep, fast snow down a slope onto a flat runout ("kovirAT", internal
+// friction angle 35 degrees, 5 m cells) at the default step: where one
+// step cannot carry the lateral push, the step is divided, so runout and
+// peak pressure are those of a step at which nothing binds.
+TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
+  struct Case {
+    double slope, depth;
+    bool finest;  // also against DeltaT 0.0125
+  };
+  const Case cases[] = {{35, 3, false}, {35, 8, false}, {35, 15, false}, {45, 15, true}};
+  struct Outcome {
+    double runout = 0, peak = 0;
+    long long divided = 0;
+    std::vector<TQ_Vec> x;
+  };
+  const auto run = [](const Case& c, double dt, int threads) {
+    const double t = std::tan(c.slope * kPi / 180);
+    RunTree w(180, 30, 5, [t](double x, double) { return x < 300 ? (300 - x) * t : 0.0; });
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 100, c.depth);
+    w.sim->Set("FrictionType", "kovirAT");
+    // About six particles per cell, so a peak is no single particle's.
+    w.sim->Set("DeltaDepthPerParticle", std::to_string(c.depth / 6).c_str());
+    w.sim->Set("DeltaT", std::to_string(dt).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", "30");
+    w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+    w.Attach();
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    Outcome o;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      o.runout = std::max(o.runout, p._position->_x[i].x);
+      o.x.push_back(p._position->_x[i]);
+      o.x.push_back(p._velocityValues[i]);
+    }
+    for (int k = 0; k < w.sim->_dynamicPeakPressure->values.count; k++)
+      o.peak = std::max(o.peak, static_cast<double>(w.sim->_dynamicPeakPressure->values[k]));
+    o.divided = w.sim->_dividedSteps;
+    return o;
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.slope).substr(0, 2) + " deg, " + std::to_string(c.depth).substr(0, 4) + " m";
+    const Outcome coarse = run(c, 0.1, 0), fine = run(c, 0.025, 0);
+    Report((what + ": runout at DeltaT 0.1 / 0.025").c_str(), coarse.runout / fine.runout);
+    Report((what + ": peak pressure at DeltaT 0.1 / 0.025").c_str(), coarse.peak / fine.peak);
+    Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(coarse.divided));
+    EXPECT_GT(fine.runout, 400) << what;  // well out on the flat
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+    EXPECT_EQ(fine.divided, 0) << what;
+    if (!c.finest) continue;
+    EXPECT_GT(coarse.divided, 0) << what;
+    const Outcome finest = run(c, 0.0125, 0);
+    EXPECT_NEAR(coarse.runout, finest.runout, 0.03 * finest.runout) << what;
+    // The count of sub-steps is the same on every thread count.
+    const Outcome threaded = run(c, 0.1, 3);
+    EXPECT_EQ(threaded.divided, coarse.divided) << what;
+    EXPECT_TRUE(threaded.x == coarse.x) << what;
+  }
+}
+
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
