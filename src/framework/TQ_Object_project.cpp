@@ -523,6 +523,9 @@ bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
 // Components first (those in memory, then those found on disc), then the
 // object's own files. True when the load was interrupted.
 bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
+  // Its files are these from now on (its own load says so again): what a
+  // load deletes below it takes its directory here with it.
+  o._filesDir = d;
   const TQ_List<TQ_Object*> owned = ownedComponents(o);
   for (int i = 0; i < owned.count; i++) {
     // What a load before it deleted is passed over; a deleted o ends here.

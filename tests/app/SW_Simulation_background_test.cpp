@@ -72,7 +72,7 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
   EXPECT_NE(text.find(macroLine(self, "$source_strength", "1") + "\n"), std::string::npos);
   const std::string last = macroLine(self, "Run", "") + "\n";
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
-  EXPECT_NE(p.out.find("starting '" + program.path + "' -files '" + attributesDir() +
+  EXPECT_NE(p.out.find("starting cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" + attributesDir() +
                        "' -offscreen '" + macro + "' > '" + log + "' in background..."),
             std::string::npos)
       << p.out;
@@ -175,7 +175,9 @@ TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
     p.set(s, "RunInBackground", "");
     SW_Simulation::_afterFailedStartRestored = nullptr;
     EXPECT_EQ(heldWhileRestored, 1);
-    EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot start '" + program.path + "'", 0), 0u)
+    EXPECT_EQ(S(TQ_Object::_execStatus)
+                  .rfind("cannot start cd '" + fs::current_path().string() + "' && '" + program.path + "'", 0),
+              0u)
         << S(TQ_Object::_execStatus);
     // Free at once, though the child that failed may not have ended yet:
     // the next start must not find the run held.
