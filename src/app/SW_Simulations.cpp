@@ -1,10 +1,17 @@
 // The simulation container: creating, cloning and cleaning up simulations.
 #include "SW_Simulations.h"
 
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "SW_Simulation.h"
 #include "TQ_Group.h"
 #include "TQ_IdRow.h"
 #include "TQ_Message.h"
+#include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -45,6 +52,7 @@ SW_Simulations::SW_Simulations(const TQ_String& id, TQ_Object* parent)
     : TQ_Container(id, parent) {
   TQ_CLASS_START_UP();
   PauseTime = 600;
+  _removalRefused = &SW_Simulations::RemovalRefused;
   ExecInitializationCommands(_initializationCommands);
 }
 
@@ -140,6 +148,166 @@ int SW_Simulations::RunElsewhereBelow(const TQ_Object* o, const char* action) {
         RunElsewhereBelow(o->_components[i], action))
       return 1;
   return 0;
+}
+
+namespace {
+
+// Object directories hold no '.' in their names (ids are letters, digits
+// and '_'); files and the directories of stored steps do. Links below the
+// top are not followed: one may lead back up.
+void objectDirectories(const TQ_String& dir, std::vector<TQ_String>& dirs, int depth = 0) {
+  std::error_code ec;
+  if (depth > 0 && std::filesystem::is_symlink(dir.c_str(), ec)) return;
+  if (depth > 32 || !TQ_System::IsDirectory(dir)) return;
+  dirs.push_back(dir);
+  const TQ_List<TQ_String> names = TQ_System::FilesList(dir, "");
+  for (int i = 0; i < names.count; i++)
+    if (!std::strchr(names[i].c_str(), '.'))
+      objectDirectories(TQ_String::JoinPath(dir, names[i]), dirs, depth + 1);
+}
+
+// A path as an object path reads it from the object at base (names from
+// the root): "" is base itself; a leading "/", "root" or the root's id
+// lead to the root, ".." up.
+std::vector<std::string> resolvedPath(const std::vector<std::string>& base, const std::string& path) {
+  if (path.empty()) return base;
+  size_t start = 0;
+  bool first = true;
+  std::vector<std::string> out = base;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (first && (name.empty() || name == "root" || (!base.empty() && name == base[0]))) {
+      out.assign(base.begin(), base.begin() + (base.empty() ? 0 : 1));
+    } else if (name == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!name.empty()) {
+      out.push_back(name);
+    }
+    first = false;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> splitNames(const TQ_String& path) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char* p = path.c_str();; p++) {
+    if (*p && *p != '/') {
+      name += *p;
+      continue;
+    }
+    if (!name.empty()) names.push_back(name);
+    name.clear();
+    if (!*p) return names;
+  }
+}
+
+bool within(const std::vector<std::string>& path, const std::vector<std::string>& top) {
+  if (path.size() < top.size()) return false;
+  for (size_t i = 0; i < top.size(); i++)
+    if (path[i] != top[i]) return false;
+  return true;
+}
+
+// Whether an attribute file of the object at path names target (or
+// something in it) by a path, in a setting or a member list.
+bool fileNames(const TQ_Object& reader, const TQ_String& file, const std::vector<std::string>& path,
+               const std::vector<std::string>& target) {
+  TQ_TextReader in(file);
+  std::string line;
+  while (in.ReadLine(line)) {
+    TQ_String verb, obj, attr, value;
+    if (reader.ParseCommandString(line.c_str(), verb, obj, attr, value) != 0) continue;
+    const std::vector<std::string> self = resolvedPath(path, obj.c_str());
+    TQ_List<TQ_String> items;
+    value.Split("%TQ_SEP%", items);
+    if (items.count == 0) items.Append(value);
+    for (int i = 0; i < items.count; i++)
+      if (items[i].Length() > 0 && within(resolvedPath(self, items[i].c_str()), target)) return true;
+  }
+  return false;
+}
+
+// The simulations of the containers in the tree that are saved but not
+// loaded: their directories and their paths from the root.
+// Only a directory the tree loaded or saved is its project: another one it
+// was pointed at holds another project's simulations.
+void unloadedSimulations(const TQ_Object& o, std::vector<std::pair<TQ_String, TQ_String>>& sims) {
+  std::error_code ec;
+  if (dynamic_cast<const SW_Simulations*>(&o) && o._projectDir.Length() > 0 &&
+      o._filesDir.Length() > 0 &&
+      std::filesystem::equivalent(o._filesDir.c_str(), o._projectDir.c_str(), ec)) {
+    TQ_List<TQ_String> names;
+    o.UnloadedComponentsList().Split("%TQ_SEP%", names);
+    for (int i = 0; i < names.count; i++) {
+      const TQ_String dir = TQ_String::JoinPath(o._projectDir, names[i]);
+      if (TQ_System::IsDirectory(dir)) sims.emplace_back(dir, o.IdAbs() + "/" + names[i]);
+    }
+  }
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o)
+      unloadedSimulations(*o._components[i], sims);
+}
+
+int refuse(const TQ_Object& o, const char* action, const TQ_String& why) {
+  TQ_Object::_execStatus = TQ_String("cannot ") + action + " " + o.IdAbs() + ": " + why;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
+}  // namespace
+
+int SW_Simulations::RefusedOnDisc(const TQ_Object& o, const char* action) {
+  // The directory the object is saved in, and the one the project keeps it
+  // in when they differ.
+  std::vector<TQ_String> dirs;
+  objectDirectories(o._projectDir, dirs);
+  if (o._parent && o._parent->_projectDir.Length() > 0)
+    objectDirectories(TQ_String::JoinPath(o._parent->_projectDir, o._id), dirs);
+  for (const TQ_String& dir : dirs)
+    if (SW_Simulation::RunLockHeldElsewhere(dir))
+      return refuse(o, action,
+                    "another process runs the simulation in " + dir + ", which holds " +
+                        TQ_String::JoinPath(dir, ".simulation_lock"));
+  // Unloading keeps the files, and the saved paths with them.
+  if (std::strcmp(action, "unload") == 0) return 0;
+  const std::vector<std::string> target = splitNames(o.IdAbs());
+  std::vector<std::pair<TQ_String, TQ_String>> sims;
+  unloadedSimulations(*o.Root(), sims);
+  for (const auto& [simDir, simPath] : sims) {
+    const std::vector<std::string> simNames = splitNames(simPath);
+    // Inside what goes: it goes with it.
+    if (within(simNames, target)) continue;
+    std::vector<TQ_String> below;
+    objectDirectories(simDir, below);
+    for (const TQ_String& dir : below) {
+      std::vector<std::string> path = simNames;
+      for (const std::string& n : splitNames(dir.c_str() + simDir.Length())) path.push_back(n);
+      const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+      bool uses = false;
+      for (int i = 0; i < atr.count && !uses; i++)
+        uses = fileNames(o, TQ_String::JoinPath(dir, atr[i]), path, target);
+      if (!uses) continue;
+      if (SW_Simulation::RunLockHeldElsewhere(simDir))
+        return refuse(o, action,
+                      "another process runs simulation " + simPath + ", which uses it and holds " +
+                          TQ_String::JoinPath(simDir, ".simulation_lock"));
+      return refuse(o, action,
+                    "simulation " + simPath + " (saved in " + simDir +
+                        ", not loaded) uses it; load the simulation first");
+    }
+  }
+  return 0;
+}
+
+int SW_Simulations::RemovalRefused(const TQ_Object& o, const char* action) {
+  const TQ_String what = TQ_String(std::strcmp(action, "unload") == 0 ? "unloading " : "deleting ") +
+                         o.IdAbs(o.Root());
+  if (RunElsewhereBelow(&o, what.c_str())) return 1;
+  return RefusedOnDisc(o, action);
 }
 
 void SW_Simulations::DeleteSimulation(const TQ_String& id) {

@@ -41,6 +41,15 @@ class SW_Simulations : public TQ_Container {
   // the owned subtree of o is run by another process: deleting o would
   // remove the folder under that run.
   static int RunElsewhereBelow(const TQ_Object* o, const char* action);
+  // The checks of a delete, unload (action "delete", "unload") or rename
+  // ("rename") of o that only files tell: 1 with a message and _execStatus
+  // when another process runs a simulation in o's directory, or when a
+  // simulation saved but not loaded names o or something in it (its mesh,
+  // a member of its groups): naming that run or simulation. Loaded
+  // simulations are asked by their own objects.
+  static int RefusedOnDisc(const TQ_Object& o, const char* action);
+  // TQ_Object::_removalRefused: the loaded simulations below o and the files.
+  static int RemovalRefused(const TQ_Object& o, const char* action);
   int RefusesDeletion(const TQ_String& action) const override {
     return RunElsewhereBelow(this, action.c_str());
   }

@@ -42,6 +42,12 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     TQ_MSG("INFO: please save project first!");
     return;
   }
+  // A batch already under way holds its simulations; a second start would
+  // take them from it (and its batch file from under its shell).
+  for (int i = 0; i < _components.count; i++)
+    if (takesPart(_components[i]) &&
+        static_cast<SW_Simulation*>(_components[i])->RunHeldElsewhere("a batch start"))
+      return;
   TQ_String notReady = "start not possible because the following simulations are not ready to run:\n";
   int count = 0;
   for (int i = 0; i < _components.count; i++) {
@@ -88,7 +94,9 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
   // the directory may not be there yet.
   TQ_System::CreateDirRecursively(_projectDir);
   const TQ_String batch = TQ_String::JoinPath(_projectDir, "batch.bat");
-  std::ofstream file(batch.c_str(), std::ios::trunc);
+  // Put in place whole: a shell still reading the old one keeps reading it.
+  const TQ_String temporary = batch + "." + TQ_String(static_cast<int>(getpid())) + ".tmp";
+  std::ofstream file(temporary.c_str(), std::ios::trunc);
   if (!file) {
     closeAll(locks);
     _execStatus = "cannot open batch file " + batch;
@@ -96,7 +104,9 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
   }
   file << lines.str();
   file.close();
-  const int written = static_cast<bool>(file);
+  int written = static_cast<bool>(file);
+  if (written && TQ_System::RenameFile(temporary, batch) != 0) written = 0;
+  if (!written) TQ_System::RemoveFile(temporary);
   const int result = written ? TQ_System::BatchCommand(batch.c_str(), 1) : -1;
   closeAll(locks);
   if (!written)

@@ -130,6 +130,11 @@ int SW_Workspace::RefusesRenaming(const TQ_Object& renamed, const TQ_String& act
   static const char* const kFixed[] = {
       "DHMs",      "ReleaseDHMs", "Polygons",    "Polylines",   "ReleaseAreas", "EntrainmentAreas",
       "ResistanceAreas", "WallLines", "SourceLines", "Simulations", "Labels"};
+  // What a live run or a saved simulation not loaded names by its path.
+  // A loaded simulation names its own run first.
+  if (simulationRefuses(*this, renamed, action) ||
+      SW_Simulations::RefusedOnDisc(renamed, "rename"))
+    return 1;
   if (&renamed == this) {
     if (simulationRefuses(*this, renamed, action)) return 1;
     // Start macros and batch starts reach the simulations through it.

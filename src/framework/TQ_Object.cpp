@@ -28,6 +28,7 @@ TQ_String TQ_Object::_macroComment;
 int TQ_Object::_macroFigure = 0;
 TQ_List<TQ_ParameterSet> TQ_Object::_parsets;
 int (*TQ_Object::_signalFunction)() = nullptr;
+int (*TQ_Object::_removalRefused)(const TQ_Object&, const char*) = nullptr;
 int (*TQ_Object::py_run_simple_string)(const char*) = nullptr;
 int TQ_Object::_argc = 0;
 char** TQ_Object::_argv = nullptr;
@@ -306,6 +307,7 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
       child = _components[i];
   if (!child) return 0;
   if (RefusedWhileScriptRuns(child, "delete")) return 0;
+  if (_removalRefused && _removalRefused(*child, "delete")) return 0;
   // References to objects below it would be left pointing at freed memory.
   ReferencesInto(child, 1, 1);
   child->RemoveFromDisc();

@@ -66,6 +66,10 @@ class TQ_Object {
   static int _macroFigure;
   static TQ_List<TQ_ParameterSet> _parsets;
   static int (*_signalFunction)();                  // interrupt poll (Ctrl-C in the program)
+  // Set by the application: 1 (with a message and _execStatus) when
+  // deleting or unloading o (action "delete" or "unload") would take away
+  // what a run in another process or a saved simulation works with.
+  static int (*_removalRefused)(const TQ_Object& o, const char* action);
   static int (*py_run_simple_string)(const char*);  // foreign macro hook; never set
   static int _argc;
   static char** _argv;

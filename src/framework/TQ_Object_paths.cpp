@@ -151,6 +151,16 @@ void TQ_Object::Id(const TQ_String& newId) {
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
+  // A path reads these as the root, so no path would reach the object.
+  if (_parent && makingFromDisc == 0 && (text == "root" || text == Root()->_id)) {
+    if (oldId.Length() > 0) {
+      _execStatus = "cannot rename " + IdAbs() + " to " + text +
+                    ": a path reads that id as the root of the tree";
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
+    }
+    text.Append("_0001");
+  }
   text = uniqueAmongSiblings(this, _parent, text);
   if (oldId.Length() > 0 && !(text == oldId) && renamingRefused(*this)) return;
   _id = text;

@@ -24,15 +24,6 @@
 
 namespace {
 
-// The last name of a path, ignoring trailing "/".
-TQ_String lastName(const TQ_String& path) {
-  int end = path.Length();
-  while (end > 0 && path.c_str()[end - 1] == '/') end--;
-  int begin = end;
-  while (begin > 0 && path.c_str()[begin - 1] != '/') begin--;
-  return TQ_String(path.c_str() + begin, path.c_str() + end);
-}
-
 // <dir>/<type>.atr and the data file next to it.
 TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
   TQ_String path = TQ_String::JoinPath(dir, type);
@@ -135,7 +126,15 @@ bool holdsProject(const TQ_String& dir) {
 // A save of this object alone that must leave its files to another
 // process: the object warns, and nothing else was asked, so it fails.
 bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
-  if (!o.KeepsFilesOnSave(dir)) return false;
+  // A part of an object whose files another process works on (an area
+  // group, a colour bar of a running simulation) is among those files.
+  bool keptAbove = false;
+  for (TQ_Object* a = o._parent; a && !keptAbove; a = a->_parent) {
+    const std::string top = a->_projectDir.c_str();
+    keptAbove = !top.empty() && std::strncmp(dir.c_str(), (top + "/").c_str(), top.size() + 1) == 0 &&
+                a->KeepsFilesOnSave(a->_projectDir);
+  }
+  if (!keptAbove && !o.KeepsFilesOnSave(dir)) return false;
   TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " to " + dir +
                            ": another process works on its files there";
   return true;
@@ -233,11 +232,19 @@ void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
 }  // namespace
 
 void TQ_Object::RemoveFromDisc() {
-  if (_projectDir.Length() == 0 || !TQ_System::FileExists(_projectDir)) return;
-  // Only a directory named after the object is its own: one that was set to
-  // somewhere else (a parent's directory, "/", the home directory) is left.
-  if (!(lastName(_projectDir) == _id)) return;
-  TQ_System::RemoveFileRecursively(_projectDir);
+  // Only the directory this project keeps the object in is its own: not one
+  // it was saved to elsewhere ("SaveAs") or loaded from in another project,
+  // nor a project the tree was pointed at without loading or saving it.
+  // Removing the project's own copy keeps it from coming back at the next
+  // load.
+  if (!_parent || _parent->_projectDir.Length() == 0) return;
+  const TQ_String dir = TQ_String::JoinPath(_parent->_projectDir, _id);
+  const bool parentsProject = _parent->_filesDir.Length() > 0 &&
+                              sameDirectory(_parent->_filesDir, _parent->_projectDir);
+  const bool ownFiles = _filesDir.Length() > 0 && sameDirectory(_filesDir, dir);
+  if (!parentsProject && !ownFiles) return;
+  if (!TQ_System::IsDirectory(dir)) return;
+  TQ_System::RemoveFileRecursively(dir);
 }
 
 // ---- saving ----
@@ -622,7 +629,8 @@ bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
 // object's own files. True when the load was interrupted.
 bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
   // The directory is this tree's from here on: paths that the replay of
-  // an object loaded earlier follows into o find o's saved components.
+  // an object loaded earlier follows into o find o's saved components, and
+  // what a load deletes below it takes its directory here with it.
   o._filesDir = d;
   const TQ_List<TQ_Object*> owned = ownedComponents(o);
   for (int i = 0; i < owned.count; i++) {
@@ -723,6 +731,7 @@ void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
     if (!(c->_id == name)) continue;
     const bool owned = !_isReference[i] && c->_parent == this;
     if (owned && RefusedWhileScriptRuns(c, "unload")) return;
+    if (owned && _removalRefused && _removalRefused(*c, "unload")) return;
     removeEntry(i);
     // A reference is only dropped here: its owner deletes it.
     if (!owned) return;
@@ -747,5 +756,6 @@ void TQ_Container::UnloadAllContainers(const TQ_String& /*unused*/) {
   TQ_MSG("unloading container " << IdAbs() << "...");
   for (int i = _components.count - 1; i >= 0; i--)
     // Unloading one may drop later entries (references to it).
-    if (i < _components.count) UnloadComponent(TQ_String(_components[i]->_id));
+    // through the command, which a container may refuse for an entry
+    if (i < _components.count) Set("UnloadComponent", TQ_String(_components[i]->_id));
 }

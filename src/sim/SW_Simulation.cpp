@@ -207,7 +207,7 @@ const R kRows[] = {
     // ---- run control and time loop (SW_Simulation_run.cpp, SW_Simulation_status.cpp) ----
     R::Command("Run", [](O& o, const TQ_String& v) { o.Run(v); }),
     R::Command("Continue", [](O& o, const TQ_String& v) { o.Continue(v); }),
-    R::Command("Interrupt", [](O& o, const TQ_String&) { o.Status("interrupted"); }),
+    R::Command("Interrupt", [](O& o, const TQ_String&) { o.Interrupt(); }),
     R::Get("Status", [](const O& o) { return o.Status(); }),
     R::Get("StatusInfo", [](const O& o) { return o.StatusInfo(); }),
     R::Get("RunVis", [](const O& o) { return o.RunVis(); }),

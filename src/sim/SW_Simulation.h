@@ -508,6 +508,12 @@ class SW_Simulation : public TQ_Object {
   // "interrupted".
   TQ_String Status() const;
   TQ_String StatusWord() const;  // the first word as the file holds it
+  // "Interrupt": the status "interrupted", which the running loop reads
+  // before every step. A background run started but not yet running finds
+  // it noted in the info file when it begins, and ends at once.
+  void Interrupt();
+  // 1 when the info file holds that note.
+  int InterruptedBeforeStart() const;
   void StatusInfo(const TQ_String& text);
   TQ_String StatusInfo() const;  // the whole info file, or ""
   TQ_String RunVis() const;
@@ -600,6 +606,9 @@ class SW_Simulation : public TQ_Object {
   // file cannot be made. In the second process itself, a new descriptor of
   // the lock it inherited: closing that one keeps the lock.
   int TakeBackgroundLock() const;
+  // 1 in the process a background or batch start made for this simulation
+  // (it holds the run lock it inherited).
+  int HoldsInheritedRunLock() const;
   // 1 with a message naming action and _execStatus when a process other
   // than this one holds the run lock: a run, a continuation, deleting the
   // simulation or its time steps must wait for it. Creates nothing.

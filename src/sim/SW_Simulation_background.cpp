@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <vector>
@@ -201,8 +202,14 @@ TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
 
 TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_String& log,
                                           int append) {
+  // Paths of the line, of the macro's project directory and the program
+  // itself may be relative: the line runs from here, wherever it is run.
+  TQ_String line;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (!ec) line = "cd " + ShellWord(here.string().c_str()) + " && ";
   // The second process reads the class files this one reads.
-  TQ_String line = ShellWord(programPath());
+  line.Append(ShellWord(programPath()));
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
   line.Append(" -offscreen " + ShellWord(macro) + (append ? " >> " : " > ") + ShellWord(log));
   return line;
@@ -250,6 +257,8 @@ int SW_Simulation::TakeBackgroundLock() const {
   }
   return fd;
 }
+
+int SW_Simulation::HoldsInheritedRunLock() const { return heldHere(inDir(*this, kLockFile)) >= 0; }
 
 int SW_Simulation::RunLockHeldElsewhere(const TQ_String& dir) {
   return heldElsewhere(TQ_String::JoinPath(dir, kLockFile));

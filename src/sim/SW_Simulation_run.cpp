@@ -395,6 +395,7 @@ void SW_Simulation::continueRun(int restart) {
   // Held from before anything changes until the run ends, however it ends:
   // two processes would write the same files, and another process tells a
   // killed run from a running one by it.
+  const bool startedForIt = HoldsInheritedRunLock() != 0;
   const int runLock = TakeRunLock("continuation");
   if (runLock == -2) return;
   struct LockRelease {
@@ -448,6 +449,9 @@ void SW_Simulation::continueRun(int restart) {
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
   if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT) saveStep();
   Status("running");
+  // An "Interrupt" given before this process began the run it was started
+  // for is taken now (the loop ends before its first step).
+  if (startedForIt && InterruptedBeforeStart()) Status("interrupted");
   // From here on the fields hold this run's results.
   WithdrawResults("");
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");

@@ -46,6 +46,24 @@ TQ_String SW_Simulation::Status() const {
   return word;
 }
 
+namespace {
+
+const char* const kInterruptedBeforeStart = "interrupted before the run began";
+
+}  // namespace
+
+void SW_Simulation::Interrupt() {
+  // The started process writes "running" over the status when it begins;
+  // the note comes first, so that a run that began meanwhile either finds
+  // it or reads the status written after its own.
+  if (StatusWord() == "started") StatusInfo(kInterruptedBeforeStart);
+  Status("interrupted");
+}
+
+int SW_Simulation::InterruptedBeforeStart() const {
+  return StatusInfo() == TQ_String(kInterruptedBeforeStart) + "\n";
+}
+
 TQ_String SW_Simulation::StatusWord() const {
   TQ_TextReader in(StatusFilePath(".simulation_status"));
   std::string line;

@@ -72,7 +72,7 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
   EXPECT_NE(text.find(macroLine(self, "$source_strength", "1") + "\n"), std::string::npos);
   const std::string last = macroLine(self, "Run", "") + "\n";
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
-  EXPECT_NE(p.out.find("starting '" + program.path + "' -files '" + attributesDir() +
+  EXPECT_NE(p.out.find("starting cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" + attributesDir() +
                        "' -offscreen '" + macro + "' > '" + log + "' in background..."),
             std::string::npos)
       << p.out;
@@ -175,7 +175,9 @@ TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
     p.set(s, "RunInBackground", "");
     SW_Simulation::_afterFailedStartRestored = nullptr;
     EXPECT_EQ(heldWhileRestored, 1);
-    EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot start '" + program.path + "'", 0), 0u)
+    EXPECT_EQ(S(TQ_Object::_execStatus)
+                  .rfind("cannot start cd '" + fs::current_path().string() + "' && '" + program.path + "'", 0),
+              0u)
         << S(TQ_Object::_execStatus);
     // Free at once, though the child that failed may not have ended yet:
     // the next start must not find the run held.
@@ -484,8 +486,8 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   auto startLine = [&](const char* id) {
     const std::string d = p.simDir(id);
-    return "'" + program.path + "' -files '" + attributesDir() + "' -offscreen '" + d +
-           "/start.macro' > '" + d + "/start.log'";
+    return "cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" +
+           attributesDir() + "' -offscreen '" + d + "/start.macro' > '" + d + "/start.log'";
   };
   EXPECT_EQ(ReadFile("proj/Project/Simulations/batch.bat"),
             lines({startLine("a"), startLine("b"), startLine("coupled"), "sleep 0 "}));
@@ -496,6 +498,38 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
     EXPECT_EQ(S(p.sim(id)->Status()), "unknown") << id;
   }
   EXPECT_FALSE(fs::exists(p.simDir("off") + "/start.macro"));
+}
+
+// A second start while the first batch holds its simulations is refused
+// and leaves that batch and its file alone; each line of the file runs from
+// any directory.
+TEST(SW_Simulations_batch, ASecondStartLeavesTheFirstBatchAlone) {
+  Project p("proj", {"a"});
+  writeScript("prog.sh", 60);
+  FakeProgram program("prog.sh");
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string batch = "proj/Project/Simulations/batch.bat";
+  const std::string written = ReadFile(batch);
+  ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
+  const pid_t first = std::stoi(ReadFile("prog.sh.pid"));
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Viewer/Project/Simulations/a: another process runs this simulation; a batch start "
+            "refused");
+  EXPECT_EQ(ReadFile(batch), written);
+  EXPECT_EQ(kill(first, 0), 0);
+  kill(first, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return !SW_Simulation::RunLockHeldElsewhere(p.simDir("a").c_str()); }));
+
+  // The batch's line, run by sh from another directory.
+  writeScript("prog.sh", 0);
+  fs::remove(p.simDir("a") + "/start.log");
+  fs::create_directories("elsewhere");
+  tq_test::RunCommand("cd elsewhere && /bin/sh ../" + batch);
+  EXPECT_EQ(ReadFile(p.simDir("a") + "/start.log"),
+            lines({"-files", attributesDir(), "-offscreen", p.simDir("a") + "/start.macro"}));
+  EXPECT_FALSE(fs::exists("elsewhere/" + p.simDir("a")));
 }
 
 TEST(SW_Simulations_batch, StartActiveRefusesAnUnsavedProjectOrAnUnreadySimulation) {
@@ -547,7 +581,8 @@ TEST(SW_Simulations_batch, WriteStartMacroAndBatTakesTheNamesFromTheDirectory) {
                      macroLine(self, "DeactivateLoadingPsaResults", ""), macroLine(self, "LoadProject", ""),
                      macroLine(self, "Run", "")}));
     EXPECT_EQ(ReadFile(d + "/start.bat"),
-              lines({"'" + program.path + "' -files '" + attributesDir() +
-                     "' -offscreen '" + d + "/start.macro' > '" + d + "/start.log'"}));
+              lines({"cd '" + fs::current_path().string() + "' && '" + program.path +
+                     "' -files '" + attributesDir() + "' -offscreen '" + d + "/start.macro' > '" +
+                     d + "/start.log'"}));
   }
 }

@@ -152,6 +152,25 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
 // While the program runs a simulation, this process can neither rename
 // what the run writes into or names, nor write its files: the run goes on
 // storing its steps where it started.
+// An interrupt given while the started process has not begun its run yet
+// is taken once it begins: it ends at once, "interrupted".
+TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "100000");  // far longer than the test waits
+  const std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  p.set(s, "Interrupt", "");
+  ASSERT_TRUE(waitFor([&] { return holderOf(stepDir + "/.simulation_lock") == 0; }, 120))
+      << S(s->StatusWord());
+  EXPECT_EQ(S(s->StatusWord()), "interrupted");
+  EXPECT_FALSE(fs::exists(stepDir + "/at_0000002.0000.TimeStep"));
+  EXPECT_NE(ReadFile(stepDir + "/start.log").find("simulation s1 terminated"), std::string::npos);
+}
+
 TEST(SW_Simulation_realrun, ALiveRunKeepsItsNamesAndFilesAgainstThisProcess) {
   Project p("proj", {"s1"}, true);
   RealProgram program;

@@ -158,6 +158,8 @@ TEST(TQ_Object, DeleteRemovesEveryReferenceAndOnlyItsOwnDirectory) {
   g2->AppendComponent(keep);
   g2->AppendComponent(g1);  // a reference back to an ancestor must not loop
   EXPECT_EQ(S(area->_projectDir), "proj/Areas/area");
+  // The container's directory is the project's own, as after a save or load.
+  areas->_filesDir = areas->_projectDir;
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/Areas/area/sub"), 0);
   ASSERT_EQ(TQ_System::CreateDirRecursively("proj/Areas/keep"), 0);
   tq_test::WriteFile("proj/Areas/area/sub/f", "x");

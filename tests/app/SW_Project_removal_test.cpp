@@ -1,0 +1,220 @@
+// Deletes, unloads and renames reach only what the tree owns: a run in
+// another process keeps its files whichever tree acts, a simulation saved
+// but not loaded keeps what it names, a bulk unload asks each object as the
+// single command does, a delete removes only the directory this project
+// keeps the object in, and no id reads as the root of the tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "background_test_support.h"
+
+using tq_fw_test::S;
+
+namespace {
+
+using namespace background_test;
+namespace fs = std::filesystem;
+
+const char* const kSim = "proj/Project/Simulations/s1";
+const char* const kMesh = "proj/Project/DHMs/plane_simulation";
+const char* const kArea = "proj/Project/ReleaseAreas/rel_0001";
+
+// A tree of its own with nothing in it.
+struct Tree {
+  std::unique_ptr<TQ_TerminalController> viewer;
+  std::string out;
+  Tree() {
+    tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+    out = tq_test::CaptureStdout([&] {
+      viewer = std::make_unique<TQ_TerminalController>("Viewer", nullptr);
+      viewer->AddComponent(new SW_Workspace("Project", nullptr));
+    });
+  }
+  ~Tree() {
+    tq_test::CaptureStdout([&] { viewer.reset(); });
+  }
+  // The status the command leaves ("no object" when the path names none).
+  std::string set(const std::string& path, const char* id, const std::string& value) {
+    TQ_Object::_execStatus = "";
+    std::string status = "no object";
+    out = tq_test::CaptureStdout([&] {
+      if (TQ_Object* o = viewer->ObjectById(path.c_str())) {
+        o->Set(id, value.c_str());
+        status = S(TQ_Object::_execStatus);
+      }
+    });
+    return status;
+  }
+};
+
+void saveProject() {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+}
+
+struct Case {
+  Tree* tree;
+  const char* path;
+  const char* id;
+  const char* value;
+  const char* status;  // found in the status
+};
+
+}  // namespace
+
+// A tree that does not hold the run asks the run locks on disc: the one
+// pointed at the project without loading it, and one that loaded it and
+// unloaded the running simulation.
+TEST(SW_Project_removal, ARunInAnotherProcessKeepsItsFilesFromEveryTree) {
+  saveProject();
+  Tree fresh;
+  ASSERT_EQ(fresh.set("", "ProjectDir", "proj"), "");
+  Tree loaded;
+  ASSERT_EQ(loaded.set("", "LoadProject", "proj"), "") << loaded.out;
+  Tree unloaded;
+  ASSERT_EQ(unloaded.set("", "LoadProject", "proj"), "") << unloaded.out;
+  ASSERT_EQ(unloaded.set("Project/Simulations", "UnloadComponent", "s1"), "");
+  // Emptied here, the group's own "Save" writes it (a group passes the
+  // command on to its members while it has any).
+  ASSERT_EQ(loaded.set("Project/Simulations/s1/ReleaseAreas", "RemoveAllObjects", ""), "");
+  const std::string group = std::string(kSim) + "/ReleaseAreas/Group.atr";
+  const std::string members = tq_test::ReadFile(group);
+  const std::string atr = std::string(kSim) + "/ShallowWaterSimulation.atr";
+  const auto savedAt = fs::last_write_time(atr);
+  {
+    LockHeldElsewhere other(std::string(kSim) + "/.simulation_lock");
+    ASSERT_TRUE(other.held);
+    const char* const run = "another process runs";
+    const Case cases[] = {
+        {&fresh, "Project", "DeleteComponent", "Simulations", run},
+        {&fresh, "", "DeleteComponent", "Project", run},
+        {&loaded, "Project/Simulations", "UnloadComponent", "s1", run},
+        {&unloaded, "Project", "DeleteComponent", "Simulations", run},
+        {&unloaded, "", "DeleteComponent", "Project", run},
+        {&unloaded, "Project/DHMs", "DeleteObject", "plane_simulation", run},
+        {&unloaded, "Project/DHMs/plane_simulation", "Id", "m2", run},
+        {&unloaded, "Project/ReleaseAreas", "DeleteObject", "rel_0001", run},
+        {&unloaded, "Project/ReleaseAreas/rel_0001", "Id", "r", run},
+        // A part of the running simulation is among its files.
+        {&loaded, "Project/Simulations/s1/ReleaseAreas", "Save", "",
+         "cannot save Viewer/Project/Simulations/s1/ReleaseAreas to "},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " " + c.id + " " + c.value);
+      const std::string status = c.tree->set(c.path, c.id, c.value);
+      EXPECT_NE(status.find(c.status), std::string::npos) << status << c.tree->out;
+      EXPECT_EQ(fs::last_write_time(atr), savedAt);
+      EXPECT_EQ(tq_test::ReadFile(group), members);
+      EXPECT_TRUE(fs::exists(kMesh));
+      EXPECT_TRUE(fs::exists(kArea));
+    }
+    EXPECT_NE(loaded.viewer->ObjectById("Project/Simulations/s1/ReleaseAreas"), nullptr);
+    EXPECT_NE(unloaded.viewer->ObjectById("Project/DHMs/plane_simulation"), nullptr);
+  }
+  // Once the run is over, the simulation saved but not loaded still names
+  // the mesh and the area by their paths.
+  const Case cases[] = {
+      {&unloaded, "Project/DHMs", "DeleteObject", "plane_simulation", "not loaded) uses it"},
+      {&unloaded, "Project/DHMs/plane_simulation", "Id", "m2", "not loaded) uses it"},
+      {&unloaded, "Project/ReleaseAreas", "DeleteObject", "rel_0001", "not loaded) uses it"},
+      {&unloaded, "Project/ReleaseAreas/rel_0001", "Id", "r", "not loaded) uses it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.id + " " + c.value);
+    const std::string status = c.tree->set(c.path, c.id, c.value);
+    EXPECT_EQ(status.find("simulation Viewer/Project/Simulations/s1 (saved in "), status.find(": ") + 2)
+        << status;
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_TRUE(fs::exists(kMesh));
+    EXPECT_TRUE(fs::exists(kArea));
+  }
+  // Loaded, the simulation follows the new id.
+  ASSERT_EQ(unloaded.set("Project/Simulations", "LoadComponent", "s1"), "");
+  EXPECT_EQ(unloaded.set("Project/DHMs/plane_simulation", "Id", "m2"), "");
+  EXPECT_EQ(unloaded.set("", "SaveProject", ""), "");
+  Tree again;
+  EXPECT_EQ(again.set("", "LoadProject", "proj"), "") << again.out;
+  EXPECT_EQ(S(again.viewer->ObjectById("Project/Simulations/s1")->Get("Mesh")), "../../DHMs/m2");
+  // A tree that never loaded nor saved the project deletes nothing of it.
+  EXPECT_EQ(fresh.set("", "DeleteComponent", "Project"), "");
+  EXPECT_TRUE(fs::exists(kSim));
+}
+
+TEST(SW_Project_removal, UnloadingAllMeshesAsksEachAsUnloadingOneDoes) {
+  saveProject();
+  Tree t;
+  ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+  EXPECT_EQ(t.set("Project/DHMs", "UnloadAllContainers", ""),
+            "cannot unload Viewer/Project/DHMs/plane_simulation: it is the mesh of simulation "
+            "Viewer/Project/Simulations/s1");
+  EXPECT_NE(t.viewer->ObjectById("Project/DHMs")->Component("plane_simulation"), nullptr);
+  EXPECT_EQ(S(t.viewer->ObjectById("Project/Simulations/s1")->Get("Mesh")),
+            "../../DHMs/plane_simulation");
+}
+
+// A delete removes the directory this project keeps the object in: not a
+// copy saved elsewhere, not another project's, and the object does not come
+// back at the next load.
+TEST(SW_Project_removal, ADeleteRemovesOnlyWhatThisProjectSaved) {
+  saveProject();
+  fs::copy("proj", "projB", fs::copy_options::recursive);
+  const std::string meshB = "projB/Project/DHMs/plane_simulation";
+  {
+    // Pointed at a copy: that project's objects stay.
+    Tree t;
+    ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+    ASSERT_EQ(t.set("", "ProjectDir", "projB"), "");
+    EXPECT_EQ(t.set("Project/Simulations", "DeleteObject", "s1"), "");
+    EXPECT_EQ(t.set("Project/DHMs", "DeleteObject", "plane_simulation"), "");
+    EXPECT_TRUE(fs::exists("projB/Project/Simulations/s1"));
+    EXPECT_TRUE(fs::exists(meshB));
+    EXPECT_TRUE(fs::exists(kSim));
+    EXPECT_TRUE(fs::exists(kMesh));
+  }
+  {
+    // Loaded from the copy: the copy stays, this project's directory goes.
+    Tree t;
+    ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+    ASSERT_EQ(t.set("Project/DHMs/plane_simulation", "Load", meshB), "") << t.out;
+    EXPECT_EQ(t.set("Project/Simulations", "DeleteObject", "s1"), "");
+    EXPECT_FALSE(fs::exists(kSim));
+    EXPECT_EQ(t.set("Project/DHMs", "DeleteObject", "plane_simulation"), "");
+    EXPECT_TRUE(fs::exists(meshB));
+    EXPECT_FALSE(fs::exists(kMesh));
+  }
+  fs::remove_all("proj");
+  fs::copy("projB", "proj", fs::copy_options::recursive);
+  {
+    // Saved elsewhere as a backup: the backup stays, and the project's own
+    // copy goes, so that the next load does not bring the mesh back.
+    Tree t;
+    ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+    ASSERT_EQ(t.set("Project/DHMs/plane_simulation", "SaveAs", "backup"), "") << t.out;
+    EXPECT_EQ(t.set("Project/Simulations", "DeleteObject", "s1"), "");
+    EXPECT_EQ(t.set("Project/DHMs", "DeleteObject", "plane_simulation"), "");
+    EXPECT_EQ(t.set("", "SaveProject", ""), "");
+    EXPECT_TRUE(fs::exists("backup/DHM.atr"));
+    EXPECT_FALSE(fs::exists(kMesh));
+    Tree again;
+    EXPECT_EQ(again.set("", "LoadProject", "proj"), "") << again.out;
+    EXPECT_EQ(again.viewer->ObjectById("Project/DHMs")->_components.count, 0);
+  }
+}
+
+TEST(SW_Project_removal, NoIdReadsAsTheRoot) {
+  saveProject();
+  Tree t;
+  ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+  for (const char* id : {"root", "Viewer"}) {
+    EXPECT_EQ(t.set("Project/DHMs/plane_simulation", "Id", id),
+              "cannot rename Viewer/Project/DHMs/plane_simulation to " + std::string(id) +
+                  ": a path reads that id as the root of the tree");
+    EXPECT_NE(t.viewer->ObjectById("Project/DHMs/plane_simulation"), nullptr);
+    ASSERT_EQ(t.set("Project/DHMs", "CreateMesh", id), "");
+    EXPECT_NE(t.viewer->ObjectById(("Project/DHMs/" + std::string(id) + "_0001").c_str()), nullptr);
+  }
+}
