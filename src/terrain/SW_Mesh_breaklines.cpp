@@ -68,6 +68,14 @@ const TQ_Vec2* vertexOnSegment(const TQ_Triangulation2& tri, const TQ_Tri2* t, c
 
 }  // namespace
 
+bool sw_ReadLinesForMesh(const TQ_String& file, TQ_List<TQ_Polyline>& polylines) {
+  TQ_List<TQ_String> layers;
+  // Points that are not finite stay: the triangulation breaks its lines there.
+  if (SW_ReadLineFile(file, "cannot open file ", polylines, layers, false) == 0) return true;
+  sw_ReadFailed(TQ_Object::_execStatus);
+  return false;
+}
+
 void SW_Mesh::LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep) {
   TQ_List<TQ_Vec> x;
   TQ_List<int> segments;
@@ -253,23 +261,15 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
 
 void SW_Mesh::InsertBreakLines(const TQ_String& file) {
   const TQ_String ext = sw_FileExtension(file);
-  TQ_List<TQ_Polyline> polylines;
-  int failed;
-  if (ext == "nxyz") {
-    failed = TQ_Polyline::LoadNxyzFile(file, polylines);
-  } else if (ext == "dxf" || ext == "DXF") {
-    TQ_List<TQ_String> layers;
-    failed = TQ_Polyline::LoadDxfFile(file, polylines, layers);
-  } else {
+  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
     sw_ReadFailed("cannot insert break lines from '" + file + "': no reader for the extension '" +
                   ext + "' (nxyz, dxf)");
     return;
   }
-  if (failed) {
-    sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
-                              : "cannot open file " + file);
-    return;
-  }
+  // A file that gives no line (empty, a directory, no block that reads)
+  // must not triangulate the mesh anew.
+  TQ_List<TQ_Polyline> polylines;
+  if (!sw_ReadLinesForMesh(file, polylines)) return;
   TQ_List<TQ_Vec> x = _x;
   TQ_List<int> segments = _segments;
   takeLines(x, segments, polylines, file);
