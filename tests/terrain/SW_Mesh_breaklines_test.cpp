@@ -408,8 +408,20 @@ TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
     const int cells = m->NumCells();
     WriteFile(c.file, nxyz({c.line}));
     Messages msgs;
+    // Into the grid the far point is refused as lying outside it; the
+    // vertices alone, without cells, are triangulated anew.
     TQ_Object::_execStatus = "";
     m->Set("InsertBreakLines", c.file);
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("point 3 of polyline 1 (l) at "),
+              std::string::npos);
+    EXPECT_EQ(m->NumCells(), cells) << c.file;
+    const int cartesian = m->_cartesian;
+    m->_lcv.count = 0;
+    m->_cartesian = 0;
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", c.file);
+    m->_lcv.count = cells;
+    m->_cartesian = cartesian;
     const std::string status = TQ_Object::_execStatus.c_str();
     EXPECT_NE(status.find(std::string("cannot triangulate ") + c.file + ": " + c.why),
               std::string::npos)
@@ -490,4 +502,34 @@ TEST(SW_Mesh, SmoothNeverFoldsACellAndKeepsBreakLinesInPlace) {
     const int v = m->_segments[i];
     EXPECT_EQ(m->_x[v], before[v]) << "break-line vertex " << v;
   }
+}
+
+// A break line that runs past the mesh would leave a vertex in no cell and a
+// segment that is no edge: it is refused by name, the mesh unchanged; one
+// inside, to the border, is taken.
+TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreRefusedByName) {
+  WriteFile("sq.xyz", "0 0 0\n100 0 0\n0 100 0\n100 100 0\n50 50 10\n");
+  WriteFile("past.nxyz", "name=r;\n2\n50 20 0\n300 20 0\n");
+  WriteFile("inside.nxyz", "name=r;\n2\n50 20 0\n100 20 0\n");
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  m->Import("sq.xyz", 0);
+  ASSERT_EQ(m->NumCells(), 4);
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "past.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus,
+            "cannot insert break lines from past.nxyz: point 2 of polyline 1 (r) at 300 20 lies "
+            "outside the mesh; the mesh is unchanged");
+  EXPECT_EQ(m->NumVertices(), 5);
+  EXPECT_EQ(m->NumCells(), 4);
+  EXPECT_EQ(m->_segments.count, 0);
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "inside.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_GT(m->_segments.count, 0);
+  expectSegmentsAreEdges(*m);
+  std::vector<int> inCell(m->NumVertices(), 0);
+  for (int c = 0; c < m->NumCells(); c++)
+    for (int k = 0; k < 3; k++) inCell[m->_lcv[c][k]] = 1;
+  for (int v = 0; v < m->NumVertices(); v++) EXPECT_EQ(inCell[v], 1) << "vertex " << v;
 }
