@@ -19,11 +19,11 @@
 #include <utility>
 
 #include "SW_Polyline.h"
+#include "TQ_Message.h"
 #include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
-#include "TQ_Message.h"
 
 namespace {
 
