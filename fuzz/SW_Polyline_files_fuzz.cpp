@@ -1,9 +1,9 @@
-// libFuzzer target for the xy and xyz point files of lines: read into one
-// polyline, and into the polylines and polygons containers, through the
-// import by extension. The first byte chooses the extension and the reader;
-// the rest is the file. The target aborts when a failed import changes the
-// line, or when a container gains other than one line for a read that
-// succeeded and none for one that failed.
+// libFuzzer target for the line files of the import by extension (xy, xyz,
+// and the first line of an nxyz or DXF file): read into one polyline, and
+// into the polylines and polygons containers. The first byte chooses the
+// extension and the reader; the rest is the file. The target aborts when a
+// failed import changes the line, or when a container gains lines for a
+// read that failed, none for one that succeeded, or (xy, xyz) more than one.
 #include <unistd.h>
 
 #include <cstddef>
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size < 1) return 0;
   const int mode = data[0];
-  const std::string file = dir + "/in." + ((mode & 1) ? "xyz" : "xy");
+  static const char* const kExtensions[] = {"xy", "xyz", "nxyz", "dxf"};
+  const int ext = (mode & 1) | ((mode >> 2) & 2);
+  const std::string file = dir + "/in." + kExtensions[ext];
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) std::abort();
   if (size > 1) std::fwrite(data + 1, 1, size - 1, f);
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          : new SW_Polylines("Polylines", nullptr);
     lines->Import(file.c_str());
     const int n = lines->_components.count;
-    if (TQ_Object::_execStatus.Length() > 0 ? n != 0 : n != 1) std::abort();
+    const bool failed = TQ_Object::_execStatus.Length() > 0;
+    if (failed ? n != 0 : (n < 1 || (ext < 2 && n != 1))) std::abort();
     delete lines;
   }
   std::remove(file.c_str());

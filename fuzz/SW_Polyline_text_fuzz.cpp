@@ -1,8 +1,9 @@
 // libFuzzer target for the legacy line text readers: the count-and-pairs
-// body, annotation blocks read one by one into a polyline, and whole
-// annotation files read into a polyline set and into the polylines
-// container. The first byte chooses the reader. The target aborts when a
-// body that reads leaves other than its count of vertices, when the set's
+// body, the blocks of an annotation file, and whole annotation files read
+// into a polyline set and into the polylines container. The first byte
+// chooses the reader. The target aborts when a body that reads leaves other
+// than its count of vertices, when a block holds more points than its count
+// or a name longer than an id, when the set's
 // three member lists fall out of step, or when a whole-file import fails
 // having added anything or succeeds having added nothing.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "SW_Polyline.h"
@@ -45,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream(text) >> n;
     if (line.ReadFromKOVIR99Ascii(in) == 0 && line.NumVertices() != (n > 0 ? n : 0)) std::abort();
   } else if (mode == 1) {
-    SW_Polyline line("fuzz", nullptr);
-    std::istringstream in(text);
-    while (in.good() && line.ReadFromAnoFile(in) != 0) {
-    }
+    std::vector<SW_AnoBlock> blocks;
+    TQ_Object::_execStatus = "";
+    const int failed = SW_ReadAnoFile(writeFile(text).c_str(), blocks);
+    if (failed != (TQ_Object::_execStatus.Length() > 0 ? 1 : 0)) std::abort();
+    for (const SW_AnoBlock& b : blocks)
+      if (b.line.points.count > b.count || b.name.size() > TQ_Object::kMaxIdLength) std::abort();
   } else if (mode == 2) {
     SW_PolylineSet set("fuzz", nullptr);
     TQ_Object::_execStatus = "";

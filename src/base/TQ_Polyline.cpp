@@ -11,6 +11,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "TQ_OutputFile.h"
@@ -158,6 +159,15 @@ bool readCoordinate(std::istream& in, double& v) {
   return end != word.c_str() && *end == '\0';
 }
 
+// How many blank-separated words at the line's start read as numbers.
+int numberWords(const std::string& line) {
+  std::istringstream words(line);
+  int n = 0;
+  double v;
+  while (readCoordinate(words, v)) n++;
+  return n;
+}
+
 }  // namespace
 
 int TQ_Polyline::ReadFromNxyz(std::istream& in, ReadStop* stop) {
@@ -207,12 +217,48 @@ int TQ_Polyline::ReadFromNxyz(std::istream& in, ReadStop* stop) {
                   std::to_string(points.count - oldCount));
     points.Append(p);
   }
+  // A point line after the block, where the next block's header or count
+  // belongs, means the count is short: the points are not split silently.
+  if (stop) {
+    in.clear(in.rdstate() & ~std::ios::eofbit);
+    const std::streampos after = in.tellg();
+    std::getline(in, line);  // the rest of the last point's line
+    long long at = static_cast<long long>(in.tellg());
+    while (std::getline(in, line) && isBlank(line)) at = static_cast<long long>(in.tellg());
+    if (in && !isHeaderLine(line) && numberWords(line) >= 2) {
+      stop->at = at;
+      const std::string cause = "more points than the count " + std::to_string(count) +
+                                " of the block before";
+      points.count = oldCount;
+      header = oldHeader;
+      stop->cause = cause.c_str();
+      return 0;
+    }
+    in.clear();
+    in.seekg(after);
+  }
   return 1;
 }
 
+int TQ_Polyline::ReadWholeText(const TQ_String& path, std::string& text) {
+  TQ_TextReader reader(path);
+  if (!reader.IsOpen()) return 1;
+  try {
+    std::string line;
+    while (reader.ReadLine(line)) {
+      text += line;
+      text += '\n';
+    }
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  return reader.Failed() ? 1 : 0;
+}
+
 int TQ_Polyline::LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list) {
-  std::ifstream in(path.c_str());
-  if (!in.is_open()) return 1;
+  std::string text;
+  if (const int failed = ReadWholeText(path, text)) return failed;
+  std::istringstream in(std::move(text));
   const int old = list.count;
   try {
     TQ_Polyline scratch;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -76,6 +77,11 @@ class TQ_Polyline {
   // short or with a bad vertex count, in which case the points are left as
   // they were and name is "". stop as for ReadFromNxyz.
   int ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop = nullptr);
+
+  // The whole text of a file with every line end made '\n' and a leading
+  // byte-order mark dropped: 0, 1 when it cannot be opened or read (a
+  // directory), 2 when the memory runs out.
+  static int ReadWholeText(const TQ_String& path, std::string& text);
 
   // Append every block / entity of a file (DXF: and its name, in step) to the
   // lists. 0, 1 when the file cannot be opened, 2 when the memory runs out

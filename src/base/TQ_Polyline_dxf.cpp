@@ -11,6 +11,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "TQ_Polyline.h"
@@ -301,8 +302,9 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
 
 int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
                              TQ_List<TQ_String>& names) {
-  std::ifstream in(path.c_str());
-  if (!in.is_open()) return 1;
+  std::string text;
+  if (const int failed = ReadWholeText(path, text)) return failed;
+  std::istringstream in(std::move(text));
   const int oldLines = polylines.count, oldNames = names.count;
   try {
     TQ_Polyline scratch;

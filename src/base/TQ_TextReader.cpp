@@ -29,6 +29,9 @@ bool TQ_TextReader::ReadLine(std::string& line) {
     }
     line.push_back(static_cast<char>(c));
   }
+  // Editors on some systems start a UTF-8 file with a byte-order mark; it is
+  // no part of the first line's text.
+  if (_lineNumber == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   _lineNumber++;
   return true;
 }

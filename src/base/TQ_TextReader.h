@@ -27,7 +27,7 @@ class TQ_TextReader {
   bool IsOpen() const { return _file != nullptr; }
   // The next line, without its end, into line; false at the end of the file
   // or on a read error, with nothing read. A last line without an end is a
-  // line.
+  // line; a UTF-8 byte-order mark before the first line is skipped.
   bool ReadLine(std::string& line);
   // The number of the line last read: 1 for the first, 0 before any.
   int LineNumber() const { return _lineNumber; }

@@ -470,6 +470,10 @@ class SW_Mesh : public TQ_VisObj3d {
   // no terrain the mesh stays as it was (message and status naming what).
   void takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
                  const TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
+  // Whether every finite point of the polylines lies in the mesh's cells
+  // (true without cells); else false with a message and status naming the
+  // first point outside and what it came from.
+  bool linesInsideMesh(const TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.
   void importAnnotations(const TQ_String& file);

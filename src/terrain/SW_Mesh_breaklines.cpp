@@ -68,6 +68,14 @@ const TQ_Vec2* vertexOnSegment(const TQ_Triangulation2& tri, const TQ_Tri2* t, c
 
 }  // namespace
 
+bool sw_ReadLinesForMesh(const TQ_String& file, TQ_List<TQ_Polyline>& polylines) {
+  TQ_List<TQ_String> layers;
+  // Points that are not finite stay: the triangulation breaks its lines there.
+  if (SW_ReadLineFile(file, "cannot open file ", polylines, layers, false) == 0) return true;
+  sw_ReadFailed(TQ_Object::_execStatus);
+  return false;
+}
+
 void SW_Mesh::LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep) {
   TQ_List<TQ_Vec> x;
   TQ_List<int> segments;
@@ -251,25 +259,46 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   }
 }
 
+bool SW_Mesh::linesInsideMesh(const TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
+  if (_lcv.count == 0) return true;
+  if (_lcc.count != _lcv.count) ComputeConnectivity();
+  // A line running past the mesh would add a vertex in no cell and a
+  // segment that is no edge: the terrain is not extended by a line.
+  int start = -1;
+  for (int l = 0; l < polylines.count; l++) {
+    const TQ_List<TQ_Vec>& points = polylines.data[l].points;
+    for (int k = 0; k < points.count; k++) {
+      const TQ_Vec& q = points.data[k];
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
+      const int cell = locateClosed(TQ_Vec2(q.x, q.y), start);
+      if (cell >= 0) {
+        start = cell;
+        continue;
+      }
+      const TQ_String name = polylines.data[l].HeaderValue("name");
+      sw_ReadFailed("cannot insert break lines from " + what + ": point " + TQ_String(k + 1) +
+                    " of polyline " + TQ_String(l + 1) +
+                    (name.Length() > 0 ? " (" + name + ")" : TQ_String()) + " at " +
+                    TQ_String(q.x, "%g") + " " + TQ_String(q.y, "%g") +
+                    " lies outside the mesh; the mesh is unchanged");
+      return false;
+    }
+  }
+  return true;
+}
+
 void SW_Mesh::InsertBreakLines(const TQ_String& file) {
   const TQ_String ext = sw_FileExtension(file);
-  TQ_List<TQ_Polyline> polylines;
-  int failed;
-  if (ext == "nxyz") {
-    failed = TQ_Polyline::LoadNxyzFile(file, polylines);
-  } else if (ext == "dxf" || ext == "DXF") {
-    TQ_List<TQ_String> layers;
-    failed = TQ_Polyline::LoadDxfFile(file, polylines, layers);
-  } else {
+  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
     sw_ReadFailed("cannot insert break lines from '" + file + "': no reader for the extension '" +
                   ext + "' (nxyz, dxf)");
     return;
   }
-  if (failed) {
-    sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
-                              : "cannot open file " + file);
-    return;
-  }
+  // A file that gives no line (empty, a directory, no block that reads)
+  // must not triangulate the mesh anew.
+  TQ_List<TQ_Polyline> polylines;
+  if (!sw_ReadLinesForMesh(file, polylines)) return;
+  if (!linesInsideMesh(polylines, file)) return;
   TQ_List<TQ_Vec> x = _x;
   TQ_List<int> segments = _segments;
   takeLines(x, segments, polylines, file);
@@ -291,6 +320,7 @@ void SW_Mesh::InsertBreakLine(const TQ_String& path) {
   TQ_Polyline copy;
   copy.points = line->_polyline.points;
   polylines.Append(copy);
+  if (!linesInsideMesh(polylines, path)) return;
   TQ_List<TQ_Vec> x = _x;
   TQ_List<int> segments = _segments;
   takeLines(x, segments, polylines, path);

@@ -7,6 +7,7 @@
 // before it is used, and the block is read into fresh lists that replace the
 // mesh's own only when the whole block was sound, so a bad block leaves the
 // mesh as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,30 @@ bool validIndex(int v, int n) { return v >= 0 && v < n; }
 
 bool finiteVertex(const TQ_Vec& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A cell that names a vertex twice has no area and no orientation.
+bool distinctCorners(const IA4& c) {
+  if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+  return c[3] == -1 || (c[3] != c[0] && c[3] != c[1] && c[3] != c[2]);
+}
+
+// Whether vertex iy + ix * (ny + 1) of x lies at the grid place that Dx, dy
+// and Xll (reals) give it, within a quarter cell: a block written by float
+// (the old version) is off by its rounding, a block whose grid values
+// contradict its vertices by whole cells.
+bool gridMatchesVertices(const TQ_List<TQ_Vec>& x, int nx, int ny, bool honeyComb,
+                         const double* reals) {
+  const double dx = reals[0], dy = honeyComb ? reals[1] : reals[0];
+  const double tolerance = 0.25 * std::min(dx, dy);
+  for (int ix = 0; ix <= nx; ix++)
+    for (int iy = 0; iy <= ny; iy++) {
+      const double shift = honeyComb && iy % 2 ? 0.5 * dx : 0.0;
+      const double ex = reals[2] + ix * dx - shift, ey = reals[3] + iy * dy;
+      const TQ_Vec& p = x.data[iy + static_cast<int64_t>(ix) * (ny + 1)];
+      if (!(std::fabs(p.x - ex) <= tolerance && std::fabs(p.y - ey) <= tolerance)) return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -136,7 +161,7 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
           if ((s >> cell.v[k]).status) return SW_MESH_IO_FAIL();
         const bool ok = validIndex(cell[0], nv) && validIndex(cell[1], nv) &&
                         validIndex(cell[2], nv) && (cell[3] == -1 || validIndex(cell[3], nv));
-        if (!ok) return SW_MESH_IO_FAIL();
+        if (!ok || !distinctCorners(cell)) return SW_MESH_IO_FAIL();
         cells.Append(cell);
       }
       if ((s >> segments).status || segments.count % 2 != 0) return SW_MESH_IO_FAIL();
@@ -219,8 +244,11 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   }
   // Finite vertices far apart can still give cells whose area overflows;
   // no mesh this program makes has such cells.
+  // The grid lookups find a cell from the grid values alone: they must
+  // place every vertex where it is.
   const TQ_Vec normal = Normal();
-  if (!std::isfinite(normal.z)) {
+  if (!std::isfinite(normal.z) ||
+      ((cartesian || honeyComb) && !gridMatchesVertices(_x, nx, ny, honeyComb != 0, reals))) {
     restore();
     return SW_MESH_IO_FAIL();
   }

@@ -66,6 +66,11 @@ class SW_FileWords {
 // A failed read: the text as status and as message.
 void sw_ReadFailed(const TQ_String& text);
 
+// Every polyline of an nxyz or DXF file for the triangulation; false, with
+// the status set and the mesh to be left alone, when the file gives none.
+class TQ_Polyline;
+bool sw_ReadLinesForMesh(const TQ_String& file, TQ_List<TQ_Polyline>& polylines);
+
 template <class T>
 void sw_SwapLists(TQ_List<T>& a, TQ_List<T>& b) {
   std::swap(a.capacity, b.capacity);

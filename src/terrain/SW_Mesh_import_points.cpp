@@ -380,15 +380,10 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
   } else if (ext == "tbp") {
     LoadTbp(file);
   } else if (ext == "nxyz") {
+    // Nothing to triangulate: the mesh is not emptied for a file that
+    // holds no line.
     TQ_List<TQ_Polyline> polylines;
-    if (const int failed = TQ_Polyline::LoadNxyzFile(file, polylines)) {
-      sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
-                                : "cannot open file " + file);
-    } else if (polylines.count == 0) {
-      // Nothing to triangulate: the mesh is not emptied for a file that
-      // holds no line.
-      sw_ReadFailed("no polyline in file " + file);
-    } else {
+    if (sw_ReadLinesForMesh(file, polylines)) {
       TQ_List<TQ_Vec> x;
       TQ_List<int> segments;
       takeLines(x, segments, polylines, file);

@@ -1,6 +1,7 @@
 // Smoothing of the terrain mesh's vertex positions and vertex normals, and
 // normal directions taken over from another mesh.
 #include <cmath>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_Polyline.h"
@@ -49,9 +50,62 @@ void SW_Mesh::SmoothVertexNormals(int passes) {
 
 void SW_Mesh::SmoothVertexNormals(const TQ_String&) { SmoothVertexNormals(SmootherIterations); }
 
+namespace {
+
+double corner(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether a corner of the cell turns the other way at the new places than
+// at the old ones (or becomes flat): the cell would fold over.
+bool turnsOver(const IA4& cell, const TQ_List<TQ_Vec>& before, const TQ_List<TQ_Vec>& now) {
+  const int k = cell[3] < 0 ? 3 : 4;
+  for (int j = 0; j < k; j++) {
+    const int a = cell[(j + k - 1) % k], b = cell[j], c = cell[(j + 1) % k];
+    const double was = corner(before.data[a], before.data[b], before.data[c]);
+    const double is = corner(now.data[a], now.data[b], now.data[c]);
+    if ((was > 0 && !(is > 0)) || (was < 0 && !(is < 0))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SW_Mesh::Smooth(int passes) {
   TQ_MSG("smoothing mesh " << _id.c_str() << " " << passes << " times...");
-  (void)SmoothVectorsAtVertices(_x, passes);
+  // Break-line vertices keep their place, so that the lines stay edges
+  // where they were drawn.
+  std::vector<char> onLine(static_cast<size_t>(_x.count), 0);
+  for (int i = 0; i < _segments.count; i++) {
+    const int v = _segments.data[i];
+    if (v >= 0 && v < _x.count) onLine[static_cast<size_t>(v)] = 1;
+  }
+  for (int pass = 0; pass < passes; pass++) {
+    const TQ_List<TQ_Vec> before = _x;
+    (void)SmoothVectorsAtVertices(_x, 1);
+    for (int v = 0; v < _x.count; v++)
+      if (onLine[static_cast<size_t>(v)]) _x.data[v] = before.data[v];
+    // A vertex whose move would fold a cell over keeps its plan place (its
+    // height is smoothed all the same); taking one back can fold another
+    // cell, so this repeats until no cell folds. The mesh before the pass
+    // folds none, so it ends.
+    for (bool folded = true; folded;) {
+      folded = false;
+      for (int c = 0; c < _lcv.count; c++) {
+        const IA4& cell = _lcv.data[c];
+        if (!turnsOver(cell, before, _x)) continue;
+        const int k = cell[3] < 0 ? 3 : 4;
+        for (int j = 0; j < k; j++) {
+          TQ_Vec& p = _x.data[cell[j]];
+          const TQ_Vec& q = before.data[cell[j]];
+          if (p.x == q.x && p.y == q.y) continue;
+          p.x = q.x;
+          p.y = q.y;
+          folded = true;
+        }
+      }
+    }
+  }
   ComputeVertexNormals();
   (void)ComputeContourLines();
   TQ_MSG("smoothing mesh done");

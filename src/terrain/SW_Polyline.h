@@ -6,10 +6,13 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "TQ_Polyline.h"
 #include "TQ_Vec2.h"
 #include "TQ_VisObj3d.h"
+
+struct SW_AnoBlock;
 
 class SW_Mesh;
 class TQ_Stream;
@@ -93,16 +96,9 @@ class SW_Polyline : public TQ_VisObj3d {
   // any white space. Replaces the vertices; 0, or 1 when the count or a
   // coordinate is missing (the points read so far stay).
   int ReadFromKOVIR99Ascii(std::istream& in);
-  // One block of an annotation file (name line, "count colour" line, point
-  // lines), appended. The header's count, or 0 when it does not read. With
-  // how, the lines read are added to how->lines, and a count that no block
-  // can have (below 0, beyond an int) is refused: 0 with how->refused saying
-  // why, and no point appended.
-  struct AnoRead {
-    int lines = 0;
-    std::string refused;
-  };
-  int ReadFromAnoFile(std::istream& in, AnoRead* how = nullptr);
+  // Takes an annotation block's points over, with its colour (a listed
+  // colour word, else automatic colouring).
+  void TakeAnoBlock(SW_AnoBlock& block);
 
   // The text after the last '.' of path, "" when there is none after its
   // last '/'.
@@ -124,6 +120,9 @@ bool SW_ParseAnoHeader(const std::string& line, long long& count, std::string& w
 // The why of a count SW_ParseAnoHeader read that no block can have, or "".
 std::string SW_AnoCountRefused(long long count);
 
+// Whether every coordinate of points is finite.
+bool SW_PointsFinite(const TQ_List<TQ_Vec>& points);
+
 // Moves from's points (without copying them) and header into to; from is
 // left without points.
 void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
@@ -135,9 +134,10 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
 // held a polyline with points; otherwise 1 with the status naming the file
 // (and the line of a broken block or entity, or the want of memory), and
 // nothing appended. A file that cannot be opened gives the status cannotOpen
-// followed by the path.
+// followed by the path. Without skipNotFinite such points stay, for a
+// caller that breaks its lines there.
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names);
+                    TQ_List<TQ_String>& names, bool skipNotFinite = true);
 
 // The signed plan area of the closed outline through points, negative for a
 // counter-clockwise outline; 0 below three points.
@@ -152,6 +152,27 @@ int SW_WriteWholeFile(const TQ_String& path, const std::string& text);
 int SW_WriteBlockTag(TQ_Stream& s, const char* tag);
 std::string SW_ReadBlockTag(TQ_Stream& s);
 
-// One line of a text stream of any length, without its end (LF, CRLF or CR).
-// False at the end with nothing read.
-bool SW_ReadTextLine(std::istream& in, std::string& line);
+// One block of an annotation file: a name line (kept when longer than 2
+// characters), a "count colour" header line, then count "x y" point lines.
+struct SW_AnoBlock {
+  std::string name;  // "" for a name line of up to 2 characters
+  std::string colour;
+  long long count = 0;
+  bool headerOk = false;  // false: the header line is missing or does not read
+  int nameLine = 0, headerLine = 0;
+  TQ_Polyline line;
+};
+
+// Every block of an annotation file, in order, read through the text reader
+// (any line end, a byte-order mark skipped). Blank lines between blocks are
+// skipped; a point line that does not read is skipped, and a block whose
+// point lines end early (a blank line, the end of the file) is kept as far
+// as it goes, each with a warning naming file and line. Names too long for
+// an id are cut with a warning. 0, or 1 with the status naming the file
+// when it cannot be opened or read or a header gives a count no block can
+// have.
+int SW_ReadAnoFile(const TQ_String& file, std::vector<SW_AnoBlock>& blocks);
+
+// name, cut to the longest id with a warning naming file and line when it
+// is longer.
+std::string SW_IdLengthCut(const TQ_String& file, int line, const std::string& name);

@@ -13,6 +13,7 @@
 #include "SW_Mesh.h"
 #include "SW_Polyline.h"
 #include "TQ_Stream.h"
+#include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_Text2d.h"
 
@@ -231,7 +232,9 @@ void SW_PolylineSet::Import(const TQ_String& file) {
   for (int k = 0; k < lines.count; k++) {
     if (dxf) lines[k].header = "";
     names.Append(dxf ? fileMemberName(*this, names.count, layers[k], "pl_", &names)
-                     : fileMemberName(*this, names.count, lines[k].HeaderValue("name"), "p_", &names));
+                     : fileMemberName(*this, names.count,
+                                      SW_IdLengthCut(file, 0, lines[k].HeaderValue("name").c_str()).c_str(),
+                                      "p_", &names));
   }
   appendMembers(file, lines, names);
 }
@@ -258,54 +261,31 @@ void SW_PolylineSet::appendMembers(const TQ_String& file, TQ_List<TQ_Polyline>& 
 
 void SW_PolylineSet::importAno(const TQ_String& file) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) {
-    _execStatus = "cannot open file " + file;
-    return;
-  }
-  // A directory opens, and reads like an empty file.
-  if (TQ_System::IsDirectory(file)) {
-    _execStatus = failed + ": the file cannot be read";
-    return;
-  }
   // Read whole before anything is taken over: a block with a count no block
   // can have fails the file.
   TQ_List<TQ_Polyline> lines;
   TQ_List<TQ_String> names;
   try {
-    std::string line;
-    int lineNumber = 0;
-    int block = 0;
-    auto next = [&]() {
-      if (!SW_ReadTextLine(in, line)) return false;
-      lineNumber++;
-      return true;
-    };
-    while (in.good() && next()) {
-      block++;
+    std::vector<SW_AnoBlock> blocks;
+    if (SW_ReadAnoFile(file, blocks)) return;
+    for (size_t b = 0; b < blocks.size(); b++) {
+      SW_AnoBlock& block = blocks[b];
+      // A header that does not read drops its block; the next line starts
+      // a new one.
+      if (!block.headerOk) {
+        TQ_MSG("WARNING: " << file << ":" << block.headerLine
+                           << ": the block header does not read: block left out");
+        continue;
+      }
       TQ_String name = TQ_String("pl_") + TQ_String(NumMembers() + names.count + 1);
-      if (line.size() > 2) name = line.c_str();
-      if (!next()) break;
-      long long count = 0;
-      std::string colour;
-      if (!SW_ParseAnoHeader(line, count, colour)) continue;
-      if (const std::string why = SW_AnoCountRefused(count); !why.empty()) {
-        _execStatus = failed + ": line " + TQ_String(lineNumber) + ": " + why.c_str();
-        return;
-      }
-      TQ_Polyline member;
-      for (long long i = 0; i < count && in.good(); i++) {
-        if (!next()) break;
-        double x = 0, y = 0;
-        if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2) member.points.Append(TQ_Vec(x, y, 0));
-      }
+      if (!block.name.empty()) name = block.name.c_str();
       // Points that are not finite are left out; a block left without any
       // is no polyline (a block of no points stays one).
-      const int hadPoints = member.points.count;
-      SW_SkipPointsNotFinite(member, file, block);
-      if (hadPoints > 0 && member.points.count == 0) continue;
+      const int hadPoints = block.line.points.count;
+      SW_SkipPointsNotFinite(block.line, file, static_cast<int>(b) + 1);
+      if (hadPoints > 0 && block.line.points.count == 0) continue;
       lines.Append(TQ_Polyline());
-      SW_TakeOver(lines.Top(), member);
+      SW_TakeOver(lines.Top(), block.line);
       names.Append(name);
     }
   } catch (const std::bad_alloc&) {
@@ -368,6 +348,8 @@ int SW_PolylineSet::LoadData(TQ_Stream& s) {
     TQ_String name;
     char flag = 0;
     if ((s >> line.points).status) return ioFailure(*self, __FILE__, __LINE__);
+    // A point that is not finite has no place on the map nor in a file.
+    if (!SW_PointsFinite(line.points)) return ioFailure(*self, __FILE__, __LINE__);
     if ((s >> name).status) return ioFailure(*self, __FILE__, __LINE__);
     if ((s >> flag).status) return ioFailure(*self, __FILE__, __LINE__);
     lines.Append(line);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "SW_Polyline.h"
+#include "TQ_Message.h"
 #include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
@@ -44,32 +45,29 @@ const AnoColor kAnoColors[] = {
 };
 
 // The points and header of one line file by its extension: the first block
-// or entity of an nxyz or DXF file. False when it cannot be read.
+// of an nxyz file, the first entity with points of a DXF file (a drawing's
+// HEADER and TABLES sections end like an empty entity). False when it
+// cannot be read.
 bool readOne(const TQ_String& file, const TQ_String& ext, TQ_Polyline& read) {
   if (ext == "xy") return read.ReadXy(file) == 0;
   if (ext == "xyz") return read.ReadXyz(file) == 0;
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) return false;
+  std::string text;
+  if (const int failed = TQ_Polyline::ReadWholeText(file, text)) {
+    if (failed == 2) throw std::bad_alloc();
+    return false;
+  }
+  std::istringstream in(std::move(text));
   if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
   TQ_String layer;
-  return read.ReadFromDxf(in, layer) != 0;
+  TQ_Polyline::ReadStop stop;
+  while (read.ReadFromDxf(in, layer, &stop) != 0)
+    if (read.points.count > 0) return true;
+  // The end of the drawing without a line is no polyline; a broken entity
+  // is a failed read.
+  return stop.cause.Length() == 0;
 }
 
 }  // namespace
-
-bool SW_ReadTextLine(std::istream& in, std::string& line) {
-  line.clear();
-  int c = in.get();
-  if (c == std::char_traits<char>::eof()) return false;
-  while (c != std::char_traits<char>::eof() && c != '\n' && c != '\r') {
-    line += static_cast<char>(c);
-    c = in.get();
-  }
-  if (c == '\r' && in.peek() == '\n') in.get();
-  // A last line without an end leaves the stream at its end, not failed.
-  if (in.eof()) in.clear(std::ios::eofbit);
-  return true;
-}
 
 TQ_String SW_Polyline::Extension(const TQ_String& path) {
   const char* p = path.c_str();
@@ -112,6 +110,15 @@ void SW_Polyline::Import(const TQ_String& file) {
     }
     TQ_String header = _polyline.header;
     header.Append(read.header);
+    // The rename goes first: one that is refused leaves the line as it was.
+    const TQ_String name = TQ_Polyline::HeaderValue(header, "name");
+    if (name.Length() > 0) {
+      const TQ_String before = _execStatus;
+      _execStatus = "";
+      Set("Id", SW_IdLengthCut(file, 0, name.c_str()).c_str());
+      if (_execStatus.Length() > 0) return;
+      _execStatus = before;
+    }
     SW_TakeOver(_polyline, read);
     _polyline.header = header;
   } catch (const std::bad_alloc&) {
@@ -119,8 +126,6 @@ void SW_Polyline::Import(const TQ_String& file) {
     return;
   }
   if (ext == "xy" && _baseMeshName.Length() > 0) ProjectOnto(_baseMeshName);
-  const TQ_String name = _polyline.HeaderValue("name");
-  if (name.Length() > 0) Set("Id", name);
   UpdateBoundingBox();
 }
 
@@ -172,6 +177,14 @@ int SW_SkipPointsNotFinite(TQ_Polyline& line, const TQ_String& file, int n) {
   const int skipped = line.points.count - kept;
   line.points.count = kept;
   return skipped;
+}
+
+bool SW_PointsFinite(const TQ_List<TQ_Vec>& points) {
+  for (int k = 0; k < points.count; k++) {
+    const TQ_Vec& q = points.data[k];
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return false;
+  }
+  return true;
 }
 
 void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from) {
@@ -228,7 +241,7 @@ bool readText(TQ_TextReader& reader, const TQ_String& file, std::string& text) {
 }  // namespace
 
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names) {
+                    TQ_List<TQ_String>& names, bool skipNotFinite) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
   TQ_TextReader reader(file);
   if (!reader.IsOpen()) {
@@ -254,7 +267,7 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
     // A polyline whose points are all left out is no polyline either.
     int kept = 0;
     for (size_t k = 0; k < read.lines.size(); k++) {
-      SW_SkipPointsNotFinite(read.lines[k], file, static_cast<int>(k) + 1);
+      if (skipNotFinite) SW_SkipPointsNotFinite(read.lines[k], file, static_cast<int>(k) + 1);
       if (read.lines[k].points.count > 0) kept++;
     }
     if (kept == 0) {
@@ -314,8 +327,10 @@ int SW_Polyline::LoadData(TQ_Stream& s) {
   const std::string tag = SW_ReadBlockTag(s);
   if (tag != kTag && tag != kPolygonTag) return ioFailure(*this, __FILE__, __LINE__);
   // A count the file cannot hold, or a short body, leaves the vertices as they were.
-  s >> _polyline.points;
-  if (s.status) return ioFailure(*this, __FILE__, __LINE__);
+  TQ_List<TQ_Vec> points;
+  s >> points;
+  if (s.status || !SW_PointsFinite(points)) return ioFailure(*this, __FILE__, __LINE__);
+  _polyline.points = points;
   UpdateBoundingBox();
   return 0;
 }
@@ -358,37 +373,85 @@ std::string SW_AnoCountRefused(long long count) {
   return "";
 }
 
-int SW_Polyline::ReadFromAnoFile(std::istream& in, AnoRead* how) {
-  std::string line;
-  auto next = [&]() {
-    if (!SW_ReadTextLine(in, line)) return false;
-    if (how) how->lines++;
-    return true;
-  };
-  next();
-  if (line.size() > 2) Id(line.c_str());
-  if (!next()) return 0;
-  long long count = 0;
-  std::string colour;
-  if (!SW_ParseAnoHeader(line, count, colour)) return 0;
-  if (how) {
-    how->refused = SW_AnoCountRefused(count);
-    if (!how->refused.empty()) return 0;
+std::string SW_IdLengthCut(const TQ_String& file, int line, const std::string& name) {
+  const size_t most = TQ_Object::kMaxIdLength;
+  if (name.size() <= most) return name;
+  TQ_MSG("WARNING: " << file << (line > 0 ? ":" + TQ_String(line) : TQ_String()) << ": a name of "
+                     << name.size() << " characters is cut to its first " << most);
+  return name.substr(0, most);
+}
+
+int SW_ReadAnoFile(const TQ_String& file, std::vector<SW_AnoBlock>& blocks) {
+  const TQ_String failed = "error occurred during import from '" + file + "'";
+  TQ_TextReader in(file);
+  if (!in.IsOpen()) {
+    TQ_Object::_execStatus = "cannot open file " + file;
+    return 1;
   }
+  const auto where = [&]() { return file + ":" + TQ_String(in.LineNumber()); };
+  const auto blank = [](const std::string& s) {
+    return s.find_first_not_of(" \t\f\v") == std::string::npos;
+  };
+  std::string line;
+  // Blank lines between blocks are empty lines, not names.
+  const auto nextNotBlank = [&]() {
+    while (in.ReadLine(line))
+      if (!blank(line)) return true;
+    return false;
+  };
+  while (nextNotBlank()) {
+    SW_AnoBlock block;
+    block.nameLine = in.LineNumber();
+    if (line.size() > 2) block.name = SW_IdLengthCut(file, in.LineNumber(), line);
+    if (!in.ReadLine(line) || !SW_ParseAnoHeader(line, block.count, block.colour)) {
+      block.headerLine = in.LineNumber();
+      blocks.push_back(std::move(block));
+      continue;
+    }
+    block.headerOk = true;
+    block.headerLine = in.LineNumber();
+    if (const std::string why = SW_AnoCountRefused(block.count); !why.empty()) {
+      TQ_Object::_execStatus = failed + ": line " + TQ_String(in.LineNumber()) + ": " + why.c_str();
+      return 1;
+    }
+    for (long long i = 0; i < block.count; i++) {
+      const bool read = in.ReadLine(line);
+      if (!read || blank(line)) {
+        TQ_MSG("WARNING: " << (read ? where() : file + ":" + TQ_String(in.LineNumber() + 1))
+                           << ": the block of line " << block.nameLine << " ends after " << i
+                           << " of its " << block.count << " point lines");
+        break;
+      }
+      std::string_view text(line), token;
+      double xy[2];
+      int n = 0;
+      while (n < 2 && TQ_NextToken(text, token) && TQ_ParseNumber(token, xy[n])) n++;
+      if (n < 2) {
+        TQ_MSG("WARNING: " << where() << ": the point line '" << line.substr(0, 80)
+                           << "' does not read: skipped");
+        continue;
+      }
+      block.line.points.Append(TQ_Vec(xy[0], xy[1], 0));
+    }
+    blocks.push_back(std::move(block));
+  }
+  if (in.Failed()) {
+    TQ_Object::_execStatus = failed + ": the file cannot be read";
+    return 1;
+  }
+  return 0;
+}
+
+void SW_Polyline::TakeAnoBlock(SW_AnoBlock& block) {
   Set("AutoColored", "0");
   const AnoColor* found = nullptr;
   for (const AnoColor& c : kAnoColors)
-    if (colour == c.name) found = &c;
+    if (block.colour == c.name) found = &c;
   if (found)
     Set("Color", found->rgb);
   else
     Set("AutoColored", "1");
-  for (long long i = 0; i < count && in.good(); i++) {
-    if (!next()) break;
-    double x = 0, y = 0;
-    if (std::sscanf(line.c_str(), " %lf %lf", &x, &y) == 2)
-      _polyline.points.Append(TQ_Vec(x, y, 0));
-  }
+  SW_TakeOver(_polyline, block.line);
+  _polyline.header = "";
   UpdateBoundingBox();
-  return static_cast<int>(std::clamp<long long>(count, INT_MIN, INT_MAX));
 }

@@ -15,6 +15,7 @@
 #include "SW_Polygon.h"
 #include "SW_PolylineSet.h"
 #include "TQ_Polyline.h"
+#include "TQ_Message.h"
 #include "TQ_System.h"
 
 namespace {
@@ -95,7 +96,7 @@ void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
   const TQ_String stem = SW_Polyline::Stem(file);
   int unnamed = 0;
   addLines(file, lines, [&](int k) {
-    const TQ_String id = lines[k].HeaderValue("name");
+    const TQ_String id = SW_IdLengthCut(file, 0, lines[k].HeaderValue("name").c_str()).c_str();
     return id.Length() > 0 ? id : stem + "_" + TQ_String(++unnamed, "%04d");
   });
 }
@@ -197,38 +198,37 @@ void SW_Polylines::ImportSet(const TQ_String& file) {
 
 void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
-  std::ifstream in(file.c_str(), std::ios::binary);
-  if (!in) {
-    _execStatus = "cannot open file " + file;
-    return;
-  }
-  // A directory opens, and reads like an empty file.
-  if (TQ_System::IsDirectory(file)) {
-    _execStatus = failed + ": the file cannot be read";
+  std::vector<SW_AnoBlock> blocks;
+  try {
+    if (SW_ReadAnoFile(file, blocks)) return;
+  } catch (const std::bad_alloc&) {
+    _execStatus = failed + ": not enough memory for its polylines";
     return;
   }
   const TQ_String stem = SW_Polyline::Stem(file);
-  // The blocks are added as they are read, so that a repeated name gets a
-  // number; a failed read takes them out again.
+  // The blocks are added one by one, so that a repeated name gets a number;
+  // a failed add takes them out again.
   const Members before(*this);
-  SW_Polyline::AnoRead how;
   try {
-    for (int k = 1; in.good(); k++) {
-      std::unique_ptr<SW_Polyline> line(NewLine(stem + "_" + TQ_String(k)));
-      if (_baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
-      const int headerLine = how.lines + 2;
-      const int n = line->ReadFromAnoFile(in, &how);
-      if (!how.refused.empty()) {
-        before.Restore(*this);
-        _execStatus = failed + ": line " + TQ_String(headerLine) + ": " + how.refused.c_str();
-        return;
+    for (size_t b = 0; b < blocks.size(); b++) {
+      SW_AnoBlock& block = blocks[b];
+      const int k = static_cast<int>(b) + 1;
+      // A header that does not read, or a block of no points, ends the lines.
+      if (!block.headerOk) {
+        TQ_MSG("WARNING: " << file << ":" << block.headerLine
+                           << ": the block header does not read: the rest of the file is left out");
+        break;
       }
-      if (n == 0) break;
+      if (block.count == 0) break;
+      std::unique_ptr<SW_Polyline> line(
+          NewLine(block.name.empty() ? stem + "_" + TQ_String(k) : TQ_String(block.name.c_str())));
+      if (_baseMeshName.Length() > 0) line->ProjectOnto("../" + _baseMeshName);
       // Points that are not finite are left out; a block left without any
       // is no polyline.
-      const int hadPoints = line->NumVertices();
-      if (SW_SkipPointsNotFinite(line->_polyline, file, k) > 0) line->UpdateBoundingBox();
-      if (hadPoints > 0 && line->NumVertices() == 0) continue;
+      const int hadPoints = block.line.points.count;
+      SW_SkipPointsNotFinite(block.line, file, k);
+      if (hadPoints > 0 && block.line.points.count == 0) continue;
+      line->TakeAnoBlock(block);
       Members::Reserve(*this);
       AddComponent(line.release());
     }

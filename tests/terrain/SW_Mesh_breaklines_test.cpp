@@ -280,14 +280,68 @@ TEST(SW_Mesh, ImportsDxfPointsWithTheDrawingsPolylinesAsBreakLines) {
   EXPECT_NEAR(segmentLength(*m), std::hypot(80, 60), 1e-9);
 }
 
-TEST(SW_Mesh, NxyzImportWithoutLinesLeavesTheMesh) {
-  WriteFile("empty.nxyz", "no lines here\n");
-  auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+// A file that gives no line, whatever the reason, fails the import and the
+// insertion alike and leaves the mesh (a raster stays a raster).
+TEST(SW_Mesh, LineFilesThatGiveNoLineLeaveTheMesh) {
+  const std::string failed = "error occurred during import from '";
+  WriteFile("empty.nxyz", "");
+  WriteFile("garbage.nxyz", "garbage\n");
+  WriteFile("text.nxyz", "no lines here\n");
+  WriteFile("empty.dxf", "");
+  WriteFile("header.dxf", "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1024\n  0\nENDSEC\n  0\nEOF\n");
+  TQ_System::CreateDir("dir.nxyz");
+  TQ_System::CreateDir("dir.dxf");
+  const struct {
+    const char* file;
+    std::string status;
+  } cases[] = {
+      {"empty.nxyz", failed + "empty.nxyz': the file holds no polyline"},
+      {"garbage.nxyz", failed + "garbage.nxyz': line 1: block without a point count"},
+      {"text.nxyz", failed + "text.nxyz': line 1: block without a point count"},
+      {"empty.dxf", failed + "empty.dxf': the file holds no polyline"},
+      {"header.dxf", failed + "header.dxf': the file holds no polyline"},
+      {"dir.nxyz", failed + "dir.nxyz': the file cannot be read"},
+      {"dir.dxf", failed + "dir.dxf': the file cannot be read"},
+  };
   Messages msgs;
-  TQ_Object::_execStatus = "";
-  m->Import("empty.nxyz", 0);
-  EXPECT_EQ(TQ_Object::_execStatus, "no polyline in file empty.nxyz");
-  EXPECT_EQ(m->NumCells(), 6);
+  for (const auto& c : cases) {
+    auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", c.file);
+    EXPECT_EQ(TQ_Object::_execStatus.c_str(), c.status) << c.file;
+    EXPECT_EQ(m->_cartesian, 1) << c.file;
+    EXPECT_EQ(m->NumCells(), 6) << c.file;
+    EXPECT_EQ(m->NumVertices(), 12) << c.file;
+    if (std::string(c.file).ends_with(".dxf")) continue;
+    TQ_Object::_execStatus = "";
+    m->Import(c.file, 0);
+    EXPECT_NE(TQ_Object::_execStatus.Length(), 0) << c.file;
+    EXPECT_EQ(m->NumCells(), 6) << c.file;
+  }
+}
+
+// Every line end reads the same, and a byte-order mark is no part of the
+// first line: the terrain's import reads what the line containers read.
+TEST(SW_Mesh, NxyzTerrainImportReadsAnyLineEndAndSkipsAByteOrderMark) {
+  const std::string blocks[] = {"name=a\n3\n0 0 0\n10 0 0\n0 10 1\n", "name=b\n1\n10 10 2\n"};
+  const struct {
+    const char* file;
+    const char* eol;
+    const char* start;
+  } cases[] = {{"cr.nxyz", "\r", ""}, {"crlf.nxyz", "\r\n", ""}, {"bom.nxyz", "\n", "\xEF\xBB\xBF"}};
+  Messages quiet;
+  for (const auto& c : cases) {
+    std::string text = c.start;
+    for (const std::string& b : blocks)
+      for (char ch : b) text += ch == '\n' ? std::string(c.eol) : std::string(1, ch);
+    WriteFile(c.file, text);
+    auto m = mesh_test::NewMesh();
+    TQ_Object::_execStatus = "";
+    m->Import(c.file, 0);
+    EXPECT_EQ(TQ_Object::_execStatus, "") << c.file;
+    EXPECT_EQ(m->NumVertices(), 4) << c.file;
+    EXPECT_EQ(m->NumCells(), 2) << c.file;
+  }
 }
 
 TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreDropped) {
@@ -354,8 +408,20 @@ TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
     const int cells = m->NumCells();
     WriteFile(c.file, nxyz({c.line}));
     Messages msgs;
+    // Into the grid the far point is refused as lying outside it; the
+    // vertices alone, without cells, are triangulated anew.
     TQ_Object::_execStatus = "";
     m->Set("InsertBreakLines", c.file);
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("point 3 of polyline 1 (l) at "),
+              std::string::npos);
+    EXPECT_EQ(m->NumCells(), cells) << c.file;
+    const int cartesian = m->_cartesian;
+    m->_lcv.count = 0;
+    m->_cartesian = 0;
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", c.file);
+    m->_lcv.count = cells;
+    m->_cartesian = cartesian;
     const std::string status = TQ_Object::_execStatus.c_str();
     EXPECT_NE(status.find(std::string("cannot triangulate ") + c.file + ": " + c.why),
               std::string::npos)
@@ -405,4 +471,65 @@ TEST(SW_Mesh, BreakLineFilesNameTheirPointsThatAreNotFinite) {
   EXPECT_EQ(msgs.count("WARNING: road.dxf: point 2 of polyline 1 is not finite: skipped"), 1);
   EXPECT_NEAR(segmentLength(*m), std::hypot(5, 10), 1e-9);
   expectSegmentsAreEdges(*m);
+}
+
+// Smoothing pulls vertices towards their neighbours' centre; next to a break
+// line, whose points crowd the cells, that can carry a vertex across a cell.
+// No cell folds over, and break-line vertices stay on their lines.
+TEST(SW_Mesh, SmoothNeverFoldsACellAndKeepsBreakLinesInPlace) {
+  auto m = mesh_test::NewMesh();
+  mesh_test::Rng rng(7);
+  TQ_List<TQ_Vec> x;
+  for (int i = 0; i <= 10; i++)
+    for (int j = 0; j <= 10; j++)
+      x.Append(TQ_Vec(i * 10 + (rng.uniform() - 0.5) * 6, j * 10 + (rng.uniform() - 0.5) * 6,
+                      rng.uniform() * 5));
+  TQ_List<TQ_Polyline> lines;
+  lines.Append(line({{3, 4, 1}, {96, 91, 2}}));
+  lines.Append(line({{5, 93, 1}, {94, 8, 1}}));
+  lines.Append(line({{20, 50, 0}, {35, 57, 0}, {50, 48, 0}, {64, 60, 0}, {80, 52, 0}}));
+  Messages quiet;
+  TQ_Object::_execStatus = "";
+  m->_x = x;
+  m->LoadPolylines(lines, 1);
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  expectSegmentsAreEdges(*m);
+  const TQ_List<TQ_Vec> before = m->_x;
+  m->SmootherIterations = 10;
+  m->Set("Smooth", "");
+  expectSegmentsAreEdges(*m);
+  for (int i = 0; i < m->_segments.count; i++) {
+    const int v = m->_segments[i];
+    EXPECT_EQ(m->_x[v], before[v]) << "break-line vertex " << v;
+  }
+}
+
+// A break line that runs past the mesh would leave a vertex in no cell and a
+// segment that is no edge: it is refused by name, the mesh unchanged; one
+// inside, to the border, is taken.
+TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreRefusedByName) {
+  WriteFile("sq.xyz", "0 0 0\n100 0 0\n0 100 0\n100 100 0\n50 50 10\n");
+  WriteFile("past.nxyz", "name=r;\n2\n50 20 0\n300 20 0\n");
+  WriteFile("inside.nxyz", "name=r;\n2\n50 20 0\n100 20 0\n");
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  m->Import("sq.xyz", 0);
+  ASSERT_EQ(m->NumCells(), 4);
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "past.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus,
+            "cannot insert break lines from past.nxyz: point 2 of polyline 1 (r) at 300 20 lies "
+            "outside the mesh; the mesh is unchanged");
+  EXPECT_EQ(m->NumVertices(), 5);
+  EXPECT_EQ(m->NumCells(), 4);
+  EXPECT_EQ(m->_segments.count, 0);
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "inside.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_GT(m->_segments.count, 0);
+  expectSegmentsAreEdges(*m);
+  std::vector<int> inCell(m->NumVertices(), 0);
+  for (int c = 0; c < m->NumCells(); c++)
+    for (int k = 0; k < 3; k++) inCell[m->_lcv[c][k]] = 1;
+  for (int v = 0; v < m->NumVertices(); v++) EXPECT_EQ(inCell[v], 1) << "vertex " << v;
 }

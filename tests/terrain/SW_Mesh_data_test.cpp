@@ -259,6 +259,48 @@ TEST(SW_Mesh, HostileBlocksFailAndLeaveTheMesh) {
   expectSameMesh(*target, *irregular());
 }
 
+// The grid lookups find cells from Nx, Ny, Dx and Xll alone, and every cell
+// needs three distinct corners: a block whose grid values contradict its
+// vertices, or whose cell repeats a vertex, is damaged.
+TEST(SW_Mesh, BlocksWhoseGridOrCellsContradictTheirVerticesFailAndLeaveTheMesh) {
+  Messages quiet;
+  const std::string irr = save(*irregular());
+  const int nvI = 20;
+  const size_t cellsI = cellCountAt(nvI) + 4 + 4 + 24 * nvI + 4;
+  for (const bool honey : {false, true}) {
+    const auto source = grid(honey);
+    const std::string cart = save(*source);
+    const int nvC = source->NumVertices(), nx = source->_nx, ny = source->_ny;
+    ASSERT_NE(nx, ny);
+    const size_t gridC = cellCountAt(nvC) + 4 + 4 + 24 * nvC;  // _nx, _ny, Dx, dy, Xll, Xor
+    std::string swapped = cart, hugeDx = cart, movedXll = cart, nearXll = cart;
+    put(swapped, gridC, ny);
+    put(swapped, gridC + 4, nx);
+    put(hugeDx, gridC + 8, 1e308);
+    put(movedXll, gridC + 24, 2600000.5 + 0.125);
+    put(nearXll, gridC + 24, 2600000.5 + 0.01);  // a float32 block's rounding
+    for (const std::string* bytes : {&swapped, &hugeDx, &movedXll}) {
+      auto target = irregular();
+      TQ_Object::_execStatus = "";
+      EXPECT_EQ(load(*target, *bytes), 1) << honey;
+      EXPECT_NE(TQ_Object::_execStatus.Length(), 0);
+      expectSameMesh(*target, *irregular());
+    }
+    auto near = irregular();
+    EXPECT_EQ(load(*near, nearXll), 0) << honey;
+    EXPECT_EQ(near->NumCells(), source->NumCells());
+  }
+  int first = 0;
+  std::memcpy(&first, &irr[cellsI], sizeof first);
+  for (const size_t corner : {4, 8}) {
+    std::string repeated = irr;
+    put(repeated, cellsI + corner, first);
+    auto target = irregular();
+    EXPECT_EQ(load(*target, repeated), 1) << corner;
+    expectSameMesh(*target, *irregular());
+  }
+}
+
 TEST(SW_Mesh, BlockVerticesThatAreNoPlaceFailAndLeaveTheMesh) {
   Messages quiet;
   const std::string irr = save(*irregular());
@@ -325,7 +367,14 @@ namespace {
     std::fwrite(reals, 8, 6, f);
   } else {
     i32(nc);
-    std::fseek(f, 16L * nc, SEEK_CUR);
+    // Cells of three distinct corners: a cell that repeats one is refused
+    // before any memory is asked for.
+    const std::vector<int32_t> cells = [&] {
+      std::vector<int32_t> c(4 * static_cast<size_t>(nc));
+      for (size_t i = 0; i < c.size(); i += 4) c[i] = 0, c[i + 1] = 1, c[i + 2] = 2, c[i + 3] = -1;
+      return c;
+    }();
+    std::fwrite(cells.data(), 4, cells.size(), f);
     i32(0);  // no segments
   }
   std::fclose(f);

@@ -367,7 +367,7 @@ TEST(SW_Mesh_project, RemovedVerticesTakeTheirBreakLinesAlong) {
   t.derived->TriangulatePoints();
   tq_test::WriteFile("a.nxyz", "n=a\n2\n30 20 0\n70 20 0\n-1\n");
   tq_test::WriteFile("b.nxyz", "n=b\n2\n20 80 0\n80 80 0\n-1\n");
-  tq_test::WriteFile("p.nxyz", "n=p\n1\n50 95 0\n-1\n");
+  tq_test::WriteFile("p.nxyz", "n=p\n1\n50 85 0\n-1\n");
   t.derived->InsertBreakLines("a.nxyz");
   t.derived->InsertBreakLines("b.nxyz");
   ASSERT_EQ(t.derived->NumVertices(), 10);

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -236,6 +238,17 @@ TEST(SW_PolylineSet, DataBlockRoundTripAndRefusals) {
     auto target = setOf({"keep"});
     TQ_Stream in("cut.dat", "rb");
     EXPECT_EQ(target->LoadData(in), 1) << cut;
+    ASSERT_EQ(target->NumMembers(), 1);
+    EXPECT_EQ(S(target->_names[0]), "keep");
+  }
+  // A point that is not finite has no place on the map nor in an export.
+  for (const double bad : {std::nan(""), HUGE_VAL}) {
+    std::string notFinite = bytes;
+    std::memcpy(&notFinite[29], &bad, sizeof bad);  // the first point's x
+    line_test::WriteFile("nan.dat", notFinite);
+    auto target = setOf({"keep"});
+    TQ_Stream in("nan.dat", "rb");
+    EXPECT_EQ(target->LoadData(in), 1);
     ASSERT_EQ(target->NumMembers(), 1);
     EXPECT_EQ(S(target->_names[0]), "keep");
   }
@@ -718,4 +731,98 @@ TEST(SW_LineImports, AFileLargerThanTheMemoryFailsAndChangesNothing) {
     EXPECT_GT(reads, 0) << route;
   }
 #endif
+}
+
+// Hand-edited annotation files: blank lines between blocks, point lines
+// that do not read, a byte-order mark and CR line ends read alike on every
+// route, and what is left out is warned by file and line.
+TEST(SW_LineImports, AnnotationFilesReadAsTheyAreLaidOutByHand) {
+  line_test::WriteFile("ridges.ano", "\xEF\xBB\xBFRidge\r3 red\r0 0\r10 0\r10 10\r\r  \rGully\r2 yello\r20 20\r30 30\r");
+  line_test::WriteFile("comma.ano", "Ridge\n4 red\n0 0\n10,5 0\n10 10\n0 10\n");
+  line_test::Tree t(0);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  t.polylines->Set("Import", "ridges.ano");
+  t.polylines->Set("ImportSet", "ridges.ano");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(ids(*t.polylines), "Ridge Gully ridges ");
+  EXPECT_EQ(static_cast<SW_Polyline*>(t.polylines->Component("Ridge"))->NumVertices(), 3);
+  EXPECT_EQ(static_cast<SW_Polyline*>(t.polylines->Component("Gully"))->NumVertices(), 2);
+  auto* set = static_cast<SW_PolylineSet*>(t.polylines->Component("ridges"));
+  ASSERT_EQ(set->NumMembers(), 2);
+  EXPECT_EQ(S(set->_names[0]) + ":" + std::to_string(set->_polylines[0].points.count) + " " +
+                S(set->_names[1]) + ":" + std::to_string(set->_polylines[1].points.count),
+            "Ridge:3 Gully:2");
+  EXPECT_EQ(msgs.count("WARNING"), 0);
+
+  t.polylines->Set("Import", "comma.ano");
+  t.polylines->Set("ImportSet", "comma.ano");
+  EXPECT_EQ(msgs.count("WARNING: comma.ano:4: the point line '10,5 0' does not read: skipped"), 2);
+  // A block whose point lines end early keeps what it read, with a warning.
+  line_test::WriteFile("short.ano", "Ridge\n4 red\n0 0\n10 0\n\nGully\n1 red\n5 5\n");
+  t.polylines->Set("ImportSet", "short.ano");
+  EXPECT_EQ(msgs.count("WARNING: short.ano:5: the block of line 1 ends after 2 of its 4 point lines"), 1);
+  auto* shortSet = static_cast<SW_PolylineSet*>(t.polylines->Component("short"));
+  ASSERT_NE(shortSet, nullptr);
+  EXPECT_EQ(shortSet->NumMembers(), 2);
+}
+
+// A name longer than an id can be is cut, as a new id is, with a warning;
+// the import otherwise behaves as for any name.
+TEST(SW_LineImports, NamesTooLongForAnIdAreCutWithAWarning) {
+  const std::string longName(230, 'n');
+  line_test::WriteFile("longname.xy", "name=" + longName + ";\n0 0\n1 1\n");
+  line_test::WriteFile("longname.nxyz", "name=" + longName + ";\n1\n0 0 0\n");
+  line_test::WriteFile("longname.ano", "Ridge\n1 red\n0 0\n" + std::string(3000, 'a') + "\n1 red\n5 5\n");
+  line_test::Tree t(0);
+  Messages msgs;
+  t.polylines->Set("Create", "road");
+  auto* road = static_cast<SW_Polyline*>(t.polylines->Component("road"));
+  road->_polyline.points.Append(TQ_Vec(7, 7, 7));
+  TQ_Object::_execStatus = "";
+  road->Set("Import", "longname.xy");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(road->Id()), longName.substr(0, 200));
+  EXPECT_EQ(road->NumVertices(), 2);
+  t.polylines->Set("Import", "longname.nxyz");
+  t.polylines->Set("Import", "longname.ano");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(t.polylines->_components.count, 4);
+  EXPECT_NE(t.polylines->Component(std::string(200, 'a').c_str()), nullptr);
+  EXPECT_EQ(msgs.count("ERROR"), 0);
+  EXPECT_GE(msgs.count("characters is cut to its first 200"), 3);
+}
+
+// A count one short leaves a point line where the next block begins: the
+// message names the count the file gave.
+TEST(SW_LineImports, MorePointsThanTheCountNameTheCount) {
+  line_test::WriteFile("short.nxyz", "name=r;\n2\n0 0 0\n10 0 0\n10 10 0\n");
+  line_test::Tree t(0);
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  t.polylines->Set("Import", "short.nxyz");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "error occurred during import from 'short.nxyz': line 5: more points than the count 2 "
+            "of the block before");
+  EXPECT_EQ(t.polylines->_components.count, 0);
+}
+
+// A drawing written by a GIS starts with a HEADER section: a single line's
+// import reads past it to the first entity with points.
+TEST(SW_LineImports, ASingleLineImportsADrawingWithAHeader) {
+  line_test::Tree t(0);
+  Messages msgs;
+  t.polylines->Set("Create", "w1");
+  auto* w1 = static_cast<SW_Polyline*>(t.polylines->Component("w1"));
+  TQ_Object::_execStatus = "";
+  w1->Set("Import", TQ_TEST_DATA_DIR "/lwpolyline_with_header.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(w1->NumVertices(), 3);
+  EXPECT_EQ(w1->Vertex(0), TQ_Vec(10, 20, 0));
+  EXPECT_EQ(w1->Vertex(2), TQ_Vec(50, 45, 0));
+  line_test::WriteFile("header.dxf", "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1024\n  0\nENDSEC\n  0\nEOF\n");
+  w1->Set("Import", "header.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "error occurred during import from 'header.dxf': the file holds no polyline");
+  EXPECT_EQ(w1->NumVertices(), 3);
 }
