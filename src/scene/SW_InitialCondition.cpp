@@ -150,6 +150,10 @@ void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) {
   if (_relDepFuncDepth || _releaseDHM) {
     Depth = 0;
     const SW_Mesh* mesh = BaseMesh();
+    // The depth formula may reach the project: the area and the mesh its
+    // cells come from stay until the sum is done.
+    Hold holdArea(this);
+    Hold holdMesh(const_cast<SW_Mesh*>(mesh));
     if (mesh && mesh->NumCells() > 0) {
       noDataPoints = 0;
       double sum = 0, total = 0;
