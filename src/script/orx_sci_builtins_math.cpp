@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <csignal>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -98,10 +98,8 @@ int orx_sci_system(char* command) {
   }
   // Also when the command took the Ctrl-C meant for the script (the
   // terminal sends it to both): the script stops as a loop of it would.
-  if (interrupted ||
-      (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && orx_sci_interrupt)) {
+  if (interrupted || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && orx_sci_interrupt))
     orx_sci_ReportInterrupt();
-  }
   return status;
 }
 

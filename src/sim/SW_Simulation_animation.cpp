@@ -10,9 +10,9 @@
 
 #include <cmath>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
