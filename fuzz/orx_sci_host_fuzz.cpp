@@ -14,7 +14,9 @@
 // within the array it is handed; asked for a function of the script by
 // name, get() calls it as a text host first (as get(area, "RelDepFuncPar",
 // ...) calls the formula's getpar), so that a call can be re-entered from
-// the host it called. Run-time errors unwind to the host; a step budget
+// the host it called. clear_namespace() and redefine() clear the script's
+// namespace or parse a new text into it, as a host does when a script changes
+// the law it belongs to. Run-time errors unwind to the host; a step budget
 // stops scripts that would run on; output goes into a sink. Besides the
 // sanitizers' findings the target aborts when a run leaves the interpreter
 // anywhere but at rest.
@@ -117,9 +119,35 @@ void get(char* objId, char* attr, char* value) {
   memmove(value, answer.c_str(), answer.size() + 1);
 }
 
+// What a host does to the script's namespace when a script changes the
+// law or formula it belongs to: clears it, or parses a new text into it
+// (functions of the same name replaced). Both must leave running code alone.
+void clear_namespace() {
+  if (!scriptNamespace) return;
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  orx_sci_NamespaceSwitchTo(scriptNamespace);
+  orx_sci_Clear();
+  orx_sci_NamespaceSwitchTo(previous);
+}
+
+int redefine(char* text) {
+  if (!scriptNamespace) return -1;
+  const std::string source = argText(0, text);
+  Namespace* previous = orx_sci_NamespaceGetCurrent();
+  orx_sci_NamespaceSwitchTo(scriptNamespace);
+  const int allowed = orxsci_allow_symbol_redefinition;
+  orx_sci_allow_symbol_redefinition(1);
+  const int errors = orx_sci_ParseString(source.c_str());
+  orx_sci_allow_symbol_redefinition(allowed);
+  orx_sci_NamespaceSwitchTo(previous);
+  return errors;
+}
+
 const char kHostPrelude[] =
     "void message(char msg[], char id[]);"
-    "void get(char objId[], char attr[], char value[]);";
+    "void get(char objId[], char attr[], char value[]);"
+    "void clear_namespace();"
+    "int redefine(char text[]);";
 
 void checkAtRest() {
   check(jumpDep == -1, "a nesting level left in use");
@@ -185,6 +213,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   check(orx_sci_ParseString(kHostPrelude) == 0, "host prelude not parsed");
   orx_sci_Bind("message", reinterpret_cast<void*>(message));
   orx_sci_Bind("get", reinterpret_cast<void*>(get));
+  orx_sci_Bind("clear_namespace", reinterpret_cast<void*>(clear_namespace));
+  orx_sci_Bind("redefine", reinterpret_cast<void*>(redefine));
   return 0;
 }
 

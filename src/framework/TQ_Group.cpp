@@ -158,6 +158,9 @@ void TQ_Group::Append(const TQ_Group* other) {
 void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   TQ_List<TQ_Object*> found;
   candidates(found);
+  // The filter may reach the project: the group and what it looks at stay.
+  Hold holdGroup(this);
+  Hold holdFound(found);
   void* pass = filter_create(_filter);
   for (int i = 0; i < found.count; i++) {
     if (!MayJoin(found[i])) continue;
@@ -176,6 +179,9 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
 void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
   TQ_List<TQ_Object*> found;
   candidates(found);
+  // An attribute may be a class script's: the group and what it looks at stay.
+  Hold holdGroup(this);
+  Hold holdFound(found);
   for (int i = 0; i < found.count; i++) {
     if (_selectedAttribute.Length() > 0 && !(found[i]->Get(_selectedAttribute) == _selectedValue))
       continue;
@@ -197,6 +203,11 @@ void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
+  Hold holdGroup(this);
+  TQ_List<TQ_Object*> members;
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i]) members.Append(_components[i]);
+  Hold holdMembers(members);
   for (int i = 0; i < _components.count;) {
     const TQ_Object* m = _components[i];
     bool match = _isReference[i] &&
@@ -363,6 +374,8 @@ TQ_String TQ_Group::GetAllObjectsList() const {
 TQ_String TQ_Group::GetObjectsOfTypeList() const {
   TQ_List<TQ_Object*> found;
   candidates(found);
+  Hold holdGroup(const_cast<TQ_Group*>(this));
+  Hold holdFound(found);
   void* pass = filter_create(_filter);
   TQ_String list;
   for (int i = 0; i < found.count; i++) {
@@ -395,6 +408,8 @@ TQ_String TQ_Group::ValueOptions() const {
   if (_selectedAttribute.Length() == 0) return "";
   TQ_List<TQ_Object*> found;
   candidates(found);
+  Hold holdGroup(const_cast<TQ_Group*>(this));
+  Hold holdFound(found);
   TQ_List<TQ_String> values;
   for (int i = 0; i < found.count; i++) appendOnce(values, found[i]->Get(_selectedAttribute));
   return TQ_String(values, "%TQ_SEP%");

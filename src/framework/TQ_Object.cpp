@@ -23,6 +23,8 @@ TQ_String TQ_Object::_language("default");
 int TQ_Object::_reportCommands = 0;
 int TQ_Object::_explainCommands = 0;
 TQ_List<TQ_Object*> TQ_Object::_curObj;
+TQ_List<TQ_Object*> TQ_Object::_held;
+int TQ_Object::_refusedInUse = 0;
 TQ_List<TQ_String> TQ_Object::_macroFileNameStack;
 TQ_String TQ_Object::_macroComment;
 int TQ_Object::_macroFigure = 0;
@@ -288,16 +290,71 @@ void TQ_Object::ReferencesInto(TQ_Object* top, int remove, int markChanged) {
   referencesInto(Root(), subtree, remove != 0, markChanged != 0, visited);
 }
 
+namespace {
+
+// The object on list that obj is, or is above; null when none.
+const TQ_Object* usedBelow(const TQ_List<TQ_Object*>& list, const TQ_Object* obj) {
+  for (int i = list.count - 1; i >= 0; i--)
+    for (const TQ_Object* o = list[i]; o; o = o->_parent)
+      if (o == obj) return list[i];
+  return nullptr;
+}
+
+}  // namespace
+
+int TQ_Object::InUse(const TQ_Object* obj) {
+  return usedBelow(_curObj, obj) || usedBelow(_held, obj) ? 1 : 0;
+}
+
+namespace {
+
+void referencedFrom(TQ_Object* o, std::unordered_set<const TQ_Object*>& visited,
+                    TQ_List<TQ_Object*>& found) {
+  if (!visited.insert(o).second) return;
+  for (int i = 0; i < o->_components.count; i++) {
+    TQ_Object* c = o->_components[i];
+    if (c->_parent != o) {
+      if (visited.insert(c).second) found.Append(c);
+    } else {
+      referencedFrom(c, visited, found);
+    }
+  }
+}
+
+}  // namespace
+
+TQ_Object::Hold::Hold(TQ_Object* obj, int withReferences) {
+  if (!obj) return;
+  const int before = _held.count;
+  _held.Append(obj);
+  if (withReferences) {
+    std::unordered_set<const TQ_Object*> visited;
+    TQ_List<TQ_Object*> found;
+    referencedFrom(obj, visited, found);
+    for (int i = 0; i < found.count; i++) _held.Append(found[i]);
+  }
+  _count = _held.count - before;
+}
+
+TQ_Object::Hold::Hold(const TQ_List<TQ_Object*>& list) {
+  for (int i = 0; i < list.count; i++) _held.Append(list[i]);
+  _count = list.count;
+}
+
+int TQ_Object::IsHeld(const TQ_Object* obj) { return usedBelow(_held, obj) ? 1 : 0; }
+
 int TQ_Object::RefusedWhileScriptRuns(const TQ_Object* obj, const char* action) {
-  for (int i = _curObj.count - 1; i >= 0; i--)
-    for (const TQ_Object* o = _curObj[i]; o; o = o->_parent)
-      if (o == obj) {
-        _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": a script runs on " +
-                      _curObj[i]->IdAbs();
-        TQ_MSG("ERROR: " << _execStatus);
-        return 1;
-      }
-  return 0;
+  const char* why = "a script runs on ";
+  const TQ_Object* user = usedBelow(_curObj, obj);
+  if (!user) {
+    why = "a running command uses ";
+    user = usedBelow(_held, obj);
+  }
+  if (!user) return 0;
+  _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": " + why + user->IdAbs();
+  TQ_MSG("ERROR: " << _execStatus);
+  _refusedInUse = 1;
+  return 1;
 }
 
 int TQ_Object::DeleteComponent(const TQ_String& id) {

@@ -61,6 +61,7 @@ class TQ_Object {
   static int _reportCommands;
   static int _explainCommands;
   static TQ_List<TQ_Object*> _curObj;  // objects whose scripts run, innermost last
+  static TQ_List<TQ_Object*> _held;    // objects the program holds (see Hold), stacked
   static TQ_List<TQ_String> _macroFileNameStack;
   static TQ_String _macroComment;
   static int _macroFigure;
@@ -145,7 +146,33 @@ class TQ_Object {
   // 1 (with a message and _execStatus) when obj or an object below it runs
   // a script or formula (is on _curObj): deleting or unloading it would
   // pull the object from under the running code.
+  // The same for an object that a running loop or run of the program holds
+  // (see Hold): deleting it would pull it from under the loop.
   static int RefusedWhileScriptRuns(const TQ_Object* obj, const char* action);
+  // Set by RefusedWhileScriptRuns, cleared by whoever asks: a host routine
+  // turns such a refusal into a run-time error of the script that asked.
+  static int _refusedInUse;
+  // Keeps an object in use (not to be deleted or unloaded, nor anything
+  // above it) for the life of the Hold: the program holds what it loops
+  // over, or runs with, while scripts it calls may change the tree.
+  class Hold {
+   public:
+    // With withReferences, also every object referenced from obj's tree
+    // (the members of its groups): what a run of obj works with.
+    explicit Hold(TQ_Object* obj, int withReferences = 0);
+    // Every object of list (a loop's candidates).
+    explicit Hold(const TQ_List<TQ_Object*>& list);
+    ~Hold() { _held.count -= _count; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    int _count = 0;
+  };
+  // Whether obj or an object below it runs a script or is held.
+  static int InUse(const TQ_Object* obj);
+  // Whether obj or an object below it is held (see Hold).
+  static int IsHeld(const TQ_Object* obj);
   int DeleteComponent(const TQ_String& id);
   TQ_Object* Component(const TQ_String& id) const;
   TQ_Object* Root();

@@ -279,7 +279,18 @@ int TQ_Object::StaticSet(char* objId, char* attr, char* value) {
   TQ_Object* o = ObjectFromCurrentById(id.c_str());
   if (!o) return 2;
   _execStatus = "";
+  const int refusedBefore = _refusedInUse;
+  _refusedInUse = 0;
   o->Set(name, text);
+  const int refused = _refusedInUse;
+  _refusedInUse = refusedBefore;
+  if (refused) {
+    // The script would go on as if the change were made.
+    orx_sci_msg("set(\"%s\", \"%s\", \"%s\"): %s\n", id.c_str(), name.c_str(), text.c_str(),
+                _execStatus.c_str());
+    orx_sci_raise(SIGSEGV);
+    return 1;
+  }
   return _execStatus.Length() > 0 ? 1 : 0;
 }
 

@@ -170,6 +170,16 @@ int TQ_ScriptBinding::CallWithText(void* function, char* buffer, int capacity) {
   return 0;
 }
 
+int TQ_ScriptBinding::ResultTypeRefused(void* function, const char* type, const TQ_String& where) {
+  if (!function) return 0;
+  const char* declared = orx_sci_SymbolDataType(static_cast<Symbol*>(function));
+  if (declared && std::strcmp(declared, type) == 0) return 0;
+  TQ_Object::_execStatus = where + ": function " + functionName(function) + " returns " +
+                           (declared ? declared : "?") + ", not " + type;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
 void TQ_ScriptBinding::CallWithoutArguments(void* function) {
   if (orx_sci_CallArgs(static_cast<Symbol*>(function), 0, nullptr, nullptr) != 0)
     reportRun("function " + functionName(function));

@@ -50,6 +50,12 @@ class TQ_ScriptBinding {
   // to capacity - 1 characters with a warning.
   static int CallWithText(void* function, char* buffer, int capacity);
 
+  // 1 (with a message and the status) when function, a script function the
+  // program reads a result of, is declared with a result of another type
+  // than type ("double", "int"): its bits would be read as a number they
+  // are not. 0 for a right one or no function. where names the script.
+  static int ResultTypeRefused(void* function, const char* type, const TQ_String& where);
+
   // Calls a function without arguments.
   static void CallWithoutArguments(void* function);
 

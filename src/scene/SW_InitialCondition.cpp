@@ -148,6 +148,10 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
   depth = Depth;
   if (_relDepFuncDepth || _releaseDHM) {
     depth = 0;
+    // The depth formula may reach the project: the area and the mesh its
+    // cells come from stay until the sum is done.
+    Hold holdArea(const_cast<SW_InitialCondition*>(this));
+    Hold holdMesh(const_cast<SW_Mesh*>(mesh));
     if (mesh && mesh->NumCells() > 0) {
       noDataPoints = 0;
       double sum = 0, total = 0;

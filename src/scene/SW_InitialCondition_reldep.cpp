@@ -110,6 +110,8 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
       TQ_MSG("ERROR: formula " << path << " does not contain function 'depth'");
       _execStatus = "formula " + path + " does not contain function 'depth'";
       failed = 1;
+    } else if (TQ_ScriptBinding::ResultTypeRefused(_relDepFuncDepth, "double", path)) {
+      failed = 1;
     } else {
       _curObj.Append(this);
       orx_sci_InitAll();

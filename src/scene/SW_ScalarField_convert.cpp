@@ -7,6 +7,7 @@
 #include "SW_FieldSupport.h"
 #include "SW_ScalarField.h"
 #include "SW_VectorField.h"
+#include "TQ_ScriptBinding.h"
 
 int SW_ScalarField::Convert() const {
   if (_convertDepth++ > 0) return _convertResult;
@@ -15,7 +16,10 @@ int SW_ScalarField::Convert() const {
   if (conv.Find(*this, _orx_sci_namespace)) {
     _convertResult = 1;
     // Positions come from the mesh, so values that do not fit it stay raw.
-    if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
+    // Its result is read as a double.
+    if (conv.fn && TQ_ScriptBinding::ResultTypeRefused(conv.fn, "double", IdAbs())) {
+      _conversionFailures++;
+    } else if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
       _curObj.Append(const_cast<SW_ScalarField*>(this));
       // A failed start leaves the values raw.

@@ -83,6 +83,10 @@ Namespace* orx_sci_NamespaceParent(Namespace* ns);
 int orx_sci_NamespaceClose();
 // Surviving child namespaces of ns are re-parented to ns's parent.
 void orx_sci_NamespaceDestroy(Namespace* ns);
+// Whether a call of one of ns's functions has not returned yet: clearing ns
+// or replacing its functions must wait (orx_sci_Clear leaves such a
+// namespace as it is, with a message).
+int orx_sci_NamespaceRunsCode(Namespace* ns);
 void orx_sci_Clear();
 void orx_sci_DeleteAll();
 void orx_sci_InitAll();

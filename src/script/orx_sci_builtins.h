@@ -24,6 +24,9 @@ int orx_sci_getpid();
 void orx_sci_exit(int* status);
 int orx_sci_system(char* command);
 void orx_sci_sleep(double* x);
+// Waits until stream has something to read (or its end), waking on Ctrl-C:
+// false when the script was interrupted (reported), true otherwise.
+bool orx_sci_WaitForInput(FILE* stream);
 double orx_sci_clock();
 double orx_sci_time();
 int orx_sci_strftime(char* s, int* slen, char* format);

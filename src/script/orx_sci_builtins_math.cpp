@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,16 +22,6 @@
 int orx_sci_getpid() { return static_cast<int>(getpid()); }
 
 void orx_sci_exit(int* status) { exit(*status); }
-
-int orx_sci_system(char* command) {
-  std::string copy;
-  const int status = system(orx_sci_BuiltinText(0, command, copy));
-  // The command took the Ctrl-C meant for the script (the shell ignores it
-  // while it waits): the script stops as a loop of it would.
-  if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && orx_sci_interrupt)
-    orx_sci_ReportInterrupt();
-  return status;
-}
 
 namespace {
 
@@ -58,6 +50,79 @@ double seconds(const timespec& t) {
 }
 
 }  // namespace
+
+// The shell runs the command as system() would run it, but the wait wakes on
+// Ctrl-C like sleep does: the host is asked at once, the command is asked to
+// stop (and ended when it does not), and the script stops.
+int orx_sci_system(char* command) {
+  std::string copy;
+  const char* text = orx_sci_BuiltinText(0, command, copy);
+  fflush(nullptr);
+  BlockInterrupt blocked;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  setpgid(pid, pid);  // also here: the stop may come before the child ran
+  if (pid == 0) {
+    // A group of its own, so that a stop reaches the commands the shell
+    // started too.
+    setpgid(0, 0);
+    pthread_sigmask(SIG_SETMASK, blocked.Old(), nullptr);
+    signal(SIGINT, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool interrupted = false;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (!interrupted && orx_sci_interrupt && orx_sci_interrupt()) {
+      interrupted = true;
+      kill(-pid, SIGINT);
+      // A command that ignores the request is ended.
+      for (int k = 0; k < 20 && waitpid(pid, &status, WNOHANG) == 0; k++) {
+        timespec pause = {0, 50000000};
+        nanosleep(&pause, nullptr);
+      }
+      if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      break;
+    }
+    // Woken by Ctrl-C, or looks again at the child after a while.
+    timespec wait = {0, 50000000};
+    pselect(0, nullptr, nullptr, nullptr, &wait, blocked.Old());
+  }
+  // Also when the command took the Ctrl-C meant for the script (the
+  // terminal sends it to both): the script stops as a loop of it would.
+  if (interrupted || (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && orx_sci_interrupt))
+    orx_sci_ReportInterrupt();
+  return status;
+}
+
+bool orx_sci_WaitForInput(FILE* stream) {
+  if (!stream) return true;
+  // Text already read into the stream's buffer needs no wait.
+  if (stream->_IO_read_ptr < stream->_IO_read_end) return true;
+  const int fd = fileno(stream);
+  if (fd < 0) return true;
+  BlockInterrupt blocked;
+  for (;;) {
+    if (orx_sci_interrupt && orx_sci_interrupt()) {
+      orx_sci_ReportInterrupt();
+      return false;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    const int n = pselect(fd + 1, &readable, nullptr, nullptr, nullptr, blocked.Old());
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the read tells what is wrong
+  }
+}
 
 void orx_sci_sleep(double* x) {
   double s = *x;

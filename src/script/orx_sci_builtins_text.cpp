@@ -167,12 +167,14 @@ int orx_sci_feof_x(FILE** stream) {
 
 int orx_sci_fgetc_x(FILE** stream) {
   if (!streamUsable("fgetc", *stream, orx_sci_fgetc, fgetc)) return EOF;
+  if (!orx_sci_WaitForInput(*stream)) return EOF;
   return orx_sci_fgetc(*stream);
 }
 
 int orx_sci_fgets_x(char* s, int* size, FILE** stream) {
   if (!orx_sci_BuiltinRoom("fgets", 0, *size)) return 0;
   if (!streamUsable("fgets", *stream, orx_sci_fgets, fgets)) return 0;
+  if (!orx_sci_WaitForInput(*stream)) return 0;
   return orx_sci_fgets(s, *size, *stream) ? 1 : 0;
 }
 

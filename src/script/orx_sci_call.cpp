@@ -229,16 +229,28 @@ void orx_sci_BindArg(Symbol* f, int i, void* address) {
   bindByHost(f->formals[i], address);
 }
 
+// The namespace counts as running code meanwhile: clearing it would free
+// the tree being run.
 void orx_sci_InitAll() {
   Namespace* ns = gActiveNamespace;
-  if (ns && ns->initCode && ns->initCode->ex) guardedRun([ns] { ns->initCode->ex(ns->initCode); });
-  else lastRunError = 0;
+  if (ns && ns->initCode && ns->initCode->ex) {
+    ns->codeRuns++;
+    guardedRun([ns] { ns->initCode->ex(ns->initCode); });
+    ns->codeRuns--;
+  } else {
+    lastRunError = 0;
+  }
 }
 
 void orx_sci_ExitAll() {
   Namespace* ns = gActiveNamespace;
-  if (ns && ns->exitCode && ns->exitCode->ex) guardedRun([ns] { ns->exitCode->ex(ns->exitCode); });
-  else lastRunError = 0;
+  if (ns && ns->exitCode && ns->exitCode->ex) {
+    ns->codeRuns++;
+    guardedRun([ns] { ns->exitCode->ex(ns->exitCode); });
+    ns->codeRuns--;
+  } else {
+    lastRunError = 0;
+  }
 }
 
 // ---- Plain forwarding wrappers -------------------------------------------------

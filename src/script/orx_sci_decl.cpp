@@ -140,6 +140,9 @@ Symbol* DeclareFunc(int returnType, const char* name, int n, Symbol** formals) {
     if (f->nFormals != n) yyerror("function already declared with different number of arguments");
     if (f->body && !orxsci_allow_symbol_redefinition)
       orx_sci_parse_error("function '%s' already defined", name);
+    // Its running call executes the body a new one would replace.
+    if (f->activeCalls != 0)
+      orx_sci_parse_error("function '%s' is running and cannot be redefined now", name);
     for (int k = 0; k < n; k++) {
       Symbol* old = f->formals[k];
       if (old->kind != formals[k]->kind || old->dataType != formals[k]->dataType)

@@ -19,6 +19,7 @@ namespace {
 // size asked for.
 bool resizeStorage(Symbol* a, int first, int64_t* bytes) {
   const int64_t size = sizeOf[a->dataType];
+  if (size <= 0) return false;  // void elements have no storage
   int64_t rest = 1;  // elements per index of the first dimension
   for (int d = 1; d < a->nDims; d++) {
     if (a->dims[d] <= 0 || rest > INT64_MAX / size / a->dims[d]) return false;
@@ -50,6 +51,12 @@ void* exALLOC_(Node* n) {
   Symbol* a = n->value.sym;
   int first = *static_cast<int*>(a->dynDim->ex(a->dynDim));
   currentNode = n;
+  if (sizeOf[a->dataType] <= 0) {
+    orx_sci_msg("\norx_sci_execute:ERROR: array '%s' of type void has no elements to store!\n",
+                a->name);
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    return nullptr;
+  }
   int64_t bytes = 0;
   if (!resizeStorage(a, first, &bytes)) {
     snprintf(mess, sizeof mess, "cannot allocate %lld bytes for array %s",

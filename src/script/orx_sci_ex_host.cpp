@@ -147,6 +147,11 @@ double orx_sci_HostCallDouble(Node* n) {
 int64_t NodeCapacity(Node* arg, const void* addr) {
   if (!arg) return -1;
   if (!addr) return 0;  // an array without storage (resized to 0) has no room
+  // A vector operator's result buffer holds the vector it computed.
+  if (arg->type == NT_OPERATOR && arg->isVector == 1) {
+    if (arg->vecSize <= 0) return 0;
+    if (addr == arg->value.p) return arg->vecSize;
+  }
   Node* a = arg;
   while (a->type == NT_SUBARR) a = a->base;
   if (a->type != NT_ARRAY || (arg->type != NT_ARRAY && arg->type != NT_SUBARR)) return 1;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "orx_sci_builtins.h"
 #include "orx_sci_executors.h"
 #include "orx_sci_internal.h"
 #include "orx_sci_nonlocal.h"
@@ -285,6 +286,11 @@ void emit(Call& call, const char* fmt, A... a) {
 
 template <class... A>
 int scan(Call& call, const char* fmt, A... a) {
+  // A wait for input wakes on Ctrl-C: the script stops there.
+  if (!orx_sci_WaitForInput(call.opr == SCANF ? stdin : call.stream)) {
+    call.failed = true;
+    return EOF;
+  }
   switch (call.opr) {
     case SCANF:
       return orx_sci_scanf(fmt, a...);

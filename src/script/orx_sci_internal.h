@@ -83,6 +83,7 @@ struct Namespace {
   Namespace* parent;
   Namespace* nextNs;  // registry of live namespaces (re-parenting on destroy)
   Namespace* prevNs;
+  int codeRuns;  // its initialisation or exit code is running (nested count)
 };
 
 extern Namespace* gActiveNamespace;

@@ -87,12 +87,15 @@ int orx_sci_NamespaceClose() {
 
 // Whether a call of one of ns's functions has not returned yet.
 static bool runsCode(Namespace* ns) {
+  if (ns->codeRuns > 0) return true;
   for (int level = 0; level < stackDep; level++) {
     Symbol* f = callStack[level];
     if (f && SymtabFind(ns->symtab, f->name) == f) return true;
   }
   return false;
 }
+
+int orx_sci_NamespaceRunsCode(Namespace* ns) { return ns && ns->symtab && runsCode(ns) ? 1 : 0; }
 
 // Namespaces a host gave up while their code was running (a formula that
 // replaces itself through the host): freeing them then would pull the
@@ -110,7 +113,7 @@ void orx_sci_ReleaseWaitingNamespaces() {
   while (!waiting.empty()) {
     Namespace* ns = waiting.back();
     waiting.pop_back();
-    if (ns == gActiveNamespace) kept.push_back(ns);
+    if (ns == gActiveNamespace || runsCode(ns)) kept.push_back(ns);
     else destroyNow(ns);
   }
   waiting = kept;
@@ -141,8 +144,13 @@ static void destroyNow(Namespace* ns) {
 }
 
 void orx_sci_Clear() {
-  arg_lists_clear();
   Namespace* ns = gActiveNamespace;
+  // Its functions' running calls execute the trees this would free.
+  if (ns && ns != rootNamespace && runsCode(ns)) {
+    orx_sci_msg("orx_sci_Clear: the namespace runs code and is not cleared\n");
+    return;
+  }
+  arg_lists_clear();
   if (!ns || ns == rootNamespace) return;
   orx_sci_ExitAll();
   NodeDelete(ns->initCode);

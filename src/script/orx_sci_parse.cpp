@@ -1,6 +1,7 @@
 // The parse driver: escape masks, "#include" and "#define" resolution for
 // text input, running scanner and grammar, and the all-or-nothing rule: a
 // failed parse leaves the active namespace exactly as it was before.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +391,20 @@ static bool defineFailed(const char* line, const char* why) {
 // is copied over the key in place, so the text is rebuilt only once per
 // definition: src holds the unfinished rest from s on, out (once a longer
 // value was inserted) the finished text before it.
+// memmem over n bytes from from, in windows: a sanitizer marks the whole
+// range it is given as read on every call, so one call over all the rest
+// of the text for each hit would make a text of many hits quadratic.
+static char* findKey(char* from, size_t n, const char* key, size_t kl) {
+  constexpr size_t kWindow = 4096;
+  for (size_t at = 0; at + kl <= n;) {
+    const size_t w = std::min(n - at, kWindow + kl - 1);
+    if (void* hit = memmem(from + at, w, key, kl)) return static_cast<char*>(hit);
+    if (at + w >= n) return nullptr;
+    at += w - (kl - 1);
+  }
+  return nullptr;
+}
+
 static bool processDefine(char** text, size_t d, DefineState* st) {
   char* t = *text;
   char* eol = strchr(t + d, '\n');
@@ -437,7 +452,7 @@ static bool processDefine(char** text, size_t d, DefineState* st) {
     }
     // Bounded by the known length: a search must not measure the rest of
     // the text again for every hit.
-    auto* hit = static_cast<char*>(memmem(src + q, len - q, key.data(), kl));
+    char* hit = findKey(src + q, len - q, key.data(), kl);
     if (!hit) {
       st->work += len - q;
       break;
@@ -549,6 +564,11 @@ static bool preprocess(char** work) {
 int orx_sci_ParseAny(FILE* stream, const char* text) {
   CreateRootNamespace();
   Namespace* active = gActiveNamespace;
+  // The new code would join the initialisation or exit code being run.
+  if (active->codeRuns > 0) {
+    orx_sci_msg("cannot parse into a namespace whose initialisation or exit code runs\n");
+    return 1;
+  }
   Symbol* mark = SymtabLastSymbol(active->symtab);
   Node* init = active->initCode;
   Node* exit = active->exitCode;

@@ -640,6 +640,8 @@ class SW_Simulation : public TQ_Object {
   Namespace* enterFormulaNamespace();
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
+  // 1 (refused, with _execStatus) while the law runs or the simulation does.
+  int refusesLawChange(const char* what);
 
   // The release set-up in two halves: the plan, which changes nothing and
   // may refuse, and the set-up that carries it out. The areas' masses are

@@ -5,26 +5,55 @@
 // "/KeyViewSequences/Views" to blend views. In a build that draws nothing
 // these requests find no handler; the frame order, the waits and the table
 // of assigned views are the behaviour here.
+#include <pthread.h>
+#include <sys/select.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
 #include "TQ_Message.h"
-#include "orx_sci.h"
 
 namespace {
 
 constexpr const char* kKeyViews = "/KeyViewSequences/Views";
 
-// Waits through the script language's "sleep"; without it, not at all. The
-// lookup is kept once it succeeded.
-void sw_sleep(double seconds) {
-  static Symbol* sleepFunc = nullptr;
-  if (!sleepFunc) sleepFunc = orx_sci_FuncPtr("sleep");
-  if (!sleepFunc) return;
-  orx_sci_Call(sleepFunc, &seconds);
+// Waits the delay between frames; Ctrl-C wakes it (true, the status says
+// "interrupted").
+bool sw_sleep(double seconds) {
+  if (!(seconds > 0)) return false;
+  if (seconds > 1e9) seconds = 1e9;
+  // SIGINT stays blocked but while waiting, so a press between asking and
+  // waiting still wakes the wait.
+  sigset_t intr, old;
+  sigemptyset(&intr);
+  sigaddset(&intr, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &intr, &old);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double end =
+      static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 + seconds;
+  bool interrupted = false;
+  for (;;) {
+    if (TQ_Object::Signal()) {
+      interrupted = true;
+      break;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double left =
+        end - (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
+    if (left <= 0) break;
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(left);
+    wait.tv_nsec = static_cast<long>((left - static_cast<double>(wait.tv_sec)) * 1e9);
+    pselect(0, nullptr, nullptr, nullptr, &wait, &old);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return interrupted;
 }
 
 // The first frame: after the step shown last, on a multiple of k; past the
@@ -63,7 +92,7 @@ void playFrames(SW_Simulation& sim, Frame frame) {
       root->Set("WriteImageFile", "");
       files.Append(root->Get("ActualImageFileName") + "%TQ_SEP%");
     }
-    if (sim.AnimationStepDelay > 0) sw_sleep(sim.AnimationStepDelay);
+    if (sw_sleep(sim.AnimationStepDelay)) break;
   }
   sim.Set("$animationFiles", files);
   if (failure.Length() > 0) status = failure;

@@ -54,9 +54,22 @@ void SW_Simulation::clearScriptHandles() {
   _tauFunc = _kuFunc = _kvFunc = _getParFunc = _setParFunc = nullptr;
 }
 
+int SW_Simulation::refusesLawChange(const char* what) {
+  // A running law's code, or the run that calls it, would go on with what
+  // the change frees.
+  const bool lawRuns = orx_sci_NamespaceRunsCode(_formulaNameSpace) != 0;
+  if (!lawRuns && !IsHeld(this)) return 0;
+  _execStatus = TQ_String("cannot set ") + what + " of " + IdAbs() + ": " +
+                (lawRuns ? "its friction law is running" : "it is running");
+  TQ_MSG("ERROR: " << _execStatus);
+  _refusedInUse = 1;
+  return 1;
+}
+
 int SW_Simulation::FrictionCode() const { return sw_friction::codeOf(_frictionType.c_str()); }
 
 void SW_Simulation::FrictionType(const TQ_String& text) {
+  if (refusesLawChange("FrictionType")) return;
   _frictionType = text;
   _tauFunc = nullptr;
   _entrainmentEnergyLossFunc = nullptr;
@@ -86,6 +99,7 @@ void SW_Simulation::FrictionType(const TQ_String& text) {
 }
 
 void SW_Simulation::BottomShearStressFormula(const TQ_String& text) {
+  if (refusesLawChange("BottomShearStressFormula")) return;
   TQ_String source = kShearHead;
   source.Append("{\n");
   source.Append(text);
@@ -109,6 +123,7 @@ void SW_Simulation::BottomShearStressFormula(const TQ_String& text) {
 }
 
 void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
+  if (refusesLawChange("BottomShearStressFormulaFile")) return;
   clearScriptHandles();
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) {
@@ -142,6 +157,15 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
     leaveFormulaNamespace(previous);
     return;
   }
+  // Their results are read as doubles.
+  for (void* f : {static_cast<void*>(_tauFunc), static_cast<void*>(_kuFunc),
+                  static_cast<void*>(_kvFunc), static_cast<void*>(_entrainmentEnergyLossFunc)})
+    if (TQ_ScriptBinding::ResultTypeRefused(f, "double", path)) {
+      clearScriptHandles();
+      _entrainmentEnergyLossFunc = nullptr;
+      leaveFormulaNamespace(previous);
+      return;
+    }
   TQ_MSG("syntax OK, using " << path);
   orx_sci_InitAll();
   int failed = orx_sci_RunError();

@@ -372,6 +372,10 @@ void SW_Simulation::continueRun(int restart) {
     SetError((IdAbs() + ": no valid mesh assigned").c_str());
     return;
   }
+  // Laws, formulas and depth functions the run calls may reach the project:
+  // what the run works with stays until it ends.
+  Hold held(this, 1);
+  Hold heldMesh(_mesh);
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");

@@ -152,6 +152,10 @@ void SW_LineContainer::ProjectOnto(const TQ_String& path) {
   const auto* mesh = static_cast<const SW_Mesh*>(
       SW_CommandObject(*this, "ProjectOnto", path, "DHM", "terrain mesh"));
   if (!mesh) return;
+  // A member's projection may run its scripts (a release-depth formula):
+  // the members and the mesh stay until all are projected.
+  Hold holdMembers(this);
+  Hold holdMesh(const_cast<SW_Mesh*>(mesh));
   for (int i = 0; i < _components.count; i++) {
     TQ_Object* member = _components[i];
     member->Set("ProjectOnto", mesh->IdAbs(member));

@@ -144,6 +144,30 @@ TEST(TQ_Group, FilterRunsWithoutCurrentObjectAndStopsOnARunTimeError) {
   EXPECT_EQ(t.members(), list({"../Things/a"}));
 }
 
+// Run from a script macro, a filter finds the project; the objects the
+// group looks at stay while it looks: deleting one is a run-time error.
+TEST(TQ_Group, AFilterCannotDeleteWhatTheGroupLooksAt) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  t.g->Set("Filter",
+           "if (istrstr(id, \"Things/a\") >= 0) set(\"Things\", \"DeleteComponent\", \"c\");"
+           "return 1;");
+  TQ_Object::_curObj.Append(&t.root);
+  std::string out = tq_test::CaptureStdout([&] { t.g->Set("AppendAllObjectsOfType", ""); });
+  TQ_Object::_curObj.count--;
+  EXPECT_TRUE(TQ_Object::IsLiveObject(t.c));
+  EXPECT_EQ(t.things->Component("c"), t.c);
+  EXPECT_NE(out.find("Things/c: a running command uses"), std::string::npos) << out;
+  EXPECT_NE(S(TQ_Object::_execStatus).find("run-time error in ORX_SCI function 'pass'"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(t.members(), "");
+  // Once the group is done, the same deletion is a plain command.
+  TQ_Object::_execStatus = "";
+  t.things->Set("DeleteComponent", "c");
+  EXPECT_FALSE(TQ_Object::IsLiveObject(t.c));
+}
+
 TEST(TQ_Group, SelectsByAttributeValue) {
   Tree t;
   t.a->flag = 1;

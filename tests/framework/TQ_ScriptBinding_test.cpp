@@ -491,15 +491,20 @@ TEST(TQ_ScriptBinding, AScriptCannotDeleteTheObjectItRunsOn) {
     o->AddComponent(kid);
     const std::string out =
         runMacro(*o, std::string("void main() { char buf[100]; char e[200];\n") + c.call +
-                         ";\nerror(e); message(e, \"status\");\n"
-                         "set(\"\", \"DeleteComponent\", \"kid\");\n"
-                         "get(\"\", \"Id\", buf); message(buf, \"after\"); }\n");
+                         ";\nmessage(\"went on\", \"status\"); }\n");
     const std::string refusal = std::string(c.refusal) + ": a script runs on root/c/o";
-    EXPECT_NE(out.find(refusal + "\t(status)"), std::string::npos) << c.call << out;
+    // The script stops there, with a run-time error naming the command; its
+    // object stays.
+    EXPECT_NE(out.find(std::string(c.call) + ": " + refusal), std::string::npos) << c.call << out;
     EXPECT_NE(out.find("ERROR: " + refusal), std::string::npos) << c.call << out;
-    // The script goes on with its object; what lies below it may go.
-    EXPECT_NE(out.find("o\t(after)"), std::string::npos) << c.call << out;
+    EXPECT_EQ(out.find("went on"), std::string::npos) << c.call << out;
     EXPECT_EQ(box->Component("o"), o) << c.call;
+    EXPECT_EQ(o->Component("kid"), kid) << c.call;
+    // What lies below it may go.
+    const std::string below =
+        runMacro(*o, "void main() { char buf[100]; set(\"\", \"DeleteComponent\", \"kid\");\n"
+                     "get(\"\", \"Id\", buf); message(buf, \"after\"); }\n");
+    EXPECT_NE(below.find("o\t(after)"), std::string::npos) << c.call << below;
     EXPECT_EQ(o->Component("kid"), nullptr) << c.call;
   }
   // An object that is gone answers nothing to a path from it.

@@ -4,6 +4,8 @@
 // exec code and sort comparisons, and everything is usable again afterwards.
 // Recursion and wrong calls through handles end the process under the
 // default hook and unwind under the host's.
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -555,6 +557,48 @@ TEST_F(RunError, AnInterruptStopsASleepingOrWaitingScript) {
   EXPECT_EQ(orx_sci_CallArgs(Func("naps"), 0, nullptr, nullptr), 0);
   EXPECT_EQ(*after, 2);
   orx_sci_interrupt = nullptr;
+  sigaction(SIGINT, &saved, nullptr);
+}
+
+// A script waiting for input that does not come, or for a command, wakes
+// on a press that only the program itself got.
+TEST_F(RunError, AnInterruptStopsAScriptWaitingForInputOrForACommand) {
+  struct sigaction press = {}, saved = {};
+  press.sa_handler = onPress;
+  sigemptyset(&press.sa_mask);
+  press.sa_flags = SA_RESTART;  // as the program's handler: reads restart
+  sigaction(SIGINT, &press, &saved);
+  ASSERT_EQ(Parse("int after; int k; int status;"
+                  "void reads() { scanf(\"%d\", k); after = 1; }"
+                  "void runs() { status = system(\"sleep 30\"); after = 1; }"),
+            0)
+      << Messages();
+  int* after = static_cast<int*>(orx_sci_Address("after"));
+  // Standard input: a pipe that stays open and empty.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int savedIn = dup(0);
+  dup2(fds[0], 0);
+  clearerr(stdin);
+  for (const char* f : {"reads", "runs"}) {
+    orx_sci_interrupt = pressWhenFirstAsked;
+    orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
+    queries = 0;
+    pressed = 0;
+    *after = 0;
+    ClearMessages();
+    EXPECT_EQ(orx_sci_CallArgs(Func(f), 0, nullptr, nullptr), SIGINT) << f;
+    EXPECT_EQ(*after, 0) << f;
+    EXPECT_NE(Messages().find("\norx_sci_execute:ERROR: interrupted!\n"), std::string::npos)
+        << f << Messages();
+    ExpectAtRest();
+  }
+  orx_sci_interrupt = nullptr;
+  dup2(savedIn, 0);
+  close(savedIn);
+  close(fds[0]);
+  close(fds[1]);
+  clearerr(stdin);
   sigaction(SIGINT, &saved, nullptr);
 }
 

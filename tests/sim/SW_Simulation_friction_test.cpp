@@ -325,3 +325,74 @@ TEST(SW_Simulation_friction, ParametersOfAnotherTypeAreRefused) {
     }
   }
 }
+
+namespace {
+
+const char kTauHead[] =
+    "tau(double p, double v, double h, double d, double t, double x[3], double n[3], double e)";
+
+TEST(SW_Simulation_friction, ALawCannotReplaceItselfWhileItRuns) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology(
+      "selfrep", std::string("double ") + kTauHead + " { return p; }\n" +
+                     "void get_par(char s[]) { int i; double sum = 0;\n"
+                     "  set(\"\", \"FrictionType\", \"other\");\n"
+                     "  for (i = 0; i < 1000; i++) sum = sum + i * 0.5; sprintf(s, \"sum=%g\", sum); }\n"
+                     "void set_par(char s[]) { set(\"\", \"BottomShearStressFormula\", \"return 1.0;\"); }\n");
+  sim_test::WriteRheology("other", kLaw);
+  SW_Simulation sim("s", nullptr);
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "selfrep"); });
+  ASSERT_NE(sim._tauFunc, nullptr);
+  TQ_Object::_curObj.Append(&sim);
+  std::string answer = "?";
+  std::string out = tq_test::CaptureStdout([&] {
+    answer = S(sim.Get("FormulaParameters"));
+    sim.Set("FormulaParameters", "a");
+  });
+  TQ_Object::_curObj.count--;
+  EXPECT_EQ(answer, "");  // the call failed: no answer
+  EXPECT_NE(out.find("set(\"\", \"FrictionType\", \"other\"): cannot set FrictionType of"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(messages.count("its friction law is running"), 2);
+  EXPECT_EQ(S(sim.Get("FrictionType")), "selfrep");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 1), 100);
+  // Between calls the law is changed as ever.
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "other"); });
+  EXPECT_EQ(S(sim.Get("FrictionType")), "other");
+  EXPECT_DOUBLE_EQ(callTau(sim, 100, 0), 206);
+}
+
+// A result is read as a double: one of another type would be read as a
+// number it is not, so the law is refused when it is loaded.
+TEST(SW_Simulation_friction, ALawWhoseResultIsNoDoubleIsRefused) {
+  sim_test::UseAttributeDirs();
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"float_tau", std::string("float ") + kTauHead + " { return 1.5; }\n",
+       "function 'tau' returns float, not double"},
+      {"int_tau", std::string("int ") + kTauHead + " { return 1; }\n",
+       "function 'tau' returns int, not double"},
+      {"void_tau", std::string("void ") + kTauHead + " { }\n",
+       "function 'tau' returns void, not double"},
+      {"float_ku", std::string("double ") + kTauHead + " { return p; }\nfloat ku() { return 1; }\n",
+       "function 'ku' returns float, not double"},
+  };
+  for (const auto& c : cases) {
+    mesh_test::Messages messages;
+    sim_test::WriteRheology(c.name, c.text);
+    SW_Simulation sim("s", nullptr);
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { sim.Set("FrictionType", c.name); });
+    EXPECT_EQ(sim._tauFunc, nullptr) << c.name;
+    EXPECT_NE(S(TQ_Object::_execStatus).find(c.message), std::string::npos)
+        << c.name << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(sim.CheckFrictionLaw(), 1) << c.name;
+  }
+}
+
+}  // namespace

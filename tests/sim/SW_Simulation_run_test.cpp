@@ -763,6 +763,41 @@ TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep
   EXPECT_EQ(S(w.sim->Status()), "finished");
 }
 
+// Run from a script macro, a law reaches the project; what its run uses
+// stays until the run ends, and the law stays as it is.
+TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
+  const struct {
+    const char* name;
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"deletes_sim", "set(\"Simulations\", \"DeleteComponent\", \"s\")", "cannot delete"},
+      {"deletes_area", "set(\"Areas\", \"DeleteComponent\", \"a1\")", "cannot delete"},
+      {"deletes_mesh", "set(\"DHMs\", \"DeleteComponent\", \"plane_simulation\")",
+       "cannot delete"},
+      {"replaces_law", "set(\"Simulations/s\", \"FrictionType\", \"Chezy + Mohr-Coulomb\")",
+       "cannot set FrictionType"},
+      {"replaces_formula",
+       "set(\"Simulations/s\", \"BottomShearStressFormula\", \"return p;\")",
+       "cannot set BottomShearStressFormula"},
+  };
+  for (const auto& c : cases) {
+    writeLaw(c.name, "int calls;\n",
+             std::string("  calls++;\n  if (calls == 2) ") + c.call + ";\n  return 0.3 * p;\n");
+    SmallRun w;
+    TQ_Object::_curObj.Append(w.project.get());
+    tq_test::CaptureStdout([&] { w.RunWithLaw(c.name); });
+    TQ_Object::_curObj.count--;
+    EXPECT_GE(w.Count(c.message), 1) << c.name;
+    EXPECT_EQ(w.sims->Component("s"), w.sim) << c.name;
+    EXPECT_EQ(w.areas->_components.count, 1) << c.name;
+    EXPECT_EQ(w.dhms->Component("plane_simulation"), w.mesh) << c.name;
+    EXPECT_EQ(S(w.sim->Get("FrictionType")), c.name);
+    EXPECT_EQ(S(w.sim->Status()), "interrupted") << c.name;
+    EXPECT_NEAR(w.sim->CurrentTime, 0, 1e-9) << c.name;
+  }
+}
+
 TEST(SW_SimulationRun, AFailingUserLawStopsTheRunInterruptedWithItsFilesIntact) {
   writeLaw("failing", "int z;\n", "  int a[2];\n  if (t > 0.25) z = 7;\n  return a[z] + 0.3 * p;\n");
   SmallRun w;
