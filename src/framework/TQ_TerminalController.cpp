@@ -256,8 +256,8 @@ bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   if (startsWith(node->id, "bool.")) {
     value = current->Get(node->value) == "0" ? "1" : "0";
   } else if (!startsWith(node->id, "apply.")) {
-    const TQ_String now = current->Get(node->value);
-    printLine("enter value: [" + (isNull(now) ? TQ_String("") : now) + "]");
+    // Shown as the list above it and as it is typed: items followed by "|".
+    printLine("enter value: [" + shownValue(current->Get(node->value)) + "]");
     std::string word;
     if (!readWord(word)) return false;
     value = word.c_str();

@@ -60,6 +60,8 @@ int SW_ScalarField::Convert() const {
                        << " times");
     n = kMaxSmoothPasses;
   }
+  // A count below 0 smooths nothing; cut to int it could become a huge one.
+  if (n < 0) n = 0;
   smooth(static_cast<int>(n));
   return 0;
 }

@@ -291,6 +291,14 @@ TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
     EXPECT_EQ(valuesOf(f), atBound) << many;
     f.Reconvert();
   }
+  // Below 0 nothing is smoothed, also where the count would wrap to a
+  // positive int (-(2^32 - 1) to 1, -(2^31 + 1) to 2^31 - 1).
+  for (const char* negative : {"-3", "-4294967295"}) {
+    f.Set("$smooth", negative);
+    f.Convert();
+    EXPECT_EQ(valuesOf(f), (std::vector<float>{0, 3, 3, 6})) << negative;
+    f.Reconvert();
+  }
   // A per-cell field is never smoothed.
   f.perVertex = 0;
   f.SetMesh(m.get());
