@@ -203,7 +203,13 @@ TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S
 
 void SW_WallLine::UpdateTangentsAndNormals() {
   const SW_Mesh* mesh = BaseMesh();
-  if (!mesh) return;
+  if (!mesh) {
+    // No foot line without a mesh: one kept from a mesh named before would
+    // mark other cells here than in a process that loaded the wall anew.
+    _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
+    _nodeJoined.count = 0;
+    return;
+  }
   const int n = NumVertices();
   // A vertex drawn twice is one vertex: both copies turn by the segments
   // on either side of it, so the foot line stays closed at a bend.

@@ -266,3 +266,36 @@ TEST(SW_SimulationWalls, ASourceLinePlacesItsWholeFlowOnTheMesh) {
     }
   }
 }
+
+// A switched-off wall still marks the cells where the speed is not
+// restored. Its base mesh cleared after a run, it once marked them by the
+// foot line of that mesh, where a process loading it anew marks its line.
+TEST(SW_SimulationWalls, ASwitchedOffWallMarksItsCellsAsALoadedOneDoes) {
+  auto covered = [](const RunTree& w) {
+    std::string last;
+    for (const std::string& m : w.messages.all())
+      if (m.find("cells covered by wall lines") != std::string::npos) last = m;
+    return last;
+  };
+  const Outline line{{100, 5}, {100, 195}};
+  Slope fresh;
+  fresh.sim->Set("EndTime", "0.2");
+  AddWall(fresh, "dam", line, "0")->Set("BaseMeshName", "");
+  fresh.Attach();
+  fresh.sim->Set("Run", "");
+  ASSERT_EQ(S(fresh.sim->Status()), "finished");
+
+  Slope w;
+  w.sim->Set("EndTime", "0.2");
+  SW_WallLine* wall = AddWall(w, "dam", line, "60");
+  w.Attach();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  const std::string on = covered(w);
+  wall->Set("Heights", "0");
+  wall->Set("BaseMeshName", "");
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_NE(covered(w), on);
+  EXPECT_EQ(covered(w), covered(fresh));
+}
