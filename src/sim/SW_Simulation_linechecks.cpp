@@ -101,6 +101,10 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
     return refuseLine(s, kind, wall, "has a height that is not a finite number");
   if (wall.Slopes.count == 0 || !allFinite(wall.Slopes))
     return refuseLine(s, kind, wall, "has a slope that is not a finite number");
+  bool length = false;
+  for (int i = 1; i < n && !length; i++)
+    length = wall.Vertex(i).x != wall.Vertex(0).x || wall.Vertex(i).y != wall.Vertex(0).y;
+  if (!length) return refuseLine(s, kind, wall, "has no length (all its vertices are one point)");
   // A wall drawn across the mesh's border acts where it lies on the mesh.
   if (!onMesh(*s._mesh, wall))
     return refuseLine(s, kind, wall, "lies off the mesh " + s._mesh->_id);

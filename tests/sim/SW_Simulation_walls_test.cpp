@@ -179,6 +179,12 @@ TEST(SW_SimulationWalls, TheRunCheckTakesWallsAsDrawn) {
        "60",
        true,
        "wall line Project/Areas/dam lies off the mesh plane_simulation"},
+      // Once told as lying off the mesh.
+      {"one point drawn twice",
+       {{100, 100}, {100, 100}},
+       "60",
+       true,
+       "wall line Project/Areas/dam has no length (all its vertices are one point); run refused"},
       {"switched off, without a base mesh", {{100, 5}, {100, 195}}, "0", false, nullptr},
       {"switched off, off the mesh", {{400, 0}, {400, 200}}, "-1", true, nullptr},
   };
