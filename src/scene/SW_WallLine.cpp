@@ -285,6 +285,7 @@ void SW_WallLine::UpdateTangentsAndNormals() {
     if (vj == n - 1 && !(_joinEnd.Length() > 0)) cap(vj, 1);
   };
   int lastVertex = -1;  // the vertex the last node stands for, if any
+  const SW_MeshBorder border = SW_BorderOf(*mesh);
   for (int j = 0; j + 1 < n; j++) {
     const TQ_Vec &a = Vertex(j), &b = Vertex(j + 1);
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
@@ -298,7 +299,7 @@ void SW_WallLine::UpdateTangentsAndNormals() {
       continue;
     }
     TQ_List<double> pieces;
-    SW_PiecesOnMesh(*mesh, a2, b2, pieces);
+    SW_PiecesOnMesh(*mesh, border, a2, b2, pieces);
     TQ_Vec direction = b - a;
     const double l = direction.Length();
     if (l > 0) direction /= l;
