@@ -22,11 +22,33 @@ int SW_CellOnMesh(const SW_Mesh& mesh, const TQ_Vec2& p, const TQ_Vec2& inside) 
   return c;
 }
 
+SW_MeshBorder SW_BorderOf(const SW_Mesh& mesh) {
+  SW_MeshBorder border;
+  const int cells = mesh.NumCells();
+  border.known = mesh._lcc.count == cells;
+  if (!border.known) return border;
+  for (int c = 0; c < cells; c++) {
+    const IA4& cell = mesh._lcv.data[c];
+    const int corners = cell.v[3] < 0 ? 3 : 4;
+    for (int f = 0; f < corners; f++) {
+      if (mesh._lcc.data[c][f] >= 0) continue;
+      const TQ_Vec& p = mesh._x.data[cell.v[f]];
+      const TQ_Vec& q = mesh._x.data[cell.v[(f + 1) % corners]];
+      border.faces.push_back({TQ_Vec2(p.x, p.y), TQ_Vec2(q.x, q.y)});
+    }
+  }
+  return border;
+}
+
 void SW_PiecesOnMesh(const SW_Mesh& mesh, const TQ_Vec2& a, const TQ_Vec2& b,
                      TQ_List<double>& pieces) {
-  const int cells = mesh.NumCells();
-  if (cells == 0) return;
-  if (mesh._lcc.count != cells) {
+  SW_PiecesOnMesh(mesh, SW_BorderOf(mesh), a, b, pieces);
+}
+
+void SW_PiecesOnMesh(const SW_Mesh& mesh, const SW_MeshBorder& border, const TQ_Vec2& a,
+                     const TQ_Vec2& b, TQ_List<double>& pieces) {
+  if (mesh.NumCells() == 0) return;
+  if (!border.known) {
     if (mesh.locateClosed(a, -1) >= 0) {
       pieces.Append(0);
       pieces.Append(1);
@@ -35,21 +57,14 @@ void SW_PiecesOnMesh(const SW_Mesh& mesh, const TQ_Vec2& a, const TQ_Vec2& b,
   }
   const double dx = b.x - a.x, dy = b.y - a.y;
   std::vector<double> cuts{0, 1};
-  for (int c = 0; c < cells; c++) {
-    const IA4& cell = mesh._lcv.data[c];
-    const int corners = cell.v[3] < 0 ? 3 : 4;
-    for (int f = 0; f < corners; f++) {
-      if (mesh._lcc.data[c][f] >= 0) continue;
-      const TQ_Vec& p = mesh._x.data[cell.v[f]];
-      const TQ_Vec& q = mesh._x.data[cell.v[(f + 1) % corners]];
-      const double ex = q.x - p.x, ey = q.y - p.y;
-      const double d = cross(dx, dy, ex, ey);
-      // Along the border: no cut, the piece lies on the mesh's closed extent.
-      if (!(std::fabs(d) > 1e-12 * std::hypot(dx, dy) * std::hypot(ex, ey))) continue;
-      const double t = cross(p.x - a.x, p.y - a.y, ex, ey) / d;
-      const double u = cross(p.x - a.x, p.y - a.y, dx, dy) / d;
-      if (t > 0 && t < 1 && u >= -1e-9 && u <= 1 + 1e-9) cuts.push_back(t);
-    }
+  for (const auto& [p, q] : border.faces) {
+    const double ex = q.x - p.x, ey = q.y - p.y;
+    const double d = cross(dx, dy, ex, ey);
+    // Along the border: no cut, the piece lies on the mesh's closed extent.
+    if (!(std::fabs(d) > 1e-12 * std::hypot(dx, dy) * std::hypot(ex, ey))) continue;
+    const double t = cross(p.x - a.x, p.y - a.y, ex, ey) / d;
+    const double u = cross(p.x - a.x, p.y - a.y, dx, dy) / d;
+    if (t > 0 && t < 1 && u >= -1e-9 && u <= 1 + 1e-9) cuts.push_back(t);
   }
   std::sort(cuts.begin(), cuts.end());
   for (size_t i = 1; i < cuts.size(); i++) {

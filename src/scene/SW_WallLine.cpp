@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "SW_LinePieces.h"
 #include "SW_Mesh.h"
@@ -202,20 +203,34 @@ TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S
 
 void SW_WallLine::UpdateTangentsAndNormals() {
   const SW_Mesh* mesh = BaseMesh();
-  if (!mesh) return;
-  const int n = NumVertices();
-  _tangents.count = 0;
-  for (int j = 0; j < n; j++) _tangents.Append(TQ_Vec(0, 0, 0));
-  for (int j = 1; j < n; j++) {
-    const TQ_Vec d = Vertex(j) - Vertex(j - 1);
-    const double l = d.Length();
-    if (!(l > 0)) continue;  // a repeated vertex has no direction
-    _tangents[j - 1] += d / l;
-    _tangents[j] += d / l;
+  if (!mesh) {
+    // No foot line without a mesh: one kept from a mesh named before would
+    // mark other cells here than in a process that loaded the wall anew.
+    _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
+    _nodeJoined.count = 0;
+    return;
   }
-  if (n > 1) {
-    _tangents[0] += _joinStart;
-    _tangents[n - 1] += _joinEnd;
+  const int n = NumVertices();
+  // A vertex drawn twice is one vertex: both copies turn by the segments
+  // on either side of it, so the foot line stays closed at a bend.
+  auto same = [this](int i, int j) {
+    const TQ_Vec &a = Vertex(i), &b = Vertex(j);
+    return a.x == b.x && a.y == b.y;
+  };
+  _tangents.count = 0;
+  for (int j = 0; j < n; j++) {
+    int first = j, last = j;
+    while (first > 0 && same(first - 1, j)) first--;
+    while (last + 1 < n && same(last + 1, j)) last++;
+    TQ_Vec t(0, 0, 0);
+    for (const auto& [from, to] : {std::pair(first - 1, first), std::pair(last, last + 1)}) {
+      if (from < 0 || to >= n) continue;
+      const TQ_Vec d = Vertex(to) - Vertex(from);
+      t += d / d.Length();
+    }
+    if (first == 0) t += _joinStart;
+    if (last == n - 1) t += _joinEnd;
+    _tangents.Append(t);
   }
   for (int j = 0; j < n; j++) {
     const double l = _tangents[j].Length();
@@ -260,12 +275,31 @@ void SW_WallLine::UpdateTangentsAndNormals() {
     mesh->ProjectOntoCell(v, c);
     node(v, Crown(vj), _tangents[vj], joined);
   };
+  // The wall starts at its last copy of the first vertex, if drawn twice.
+  int start = 0;
+  while (start + 1 < n && same(start + 1, 0)) start++;
+  auto vertexNode = [&](int vj, char joined) {
+    const bool startCap = vj <= start && !(_joinStart.Length() > 0);
+    if (startCap) cap(vj, 0);
+    node(_footPoints[vj], Crown(vj), _tangents[vj], joined || startCap);
+    if (vj == n - 1 && !(_joinEnd.Length() > 0)) cap(vj, 1);
+  };
   int lastVertex = -1;  // the vertex the last node stands for, if any
+  const SW_MeshBorder border = SW_BorderOf(*mesh);
   for (int j = 0; j + 1 < n; j++) {
     const TQ_Vec &a = Vertex(j), &b = Vertex(j + 1);
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
+    if (same(j, j + 1)) {
+      // A vertex drawn twice: the foot line goes on, through the second
+      // copy's foot (its crown may differ).
+      if (lastVertex == j) {
+        vertexNode(j + 1, 1);
+        lastVertex = j + 1;
+      }
+      continue;
+    }
     TQ_List<double> pieces;
-    SW_PiecesOnMesh(*mesh, a2, b2, pieces);
+    SW_PiecesOnMesh(*mesh, border, a2, b2, pieces);
     TQ_Vec direction = b - a;
     const double l = direction.Length();
     if (l > 0) direction /= l;
@@ -276,10 +310,7 @@ void SW_WallLine::UpdateTangentsAndNormals() {
         if (t == 0 || t == 1) {
           const int vj = t == 0 ? j : j + 1;
           if (end == 0 && lastVertex == vj) continue;  // goes on from that vertex
-          const bool startCap = vj == 0 && !(_joinStart.Length() > 0);
-          if (startCap) cap(0, 0);
-          node(_footPoints[vj], Crown(vj), _tangents[vj], joined || startCap);
-          if (vj == n - 1 && !(_joinEnd.Length() > 0)) cap(n - 1, 1);
+          vertexNode(vj, joined);
           lastVertex = vj;
           continue;
         }

@@ -202,13 +202,21 @@ void collectWallCells(const SW_Mesh& mesh, const SW_WallLine& wall, TQ_List<int>
 // Walls drawn to meet, the end of one at the start of the next, turn at
 // the meeting point as one polyline would: their foot lines meet there.
 void joinWalls(const TQ_List<SW_WallLine*>& walls) {
+  // Ends this close meet: the same point typed or imported with fewer
+  // digits in one wall than in the other.
+  constexpr double kJoin = 1e-3;  // m
   auto on = [](const SW_WallLine& w) {
     return w.NumVertices() > 1 && !(w.Heights.count > 0 && w.Heights[0] <= 0);
   };
-  auto direction = [](const SW_WallLine& w, int j) {
-    TQ_Vec d = w.Vertex(j + 1) - w.Vertex(j);
-    const double l = d.Length();
-    return l > 0 ? d / l : TQ_Vec(0, 0, 0);
+  // The direction of the wall's first (step 1) or last (step -1) segment
+  // with a length: a vertex drawn twice at an end has none.
+  auto direction = [](const SW_WallLine& w, int step) {
+    const int n = w.NumVertices();
+    for (int j = step > 0 ? 0 : n - 2; j >= 0 && j + 1 < n; j += step) {
+      const TQ_Vec d = w.Vertex(j + 1) - w.Vertex(j);
+      if (d.x != 0 || d.y != 0) return d / d.Length();
+    }
+    return TQ_Vec(0, 0, 0);
   };
   for (int a = 0; a < walls.count; a++)
     walls.data[a]->_joinStart = walls.data[a]->_joinEnd = TQ_Vec(0, 0, 0);
@@ -220,9 +228,9 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls) {
       SW_WallLine& B = *walls.data[b];
       if (b == a || !on(B)) continue;
       const TQ_Vec& start = B.Vertex(0);
-      if (std::hypot(end.x - start.x, end.y - start.y) > 1e-6) continue;
-      A._joinEnd = direction(B, 0);
-      B._joinStart = direction(A, A.NumVertices() - 2);
+      if (std::hypot(end.x - start.x, end.y - start.y) > kJoin) continue;
+      A._joinEnd = direction(B, 1);
+      B._joinStart = direction(A, -1);
       break;
     }
   }

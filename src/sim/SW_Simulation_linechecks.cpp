@@ -32,9 +32,10 @@ bool allFinite(const TQ_List<double>& list) {
 // 1 when some part of the wall lies on mesh (its border included).
 bool onMesh(const SW_Mesh& mesh, const SW_WallLine& wall) {
   TQ_List<double> pieces;
+  const SW_MeshBorder border = SW_BorderOf(mesh);
   for (int i = 1; i < wall.NumVertices() && pieces.count == 0; i++) {
     const TQ_Vec &a = wall.Vertex(i - 1), &b = wall.Vertex(i);
-    SW_PiecesOnMesh(mesh, TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), pieces);
+    SW_PiecesOnMesh(mesh, border, TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), pieces);
   }
   return pieces.count > 0;
 }
@@ -51,11 +52,12 @@ double crownAt(const SW_WallLine& wall, int j, double t) {
 // stop the flow far from where the wall was drawn.
 int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& base) {
   const int n = wall.NumVertices();
+  const SW_MeshBorder border = SW_BorderOf(base);
   for (int j = 0; j + 1 < n; j++) {
     const TQ_Vec &a = wall.Vertex(j), &b = wall.Vertex(j + 1);
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
     TQ_List<double> pieces;
-    SW_PiecesOnMesh(base, a2, b2, pieces);
+    SW_PiecesOnMesh(base, border, a2, b2, pieces);
     for (int k = 0; k < pieces.count; k++) {
       const double t = pieces[k];
       const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
@@ -101,6 +103,10 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
     return refuseLine(s, kind, wall, "has a height that is not a finite number");
   if (wall.Slopes.count == 0 || !allFinite(wall.Slopes))
     return refuseLine(s, kind, wall, "has a slope that is not a finite number");
+  bool length = false;
+  for (int i = 1; i < n && !length; i++)
+    length = wall.Vertex(i).x != wall.Vertex(0).x || wall.Vertex(i).y != wall.Vertex(0).y;
+  if (!length) return refuseLine(s, kind, wall, "has no length (all its vertices are one point)");
   // A wall drawn across the mesh's border acts where it lies on the mesh.
   if (!onMesh(*s._mesh, wall))
     return refuseLine(s, kind, wall, "lies off the mesh " + s._mesh->_id);

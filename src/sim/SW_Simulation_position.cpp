@@ -14,16 +14,19 @@ using sw_phase::unit;
 
 namespace {
 
+constexpr int kWallPasses = 4;
+
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
 // would lift the snow to the crown. Answers the particle's new cell.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
-                  int cell, TQ_Vec& pos, TQ_Vec& v) {
+                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
   const int cX = mesh.CellContainingPoint(TQ_Vec2(X.x, X.y), cell);
   if (cX < 0) return cell;
+  reflected = true;
   double w[4];
   mesh.GetWeights(cX, TQ_Vec2(X.x, X.y), w);
   X = mesh.InterpolatedVector(cX, w, mesh._x);
@@ -127,11 +130,26 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double Q = a.diffusionEnthalpy[i], chi = a.diffusionWeight[i];
     a.H[i] = static_cast<float>(a.H[i] + dt * (Q - chi * e) / (chi * dt / m + 1) / m);
 
-    for (int k = w0; active && k < w1 && c >= 0; k++) {
-      if (f.wallIndex[k] >= f.nWalls || !f.walls[f.wallIndex[k]].active) continue;
-      c = reflectAtWall(f.walls[f.wallIndex[k]], f, p.restitution, p0, c, pos, v);
-      a.cell[i] = c;
-      if (c >= 0) a.x[i] = pos;
+    // A reflection at one wall may carry the particle across another, or
+    // across another segment of the same wall, where two meet at a bend:
+    // the new path is tested again against every wall of the cell.
+    for (int pass = 0; active && c >= 0; pass++) {
+      bool reflected = false;
+      for (int k = w0; k < w1 && c >= 0; k++) {
+        if (f.wallIndex[k] >= f.nWalls || !f.walls[f.wallIndex[k]].active) continue;
+        c = reflectAtWall(f.walls[f.wallIndex[k]], f, p.restitution, p0, c, pos, v, reflected);
+        a.cell[i] = c;
+        if (c >= 0) a.x[i] = pos;
+      }
+      if (!reflected) break;
+      if (pass + 1 == kWallPasses) {
+        // Caught where walls meet at a sharp angle: it stays where it was.
+        c = c0;
+        a.cell[i] = c0;
+        a.x[i] = p0;
+        v = TQ_Vec();
+        break;
+      }
     }
     a.v[i] = v;
   }

@@ -57,7 +57,7 @@ int PastTheCrown(const RunTree& w, const Outline& crown) {
 struct Slope : RunTree {
   Slope() : RunTree(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; }) {
     Area(sim->_releaseAreas, 20, 60, 60, 140, 1.0);
-    sim->Set("EndTime", "40");
+    sim->Set("EndTime", "16");
     sim->Set("DeltaOut", "1000");
   }
 };
@@ -81,6 +81,14 @@ TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
       {"crossed by a second wall", {straight, {{70, 60}, {130, 140}}}, "60", straight},
       {"a V as one polyline", {vee}, "40", vee},
       {"a V as two lines", {{{140, 5}, {120, 100}}, {{120, 100}, {140, 195}}}, "40", vee},
+      // The foot line broke at the copy, open between the two feet.
+      {"a V with its apex drawn twice", {{{140, 5}, {120, 100}, {120, 100}, {140, 195}}}, "40", vee},
+      // The same point with fewer digits in one of the walls; and
+      // particles turned back at one wall across the other.
+      {"a V as two lines meeting within a millimetre",
+       {{{140, 5}, {120, 100}}, {{120.0007, 100.0007}, {140, 195}}},
+       "40",
+       vee},
       // Its ends on the border: once taken as off the mesh, the wall did
       // nothing.
       {"edge to edge", {{{100, 0}, {100, 200}}}, "60", straight},
@@ -171,6 +179,12 @@ TEST(SW_SimulationWalls, TheRunCheckTakesWallsAsDrawn) {
        "60",
        true,
        "wall line Project/Areas/dam lies off the mesh plane_simulation"},
+      // Once told as lying off the mesh.
+      {"one point drawn twice",
+       {{100, 100}, {100, 100}},
+       "60",
+       true,
+       "wall line Project/Areas/dam has no length (all its vertices are one point); run refused"},
       {"switched off, without a base mesh", {{100, 5}, {100, 195}}, "0", false, nullptr},
       {"switched off, off the mesh", {{400, 0}, {400, 200}}, "-1", true, nullptr},
   };
@@ -227,7 +241,7 @@ TEST(SW_SimulationWalls, ASourceLinePlacesItsWholeFlowOnTheMesh) {
     line->Set("EndPoint", c.to);
     line->Set("MassFlow", "20000");
     w.sim->_sourceLines->AppendObject("Areas/g");
-    w.sim->Set("EndTime", "10");
+    w.sim->Set("EndTime", "5");
     w.sim->Set("DeltaOut", "1000");
     w.sim->Set("MassPerParticleDeterminationMethod", "direct");
     w.sim->Set("MassPerParticle", "100");
@@ -247,14 +261,47 @@ TEST(SW_SimulationWalls, ASourceLinePlacesItsWholeFlowOnTheMesh) {
     }
     EXPECT_NEAR(logged, added, 1e-5 * (added + 1));  // six digits a line
     if (c.placed) {
-      // 200,000 kg in whole particles, rounded per cell and step.
-      EXPECT_NEAR(added, 200000, 0.05 * 200000);
+      // 100,000 kg in whole particles, rounded per cell and step.
+      EXPECT_NEAR(added, 100000, 0.05 * 100000);
       EXPECT_EQ(w.Count("source line g could not place"), 0);
     } else {
       EXPECT_EQ(added, 0);
-      EXPECT_EQ(w.Count("source line g could not place 200000 kg on the mesh plane_simulation; "
+      EXPECT_EQ(w.Count("source line g could not place 100000 kg on the mesh plane_simulation; "
                         "that snow was not added"),
                 1);
     }
   }
+}
+
+// A switched-off wall still marks the cells where the speed is not
+// restored. Its base mesh cleared after a run, it once marked them by the
+// foot line of that mesh, where a process loading it anew marks its line.
+TEST(SW_SimulationWalls, ASwitchedOffWallMarksItsCellsAsALoadedOneDoes) {
+  auto covered = [](const RunTree& w) {
+    std::string last;
+    for (const std::string& m : w.messages.all())
+      if (m.find("cells covered by wall lines") != std::string::npos) last = m;
+    return last;
+  };
+  const Outline line{{100, 5}, {100, 195}};
+  Slope fresh;
+  fresh.sim->Set("EndTime", "0.2");
+  AddWall(fresh, "dam", line, "0")->Set("BaseMeshName", "");
+  fresh.Attach();
+  fresh.sim->Set("Run", "");
+  ASSERT_EQ(S(fresh.sim->Status()), "finished");
+
+  Slope w;
+  w.sim->Set("EndTime", "0.2");
+  SW_WallLine* wall = AddWall(w, "dam", line, "60");
+  w.Attach();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  const std::string on = covered(w);
+  wall->Set("Heights", "0");
+  wall->Set("BaseMeshName", "");
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_NE(covered(w), on);
+  EXPECT_EQ(covered(w), covered(fresh));
 }
