@@ -326,10 +326,11 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   }
   if (checkFreshRun() || RunHeldElsewhere("run")) return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
-  // Settings changed since the load are saved with the run's files; a
-  // project never saved has nothing on disc to keep in step (its save
-  // would fail for want of the directories above this one).
-  if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) {
+  // The settings are saved with the run's files, so that the project on
+  // disc tells what its results were run with, whether or not an update
+  // pass ran before; a project never saved has nothing on disc to keep in
+  // step (its save would fail for want of the directories above this one).
+  if (_projectDir.Length() > 0) {
     const char* slash = std::strrchr(_projectDir.c_str(), '/');
     const TQ_String above = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String(".");
     if (TQ_System::IsDirectory(above.Length() > 0 ? above : TQ_String("/"))) SaveProject("");
