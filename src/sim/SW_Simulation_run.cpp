@@ -11,8 +11,9 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -25,7 +26,6 @@
 #include "SW_VectorField.h"
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
-#include "TQ_System.h"
 
 namespace {
 
@@ -352,13 +352,15 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   }
   if (checkFreshRun() || RunHeldElsewhere("run")) return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
-  // Settings changed since the load are saved with the run's files; a
-  // project never saved has nothing on disc to keep in step (its save
-  // would fail for want of the directories above this one).
-  if (_projectDir.Length() > 0 && _updateTime > ExecTime("LoadFinalize")) {
-    const char* slash = std::strrchr(_projectDir.c_str(), '/');
-    const TQ_String above = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String(".");
-    if (TQ_System::IsDirectory(above.Length() > 0 ? above : TQ_String("/"))) SaveProject("");
+  // The settings are saved with the run's files, so that the project on
+  // disc tells what its results were run with, whether or not an update
+  // pass ran before. Only a simulation saved to or loaded from this very
+  // directory has settings there to keep in step: a new one, or one whose
+  // project was never saved there, leaves the directory to the next save.
+  if (_projectDir.Length() > 0 && _filesDir.Length() > 0) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(_filesDir.c_str(), _projectDir.c_str(), ec) && !ec)
+      SaveProject("");
   }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);

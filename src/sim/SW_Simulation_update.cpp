@@ -1,8 +1,8 @@
 // The simulation's update pass. Nothing is drawn in this program, so the
 // pass keeps the simulation consistent between runs: the mesh path applied
 // again, the earth pressure coefficients, a fresh set-up when an input of
-// the release changed since the previous pass, and the result fields
-// labelled with the current time.
+// the release changed since the previous pass while no run state is held,
+// and the result fields labelled with the current time.
 #include <algorithm>
 
 #include "SW_Mesh.h"
@@ -56,8 +56,11 @@ void SW_Simulation::Update() {
   ComputeEarthPressureCoefficients();
   if (!_active) return;
 
-  // A time step loaded since the previous pass stays on display.
-  if (ExecTime("LoadTimeStep") < _updateTime && setupChangedSince(*this, _updateTime))
+  // A time step loaded since the previous pass stays on display, and a run's
+  // state stays as the run left it: the pass sets up only where "Continue"
+  // would set up anyway, so that it changes no result.
+  const bool atStart = CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  if (atStart && ExecTime("LoadTimeStep") < _updateTime && setupChangedSince(*this, _updateTime))
     Initialize();
 
   LabelFields();

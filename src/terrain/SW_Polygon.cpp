@@ -15,7 +15,7 @@ using RP = TQ_IdRow<P>;
 
 const RP kPolygonRows[] = {
     RP::Command<&P::UpdateTrueArea>("UpdateTrueArea"),
-    RP::Get("ProjectedArea", [](const P& o) { return TQ_String(std::fabs(o.ProjectedAreaValue())); }),
+    RP::Get("ProjectedArea", [](const P& o) { return TQ_String(o.CoveredPlanArea()); }),
     RP::Get("TrueArea", [](const P& o) { return TQ_String(std::fabs(o._trueArea)); }),
     RP::Get("MeanInclination",
             [](const P& o) {
@@ -190,5 +190,7 @@ double SW_Polygon::CosAngleAtVertex(int i) const {
 
 void SW_Polygon::UpdateTrueArea() {
   _cosMeanInclination = CosMeanInclination();
-  _trueArea = ProjectedAreaValue() / (_cosMeanInclination + 1e-30);
+  // The ground the outline covers, as a run counts it, signed like the plan area.
+  const double plan = ProjectedAreaValue() < 0 ? -CoveredPlanArea() : CoveredPlanArea();
+  _trueArea = plan / (_cosMeanInclination + 1e-30);
 }

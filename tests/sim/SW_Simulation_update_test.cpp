@@ -117,6 +117,24 @@ TEST(SW_SimulationUpdate, ChangedInputsSetTheReleaseUpAgain) {
   }
 }
 
+TEST(SW_SimulationUpdate, APassKeepsTheStateARunLeft) {
+  // A run's state (here at 4 s, or interrupted there) with a release input
+  // changed after it: the pass sets nothing up, so the results shown and
+  // exported, and where "Continue" goes on from, stay the run's.
+  Scene s;
+  ASSERT_GT(s.sim->_particles->NumParticles(), 0);
+  const double mass = s.sim->_particles->TotalMass();
+  s.sim->CurrentTime = 4;
+  s.area("r")->Set("Depth", "2");
+  EXPECT_FALSE(s.UpdateInitializes());
+  EXPECT_EQ(s.sim->CurrentTime, 4);
+  EXPECT_EQ(s.sim->_particles->TotalMass(), mass);
+  // Back at the start, where any run sets up again, the pass does too.
+  s.sim->CurrentTime = 0;
+  s.area("r")->Set("Depth", "3");
+  EXPECT_TRUE(s.UpdateInitializes());
+}
+
 TEST(SW_SimulationUpdate, FirstPassOfANewSimulationNeverInitializes) {
   Scene s;
   auto* fresh = new SW_Simulation("fresh", s.sims);

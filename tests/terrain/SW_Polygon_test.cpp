@@ -81,6 +81,25 @@ TEST(SW_Polygon, TrueAreaOnAnInclinedPlane) {
   EXPECT_EQ(flat->_cosMeanInclination, 1);
 }
 
+TEST(SW_Polygon, AnOutlineThatCrossesItselfAnswersTheGroundItCovers) {
+  // Its plan and true areas are those a run releases snow on: each loop
+  // once, whether the loops cancel in the signed area or not.
+  const struct {
+    const char* name;
+    std::initializer_list<TQ_Vec> outline;
+    double covered;
+  } cases[] = {
+      {"unequal loops", {{20, 60, 0}, {100, 140, 0}, {100, 60, 0}, {20, 100, 0}}, 8000.0 / 3},
+      {"equal loops", {{40, 40, 0}, {80, 80, 0}, {80, 40, 0}, {40, 80, 0}}, 800},
+  };
+  for (const auto& c : cases) {
+    auto p = polygonOf(c.outline);
+    EXPECT_NEAR(std::stod(S(p->Get("ProjectedArea"))), c.covered, 1e-3) << c.name;
+    p->Set("UpdateTrueArea", "");
+    EXPECT_NEAR(std::stod(S(p->Get("TrueArea"))), c.covered, 1e-3) << c.name;
+  }
+}
+
 TEST(SW_Polygon, CosAngleAtVertex) {
   auto p = polygonOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}});
   EXPECT_DOUBLE_EQ(p->CosAngleAtVertex(1), 1);
