@@ -122,12 +122,31 @@ void TQ_Group::candidates(TQ_List<TQ_Object*>& out) const {
   const_cast<TQ_Object*>(Root())->GetObjectsOfType(_selectedObjectType, out);
 }
 
+namespace {
+
+// Why obj, found at path looked up from `from`, cannot join group; "" when
+// it can. A group of one type reads only members of that type: another
+// object would be skipped without a word by whatever uses the group.
+TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Object* obj,
+                      const TQ_Object& from) {
+  TQ_String why;
+  if (!obj)
+    why = "names nothing";
+  else if (group._singleType && group._selectedObjectType.Length() > 0 &&
+           !obj->IsOfType(group._selectedObjectType))
+    why = "names a " + obj->Type() + ", no " + group._selectedObjectType;
+  if (why.Length() == 0) return "";
+  return "'" + path + "' " + why + " (looked up from " + from.IdAbs() + ")";
+}
+
+}  // namespace
+
 void TQ_Group::AppendObject(const TQ_String& path) {
   TQ_Object* obj = Root()->ObjectById(path.c_str());
-  if (!obj) {
+  const TQ_String why = joinRefusal(*this, path, obj, *Root());
+  if (why.Length() > 0) {
     // A member that silently fails to join leaves a run without it.
-    _execStatus = IdAbs() + ": AppendObject: '" + path + "' names nothing (looked up from " +
-                  Root()->IdAbs() + ")";
+    _execStatus = IdAbs() + ": AppendObject: " + why;
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
@@ -143,9 +162,21 @@ void TQ_Group::RemoveObject(const TQ_String& id) {
 void TQ_Group::ContainedObjectsList(const TQ_String& list) {
   TQ_List<TQ_String> paths;
   list.Split("%TQ_SEP%", paths);
-  for (int i = 0; i < paths.count; i++)
-    if (paths[i].Length() > 0) join(ObjectById(paths[i].c_str()));
+  TQ_String refused;
+  for (int i = 0; i < paths.count; i++) {
+    if (paths[i].Length() == 0) continue;
+    TQ_Object* obj = ObjectById(paths[i].c_str());
+    // A saved member that is gone is told, and the others still join.
+    const TQ_String why = joinRefusal(*this, paths[i], obj, *this);
+    if (why.Length() > 0) {
+      TQ_MSG("ERROR: " << IdAbs() << ": ContainedObjectsList: " << why << "; left out");
+      if (refused.Length() == 0) refused = IdAbs() + ": ContainedObjectsList: " + why;
+      continue;
+    }
+    join(obj);
+  }
   UpdateAttributes();
+  if (refused.Length() > 0) _execStatus = refused;
 }
 
 void TQ_Group::Append(const TQ_Group* other) {

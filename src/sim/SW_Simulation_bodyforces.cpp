@@ -123,8 +123,13 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     if (E > 0) {
       const double area = m / (rho * h);
       const double S = std::sqrt(area) * s * dt;  // swept area
-      const double dm =
-          p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S;
+      // Never more than the cell holds: a wish of many orders above the
+      // particle's mass (a tiny erosion energy) would swamp the particle's
+      // own mass in float, and taking the excess back would leave it with
+      // snow made or lost, or with none.
+      const double dm = std::min(
+          p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S,
+          E * mesh.CellNormal(c).Length());
       double b;  // energy loss, J
       if (p.userLaw.entrainmentEnergyLoss) {
         double loss = 0;

@@ -189,6 +189,26 @@ int checkSettingRanges(const SW_Simulation& s) {
   return 0;
 }
 
+// The snow temperature of the global cover and of a depth raster is a line
+// over the height: each setting in its range, the line may still pass
+// absolute zero on the mesh, and the snow's enthalpy then no number.
+int checkCoverTemperature(const SW_Simulation& s) {
+  const bool cover = s.GlobalEntrainmentAreaWeight > 0 ||
+                     !(s.EntrainmentDHM == "none" || s.EntrainmentDHM.Length() == 0);
+  float lo[3], hi[3];
+  if (!cover || !s._mesh || !s._mesh->BoundingBox(lo, hi)) return 0;
+  for (const double z : {static_cast<double>(lo[2]), static_cast<double>(hi[2])}) {
+    const double T = (z - s.GlobalEntrainmentMinZ) * s.GlobalEntrainmentTemperatureGradient +
+                     s.GlobalEntrainmentTemperature;
+    if (T >= -273.15) continue;
+    return refuse(s, "the snow temperature GlobalEntrainmentTemperature + (z - "
+                     "GlobalEntrainmentMinZ) * GlobalEntrainmentTemperatureGradient is " +
+                         formatted("%g", T) + " deg C at the mesh's height " +
+                         formatted("%g", z) + " m, below absolute zero (-273.15 deg C)");
+  }
+  return 0;
+}
+
 // The obstacles' drag is formed in float from these: a value beyond any
 // obstacle (or no number) turns the particles' state into no number.
 int checkResistanceAreas(const SW_Simulation& s) {
@@ -221,7 +241,7 @@ int SW_Simulation::CheckRunSettings(int fresh) const {
 }
 
 int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
-  if (checkSettingRanges(*this)) return 1;
+  if (checkSettingRanges(*this) || checkCoverTemperature(*this)) return 1;
   if (checkResistanceAreas(*this)) return 1;
   if (fresh) return 0;  // the set-up checks the particle size it makes
 

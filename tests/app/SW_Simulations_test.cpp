@@ -9,8 +9,10 @@
 #include <map>
 #include <string>
 
+#include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
+#include "SW_WallLine.h"
 #include "SW_Workspace.h"
 #include "TQ_Group.h"
 #include "tq_framework_test_support.h"
@@ -88,9 +90,9 @@ TEST(SW_Simulations, NewSimulationTakesTheLastSimulationMesh) {
 TEST(SW_Simulations, CloneCarriesEverySettingAndSharesTheSceneObjects) {
   Workspace w;
   w.mesh("plane_simulation");
-  auto* area = new TQ_Object("rel1", w.project.get());
+  auto* area = new SW_InitialCondition("rel1", w.project.get());
   w.project->AddComponent(area);
-  auto* wall = new TQ_Object("wall1", w.project.get());
+  auto* wall = new SW_WallLine("wall1", w.project.get());
   w.project->AddComponent(wall);
   w.set("CreateSimulation", "a");
   SW_Simulation* a = w.sim("a");

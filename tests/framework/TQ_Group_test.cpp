@@ -92,6 +92,26 @@ TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
   EXPECT_EQ(t.members(), "");
 }
 
+TEST(TQ_Group, AMemberThatNamesNothingOrAnotherTypeIsRefusedNamingWhereItWasLookedUp) {
+  // A group of one type is read member by member as that type: another
+  // object or a saved path to nothing would leave its user without it.
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  t.g->Set("SingleType", "1");
+  TQ_Object::_execStatus = "";
+  t.g->Set("AppendObject", "Things");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Root/G: AppendObject: 'Things' names a Object, no Level1 (looked up from Root)");
+  EXPECT_EQ(t.members(), "");
+
+  // As a load replays it: the members that are there join.
+  TQ_Object::_execStatus = "";
+  t.g->Set("ContainedObjectsList", list({"../Things/gone", "../Things/a", "../Things"}).c_str());
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Root/G: ContainedObjectsList: '../Things/gone' names nothing (looked up from Root/G)");
+  EXPECT_EQ(t.members(), list({"../Things/a"}));
+}
+
 TEST(TQ_Group, SelectsByTypeAndFilter) {
   Tree t;
   t.g->Set("SelectedObjectType", "Level3");

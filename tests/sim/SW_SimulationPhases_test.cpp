@@ -173,6 +173,25 @@ TEST(SW_SimulationPhases, EntrainmentByErosionEnergyAndEnergyLoss) {
   EXPECT_EQ(flow.v[0].Length(), 0);
 }
 
+TEST(SW_SimulationPhases, ATinyErosionEnergyTakesAtMostTheCellAndKeepsTheParticlesMass) {
+  // The wish of area * tau * s * dt / energy grows without bound as the
+  // energy falls; the particle's own 1000 kg must survive it in float.
+  for (double energy : {1e-6, 1e-9, 1e-30}) {
+    SCOPED_TRACE(energy);
+    Flow flow(flat());
+    flow.p.friction = {200, 0.3, 0.5};
+    flow.p.dt = 0.1;
+    flow.p.erosionEnergy = energy;
+    flow.entrainmentMass.assign(flow.mesh->NumCells(), 20);  // kg/m2
+    ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0)));
+    ASSERT_EQ(flow.BodyForces(), 0);
+    const double holds = 20 * flow.mesh->CellNormal(flow.cell[0]).Length();
+    EXPECT_NEAR(flow.entrained[0], holds, 1e-3);
+    EXPECT_NEAR(flow.m[0], 1000 + holds, 1e-3);
+    EXPECT_NEAR(flow.v[0].x * flow.m[0], 10 * 1000, 1e-2);
+  }
+}
+
 TEST(SW_SimulationPhases, LockedParticlesAreLeftAlone) {
   Flow flow(phase_test::Slope(30, 10, 100, 40));
   ASSERT_TRUE(flow.Add(50, 20, 1000, TQ_Vec(3, 0, 0)));

@@ -295,6 +295,11 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"SphMode", "-11"}}, "SphMode -11 is outside [-10, 10]"},
       {{{"GlobalEntrainmentTemperature", "-300"}},
        "GlobalEntrainmentTemperature -300 is outside [-273.15, 3.40282e+38] deg C"},
+      // Each in its range, the snow's temperature over the height passes
+      // absolute zero on the mesh: its enthalpy was no number.
+      {{{"GlobalEntrainmentAreaWeight", "100"}, {"GlobalEntrainmentMinZ", "-1e9"},
+        {"GlobalEntrainmentTemperature", "-273"}, {"GlobalEntrainmentTemperatureGradient", "-1e30"}},
+       "GlobalEntrainmentTemperatureGradient is -1e+39 deg C at the mesh's height"},
       // Beyond a float, where the particles and fields hold them.
       {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
       {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
