@@ -150,6 +150,7 @@ struct SaveBatch {
   int depth = 0;
   bool failed = false;
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
+  std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
 };
 
@@ -175,6 +176,10 @@ bool sameFileText(const TQ_String& a, const TQ_String& b) {
 
 void finishSave(SaveBatch& b) {
   bool placed = !b.failed;
+  // An object is on disc once its attribute file is: those go in place
+  // last, so that a kill between two renames never leaves one without its
+  // data block, nor a group naming a member not yet there.
+  b.files.insert(b.files.end(), b.attributeFiles.begin(), b.attributeFiles.end());
   // What would refuse a rename refuses the save before any file is put in
   // place.
   for (const auto& [temp, target] : b.files)
@@ -293,7 +298,7 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     return;
   }
   TQ_MSG("saving " << _id << " to " << dir);
-  saveBatch().files.emplace_back(atrTemp, atr);
+  saveBatch().attributeFiles.emplace_back(atrTemp, atr);
 
   if (!dataKept) {
     const TQ_String datTemp = temporaryName(dat);
