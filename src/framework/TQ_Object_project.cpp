@@ -155,6 +155,7 @@ struct SaveBatch {
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
+  std::vector<TQ_String> createdDirectories;
 };
 
 SaveBatch& saveBatch() {
@@ -226,6 +227,11 @@ void finishSave(SaveBatch& b) {
     }
     TQ_System::RemoveFile(temp);
   }
+  // A directory this save made for files it did not place would be listed
+  // as a component that is not loaded.
+  if (!placed)
+    for (auto d = b.createdDirectories.rbegin(); d != b.createdDirectories.rend(); ++d)
+      (void)::rmdir(d->c_str());
   // Without its files in place an object must be written again next time.
   if (placed)
     for (const auto& [o, dir] : b.objects)
@@ -292,10 +298,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   }
   _projectDir = dir;
   // One level only.
-  if (dir.Length() > 0 && !TQ_System::FileExists(dir) && TQ_System::CreateDir(dir) != 0) {
-    _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
-    saveBatch().failed = true;
-    return;
+  if (dir.Length() > 0 && !TQ_System::FileExists(dir)) {
+    if (TQ_System::CreateDir(dir) != 0) {
+      _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
+      saveBatch().failed = true;
+      return;
+    }
+    saveBatch().createdDirectories.push_back(dir);
   }
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);

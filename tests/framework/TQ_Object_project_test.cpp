@@ -123,6 +123,17 @@ TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save data of root/a to file proj/a/Level1.dat");
   EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;");
 
+  // The directory a failed save made for a new object goes with it: it
+  // would be listed as a component not loaded.
+  auto* c = new TQ_TestLevel1("c", &t.root);
+  t.root.AddComponent(c);
+  TQ_TestLevel1::failSave = 1;
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProject", ""); });
+  TQ_TestLevel1::failSave = 0;
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save data of root/c to file proj/c/Level1.dat");
+  EXPECT_FALSE(exists("proj/c"));
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "c to proj/c;");
+
   // The command "Save" alone: a failure is retried as well.
   t.b->Set("Extra", "1");
   ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
