@@ -3,10 +3,13 @@
 // object and its subtree from disc (creating the components found there),
 // loading and unloading single components, and removing the directory of a
 // deleted object.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -149,7 +152,9 @@ struct SaveBatch {
   int depth = 0;
   bool failed = false;
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
+  std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
+  std::vector<TQ_String> createdDirectories;
 };
 
 SaveBatch& saveBatch() {
@@ -159,6 +164,23 @@ SaveBatch& saveBatch() {
 
 // A name beside target that no load reads (it ends in no type's extension)
 // and that no other process writes.
+// Where a save's file ends up: the file a symbolic link names (a dangling
+// link too), so that a link stays a link.
+TQ_String fileBehindLinks(const TQ_String& path) {
+  std::string at = path.c_str();
+  for (int hop = 0; hop < 40; hop++) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof to)) break;
+    const std::string next(to, static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+  }
+  return TQ_String(at.c_str());
+}
+
 TQ_String temporaryName(const TQ_String& target) {
   return target + "." + TQ_String(static_cast<int>(getpid()), "%d") + ".saving";
 }
@@ -174,13 +196,27 @@ bool sameFileText(const TQ_String& a, const TQ_String& b) {
 
 void finishSave(SaveBatch& b) {
   bool placed = !b.failed;
+  // An object is on disc once its attribute file is: those go in place
+  // last, so that a kill between two renames never leaves one without its
+  // data block, nor a group naming a member not yet there.
+  b.files.insert(b.files.end(), b.attributeFiles.begin(), b.attributeFiles.end());
   // What would refuse a rename refuses the save before any file is put in
   // place.
-  for (const auto& [temp, target] : b.files)
-    if (placed && TQ_System::IsDirectory(target)) {
+  for (const auto& [temp, target] : b.files) {
+    struct stat st;
+    if (!placed || ::stat(target.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
       TQ_Object::_execStatus = "cannot save " + target + ": it is a directory";
       placed = false;
+    } else if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      // A rename would replace a file its mode forbids us to write.
+      TQ_Object::_execStatus = "cannot save " + target + ": " + std::strerror(errno);
+      placed = false;
+    } else {
+      // The new file keeps the permissions of the one it replaces.
+      (void)::chmod(temp.c_str(), st.st_mode & 07777);
     }
+  }
   for (const auto& [temp, target] : b.files) {
     if (placed && TQ_System::RenameFile(temp, target) == 0) continue;
     if (placed) {
@@ -190,6 +226,11 @@ void finishSave(SaveBatch& b) {
     }
     TQ_System::RemoveFile(temp);
   }
+  // A directory this save made for files it did not place would be listed
+  // as a component that is not loaded.
+  if (!placed)
+    for (auto d = b.createdDirectories.rbegin(); d != b.createdDirectories.rend(); ++d)
+      (void)::rmdir(d->c_str());
   // Without its files in place an object must be written again next time.
   if (placed)
     for (const auto& [o, dir] : b.objects)
@@ -264,10 +305,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   }
   _projectDir = dir;
   // One level only.
-  if (dir.Length() > 0 && !TQ_System::FileExists(dir) && TQ_System::CreateDir(dir) != 0) {
-    _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
-    saveBatch().failed = true;
-    return;
+  if (dir.Length() > 0 && !TQ_System::FileExists(dir)) {
+    if (TQ_System::CreateDir(dir) != 0) {
+      _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
+      saveBatch().failed = true;
+      return;
+    }
+    saveBatch().createdDirectories.push_back(dir);
   }
   const TQ_String atr = attributeFileIn(dir, Type());
   const TQ_String dat = dataFileOf(atr);
@@ -282,7 +326,8 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // The attribute text is small, and what it holds (members, ids they
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
-  const TQ_String atrTemp = temporaryName(atr);
+  const TQ_String atrPlace = fileBehindLinks(atr);
+  const TQ_String atrTemp = temporaryName(atrPlace);
   // A failure of this object's attribute file must be seen here even when an
   // earlier object of the walk left its own failure text.
   const TQ_String before = _execStatus;
@@ -300,17 +345,18 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     return;
   }
   TQ_MSG("saving " << _id << " to " << dir);
-  saveBatch().files.emplace_back(atrTemp, atr);
+  saveBatch().attributeFiles.emplace_back(atrTemp, atrPlace);
 
   if (!dataKept) {
-    const TQ_String datTemp = temporaryName(dat);
+    const TQ_String datPlace = fileBehindLinks(dat);
+    const TQ_String datTemp = temporaryName(datPlace);
     TQ_Stream out(datTemp, "wb");
     if (!out.file) {
       _execStatus = "cannot open " + dat;
       saveBatch().failed = true;
       return;
     }
-    saveBatch().files.emplace_back(datTemp, dat);
+    saveBatch().files.emplace_back(datTemp, datPlace);
     if (SaveData(out) != 0) {
       _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
       saveBatch().failed = true;

@@ -613,6 +613,11 @@ class SW_Simulation : public TQ_Object {
   // than this one holds the run lock: a run, a continuation, deleting the
   // simulation or its time steps must wait for it. Creates nothing.
   int RunHeldElsewhere(const char* action) const;
+  // 1 with a message naming action and _execStatus when the simulation's
+  // directory holds saved files that it neither loaded nor saved (a tree
+  // only pointed at another project): a run there would mix its steps
+  // with that project's simulation, a background run would run that one.
+  int DirectoryOfAnotherProject(const char* action) const;
   // 1 when a process other than this one holds the run lock of the
   // simulation directory dir. Creates nothing.
   static int RunLockHeldElsewhere(const TQ_String& dir);

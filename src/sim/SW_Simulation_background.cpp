@@ -273,6 +273,22 @@ int SW_Simulation::RunHeldElsewhere(const char* action) const {
   return 1;
 }
 
+int SW_Simulation::DirectoryOfAnotherProject(const char* action) const {
+  // Files loaded or saved in a directory that a rename has moved since
+  // came along with it.
+  const bool elsewhere = _filesDir.Length() == 0 ||
+                         (_filesDir != _projectDir && TQ_System::FileExists(_filesDir));
+  if (_projectDir.Length() == 0 || !elsewhere ||
+      TQ_System::FilesList(_projectDir, "atr").count == 0)
+    return 0;
+  SetError((IdAbs() + ": " + action + " refused: " + _projectDir +
+            " holds a simulation of another project: remove that directory, load it with "
+            "\"LoadProject\", or choose another \"ProjectDir\"")
+               .c_str());
+  TQ_MSG("ERROR: " << _execStatus);
+  return 1;
+}
+
 int SW_Simulation::TakeRunLock(const char* action) const {
   if (RunHeldElsewhere(action)) return -2;
   // A lock file that cannot be made takes nothing from a run that needs no
@@ -375,6 +391,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (!(Get("$autosave") == "0")) Root()->SaveProject("");
   // A failed save leaves its text, and the start goes on.
   const TQ_String saveStatus = _execStatus;
+  if (DirectoryOfAnotherProject("a start")) return;
 
   TQ_String timeStep;
   if (continuation && continuationTimeStep(*this, timeStep)) return;

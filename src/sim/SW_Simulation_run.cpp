@@ -389,6 +389,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
 void SW_Simulation::Continue(const TQ_String& /*value*/) { continueRun(0); }
 
 void SW_Simulation::continueRun(int restart) {
+  if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
     SetError((IdAbs() + ": no valid mesh assigned").c_str());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TQ_Container.h"
@@ -122,6 +123,17 @@ TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save data of root/a to file proj/a/Level1.dat");
   EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;");
 
+  // The directory a failed save made for a new object goes with it: it
+  // would be listed as a component not loaded.
+  auto* c = new TQ_TestLevel1("c", &t.root);
+  t.root.AddComponent(c);
+  TQ_TestLevel1::failSave = 1;
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProject", ""); });
+  TQ_TestLevel1::failSave = 0;
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot save data of root/c to file proj/c/Level1.dat");
+  EXPECT_FALSE(exists("proj/c"));
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "c to proj/c;");
+
   // The command "Save" alone: a failure is retried as well.
   t.b->Set("Extra", "1");
   ASSERT_EQ(TQ_System::RemoveFile("proj/b/Level3.dat"), 0);
@@ -138,6 +150,32 @@ TEST(TQ_ObjectProject, FailedWritesAreReportedAndRetried) {
   t.root.Set("SaveAttributesRecursively", "missing/dir/all.macro");
   EXPECT_EQ(S(TQ_Object::_execStatus),
             "cannot open file missing/dir/all.macro for saving attributes!");
+}
+
+// A save replaces its files whole, but what the user made of them stays: a
+// file kept elsewhere behind a link gets the new text, and a file's
+// permissions stay as they were.
+TEST(TQ_ObjectProject, SavedFilesKeepTheirLinksAndPermissions) {
+  fw_test::UseAttributeDirs();
+  Tree t;
+  tq_test::CaptureStdout([&] { t.root.Set("SaveProjectAs", "proj"); });
+  ASSERT_EQ(TQ_System::CreateDir("store"), 0);
+  ASSERT_EQ(TQ_System::RenameFile("proj/a/Level1.dat", "store/a.dat"), 0);
+  ASSERT_EQ(symlink("../../store/a.dat", "proj/a/Level1.dat"), 0);
+  ASSERT_EQ(chmod("proj/b/Level3.atr", 0660), 0);
+  const std::string data = tq_test::ReadFile("store/a.dat");
+  tq_test::WriteFile("store/a.dat", "stale");
+  t.a->Set("Size", "3");
+  t.b->Set("Extra", "1");
+  EXPECT_EQ(savedBy(t.root, "SaveProject"), "a to proj/a;b to proj/b;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  struct stat st;
+  ASSERT_EQ(lstat("proj/a/Level1.dat", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(tq_test::ReadFile("store/a.dat"), data);
+  ASSERT_EQ(stat("proj/b/Level3.atr", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(TQ_System::FilesList("store", "saving").count, 0);
 }
 
 TEST(TQ_ObjectProject, SavedValuesAndDataComeBackInAFreshTree) {
