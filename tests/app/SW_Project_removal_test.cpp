@@ -166,6 +166,15 @@ TEST(SW_Project_removal, UnloadingAllMeshesAsksEachAsUnloadingOneDoes) {
   EXPECT_NE(t.viewer->ObjectById("Project/DHMs")->Component("plane_simulation"), nullptr);
   EXPECT_EQ(S(t.viewer->ObjectById("Project/Simulations/s1")->Get("Mesh")),
             "../../DHMs/plane_simulation");
+  // Refused for one and done for the next: the command still fails.
+  ASSERT_EQ(t.set("Project/DHMs", "CreateMesh", "b"), "");
+  ASSERT_EQ(t.set("Project/DHMs/b", "SetToPlane", ""), "");
+  ASSERT_EQ(t.set("Project/Simulations/s1", "Mesh", "../../DHMs/b"), "") << t.out;
+  EXPECT_EQ(t.set("Project/DHMs", "UnloadAllContainers", ""),
+            "cannot unload Viewer/Project/DHMs/b: it is the mesh of simulation "
+            "Viewer/Project/Simulations/s1");
+  EXPECT_NE(t.viewer->ObjectById("Project/DHMs")->Component("b"), nullptr);
+  EXPECT_EQ(t.viewer->ObjectById("Project/DHMs")->Component("plane_simulation"), nullptr);
 }
 
 // A delete removes the directory this project keeps the object in: not a
