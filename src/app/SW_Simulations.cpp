@@ -303,10 +303,32 @@ int SW_Simulations::RefusedOnDisc(const TQ_Object& o, const char* action) {
   return 0;
 }
 
+namespace {
+
+// 1 (said by the simulation) when a loaded simulation that another process
+// runs holds o or works with it: its mesh, a member of its groups, a part of
+// it. The run's saved paths name them, and its files hold those parts.
+int liveRunUses(const TQ_Object& tree, const TQ_Object& o, const TQ_String& what) {
+  if (tree.IsOfType("ShallowWaterSimulation")) {
+    const auto& sim = static_cast<const SW_Simulation&>(tree);
+    return sim._projectDir.Length() > 0 && SW_Simulation::RunLockHeldElsewhere(sim._projectDir) &&
+           sim.RefusesRenaming(o, what);
+  }
+  for (int i = 0; i < tree._components.count; i++)
+    if (!tree._isReference[i] && tree._components[i]->_parent == &tree &&
+        liveRunUses(*tree._components[i], o, what))
+      return 1;
+  return 0;
+}
+
+}  // namespace
+
 int SW_Simulations::RemovalRefused(const TQ_Object& o, const char* action) {
-  const TQ_String what = TQ_String(std::strcmp(action, "unload") == 0 ? "unloading " : "deleting ") +
-                         o.IdAbs(o.Root());
+  const bool unload = std::strcmp(action, "unload") == 0;
+  const TQ_String what = TQ_String(unload ? "unloading " : "deleting ") + o.IdAbs(o.Root());
   if (RunElsewhereBelow(&o, what.c_str())) return 1;
+  // Unloading keeps the files a run works with; deleting takes them away.
+  if (!unload && liveRunUses(*o.Root(), o, what)) return 1;
   return RefusedOnDisc(o, action);
 }
 

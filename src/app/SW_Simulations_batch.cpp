@@ -42,12 +42,27 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     TQ_MSG("INFO: please save project first!");
     return;
   }
-  // A batch already under way holds its simulations; a second start would
-  // take them from it (and its batch file from under its shell).
-  for (int i = 0; i < _components.count; i++)
-    if (takesPart(_components[i]) &&
-        static_cast<SW_Simulation*>(_components[i])->RunHeldElsewhere("a batch start"))
+  // A batch already under way holds all its simulations: a second start of
+  // the same ones is refused. One simulation run by another process is left
+  // out below, and the others start.
+  {
+    int taking = 0;
+    int held = 0;
+    const SW_Simulation* first = nullptr;
+    for (int i = 0; i < _components.count; i++) {
+      if (!takesPart(_components[i])) continue;
+      auto* sim = static_cast<SW_Simulation*>(_components[i]);
+      taking++;
+      if (sim->_projectDir.Length() == 0 || !SW_Simulation::RunLockHeldElsewhere(sim->_projectDir))
+        continue;
+      held++;
+      if (!first) first = sim;
+    }
+    if (taking > 0 && held == taking) {
+      first->RunHeldElsewhere("a batch start");
       return;
+    }
+  }
   TQ_String notReady = "start not possible because the following simulations are not ready to run:\n";
   int count = 0;
   for (int i = 0; i < _components.count; i++) {

@@ -800,8 +800,14 @@ TQ_String TQ_Object::UnloadedComponentsList() const {
 
 void TQ_Container::UnloadAllContainers(const TQ_String& /*unused*/) {
   TQ_MSG("unloading container " << IdAbs() << "...");
-  for (int i = _components.count - 1; i >= 0; i--)
+  // Each through the command, which a container may refuse for an entry;
+  // the next one's command clears the status, so the first refusal is kept.
+  TQ_String refused;
+  for (int i = _components.count - 1; i >= 0; i--) {
     // Unloading one may drop later entries (references to it).
-    // through the command, which a container may refuse for an entry
-    if (i < _components.count) Set("UnloadComponent", TQ_String(_components[i]->_id));
+    if (i >= _components.count) continue;
+    Set("UnloadComponent", TQ_String(_components[i]->_id));
+    if (refused.Length() == 0) refused = _execStatus;
+  }
+  _execStatus = refused;
 }

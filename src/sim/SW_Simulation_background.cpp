@@ -406,6 +406,9 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   log.Append(".log");
   const TQ_String line = StartCommandLine(macro, log, continuation);
   if (batchFile) {
+    // An interrupt noted for an earlier start that never began would stop
+    // this one.
+    if (InterruptedBeforeStart()) StatusInfo("");
     *batchFile << line.c_str() << "\n";
     return;
   }

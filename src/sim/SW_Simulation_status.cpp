@@ -56,7 +56,12 @@ void SW_Simulation::Interrupt() {
   // The started process writes "running" over the status when it begins;
   // the note comes first, so that a run that began meanwhile either finds
   // it or reads the status written after its own.
-  if (StatusWord() == "started") StatusInfo(kInterruptedBeforeStart);
+  // A batch start writes no "started": its process holds the run lock
+  // while the simulation waits for its turn in the batch.
+  const TQ_String word = StatusWord();
+  if (word == "started" || (!(word == "running") && _projectDir.Length() > 0 &&
+                            RunLockHeldElsewhere(_projectDir)))
+    StatusInfo(kInterruptedBeforeStart);
   Status("interrupted");
 }
 

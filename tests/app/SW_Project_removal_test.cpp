@@ -78,6 +78,8 @@ TEST(SW_Project_removal, ARunInAnotherProcessKeepsItsFilesFromEveryTree) {
   Tree unloaded;
   ASSERT_EQ(unloaded.set("", "LoadProject", "proj"), "") << unloaded.out;
   ASSERT_EQ(unloaded.set("Project/Simulations", "UnloadComponent", "s1"), "");
+  Tree whole;
+  ASSERT_EQ(whole.set("", "LoadProject", "proj"), "") << whole.out;
   // Emptied here, the group's own "Save" writes it (a group passes the
   // command on to its members while it has any).
   ASSERT_EQ(loaded.set("Project/Simulations/s1/ReleaseAreas", "RemoveAllObjects", ""), "");
@@ -99,6 +101,13 @@ TEST(SW_Project_removal, ARunInAnotherProcessKeepsItsFilesFromEveryTree) {
         {&unloaded, "Project/DHMs/plane_simulation", "Id", "m2", run},
         {&unloaded, "Project/ReleaseAreas", "DeleteObject", "rel_0001", run},
         {&unloaded, "Project/ReleaseAreas/rel_0001", "Id", "r", run},
+        // A tree holding the running simulation: what the run uses and
+        // its parts.
+        {&whole, "Project/ReleaseAreas", "DeleteObject", "rel_0001", run},
+        {&whole, "Project/ReleaseAreas", "DeleteAll", "", run},
+        {&whole, "Project", "DeleteComponent", "ReleaseAreas", run},
+        {&whole, "Project/Simulations/s1", "DeleteComponent", "FlowDepth", run},
+        {&whole, "Project/Simulations/s1/FlowDepth", "DeleteComponent", "Colorbar", run},
         // A part of the running simulation is among its files.
         {&loaded, "Project/Simulations/s1/ReleaseAreas", "Save", "",
          "cannot save Viewer/Project/Simulations/s1/ReleaseAreas to "},
@@ -111,7 +120,10 @@ TEST(SW_Project_removal, ARunInAnotherProcessKeepsItsFilesFromEveryTree) {
       EXPECT_EQ(tq_test::ReadFile(group), members);
       EXPECT_TRUE(fs::exists(kMesh));
       EXPECT_TRUE(fs::exists(kArea));
+      EXPECT_TRUE(fs::exists(std::string(kSim) + "/FlowDepth/Colorbar"));
     }
+    EXPECT_NE(whole.viewer->ObjectById("Project/ReleaseAreas/rel_0001"), nullptr);
+    EXPECT_NE(whole.viewer->ObjectById("Project/Simulations/s1/FlowDepth/Colorbar"), nullptr);
     EXPECT_NE(loaded.viewer->ObjectById("Project/Simulations/s1/ReleaseAreas"), nullptr);
     EXPECT_NE(unloaded.viewer->ObjectById("Project/DHMs/plane_simulation"), nullptr);
   }
@@ -154,6 +166,15 @@ TEST(SW_Project_removal, UnloadingAllMeshesAsksEachAsUnloadingOneDoes) {
   EXPECT_NE(t.viewer->ObjectById("Project/DHMs")->Component("plane_simulation"), nullptr);
   EXPECT_EQ(S(t.viewer->ObjectById("Project/Simulations/s1")->Get("Mesh")),
             "../../DHMs/plane_simulation");
+  // Refused for one and done for the next: the command still fails.
+  ASSERT_EQ(t.set("Project/DHMs", "CreateMesh", "b"), "");
+  ASSERT_EQ(t.set("Project/DHMs/b", "SetToPlane", ""), "");
+  ASSERT_EQ(t.set("Project/Simulations/s1", "Mesh", "../../DHMs/b"), "") << t.out;
+  EXPECT_EQ(t.set("Project/DHMs", "UnloadAllContainers", ""),
+            "cannot unload Viewer/Project/DHMs/b: it is the mesh of simulation "
+            "Viewer/Project/Simulations/s1");
+  EXPECT_NE(t.viewer->ObjectById("Project/DHMs")->Component("b"), nullptr);
+  EXPECT_EQ(t.viewer->ObjectById("Project/DHMs")->Component("plane_simulation"), nullptr);
 }
 
 // A delete removes the directory this project keeps the object in: not a

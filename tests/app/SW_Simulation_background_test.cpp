@@ -532,6 +532,24 @@ TEST(SW_Simulations_batch, ASecondStartLeavesTheFirstBatchAlone) {
   EXPECT_FALSE(fs::exists("elsewhere/" + p.simDir("a")));
 }
 
+// A simulation another process runs is left out of a batch, which starts
+// the others.
+TEST(SW_Simulations_batch, ASimulationRunElsewhereIsLeftOutAndTheOthersStart) {
+  Project p("proj", {"a", "b"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  fs::create_directories(p.simDir("a"));
+  LockHeldElsewhere other(p.simDir("a") + "/.simulation_lock");
+  ASSERT_TRUE(other.held);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "batch started without these simulations:\na: a process of simulation a is still running\n");
+  const std::string batch = ReadFile("proj/Project/Simulations/batch.bat");
+  EXPECT_EQ(batch.find(p.simDir("a") + "/start.macro"), std::string::npos) << batch;
+  EXPECT_NE(batch.find(p.simDir("b") + "/start.macro"), std::string::npos) << batch;
+  EXPECT_TRUE(waitFor([&] { return fs::exists(p.simDir("b") + "/start.log"); }));
+}
+
 TEST(SW_Simulations_batch, StartActiveRefusesAnUnsavedProjectOrAnUnreadySimulation) {
   Project p("", {"a", "nomesh", "off"});
   p.sim("nomesh")->DetachMesh();

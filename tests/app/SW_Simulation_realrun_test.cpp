@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "background_test_support.h"
 
@@ -149,9 +150,6 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
   EXPECT_EQ(S(s->RunVis()), "w");
 }
 
-// While the program runs a simulation, this process can neither rename
-// what the run writes into or names, nor write its files: the run goes on
-// storing its steps where it started.
 // An interrupt given while the started process has not begun its run yet
 // is taken once it begins: it ends at once, "interrupted".
 TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
@@ -171,6 +169,41 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
   EXPECT_NE(ReadFile(stepDir + "/start.log").find("simulation s1 terminated"), std::string::npos);
 }
 
+// The same for simulations waiting for their turn in a batch, which writes
+// no "started".
+TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) {
+  Project p("proj", {"s1", "s2"}, true);
+  RealProgram program;
+  struct EndAll {
+    std::vector<std::string> locks;
+    ~EndAll() {
+      for (const std::string& l : locks)
+        while (const pid_t pid = holderOf(l)) {
+          kill(pid, SIGKILL);
+          waitFor([&] { return holderOf(l) != pid; });
+        }
+    }
+  } cleanup;
+  for (const char* id : {"s1", "s2"}) {
+    p.set(p.sim(id), "EndTime", "100000");  // far longer than the test waits
+    cleanup.locks.push_back(p.simDir(id) + "/.simulation_lock");
+  }
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  for (const char* id : {"s1", "s2"}) p.set(p.sim(id), "Interrupt", "");
+  for (const char* id : {"s1", "s2"}) {
+    SCOPED_TRACE(id);
+    const std::string dir = p.simDir(id);
+    ASSERT_TRUE(waitFor([&] { return holderOf(dir + "/.simulation_lock") == 0; }, 120));
+    EXPECT_EQ(S(p.sim(id)->StatusWord()), "interrupted");
+    EXPECT_FALSE(fs::exists(dir + "/at_0000002.0000.TimeStep"));
+    EXPECT_NE(ReadFile(dir + "/start.log").find("terminated"), std::string::npos);
+  }
+}
+
+// While the program runs a simulation, this process can neither rename
+// what the run writes into or names, nor write its files: the run goes on
+// storing its steps where it started.
 TEST(SW_Simulation_realrun, ALiveRunKeepsItsNamesAndFilesAgainstThisProcess) {
   Project p("proj", {"s1"}, true);
   RealProgram program;
