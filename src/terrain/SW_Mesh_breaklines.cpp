@@ -270,7 +270,13 @@ bool SW_Mesh::linesInsideMesh(const TQ_List<TQ_Polyline>& polylines, const TQ_St
     for (int k = 0; k < points.count; k++) {
       const TQ_Vec& q = points.data[k];
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
-      const int cell = locateClosed(TQ_Vec2(q.x, q.y), start);
+      const TQ_Vec2 at(q.x, q.y);
+      int cell = locateClosed(at, start);
+      // The walk stops at the border of a mesh that is not convex (the
+      // triangulation leaves notches along its hull) although the point may
+      // lie in a cell beyond it.
+      for (int c = 0; cell < 0 && c < _lcv.count; c++)
+        if (IndexOfCellFaceSeeingPoint(at, c) < 0) cell = c;
       if (cell >= 0) {
         start = cell;
         continue;

@@ -52,22 +52,34 @@ bool distinctCorners(const IA4& c) {
   return c[3] == -1 || (c[3] != c[0] && c[3] != c[1] && c[3] != c[2]);
 }
 
-// Whether vertex iy + ix * (ny + 1) of x lies at the grid place that Dx, dy
-// and Xll (reals) give it, within a quarter cell: a block written by float
-// (the old version) is off by its rounding, a block whose grid values
-// contradict its vertices by whole cells.
+// Whether the grid values (Dx, dy, Xll as reals) place the vertices of x,
+// vertex iy + ix * (ny + 1) at column ix and row iy. Smoothing moves border
+// vertices inward by up to several cells, by design, but never out of the
+// grid's extent, and it keeps a Cartesian grid's vertex mean at the grid's
+// centre (the grid is point-symmetric; a honeycomb nearly): a block whose grid values
+// contradict its vertices (swapped counts, a wrong spacing or corner) fails
+// one of the two.
 bool gridMatchesVertices(const TQ_List<TQ_Vec>& x, int nx, int ny, bool honeyComb,
                          const double* reals) {
   const double dx = reals[0], dy = honeyComb ? reals[1] : reals[0];
   const double tolerance = 0.25 * std::min(dx, dy);
+  const double shift = honeyComb ? 0.5 * dx : 0.0;
+  const double x0 = reals[2] - shift - tolerance, x1 = reals[2] + nx * dx + tolerance;
+  const double y0 = reals[3] - tolerance, y1 = reals[3] + ny * dy + tolerance;
+  double sx = 0, sy = 0, ex = 0, ey = 0;
   for (int ix = 0; ix <= nx; ix++)
     for (int iy = 0; iy <= ny; iy++) {
-      const double shift = honeyComb && iy % 2 ? 0.5 * dx : 0.0;
-      const double ex = reals[2] + ix * dx - shift, ey = reals[3] + iy * dy;
       const TQ_Vec& p = x.data[iy + static_cast<int64_t>(ix) * (ny + 1)];
-      if (!(std::fabs(p.x - ex) <= tolerance && std::fabs(p.y - ey) <= tolerance)) return false;
+      if (!(p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1)) return false;
+      sx += p.x - reals[2];
+      sy += p.y - reals[3];
+      ex += ix * dx - (honeyComb && iy % 2 ? shift : 0.0);
+      ey += iy * dy;
     }
-  return true;
+  // A honeycomb grid is not quite point-symmetric: its mean may drift a little.
+  const double n = static_cast<double>(x.count), off = (honeyComb ? 4 : 1) * tolerance * n;
+  return std::isfinite(ex) && std::isfinite(ey) && std::isfinite(off) &&
+         std::fabs(sx - ex) <= off && std::fabs(sy - ey) <= off;
 }
 
 }  // namespace

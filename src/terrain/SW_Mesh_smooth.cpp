@@ -1,5 +1,6 @@
 // Smoothing of the terrain mesh's vertex positions and vertex normals, and
 // normal directions taken over from another mesh.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,11 +59,11 @@ double corner(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& c) {
 
 // Whether a corner of the cell turns the other way at the new places than
 // at the old ones (or becomes flat): the cell would fold over.
-bool turnsOver(const IA4& cell, const TQ_List<TQ_Vec>& before, const TQ_List<TQ_Vec>& now) {
+bool turnsOver(const IA4& cell, const TQ_Vec* before, const TQ_List<TQ_Vec>& now) {
   const int k = cell[3] < 0 ? 3 : 4;
   for (int j = 0; j < k; j++) {
     const int a = cell[(j + k - 1) % k], b = cell[j], c = cell[(j + 1) % k];
-    const double was = corner(before.data[a], before.data[b], before.data[c]);
+    const double was = corner(before[a], before[b], before[c]);
     const double is = corner(now.data[a], now.data[b], now.data[c]);
     if ((was > 0 && !(is > 0)) || (was < 0 && !(is < 0))) return true;
   }
@@ -80,27 +81,39 @@ void SW_Mesh::Smooth(int passes) {
     const int v = _segments.data[i];
     if (v >= 0 && v < _x.count) onLine[static_cast<size_t>(v)] = 1;
   }
+  std::vector<TQ_Vec> before(static_cast<size_t>(_x.count));
+  std::vector<char> moved(static_cast<size_t>(_x.count), 0);
   for (int pass = 0; pass < passes; pass++) {
-    const TQ_List<TQ_Vec> before = _x;
+    std::copy(_x.data, _x.data + _x.count, before.begin());
     (void)SmoothVectorsAtVertices(_x, 1);
-    for (int v = 0; v < _x.count; v++)
-      if (onLine[static_cast<size_t>(v)]) _x.data[v] = before.data[v];
+    // Only cells with a corner moved in plan can fold; on a regular grid
+    // that is its border alone, so the check costs next to nothing there.
+    bool anyMoved = false;
+    for (int v = 0; v < _x.count; v++) {
+      if (onLine[static_cast<size_t>(v)]) _x.data[v] = before[static_cast<size_t>(v)];
+      const TQ_Vec& p = _x.data[v];
+      const TQ_Vec& q = before[static_cast<size_t>(v)];
+      moved[static_cast<size_t>(v)] = p.x != q.x || p.y != q.y;
+      anyMoved = anyMoved || moved[static_cast<size_t>(v)];
+    }
     // A vertex whose move would fold a cell over keeps its plan place (its
     // height is smoothed all the same); taking one back can fold another
     // cell, so this repeats until no cell folds. The mesh before the pass
     // folds none, so it ends.
-    for (bool folded = true; folded;) {
+    for (bool folded = anyMoved; folded;) {
       folded = false;
       for (int c = 0; c < _lcv.count; c++) {
         const IA4& cell = _lcv.data[c];
-        if (!turnsOver(cell, before, _x)) continue;
         const int k = cell[3] < 0 ? 3 : 4;
+        bool touched = false;
+        for (int j = 0; j < k && !touched; j++) touched = moved[static_cast<size_t>(cell[j])];
+        if (!touched || !turnsOver(cell, before.data(), _x)) continue;
         for (int j = 0; j < k; j++) {
-          TQ_Vec& p = _x.data[cell[j]];
-          const TQ_Vec& q = before.data[cell[j]];
-          if (p.x == q.x && p.y == q.y) continue;
-          p.x = q.x;
-          p.y = q.y;
+          const size_t v = static_cast<size_t>(cell[j]);
+          if (!moved[v]) continue;
+          _x.data[cell[j]].x = before[v].x;
+          _x.data[cell[j]].y = before[v].y;
+          moved[v] = 0;
           folded = true;
         }
       }

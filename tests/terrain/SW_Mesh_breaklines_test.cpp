@@ -533,3 +533,22 @@ TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreRefusedByName) {
     for (int k = 0; k < 3; k++) inCell[m->_lcv[c][k]] = 1;
   for (int v = 0; v < m->NumVertices(); v++) EXPECT_EQ(inCell[v], 1) << "vertex " << v;
 }
+
+// The triangulation leaves notches along the hull: a line whose points lie
+// in cells beyond a notch is no line past the mesh.
+TEST(SW_Mesh, BreakLinesAcrossANotchOfTheMeshAreInserted) {
+  WriteFile("site.nxyz",
+            "1\n0 0 100\n1\n200 0 110\n1\n200 200 130\n1\n0 200 120\n1\n100 100 150\n1\n"
+            "50 150 125\n2\n20 30 140\n180 170 140\n3\n30 180 120\n100 100 150\n170 20 115\n");
+  WriteFile("notch.nxyz", "name=n;\n2\n100 15 120\n190 15 120\n");
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  m->Import("site.nxyz", 0);
+  ASSERT_EQ(m->NumCells(), 12);
+  // The segment leaves the mesh between its points.
+  ASSERT_LT(m->locateClosed(TQ_Vec2(160, 15), -1), 0);
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "notch.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_GT(m->NumCells(), 12);
+}

@@ -282,7 +282,7 @@ TEST(SW_Mesh, BlocksWhoseGridOrCellsContradictTheirVerticesFailAndLeaveTheMesh) 
     for (const std::string* bytes : {&swapped, &hugeDx, &movedXll}) {
       auto target = irregular();
       TQ_Object::_execStatus = "";
-      EXPECT_EQ(load(*target, *bytes), 1) << honey;
+      EXPECT_EQ(load(*target, *bytes), 1) << honey << (bytes == &swapped ? " swapped" : bytes == &hugeDx ? " dx" : " xll");
       EXPECT_NE(TQ_Object::_execStatus.Length(), 0);
       expectSameMesh(*target, *irregular());
     }
@@ -299,6 +299,23 @@ TEST(SW_Mesh, BlocksWhoseGridOrCellsContradictTheirVerticesFailAndLeaveTheMesh) 
     EXPECT_EQ(load(*target, repeated), 1) << corner;
     expectSameMesh(*target, *irregular());
   }
+}
+
+// Smoothing moves a grid's border vertices inward by design (several cells
+// after many passes): the program's own saved grid loads back.
+TEST(SW_Mesh, SmoothedGridBlocksLoad) {
+  Messages quiet;
+  for (const bool honey : {false, true})
+    for (const int passes : {2, 30}) {
+      auto source = grid(honey);
+      source->Smooth(passes);
+      auto target = irregular();
+      TQ_Object::_execStatus = "";
+      EXPECT_EQ(load(*target, save(*source)), 0) << honey << " " << passes;
+      EXPECT_EQ(TQ_Object::_execStatus.Length(), 0);
+      EXPECT_EQ(target->NumCells(), source->NumCells());
+      EXPECT_EQ(target->_x.data[0].x, source->_x.data[0].x);
+    }
 }
 
 TEST(SW_Mesh, BlockVerticesThatAreNoPlaceFailAndLeaveTheMesh) {

@@ -32,7 +32,9 @@ msp.add_polyline3d([(30, 180, 120), (100, 100, 150), (170, 20, 115)], dxfattribs
 doc.saveas(os.path.join(run, "site.dxf"))
 
 more = ezdxf.new()
-more.modelspace().add_polyline3d([(5, 100, 0), (195, 100, 0)])
+# Inside the mesh: the triangulation leaves notches along the hull, and a
+# line past the mesh is refused.
+more.modelspace().add_polyline3d([(15, 100, 0), (185, 100, 0)])
 more.saveas(os.path.join(run, "cut.dxf"))
 
 macro = """set("Project/DHMs", "Import", "site.dxf")
