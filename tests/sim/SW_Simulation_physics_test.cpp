@@ -783,6 +783,7 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
     w.sim->Set("EndTime", std::to_string(split).c_str());
     w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
     w.Attach();
+    const int heard = static_cast<int>(w.messages.all().size());
     const SW_ScalarField& cover = *w.sim->_entrainmentMass;
     const std::vector<float> before(cover.values.data, cover.values.data + cover.values.count);
     const double released = w.P().TotalMass();
@@ -801,6 +802,14 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
       taken += (before[c] - cover.values[c]) * w.mesh->CellNormal(c).Length();
     EXPECT_GT(taken, 0.1 * released);
     EXPECT_NEAR(w.P().TotalMass(), released + taken, 1e-6 * released);
+    // The log tells the snow taken once: a divided step's discarded pass,
+    // whose take went back to the cells, is not reported.
+    double told = 0;
+    const std::string entrainedLine = "\tentrained DFA mass: ";
+    for (size_t k = heard; k < w.messages.all().size(); k++)
+      if (w.messages.all()[k].rfind(entrainedLine, 0) == 0)
+        told += std::atof(w.messages.all()[k].c_str() + entrainedLine.size());
+    EXPECT_NEAR(told, taken, 1e-4 * taken);
     EXPECT_EQ(w.sim->CurrentTime, 30.0);
     out.clear();
     for (int i = 0; i < w.P().NumParticles(); i++) {
