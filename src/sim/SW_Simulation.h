@@ -375,6 +375,7 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _takenCells;     // cells the kept step took snow from, in order
   TQ_List<float> _takenBefore;  // what each held before
   int _keepingStepStart = 0;
+  double _keptEntrained = 0;  // what the kept pass took, reported once it is kept
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();

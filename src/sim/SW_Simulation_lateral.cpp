@@ -72,7 +72,17 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // push stays hydrostatic. Snow at rest in a flow at rest is such a case:
     // a limit coefficient there (~4 / cos^2 phi near 90 degrees) would push
     // apart a pile that its bed friction holds.
-    const double threshold = 0.01 * vi.Length();
+    // The Part's threshold is relative to the particle's own speed, which
+    // gives no scale at rest: there a neighbour's creep of a millimetre a
+    // second selected the passive coefficient, whose push on a deposit's
+    // depth gradient beats the bed friction, and snow at the foot of a
+    // slope was thrown up and fell back for as long as the run went on. So
+    // the speed is taken no lower than the speed at which the pressure
+    // travels, sqrt(g_n h), of which 3 % lets a deposit settle; a flow
+    // faster than three times that keeps the Part's threshold.
+    const double gn = a.normalForce[i] / mi;
+    const double wave = gn > 0 ? 3 * std::sqrt(gn * hp) : 0.0;
+    const double threshold = 0.01 * std::max(vi.Length(), wave);
     const float ratio = a.frictionRatio[i];
     float mu2 = ratio * ratio;
     double s = 0;
@@ -100,7 +110,6 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     constexpr double ceiling = 6;
     if (kx > ceiling) kx = static_cast<float>(ceiling);
     if (ky > ceiling) ky = static_cast<float>(ceiling);
-    const double gn = a.normalForce[i] / mi;
     const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
     const double L = std::max(static_cast<double>(l), p.h0);
     const double carried = 0.16 * L * L;

@@ -174,6 +174,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     parts = wanted < kMaxSubsteps ? static_cast<int>(wanted) : kMaxSubsteps;
     restoreStepStart();
   }
+  // A pass taken whole reports its entrainment now; a discarded one never
+  // does, as the snow it took went back to the cells.
+  if (mayDivide && parts == 1) TQ_MSG("\tentrained DFA mass: " << _keptEntrained);
   _keepingStepStart = 0;
   _lastSubsteps = parts;
   if (parts > 1) {
@@ -239,7 +242,10 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);
-  TQ_MSG("\tentrained DFA mass: " << entrained);
+  if (_keepingStepStart)
+    _keptEntrained = entrained;
+  else
+    TQ_MSG("\tentrained DFA mass: " << entrained);
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
 

@@ -736,3 +736,94 @@ TEST(SW_SimulationRunPhysics, PeakRastersReadBackWithGdal) {
 }
 
 }  // namespace
+
+TEST(SW_SimulationRunPhysics, DeepDepositAtTheFootOfASlopeComesToRest) {
+  // 15 m of snow down a 45 degree slope onto a flat runout, "kovirAT" at the
+  // default step, 2.5 m cells. Once the front has stopped, the snow at the
+  // foot stays where it lies: its motion dies away instead of snow being
+  // thrown up the slope again and again (4-8 m/s after a minute).
+  RunTree w(140, 64, 2.5, [](double x, double) { return x < 150 ? 150 - x : 0.0; });
+  w.Area(w.sim->_releaseAreas, 20, 60, 60, 100, 15);
+  w.sim->Set("FrictionType", "kovirAT");
+  w.sim->Set("DeltaDepthPerParticle", "2");
+  w.sim->Set("DeltaOut", "1000");
+  w.sim->Set("EndTime", "40");
+  w.Attach();
+  double energy[2], fastest[2], mass[2];
+  for (int k = 0; k < 2; k++) {
+    w.sim->Set(k == 0 ? "Run" : "Continue", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    energy[k] = fastest[k] = 0;
+    mass[k] = w.P().TotalMass();
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const double v = w.P()._velocityValues[i].Length();
+      energy[k] += 0.5 * w.P()._massValues[i] * v * v;
+      fastest[k] = std::max(fastest[k], v);
+    }
+    Report(("deposit kinetic energy (J) at " + std::to_string(40 + 20 * k) + " s").c_str(),
+           energy[k]);
+    w.sim->Set("EndTime", "60");
+  }
+  EXPECT_LT(energy[1], 1.0);
+  EXPECT_LE(energy[1], energy[0]);
+  EXPECT_LT(fastest[1], 0.05);
+  EXPECT_EQ(mass[1], mass[0]);  // none thrown off the mesh
+}
+
+TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
+  // Deep snow down 45 degrees over an entrainment area at the default step,
+  // so that steps are divided: what the cells lose the particles gain, and
+  // a run interrupted between steps on another thread count and continued
+  // ends bit for bit as the run in one go.
+  const auto run = [](int threads, double split, std::vector<double>& out) {
+    RunTree w(200, 80, 5, [](double x, double) { return x < 300 ? 300 - x : 0.0; });
+    w.Area(w.sim->_releaseAreas, 50, 175, 100, 225, 15);
+    w.Area(w.sim->_entrainmentAreas, 100, 0, 400, 400, 0.5, 150);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaDepthPerParticle", "2.5");
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", std::to_string(split).c_str());
+    w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+    w.Attach();
+    const int heard = static_cast<int>(w.messages.all().size());
+    const SW_ScalarField& cover = *w.sim->_entrainmentMass;
+    const std::vector<float> before(cover.values.data, cover.values.data + cover.values.count);
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    long long divided = w.sim->_dividedSteps;
+    if (split < 30) {
+      w.sim->Set("EndTime", "30");
+      w.sim->Set("Continue", "");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      divided += w.sim->_dividedSteps;
+    }
+    EXPECT_GT(divided, 0);
+    double taken = 0;
+    for (int c = 0; c < cover.values.count; c++)
+      taken += (before[c] - cover.values[c]) * w.mesh->CellNormal(c).Length();
+    EXPECT_GT(taken, 0.1 * released);
+    EXPECT_NEAR(w.P().TotalMass(), released + taken, 1e-6 * released);
+    // The log tells the snow taken once: a divided step's discarded pass,
+    // whose take went back to the cells, is not reported.
+    double told = 0;
+    const std::string entrainedLine = "\tentrained DFA mass: ";
+    for (size_t k = heard; k < w.messages.all().size(); k++)
+      if (w.messages.all()[k].rfind(entrainedLine, 0) == 0)
+        told += std::atof(w.messages.all()[k].c_str() + entrainedLine.size());
+    EXPECT_NEAR(told, taken, 1e-4 * taken);
+    EXPECT_EQ(w.sim->CurrentTime, 30.0);
+    out.clear();
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec x = w.P()._position->_x[i], v = w.P()._velocityValues[i];
+      out.insert(out.end(), {x.x, x.y, x.z, v.x, v.y, v.z, w.P()._massValues[i]});
+    }
+    out.insert(out.end(), cover.values.data, cover.values.data + cover.values.count);
+    const TQ_List<float>& peak = w.sim->_dynamicPeakPressure->values;
+    out.insert(out.end(), peak.data, peak.data + peak.count);
+  };
+  std::vector<double> whole, continued;
+  run(0, 30, whole);
+  run(2, 12.3, continued);
+  EXPECT_TRUE(whole == continued);
+}
