@@ -24,6 +24,7 @@ int TQ_Object::_reportCommands = 0;
 int TQ_Object::_explainCommands = 0;
 TQ_List<TQ_Object*> TQ_Object::_curObj;
 TQ_List<TQ_Object*> TQ_Object::_held;
+TQ_List<TQ_Object*> TQ_Object::_heldTrees;
 int TQ_Object::_refusedInUse = 0;
 TQ_List<TQ_String> TQ_Object::_macroFileNameStack;
 TQ_String TQ_Object::_macroComment;
@@ -300,10 +301,24 @@ const TQ_Object* usedBelow(const TQ_List<TQ_Object*>& list, const TQ_Object* obj
   return nullptr;
 }
 
+// The object on list that obj is, or is below; null when none.
+const TQ_Object* usedAbove(const TQ_List<TQ_Object*>& list, const TQ_Object* obj) {
+  for (const TQ_Object* o = obj; o; o = o->_parent)
+    for (int i = list.count - 1; i >= 0; i--)
+      if (list[i] == o) return list[i];
+  return nullptr;
+}
+
+// The held object that obj is, is above, or (in a held tree) is below.
+const TQ_Object* heldUser(const TQ_Object* obj) {
+  const TQ_Object* user = usedBelow(TQ_Object::_held, obj);
+  return user ? user : usedAbove(TQ_Object::_heldTrees, obj);
+}
+
 }  // namespace
 
 int TQ_Object::InUse(const TQ_Object* obj) {
-  return usedBelow(_curObj, obj) || usedBelow(_held, obj) ? 1 : 0;
+  return usedBelow(_curObj, obj) || heldUser(obj) ? 1 : 0;
 }
 
 namespace {
@@ -328,6 +343,8 @@ TQ_Object::Hold::Hold(TQ_Object* obj, int withReferences) {
   const int before = _held.count;
   _held.Append(obj);
   if (withReferences) {
+    _heldTrees.Append(obj);
+    _trees = 1;
     std::unordered_set<const TQ_Object*> visited;
     TQ_List<TQ_Object*> found;
     referencedFrom(obj, visited, found);
@@ -341,14 +358,14 @@ TQ_Object::Hold::Hold(const TQ_List<TQ_Object*>& list) {
   _count = list.count;
 }
 
-int TQ_Object::IsHeld(const TQ_Object* obj) { return usedBelow(_held, obj) ? 1 : 0; }
+int TQ_Object::IsHeld(const TQ_Object* obj) { return heldUser(obj) ? 1 : 0; }
 
 int TQ_Object::RefusedWhileScriptRuns(const TQ_Object* obj, const char* action) {
   const char* why = "a script runs on ";
   const TQ_Object* user = usedBelow(_curObj, obj);
   if (!user) {
     why = "a running command uses ";
-    user = usedBelow(_held, obj);
+    user = heldUser(obj);
   }
   if (!user) return 0;
   _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": " + why + user->IdAbs();

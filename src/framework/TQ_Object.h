@@ -62,6 +62,7 @@ class TQ_Object {
   static int _explainCommands;
   static TQ_List<TQ_Object*> _curObj;  // objects whose scripts run, innermost last
   static TQ_List<TQ_Object*> _held;    // objects the program holds (see Hold), stacked
+  static TQ_List<TQ_Object*> _heldTrees;  // held with everything below them
   static TQ_List<TQ_String> _macroFileNameStack;
   static TQ_String _macroComment;
   static int _macroFigure;
@@ -157,17 +158,22 @@ class TQ_Object {
   // over, or runs with, while scripts it calls may change the tree.
   class Hold {
    public:
-    // With withReferences, also every object referenced from obj's tree
-    // (the members of its groups): what a run of obj works with.
+    // With withReferences, also every object below obj and every object
+    // referenced from obj's tree (the members of its groups): what a run
+    // of obj works with.
     explicit Hold(TQ_Object* obj, int withReferences = 0);
     // Every object of list (a loop's candidates).
     explicit Hold(const TQ_List<TQ_Object*>& list);
-    ~Hold() { _held.count -= _count; }
+    ~Hold() {
+      _held.count -= _count;
+      _heldTrees.count -= _trees;
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
    private:
     int _count = 0;
+    int _trees = 0;
   };
   // Whether obj or an object below it runs a script or is held.
   static int InUse(const TQ_Object* obj);

@@ -232,8 +232,9 @@ SW_VectorField* SW_ScalarField::GradientField() const {
 }
 
 void SW_ScalarField::CreateGradientField(const TQ_String&) {
-  // One child: a second "gradient" could never be told apart by path.
-  DeleteComponent("gradient");
+  // One child: a second "gradient" could never be told apart by path. One
+  // in use stays.
+  if (Component("gradient") && !DeleteComponent("gradient")) return;
   AddComponent(new SW_VectorField("gradient", this));
 }
 

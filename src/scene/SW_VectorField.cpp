@@ -175,8 +175,9 @@ SW_ScalarField* SW_VectorField::MagnitudeField() const {
 }
 
 void SW_VectorField::CreateMagnitudeField(const TQ_String&) {
-  // One child: a second "magnitude" could never be told apart by path.
-  DeleteComponent("magnitude");
+  // One child: a second "magnitude" could never be told apart by path. One
+  // in use stays.
+  if (Component("magnitude") && !DeleteComponent("magnitude")) return;
   AddComponent(new SW_ScalarField("magnitude", this));
 }
 

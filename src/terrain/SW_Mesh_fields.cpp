@@ -21,7 +21,11 @@ void replaceChild(SW_Mesh& m, const char* id) {
     TQ_MSG("ERROR: " << SW_Mesh::_execStatus.c_str());
     return;
   }
-  m.DeleteComponent(id);
+  // One in use stays.
+  if (m.Component(id) && !m.DeleteComponent(id)) {
+    delete field;
+    return;
+  }
   m.AddComponent(field);
 }
 

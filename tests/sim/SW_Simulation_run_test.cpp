@@ -780,6 +780,11 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
       {"deletes_area", "set(\"Areas\", \"DeleteComponent\", \"a1\")", "cannot delete"},
       {"deletes_mesh", "set(\"DHMs\", \"DeleteComponent\", \"plane_simulation\")",
        "cannot delete"},
+      // What lies below the simulation is its run's too.
+      {"deletes_particles", "set(\"Simulations/s\", \"DeleteComponent\", \"Particles\")",
+       "cannot delete"},
+      {"deletes_field", "set(\"Simulations/s\", \"DeleteComponent\", \"PeakFlowDepth\")",
+       "cannot delete"},
       {"replaces_law", "set(\"Simulations/s\", \"FrictionType\", \"Chezy + Mohr-Coulomb\")",
        "cannot set FrictionType"},
       {"replaces_formula",
@@ -797,6 +802,8 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     EXPECT_EQ(w.sims->Component("s"), w.sim) << c.name;
     EXPECT_EQ(w.areas->_components.count, 1) << c.name;
     EXPECT_EQ(w.dhms->Component("plane_simulation"), w.mesh) << c.name;
+    EXPECT_NE(w.sim->Component("Particles"), nullptr) << c.name;
+    EXPECT_NE(w.sim->Component("PeakFlowDepth"), nullptr) << c.name;
     EXPECT_EQ(S(w.sim->Get("FrictionType")), c.name);
     EXPECT_EQ(S(w.sim->Status()), "interrupted") << c.name;
     EXPECT_NEAR(w.sim->CurrentTime, 0, 1e-9) << c.name;
