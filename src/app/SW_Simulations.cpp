@@ -10,6 +10,7 @@
 #include "TQ_Group.h"
 #include "TQ_IdRow.h"
 #include "TQ_Message.h"
+#include "TQ_PathNames.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 
@@ -191,20 +192,6 @@ std::vector<std::string> resolvedPath(const std::vector<std::string>& base, cons
   return out;
 }
 
-std::vector<std::string> splitNames(const TQ_String& path) {
-  std::vector<std::string> names;
-  std::string name;
-  for (const char* p = path.c_str();; p++) {
-    if (*p && *p != '/') {
-      name += *p;
-      continue;
-    }
-    if (!name.empty()) names.push_back(name);
-    name.clear();
-    if (!*p) return names;
-  }
-}
-
 bool within(const std::vector<std::string>& path, const std::vector<std::string>& top) {
   if (path.size() < top.size()) return false;
   for (size_t i = 0; i < top.size(); i++)
@@ -274,18 +261,18 @@ int SW_Simulations::RefusedOnDisc(const TQ_Object& o, const char* action) {
                         TQ_String::JoinPath(dir, ".simulation_lock"));
   // Unloading keeps the files, and the saved paths with them.
   if (std::strcmp(action, "unload") == 0) return 0;
-  const std::vector<std::string> target = splitNames(o.IdAbs());
+  const std::vector<std::string> target = TQ_PathNames(o.IdAbs());
   std::vector<std::pair<TQ_String, TQ_String>> sims;
   unloadedSimulations(*o.Root(), sims);
   for (const auto& [simDir, simPath] : sims) {
-    const std::vector<std::string> simNames = splitNames(simPath);
+    const std::vector<std::string> simNames = TQ_PathNames(simPath);
     // Inside what goes: it goes with it.
     if (within(simNames, target)) continue;
     std::vector<TQ_String> below;
     objectDirectories(simDir, below);
     for (const TQ_String& dir : below) {
       std::vector<std::string> path = simNames;
-      for (const std::string& n : splitNames(dir.c_str() + simDir.Length())) path.push_back(n);
+      for (const std::string& n : TQ_PathNames(dir.c_str() + simDir.Length())) path.push_back(n);
       const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
       bool uses = false;
       for (int i = 0; i < atr.count && !uses; i++)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TQ_Object.h"
+#include "TQ_PathNames.h"
 #include "TQ_System.h"
 
 namespace {
@@ -194,9 +195,7 @@ void TQ_Object::Id(const TQ_String& newId) {
   TQ_MSG("ERROR: " << _execStatus);
 }
 
-namespace {
-
-std::vector<std::string> pathNames(const TQ_String& path) {
+std::vector<std::string> TQ_PathNames(const TQ_String& path) {
   std::vector<std::string> names;
   std::string name;
   for (const char* p = path.c_str();; p++) {
@@ -209,8 +208,6 @@ std::vector<std::string> pathNames(const TQ_String& path) {
     if (!*p) return names;
   }
 }
-
-}  // namespace
 
 void TQ_Object::FollowRenaming(const TQ_Object& renamed, const TQ_String& /*oldId*/) {
   const auto within = [](const TQ_Object* o, const TQ_Object* ancestor) {
@@ -232,8 +229,8 @@ TQ_String TQ_Object::PathAfterRenaming(const TQ_String& path, const TQ_Object& r
   // Only the relative paths that IdAbs writes; absolute and pointer texts
   // are left.
   if (path.Length() == 0 || path.c_str()[0] == '/' || path.Pointer()) return path;
-  const std::vector<std::string> here = pathNames(IdAbs());
-  std::vector<std::string> was = pathNames(renamed.IdAbs());
+  const std::vector<std::string> here = TQ_PathNames(IdAbs());
+  std::vector<std::string> was = TQ_PathNames(renamed.IdAbs());
   was.back() = oldId.c_str();
   // Where this object stood before, and where the path led from there.
   std::vector<std::string> target = here;
@@ -241,7 +238,7 @@ TQ_String TQ_Object::PathAfterRenaming(const TQ_String& path, const TQ_Object& r
       std::equal(was.begin(), was.end() - 1, target.begin()) &&
       target[was.size() - 1] == renamed._id.c_str())
     target[was.size() - 1] = oldId.c_str();
-  for (const std::string& name : pathNames(path)) {
+  for (const std::string& name : TQ_PathNames(path)) {
     if (name == "..") {
       if (target.empty()) return path;
       target.pop_back();
