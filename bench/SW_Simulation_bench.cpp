@@ -15,8 +15,10 @@
 // Each configuration runs in a child process of its own, so its peak memory
 // is its own. Printed per configuration: wall seconds of the steps, steps,
 // microseconds per particle-step, speed-up over 1 thread, peak memory,
-// whether the final state equals the 1-thread state bit for bit, and the
-// run's travel angle, maximum speed and peak pressure. The last line is
+// whether the final state equals the 1-thread state bit for bit, the
+// run's travel angle, maximum speed and peak pressure, and how many steps
+// were divided into sub-steps to carry the lateral push (none here: a
+// shallow flow). The last line is
 // "summary: ..." for scripts; after it a block gives each configuration's
 // result hash (equal hashes: equal final particles and fields, so a speed
 // change that keeps the hash keeps the results) and, in SPH mode, the mean
@@ -75,6 +77,7 @@ struct Result {
   int particles = 0;
   double runout = 0;  // m: horizontal distance from the highest release particle to the tip
   double neighbourSum = 0;  // SPH mode: neighbours per particle times particles, summed over steps
+  long long divided = 0;    // steps divided into sub-steps for the lateral push
 };
 
 // The figure the SPH step prints before " neighs/particle", taken from its
@@ -169,6 +172,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
       r.maxSpeed = std::max(r.maxSpeed, s._velocityValues.data[i].Length());
   }
   sim->ReleaseWorkers();
+  r.divided = sim->_dividedSteps;
   r.seconds = busy.count();
   r.steps = steps;
 
@@ -311,9 +315,9 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--modes")) modes = ListOption(argv[i + 1]);
   }
   std::printf("parabola test avalanche, DeltaT 0.1 s, EndTime %g s, %d cores\n", endTime, cores);
-  std::printf("%-8s %-8s %10s %7s %9s %12s %8s %8s %10s %9s %10s %10s\n", "SphMode", "threads",
-              "particles", "steps", "seconds", "us/p-step", "speedup", "peakMiB", "identical",
-              "travel", "maxSpeed", "peakPress");
+  std::printf("%-8s %-8s %10s %7s %9s %12s %8s %8s %10s %9s %10s %10s %8s\n", "SphMode",
+              "threads", "particles", "steps", "seconds", "us/p-step", "speedup", "peakMiB",
+              "identical", "travel", "maxSpeed", "peakPress", "divided");
   double oneThread = 0, most = 0;
   int mostThreads = 0;
   bool allIdentical = true;
@@ -331,10 +335,10 @@ int main(int argc, char** argv) {
       const double us = r.seconds * 1e6 / std::max(1.0, r.particleSteps);
       const bool same = r.hash == first.hash;
       allIdentical = allIdentical && same;
-      std::printf("%-8d %-8d %10d %7ld %9.2f %12.3f %8.2f %8.1f %10s %8.2f° %9.1f %10.0f\n", mode,
-                  threads[k], r.particles, r.steps, r.seconds, us, first.seconds / r.seconds,
-                  r.peakKiB / 1024.0, same ? "yes" : "no", r.travelAngle, r.maxSpeed,
-                  r.peakPressure);
+      std::printf("%-8d %-8d %10d %7ld %9.2f %12.3f %8.2f %8.1f %10s %8.2f° %9.1f %10.0f %8lld\n",
+                  mode, threads[k], r.particles, r.steps, r.seconds, us,
+                  first.seconds / r.seconds, r.peakKiB / 1024.0, same ? "yes" : "no",
+                  r.travelAngle, r.maxSpeed, r.peakPressure, r.divided);
       std::fflush(stdout);
       if (mode == modes.front()) {
         if (k == 0) oneThread = us;

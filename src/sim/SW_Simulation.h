@@ -299,6 +299,18 @@ class SW_Simulation : public TQ_Object {
   // interpreter's failure code of a user law, or 1 when the fields did not
   // fit the mesh), with its message given. The run must stop.
   int _stepFailure = 0;
+  // The time steps steps of dt (s) after start: counted, not summed step by
+  // step, and the nearest 15-digit decimal when that lies within a
+  // millionth of a step.
+  static double StepTime(double start, long long steps, double dt);
+  // A step whose mesh-mode lateral push the step cannot carry is taken in
+  // at most this many equal sub-steps; beyond, the push is bounded.
+  static constexpr int kMaxSubsteps = 16;
+  // Sub-steps of the last step (1: taken whole); steps divided, and the
+  // most sub-steps of one, since the run started (the run loop resets them).
+  int _lastSubsteps = 1;
+  long long _dividedSteps = 0;
+  int _mostSubsteps = 1;
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;
@@ -343,6 +355,27 @@ class SW_Simulation : public TQ_Object {
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
+  TQ_List<double> _chunkNeeds;          // per chunk: the push's largest rate, 1/s2
+  // The forces of a step (or sub-step) p: body forces, the entrained snow,
+  // the bottom pressure and the lateral forces; answers the push's largest
+  // rate (ComputeLateralForces). A failure sets _stepFailure.
+  double stepForces(const SW_StepParams& p, const SW_PhaseFields& f);
+  // The move of a step or sub-step p: positions, removal, splitting and
+  // the fields; the last of a step adds its sources. t, dt: the whole
+  // step's, which the sources and the arrival times keep.
+  void moveParticles(const SW_StepParams& p, const SW_PhaseFields& f, double t, double dt,
+                     bool last);
+  // What the forces of a step change before the move (speeds, masses,
+  // enthalpies, the snow taken from the cells), kept so that a step can go
+  // back to its start.
+  void keepStepStart();
+  void restoreStepStart();
+  TQ_List<TQ_Vec> _startVelocity;
+  TQ_List<float> _startMass, _startEnthalpy;
+  TQ_List<int> _takenCells;     // cells the kept step took snow from, in order
+  TQ_List<float> _takenBefore;  // what each held before
+  int _keepingStepStart = 0;
+  double _keptEntrained = 0;  // what the kept pass took, reported once it is kept
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();

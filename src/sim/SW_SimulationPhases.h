@@ -82,10 +82,13 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // 1) receives the depth gradient of every particle whose index is a
 // multiple of 1000 at entry i / 1000, for the driver to print after the join
 // (PrintSphSamples). Answers the number of neighbour pairs inside the
-// kernel radius that SPH mode summed over (0 in mesh mode).
+// kernel radius that SPH mode summed over (0 in mesh mode). need (when not
+// null) receives the largest rate of the mesh-mode push in the range, 1/s2:
+// a step of dt carries the push of every particle while dt^2 * need <= 1;
+// where it does not, the push was bounded to what dt carries.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-                               int begin, int end, TQ_Vec* samples);
+                               int begin, int end, TQ_Vec* samples, double* need = nullptr);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);

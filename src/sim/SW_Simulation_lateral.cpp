@@ -20,8 +20,11 @@ using sw_phase::unit;
 
 namespace {
 
+// need: raised to the particle's k g_n h / (0.4 L)^2 (1/s2) where its push is
+// above the hydrostatic one: a step carries the push while dt^2 times this
+// stays at most 1.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                   int i) {
+                   int i, double& need) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const TQ_Vec x = a.x[i];
@@ -69,7 +72,17 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // push stays hydrostatic. Snow at rest in a flow at rest is such a case:
     // a limit coefficient there (~4 / cos^2 phi near 90 degrees) would push
     // apart a pile that its bed friction holds.
-    const double threshold = 0.01 * vi.Length();
+    // The Part's threshold is relative to the particle's own speed, which
+    // gives no scale at rest: there a neighbour's creep of a millimetre a
+    // second selected the passive coefficient, whose push on a deposit's
+    // depth gradient beats the bed friction, and snow at the foot of a
+    // slope was thrown up and fell back for as long as the run went on. So
+    // the speed is taken no lower than the speed at which the pressure
+    // travels, sqrt(g_n h), of which 3 % lets a deposit settle; a flow
+    // faster than three times that keeps the Part's threshold.
+    const double gn = a.normalForce[i] / mi;
+    const double wave = gn > 0 ? 3 * std::sqrt(gn * hp) : 0.0;
+    const double threshold = 0.01 * std::max(vi.Length(), wave);
     const float ratio = a.frictionRatio[i];
     float mu2 = ratio * ratio;
     double s = 0;
@@ -87,22 +100,24 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // without bound (~4 / cos^2 phi) and throws compressed snow apart at any
     // step, however small: it stops at a ceiling just above what any angle
     // up to 45 degrees reaches (5.83 at most there); a higher ceiling lets
-    // deep snow piling up in a gully or against a counter-slope gain speed
-    // at a long step. And the flow carries pressure waves at c^2 = k g_n h,
-    // which the step carries while they cross less than 0.4 of the
-    // shortest wave the particle sees, c dt <= 0.4 L, L the
-    // larger of its footprint and the mesh cell that resolves the pressure:
-    // this binds only in deep, fast flow at a large step, where a smaller
-    // step changes the result anyway.
+    // deep snow piling up in a gully or against a counter-slope gain speed.
+    // And the flow carries pressure waves at c^2 = k g_n h, which a step
+    // carries while they cross less than 0.4 of the shortest wave the
+    // particle sees, c dt <= 0.4 L, L the larger of its footprint and the
+    // mesh cell that resolves the pressure. The step driver divides a step
+    // that cannot carry the push into sub-steps that can (from need); only
+    // beyond the most sub-steps it takes does the coefficient here give way.
     constexpr double ceiling = 6;
-    const double gn = a.normalForce[i] / mi;
+    if (kx > ceiling) kx = static_cast<float>(ceiling);
+    if (ky > ceiling) ky = static_cast<float>(ceiling);
     const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
     const double L = std::max(static_cast<double>(l), p.h0);
     const double carried = 0.16 * L * L;
+    const double most = std::max(kx, ky);
+    if (most > 1 && gn > 0) need = std::max(need, most * gn * hp / carried);
     const auto bound = [&](float& k) {
-      if (!(k > 1)) return;
-      if (k > ceiling) k = static_cast<float>(ceiling);
-      if (k * waveStep > carried) k = static_cast<float>(std::max(carried / waveStep, 1.0));
+      if (k > 1 && k * waveStep > carried)
+        k = static_cast<float>(std::max(carried / waveStep, 1.0));
     };
     bound(kx);
     bound(ky);
@@ -320,17 +335,19 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
 
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-                               int begin, int end, TQ_Vec* samples) {
+                               int begin, int end, TQ_Vec* samples, double* need) {
   long long neighbours = 0;
+  double most = 0;
   Candidates candidates;
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
-      if (a.cell[i] >= 0) meshModeForce(p, f, a, i);
+      if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
     } else {
       neighbours += sphForce(p, grid, a, i, samples, candidates);
     }
   }
+  if (need) *need = most;
   return neighbours;
 }
 

@@ -59,6 +59,16 @@ long long roundedSteps(double ratio) {
 
 }  // namespace
 
+double SW_Simulation::StepTime(double start, long long steps, double dt) {
+  const double t = start + static_cast<double>(steps) * dt;
+  // The nearest time of 15 digits, as a user writes it (200, not
+  // 199.99999999999997), while it stays far closer than a step.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", t);
+  const double written = std::strtod(text, nullptr);
+  return std::fabs(written - t) <= 1e-6 * dt ? written : t;
+}
+
 // ---- settings refused before anything changes ----
 
 static_assert(SW_Particles::maxParticles == 50000000, "the run's particle cap starts at the set's");
@@ -483,6 +493,9 @@ void SW_Simulation::continueRun(int restart) {
   // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
   const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
   long long step = roundedSteps(CurrentTime / DeltaT);
+  long long taken = 0;  // steps of this run: the time is counted, not summed
+  _dividedSteps = 0;
+  _mostSubsteps = 1;
   bool stopped = false;
   bool failed = false;
   bool interrupted = false;
@@ -503,7 +516,7 @@ void SW_Simulation::continueRun(int restart) {
       failed = true;
       break;
     }
-    CurrentTime += DeltaT;
+    CurrentTime = StepTime(startTime, ++taken, DeltaT);
     step++;
     if (!stopped) {
       const double run = static_cast<double>(std::time(nullptr) - startWall);
@@ -554,6 +567,10 @@ void SW_Simulation::continueRun(int restart) {
                                   << _pointSourceOffMesh
                                   << " kg off the mesh; that snow was not added");
   ReportSourceMassNotAdded();
+  if (_dividedSteps > 0)
+    TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
+                         << " steps were divided (into up to " << _mostSubsteps
+                         << " sub-steps) to carry the lateral push");
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.

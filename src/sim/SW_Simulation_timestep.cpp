@@ -115,6 +115,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_MSG("computing time step " << t + dt << "...");
   TQ_System::srand(777);
   _stepFailure = 0;
+  _lastSubsteps = 1;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -140,7 +141,6 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
 
   SW_Particles& s = *_particles;
   const int N = s.NumParticles();
-  const int n = p.nThreads;
 
   // ---- neighbour grid ----
   if (p.sphMode != 0) {
@@ -158,8 +158,58 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     }
   }
 
-  clearBottomPressure();
   ReleaseReachedSecondaryAreas();
+
+  // The earth-pressure push of mesh mode is explicit: where the whole step
+  // cannot carry it, the step goes back to its start and is taken in equal
+  // sub-steps that can. Their number comes from the largest rate over all
+  // particles, which no chunking changes.
+  const bool mayDivide = p.sphMode == 0 && p.internalFrictionAngle > 0.1;
+  if (mayDivide) keepStepStart();
+  const double need = stepForces(p, f);
+  if (_stepFailure != 0) return;
+  int parts = 1;
+  if (mayDivide && dt * dt * need > 1) {
+    const double wanted = std::ceil(dt * std::sqrt(need));
+    parts = wanted < kMaxSubsteps ? static_cast<int>(wanted) : kMaxSubsteps;
+    restoreStepStart();
+  }
+  // A pass taken whole reports its entrainment now; a discarded one never
+  // does, as the snow it took went back to the cells.
+  if (mayDivide && parts == 1) TQ_MSG("\tentrained DFA mass: " << _keptEntrained);
+  _keepingStepStart = 0;
+  _lastSubsteps = parts;
+  if (parts > 1) {
+    _dividedSteps++;
+    _mostSubsteps = std::max(_mostSubsteps, parts);
+    TQ_MSG("\tstep divided into " << parts << " sub-steps for the lateral push");
+  }
+  const double part = dt / parts;
+  for (int k = 0; k < parts; k++) {
+    if (k > 0 || parts > 1) {
+      p.t = t + k * part;
+      p.dt = part;
+      (void)stepForces(p, f);
+      if (_stepFailure != 0) return;
+    }
+    // The sources, the arrival times and the peaks keep the whole step's
+    // time; the flow fields follow each sub-step.
+    moveParticles(p, f, t, dt, k == parts - 1);
+    if (_stepFailure != 0) return;
+  }
+
+  double mass = 0;
+  for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
+  TQ_MSG("\ttotal DFA mass: " << mass);
+  if (p.verbose)
+    TQ_MSG("timestep total " << total.Ms() << " ms (" << total.Clocks() << " clocks)");
+}
+
+double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f) {
+  SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  const int n = p.nThreads;
+  clearBottomPressure();
 
   const Lap bodyLap;
   s.ForEachWorkList([N](auto& list) { sizeList(list, N); });
@@ -188,11 +238,14 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       weightsOf(b, e);
     });
   }
-  if (_stepFailure != 0) return;  // the interpreter reported why; the run stops
+  if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);
-  TQ_MSG("\tentrained DFA mass: " << entrained);
+  if (_keepingStepStart)
+    _keptEntrained = entrained;
+  else
+    TQ_MSG("\tentrained DFA mass: " << entrained);
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
 
@@ -204,14 +257,22 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     samples.count = N / 1000 + 1;
   }
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
-  // Neighbour pairs per chunk, summed after the join (whole numbers: the
-  // figure does not depend on the chunking).
+  // Neighbour pairs and the push's rate per chunk, gathered after the join
+  // (whole numbers and a maximum: neither depends on the chunking).
   int per;
+  const int chunks = phaseChunks(n, N, per);
   _neighbourCounts.count = 0;
-  for (int k = phaseChunks(n, N, per); k > 0; k--) _neighbourCounts.Append(0);
+  _chunkNeeds.count = 0;
+  for (int k = chunks; k > 0; k--) {
+    _neighbourCounts.Append(0);
+    _chunkNeeds.Append(0);
+  }
   runPhase(n, N, [&](int b, int e, int k) {
-    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData);
+    _neighbourCounts.data[k] =
+        ComputeLateralForces(p, f, _grid, a, b, e, sampleData, &_chunkNeeds.data[k]);
   });
+  double need = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
     long long pairs = 0;
@@ -220,6 +281,15 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
                              << (N > 0 ? static_cast<double>(pairs) / N : 0.0)
                              << " neighs/particle");
   }
+  return need;
+}
+
+void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& f, double t,
+                                  double dt, bool last) {
+  SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  const int n = p.nThreads;
+  const SW_ParticleArrays a = ParticleArrays();
 
   // ---- position update ----
   const Lap positionLap;
@@ -238,7 +308,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   // ---- particles removal, sources, splitting ----
   const Lap removalLap;
   s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
-  AddSourceParticles(t, dt);
+  if (last) AddSourceParticles(t, dt);
   SplitHeavyParticles();
   if (p.verbose)
     TQ_MSG("particles removal/splitting " << removalLap.Ms() << " ms (" << removalLap.Clocks()
@@ -248,12 +318,33 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   UpdateFields(static_cast<float>(t), n);
   if (p.verbose)
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
+}
 
-  double mass = 0;
-  for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
-  TQ_MSG("\ttotal DFA mass: " << mass);
-  if (p.verbose)
-    TQ_MSG("timestep total " << total.Ms() << " ms (" << total.Clocks() << " clocks)");
+void SW_Simulation::keepStepStart() {
+  const SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  sizeList(_startVelocity, N);
+  sizeList(_startMass, N);
+  sizeList(_startEnthalpy, N);
+  std::copy(s._velocityValues.data, s._velocityValues.data + N, _startVelocity.data);
+  std::copy(s._massValues.data, s._massValues.data + N, _startMass.data);
+  std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
+  _takenCells.count = 0;
+  _takenBefore.count = 0;
+  _keepingStepStart = 1;
+}
+
+void SW_Simulation::restoreStepStart() {
+  SW_Particles& s = *_particles;
+  const int N = _startVelocity.count;
+  std::copy(_startVelocity.data, _startVelocity.data + N, s._velocityValues.data);
+  std::copy(_startMass.data, _startMass.data + N, s._massValues.data);
+  std::copy(_startEnthalpy.data, _startEnthalpy.data + N, s._totalEnthalpyValues.data);
+  // The snow taken from the cells goes back, last take first.
+  float* cover = _entrainmentMass->values.data;
+  for (int j = _takenCells.count - 1; j >= 0; j--) cover[_takenCells.data[j]] = _takenBefore.data[j];
+  _takenCells.count = 0;
+  _takenBefore.count = 0;
 }
 
 void SW_Simulation::ReleaseReachedSecondaryAreas() {
@@ -298,6 +389,10 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
       e = a.entrainedMass[i];
     }
     sum += e;
+    if (_keepingStepStart) {
+      _takenCells.Append(c);
+      _takenBefore.Append(cells.entrainmentMass[c]);
+    }
     const double left = cells.entrainmentMass[c] - e / area;
     cells.entrainmentMass[c] = left < 0 ? 0.f : static_cast<float>(left);
   }

@@ -422,6 +422,69 @@ TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   EXPECT_NEAR(runout[0], runout[1], 0.015 * runout[1]);
 }
 
+// Deep, fast snow down a slope onto a flat runout ("kovirAT", internal
+// friction angle 35 degrees, 5 m cells) at the default step: where one
+// step cannot carry the lateral push, the step is divided, so runout and
+// peak pressure are those of a step at which nothing binds.
+TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
+  struct Case {
+    double slope, depth;
+    bool finest;  // also against DeltaT 0.0125
+  };
+  const Case cases[] = {{35, 3, false}, {35, 8, false}, {35, 15, false}, {45, 15, true}};
+  struct Outcome {
+    double runout = 0, peak = 0;
+    long long divided = 0;
+    std::vector<TQ_Vec> x;
+  };
+  const auto run = [](const Case& c, double dt, int threads) {
+    const double t = std::tan(c.slope * kPi / 180);
+    RunTree w(180, 30, 5, [t](double x, double) { return x < 300 ? (300 - x) * t : 0.0; });
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 100, c.depth);
+    w.sim->Set("FrictionType", "kovirAT");
+    // About six particles per cell, so a peak is no single particle's.
+    w.sim->Set("DeltaDepthPerParticle", std::to_string(c.depth / 6).c_str());
+    w.sim->Set("DeltaT", std::to_string(dt).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", "30");
+    w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+    w.Attach();
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    Outcome o;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      o.runout = std::max(o.runout, p._position->_x[i].x);
+      o.x.push_back(p._position->_x[i]);
+      o.x.push_back(p._velocityValues[i]);
+    }
+    for (int k = 0; k < w.sim->_dynamicPeakPressure->values.count; k++)
+      o.peak = std::max(o.peak, static_cast<double>(w.sim->_dynamicPeakPressure->values[k]));
+    o.divided = w.sim->_dividedSteps;
+    return o;
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.slope).substr(0, 2) + " deg, " + std::to_string(c.depth).substr(0, 4) + " m";
+    const Outcome coarse = run(c, 0.1, 0), fine = run(c, 0.025, 0);
+    Report((what + ": runout at DeltaT 0.1 / 0.025").c_str(), coarse.runout / fine.runout);
+    Report((what + ": peak pressure at DeltaT 0.1 / 0.025").c_str(), coarse.peak / fine.peak);
+    Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(coarse.divided));
+    EXPECT_GT(fine.runout, 400) << what;  // well out on the flat
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+    EXPECT_EQ(fine.divided, 0) << what;
+    if (!c.finest) continue;
+    EXPECT_GT(coarse.divided, 0) << what;
+    const Outcome finest = run(c, 0.0125, 0);
+    EXPECT_NEAR(coarse.runout, finest.runout, 0.03 * finest.runout) << what;
+    // The count of sub-steps is the same on every thread count.
+    const Outcome threaded = run(c, 0.1, 3);
+    EXPECT_EQ(threaded.divided, coarse.divided) << what;
+    EXPECT_TRUE(threaded.x == coarse.x) << what;
+  }
+}
+
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
@@ -673,3 +736,94 @@ TEST(SW_SimulationRunPhysics, PeakRastersReadBackWithGdal) {
 }
 
 }  // namespace
+
+TEST(SW_SimulationRunPhysics, DeepDepositAtTheFootOfASlopeComesToRest) {
+  // 15 m of snow down a 45 degree slope onto a flat runout, "kovirAT" at the
+  // default step, 2.5 m cells. Once the front has stopped, the snow at the
+  // foot stays where it lies: its motion dies away instead of snow being
+  // thrown up the slope again and again (4-8 m/s after a minute).
+  RunTree w(140, 64, 2.5, [](double x, double) { return x < 150 ? 150 - x : 0.0; });
+  w.Area(w.sim->_releaseAreas, 20, 60, 60, 100, 15);
+  w.sim->Set("FrictionType", "kovirAT");
+  w.sim->Set("DeltaDepthPerParticle", "2");
+  w.sim->Set("DeltaOut", "1000");
+  w.sim->Set("EndTime", "40");
+  w.Attach();
+  double energy[2], fastest[2], mass[2];
+  for (int k = 0; k < 2; k++) {
+    w.sim->Set(k == 0 ? "Run" : "Continue", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    energy[k] = fastest[k] = 0;
+    mass[k] = w.P().TotalMass();
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const double v = w.P()._velocityValues[i].Length();
+      energy[k] += 0.5 * w.P()._massValues[i] * v * v;
+      fastest[k] = std::max(fastest[k], v);
+    }
+    Report(("deposit kinetic energy (J) at " + std::to_string(40 + 20 * k) + " s").c_str(),
+           energy[k]);
+    w.sim->Set("EndTime", "60");
+  }
+  EXPECT_LT(energy[1], 1.0);
+  EXPECT_LE(energy[1], energy[0]);
+  EXPECT_LT(fastest[1], 0.05);
+  EXPECT_EQ(mass[1], mass[0]);  // none thrown off the mesh
+}
+
+TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
+  // Deep snow down 45 degrees over an entrainment area at the default step,
+  // so that steps are divided: what the cells lose the particles gain, and
+  // a run interrupted between steps on another thread count and continued
+  // ends bit for bit as the run in one go.
+  const auto run = [](int threads, double split, std::vector<double>& out) {
+    RunTree w(200, 80, 5, [](double x, double) { return x < 300 ? 300 - x : 0.0; });
+    w.Area(w.sim->_releaseAreas, 50, 175, 100, 225, 15);
+    w.Area(w.sim->_entrainmentAreas, 100, 0, 400, 400, 0.5, 150);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaDepthPerParticle", "2.5");
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", std::to_string(split).c_str());
+    w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+    w.Attach();
+    const int heard = static_cast<int>(w.messages.all().size());
+    const SW_ScalarField& cover = *w.sim->_entrainmentMass;
+    const std::vector<float> before(cover.values.data, cover.values.data + cover.values.count);
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    long long divided = w.sim->_dividedSteps;
+    if (split < 30) {
+      w.sim->Set("EndTime", "30");
+      w.sim->Set("Continue", "");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      divided += w.sim->_dividedSteps;
+    }
+    EXPECT_GT(divided, 0);
+    double taken = 0;
+    for (int c = 0; c < cover.values.count; c++)
+      taken += (before[c] - cover.values[c]) * w.mesh->CellNormal(c).Length();
+    EXPECT_GT(taken, 0.1 * released);
+    EXPECT_NEAR(w.P().TotalMass(), released + taken, 1e-6 * released);
+    // The log tells the snow taken once: a divided step's discarded pass,
+    // whose take went back to the cells, is not reported.
+    double told = 0;
+    const std::string entrainedLine = "\tentrained DFA mass: ";
+    for (size_t k = heard; k < w.messages.all().size(); k++)
+      if (w.messages.all()[k].rfind(entrainedLine, 0) == 0)
+        told += std::atof(w.messages.all()[k].c_str() + entrainedLine.size());
+    EXPECT_NEAR(told, taken, 1e-4 * taken);
+    EXPECT_EQ(w.sim->CurrentTime, 30.0);
+    out.clear();
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec x = w.P()._position->_x[i], v = w.P()._velocityValues[i];
+      out.insert(out.end(), {x.x, x.y, x.z, v.x, v.y, v.z, w.P()._massValues[i]});
+    }
+    out.insert(out.end(), cover.values.data, cover.values.data + cover.values.count);
+    const TQ_List<float>& peak = w.sim->_dynamicPeakPressure->values;
+    out.insert(out.end(), peak.data, peak.data + peak.count);
+  };
+  std::vector<double> whole, continued;
+  run(0, 30, whole);
+  run(2, 12.3, continued);
+  EXPECT_TRUE(whole == continued);
+}

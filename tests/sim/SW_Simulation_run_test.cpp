@@ -191,6 +191,36 @@ TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
   }
 }
 
+TEST(SW_SimulationRun, TheTimeReadsTheEndTimeAfterManySteps) {
+  // 2000 steps of 0.1 s summed one by one end at 199.99999999999...; a
+  // script comparing the time with EndTime must see 200. A continuation
+  // counts on from where it starts.
+  SmallRun w;
+  w.sim->Set("EndTime", "200");
+  w.sim->Set("DeltaOut", "1000");
+  w.Run();
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 200.0);
+  EXPECT_EQ(S(w.sim->Get("CurrentTime")), "200");
+  w.sim->Set("EndTime", "200.3");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 200.3);
+
+  struct Case {
+    double start;
+    long long steps;
+    double dt, expected;
+  };
+  const Case cases[] = {
+      {0, 2000, 0.1, 200},  {0, 3, 0.1, 0.3},  {12.5, 10, 0.05, 13},
+      {0, 7, 1e-9, 7e-9},   {1e6, 1, 1e-9, 1e6 + 1e-9},  {1e6, 3, 1e-9, 1e6 + 3e-9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SW_Simulation::StepTime(c.start, c.steps, c.dt), c.expected)
+        << c.start << " + " << c.steps << " x " << c.dt;
+}
+
 TEST(SW_SimulationRun, ContinueWithoutParticlesAfterTimeZeroIsRefused) {
   // Setting up again would put the time back to 0 and delete later results.
   SmallRun w;
