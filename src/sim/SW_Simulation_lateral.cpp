@@ -20,8 +20,8 @@ using sw_phase::unit;
 
 namespace {
 
-// need: raised to the particle's k g_n h / (0.4 L)^2 (1/s2) where its push is
-// above the hydrostatic one: a step carries the push while dt^2 times this
+// need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
+// of its two coefficients: a step carries the push while dt^2 times this
 // stays at most 1.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                    int i, double& need) {
@@ -72,17 +72,21 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // push stays hydrostatic. Snow at rest in a flow at rest is such a case:
     // a limit coefficient there (~4 / cos^2 phi near 90 degrees) would push
     // apart a pile that its bed friction holds.
-    // The Part's threshold is relative to the particle's own speed, which
-    // gives no scale at rest: there a neighbour's creep of a millimetre a
-    // second selected the passive coefficient, whose push on a deposit's
-    // depth gradient beats the bed friction, and snow at the foot of a
-    // slope was thrown up and fell back for as long as the run went on. So
-    // the speed is taken no lower than the speed at which the pressure
-    // travels, sqrt(g_n h), of which 3 % lets a deposit settle; a flow
-    // faster than three times that keeps the Part's threshold.
+    // This threshold, relative to the particle's own speed, gives no scale
+    // at rest: there a neighbour's creep of a millimetre a second selected
+    // the passive coefficient, whose push on a deposit's depth gradient
+    // beats the bed friction, and snow at the foot of a slope was thrown up
+    // and fell back for as long as the run went on. So snow that creeps
+    // (Froude number below 0.2) needs a difference of up to 5 % of the
+    // speed at which the pressure travels, sqrt(g_n h), falling to none at
+    // Froude 0.2: a deposit settles, and a flow that still moves keeps the
+    // usual threshold (one floor that reached further changed where a
+    // shallow avalanche stops).
     const double gn = a.normalForce[i] / mi;
-    const double wave = gn > 0 ? 3 * std::sqrt(gn * hp) : 0.0;
-    const double threshold = 0.01 * std::max(vi.Length(), wave);
+    const double speed = vi.Length();
+    const double wave = gn > 0 ? std::sqrt(gn * hp) : 0.0;
+    const double creep = 0.05 * wave - 0.25 * speed;  // 0.05 wave (1 - speed / (0.2 wave))
+    const double threshold = std::max(0.01 * speed, creep);
     const float ratio = a.frictionRatio[i];
     float mu2 = ratio * ratio;
     double s = 0;
@@ -102,19 +106,21 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // up to 45 degrees reaches (5.83 at most there); a higher ceiling lets
     // deep snow piling up in a gully or against a counter-slope gain speed.
     // And the flow carries pressure waves at c^2 = k g_n h, which a step
-    // carries while they cross less than 0.4 of the shortest wave the
-    // particle sees, c dt <= 0.4 L, L the larger of its footprint and the
-    // mesh cell that resolves the pressure. The step driver divides a step
-    // that cannot carry the push into sub-steps that can (from need); only
-    // beyond the most sub-steps it takes does the coefficient here give way.
+    // carries while they cross less than 0.3 of the shortest wave the
+    // particle sees, c dt <= 0.3 L, L the larger of its footprint and the
+    // mesh cell that resolves the pressure. The hydrostatic push (k = 1) is
+    // as explicit as any other: a deep deposit at rest whose step let its
+    // waves cross 0.4 L kept snow moving at the foot of its slope for good,
+    // where 0.3 L lets it settle. The step driver divides a step that cannot
+    // carry the push into sub-steps that can (from need); only beyond the
+    // most sub-steps it takes does a coefficient above 1 give way here.
     constexpr double ceiling = 6;
     if (kx > ceiling) kx = static_cast<float>(ceiling);
     if (ky > ceiling) ky = static_cast<float>(ceiling);
     const double waveStep = p.dt * p.dt * gn * hp;  // (c dt)^2 per unit of k
     const double L = std::max(static_cast<double>(l), p.h0);
-    const double carried = 0.16 * L * L;
-    const double most = std::max(kx, ky);
-    if (most > 1 && gn > 0) need = std::max(need, most * gn * hp / carried);
+    const double carried = 0.09 * L * L;
+    if (gn > 0) need = std::max(need, std::max(kx, ky) * gn * hp / carried);
     const auto bound = [&](float& k) {
       if (k > 1 && k * waveStep > carried)
         k = static_cast<float>(std::max(carried / waveStep, 1.0));

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -357,9 +359,8 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
     RunTree w(100, c.ny, 5, [=](double x, double y) {
       return (x < 150 ? (150 - x) * tb : (x - 150) * tc) + std::fabs(y - mid) * tg;
     });
-    // 10 m of snow measured vertically: the area releases its depth over
-    // the sloped ground, so it is set normal to the slope.
-    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10 * std::cos(c.slope * kPi / 180));
+    // 10 m of snow over the sloped ground (10 / cos(slope) of it vertically).
+    w.Area(w.sim->_releaseAreas, 20, c.y0, 60, c.y1, 10);
     if (*c.law) w.sim->Set("FrictionType", c.law);
     w.sim->Set("InternalFrictionAngle", "89.99");
     w.Attach();
@@ -382,6 +383,7 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
         worst = std::max(worst, v2 - 2 * g * std::max(top - w.P()._position->_x[i].z, 0.0));
       }
     }
+    Report((std::string(c.name) + ": most v^2 - 2 g dz (m2/s2)").c_str(), worst);
     EXPECT_EQ(w.P().NumParticles(), n) << c.name;
     EXPECT_LE(worst, 0) << c.name;
   }
@@ -425,7 +427,11 @@ TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
 // Deep, fast snow down a slope onto a flat runout ("kovirAT", internal
 // friction angle 35 degrees, 5 m cells) at the default step: where one
 // step cannot carry the lateral push, the step is divided, so runout and
-// peak pressure are those of a step at which nothing binds.
+// peak pressure are those of a step at which nothing binds. On a domain
+// this coarse (some 800 particles) one particle's runout and one node's
+// peak scatter by 4 % and 13 % between steps at which nothing binds
+// (0.02, 0.025, 0.03), so the runout is where all but the farthest 1 % of
+// the mass lies and the peak is the mean of the ten highest nodes.
 TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
   struct Case {
     double slope, depth;
@@ -453,13 +459,23 @@ TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
     Outcome o;
     const SW_Particles& p = w.P();
+    std::vector<std::pair<double, double>> reach;  // x, mass
     for (int i = 0; i < p.NumParticles(); i++) {
-      o.runout = std::max(o.runout, p._position->_x[i].x);
+      reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
       o.x.push_back(p._position->_x[i]);
       o.x.push_back(p._velocityValues[i]);
     }
-    for (int k = 0; k < w.sim->_dynamicPeakPressure->values.count; k++)
-      o.peak = std::max(o.peak, static_cast<double>(w.sim->_dynamicPeakPressure->values[k]));
+    std::sort(reach.rbegin(), reach.rend());
+    double beyond = 0;
+    for (const auto& [x, m] : reach) {
+      o.runout = x;
+      beyond += m;
+      if (beyond >= 0.01 * p.TotalMass()) break;
+    }
+    const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
+    std::vector<float> highest(peaks.data, peaks.data + peaks.count);
+    std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
+    for (int k = 0; k < 10; k++) o.peak += highest[k] / 10.0;
     o.divided = w.sim->_dividedSteps;
     return o;
   };
