@@ -357,7 +357,7 @@ TEST(SW_SimulationPhases, MeshModePassivePushIsBounded) {
   // A compressed flow, friction ratio 0.3, footprint 2.24 m: the passive
   // coefficient of the angle holds up to 45 degrees, steeper angles stop at
   // 6, and a long step on snow pressed onto its bed (g_n h = 9.81 m2/s2)
-  // pushes no harder than it can carry, c dt <= 0.4 L, never below
+  // pushes no harder than it can carry, c dt <= 0.3 L, never below
   // hydrostatic.
   const auto passive = [](double phi) {
     const double c2 = std::cos(phi * kPi / 180) * std::cos(phi * kPi / 180);
@@ -371,10 +371,11 @@ TEST(SW_SimulationPhases, MeshModePassivePushIsBounded) {
       {45, 0.001, 0, 0, passive(45)},   // 5.70
       {60, 0.001, 0, 0, 6},             // 13.8 otherwise
       {89.99, 0.001, 0, 0, 6},
-      {45, 0.1, 9810, 0, passive(45)},  // carries 8.2
-      {45, 0.2, 9810, 0, 0.16 * l2 / (0.04 * 9.81)},
+      {45, 0.05, 9810, 0, passive(45)},  // carries 18.3
+      {45, 0.1, 9810, 0, 0.09 * l2 / (0.01 * 9.81)},  // 4.59
+      {45, 0.2, 9810, 0, 0.09 * l2 / (0.04 * 9.81)},
       {45, 0.2, 9810, 10, passive(45)},  // a 10 m cell resolves the pressure
-      {89.99, 0.2, 9810, 0, 0.16 * l2 / (0.04 * 9.81)},
+      {89.99, 0.2, 9810, 0, 0.09 * l2 / (0.04 * 9.81)},
       {45, 1, 9810, 0, 1},
   };
   for (const Case& c : cases) {
