@@ -370,11 +370,23 @@ class SW_Simulation : public TQ_Object {
   // back to its start.
   void keepStepStart();
   void restoreStepStart();
+  // What the moves of a divided step change besides (positions, cells,
+  // flags, the particle count), kept before its first sub-step.
+  void keepStepPositions();
+  // A step that failed goes back to what it kept of its start, so that the
+  // particles and the snow cover are those of the time the run stops at
+  // and "Continue" goes on from there. threads: the step's.
+  void abandonStep(int threads);
   TQ_List<TQ_Vec> _startVelocity;
   TQ_List<float> _startMass, _startEnthalpy;
+  TQ_List<TQ_Vec> _startPosition;
+  TQ_List<int> _startCells;
+  TQ_List<unsigned char> _startFlags;
   TQ_List<int> _takenCells;     // cells the kept step took snow from, in order
   TQ_List<float> _takenBefore;  // what each held before
-  int _keepingStepStart = 0;
+  int _keepingStepStart = 0;  // the first pass of a kept step: its take is told once kept
+  int _recordingTakes = 0;    // the takes go to _takenCells
+  int _keptPositions = 0;
   double _keptEntrained = 0;  // what the kept pass took, reported once it is kept
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
   void fillStepMaps(SW_PhaseFields& f);

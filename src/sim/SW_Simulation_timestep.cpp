@@ -116,6 +116,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_System::srand(777);
   _stepFailure = 0;
   _lastSubsteps = 1;
+  _keepingStepStart = _recordingTakes = _keptPositions = 0;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -163,11 +164,13 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   // The earth-pressure push of mesh mode is explicit: where the whole step
   // cannot carry it, the step goes back to its start and is taken in equal
   // sub-steps that can. Their number comes from the largest rate over all
-  // particles, which no chunking changes.
+  // particles, which no chunking changes. A user law may fail in any pass
+  // (the body forces then stop part-way), so its steps keep their start too.
   const bool mayDivide = p.sphMode == 0 && p.internalFrictionAngle > 0.1;
-  if (mayDivide) keepStepStart();
+  const bool keep = mayDivide || p.serialBodyForces;
+  if (keep) keepStepStart();
   const double need = stepForces(p, f);
-  if (_stepFailure != 0) return;
+  if (_stepFailure != 0) return abandonStep(p.nThreads);
   int parts = 1;
   if (mayDivide && dt * dt * need > 1) {
     const double wanted = std::ceil(dt * std::sqrt(need));
@@ -176,13 +179,17 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   }
   // A pass taken whole reports its entrainment now; a discarded one never
   // does, as the snow it took went back to the cells.
-  if (mayDivide && parts == 1) TQ_MSG("\tentrained DFA mass: " << _keptEntrained);
+  if (keep && parts == 1) TQ_MSG("\tentrained DFA mass: " << _keptEntrained);
   _keepingStepStart = 0;
   _lastSubsteps = parts;
   if (parts > 1) {
     _dividedSteps++;
     _mostSubsteps = std::max(_mostSubsteps, parts);
     TQ_MSG("\tstep divided into " << parts << " sub-steps for the lateral push");
+    // Its later passes may fail after a sub-step has moved the snow.
+    keepStepPositions();
+  } else {
+    _recordingTakes = 0;
   }
   const double part = dt / parts;
   for (int k = 0; k < parts; k++) {
@@ -190,13 +197,14 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       p.t = t + k * part;
       p.dt = part;
       (void)stepForces(p, f);
-      if (_stepFailure != 0) return;
+      if (_stepFailure != 0) return abandonStep(p.nThreads);
     }
     // The sources, the arrival times and the peaks keep the whole step's
     // time; the flow fields follow each sub-step.
     moveParticles(p, f, t, dt, k == parts - 1);
-    if (_stepFailure != 0) return;
+    if (_stepFailure != 0) return abandonStep(p.nThreads);
   }
+  _recordingTakes = _keptPositions = 0;
 
   double mass = 0;
   for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
@@ -331,7 +339,46 @@ void SW_Simulation::keepStepStart() {
   std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
   _takenCells.count = 0;
   _takenBefore.count = 0;
-  _keepingStepStart = 1;
+  _keepingStepStart = _recordingTakes = 1;
+}
+
+void SW_Simulation::keepStepPositions() {
+  const SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  sizeList(_startPosition, N);
+  sizeList(_startCells, N);
+  sizeList(_startFlags, s._flags.count);
+  std::copy(s._position->_x.data, s._position->_x.data + N, _startPosition.data);
+  std::copy(s._cells.data, s._cells.data + N, _startCells.data);
+  std::copy(s._flags.data, s._flags.data + s._flags.count, _startFlags.data);
+  _keptPositions = 1;
+}
+
+void SW_Simulation::abandonStep(int threads) {
+  _keepingStepStart = 0;
+  if (!_recordingTakes) return;  // nothing kept: no pass of this step could fail
+  _recordingTakes = 0;
+  if (_keptPositions) {
+    // The sub-steps may have removed and split particles.
+    SW_Particles& s = *_particles;
+    const int N = _startPosition.count;
+    sizeList(s._position->_x, N);
+    sizeList(s._cells, N);
+    sizeList(s._massValues, N);
+    sizeList(s._velocityValues, N);
+    sizeList(s._totalEnthalpyValues, N);
+    sizeList(s._flags, _startFlags.count);
+    std::copy(_startPosition.data, _startPosition.data + N, s._position->_x.data);
+    std::copy(_startCells.data, _startCells.data + N, s._cells.data);
+    std::copy(_startFlags.data, _startFlags.data + _startFlags.count, s._flags.data);
+  }
+  restoreStepStart();
+  if (_keptPositions) {
+    _keptPositions = 0;
+    // The flow fields of the start again; a time past any run leaves the
+    // arrival times alone.
+    UpdateFields(1e30f, threads);
+  }
 }
 
 void SW_Simulation::restoreStepStart() {
@@ -389,7 +436,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
       e = a.entrainedMass[i];
     }
     sum += e;
-    if (_keepingStepStart) {
+    if (_recordingTakes) {
       _takenCells.Append(c);
       _takenBefore.Append(cells.entrainmentMass[c]);
     }

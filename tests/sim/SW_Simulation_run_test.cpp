@@ -1063,3 +1063,119 @@ TEST(SW_SimulationRun, AFrictionTypeThatNamesNoLawRunsOnlyWithTheUsersFormula) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(S(w.sim->Status()), "finished");
 }
+
+namespace {
+
+TEST(SW_SimulationRun, AFailedStepLeavesTheStateOfTheTimeTheRunStopsAt) {
+  // Deep snow down 45 degrees over snow cover, where steps are divided, under
+  // a law that fails at a chosen time and place. The run stops "interrupted"
+  // at the step's start; its particles, cover and flow must be those of
+  // that time, not of a step taken in part (snow entrained by the particles
+  // before the failing one while the cover kept it, or moved by a sub-step),
+  // so that "Continue" ends as the run in one go.
+  sim_test::WriteRheology(
+      "stumbling",
+      "double from = 1e30;\ndouble to = 1e30;\ndouble beyond = 0;\nint zero;\n"
+      "double tau(double p, double v, double h, double d, double t,\n"
+      "  double x[3], double n[3], double e) {\n"
+      "  if (t > from && t < to && x[0] > beyond) return 1 / zero;\n"
+      "  return 0.155 * p + d * 0.004 * v * v;\n}\n"
+      "void set_par(char s[]) { sscanf(s, \"%lf %lf %lf\", from, to, beyond); }\n"
+      "void get_par(char s[]) { sprintf(s, \"%g %g %g\", from, to, beyond); }\n");
+  struct State {
+    std::vector<double> particles;
+    std::vector<float> cover, depth;
+    double mass = 0;
+  };
+  struct Slope : RunTree {
+    Slope() : RunTree(200, 80, 5, [](double x, double) { return x < 300 ? 300 - x : 0.0; }) {
+      Area(sim->_releaseAreas, 50, 175, 100, 225, 15);
+      Area(sim->_entrainmentAreas, 100, 0, 400, 400, 0.5, 150);
+      sim->Set("FrictionType", "stumbling");
+      sim->Set("DeltaDepthPerParticle", "2.5");
+      sim->Set("DeltaOut", "1000");
+      Attach();
+    }
+    State Now() const {
+      State o;
+      for (int i = 0; i < P().NumParticles(); i++) {
+        const TQ_Vec x = P()._position->_x[i], v = P()._velocityValues[i];
+        o.particles.insert(o.particles.end(), {x.x, x.y, x.z, v.x, v.y, v.z, P()._massValues[i],
+                                               P()._totalEnthalpyValues[i],
+                                               static_cast<double>(P()._cells[i])});
+      }
+      const TQ_List<float>& cover = sim->_entrainmentMass->values;
+      o.cover.assign(cover.data, cover.data + cover.count);
+      const TQ_List<float>& depth = sim->_flowDepth->values;
+      o.depth.assign(depth.data, depth.data + depth.count);
+      o.mass = P().TotalMass();
+      return o;
+    }
+    void Go(const char* command, const char* end) {
+      TQ_Object::_execStatus = "";
+      sim->Set("EndTime", end);
+      sim->Set(command, "");
+    }
+  };
+  Slope whole;
+  whole.Go("Run", "10.8");
+  ASSERT_EQ(S(whole.sim->Status()), "finished");
+  const State at = whole.Now();
+  // The first case's law fails at a particle far down the list.
+  int first = -1;
+  for (size_t i = 0; i < at.particles.size() && first < 0; i += 9)
+    if (at.particles[i] > 310) first = static_cast<int>(i / 9);
+  ASSERT_GT(first, 100);
+  whole.Go("Continue", "12");
+  ASSERT_EQ(S(whole.sim->Status()), "finished");
+  const State end = whole.Now();
+  const struct {
+    const char* fails;  // from, to (s), beyond (m)
+    const char* where;
+    bool divided;  // the step failed had been divided
+  } cases[] = {
+      // At the step's start, once particles ahead in the list have entrained.
+      {"10.79 10.81 310", "the first pass, part-way", false},
+      // Only at the times of a later sub-step, after the first moved the snow
+      // and split particles heavy with entrained snow.
+      {"10.82 10.88 0", "a later sub-step", true},
+  };
+  for (const auto& c : cases) {
+    Slope w;
+    w.sim->Set("FormulaParameters", c.fails);
+    const size_t heard = w.messages.all().size();
+    w.Go("Run", "12");
+    EXPECT_EQ(S(w.sim->Status()), "interrupted") << c.where;
+    EXPECT_EQ(w.Count("interrupted at time 10.8 s"), 1) << c.where;
+    const std::vector<std::string>& said = w.messages.all();
+    size_t lastStep = 0, lastDivided = 0;
+    for (size_t k = heard; k < said.size(); k++) {
+      if (said[k].rfind("computing time step", 0) == 0) lastStep = k;
+      if (said[k].find("step divided into") != std::string::npos) lastDivided = k;
+    }
+    EXPECT_EQ(lastDivided > lastStep, c.divided) << c.where;
+    const State stopped = w.Now();
+    EXPECT_EQ(stopped.mass, at.mass) << c.where;
+    EXPECT_TRUE(stopped.particles == at.particles) << c.where;
+    EXPECT_TRUE(stopped.cover == at.cover) << c.where;
+    EXPECT_TRUE(stopped.depth == at.depth) << c.where;
+    w.sim->Set("FormulaParameters", "1e30 1e30 0");
+    w.Go("Continue", "12");
+    EXPECT_EQ(S(w.sim->Status()), "finished") << c.where;
+    EXPECT_TRUE(w.Now().particles == end.particles) << c.where;
+    EXPECT_TRUE(w.Now().cover == end.cover) << c.where;
+  }
+  // A step after the failed one that keeps nothing still tells its take.
+  Slope w;
+  w.sim->Set("FormulaParameters", cases[0].fails);
+  w.Go("Run", "12");
+  ASSERT_EQ(S(w.sim->Status()), "interrupted");
+  w.sim->Set("FrictionType", "kovirAT");
+  w.sim->Set("SphMode", "1");
+  const int told = w.Count("\tentrained DFA mass: ");
+  w.Go("Continue", "11.3");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_EQ(w.Count("\tentrained DFA mass: ") - told, 5);
+}
+
+}  // namespace
