@@ -57,6 +57,9 @@ class SW_Simulation : public TQ_Object {
   Symbol* _shearFunc;                 // inline formula "shear"
   TQ_String _bottomShearStressFormula;  // "BottomShearStressFormula": body text
   TQ_String _rheologyFile;            // path of the last rheology script loaded
+  // "FormulaParameters" given while the named script is not loaded (missing
+  // or broken): kept so that saving the project does not drop them.
+  TQ_String _keptFormulaParameters;
   Symbol* _tauFunc;
   Symbol* _kuFunc;                    // looked up, never called
   Symbol* _kvFunc;                    // looked up, never called

@@ -189,14 +189,19 @@ TQ_String SW_Simulation::BottomShearStressFormulaFile() const {
 TQ_String SW_Simulation::BottomShearStressFormulaSignature() { return kShearHead; }
 
 TQ_String SW_Simulation::FormulaParameters() const {
-  if (!_tauFunc || !_getParFunc) return "";
+  if (!_tauFunc) return FrictionCode() == sw_friction::kUser ? _keptFormulaParameters : "";
+  if (!_getParFunc) return "";
   char text[kParameterTextSize] = {};
   TQ_ScriptBinding::CallWithText(_getParFunc, text, kParameterTextSize);
   return text;
 }
 
 void SW_Simulation::FormulaParameters(const TQ_String& value) {
-  if (!_tauFunc || !_setParFunc) return;
+  if (!_tauFunc) {
+    if (FrictionCode() == sw_friction::kUser) _keptFormulaParameters = value;
+    return;
+  }
+  if (!_setParFunc) return;
   std::string text = value.c_str();
   text.resize(std::max<size_t>(text.size() + 1, kParameterTextSize), '\0');
   TQ_ScriptBinding::CallWithText(_setParFunc, text.data(), static_cast<int>(text.size()));
