@@ -86,11 +86,18 @@ void SW_Simulation::FrictionType(const TQ_String& text) {
   if (!TQ_System::FileExists(path)) {
     // How a user selects the inline formula: a name without a file.
     clearScriptHandles();
+    // Both places looked in: a law put beside the folder "rheology", or in
+    // the other directory, is found by reading where it should be.
+    TQ_String looked = _userAttributesDirectory;
+    looked.AppendName("rheology", '/');
+    looked.AppendName(text, '/');
+    looked.AppendExtension("cint");
+    looked = looked + " or " + path;
     if (userFormulaSet())
-      TQ_MSG("INFO: no rheology file " << path << ", friction from BottomShearStressFormula");
+      TQ_MSG("INFO: no rheology file " << looked << ", friction from BottomShearStressFormula");
     else
       // A load sets the formula after the type: this is no refusal yet.
-      TQ_MSG("INFO: no rheology file " << path << ": FrictionType \"" << text
+      TQ_MSG("INFO: no rheology file " << looked << ": FrictionType \"" << text
                                        << "\" names no law (" << lawsText()
                                        << "); a run needs a BottomShearStressFormula of your own");
     return;

@@ -175,11 +175,15 @@ TEST(SW_Simulation_friction, RheologyLoadFailures) {
     // The starting formula is no law of the user's: a run is refused.
     EXPECT_EQ(sim.CheckFrictionLaw(), 1) << c.name;
   }
-  // The missing file's notice names the path looked for.
+  // The missing file's notice names both places looked in, so that a law
+  // put beside the folder "rheology" is found by reading it.
   mesh_test::Messages messages;
   SW_Simulation sim("s", nullptr);
+  tq_test::WriteFile("missing_law.cint", "");
   sim.Set("FrictionType", "missing_law");
-  EXPECT_EQ(messages.count("rheology/missing_law.cint"), 1);
+  EXPECT_EQ(messages.count(S(TQ_Object::_userAttributesDirectory) + "rheology/missing_law.cint or " +
+                           S(TQ_Object::_attributesDirectory) + "rheology/missing_law.cint"),
+            1);
 }
 
 TEST(SW_Simulation_friction, ParametersOfALawThatDoesNotLoadAreKept) {
