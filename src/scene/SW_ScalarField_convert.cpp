@@ -55,9 +55,11 @@ int SW_ScalarField::Convert() const {
   // Every query and export converts: a huge count from a typed value or a
   // project file would make each of them take hours.
   if (n > kMaxSmoothPasses) {
-    TQ_MSG("WARNING: " << IdAbs() << ": $smooth " << passes << " is more than "
-                       << kMaxSmoothPasses << " passes; smoothing " << kMaxSmoothPasses
-                       << " times");
+    if (!(passes == _smoothBoundTold))
+      TQ_MSG("WARNING: " << IdAbs() << ": $smooth " << passes << " is more than "
+                         << kMaxSmoothPasses << " passes; smoothing " << kMaxSmoothPasses
+                         << " times");
+    _smoothBoundTold = passes;
     n = kMaxSmoothPasses;
   }
   // A count below 0 smooths nothing; cut to int it could become a huge one.

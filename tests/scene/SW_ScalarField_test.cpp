@@ -290,6 +290,13 @@ TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
         << out;
     EXPECT_EQ(valuesOf(f), atBound) << many;
     f.Reconvert();
+    // Told once, not at each of a profile's point queries.
+    EXPECT_EQ(tq_test::CaptureStdout([&] {
+                f.Convert();
+                f.Reconvert();
+              }),
+              "")
+        << many;
   }
   // Below 0 nothing is smoothed, also where the count would wrap to a
   // positive int (-(2^32 - 1) to 1, -(2^31 + 1) to 2^31 - 1).
