@@ -203,6 +203,9 @@ class SW_Simulation : public TQ_Object {
   // simulation mesh and sets the release up again. "" is ignored; a path
   // that names nothing or no mesh is refused with a status.
   void Mesh(const TQ_String& path);
+  // Why obj can be no simulation mesh or depth raster (no mesh, the points
+  // of a particle set, points without cells), or "" when it can.
+  static TQ_String noTerrainReason(const TQ_Object& obj);
   // Drops the mesh pointer here and in the fields and particles.
   void DetachMesh();
   // A renamed mesh (or a renamed object holding it) stays this simulation's
