@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "SW_NeighbourGrid.h"
 #include "SW_SimulationPhases.h"
@@ -621,6 +622,8 @@ class SW_Simulation : public TQ_Object {
   void clearScriptHandles();
   // 1 (refused, with _execStatus) while the law runs or the simulation does.
   int refusesLawChange(const char* what);
+  // The objects outside it that it names (group members, mesh, rasters).
+  std::vector<TQ_Object*> usedObjects();
 
   // The release set-up in two halves: the plan, which changes nothing and
   // may refuse, and the set-up that carries it out. The areas' masses are
