@@ -522,8 +522,11 @@ TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
         std::vector<double> perCell(40, 0);
         const SW_Particles& p = *sim._particles;
         for (int i = 0; i < p.NumParticles(); i++) perCell[p._cells.data[i]] += p._massValues.data[i];
-        for (int cell = 0; cell < 40; cell++)
-          if (perCell[cell] > 0) EXPECT_NEAR(perCell[cell], 10 * 10 * 200, 0.05) << what << cell;
+        for (int cell = 0; cell < 40; cell++) {
+          if (perCell[cell] > 0) {
+            EXPECT_NEAR(perCell[cell], 10 * 10 * 200, 0.05) << what << cell;
+          }
+        }
       }
     }
   }
