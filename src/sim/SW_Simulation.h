@@ -615,6 +615,14 @@ class SW_Simulation : public TQ_Object {
   void clearScriptHandles();
   // 1 (refused, with _execStatus) while the law runs or the simulation does.
   int refusesLawChange(const char* what);
+  // Held while the areas' depth formulas run outside a run (masses, the
+  // set-up, its checks): a formula that reaches the project cannot take
+  // the simulation, an area it lists or its mesh from under the loop.
+  struct HeldForFormulas {
+    explicit HeldForFormulas(const SW_Simulation* s);
+    Hold sim;
+    Hold mesh;
+  };
 
   // The release set-up in two halves: the plan, which changes nothing and
   // may refuse, and the set-up that carries it out. The areas' masses are

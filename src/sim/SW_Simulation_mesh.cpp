@@ -68,6 +68,8 @@ void SW_Simulation::Mesh(const TQ_String& path) {
   if (mesh->NumCells() == 0 && mesh->NumVertices() > 0)
     return refuse("names points without cells, no terrain mesh");
   if (mesh == _mesh) return;
+  // A run steps its particles over the cells of the mesh it holds.
+  if (RefusedWhileHeld(this, "change the mesh of")) return;
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = mesh;
   _mesh->AddHolder(this, meshDestroyed);
