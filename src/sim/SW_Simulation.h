@@ -613,7 +613,8 @@ class SW_Simulation : public TQ_Object {
   Namespace* enterFormulaNamespace();
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
-  // 1 (refused, with _execStatus) while the law runs or the simulation does.
+  // 1 (refused, with _execStatus) while the law runs, or a run or loop
+  // holds the simulation.
   int refusesLawChange(const char* what);
   // Held while the areas' depth formulas run outside a run (masses, the
   // set-up, its checks): a formula that reaches the project cannot take
