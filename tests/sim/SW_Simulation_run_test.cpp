@@ -771,6 +771,8 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
        "cannot load a time step into"},
       {"changes_mesh", "set(\"Simulations/s\", \"Mesh\", \"../../DHMs/coarse\")",
        "cannot change the mesh of"},
+      {"loads_the_project", "set(\"\", \"LoadProject\", \"proj\")",
+       "cannot load Project: a running command uses"},
       {"changes_vertices",
        "set(\"DHMs/plane_simulation\", \"Nx\", \"3\") + "
        "set(\"DHMs/plane_simulation\", \"SetToPlane\", \"\")",
