@@ -22,6 +22,8 @@ int SW_ScalarField::Convert() const {
     } else if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
       _curObj.Append(const_cast<SW_ScalarField*>(this));
+      // The positions are read from the mesh between calls.
+      Hold holdMesh(const_cast<SW_Mesh*>(mesh));
       // A failed start leaves the values raw.
       const int initFailed = conv.RunInit(*this);
       if (initFailed) _conversionFailures++;

@@ -620,10 +620,19 @@ class SW_Simulation : public TQ_Object {
   Namespace* enterFormulaNamespace();
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
-  // 1 (refused, with _execStatus) while the law runs or the simulation does.
+  // 1 (refused, with _execStatus) while the law runs, or a run or loop
+  // holds the simulation.
   int refusesLawChange(const char* what);
   // The objects outside it that it names (group members, mesh, rasters).
   std::vector<TQ_Object*> usedObjects();
+  // Held while the areas' depth formulas run outside a run (masses, the
+  // set-up, its checks): a formula that reaches the project cannot take
+  // the simulation, an area it lists or its mesh from under the loop.
+  struct HeldForFormulas {
+    explicit HeldForFormulas(const SW_Simulation* s);
+    Hold sim;
+    Hold mesh;
+  };
 
   // The release set-up in two halves: the plan, which changes nothing and
   // may refuse, and the set-up that carries it out. The areas' masses are

@@ -55,12 +55,12 @@ void SW_Simulation::clearScriptHandles() {
 }
 
 int SW_Simulation::refusesLawChange(const char* what) {
-  // A running law's code, or the run that calls it, would go on with what
-  // the change frees.
-  const bool lawRuns = orx_sci_NamespaceRunsCode(_formulaNameSpace) != 0;
-  if (!lawRuns && !IsHeld(this)) return 0;
-  _execStatus = TQ_String("cannot set ") + what + " of " + IdAbs() + ": " +
-                (lawRuns ? "its friction law is running" : "it is running");
+  // A running law's code, or the run or loop that calls it, would go on
+  // with what the change frees.
+  const TQ_String action = TQ_String("set ") + what + " of";
+  if (orx_sci_NamespaceRunsCode(_formulaNameSpace) == 0)
+    return RefusedWhileHeld(this, action.c_str());
+  _execStatus = "cannot " + action + " " + IdAbs() + ": its friction law is running";
   TQ_MSG("ERROR: " << _execStatus);
   _refusedInUse = 1;
   return 1;

@@ -75,6 +75,8 @@ void SW_Simulation::Mesh(const TQ_String& path) {
   if (why.Length() > 0) return refuse(why);
   auto* mesh = static_cast<SW_Mesh*>(obj);
   if (mesh == _mesh) return;
+  // A run steps its particles over the cells of the mesh it holds.
+  if (RefusedWhileHeld(this, "change the mesh of")) return;
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = mesh;
   _mesh->AddHolder(this, meshDestroyed);

@@ -390,6 +390,9 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
 // ---- Run and Continue ----
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
+  // A law or formula of a run may reach its own simulation: a second run
+  // would set up the particles the first one is stepping.
+  if (RefusedWhileHeld(this, "run")) return;
   if (_projectDir.Length() == 0) {
     TQ_MSG((german() ? "WARNING: Zuerst Projekt speichern!" : "WARNING: Save project first!"));
     if (!(InteractionTypeWithFluidAbove == "none")) return;
@@ -423,7 +426,10 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   continueRun(1);
 }
 
-void SW_Simulation::Continue(const TQ_String& /*value*/) { continueRun(0); }
+void SW_Simulation::Continue(const TQ_String& /*value*/) {
+  if (RefusedWhileHeld(this, "continue")) return;
+  continueRun(0);
+}
 
 void SW_Simulation::continueRun(int restart) {
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
