@@ -8,12 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_SimulationPhases.h"
+#include "orx_sci.h"
 #include "phase_flow.h"
 
 namespace {
@@ -135,6 +137,40 @@ void BM_BodyForces(benchmark::State& state) {
   perParticle(state);
 }
 BENCHMARK(BM_BodyForces)->Unit(benchmark::kMillisecond);
+
+// The same phase with the built-in "Chezy + Mohr-Coulomb" (range 0) and with
+// the bundled example law, the same law as a rheology script (range 1).
+void BM_BodyForcesChezyMohrCoulomb(benchmark::State& state) {
+  Scene& s = scene();
+  static Symbol* tau = [] {
+    orx_sci_NamespaceSwitchTo(orx_sci_NamespaceCreate());
+    FILE* law = std::fopen(TQ_SOURCE_DIR "/examples/rheology/chezy_mohr_coulomb.cint", "r");
+    if (!law || orx_sci_Parse(law) != 0) std::abort();
+    std::fclose(law);
+    orx_sci_InitAll();
+    Symbol* init = orx_sci_FuncPtr("init");
+    if (init) orx_sci_Call(init);
+    return orx_sci_FuncPtr("tau");
+  }();
+  const SW_StepParams saved = s.p;
+  s.p.friction = {200, 0.022, std::tan(16 * 3.141592653589793 / 180)};
+  if (state.range(0) == 0) {
+    s.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+  } else {
+    s.p.frictionCode = sw_friction::kUser;
+    s.p.userLaw.tau = tau;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.restore();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ComputeBodyForces(s.p, s.Fields(), s.Cells(), s.Arrays(), 0, kParticles));
+  }
+  s.p = saved;
+  perParticle(state);
+  state.SetLabel(state.range(0) == 0 ? "built-in" : "script");
+}
+BENCHMARK(BM_BodyForcesChezyMohrCoulomb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Lateral forces; range: SphMode (0 mesh mode, 2 SPH with h = 2 cells).
 void BM_LateralForces(benchmark::State& state) {

@@ -7,15 +7,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target kovir -j "$(nproc)"
-rm -rf build/example
-mkdir -p build/example
-cp examples/* build/example/
-cd build/example
-# No "-files": the program finds its class files beside itself.
-../src/app/kovir -offscreen example.macro
-echo
-echo "files written in build/example:"
-ls -l valley.asc valley.rel peak_pressure.asc peak_depth.asc peak_velocity.asc \
-  peak_pressure_contours.dxf peak_depth_contours.dxf
-echo "time steps and status of the run in build/example/avalanche_project/Project/Simulations/valley_run:"
-ls -la avalanche_project/Project/Simulations/valley_run | grep -E 'TimeStep|simulation_'
+scripts/play_example.sh build/src/app/kovir build/example

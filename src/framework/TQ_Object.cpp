@@ -360,18 +360,28 @@ TQ_Object::Hold::Hold(const TQ_List<TQ_Object*>& list) {
 
 int TQ_Object::IsHeld(const TQ_Object* obj) { return heldUser(obj) ? 1 : 0; }
 
-int TQ_Object::RefusedWhileScriptRuns(const TQ_Object* obj, const char* action) {
-  const char* why = "a script runs on ";
-  const TQ_Object* user = usedBelow(_curObj, obj);
-  if (!user) {
-    why = "a running command uses ";
-    user = heldUser(obj);
-  }
-  if (!user) return 0;
-  _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": " + why + user->IdAbs();
-  TQ_MSG("ERROR: " << _execStatus);
-  _refusedInUse = 1;
+namespace {
+
+int refuseInUse(const TQ_Object* obj, const char* action, const char* why,
+                const TQ_Object* user) {
+  TQ_Object::_execStatus =
+      TQ_String("cannot ") + action + " " + obj->IdAbs() + ": " + why + user->IdAbs();
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  TQ_Object::_refusedInUse = 1;
   return 1;
+}
+
+}  // namespace
+
+int TQ_Object::RefusedWhileScriptRuns(const TQ_Object* obj, const char* action) {
+  if (const TQ_Object* user = usedBelow(_curObj, obj))
+    return refuseInUse(obj, action, "a script runs on ", user);
+  return RefusedWhileHeld(obj, action);
+}
+
+int TQ_Object::RefusedWhileHeld(const TQ_Object* obj, const char* action) {
+  const TQ_Object* user = heldUser(obj);
+  return user ? refuseInUse(obj, action, "a running command uses ", user) : 0;
 }
 
 int TQ_Object::DeleteComponent(const TQ_String& id) {

@@ -150,6 +150,10 @@ class TQ_Object {
   // The same for an object that a running loop or run of the program holds
   // (see Hold): deleting it would pull it from under the loop.
   static int RefusedWhileScriptRuns(const TQ_Object* obj, const char* action);
+  // The same for held objects only: a command that replaces what a run or a
+  // loop works with (the particles, the mesh, its cells) is refused, while a
+  // script may change the object it runs on.
+  static int RefusedWhileHeld(const TQ_Object* obj, const char* action);
   // Set by RefusedWhileScriptRuns, cleared by whoever asks: a host routine
   // turns such a refusal into a run-time error of the script that asked.
   static int _refusedInUse;

@@ -9,6 +9,28 @@
 
 namespace {
 
+// Whether a line that did not parse lacks its third argument: fewer than two
+// commas outside the double quotes, or only blanks after the second. A line
+// with an unquoted or half-quoted argument has one and is just malformed.
+bool thirdArgumentMissing(const std::string& line) {
+  const size_t open = line.find('(');
+  if (open == std::string::npos) return false;
+  size_t close = line.find_last_not_of(" \t\r\n");
+  if (close == std::string::npos || line[close] != ')') close = line.size();
+  int commas = 0;
+  bool quoted = false;
+  size_t second = 0;
+  for (size_t i = open + 1; i < close; i++) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] != ',' || quoted) continue;
+    if (++commas == 2) second = i;
+  }
+  if (quoted) return false;
+  if (commas < 2) return true;
+  const size_t value = line.find_first_not_of(" \t", second + 1);
+  return value == std::string::npos || value >= close;
+}
+
 void trimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -125,12 +147,12 @@ void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
   TQ_String value;
   const int parsed = ParseCommandString(line, verb, path, attr, value);
   if (parsed != 0) {
-    // Code 2: nothing follows the attribute, the third argument is missing.
-    if (parsed == 2 && verb == "get")
+    const bool missing = (parsed == 2 || parsed == 3) && thirdArgumentMissing(line.c_str());
+    if (missing && verb == "get")
       TQ_MSG("invalid command string:" << line
                                        << " ignored: get() needs a third argument, the \"$\" "
                                           "variable that takes the answer!");
-    else if (parsed == 2 && verb == "set")
+    else if (missing && verb == "set")
       TQ_MSG("invalid command string:" << line
                                        << " ignored: set() needs a third argument, the value!");
     else

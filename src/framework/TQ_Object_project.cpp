@@ -732,6 +732,9 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
 void TQ_Object::LoadProject(const TQ_String& dir) {
   TQ_List<TQ_String> failures;
   _execStatus = "";
+  // A load replaces the data of what it loads into (a mesh's cells, an
+  // area's outline) under a run or loop that works with them.
+  if (RefusedWhileHeld(this, "load")) return;
   if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
     _execStatus = "interrupted";
     return;

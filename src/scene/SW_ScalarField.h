@@ -146,6 +146,9 @@ class SW_ScalarField : public TQ_VisObj3d {
   void smooth(int passes) const;
   // Far more passes than any mesh needs to flatten a field.
   static constexpr long kMaxSmoothPasses = 1000;
+  // The "$smooth" text last told to be over the bound: a profile's point
+  // queries each convert, and would repeat the warning at every point.
+  mutable TQ_String _smoothBoundTold;
   void drawContourLines();
   TQ_String valueExtreme(bool largest) const;
   // What the contour lines were traced from: any change, also two values

@@ -22,6 +22,8 @@ int SW_ScalarField::Convert() const {
     } else if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
       _curObj.Append(const_cast<SW_ScalarField*>(this));
+      // The positions are read from the mesh between calls.
+      Hold holdMesh(const_cast<SW_Mesh*>(mesh));
       // A failed start leaves the values raw.
       const int initFailed = conv.RunInit(*this);
       if (initFailed) _conversionFailures++;
@@ -55,9 +57,11 @@ int SW_ScalarField::Convert() const {
   // Every query and export converts: a huge count from a typed value or a
   // project file would make each of them take hours.
   if (n > kMaxSmoothPasses) {
-    TQ_MSG("WARNING: " << IdAbs() << ": $smooth " << passes << " is more than "
-                       << kMaxSmoothPasses << " passes; smoothing " << kMaxSmoothPasses
-                       << " times");
+    if (!(passes == _smoothBoundTold))
+      TQ_MSG("WARNING: " << IdAbs() << ": $smooth " << passes << " is more than "
+                         << kMaxSmoothPasses << " passes; smoothing " << kMaxSmoothPasses
+                         << " times");
+    _smoothBoundTold = passes;
     n = kMaxSmoothPasses;
   }
   // A count below 0 smooths nothing; cut to int it could become a huge one.

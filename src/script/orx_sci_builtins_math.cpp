@@ -1,7 +1,9 @@
 // Built-ins of the system group (process, time, sleeping) and of mathematics:
 // thin routines over the C library that read their arguments by address.
+#include <fcntl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,26 +53,40 @@ double seconds(const timespec& t) {
 
 }  // namespace
 
+// Whether the program runs in the foreground of its controlling terminal:
+// there a Ctrl-C reaches every process of its group.
+static bool foregroundOfTerminal() {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool foreground = tcgetpgrp(fd) == getpgrp();
+  close(fd);
+  return foreground;
+}
+
 // The shell runs the command as system() would run it, but the wait wakes on
 // Ctrl-C like sleep does: the host is asked at once, the command is asked to
-// stop (and ended when it does not), and the script stops.
+// stop (and ended when it does not), and the script stops. In the foreground
+// of a terminal the command stays in the program's process group, as under
+// system(): the terminal's Ctrl-C reaches it, and it may read the terminal
+// (a group of its own would be stopped there). Elsewhere it gets a group of
+// its own, so that the stop reaches the commands the shell started too.
 int orx_sci_system(char* command) {
   std::string copy;
   const char* text = orx_sci_BuiltinText(0, command, copy);
   fflush(nullptr);
+  const bool ownGroup = !foregroundOfTerminal();
   BlockInterrupt blocked;
   const pid_t pid = fork();
   if (pid < 0) return -1;
-  setpgid(pid, pid);  // also here: the stop may come before the child ran
+  if (ownGroup) setpgid(pid, pid);  // also here: the stop may come before the child ran
   if (pid == 0) {
-    // A group of its own, so that a stop reaches the commands the shell
-    // started too.
-    setpgid(0, 0);
+    if (ownGroup) setpgid(0, 0);
     pthread_sigmask(SIG_SETMASK, blocked.Old(), nullptr);
     signal(SIGINT, SIG_DFL);
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
+  const pid_t target = ownGroup ? -pid : pid;
   int status = 0;
   bool interrupted = false;
   for (;;) {
@@ -79,14 +95,14 @@ int orx_sci_system(char* command) {
     if (done < 0 && errno != EINTR) return -1;
     if (!interrupted && orx_sci_interrupt && orx_sci_interrupt()) {
       interrupted = true;
-      kill(-pid, SIGINT);
+      kill(target, SIGINT);
       // A command that ignores the request is ended.
       for (int k = 0; k < 20 && waitpid(pid, &status, WNOHANG) == 0; k++) {
         timespec pause = {0, 50000000};
         nanosleep(&pause, nullptr);
       }
       if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(-pid, SIGKILL);
+        kill(target, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
       }

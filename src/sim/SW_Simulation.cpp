@@ -55,11 +55,16 @@ void setWholeNumber(O& o, int& member, const char* id, const TQ_String& text) {
 // simulation) naming a mesh; any other is refused and the setting kept.
 void setRasterPath(O& o, TQ_String& member, const char* id, const TQ_String& path) {
   const TQ_Object* found = path == "none" || path == "" ? nullptr : o.ObjectById(path.c_str());
-  if (path == "none" || path == "" || (found && found->IsOfType("DHM"))) {
+  const TQ_String noTerrain = found ? O::noTerrainReason(*found) : TQ_String("");
+  if (path == "none" || path == "" || (found && noTerrain.Length() == 0)) {
     member = path;
     return;
   }
-  const TQ_String why = TQ_String(id) + " " + SW_PathRefusal(o, path, found, "mesh");
+  const TQ_String why =
+      TQ_String(id) + " " +
+      (found && found->IsOfType("DHM") ? "'" + path + "' " + noTerrain + " (looked up from " +
+                                             o.IdAbs() + ")"
+                                       : SW_PathRefusal(o, path, found, "mesh"));
   TQ_MSG("ERROR: " << o.IdAbs() << ": " << why);
   O::SetError((o.IdAbs() + ": " + why).c_str());
 }

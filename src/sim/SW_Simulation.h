@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "SW_NeighbourGrid.h"
 #include "SW_SimulationPhases.h"
@@ -57,6 +58,9 @@ class SW_Simulation : public TQ_Object {
   Symbol* _shearFunc;                 // inline formula "shear"
   TQ_String _bottomShearStressFormula;  // "BottomShearStressFormula": body text
   TQ_String _rheologyFile;            // path of the last rheology script loaded
+  // "FormulaParameters" given while the named script is not loaded (missing
+  // or broken): kept so that saving the project does not drop them.
+  TQ_String _keptFormulaParameters;
   Symbol* _tauFunc;
   Symbol* _kuFunc;                    // looked up, never called
   Symbol* _kvFunc;                    // looked up, never called
@@ -200,6 +204,9 @@ class SW_Simulation : public TQ_Object {
   // simulation mesh and sets the release up again. "" is ignored; a path
   // that names nothing or no mesh is refused with a status.
   void Mesh(const TQ_String& path);
+  // Why obj can be no simulation mesh or depth raster (no mesh, the points
+  // of a particle set, points without cells), or "" when it can.
+  static TQ_String noTerrainReason(const TQ_Object& obj);
   // Drops the mesh pointer here and in the fields and particles.
   void DetachMesh();
   // A renamed mesh (or a renamed object holding it) stays this simulation's
@@ -658,8 +665,19 @@ class SW_Simulation : public TQ_Object {
   Namespace* enterFormulaNamespace();
   void leaveFormulaNamespace(Namespace* previous);
   void clearScriptHandles();
-  // 1 (refused, with _execStatus) while the law runs or the simulation does.
+  // 1 (refused, with _execStatus) while the law runs, or a run or loop
+  // holds the simulation.
   int refusesLawChange(const char* what);
+  // The objects outside it that it names (group members, mesh, rasters).
+  std::vector<TQ_Object*> usedObjects();
+  // Held while the areas' depth formulas run outside a run (masses, the
+  // set-up, its checks): a formula that reaches the project cannot take
+  // the simulation, an area it lists or its mesh from under the loop.
+  struct HeldForFormulas {
+    explicit HeldForFormulas(const SW_Simulation* s);
+    Hold sim;
+    Hold mesh;
+  };
 
   // The release set-up in two halves: the plan, which changes nothing and
   // may refuse, and the set-up that carries it out. The areas' masses are

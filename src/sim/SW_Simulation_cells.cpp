@@ -20,6 +20,7 @@
 #include "TQ_Message.h"
 
 int SW_Simulation::CheckEntrainmentSettings() const {
+  HeldForFormulas held(this);
   auto refuse = [this](const TQ_String& why) {
     TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run refused");
     SetError((IdAbs() + ": " + why).c_str());
@@ -59,6 +60,7 @@ int SW_Simulation::CheckEntrainmentSettings() const {
 
 void SW_Simulation::InitializeCellEntrainmentMass() {
   if (!_mesh) return;
+  HeldForFormulas held(this);
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(_entrainmentAreas, areas);
   TQ_MSG("initializing cell entrainment area weights...");

@@ -55,12 +55,12 @@ void SW_Simulation::clearScriptHandles() {
 }
 
 int SW_Simulation::refusesLawChange(const char* what) {
-  // A running law's code, or the run that calls it, would go on with what
-  // the change frees.
-  const bool lawRuns = orx_sci_NamespaceRunsCode(_formulaNameSpace) != 0;
-  if (!lawRuns && !IsHeld(this)) return 0;
-  _execStatus = TQ_String("cannot set ") + what + " of " + IdAbs() + ": " +
-                (lawRuns ? "its friction law is running" : "it is running");
+  // A running law's code, or the run or loop that calls it, would go on
+  // with what the change frees.
+  const TQ_String action = TQ_String("set ") + what + " of";
+  if (orx_sci_NamespaceRunsCode(_formulaNameSpace) == 0)
+    return RefusedWhileHeld(this, action.c_str());
+  _execStatus = "cannot " + action + " " + IdAbs() + ": its friction law is running";
   TQ_MSG("ERROR: " << _execStatus);
   _refusedInUse = 1;
   return 1;
@@ -86,11 +86,18 @@ void SW_Simulation::FrictionType(const TQ_String& text) {
   if (!TQ_System::FileExists(path)) {
     // How a user selects the inline formula: a name without a file.
     clearScriptHandles();
+    // Both places looked in: a law put beside the folder "rheology", or in
+    // the other directory, is found by reading where it should be.
+    TQ_String looked = _userAttributesDirectory;
+    looked.AppendName("rheology", '/');
+    looked.AppendName(text, '/');
+    looked.AppendExtension("cint");
+    looked = looked + " or " + path;
     if (userFormulaSet())
-      TQ_MSG("INFO: no rheology file " << path << ", friction from BottomShearStressFormula");
+      TQ_MSG("INFO: no rheology file " << looked << ", friction from BottomShearStressFormula");
     else
       // A load sets the formula after the type: this is no refusal yet.
-      TQ_MSG("INFO: no rheology file " << path << ": FrictionType \"" << text
+      TQ_MSG("INFO: no rheology file " << looked << ": FrictionType \"" << text
                                        << "\" names no law (" << lawsText()
                                        << "); a run needs a BottomShearStressFormula of your own");
     return;
@@ -189,14 +196,19 @@ TQ_String SW_Simulation::BottomShearStressFormulaFile() const {
 TQ_String SW_Simulation::BottomShearStressFormulaSignature() { return kShearHead; }
 
 TQ_String SW_Simulation::FormulaParameters() const {
-  if (!_tauFunc || !_getParFunc) return "";
+  if (!_tauFunc) return FrictionCode() == sw_friction::kUser ? _keptFormulaParameters : "";
+  if (!_getParFunc) return "";
   char text[kParameterTextSize] = {};
   TQ_ScriptBinding::CallWithText(_getParFunc, text, kParameterTextSize);
   return text;
 }
 
 void SW_Simulation::FormulaParameters(const TQ_String& value) {
-  if (!_tauFunc || !_setParFunc) return;
+  if (!_tauFunc) {
+    if (FrictionCode() == sw_friction::kUser) _keptFormulaParameters = value;
+    return;
+  }
+  if (!_setParFunc) return;
   std::string text = value.c_str();
   text.resize(std::max<size_t>(text.size() + 1, kParameterTextSize), '\0');
   TQ_ScriptBinding::CallWithText(_setParFunc, text.data(), static_cast<int>(text.size()));

@@ -47,6 +47,19 @@ int fixedPartRenamed(const TQ_Object& sim, const TQ_Object& renamed) {
 
 }  // namespace
 
+TQ_String SW_Simulation::noTerrainReason(const TQ_Object& obj) {
+  if (!obj.IsOfType("DHM")) return "names no terrain mesh (type " + obj.Type() + ")";
+  const auto& mesh = static_cast<const SW_Mesh&>(obj);
+  // The points of a particle set, or points not yet meshed, have no cells
+  // for snow to lie on: a run would refuse them, or a depth read from them
+  // would give nothing.
+  if (mesh._parent && mesh._parent->IsOfType("Particles"))
+    return "names the points of a particle set " + mesh._parent->IdAbs() + ", no terrain mesh";
+  if (mesh.NumCells() == 0 && mesh.NumVertices() > 0)
+    return "names points without cells, no terrain mesh";
+  return "";
+}
+
 TQ_String SW_Simulation::Mesh() const { return _mesh ? _mesh->IdAbs(this) : TQ_String(""); }
 
 void SW_Simulation::Mesh(const TQ_String& path) {
@@ -58,16 +71,12 @@ void SW_Simulation::Mesh(const TQ_String& path) {
     SetError((IdAbs() + ": " + what).c_str());
   };
   if (!obj) return refuse("names nothing");
-  if (!obj->IsOfType("DHM")) return refuse("names no terrain mesh (type " + obj->Type() + ")");
+  const TQ_String why = noTerrainReason(*obj);
+  if (why.Length() > 0) return refuse(why);
   auto* mesh = static_cast<SW_Mesh*>(obj);
-  // The points of a particle set, or points not yet meshed, have no cells
-  // for snow to lie on: a run would refuse them.
-  if (mesh->_parent && mesh->_parent->IsOfType("Particles"))
-    return refuse("names the points of a particle set " + mesh->_parent->IdAbs() +
-                  ", no terrain mesh");
-  if (mesh->NumCells() == 0 && mesh->NumVertices() > 0)
-    return refuse("names points without cells, no terrain mesh");
   if (mesh == _mesh) return;
+  // A run steps its particles over the cells of the mesh it holds.
+  if (RefusedWhileHeld(this, "change the mesh of")) return;
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = mesh;
   _mesh->AddHolder(this, meshDestroyed);

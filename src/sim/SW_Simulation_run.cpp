@@ -69,6 +69,49 @@ double SW_Simulation::StepTime(double start, long long steps, double dt) {
   return std::fabs(written - t) <= 1e-6 * dt ? written : t;
 }
 
+// ---- what a run saves ----
+
+namespace {
+
+// Whether o's files are in the directory it would save to.
+bool savedHere(const TQ_Object& o) {
+  if (o._projectDir.Length() == 0 || o._filesDir.Length() == 0) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(o._filesDir.c_str(), o._projectDir.c_str(), ec) && !ec;
+}
+
+bool within(const TQ_Object* o, const TQ_Object* ancestor) {
+  for (; o; o = o->_parent)
+    if (o == ancestor) return true;
+  return false;
+}
+
+// The objects outside sim that the groups it owns refer to.
+void collectReferences(const TQ_Object& o, const TQ_Object& sim, std::vector<TQ_Object*>& out) {
+  for (int i = 0; i < o._components.count; i++) {
+    TQ_Object* c = o._components[i];
+    if (!o._isReference[i] && c->_parent == &o)
+      collectReferences(*c, sim, out);
+    else if (!within(c, &sim) && std::find(out.begin(), out.end(), c) == out.end())
+      out.push_back(c);
+  }
+}
+
+}  // namespace
+
+std::vector<TQ_Object*> SW_Simulation::usedObjects() {
+  std::vector<TQ_Object*> used;
+  collectReferences(*this, *this, used);
+  if (_mesh && !within(_mesh, this)) used.push_back(_mesh);
+  for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
+    if (path->Length() == 0 || *path == "none") continue;
+    TQ_Object* o = ObjectById(path->c_str());
+    if (o && !within(o, this) && std::find(used.begin(), used.end(), o) == used.end())
+      used.push_back(o);
+  }
+  return used;
+}
+
 // ---- settings refused before anything changes ----
 
 static_assert(SW_Particles::maxParticles == 50000000, "the run's particle cap starts at the set's");
@@ -357,6 +400,9 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
 // ---- Run and Continue ----
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
+  // A law or formula of a run may reach its own simulation: a second run
+  // would set up the particles the first one is stepping.
+  if (RefusedWhileHeld(this, "run")) return;
   if (_projectDir.Length() == 0) {
     TQ_MSG((german() ? "WARNING: Zuerst Projekt speichern!" : "WARNING: Save project first!"));
     if (!(InteractionTypeWithFluidAbove == "none")) return;
@@ -377,16 +423,23 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   // pass ran before. Only a simulation saved to or loaded from this very
   // directory has settings there to keep in step: a new one, or one whose
   // project was never saved there, leaves the directory to the next save.
-  if (_projectDir.Length() > 0 && _filesDir.Length() > 0) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(_filesDir.c_str(), _projectDir.c_str(), ec) && !ec)
-      SaveProject("");
+  if (savedHere(*this)) {
+    SaveProject("");
+    // What its saved text names must be on disc too, or the project would
+    // not load again: an area, wall or raster added since the last save.
+    for (TQ_Object* used : usedObjects()) {
+      if (used->_projectDir.Length() > 0 && (used->_filesDir.Length() == 0 || savedHere(*used)))
+        used->SaveProject("");
+    }
   }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);
 }
 
-void SW_Simulation::Continue(const TQ_String& /*value*/) { continueRun(0); }
+void SW_Simulation::Continue(const TQ_String& /*value*/) {
+  if (RefusedWhileHeld(this, "continue")) return;
+  continueRun(0);
+}
 
 void SW_Simulation::continueRun(int restart) {
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;

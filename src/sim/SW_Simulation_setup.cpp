@@ -278,7 +278,11 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
   return 0;
 }
 
+SW_Simulation::HeldForFormulas::HeldForFormulas(const SW_Simulation* s)
+    : sim(const_cast<SW_Simulation*>(s), 1), mesh(s->_mesh) {}
+
 int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
+  HeldForFormulas held(this);
   if (!massesOnly && CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
   plan.depth.Redimension(cells);
@@ -577,6 +581,8 @@ int SW_Simulation::Initialize(int forRun) {
     CurrentTimeStep = "";
     return 0;
   }
+  // The plan's areas are used after the entrainment formulas ran.
+  HeldForFormulas held(this);
   UpdateReleaseMass("");
   ReleasePlan plan;
   if (planRelease(forRun, plan)) return 1;
@@ -679,6 +685,7 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
 
 void SW_Simulation::AdoptSetUpParticleSize() {
   if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
+  HeldForFormulas held(this);
   // Particles loaded from a file were made by a set-up of another process
   // (or an earlier one): the size that set-up gave is worked out again, as
   // the removal of light particles, the splitting and the sources measure
@@ -705,6 +712,7 @@ void SW_Simulation::AdoptSetUpParticleSize() {
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
+  HeldForFormulas held(this);
   // Every area is measured on this simulation's mesh, whatever it was
   // projected onto: that is the ground its snow lies on in a run.
   const SW_Mesh* mesh = _mesh && _mesh->NumCells() > 0 ? _mesh : nullptr;
@@ -721,6 +729,7 @@ void SW_Simulation::UpdateReleaseMass(const TQ_String&) {
 }
 
 double SW_Simulation::releasedMass(int secondary) const {
+  HeldForFormulas held(this);
   const TQ_Group* group = secondary ? _secondaryReleaseAreas : _releaseAreas;
   // The snow a set-up would release now: where areas overlap, each cell's
   // snow counts once, for the area that owns it; a release-depth raster
@@ -738,6 +747,7 @@ double SW_Simulation::releasedMass(int secondary) const {
 TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(releasedMass(0)); }
 TQ_String SW_Simulation::SecondaryReleaseMass() const { return TQ_String(releasedMass(1)); }
 TQ_String SW_Simulation::EntrainmentMass() const {
+  HeldForFormulas held(this);
   return TQ_String(massOf(_entrainmentAreas, _mesh));
 }
 TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }

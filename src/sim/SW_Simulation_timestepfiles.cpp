@@ -325,6 +325,12 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
 
 void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   if (name.Length() == 0) return;
+  // A run, or a loop over the simulation's areas, works with the particles
+  // and fields a load replaces.
+  if (RefusedWhileHeld(this, "load a time step into")) {
+    why = "the simulation is in use";
+    return;
+  }
   const TQ_String path = timeStepPath(_projectDir, name);
   TQ_Stream s(path, "rb");
   if (!s.file) {

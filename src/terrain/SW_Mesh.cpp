@@ -59,6 +59,8 @@ SW_Mesh::SW_Mesh(const TQ_String& id, TQ_Object* parent)
 SW_Mesh::~SW_Mesh() = default;
 
 int SW_Mesh::RefusesVertexChange() const {
+  // A run, or a loop that projects onto the mesh, walks its cells.
+  if (RefusedWhileHeld(this, "change the vertices of")) return 1;
   if (!_verticesHeldBy) return 0;
   _execStatus = IdAbs() + ": its vertices are the items of " + _verticesHeldBy->IdAbs() +
                 " and cannot be replaced, added or dropped";

@@ -148,7 +148,8 @@ class SW_Mesh : public TQ_VisObj3d {
   ~SW_Mesh() override;
   int RefusesDeletion(const TQ_String& action) const override;
   // 1 (message and _execStatus) when the vertices are held by another
-  // object: a command must not replace, add or drop them.
+  // object, or the mesh is in use by a run or loop (see TQ_Object::Hold):
+  // a command must not replace, add or drop them.
   int RefusesVertexChange() const;
 
   int SaveData(TQ_Stream& stream) const override;

@@ -5,7 +5,8 @@ is played once with the built-in law and once with the script (found through
 KOVIR_USER_ATTRIBUTES), and the exported peak pressure and peak flow depth
 grids agree to round-off: their sums to 0.1 %, and all but a few cells of
 the deposit to 1e-4 of the peak (a last-bit difference can change the step
-a particle stops in). The script also reads and takes its parameters.
+a particle stops in). The script also reads and takes its parameters, in a
+macro's form and in the menu's one word.
 
 Usage: example_user_law.py <kovir> <attributes directory> <examples directory>
 """
@@ -65,14 +66,16 @@ def main():
         builtin, done = play(kovir, attributes, examples, tmp, "Chezy + Mohr-Coulomb")
         if done.returncode != 0:
             failures.append("built-in law: exit %d\n%s" % (done.returncode, done.stdout[-3000:]))
-        # The script's parameters are the simulation's defaults; setting them
-        # again (as a user would) goes through set_par and get_par.
-        check = (SIM + '"FormulaParameters", "delta=16 cf=0.022")\n'
+        # Parameters go through set_par and get_par: other ones first, with a
+        # blank as in a macro, then the built-in law's as one word, as the
+        # menu reads a value, so the avalanche shows that they took effect.
+        check = (SIM + '"FormulaParameters", "delta=20 cf=0.03")\n'
+                 + SIM + '"FormulaParameters", "delta=16,cf=0.022")\n'
                  + 'set("", "ExecMacro", "show_parameters.cint")')
         script, done = play(kovir, attributes, examples, tmp, LAW, check)
         if done.returncode != 0:
             failures.append("script law: exit %d\n%s" % (done.returncode, done.stdout[-3000:]))
-        if "parameters: delta=16 cf=0.022" not in done.stdout:
+        if "parameters: delta=16,cf=0.022" not in done.stdout or "not used" in done.stdout:
             failures.append("FormulaParameters not read back:\n" + done.stdout[-3000:])
         for grid in ("peak_pressure.asc", "peak_depth.asc"):
             if failures:

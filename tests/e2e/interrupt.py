@@ -6,11 +6,17 @@
     ends normally;
   - twice while a command runs that never asks (a script waiting for
     input): the program ends by the signal, as before;
-  - at the menu, while no command runs: the program ends by the signal.
+  - at the menu, while no command runs: the program ends by the signal;
+  - in the foreground of a terminal, a command a script starts with
+    system() reads the terminal like the program (it is not stopped as a
+    background job), and a SIGINT sent to the program alone stops the
+    command and the script.
 
 Usage: interrupt.py <kovir> <attributes directory>
 """
 import os
+import pty
+import select
 import shutil
 import signal
 import subprocess
@@ -155,12 +161,89 @@ def press_at_the_menu_ends_the_program(kovir, attributes):
     check(status == -signal.SIGINT, "status %d instead of death by SIGINT" % status, out)
 
 
+class TerminalSession(Session):
+    """The program on a terminal of its own (a pseudo-terminal), in its foreground."""
+
+    def start_on_terminal(self, macro):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(self.run)
+            os.execve(self.kovir, [self.kovir, "-offscreen", macro], self.env)
+        self.out = b""
+
+    def read_until(self, text, seconds=30):
+        """True once the terminal showed text (or False when the program ended
+        or the time ran out without it)."""
+        end = time.time() + seconds
+        while text.encode() not in self.out and time.time() < end:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                try:
+                    data = os.read(self.fd, 4096)
+                except OSError:
+                    return False
+                if not data:
+                    return False
+                self.out += data
+        return text.encode() in self.out
+
+    def finish_on_terminal(self):
+        self.read_until("\0", seconds=10)  # to the end of the output
+        end = time.time() + 10
+        while time.time() < end:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                break
+            time.sleep(0.02)
+        else:
+            os.kill(self.pid, signal.SIGKILL)
+            pid, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return os.waitstatus_to_exitcode(status), self.out.decode(errors="replace")
+
+
+def a_command_reads_the_terminal(kovir, attributes):
+    s = TerminalSession(kovir, attributes)
+    s.script("reads.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
+             '  fclose(f);\n  printf("status %d\\n", system("read x; echo got:$x"));\n}\n')
+    s.script("case.macro", 'set("", "ExecMacro", "reads.cint")\n')
+    s.start_on_terminal("case.macro")
+    ready = wait_for(os.path.join(s.run, "running"))
+    os.write(s.fd, b"hello\n")
+    answered = s.read_until("got:hello")
+    if not answered:
+        os.kill(s.pid, signal.SIGKILL)
+    status, out = s.finish_on_terminal()
+    check(ready, "the script did not start", out)
+    check(answered, "the command did not read the terminal", out)
+    check("status 0" in out and status == 0, "status %d, or the command failed" % status, out)
+
+
+def a_command_stops_with_the_program(kovir, attributes):
+    s = TerminalSession(kovir, attributes)
+    s.script("waits.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
+             '  fclose(f);\n  system("sleep 30; echo late");\n  printf("went on\\n");\n}\n')
+    s.script("case.macro", 'set("", "ExecMacro", "waits.cint")\n')
+    s.start_on_terminal("case.macro")
+    ready = wait_for(os.path.join(s.run, "running"))
+    os.kill(s.pid, signal.SIGINT)
+    stopped = s.read_until("orx_sci_execute:ERROR: interrupted!")
+    status, out = s.finish_on_terminal()
+    check(ready, "the script did not start", out)
+    check(stopped, "the script did not stop", out)
+    check(status == 1, "exit status %d instead of 1" % status, out)
+    check("went on" not in out and "late" not in out, "the script or command went on", out)
+
+
 def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
     endless_script_returns_to_the_menu(kovir, attributes)
     sleeping_script_wakes_and_stops(kovir, attributes)
     second_press_ends_the_program(kovir, attributes)
     press_at_the_menu_ends_the_program(kovir, attributes)
+    a_command_reads_the_terminal(kovir, attributes)
+    a_command_stops_with_the_program(kovir, attributes)
     print("interrupt: all cases passed")
 
 

@@ -173,3 +173,37 @@ TEST(TQ_UserObj, DefaultLinesThatLoadTheirOwnDescriptionAgainRunOnce) {
   EXPECT_EQ(S(u.Get("$before")), "ran");
   EXPECT_EQ(S(u.Get("$after")), "ran");
 }
+
+// A group that matches by a class script's attribute calls the script for
+// each candidate; a script that deletes a candidate still to come is
+// refused (a run-time error of the script), and the candidate stays whole.
+TEST(TQ_UserObj, AnAttributeScriptCannotDeleteWhatAGroupMatchesAgainst) {
+  fw_test::UseAttributeDirs();
+  const char* kDeleting =
+      "obj.Engine\n\tatt.Power:Power\n\t\tset:Power\n"
+      "//orx_sci\n"
+      "void Power(char v[]) { set(\"..\", \"DeleteComponent\", \"u2\"); strcpy(v, \"1\"); }\n";
+  TQ_Object root("root", nullptr);
+  TQ_UserObj* u1 = new TQ_UserObj("u1", &root);
+  TQ_UserObj* u2 = new TQ_UserObj("u2", &root);
+  root.AddComponent(u1);
+  root.AddComponent(u2);
+  TQ_Group* g = new TQ_Group("g", &root);
+  root.AddComponent(g);
+  u1->Set("AttributesName", kDeleting);
+  u2->Set("AttributesName", kDeleting);
+  g->Set("SelectedObjectType", "Engine");
+  g->Set("SelectedAttribute", "Power");
+  g->Set("SelectedValue", "1");
+  TQ_Object::_execStatus = "";
+  const std::string out = tq_test::CaptureStdout([&] { g->Set("AppendAllMatchingObjects", ""); });
+  ASSERT_TRUE(TQ_Object::IsLiveObject(u2));
+  EXPECT_EQ(root.Component("u2"), u2);
+  EXPECT_NE(out.find("cannot delete root/u2: a running command uses root/u2"), std::string::npos)
+      << out;
+  EXPECT_EQ(S(TQ_Object::_execStatus), "run-time error in ORX_SCI function 'Power'");
+  EXPECT_EQ(S(g->Get("ContainedObjectsList")), "");
+  // Once the group is done, the same deletion is a plain command.
+  root.Set("DeleteComponent", "u2");
+  EXPECT_EQ(root.Component("u2"), nullptr);
+}

@@ -225,6 +225,12 @@ TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
                                     "return a[p[0] * 100]; }\n");
   scene_test::WriteFormula("getonly", "double depth(double p[3], double n[3]) { return 1; }\n"
                                       "void getpar(char s[]) { strcpy(s, \"x\"); }\n");
+  // A depth is read as a double: the bits of another result would be read
+  // as a number they are not.
+  for (const char* type : {"float", "int", "void"})
+    scene_test::WriteFormula(std::string(type) + "_depth",
+                             std::string(type) + " depth(double p[3], double n[3]) { " +
+                                 (std::string(type) == "void" ? "" : "return 1.5; ") + "}\n");
   struct Case {
     const char* value;
     const char* message;  // "" none
@@ -239,6 +245,9 @@ TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
       {"../slope", "is not a plain name", true, "const"},
       {"fails", "failed", true, "fails"},
       {"getonly", "", false, "getonly"},
+      {"float_depth", "function 'depth' returns float, not double", true, "const"},
+      {"int_depth", "function 'depth' returns int, not double", true, "const"},
+      {"void_depth", "function 'depth' returns void, not double", true, "const"},
   };
   for (const Case& c : cases) {
     s.area->Set("RelDepFuncName", "const");

@@ -237,6 +237,10 @@ TEST(SW_ScalarField, ConversionNamesThatConvertNothing) {
       {"void getDataConversion(char n[]) { strcpy(n, \"cp\"); }\n"
        "double cp(double v, char p[]) { return p[2]; }\n",
        1, {0, 3, 3, 6}},
+      // The result is read as a double: one of another type is refused.
+      {"void getDataConversion(char n[]) { strcpy(n, \"fr\"); }\n"
+       "float fr(double v, double p[]) { return 1; }\n",
+       1, {0, 3, 3, 6}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<field_test::ClassScript> script;
@@ -251,6 +255,30 @@ TEST(SW_ScalarField, ConversionNamesThatConvertNothing) {
     EXPECT_EQ(valuesOf(f), (std::vector<float>{0, 3, 3, 6})) << c.script;
     EXPECT_EQ(f.backup.count, 0);
   }
+}
+
+// The positions are read from the mesh between the calls: a conversion
+// that reaches the mesh cannot replace its vertices under the loop.
+TEST(SW_ScalarField, AConversionCannotReplaceTheVerticesOfItsMesh) {
+  auto m = field_test::TwoTriangles();
+  auto* f = new SW_ScalarField("f", m.get());
+  m->AddComponent(f);
+  f->perVertex = 1;
+  f->SetMesh(m.get());
+  setValues(*f, {0, 2, 3, 5});
+  field_test::ClassScript script(SW_ScalarField::_orx_sci_namespace, *f,
+                                 "void getDataConversion(char n[]) { strcpy(n, \"grid\"); }\n"
+                                 "double grid(double v, double p[]) {\n"
+                                 "  set(\"..\", \"Nx\", \"30\"); set(\"..\", \"SetToPlane\", \"\");"
+                                 " return v + p[0]; }\n");
+  const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
+  EXPECT_NE(out.find("cannot change the vertices of m: a running command uses m"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(m->NumVertices(), 4);
+  EXPECT_EQ(f->_conversionFailures, 1);
+  f->Reconvert();
+  EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5}));
 }
 
 TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
@@ -290,6 +318,13 @@ TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
         << out;
     EXPECT_EQ(valuesOf(f), atBound) << many;
     f.Reconvert();
+    // Told once, not at each of a profile's point queries.
+    EXPECT_EQ(tq_test::CaptureStdout([&] {
+                f.Convert();
+                f.Reconvert();
+              }),
+              "")
+        << many;
   }
   // Below 0 nothing is smoothed, also where the count would wrap to a
   // positive int (-(2^32 - 1) to 1, -(2^31 + 1) to 2^31 - 1).

@@ -3,7 +3,10 @@
 // assigned to simulated times with the requests sent to a key-view
 // container.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,55 @@ TEST(SW_SimulationAnimation, ImageNamesAreCollectedPerFrameAndNothingWithoutStep
   t.sim->Set("AnimateTimeSteps", "");
   // The root of this tree writes no images: each frame collects its answer.
   EXPECT_EQ(S(t.sim->Get("$animationFiles")), "%TQ_NULL%%TQ_SEP%%TQ_NULL%%TQ_SEP%");
+}
+
+// Ctrl-C while the animation waits between frames: the press is delivered
+// only once the wait lets it through, as when it comes at any moment.
+volatile sig_atomic_t pressed = 0;
+int pressesSent = 0;
+
+void onPress(int) { pressed = 1; }
+
+// The program's poll, pressing Ctrl-C the first time it is asked while the
+// interrupt is held back (by the wait, up to its start).
+int pressWhenWaiting() {
+  sigset_t held;
+  pthread_sigmask(SIG_BLOCK, nullptr, &held);
+  if (pressesSent == 0 && sigismember(&held, SIGINT)) {
+    pressesSent++;
+    raise(SIGINT);
+  }
+  if (!pressed) return 0;
+  pressed = 0;
+  return 1;
+}
+
+TEST(SW_SimulationAnimation, TheStepDelayWaitsAndWakesOnAnInterrupt) {
+  StepTree t;
+  storeSteps(t, 3);
+  t.sim->LoadTimeStep("at_0000002.0000");
+  // Three frames wait 0.05 s after each.
+  t.sim->Set("AnimationStepDelay", "0.05");
+  t.collected.emplace();
+  const auto start = std::chrono::steady_clock::now();
+  t.sim->Set("AnimateTimeSteps", "");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(loaded(t.messages), (std::vector<double>{0, 1, 2}));
+  EXPECT_GE(took.count(), 0.15);
+  // A delay of an hour: the press in the first wait ends the animation.
+  struct sigaction press = {}, saved = {};
+  press.sa_handler = onPress;
+  sigemptyset(&press.sa_mask);
+  sigaction(SIGINT, &press, &saved);
+  int (*savedPoll)() = TQ_Object::_signalFunction;
+  TQ_Object::_signalFunction = pressWhenWaiting;
+  t.sim->Set("AnimationStepDelay", "3600");
+  t.collected.emplace();
+  t.sim->Set("AnimateTimeSteps", "");
+  TQ_Object::_signalFunction = savedPoll;
+  sigaction(SIGINT, &saved, nullptr);
+  EXPECT_EQ(pressesSent, 1);
+  EXPECT_EQ(loaded(t.messages), (std::vector<double>{0}));
 }
 
 TEST(SW_SimulationAnimation, LabelNamesBaseMeshSimulationAndStep) {

@@ -175,11 +175,40 @@ TEST(SW_Simulation_friction, RheologyLoadFailures) {
     // The starting formula is no law of the user's: a run is refused.
     EXPECT_EQ(sim.CheckFrictionLaw(), 1) << c.name;
   }
-  // The missing file's notice names the path looked for.
+  // The missing file's notice names both places looked in, so that a law
+  // put beside the folder "rheology" is found by reading it.
   mesh_test::Messages messages;
   SW_Simulation sim("s", nullptr);
+  tq_test::WriteFile("missing_law.cint", "");
   sim.Set("FrictionType", "missing_law");
-  EXPECT_EQ(messages.count("rheology/missing_law.cint"), 1);
+  EXPECT_EQ(messages.count(S(TQ_Object::_userAttributesDirectory) + "rheology/missing_law.cint or " +
+                           S(TQ_Object::_attributesDirectory) + "rheology/missing_law.cint"),
+            1);
+}
+
+TEST(SW_Simulation_friction, ParametersOfALawThatDoesNotLoadAreKept) {
+  // A project opened where its law is missing or broken saves the law's
+  // parameters back as they were, for when the law is there again.
+  sim_test::UseAttributeDirs();
+  sim_test::WriteRheology("broken", "double tau(double p) { return p +; }\n");
+  sim_test::WriteRheology("no_tau", "double shear2(double p) { return p; }\n");
+  for (const char* name : {"missing_law", "broken", "no_tau"}) {
+    SW_Simulation sim("s", nullptr);
+    tq_test::CaptureStdout([&] {
+      sim.Set("FrictionType", name);
+      sim.Set("FormulaParameters", "delta=20 cf=0.03");
+    });
+    ASSERT_EQ(sim._tauFunc, nullptr) << name;
+    EXPECT_EQ(S(sim.Get("FormulaParameters")), "delta=20 cf=0.03") << name;
+    sim.SaveAttributes("saved.atr");
+    EXPECT_NE(tq_test::ReadFile("saved.atr").find(
+                  "set(\"\", \"FormulaParameters\", \"delta=20 cf=0.03\")"),
+              std::string::npos)
+        << name;
+    // A built-in law has no parameters of a script.
+    sim.Set("FrictionType", "Chezy");
+    EXPECT_EQ(S(sim.Get("FormulaParameters")), "") << name;
+  }
 }
 
 TEST(SW_Simulation_friction, RunTimeErrorInTauIsReportedAndTheProgramGoesOn) {

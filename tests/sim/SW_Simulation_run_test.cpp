@@ -790,11 +790,35 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
       {"replaces_formula",
        "set(\"Simulations/s\", \"BottomShearStressFormula\", \"return p;\")",
        "cannot set BottomShearStressFormula"},
+      // A second run of the simulation, or a stored step loaded into it,
+      // would replace the particles the run is stepping; another mesh, or
+      // new vertices of its own, the cells they lie in.
+      {"runs_itself", "set(\"Simulations/s\", \"Run\", \"\")", "cannot run"},
+      {"continues_itself", "set(\"Simulations/s\", \"Continue\", \"\")", "cannot continue"},
+      {"loads_a_step", "set(\"Simulations/s\", \"LoadFirstTimeStep\", \"\")",
+       "cannot load a time step into"},
+      {"animates", "set(\"Simulations/s\", \"AnimateTimeSteps\", \"\")",
+       "cannot load a time step into"},
+      {"changes_mesh", "set(\"Simulations/s\", \"Mesh\", \"../../DHMs/coarse\")",
+       "cannot change the mesh of"},
+      {"loads_the_project", "set(\"\", \"LoadProject\", \"proj\")",
+       "cannot load Project: a running command uses"},
+      {"changes_vertices",
+       "set(\"DHMs/plane_simulation\", \"Nx\", \"3\") + "
+       "set(\"DHMs/plane_simulation\", \"SetToPlane\", \"\")",
+       "cannot change the vertices of"},
   };
   for (const auto& c : cases) {
     writeLaw(c.name, "int calls;\n",
              std::string("  calls++;\n  if (calls == 2) ") + c.call + ";\n  return 0.3 * p;\n");
     SmallRun w;
+    auto* coarse = new SW_Mesh("coarse", w.dhms);
+    w.dhms->AddComponent(coarse);
+    coarse->Set("Nx", "2");
+    coarse->Set("Ny", "2");
+    coarse->Set("Length", "100");
+    coarse->Set("Width", "40");
+    coarse->Set("SetToPlane", "");
     TQ_Object::_curObj.Append(w.project.get());
     tq_test::CaptureStdout([&] { w.RunWithLaw(c.name); });
     TQ_Object::_curObj.count--;
@@ -807,6 +831,9 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     EXPECT_EQ(S(w.sim->Get("FrictionType")), c.name);
     EXPECT_EQ(S(w.sim->Status()), "interrupted") << c.name;
     EXPECT_NEAR(w.sim->CurrentTime, 0, 1e-9) << c.name;
+    EXPECT_EQ(w.sim->_mesh, w.mesh) << c.name;
+    EXPECT_EQ(w.mesh->NumCells(), 40) << c.name;
+    EXPECT_EQ(w.Count("running simulation s..."), 1) << c.name;
   }
 }
 

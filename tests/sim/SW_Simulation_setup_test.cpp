@@ -3,8 +3,11 @@
 // cover, resistance and wall cells, refused settings, and the mass getters.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +341,47 @@ TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
   EXPECT_EQ(empty.messages.count("mass per particle corrected"), 0);
 }
 
+// The masses and the set-up call the areas' depth formulas in loops over
+// the simulation's areas. A formula that reaches the project (run from a
+// script macro) cannot delete an area the loop has yet to visit: the
+// deletion is a run-time error of the formula, and every area stays.
+TEST(SW_SimulationSetup, ADepthFormulaCannotDeleteAnAreaTheMassesLoopOver) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  mkdir("release_depth", 0777);
+  tq_test::WriteFile("release_depth/deletes_b.cint",
+                     "double depth(double p[3], double n[3]) {\n"
+                     "  set(\"Areas\", \"DeleteComponent\", \"b\"); return 1.5; }\n");
+  SW_InitialCondition* a = w.Area(sim._releaseAreas, "a", Rect(0, 0, 20, 20), 1, 100, -2000);
+  SW_InitialCondition* b = w.Area(sim._releaseAreas, "b", Rect(50, 0, 70, 20), 1, 100, -2000);
+  sim._entrainmentAreas->AppendObject("Areas/a");
+  a->Set("RelDepFuncName", "deletes_b");
+  ASSERT_EQ(S(a->Get("RelDepFuncName")), "deletes_b");
+  w.Run();
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } routes[] = {
+      {"UpdateReleaseMass", [&] { sim.Set("UpdateReleaseMass", ""); }},
+      {"ReleaseMass", [&] { sim.Get("ReleaseMass"); }},
+      {"EntrainmentMass", [&] { sim.Get("EntrainmentMass"); }},
+      {"set-up", [&] { sim.Initialize(); }},
+  };
+  TQ_Object::_curObj.Append(w.project.get());
+  for (const auto& r : routes) {
+    const int before = w.messages.count("cannot delete Project/Areas/b: a running command uses");
+    TQ_Object::_execStatus = "";
+    r.call();
+    EXPECT_TRUE(TQ_Object::IsLiveObject(b)) << r.what;
+    EXPECT_EQ(w.areas->Component("b"), b) << r.what;
+    EXPECT_GT(w.messages.count("cannot delete Project/Areas/b: a running command uses"), before)
+        << r.what;
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << r.what;
+  }
+  TQ_Object::_curObj.count--;
+  EXPECT_EQ(S(sim._releaseAreas->ContainedObjectsList()), "../../../Areas/a%TQ_SEP%../../../Areas/b%TQ_SEP%");
+}
+
 }  // namespace
 
 namespace {
@@ -522,8 +566,11 @@ TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
         std::vector<double> perCell(40, 0);
         const SW_Particles& p = *sim._particles;
         for (int i = 0; i < p.NumParticles(); i++) perCell[p._cells.data[i]] += p._massValues.data[i];
-        for (int cell = 0; cell < 40; cell++)
-          if (perCell[cell] > 0) EXPECT_NEAR(perCell[cell], 10 * 10 * 200, 0.05) << what << cell;
+        for (int cell = 0; cell < 40; cell++) {
+          if (perCell[cell] > 0) {
+            EXPECT_NEAR(perCell[cell], 10 * 10 * 200, 0.05) << what << cell;
+          }
+        }
       }
     }
   }

@@ -267,6 +267,28 @@ TEST(SW_Simulation, MeshAcceptsOnlyTerrainMeshes) {
   EXPECT_EQ(t.sim->_mesh, t.mesh);
 }
 
+TEST(SW_Simulation, DepthRastersAreMeshesWithCells) {
+  // A release or entrainment depth read from points gives nothing, while
+  // the run said it used them: they are refused as the mesh is.
+  sim_test::Tree t;
+  mesh_test::Messages messages;
+  t.sim->Set("Mesh", "../../DHMs/plane_simulation");
+  for (const char* id : {"ReleaseDHM", "EntrainmentDHM"}) {
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(t.sim->Set(id, "Particles/Position"), 1);
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find(std::string(id) +
+                          " 'Particles/Position' names the points of a particle set"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(S(t.sim->Get(id)), "none") << id;
+    TQ_Object::_execStatus = "";
+    t.sim->Set(id, "../../DHMs/plane_simulation");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << id;
+    EXPECT_EQ(S(t.sim->Get(id)), "../../DHMs/plane_simulation") << id;
+  }
+}
+
 TEST(SW_Simulation, DeletedMeshLeavesNoPointerBehind) {
   sim_test::Tree t;
   mesh_test::Messages messages;
