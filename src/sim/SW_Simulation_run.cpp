@@ -11,6 +11,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -87,20 +88,62 @@ void collectReferences(const TQ_Object& o, const TQ_Object& sim, std::vector<TQ_
   }
 }
 
+// What a used object names in turn: a line's or area's base mesh, an area's
+// depth raster. Their saved text names these, so a load needs them too.
+void addNamedBy(TQ_Object* o, const TQ_Object& sim, std::vector<TQ_Object*>& out) {
+  std::vector<TQ_Object*> named;
+  if (auto* line = dynamic_cast<SW_Polyline*>(o)) named.push_back(line->BaseMesh());
+  if (auto* area = dynamic_cast<SW_InitialCondition*>(o)) {
+    const char* prefix = SW_InitialCondition::kReleaseDHMPrefix;
+    const TQ_String& name = area->RelDepFuncName;
+    if (std::strncmp(name.c_str(), prefix, std::strlen(prefix)) == 0)
+      named.push_back(o->ObjectById(
+          (TQ_String("root/Project/ReleaseDHMs/") + (name.c_str() + std::strlen(prefix))).c_str()));
+  }
+  for (TQ_Object* n : named)
+    if (n && !within(n, &sim) && std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
+}
+
 }  // namespace
 
 std::vector<TQ_Object*> SW_Simulation::usedObjects() {
   std::vector<TQ_Object*> used;
   collectReferences(*this, *this, used);
-  if (_mesh && !within(_mesh, this)) used.push_back(_mesh);
+  if (_mesh && !within(_mesh, this) && std::find(used.begin(), used.end(), _mesh) == used.end())
+    used.push_back(_mesh);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
     if (path->Length() == 0 || *path == "none") continue;
     TQ_Object* o = ObjectById(path->c_str());
     if (o && !within(o, this) && std::find(used.begin(), used.end(), o) == used.end())
       used.push_back(o);
   }
+  for (size_t i = 0; i < used.size(); i++) addNamedBy(used[i], *this, used);
   return used;
 }
+
+namespace {
+
+// Saves o where its project keeps it, when that project was saved to or
+// loaded from its directory: o itself if its files are there, or, when o
+// was never saved, the highest of its ancestors that was not either (a
+// line made by its container has no directory yet). Files of another
+// project's copy are left alone.
+void saveWithProject(TQ_Object& o) {
+  if (savedHere(o)) {
+    o.SaveProject("");
+    return;
+  }
+  if (o._filesDir.Length() > 0) return;
+  TQ_Object* top = &o;
+  while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
+  TQ_Object* above = top->_parent;
+  if (!above || !savedHere(*above)) return;
+  top->ProjectDir(TQ_String::JoinPath(above->_projectDir, top->_id));
+  top->SaveProject("");
+}
+
+}  // namespace
 
 // ---- settings refused before anything changes ----
 
@@ -414,10 +457,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     SaveProject("");
     // What its saved text names must be on disc too, or the project would
     // not load again: an area, wall or raster added since the last save.
-    for (TQ_Object* used : usedObjects()) {
-      if (used->_projectDir.Length() > 0 && (used->_filesDir.Length() == 0 || savedHere(*used)))
-        used->SaveProject("");
-    }
+    for (TQ_Object* used : usedObjects()) saveWithProject(*used);
   }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);
