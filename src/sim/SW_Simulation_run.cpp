@@ -128,19 +128,20 @@ namespace {
 // loaded from its directory: o itself if its files are there, or, when o
 // was never saved, the highest of its ancestors that was not either (a
 // line made by its container has no directory yet). Files of another
-// project's copy are left alone.
-void saveWithProject(TQ_Object& o) {
+// project's copy are left alone. True when o was saved.
+bool saveWithProject(TQ_Object& o) {
   if (savedHere(o)) {
     o.SaveProject("");
-    return;
+    return true;
   }
-  if (o._filesDir.Length() > 0) return;
+  if (o._filesDir.Length() > 0) return false;
   TQ_Object* top = &o;
   while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
   TQ_Object* above = top->_parent;
-  if (!above || !savedHere(*above)) return;
+  if (!above || !savedHere(*above)) return false;
   top->ProjectDir(TQ_String::JoinPath(above->_projectDir, top->_id));
   top->SaveProject("");
+  return true;
 }
 
 }  // namespace
@@ -450,11 +451,11 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   TQ_MSG("running simulation " << _id.c_str() << "...");
   // The settings are saved with the run's files, so that the project on
   // disc tells what its results were run with, whether or not an update
-  // pass ran before. Only a simulation saved to or loaded from this very
-  // directory has settings there to keep in step: a new one, or one whose
-  // project was never saved there, leaves the directory to the next save.
-  if (savedHere(*this)) {
-    SaveProject("");
+  // pass ran before. Only a project saved to or loaded from this very
+  // directory has settings there to keep in step (a simulation made or
+  // cloned since is saved into it); one never saved there leaves the
+  // directory to the next save.
+  if (saveWithProject(*this)) {
     // What its saved text names must be on disc too, or the project would
     // not load again: an area, wall or raster added since the last save.
     for (TQ_Object* used : usedObjects()) saveWithProject(*used);
