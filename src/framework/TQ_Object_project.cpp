@@ -376,6 +376,64 @@ void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir
 
 namespace {
 
+bool filesInProject(const TQ_Object& o) {
+  return o._filesDir.Length() > 0 && o._projectDir.Length() > 0 &&
+         sameDirectory(o._filesDir, o._projectDir);
+}
+
+}  // namespace
+
+int TQ_Object::SaveIntoItsProject() {
+  if (filesInProject(*this)) {
+    SaveProject("");
+    return 1;
+  }
+  if (_filesDir.Length() > 0) return 0;
+  TQ_Object* top = this;
+  while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
+  TQ_Object* above = top->_parent;
+  if (!above || !filesInProject(*above)) return 0;
+  top->ProjectDir(TQ_String::JoinPath(above->_projectDir, top->_id));
+  top->SaveProject("");
+  return 1;
+}
+
+void TQ_Object::SaveFollowersOnDisc(long since) {
+  TQ_List<TQ_Object*> all;
+  Root()->GetComponentsRec(all);
+  all.Append(Root());
+  std::vector<TQ_Object*> followers;
+  for (int i = 0; i < all.count; i++) {
+    TQ_Object* o = all[i];
+    if (changeTime(*o) > since && filesInProject(*o) &&
+        std::find(followers.begin(), followers.end(), o) == followers.end())
+      followers.push_back(o);
+  }
+  if (followers.empty()) return;
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  {
+    const SaveScope scope;
+    for (TQ_Object* o : followers) {
+      o->SaveAs(TQ_String(o->_projectDir));
+      // Its member list names what it holds now: a member never saved goes
+      // with it.
+      for (int i = 0; i < o->_components.count; i++)
+        if (o->_isReference[i] && o->_components[i]->_parent != o &&
+            o->_components[i]->_filesDir.Length() == 0)
+          o->_components[i]->SaveIntoItsProject();
+    }
+  }
+  if (_execStatus.Length() > 0) {
+    TQ_MSG("WARNING: the saved files that name " << IdAbs() << " could not follow: "
+                                                  << _execStatus);
+    return;
+  }
+  _execStatus = before;
+}
+
+namespace {
+
 // Directory texts compared as texts: "a/b/", "./a/b" and "a//b" are one.
 TQ_String plainDirectory(const TQ_String& dir) {
   std::string out;

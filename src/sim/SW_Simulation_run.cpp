@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -63,13 +61,6 @@ long long roundedSteps(double ratio) {
 // ---- what a run saves ----
 
 namespace {
-
-// Whether o's files are in the directory it would save to.
-bool savedHere(const TQ_Object& o) {
-  if (o._projectDir.Length() == 0 || o._filesDir.Length() == 0) return false;
-  std::error_code ec;
-  return std::filesystem::equivalent(o._filesDir.c_str(), o._projectDir.c_str(), ec) && !ec;
-}
 
 bool within(const TQ_Object* o, const TQ_Object* ancestor) {
   for (; o; o = o->_parent)
@@ -121,30 +112,6 @@ std::vector<TQ_Object*> SW_Simulation::usedObjects() {
   for (size_t i = 0; i < used.size(); i++) addNamedBy(used[i], *this, used);
   return used;
 }
-
-namespace {
-
-// Saves o where its project keeps it, when that project was saved to or
-// loaded from its directory: o itself if its files are there, or, when o
-// was never saved, the highest of its ancestors that was not either (a
-// line made by its container has no directory yet). Files of another
-// project's copy are left alone. True when o was saved.
-bool saveWithProject(TQ_Object& o) {
-  if (savedHere(o)) {
-    o.SaveProject("");
-    return true;
-  }
-  if (o._filesDir.Length() > 0) return false;
-  TQ_Object* top = &o;
-  while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
-  TQ_Object* above = top->_parent;
-  if (!above || !savedHere(*above)) return false;
-  top->ProjectDir(TQ_String::JoinPath(above->_projectDir, top->_id));
-  top->SaveProject("");
-  return true;
-}
-
-}  // namespace
 
 // ---- settings refused before anything changes ----
 
@@ -455,10 +422,10 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   // directory has settings there to keep in step (a simulation made or
   // cloned since is saved into it); one never saved there leaves the
   // directory to the next save.
-  if (saveWithProject(*this)) {
+  if (SaveIntoItsProject()) {
     // What its saved text names must be on disc too, or the project would
     // not load again: an area, wall or raster added since the last save.
-    for (TQ_Object* used : usedObjects()) saveWithProject(*used);
+    for (TQ_Object* used : usedObjects()) used->SaveIntoItsProject();
   }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);
