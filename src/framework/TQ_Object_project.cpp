@@ -381,20 +381,31 @@ bool filesInProject(const TQ_Object& o) {
          sameDirectory(o._filesDir, o._projectDir);
 }
 
+// Whether o's directory is where a save of its parent's project puts it (a
+// parent this process never loaded or saved is taken at its word): not a
+// copy made by "SaveAs" elsewhere.
+bool inItsPlace(const TQ_Object& o) {
+  return !o._parent || o._parent->_filesDir.Length() == 0 ||
+         sameDirectory(o._projectDir, TQ_String::JoinPath(o._parent->_projectDir, o._id));
+}
+
 }  // namespace
 
 int TQ_Object::SaveIntoItsProject() {
-  if (filesInProject(*this)) {
+  if (filesInProject(*this) && inItsPlace(*this)) {
     SaveProject("");
     return 1;
   }
-  if (_filesDir.Length() > 0) return 0;
+  // Saved or loaded elsewhere, or never: into the place a save of the whole
+  // project would give it, through the ancestors never saved either (a line
+  // made by its container has no directory yet).
   TQ_Object* top = this;
-  while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
-  TQ_Object* above = top->_parent;
-  if (!above || !filesInProject(*above)) return 0;
-  top->ProjectDir(TQ_String::JoinPath(above->_projectDir, top->_id));
-  top->SaveProject("");
+  if (_filesDir.Length() == 0)
+    while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
+  const TQ_Object* above = top->_parent;
+  if (!above || !filesInProject(*above) || !inItsPlace(*above)) return 0;
+  const SaveScope scope;
+  saveProjectWalk(*top, TQ_String::JoinPath(above->_projectDir, top->_id));
   return 1;
 }
 
@@ -405,7 +416,7 @@ void TQ_Object::SaveFollowersOnDisc(long since) {
   std::vector<TQ_Object*> followers;
   for (int i = 0; i < all.count; i++) {
     TQ_Object* o = all[i];
-    if (changeTime(*o) > since && filesInProject(*o) &&
+    if (changeTime(*o) > since && filesInProject(*o) && inItsPlace(*o) &&
         std::find(followers.begin(), followers.end(), o) == followers.end())
       followers.push_back(o);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -631,4 +632,28 @@ TEST(SW_Simulation_saveload, ARenameOrDeleteLeavesAProjectOnDiscThatLoads) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
   ASSERT_NE(loaded.sim("s2"), nullptr);
   EXPECT_EQ(loaded.sim("s2")->_releaseAreas->_components.count, 0);
+}
+
+// A run writes what it uses where the project keeps it: an area saved
+// elsewhere with "SaveAs" (a copy) is written into the project, and the
+// copy stays as it was saved.
+TEST(SW_Simulation_saveload, ARunWritesAnAreaIntoTheProjectNotIntoItsCopy) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.play({macroLine("Project/ReleaseAreas/rel_0001", "SaveAs", "copy"),
+          macroLine("Project/ReleaseAreas/rel_0001", "Depth", "3"),
+          macroLine("Project/Simulations/s1", "EndTime", "0.2")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sim("s1"), "Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const auto depthIn = [](const std::string& dir) {
+    std::ifstream in(dir + "/ReleaseArea.atr");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("\"Depth\"") != std::string::npos) return line;
+    return std::string("none");
+  };
+  EXPECT_EQ(depthIn("proj/Project/ReleaseAreas/rel_0001"), "set(\"\", \"Depth\", \"3\")");
+  EXPECT_EQ(depthIn("copy"), "set(\"\", \"Depth\", \"1\")");
 }
