@@ -6,8 +6,16 @@
 set -euo pipefail
 kovir="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 examples="$(cd "$(dirname "$0")/../examples" && pwd)"
+# Only a directory this script played in before is emptied: a path given
+# by mistake (".", a home or project directory) is left alone.
+if [ -d "$2" ] && [ -n "$(ls -A "$2")" ] && [ ! -e "$2/.played_example" ] &&
+  { [ ! -d "$2/avalanche_project" ] || [ "$(cd "$2" && pwd)" = "$examples" ]; }; then
+  echo "play_example.sh: $2 holds files of its own; give a new or empty directory" >&2
+  exit 1
+fi
 rm -rf "$2"
 mkdir -p "$2"
+touch "$2/.played_example"
 # examples/ holds folders too (rheology/): copy it whole.
 cp -R "$examples/." "$2/"
 cd "$2"

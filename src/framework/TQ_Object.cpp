@@ -393,6 +393,9 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
   if (RefusedWhileScriptRuns(child, "delete")) return 0;
   if (_removalRefused && _removalRefused(*child, "delete")) return 0;
   // References to objects below it would be left pointing at freed memory.
+  const long since = CurrentStamp();
+  const TQ_String dir = _projectDir.Length() > 0 ? TQ_String::JoinPath(_projectDir, child->_id) : "";
+  const bool onDisc = dir.Length() > 0 && TQ_System::IsDirectory(dir);
   ReferencesInto(child, 1, 1);
   child->RemoveFromDisc();
   delete child;
@@ -401,6 +404,8 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
       removeEntry(i);
       break;
     }
+  // A member list saved with it would name what is no longer on disc.
+  if (onDisc && !TQ_System::IsDirectory(dir)) SaveFollowersOnDisc(since);
   return 1;
 }
 

@@ -94,6 +94,15 @@ class TQ_Object {
   virtual int SetDefault(const TQ_String& id, const TQ_String& value) const;
   virtual void Update();
   virtual void RemoveFromDisc();
+  // After a delete or rename moved or removed files of the project: the
+  // objects of this tree kept in their own directory whose saved text
+  // changed since the stamp (a member list, a path that followed) are
+  // written again, so that the project on disc loads whole.
+  void SaveFollowersOnDisc(long since);
+  // Saves it where its project keeps it, when that project was saved to or
+  // loaded from its directory: itself if its files are there, or, never
+  // saved, the highest of its ancestors never saved either. 1 when saved.
+  int SaveIntoItsProject();
   virtual int IsOfType(const TQ_String& type) const;
   virtual void SaveAttributes(const TQ_String& file) const;
   virtual int SaveData(TQ_Stream& /*stream*/) const { return 0; }

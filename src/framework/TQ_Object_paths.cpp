@@ -183,9 +183,21 @@ void TQ_Object::Id(const TQ_String& newId) {
   const char* slash = std::strrchr(_projectDir.c_str(), '/');
   TQ_String dir = slash ? TQ_String(_projectDir.c_str(), slash) : TQ_String();
   TQ_String newDir = TQ_String::JoinPath(dir, _id);
+  const long since = CurrentStamp();
+  // Files loaded from or saved to the moved directory are in the new one.
+  TQ_List<TQ_Object*> moved;
+  GetComponentsRec(moved);
+  moved.Append(this);
+  std::vector<TQ_Object*> filesMoved;
+  for (int i = 0; i < moved.count; i++)
+    if (moved[i]->_filesDir.Length() > 0 && moved[i]->_filesDir == moved[i]->_projectDir)
+      filesMoved.push_back(moved[i]);
   if (TQ_System::RenameFile(_projectDir, newDir) == 0) {
     ProjectDir(newDir);
+    for (TQ_Object* o : filesMoved) o->_filesDir = o->_projectDir;
     followed();
+    // What names it by its old path on disc is written again.
+    SaveFollowersOnDisc(since);
     return;
   }
   const int cause = errno;

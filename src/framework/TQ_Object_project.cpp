@@ -376,6 +376,75 @@ void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir
 
 namespace {
 
+bool filesInProject(const TQ_Object& o) {
+  return o._filesDir.Length() > 0 && o._projectDir.Length() > 0 &&
+         sameDirectory(o._filesDir, o._projectDir);
+}
+
+// Whether o's directory is where a save of its parent's project puts it (a
+// parent this process never loaded or saved is taken at its word): not a
+// copy made by "SaveAs" elsewhere.
+bool inItsPlace(const TQ_Object& o) {
+  return !o._parent || o._parent->_filesDir.Length() == 0 ||
+         sameDirectory(o._projectDir, TQ_String::JoinPath(o._parent->_projectDir, o._id));
+}
+
+}  // namespace
+
+int TQ_Object::SaveIntoItsProject() {
+  if (filesInProject(*this) && inItsPlace(*this)) {
+    SaveProject("");
+    return 1;
+  }
+  // Saved or loaded elsewhere, or never: into the place a save of the whole
+  // project would give it, through the ancestors never saved either (a line
+  // made by its container has no directory yet).
+  TQ_Object* top = this;
+  if (_filesDir.Length() == 0)
+    while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
+  const TQ_Object* above = top->_parent;
+  if (!above || !filesInProject(*above) || !inItsPlace(*above)) return 0;
+  const SaveScope scope;
+  saveProjectWalk(*top, TQ_String::JoinPath(above->_projectDir, top->_id));
+  return 1;
+}
+
+void TQ_Object::SaveFollowersOnDisc(long since) {
+  TQ_List<TQ_Object*> all;
+  Root()->GetComponentsRec(all);
+  all.Append(Root());
+  std::vector<TQ_Object*> followers;
+  for (int i = 0; i < all.count; i++) {
+    TQ_Object* o = all[i];
+    if (changeTime(*o) > since && filesInProject(*o) && inItsPlace(*o) &&
+        std::find(followers.begin(), followers.end(), o) == followers.end())
+      followers.push_back(o);
+  }
+  if (followers.empty()) return;
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  {
+    const SaveScope scope;
+    for (TQ_Object* o : followers) {
+      o->SaveAs(TQ_String(o->_projectDir));
+      // Its member list names what it holds now: a member never saved goes
+      // with it.
+      for (int i = 0; i < o->_components.count; i++)
+        if (o->_isReference[i] && o->_components[i]->_parent != o &&
+            o->_components[i]->_filesDir.Length() == 0)
+          o->_components[i]->SaveIntoItsProject();
+    }
+  }
+  if (_execStatus.Length() > 0) {
+    TQ_MSG("WARNING: the saved files that name " << IdAbs() << " could not follow: "
+                                                  << _execStatus);
+    return;
+  }
+  _execStatus = before;
+}
+
+namespace {
+
 // Directory texts compared as texts: "a/b/", "./a/b" and "a//b" are one.
 TQ_String plainDirectory(const TQ_String& dir) {
   std::string out;

@@ -11,9 +11,8 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -73,13 +72,6 @@ double SW_Simulation::StepTime(double start, long long steps, double dt) {
 
 namespace {
 
-// Whether o's files are in the directory it would save to.
-bool savedHere(const TQ_Object& o) {
-  if (o._projectDir.Length() == 0 || o._filesDir.Length() == 0) return false;
-  std::error_code ec;
-  return std::filesystem::equivalent(o._filesDir.c_str(), o._projectDir.c_str(), ec) && !ec;
-}
-
 bool within(const TQ_Object* o, const TQ_Object* ancestor) {
   for (; o; o = o->_parent)
     if (o == ancestor) return true;
@@ -97,18 +89,37 @@ void collectReferences(const TQ_Object& o, const TQ_Object& sim, std::vector<TQ_
   }
 }
 
+// What a used object names in turn: a line's or area's base mesh, an area's
+// depth raster. Their saved text names these, so a load needs them too.
+void addNamedBy(TQ_Object* o, const TQ_Object& sim, std::vector<TQ_Object*>& out) {
+  std::vector<TQ_Object*> named;
+  if (auto* line = dynamic_cast<SW_Polyline*>(o)) named.push_back(line->BaseMesh());
+  if (auto* area = dynamic_cast<SW_InitialCondition*>(o)) {
+    const char* prefix = SW_InitialCondition::kReleaseDHMPrefix;
+    const TQ_String& name = area->RelDepFuncName;
+    if (std::strncmp(name.c_str(), prefix, std::strlen(prefix)) == 0)
+      named.push_back(o->ObjectById(
+          (TQ_String("root/Project/ReleaseDHMs/") + (name.c_str() + std::strlen(prefix))).c_str()));
+  }
+  for (TQ_Object* n : named)
+    if (n && !within(n, &sim) && std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
+}
+
 }  // namespace
 
 std::vector<TQ_Object*> SW_Simulation::usedObjects() {
   std::vector<TQ_Object*> used;
   collectReferences(*this, *this, used);
-  if (_mesh && !within(_mesh, this)) used.push_back(_mesh);
+  if (_mesh && !within(_mesh, this) && std::find(used.begin(), used.end(), _mesh) == used.end())
+    used.push_back(_mesh);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
     if (path->Length() == 0 || *path == "none") continue;
     TQ_Object* o = ObjectById(path->c_str());
     if (o && !within(o, this) && std::find(used.begin(), used.end(), o) == used.end())
       used.push_back(o);
   }
+  for (size_t i = 0; i < used.size(); i++) addNamedBy(used[i], *this, used);
   return used;
 }
 
@@ -420,17 +431,14 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   TQ_MSG("running simulation " << _id.c_str() << "...");
   // The settings are saved with the run's files, so that the project on
   // disc tells what its results were run with, whether or not an update
-  // pass ran before. Only a simulation saved to or loaded from this very
-  // directory has settings there to keep in step: a new one, or one whose
-  // project was never saved there, leaves the directory to the next save.
-  if (savedHere(*this)) {
-    SaveProject("");
+  // pass ran before. Only a project saved to or loaded from this very
+  // directory has settings there to keep in step (a simulation made or
+  // cloned since is saved into it); one never saved there leaves the
+  // directory to the next save.
+  if (SaveIntoItsProject()) {
     // What its saved text names must be on disc too, or the project would
     // not load again: an area, wall or raster added since the last save.
-    for (TQ_Object* used : usedObjects()) {
-      if (used->_projectDir.Length() > 0 && (used->_filesDir.Length() == 0 || savedHere(*used)))
-        used->SaveProject("");
-    }
+    for (TQ_Object* used : usedObjects()) used->SaveIntoItsProject();
   }
   // The set-up puts the time back to 0 once it has passed its checks.
   continueRun(1);

@@ -326,11 +326,12 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
   }
-  plan.useRaster = !(ReleaseDHM == "none");
+  // "" names no raster, as "none" does: the run releases from the areas.
+  plan.useRaster = !(ReleaseDHM == "none") && !(ReleaseDHM == "");
   if (plan.useRaster) {
     plan.raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
     // A run would release nothing from it and still end as if it had.
-    if (!plan.raster && forRun && !(ReleaseDHM == "")) {
+    if (!plan.raster && forRun) {
       TQ_MSG("ERROR: simulation " << _id.c_str() << ": release depth raster " << ReleaseDHM
                                   << " names no mesh; run refused");
       SetError((IdAbs() + ": ReleaseDHM " + ReleaseDHM + " names no mesh").c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -511,9 +512,11 @@ void play(Started& t, const std::vector<std::string>& macro) {
 const char* const kSecondArea = "1 200 0\n4\n50 10\n70 10\n70 30\n50 30\n";
 std::vector<std::string> changes() {
   const std::string s = "Project/Simulations/s1";
-  return {macroLine("Project/ReleaseAreas", "LoadRelFile", "rel2.rel"),
+  // The rename first: it writes the member lists on disc that name the
+  // area, and the new member is then a change only the save writes.
+  return {macroLine("Project/ReleaseAreas/rel_0001", "Id", "r"),
+          macroLine("Project/ReleaseAreas", "LoadRelFile", "rel2.rel"),
           macroLine(s + "/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel2_0001"),
-          macroLine("Project/ReleaseAreas/rel_0001", "Id", "r"),
           macroLine(s, "$v1", "one"),
           macroLine(s, "$v2", "2.5")};
 }
@@ -599,4 +602,58 @@ TEST(SW_Simulation_saveload, TheBackgroundStartSavesChangedMembersAndVariables) 
   t.load("proj");
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << t.out;
   expectChangesCameBack(t);
+}
+
+// A rename or delete moves or removes the object's directory at once: the
+// saved files that name it follow at once too, so the project on disc loads
+// whole without another save, the simulation on its mesh with its areas.
+TEST(SW_Simulation_saveload, ARenameOrDeleteLeavesAProjectOnDiscThatLoads) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.play({macroLine("Project/DHMs/plane_simulation", "Id", "m2"),
+          macroLine("Project/ReleaseAreas/rel_0001", "Id", "r2"),
+          macroLine("Project/Simulations/s1", "Id", "s2")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  {
+    Started loaded;
+    loaded.load("proj");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s2");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->Mesh()), "../../DHMs/m2");
+    ASSERT_EQ(s->_releaseAreas->_components.count, 1);
+    EXPECT_EQ(S(s->_releaseAreas->_components[0]->IdAbs()), "Viewer/Project/ReleaseAreas/r2");
+  }
+  p.play({macroLine("Project/ReleaseAreas", "DeleteComponent", "r2")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  Started loaded;
+  loaded.load("proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  ASSERT_NE(loaded.sim("s2"), nullptr);
+  EXPECT_EQ(loaded.sim("s2")->_releaseAreas->_components.count, 0);
+}
+
+// A run writes what it uses where the project keeps it: an area saved
+// elsewhere with "SaveAs" (a copy) is written into the project, and the
+// copy stays as it was saved.
+TEST(SW_Simulation_saveload, ARunWritesAnAreaIntoTheProjectNotIntoItsCopy) {
+  Project p("proj", {"s1"}, true);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.play({macroLine("Project/ReleaseAreas/rel_0001", "SaveAs", "copy"),
+          macroLine("Project/ReleaseAreas/rel_0001", "Depth", "3"),
+          macroLine("Project/Simulations/s1", "EndTime", "0.2")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sim("s1"), "Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const auto depthIn = [](const std::string& dir) {
+    std::ifstream in(dir + "/ReleaseArea.atr");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("\"Depth\"") != std::string::npos) return line;
+    return std::string("none");
+  };
+  EXPECT_EQ(depthIn("proj/Project/ReleaseAreas/rel_0001"), "set(\"\", \"Depth\", \"3\")");
+  EXPECT_EQ(depthIn("copy"), "set(\"\", \"Depth\", \"1\")");
 }

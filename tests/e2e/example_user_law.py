@@ -69,13 +69,17 @@ def main():
         # Parameters go through set_par and get_par: other ones first, with a
         # blank as in a macro, then the built-in law's as one word, as the
         # menu reads a value, so the avalanche shows that they took effect.
-        check = (SIM + '"FormulaParameters", "delta=20 cf=0.03")\n'
+        # An infinite coefficient is refused.
+        check = (SIM + '"FormulaParameters", "delta=16,cf=inf")\n'
+                 + SIM + '"FormulaParameters", "delta=20 cf=0.03")\n'
                  + SIM + '"FormulaParameters", "delta=16,cf=0.022")\n'
                  + 'set("", "ExecMacro", "show_parameters.cint")')
         script, done = play(kovir, attributes, examples, tmp, LAW, check)
         if done.returncode != 0:
             failures.append("script law: exit %d\n%s" % (done.returncode, done.stdout[-3000:]))
-        if "parameters: delta=16,cf=0.022" not in done.stdout or "not used" in done.stdout:
+        if ("parameters: delta=16,cf=0.022" not in done.stdout
+                or done.stdout.count("not used") != 1
+                or 'parameters "delta=16,cf=inf" not used' not in done.stdout):
             failures.append("FormulaParameters not read back:\n" + done.stdout[-3000:])
         for grid in ("peak_pressure.asc", "peak_depth.asc"):
             if failures:

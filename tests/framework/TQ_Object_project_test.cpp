@@ -790,12 +790,14 @@ TEST(TQ_ObjectProject, AGroupWhoseMembersAreDeletedIsSavedAgain) {
   tq_test::CaptureStdout([&] { c->UnloadComponent("y"); });
   EXPECT_EQ(holder->_components.count, 1);
   EXPECT_EQ(savedBy(root, "SaveProject"), "");
-  // A member renamed is named by a new path: the holder is written again.
-  below->Id("under");
-  EXPECT_EQ(savedBy(root, "SaveProject"), "under to proj/c/x/under;holder to proj/holder;");
+  // A member renamed is named by a new path: the holder on disc is written
+  // again with the rename, or the project there would not load.
+  EXPECT_EQ(savedBy(*below, "Id", "under"), "holder to proj/holder;");
+  EXPECT_EQ(savedBy(root, "SaveProject"), "under to proj/c/x/under;");
   // Deleting an object drops the references to it and to what lies below it,
-  // and the holder is written again.
-  c->DeleteComponent("x");
+  // and the holder on disc is written again with the delete.
+  const std::string out = tq_test::CaptureStdout([&] { c->DeleteComponent("x"); });
   EXPECT_EQ(holder->_components.count, 0);
-  EXPECT_EQ(savedBy(root, "SaveProject"), "holder to proj/holder;");
+  EXPECT_NE(out.find("saving holder to proj/holder"), std::string::npos) << out;
+  EXPECT_EQ(savedBy(root, "SaveProject"), "");
 }

@@ -1010,6 +1010,19 @@ TEST(SW_SimulationRun, AParticleCountPastTheCapIsRefusedNamingTheCap) {
   EXPECT_EQ(w.Count("computing time step"), 0);
 }
 
+// An empty ReleaseDHM names no raster, as "none" does: the areas release
+// without a warning that a raster failed.
+TEST(SW_SimulationRun, AnEmptyReleaseDHMIsNoRaster) {
+  SmallRun w;
+  w.sim->Set("ReleaseDHM", "");
+  ASSERT_EQ(S(w.sim->ReleaseDHM), "");
+  TQ_Object::_execStatus = "";
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("using release depth from"), 0);
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
 TEST(SW_SimulationRun, SourcesOfSnowThatGiveNoneAreRefusedByName) {
   // An entrainment area reading a raster of -1 m once took 2.7 Mt of snow
   // away from the flow; a raster name that names nothing entrained nothing,
