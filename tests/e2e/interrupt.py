@@ -164,6 +164,15 @@ def press_at_the_menu_ends_the_program(kovir, attributes):
 class TerminalSession(Session):
     """The program on a terminal of its own (a pseudo-terminal), in its foreground."""
 
+    def play_on_terminal(self, body):
+        """Plays a script that says it is running (the file "running") and then
+        does body; True once it runs."""
+        self.script("play.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
+                    '  fclose(f);\n' + body + '}\n')
+        self.script("case.macro", 'set("", "ExecMacro", "play.cint")\n')
+        self.start_on_terminal("case.macro")
+        return wait_for(os.path.join(self.run, "running"))
+
     def start_on_terminal(self, macro):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -205,11 +214,7 @@ class TerminalSession(Session):
 
 def a_command_reads_the_terminal(kovir, attributes):
     s = TerminalSession(kovir, attributes)
-    s.script("reads.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
-             '  fclose(f);\n  printf("status %d\\n", system("read x; echo got:$x"));\n}\n')
-    s.script("case.macro", 'set("", "ExecMacro", "reads.cint")\n')
-    s.start_on_terminal("case.macro")
-    ready = wait_for(os.path.join(s.run, "running"))
+    ready = s.play_on_terminal('  printf("status %d\\n", system("read x; echo got:$x"));\n')
     os.write(s.fd, b"hello\n")
     answered = s.read_until("got:hello")
     if not answered:
@@ -222,11 +227,7 @@ def a_command_reads_the_terminal(kovir, attributes):
 
 def a_command_stops_with_the_program(kovir, attributes):
     s = TerminalSession(kovir, attributes)
-    s.script("waits.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
-             '  fclose(f);\n  system("sleep 30; echo late");\n  printf("went on\\n");\n}\n')
-    s.script("case.macro", 'set("", "ExecMacro", "waits.cint")\n')
-    s.start_on_terminal("case.macro")
-    ready = wait_for(os.path.join(s.run, "running"))
+    ready = s.play_on_terminal('  system("sleep 30; echo late");\n  printf("went on\\n");\n')
     os.kill(s.pid, signal.SIGINT)
     stopped = s.read_until("orx_sci_execute:ERROR: interrupted!")
     status, out = s.finish_on_terminal()
