@@ -92,6 +92,8 @@ const R kRows[] = {
     R::Command("Detach",
                [](O& o, const TQ_String& v) {
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
+                 // Nor from under a run or loop that works with it.
+                 if (o._parent && O::RefusedWhileScriptRuns(&o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",

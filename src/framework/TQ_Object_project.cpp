@@ -538,6 +538,9 @@ TQ_String commandOfAttributeLine(TQ_Object& o, const std::string& line) {
 
 void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  // As a project load: the data read replaces what a run or loop works with
+  // (a mesh's cells, an area's outline, the particles).
+  if (RefusedWhileHeld(this, "load")) return;
   TQ_MSG("loading '" << _id << "' from " << dir);
   ProjectDir(dir);
   // Its files are these now: saving it back unchanged writes nothing over

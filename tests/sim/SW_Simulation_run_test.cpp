@@ -755,6 +755,9 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
        "cannot delete"},
       {"deletes_field", "set(\"Simulations/s\", \"DeleteComponent\", \"PeakFlowDepth\")",
        "cannot delete"},
+      // Detaching drops it from its container as deleting does.
+      {"detaches_sim", "set(\"Simulations/s\", \"Detach\", \"\")", "cannot detach"},
+      {"detaches_mesh", "set(\"DHMs/plane_simulation\", \"Detach\", \"\")", "cannot detach"},
       {"replaces_law", "set(\"Simulations/s\", \"FrictionType\", \"Chezy + Mohr-Coulomb\")",
        "cannot set FrictionType"},
       {"replaces_formula",
@@ -773,6 +776,12 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
        "cannot change the mesh of"},
       {"loads_the_project", "set(\"\", \"LoadProject\", \"proj\")",
        "cannot load Project: a running command uses"},
+      // Loading one object replaces its data as a project load does: the
+      // mesh's cells (here a saved mesh of 2 cells) under the particles.
+      {"loads_its_mesh", "set(\"DHMs/plane_simulation\", \"Load\", \"coarse_saved\")",
+       "cannot load Project/DHMs/plane_simulation: a running command uses"},
+      {"loads_itself", "set(\"Simulations/s\", \"Load\", \"proj/Simulations/s\")",
+       "cannot load Project/Simulations/s: a running command uses"},
       {"changes_vertices",
        "set(\"DHMs/plane_simulation\", \"Nx\", \"3\") + "
        "set(\"DHMs/plane_simulation\", \"SetToPlane\", \"\")",
@@ -789,6 +798,7 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     coarse->Set("Length", "100");
     coarse->Set("Width", "40");
     coarse->Set("SetToPlane", "");
+    coarse->Set("SaveProjectAs", "coarse_saved");
     TQ_Object::_curObj.Append(w.project.get());
     tq_test::CaptureStdout([&] { w.RunWithLaw(c.name); });
     TQ_Object::_curObj.count--;
