@@ -22,7 +22,11 @@ const R kRows[] = {
     R::Get("IdAbs", [](const O& o) { return o.IdAbs(); }),
     R::Int<&O::_active>("Active"),
     R::Get<&O::GetComponentList>("GetComponentList"),
-    R::Text<&O::_projectDir, &O::ProjectDir>("ProjectDir"),
+    R::GetSet(
+        "ProjectDir", [](const O& o) { return o._projectDir; },
+        [](O& o, const TQ_String& v) {
+          if (!o.RefusesMoveWhileHeld(v)) o.ProjectDir(v);
+        }),
     R::Text<&O::_macroFileName>("MacroFileName"),
     R::Int<&O::_macroRepetitions>("MacroRepetitions"),
     R::Int<&O::_reportCommands>("ReportCommands"),

@@ -411,8 +411,14 @@ TQ_String anotherObjectIn(const TQ_Object& o, const TQ_String& dir) {
 
 }  // namespace
 
+int TQ_Object::RefusesMoveWhileHeld(const TQ_String& dir) const {
+  if (dir == _projectDir || sameDirectory(dir, _projectDir)) return 0;
+  return RefusedWhileHeld(this, "move the files of");
+}
+
 void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  if (RefusesMoveWhileHeld(dir)) return;
   const TQ_String why = anotherObjectIn(*this, dir);
   if (why.Length() > 0) {
     _execStatus = "cannot save " + IdAbs() + " into " + dir + ": " + why;
@@ -424,6 +430,7 @@ void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  if (RefusesMoveWhileHeld(dir)) return;
   // Objects of the other project that this one lacks would stay beside ours,
   // and the next load would merge the two.
   if (!(dir == _projectDir) && !sameDirectory(dir, _projectDir) && holdsProject(dir)) {

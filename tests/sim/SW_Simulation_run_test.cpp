@@ -780,6 +780,14 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
       // mesh's cells (here a saved mesh of 2 cells) under the particles.
       {"loads_its_mesh", "set(\"DHMs/plane_simulation\", \"Load\", \"coarse_saved\")",
        "cannot load Project/DHMs/plane_simulation: a running command uses"},
+      // Its time steps, status and lock are written where its directory
+      // is: a law cannot move it elsewhere.
+      {"moves_the_project", "set(\"\", \"SaveProjectAs\", \"elsewhere\")",
+       "cannot move the files of Project: a running command uses"},
+      {"moves_itself", "set(\"Simulations/s\", \"ProjectDir\", \"elsewhere\")",
+       "cannot move the files of Project/Simulations/s: a running command uses"},
+      {"saves_itself_elsewhere", "set(\"Simulations/s\", \"SaveAs\", \"elsewhere\")",
+       "cannot move the files of Project/Simulations/s: a running command uses"},
       {"loads_itself", "set(\"Simulations/s\", \"Load\", \"proj/Simulations/s\")",
        "cannot load Project/Simulations/s: a running command uses"},
       {"changes_vertices",
@@ -814,6 +822,7 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     EXPECT_EQ(w.sim->_mesh, w.mesh) << c.name;
     EXPECT_EQ(w.mesh->NumCells(), 40) << c.name;
     EXPECT_EQ(w.Count("running simulation s..."), 1) << c.name;
+    EXPECT_EQ(S(w.sim->_projectDir), "proj/Simulations/s") << c.name;
   }
 }
 
