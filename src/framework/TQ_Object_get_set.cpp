@@ -97,7 +97,7 @@ const R kRows[] = {
                [](O& o, const TQ_String& v) {
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
                  // Nor from under a run or loop that works with it.
-                 if (o._parent && O::RefusedWhileScriptRuns(&o, "detach")) return;
+                 if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",
