@@ -163,6 +163,10 @@ class TQ_Object {
   // loop works with (the particles, the mesh, its cells) is refused, while a
   // script may change the object it runs on.
   static int RefusedWhileHeld(const TQ_Object* obj, const char* action);
+  // The same for a command that gives the object's tree another project
+  // directory (dir, when it is not the one it has): a run writes its time
+  // steps, status and lock where its simulation's directory is.
+  int RefusesMoveWhileHeld(const TQ_String& dir) const;
   // Set by RefusedWhileScriptRuns, cleared by whoever asks: a host routine
   // turns such a refusal into a run-time error of the script that asked.
   static int _refusedInUse;

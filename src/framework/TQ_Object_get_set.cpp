@@ -22,7 +22,11 @@ const R kRows[] = {
     R::Get("IdAbs", [](const O& o) { return o.IdAbs(); }),
     R::Int<&O::_active>("Active"),
     R::Get<&O::GetComponentList>("GetComponentList"),
-    R::Text<&O::_projectDir, &O::ProjectDir>("ProjectDir"),
+    R::GetSet(
+        "ProjectDir", [](const O& o) { return o._projectDir; },
+        [](O& o, const TQ_String& v) {
+          if (!o.RefusesMoveWhileHeld(v)) o.ProjectDir(v);
+        }),
     R::Text<&O::_macroFileName>("MacroFileName"),
     R::Int<&O::_macroRepetitions>("MacroRepetitions"),
     R::Int<&O::_reportCommands>("ReportCommands"),
@@ -92,6 +96,8 @@ const R kRows[] = {
     R::Command("Detach",
                [](O& o, const TQ_String& v) {
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
+                 // Nor from under a run or loop that works with it.
+                 if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",

@@ -480,8 +480,14 @@ TQ_String anotherObjectIn(const TQ_Object& o, const TQ_String& dir) {
 
 }  // namespace
 
+int TQ_Object::RefusesMoveWhileHeld(const TQ_String& dir) const {
+  if (dir == _projectDir || sameDirectory(dir, _projectDir)) return 0;
+  return RefusedWhileHeld(this, "move the files of");
+}
+
 void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  if (RefusesMoveWhileHeld(dir)) return;
   const TQ_String why = anotherObjectIn(*this, dir);
   if (why.Length() > 0) {
     _execStatus = "cannot save " + IdAbs() + " into " + dir + ": " + why;
@@ -493,6 +499,7 @@ void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
 
 void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  if (RefusesMoveWhileHeld(dir)) return;
   // Objects of the other project that this one lacks would stay beside ours,
   // and the next load would merge the two.
   if (!(dir == _projectDir) && !sameDirectory(dir, _projectDir) && holdsProject(dir)) {
@@ -607,6 +614,9 @@ TQ_String commandOfAttributeLine(TQ_Object& o, const std::string& line) {
 
 void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
+  // As a project load: the data read replaces what a run or loop works with
+  // (a mesh's cells, an area's outline, the particles).
+  if (RefusedWhileHeld(this, "load")) return;
   TQ_MSG("loading '" << _id << "' from " << dir);
   ProjectDir(dir);
   // Its files are these now: saving it back unchanged writes nothing over

@@ -22,8 +22,10 @@ int SW_ScalarField::Convert() const {
     } else if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
       _curObj.Append(const_cast<SW_ScalarField*>(this));
-      // The positions are read from the mesh between calls.
+      // The positions are read from the mesh between calls, and the values
+      // are written back in place: a load may replace neither.
       Hold holdMesh(const_cast<SW_Mesh*>(mesh));
+      Hold holdSelf(const_cast<SW_ScalarField*>(this));
       // A failed start leaves the values raw.
       const int initFailed = conv.RunInit(*this);
       if (initFailed) _conversionFailures++;

@@ -1,5 +1,6 @@
 // Built-ins of the system group (process, time, sleeping) and of mathematics:
 // thin routines over the C library that read their arguments by address.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orx_sci_builtins.h"
 #include "orx_sci_internal.h"
@@ -63,6 +66,51 @@ static bool foregroundOfTerminal() {
   return foreground;
 }
 
+// The processes below pid (its children, theirs, ...), from /proc: the
+// commands a shell started, which a signal to the shell alone misses.
+static std::vector<pid_t> descendantsOf(pid_t pid) {
+  std::vector<std::pair<pid_t, pid_t>> parentOf;  // (process, parent)
+  if (DIR* dir = opendir("/proc")) {
+    while (const dirent* e = readdir(dir)) {
+      char* end = nullptr;
+      const long id = std::strtol(e->d_name, &end, 10);
+      if (id <= 0 || *end != '\0') continue;
+      const std::string path = std::string("/proc/") + e->d_name + "/stat";
+      FILE* f = std::fopen(path.c_str(), "r");
+      if (!f) continue;
+      char line[512];
+      const bool read = std::fgets(line, sizeof line, f) != nullptr;
+      std::fclose(f);
+      // "pid (name) state ppid ...": the name may hold blanks and brackets.
+      const char* close = read ? std::strrchr(line, ')') : nullptr;
+      char state = 0;
+      int parent = 0;
+      if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2)
+        parentOf.emplace_back(static_cast<pid_t>(id), static_cast<pid_t>(parent));
+    }
+    closedir(dir);
+  }
+  std::vector<pid_t> found{pid};
+  for (size_t k = 0; k < found.size(); k++)
+    for (const auto& [child, parent] : parentOf)
+      if (parent == found[k] && child != pid) found.push_back(child);
+  found.erase(found.begin());
+  return found;
+}
+
+// Sends sig to the command: to its group when it has one, else to the
+// shell and, with below, every process under it (taken before the shell
+// may go, while they are still its own).
+static void signalCommand(pid_t pid, bool ownGroup, int sig, bool below) {
+  if (ownGroup) {
+    kill(-pid, sig);
+    return;
+  }
+  const std::vector<pid_t> others = below ? descendantsOf(pid) : std::vector<pid_t>();
+  kill(pid, sig);
+  for (const pid_t p : others) kill(p, sig);
+}
+
 // The shell runs the command as system() would run it, but the wait wakes on
 // Ctrl-C like sleep does: the host is asked at once, the command is asked to
 // stop (and ended when it does not), and the script stops. In the foreground
@@ -86,7 +134,6 @@ int orx_sci_system(char* command) {
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
-  const pid_t target = ownGroup ? -pid : pid;
   int status = 0;
   bool interrupted = false;
   for (;;) {
@@ -95,14 +142,19 @@ int orx_sci_system(char* command) {
     if (done < 0 && errno != EINTR) return -1;
     if (!interrupted && orx_sci_interrupt && orx_sci_interrupt()) {
       interrupted = true;
-      kill(target, SIGINT);
+      // In the program's group the shell is asked first: after a Ctrl-C
+      // of the terminal, which reached its commands too, it is gone at
+      // once. One still there waits for commands that had no request (the
+      // program alone was signalled): they are asked in turn.
+      signalCommand(pid, ownGroup, SIGINT, false);
       // A command that ignores the request is ended.
       for (int k = 0; k < 20 && waitpid(pid, &status, WNOHANG) == 0; k++) {
+        if (k == 2 && !ownGroup) signalCommand(pid, ownGroup, SIGINT, true);
         timespec pause = {0, 50000000};
         nanosleep(&pause, nullptr);
       }
       if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(target, SIGKILL);
+        signalCommand(pid, ownGroup, SIGKILL, true);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
       }

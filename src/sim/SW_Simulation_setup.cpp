@@ -282,7 +282,7 @@ SW_Simulation::HeldForFormulas::HeldForFormulas(const SW_Simulation* s)
     : sim(const_cast<SW_Simulation*>(s), 1), mesh(s->_mesh) {}
 
 int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
-  HeldForFormulas held(this);
+  HeldForFormulas inUse(this);
   if (!massesOnly && CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
   plan.depth.Redimension(cells);

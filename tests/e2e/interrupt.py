@@ -10,7 +10,7 @@
   - in the foreground of a terminal, a command a script starts with
     system() reads the terminal like the program (it is not stopped as a
     background job), and a SIGINT sent to the program alone stops the
-    command and the script.
+    command, what its shell started, and the script.
 
 Usage: interrupt.py <kovir> <attributes directory>
 """
@@ -237,6 +237,63 @@ def a_command_stops_with_the_program(kovir, attributes):
     check("went on" not in out and "late" not in out, "the script or command went on", out)
 
 
+def processes_running(marker):
+    """Ids of the processes whose command line holds marker (its words as
+    one argument, or as arguments of their own)."""
+    forms = (marker.encode(), marker.replace(" ", "\0").encode())
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                line = f.read()
+                if any(form in line for form in forms):
+                    found.append(int(name))
+        except OSError:
+            pass
+    return found
+
+
+def a_command_ends_with_its_children(kovir, attributes):
+    """As a job of a shell on a terminal (the session stays after the program),
+    a SIGINT to the program alone ends what the command's shell started too."""
+    s = TerminalSession(kovir, attributes)
+    marker = "sleep 29.%d" % os.getpid()
+    s.script("waits.cint", 'void main() {\n  FILE* f;\n  f = fopen("running", "w");\n'
+             '  fclose(f);\n  system("%s; echo late");\n}\n' % marker)
+    s.script("case.macro", 'set("", "ExecMacro", "waits.cint")\n')
+    s.pid, s.fd = pty.fork()
+    if s.pid == 0:
+        # The shell: it runs the program as its foreground job and waits.
+        os.chdir(s.run)
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            os.tcsetpgrp(0, os.getpgrp())
+            os.execve(kovir, [kovir, "-offscreen", "case.macro"], s.env)
+        with open("job", "w") as f:
+            f.write(str(job))
+        _, status = os.waitpid(job, 0)
+        os.write(1, b"job ended %d\n" % os.waitstatus_to_exitcode(status))
+        time.sleep(2)  # the session outlives the program a while
+        os._exit(0)
+    s.out = b""
+    ready = wait_for(os.path.join(s.run, "running"))
+    with open(os.path.join(s.run, "job")) as f:
+        os.kill(int(f.read()), signal.SIGINT)
+    ended = s.read_until("job ended")
+    left = processes_running(marker)
+    for pid in left:
+        os.kill(pid, signal.SIGKILL)
+    status, out = s.finish_on_terminal()
+    check(ready, "the script did not start", out)
+    check(ended, "the program did not end", out)
+    check("job ended 1" in out, "the program did not stop on the interrupt", out)
+    check(not left, "the command's %d process(es) went on after the program" % len(left), out)
+
+
 def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
     endless_script_returns_to_the_menu(kovir, attributes)
@@ -245,6 +302,7 @@ def main():
     press_at_the_menu_ends_the_program(kovir, attributes)
     a_command_reads_the_terminal(kovir, attributes)
     a_command_stops_with_the_program(kovir, attributes)
+    a_command_ends_with_its_children(kovir, attributes)
     print("interrupt: all cases passed")
 
 

@@ -281,6 +281,27 @@ TEST(SW_ScalarField, AConversionCannotReplaceTheVerticesOfItsMesh) {
   EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5}));
 }
 
+// Nor can it load the field over the values it is converting (a load
+// would also give the field the mesh and directory of the saved one).
+TEST(SW_ScalarField, AConversionCannotLoadItsField) {
+  auto m = field_test::TwoTriangles();
+  auto* f = new SW_ScalarField("f", m.get());
+  m->AddComponent(f);
+  f->perVertex = 1;
+  f->SetMesh(m.get());
+  setValues(*f, {0, 2, 3, 5});
+  field_test::ClassScript script(SW_ScalarField::_orx_sci_namespace, *f,
+                                 "void getDataConversion(char n[]) { strcpy(n, \"ld\"); }\n"
+                                 "double ld(double v, double p[]) {\n"
+                                 "  set(\"\", \"Load\", \"elsewhere\"); return v + 1; }\n");
+  const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
+  EXPECT_NE(out.find("cannot load m/f: a running command uses m/f"), std::string::npos) << out;
+  EXPECT_EQ(S(f->_projectDir), "");
+  EXPECT_EQ(f->_conversionFailures, 1);
+  f->Reconvert();
+  EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5}));
+}
+
 TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
   auto m = field_test::TwoTriangles();
   SW_ScalarField f("f", nullptr);

@@ -785,6 +785,9 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
        "cannot delete"},
       {"deletes_field", "set(\"Simulations/s\", \"DeleteComponent\", \"PeakFlowDepth\")",
        "cannot delete"},
+      // Detaching drops it from its container as deleting does.
+      {"detaches_sim", "set(\"Simulations/s\", \"Detach\", \"\")", "cannot detach"},
+      {"detaches_mesh", "set(\"DHMs/plane_simulation\", \"Detach\", \"\")", "cannot detach"},
       {"replaces_law", "set(\"Simulations/s\", \"FrictionType\", \"Chezy + Mohr-Coulomb\")",
        "cannot set FrictionType"},
       {"replaces_formula",
@@ -803,6 +806,20 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
        "cannot change the mesh of"},
       {"loads_the_project", "set(\"\", \"LoadProject\", \"proj\")",
        "cannot load Project: a running command uses"},
+      // Loading one object replaces its data as a project load does: the
+      // mesh's cells (here a saved mesh of 2 cells) under the particles.
+      {"loads_its_mesh", "set(\"DHMs/plane_simulation\", \"Load\", \"coarse_saved\")",
+       "cannot load Project/DHMs/plane_simulation: a running command uses"},
+      // Its time steps, status and lock are written where its directory
+      // is: a law cannot move it elsewhere.
+      {"moves_the_project", "set(\"\", \"SaveProjectAs\", \"elsewhere\")",
+       "cannot move the files of Project: a running command uses"},
+      {"moves_itself", "set(\"Simulations/s\", \"ProjectDir\", \"elsewhere\")",
+       "cannot move the files of Project/Simulations/s: a running command uses"},
+      {"saves_itself_elsewhere", "set(\"Simulations/s\", \"SaveAs\", \"elsewhere\")",
+       "cannot move the files of Project/Simulations/s: a running command uses"},
+      {"loads_itself", "set(\"Simulations/s\", \"Load\", \"proj/Simulations/s\")",
+       "cannot load Project/Simulations/s: a running command uses"},
       {"changes_vertices",
        "set(\"DHMs/plane_simulation\", \"Nx\", \"3\") + "
        "set(\"DHMs/plane_simulation\", \"SetToPlane\", \"\")",
@@ -819,6 +836,7 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     coarse->Set("Length", "100");
     coarse->Set("Width", "40");
     coarse->Set("SetToPlane", "");
+    coarse->Set("SaveProjectAs", "coarse_saved");
     TQ_Object::_curObj.Append(w.project.get());
     tq_test::CaptureStdout([&] { w.RunWithLaw(c.name); });
     TQ_Object::_curObj.count--;
@@ -834,6 +852,7 @@ TEST(SW_SimulationRun, ALawCannotDeleteOrReplaceWhatItsRunUses) {
     EXPECT_EQ(w.sim->_mesh, w.mesh) << c.name;
     EXPECT_EQ(w.mesh->NumCells(), 40) << c.name;
     EXPECT_EQ(w.Count("running simulation s..."), 1) << c.name;
+    EXPECT_EQ(S(w.sim->_projectDir), "proj/Simulations/s") << c.name;
   }
 }
 
