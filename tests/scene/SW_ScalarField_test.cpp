@@ -257,49 +257,40 @@ TEST(SW_ScalarField, ConversionNamesThatConvertNothing) {
   }
 }
 
-// The positions are read from the mesh between the calls: a conversion
-// that reaches the mesh cannot replace its vertices under the loop.
-TEST(SW_ScalarField, AConversionCannotReplaceTheVerticesOfItsMesh) {
-  auto m = field_test::TwoTriangles();
-  auto* f = new SW_ScalarField("f", m.get());
-  m->AddComponent(f);
-  f->perVertex = 1;
-  f->SetMesh(m.get());
-  setValues(*f, {0, 2, 3, 5});
-  field_test::ClassScript script(SW_ScalarField::_orx_sci_namespace, *f,
-                                 "void getDataConversion(char n[]) { strcpy(n, \"grid\"); }\n"
-                                 "double grid(double v, double p[]) {\n"
-                                 "  set(\"..\", \"Nx\", \"30\"); set(\"..\", \"SetToPlane\", \"\");"
-                                 " return v + p[0]; }\n");
-  const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
-  EXPECT_NE(out.find("cannot change the vertices of m: a running command uses m"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(m->NumVertices(), 4);
-  EXPECT_EQ(f->_conversionFailures, 1);
-  f->Reconvert();
-  EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5}));
-}
-
-// Nor can it load the field over the values it is converting (a load
-// would also give the field the mesh and directory of the saved one).
-TEST(SW_ScalarField, AConversionCannotLoadItsField) {
-  auto m = field_test::TwoTriangles();
-  auto* f = new SW_ScalarField("f", m.get());
-  m->AddComponent(f);
-  f->perVertex = 1;
-  f->SetMesh(m.get());
-  setValues(*f, {0, 2, 3, 5});
-  field_test::ClassScript script(SW_ScalarField::_orx_sci_namespace, *f,
-                                 "void getDataConversion(char n[]) { strcpy(n, \"ld\"); }\n"
-                                 "double ld(double v, double p[]) {\n"
-                                 "  set(\"\", \"Load\", \"elsewhere\"); return v + 1; }\n");
-  const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
-  EXPECT_NE(out.find("cannot load m/f: a running command uses m/f"), std::string::npos) << out;
-  EXPECT_EQ(S(f->_projectDir), "");
-  EXPECT_EQ(f->_conversionFailures, 1);
-  f->Reconvert();
-  EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5}));
+// A conversion that reaches the project cannot take what its loop works
+// with: the mesh's vertices (the positions are read between the calls), nor
+// the field's values by loading it (a load would also give the field the
+// mesh and directory of the saved one).
+TEST(SW_ScalarField, AConversionCannotReplaceItsMeshOrField) {
+  struct Case {
+    const char* body;     // the conversion's host call
+    const char* refusal;  // what it is told
+  };
+  const Case cases[] = {
+      {"set(\"..\", \"Nx\", \"30\"); set(\"..\", \"SetToPlane\", \"\");",
+       "cannot change the vertices of m: a running command uses m"},
+      {"set(\"\", \"Load\", \"elsewhere\");", "cannot load m/f: a running command uses m/f"},
+  };
+  for (const Case& c : cases) {
+    auto m = field_test::TwoTriangles();
+    auto* f = new SW_ScalarField("f", m.get());
+    m->AddComponent(f);
+    f->perVertex = 1;
+    f->SetMesh(m.get());
+    setValues(*f, {0, 2, 3, 5});
+    field_test::ClassScript script(
+        SW_ScalarField::_orx_sci_namespace, *f,
+        std::string("void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n"
+                    "double conv(double v, double p[]) {\n  ") +
+            c.body + " return v + p[0]; }\n");
+    const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+    EXPECT_EQ(m->NumVertices(), 4) << c.body;
+    EXPECT_EQ(S(f->_projectDir), "") << c.body;
+    EXPECT_EQ(f->_conversionFailures, 1) << c.body;
+    f->Reconvert();
+    EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 2, 3, 5})) << c.body;
+  }
 }
 
 TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
