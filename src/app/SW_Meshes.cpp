@@ -28,11 +28,13 @@ const R kRows[] = {
     R::Double<&C::SimulationDefaultCellSize>("SimulationDefaultCellSize"),
     // imports and raster tiles
     R::Command("Import", [](C& o, const TQ_String& v) { o.Import(v, 0); }),
-    R::Command("ImportRasterReduced", [](C& o, const TQ_String& v) { o.Import(v, o.NumPtRedRasterImport); }),
+    R::Command("ImportRasterReduced",
+               [](C& o, const TQ_String& v) { o.Import(v, o.NumPtRedRasterImport); }),
     R::Command<&C::TileSelect>("TileSelect"),
     R::Command<&C::TileDeselect>("TileDeselect"),
     R::Command("TilesClear", [](C& o, const TQ_String&) { o.Tiles(""); }),
-    R::GetSet("Tiles", [](const C& o) { return o._tiles; }, [](C& o, const TQ_String& v) { o.Tiles(v); }),
+    R::GetSet(
+        "Tiles", [](const C& o) { return o._tiles; }, [](C& o, const TQ_String& v) { o.Tiles(v); }),
     R::Get("TilesXmin", [](const C& o) { return pair(o.TilesXmin); }),
     R::Get("TilesXmax", [](const C& o) { return pair(o.TilesXmax); }),
     R::ReadOnly(R::Double<&C::TilesDs>("TilesDs")),
@@ -80,19 +82,14 @@ SW_Mesh* SW_Meshes::CreateMesh(const TQ_String& id) {
 
 namespace {
 
-bool isWithin(const TQ_Object* o, const TQ_Object* ancestor) {
-  for (; o; o = o->_parent)
-    if (o == ancestor) return true;
-  return false;
-}
-
 // Whether the simulation runs on the mesh, or takes its release depth or
 // entrainment from it (or from a mesh below it).
 bool usesMesh(const SW_Simulation& sim, const TQ_Object& mesh) {
-  if (isWithin(sim._mesh, &mesh)) return true;
+  if (TQ_Object::IsWithin(sim._mesh, &mesh)) return true;
   auto& self = const_cast<SW_Simulation&>(sim);
   for (const TQ_String* path : {&sim.ReleaseDHM, &sim.EntrainmentDHM})
-    if (path->Length() > 0 && !(*path == "none") && isWithin(self.ObjectById(path->c_str()), &mesh))
+    if (path->Length() > 0 && !(*path == "none") &&
+        TQ_Object::IsWithin(self.ObjectById(path->c_str()), &mesh))
       return true;
   return false;
 }
@@ -147,8 +144,7 @@ int SW_Meshes::RefusesDeletion(const TQ_String& /*action*/) const {
 
 void SW_Meshes::DeleteAllMeshes() {
   for (int i = 0; i < _components.count; i++)
-    if (!_isReference[i] && _components[i]->_parent == this &&
-        usedBySimulations(*_components[i]))
+    if (!_isReference[i] && _components[i]->_parent == this && usedBySimulations(*_components[i]))
       return;
   DeleteAll();
 }

@@ -60,14 +60,14 @@ class TQ_Object {
   static TQ_String _language;                  // "default" or a language word
   static int _reportCommands;
   static int _explainCommands;
-  static TQ_List<TQ_Object*> _curObj;  // objects whose scripts run, innermost last
-  static TQ_List<TQ_Object*> _held;    // objects the program holds (see Hold), stacked
+  static TQ_List<TQ_Object*> _curObj;     // objects whose scripts run, innermost last
+  static TQ_List<TQ_Object*> _held;       // objects the program holds (see Hold), stacked
   static TQ_List<TQ_Object*> _heldTrees;  // held with everything below them
   static TQ_List<TQ_String> _macroFileNameStack;
   static TQ_String _macroComment;
   static int _macroFigure;
   static TQ_List<TQ_ParameterSet> _parsets;
-  static int (*_signalFunction)();                  // interrupt poll (Ctrl-C in the program)
+  static int (*_signalFunction)();  // interrupt poll (Ctrl-C in the program)
   // Set by the application: 1 (with a message and _execStatus) when
   // deleting or unloading o (action "delete" or "unload") would take away
   // what a run in another process or a saved simulation works with.
@@ -200,6 +200,12 @@ class TQ_Object {
   TQ_Object* Component(const TQ_String& id) const;
   TQ_Object* Root();
   const TQ_Object* Root() const;
+  // Whether o is ancestor or lies below it (false for a null o).
+  static bool IsWithin(const TQ_Object* o, const TQ_Object* ancestor) {
+    for (; o; o = o->_parent)
+      if (o == ancestor) return true;
+    return false;
+  }
   // Removes entry index of _components and its flag together.
   void removeEntry(int index);
 

@@ -17,20 +17,13 @@ void meshDestroyed(void* holder, const SW_Mesh* mesh) {
   sim->DetachMesh();
 }
 
-// Whether o is within, or is, the object `ancestor`.
-bool isWithin(const TQ_Object* o, const TQ_Object* ancestor) {
-  for (; o; o = o->_parent)
-    if (o == ancestor) return true;
-  return false;
-}
-
 // Whether o or an object it owns refers to renamed or into it (a release
 // group to its areas).
 bool refersInto(const TQ_Object& o, const TQ_Object& renamed) {
   for (int i = 0; i < o._components.count; i++) {
     const TQ_Object* c = o._components[i];
     const bool owned = !o._isReference[i] && c->_parent == &o;
-    if (owned ? refersInto(*c, renamed) : isWithin(c, &renamed)) return true;
+    if (owned ? refersInto(*c, renamed) : TQ_Object::IsWithin(c, &renamed)) return true;
   }
   return false;
 }
@@ -88,9 +81,9 @@ void SW_Simulation::Mesh(const TQ_String& path) {
 void SW_Simulation::DetachMesh() {
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = nullptr;
-  for (SW_ScalarField* f : {_flowDepth, _peakFlowDepth, _dynamicPeakPressure, _peakForcePerWidth,
-                            _peakTorquePerWidth, _frontArrivalTime, _entrainmentMass,
-                            _entrainmentEnth, _bottomPressure})
+  for (SW_ScalarField* f :
+       {_flowDepth, _peakFlowDepth, _dynamicPeakPressure, _peakForcePerWidth, _peakTorquePerWidth,
+        _frontArrivalTime, _entrainmentMass, _entrainmentEnth, _bottomPressure})
     f->SetMesh(nullptr);
   _velocity->SetMesh(nullptr);
   // Particles located on a terrain that is gone have no place to be.
@@ -110,25 +103,26 @@ void SW_Simulation::FollowRenaming(const TQ_Object& renamed, const TQ_String& ol
     changed = changed || !(now == *path);
     *path = now;
   }
-  if (_mesh && isWithin(_mesh, &renamed)) {
+  if (_mesh && TQ_Object::IsWithin(_mesh, &renamed)) {
     // Relative to the simulation, so that no object named like the old mesh
     // can take its place on a later update.
     _meshId = Mesh();
     // A rename above both leaves the saved path as it was.
-    changed = changed || !isWithin(this, &renamed);
+    changed = changed || !TQ_Object::IsWithin(this, &renamed);
   }
   if (changed) SetExecTime("MeshPath");
 }
 
 int SW_Simulation::RefusesRenaming(const TQ_Object& renamed, const TQ_String& action) const {
-  if (_projectDir.Length() == 0 || !RunLockHeldElsewhere(_projectDir)) return fixedPartRenamed(*this, renamed);
-  bool moves = isWithin(this, &renamed) || isWithin(&renamed, this) ||
-               (_mesh && isWithin(_mesh, &renamed));
+  if (_projectDir.Length() == 0 || !RunLockHeldElsewhere(_projectDir))
+    return fixedPartRenamed(*this, renamed);
+  bool moves = TQ_Object::IsWithin(this, &renamed) || TQ_Object::IsWithin(&renamed, this) ||
+               (_mesh && TQ_Object::IsWithin(_mesh, &renamed));
   // The run's saved paths to its rasters and areas could not follow.
   moves = moves || refersInto(*this, renamed);
   auto* self = const_cast<SW_Simulation*>(this);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh})
     if (!moves && path->Length() > 0 && !(*path == "none"))
-      moves = isWithin(self->ObjectById(path->c_str()), &renamed);
+      moves = TQ_Object::IsWithin(self->ObjectById(path->c_str()), &renamed);
   return moves ? RunHeldElsewhere(action.c_str()) : fixedPartRenamed(*this, renamed);
 }

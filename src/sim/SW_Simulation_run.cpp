@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -72,19 +72,13 @@ double SW_Simulation::StepTime(double start, long long steps, double dt) {
 
 namespace {
 
-bool within(const TQ_Object* o, const TQ_Object* ancestor) {
-  for (; o; o = o->_parent)
-    if (o == ancestor) return true;
-  return false;
-}
-
 // The objects outside sim that the groups it owns refer to.
 void collectReferences(const TQ_Object& o, const TQ_Object& sim, std::vector<TQ_Object*>& out) {
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
     if (!o._isReference[i] && c->_parent == &o)
       collectReferences(*c, sim, out);
-    else if (!within(c, &sim) && std::find(out.begin(), out.end(), c) == out.end())
+    else if (!TQ_Object::IsWithin(c, &sim) && std::find(out.begin(), out.end(), c) == out.end())
       out.push_back(c);
   }
 }
@@ -102,7 +96,7 @@ void addNamedBy(TQ_Object* o, const TQ_Object& sim, std::vector<TQ_Object*>& out
           (TQ_String("root/Project/ReleaseDHMs/") + (name.c_str() + std::strlen(prefix))).c_str()));
   }
   for (TQ_Object* n : named)
-    if (n && !within(n, &sim) && std::find(out.begin(), out.end(), n) == out.end())
+    if (n && !TQ_Object::IsWithin(n, &sim) && std::find(out.begin(), out.end(), n) == out.end())
       out.push_back(n);
 }
 
@@ -111,12 +105,13 @@ void addNamedBy(TQ_Object* o, const TQ_Object& sim, std::vector<TQ_Object*>& out
 std::vector<TQ_Object*> SW_Simulation::usedObjects() {
   std::vector<TQ_Object*> used;
   collectReferences(*this, *this, used);
-  if (_mesh && !within(_mesh, this) && std::find(used.begin(), used.end(), _mesh) == used.end())
+  if (_mesh && !TQ_Object::IsWithin(_mesh, this) &&
+      std::find(used.begin(), used.end(), _mesh) == used.end())
     used.push_back(_mesh);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
     if (path->Length() == 0 || *path == "none") continue;
     TQ_Object* o = ObjectById(path->c_str());
-    if (o && !within(o, this) && std::find(used.begin(), used.end(), o) == used.end())
+    if (o && !TQ_Object::IsWithin(o, this) && std::find(used.begin(), used.end(), o) == used.end())
       used.push_back(o);
   }
   for (size_t i = 0; i < used.size(); i++) addNamedBy(used[i], *this, used);
@@ -182,25 +177,23 @@ constexpr SettingRange kSettingRanges[] = {
     // tan(90 degrees) is no friction coefficient.
     {"InternalFrictionAngle", &SW_Simulation::InternalFrictionAngle, 0, 90, true, "degrees"},
     {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle, 0, 90, true, "degrees"},
-    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax,
-     false, ""},
+    {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax, false,
+     ""},
     {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
     {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
-    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, kFloatMax, false,
-     "kg/m3"},
+    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, kFloatMax, false, "kg/m3"},
     {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight, 0, kFloatMax,
      false, "kg/m2"},
     // Snow is not colder than absolute zero; at 0 and above it is at the
     // melting point.
     {"GlobalEntrainmentTemperature", &SW_Simulation::GlobalEntrainmentTemperature, -273.15,
      kFloatMax, false, "deg C"},
-    {"GlobalEntrainmentTemperatureGradient",
-     &SW_Simulation::GlobalEntrainmentTemperatureGradient, -kFloatMax, kFloatMax, false,
-     "deg C/m"},
+    {"GlobalEntrainmentTemperatureGradient", &SW_Simulation::GlobalEntrainmentTemperatureGradient,
+     -kFloatMax, kFloatMax, false, "deg C/m"},
     {"GlobalEntrainmentMinZ", &SW_Simulation::GlobalEntrainmentMinZ, -kFloatMax, kFloatMax, false,
      "m"},
-    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance, 0, kFloatMax,
-     false, ""},
+    {"EntrainmentShearResistance", &SW_Simulation::EntrainmentShearResistance, 0, kFloatMax, false,
+     ""},
     {"EntrainmentDeformationResistance", &SW_Simulation::EntrainmentDeformationResistance, 0,
      kFloatMax, false, ""},
     {"EntrainmentErosionEnergy", &SW_Simulation::EntrainmentErosionEnergy, 0, kFloatMax, false,
@@ -221,8 +214,8 @@ constexpr SettingRange kSettingRanges[] = {
 constexpr int kSphModeLimit = 10;
 
 TQ_String rangeText(const SettingRange& r) {
-  TQ_String text = "[" + formatted("%g", r.least) + ", " + formatted("%g", r.most) +
-                   (r.mostOpen ? ")" : "]");
+  TQ_String text =
+      "[" + formatted("%g", r.least) + ", " + formatted("%g", r.most) + (r.mostOpen ? ")" : "]");
   if (r.unit[0]) text = text + " " + r.unit;
   return text;
 }
@@ -232,8 +225,8 @@ int checkSettingRanges(const SW_Simulation& s) {
   for (const SettingRange& r : kSettingRanges) {
     const double value = s.*r.member;
     if (value >= r.least && (r.mostOpen ? value < r.most : value <= r.most)) continue;
-    return refuse(s, TQ_String(r.id) + " " + formatted("%g", value) + " is outside " +
-                         rangeText(r));
+    return refuse(s,
+                  TQ_String(r.id) + " " + formatted("%g", value) + " is outside " + rangeText(r));
   }
   if (s.SphMode < -kSphModeLimit || s.SphMode > kSphModeLimit)
     return refuse(s, "SphMode " + TQ_String(s.SphMode) + " is outside [" +
@@ -255,10 +248,11 @@ int checkCoverTemperature(const SW_Simulation& s) {
     const double T = (z - s.GlobalEntrainmentMinZ) * s.GlobalEntrainmentTemperatureGradient +
                      s.GlobalEntrainmentTemperature;
     if (T >= -273.15) continue;
-    return refuse(s, "the snow temperature GlobalEntrainmentTemperature + (z - "
-                     "GlobalEntrainmentMinZ) * GlobalEntrainmentTemperatureGradient is " +
-                         formatted("%g", T) + " deg C at the mesh's height " +
-                         formatted("%g", z) + " m, below absolute zero (-273.15 deg C)");
+    return refuse(s,
+                  "the snow temperature GlobalEntrainmentTemperature + (z - "
+                  "GlobalEntrainmentMinZ) * GlobalEntrainmentTemperatureGradient is " +
+                      formatted("%g", T) + " deg C at the mesh's height " + formatted("%g", z) +
+                      " m, below absolute zero (-273.15 deg C)");
   }
   return 0;
 }
@@ -280,9 +274,9 @@ int checkResistanceAreas(const SW_Simulation& s) {
                   {"ResistanceCoefficient", a.ResistanceCoefficient, 0}};
     for (const auto& v : values) {
       if (v.value >= v.least && v.value <= kLargest) continue;
-      return refuse(s, "resistance area " + a._id + ": " + v.id + " " +
-                           formatted("%g", v.value) + " is outside [" +
-                           formatted("%g", v.least) + ", " + formatted("%g", kLargest) + "]");
+      return refuse(s, "resistance area " + a._id + ": " + v.id + " " + formatted("%g", v.value) +
+                           " is outside [" + formatted("%g", v.least) + ", " +
+                           formatted("%g", kLargest) + "]");
     }
   }
   return 0;
@@ -290,9 +284,7 @@ int checkResistanceAreas(const SW_Simulation& s) {
 
 }  // namespace
 
-int SW_Simulation::CheckRunSettings(int fresh) const {
-  return checkRunSettings(fresh, 1);
-}
+int SW_Simulation::CheckRunSettings(int fresh) const { return checkRunSettings(fresh, 1); }
 
 int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
   if (checkSettingRanges(*this) || checkCoverTemperature(*this)) return 1;
@@ -474,7 +466,7 @@ void SW_Simulation::continueRun(int restart) {
              << _mesh->_id.c_str() << " ist keines!");
     else
       TQ_MSG("WARNING: The simulation mesh should be a regular grid! " << _mesh->_id.c_str()
-                                                                         << " is none!");
+                                                                       << " is none!");
   }
   if (!restart && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
     AdoptSetUpParticleSize();
@@ -612,14 +604,12 @@ void SW_Simulation::continueRun(int restart) {
   ReleaseWorkers();
   SetExecTime("touch");
   _particles->SetExecTime("touch");
-  for (TQ_Object* f : {static_cast<TQ_Object*>(_flowDepth), static_cast<TQ_Object*>(_velocity),
-                       static_cast<TQ_Object*>(_dynamicPeakPressure),
-                       static_cast<TQ_Object*>(_bottomPressure),
-                       static_cast<TQ_Object*>(_peakForcePerWidth),
-                       static_cast<TQ_Object*>(_peakTorquePerWidth),
-                       static_cast<TQ_Object*>(_peakFlowDepth),
-                       static_cast<TQ_Object*>(_frontArrivalTime),
-                       static_cast<TQ_Object*>(_entrainmentMass)})
+  for (TQ_Object* f :
+       {static_cast<TQ_Object*>(_flowDepth), static_cast<TQ_Object*>(_velocity),
+        static_cast<TQ_Object*>(_dynamicPeakPressure), static_cast<TQ_Object*>(_bottomPressure),
+        static_cast<TQ_Object*>(_peakForcePerWidth), static_cast<TQ_Object*>(_peakTorquePerWidth),
+        static_cast<TQ_Object*>(_peakFlowDepth), static_cast<TQ_Object*>(_frontArrivalTime),
+        static_cast<TQ_Object*>(_entrainmentMass)})
     f->SetExecTime("touch");
   _bottomPressure->SetMesh(nullptr);
   if (_pointSourceOffMesh > 0)
