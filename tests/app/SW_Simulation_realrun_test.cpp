@@ -73,6 +73,20 @@ struct EndHolder {
   }
 };
 
+// s1 of a fresh project running in the background far longer than a test
+// waits; its process is ended with the test.
+struct LongBackgroundRun {
+  Project p{"proj", {"s1"}, true};
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
+  LongBackgroundRun() {
+    p.set(s, "EndTime", "100000");
+    p.set(s, "RunInBackground", "");
+  }
+};
+
 // A fresh tree that loads the saved project and the named time step of s1;
 // answers the simulation's current time and mass, or -1 after a failure.
 struct Loaded {
@@ -120,13 +134,9 @@ TEST(SW_Simulation_realrun, ChildFinishesAndItsResultsLoadHere) {
 }
 
 TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
-  Project p("proj", {"s1"}, true);
-  RealProgram program;
-  SW_Simulation* s = p.sim("s1");
-  p.set(s, "EndTime", "100000");  // far longer than the test waits
-  const std::string stepDir = p.simDir("s1");
-  EndHolder cleanup{stepDir + "/.simulation_lock"};
-  p.set(s, "RunInBackground", "");
+  LongBackgroundRun run;
+  SW_Simulation* s = run.s;
+  const std::string& stepDir = run.stepDir;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000003.0000.TimeStep"); }, 120));
   const pid_t child = holderOf(stepDir + "/.simulation_lock");
@@ -153,13 +163,10 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
 // An interrupt given while the started process has not begun its run yet
 // is taken once it begins: it ends at once, "interrupted".
 TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
-  Project p("proj", {"s1"}, true);
-  RealProgram program;
-  SW_Simulation* s = p.sim("s1");
-  p.set(s, "EndTime", "100000");  // far longer than the test waits
-  const std::string stepDir = p.simDir("s1");
-  EndHolder cleanup{stepDir + "/.simulation_lock"};
-  p.set(s, "RunInBackground", "");
+  LongBackgroundRun run;
+  Project& p = run.p;
+  SW_Simulation* s = run.s;
+  const std::string& stepDir = run.stepDir;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   p.set(s, "Interrupt", "");
   ASSERT_TRUE(waitFor([&] { return holderOf(stepDir + "/.simulation_lock") == 0; }, 120))
@@ -205,13 +212,10 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) 
 // what the run writes into or names, nor write its files: the run goes on
 // storing its steps where it started.
 TEST(SW_Simulation_realrun, ALiveRunKeepsItsNamesAndFilesAgainstThisProcess) {
-  Project p("proj", {"s1"}, true);
-  RealProgram program;
-  SW_Simulation* s = p.sim("s1");
-  p.set(s, "EndTime", "100000");  // far longer than the test waits
-  const std::string stepDir = p.simDir("s1");
-  EndHolder cleanup{stepDir + "/.simulation_lock"};
-  p.set(s, "RunInBackground", "");
+  LongBackgroundRun run;
+  Project& p = run.p;
+  SW_Simulation* s = run.s;
+  const std::string& stepDir = run.stepDir;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists(stepDir + "/at_0000001.0000.TimeStep"); }, 120));
   const std::string atr = stepDir + "/ShallowWaterSimulation.atr";
@@ -310,13 +314,10 @@ TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
 // "Interrupt" stops a run before its end time: its status says so, and a
 // load takes its newest stored step, from which "Continue" goes on.
 TEST(SW_Simulation_realrun, AnInterruptedRunLoadsAtItsLastStepAndContinuesFromThere) {
-  Project p("proj", {"s1"}, true);
-  RealProgram program;
-  SW_Simulation* s = p.sim("s1");
-  p.set(s, "EndTime", "100000");  // far longer than the test waits
-  const std::string d = p.simDir("s1");
-  EndHolder cleanup{d + "/.simulation_lock"};
-  p.set(s, "RunInBackground", "");
+  LongBackgroundRun run;
+  Project& p = run.p;
+  SW_Simulation* s = run.s;
+  const std::string& d = run.stepDir;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000003.0000.TimeStep"); }, 120));
   p.set(s, "Interrupt", "");
