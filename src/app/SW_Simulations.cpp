@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_Mesh.h"
 #include "SW_Simulation.h"
 #include "TQ_Group.h"
 #include "TQ_IdRow.h"
@@ -308,6 +309,49 @@ int liveRunUses(const TQ_Object& tree, const TQ_Object& o, const TQ_String& what
   return 0;
 }
 
+// How the loaded simulation sim works with o or with something below it
+// (its mesh, a raster it reads, a member of one of its groups); "" when it
+// does not.
+TQ_String useOf(SW_Simulation& sim, const TQ_Object& o) {
+  if (TQ_Object::IsWithin(&sim, &o) || TQ_Object::IsWithin(&o, &sim)) return "";
+  if (sim._mesh && TQ_Object::IsWithin(sim._mesh, &o)) return "it runs on the mesh";
+  const struct {
+    const TQ_String* path;
+    const char* what;
+  } rasters[] = {{&sim.ReleaseDHM, "ReleaseDHM"},
+                 {&sim.EntrainmentDHM, "EntrainmentDHM"},
+                 {&sim.PsaMesh, "PsaMesh"}};
+  for (const auto& r : rasters)
+    if (r.path->Length() > 0 && !(*r.path == "none") &&
+        TQ_Object::IsWithin(sim.ObjectById(r.path->c_str()), &o))
+      return TQ_String("its ") + r.what + " names it";
+  for (const TQ_Group* group :
+       {sim._releaseAreas, sim._entrainmentAreas, sim._secondaryReleaseAreas, sim._resistanceAreas,
+        sim._wallLines, sim._sourceLines}) {
+    if (!group) continue;
+    for (int i = 0; i < group->_components.count; i++)
+      if (group->_isReference[i] && TQ_Object::IsWithin(group->_components[i], &o))
+        return "its group " + group->_id + " holds " + group->_components[i]->IdAbs();
+  }
+  return "";
+}
+
+// 1 with a message and the status when a loaded simulation works with o:
+// the simulation would lose it without a word (a group emptied, a dam
+// gone) and its saved paths would name nothing.
+int loadedSimulationUses(TQ_Object& tree, const TQ_Object& o, const char* action) {
+  if (tree.IsOfType("ShallowWaterSimulation")) {
+    const TQ_String how = useOf(static_cast<SW_Simulation&>(tree), o);
+    if (how.Length() == 0) return 0;
+    return refuse(o, action, "simulation " + tree.IdAbs() + " uses it (" + how + ")");
+  }
+  for (int i = 0; i < tree._components.count; i++)
+    if (!tree._isReference[i] && tree._components[i]->_parent == &tree &&
+        loadedSimulationUses(*tree._components[i], o, action))
+      return 1;
+  return 0;
+}
+
 }  // namespace
 
 int SW_Simulations::RemovalRefused(const TQ_Object& o, const char* action) {
@@ -316,6 +360,7 @@ int SW_Simulations::RemovalRefused(const TQ_Object& o, const char* action) {
   if (RunElsewhereBelow(&o, what.c_str())) return 1;
   // Unloading keeps the files a run works with; deleting takes them away.
   if (!unload && liveRunUses(*o.Root(), o, what)) return 1;
+  if (loadedSimulationUses(*const_cast<TQ_Object&>(o).Root(), o, action)) return 1;
   return RefusedOnDisc(o, action);
 }
 

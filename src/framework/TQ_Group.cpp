@@ -155,7 +155,26 @@ void TQ_Group::AppendObject(const TQ_String& path) {
 }
 
 void TQ_Group::RemoveObject(const TQ_String& id) {
-  RemoveComponent(id);
+  // By id first; then as a path, as the member list answers it (from the
+  // group) or as it was appended (from the root).
+  int at = -1;
+  for (int i = 0; i < _components.count && at < 0; i++)
+    if (_isReference[i] && _components[i]->_id == id) at = i;
+  TQ_Object* const from[] = {this, Root()};
+  for (TQ_Object* start : from) {
+    if (at >= 0 || id.Length() == 0) break;
+    const TQ_Object* obj = start->ObjectById(id.c_str());
+    const int i = obj ? memberIndexOf(obj) : -1;
+    if (i >= 0 && _isReference[i]) at = i;
+  }
+  if (at < 0) {
+    // A remove that names nothing must not pass for done.
+    _execStatus = IdAbs() + ": RemoveObject: '" + id + "' names no member (looked up by id, from " +
+                  IdAbs() + " and from " + Root()->IdAbs() + ")";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  removeEntry(at);
   UpdateAttributes();
 }
 

@@ -38,6 +38,9 @@ class TQ_Group : public TQ_Object {
 
   // Member operations; each rebuilds the attribute tree afterwards.
   void AppendObject(const TQ_String& path);
+  // The member with that id, or the member a path names (from the group,
+  // as ContainedObjectsList answers, or from the root); none: a message
+  // and a status.
   void RemoveObject(const TQ_String& id);
   void Append(const TQ_Group* other);
   void AppendAllObjectsOfType(const TQ_String& unused);

@@ -98,6 +98,8 @@ const R kRows[] = {
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
                  // Nor from under a run or loop that works with it.
                  if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
+                 // Nor from under what works with it, as a delete would.
+                 if (o._parent && O::_removalRefused && O::_removalRefused(o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",

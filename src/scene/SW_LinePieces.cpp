@@ -82,3 +82,19 @@ void SW_PiecesOnMesh(const SW_Mesh& mesh, const SW_MeshBorder& border, const TQ_
     }
   }
 }
+
+double SW_TypicalCellSize(const SW_Mesh& mesh) {
+  const int cells = mesh.NumCells();
+  double area = 0;
+  for (int c = 0; c < cells; c++) {
+    const int corners = mesh._lcv.data[c][3] < 0 ? 3 : 4;
+    double cell = 0;
+    for (int k = 0; k < corners; k++) {
+      const TQ_Vec& a = mesh._x.data[mesh._lcv.data[c][k]];
+      const TQ_Vec& b = mesh._x.data[mesh._lcv.data[c][(k + 1) % corners]];
+      cell += 0.5 * (a.x * b.y - b.x * a.y);
+    }
+    area += std::fabs(cell);
+  }
+  return cells > 0 ? std::sqrt(area / cells) : 0;
+}

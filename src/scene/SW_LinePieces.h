@@ -37,3 +37,7 @@ inline TQ_Vec2 SW_PointAlong(const TQ_Vec2& a, const TQ_Vec2& b, double t) {
 // The cell holding p, border included; a point on the border of a mesh
 // that does not count it is looked for a hair inside, towards inside.
 int SW_CellOnMesh(const SW_Mesh& mesh, const TQ_Vec2& p, const TQ_Vec2& inside);
+
+// The side of a square of the mean plan area of the mesh's cells: the
+// scale below which two points of a line drawing are one.
+double SW_TypicalCellSize(const SW_Mesh& mesh);

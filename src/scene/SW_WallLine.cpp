@@ -179,8 +179,10 @@ TQ_Vec SW_WallLine::Crown(int i) const {
 namespace {
 
 // Where the flank from the crown at p (height H, slope S, wall direction t)
-// meets the terrain's plane in cell c; p itself for a wall without
-// direction or a flank parallel to the terrain.
+// meets the terrain's plane in cell c, on the flank's own side (left of t);
+// p on the ground for a wall without direction, or a flank that does not
+// come down to the terrain on its side (ground falling away more steeply
+// than the flank): the wall's face is then upright there.
 TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S, const TQ_Vec& t) {
   double w[4];
   mesh.GetWeights(c, TQ_Vec2(p.x, p.y), w);
@@ -193,101 +195,65 @@ TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S
   TQ_Vec ground = p;
   mesh.ProjectOntoCell(ground, c);
   const double s = (ground - Q).Dot(normal) / D.Dot(normal);
-  TQ_Vec foot = p;
-  if (std::isfinite(s)) foot = Q + D * s;
+  TQ_Vec foot = ground;
+  if (std::isfinite(s) && s > 0) foot = Q + D * s;
   mesh.Project(foot, -1);
   return foot;
 }
 
-}  // namespace
-
-void SW_WallLine::UpdateTangentsAndNormals() {
-  const SW_Mesh* mesh = BaseMesh();
-  if (!mesh) {
-    // No foot line without a mesh: one kept from a mesh named before would
-    // mark other cells here than in a process that loaded the wall anew.
-    _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
-    _nodeJoined.count = 0;
-    return;
-  }
-  const int n = NumVertices();
-  // A vertex drawn twice is one vertex: both copies turn by the segments
-  // on either side of it, so the foot line stays closed at a bend.
-  auto same = [this](int i, int j) {
-    const TQ_Vec &a = Vertex(i), &b = Vertex(j);
-    return a.x == b.x && a.y == b.y;
+// One flank of a wall: the crown line of pts (crown hs, slope ss and unit
+// tangent per vertex) with its foot line on the left, and the end faces
+// from the crown down to the foot at both ends. Appends its nodes to the
+// wall's node lists, the first not joined to what was there before; feet,
+// when given, gets the foot point of every vertex.
+void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& border,
+                const TQ_List<TQ_Vec>& pts, const TQ_List<double>& hs, const TQ_List<double>& ss,
+                const TQ_List<TQ_Vec>& tangents, TQ_List<TQ_Vec>* feet) {
+  const int n = pts.count;
+  const int first = wall._nodeFoot.count;
+  auto crown = [&](int j) { return TQ_Vec(pts[j].x, pts[j].y, hs[j]); };
+  auto same = [&](int i, int j) { return pts[i].x == pts[j].x && pts[i].y == pts[j].y; };
+  auto node = [&](const TQ_Vec& foot, const TQ_Vec& top, const TQ_Vec& tangent, char joined) {
+    wall._nodeFoot.Append(foot);
+    wall._nodeCrown.Append(top);
+    wall._nodeTangent.Append(tangent);
+    wall._nodeJoined.Append(joined);
   };
-  _tangents.count = 0;
-  for (int j = 0; j < n; j++) {
-    int first = j, last = j;
-    while (first > 0 && same(first - 1, j)) first--;
-    while (last + 1 < n && same(last + 1, j)) last++;
-    TQ_Vec t(0, 0, 0);
-    for (const auto& [from, to] : {std::pair(first - 1, first), std::pair(last, last + 1)}) {
-      if (from < 0 || to >= n) continue;
-      const TQ_Vec d = Vertex(to) - Vertex(from);
-      t += d / d.Length();
-    }
-    if (first == 0) t += _joinStart;
-    if (last == n - 1) t += _joinEnd;
-    _tangents.Append(t);
-  }
-  for (int j = 0; j < n; j++) {
-    const double l = _tangents[j].Length();
-    if (l > 0) _tangents[j] /= l;
-  }
-
-  _footPoints.count = 0;
-  _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
-  _nodeJoined.count = 0;
-  auto node = [&](const TQ_Vec& foot, const TQ_Vec& crown, const TQ_Vec& tangent, char joined) {
-    _nodeFoot.Append(foot);
-    _nodeCrown.Append(crown);
-    _nodeTangent.Append(tangent);
-    _nodeJoined.Append(joined);
-  };
-  if (Heights.count > 0 && Heights[0] <= 0) {
-    for (int j = 0; j < n; j++) {
-      _footPoints.Append(Vertex(j));
-      node(Vertex(j), Crown(j), _tangents[j], j > 0);
-    }
-    return;
-  }
+  TQ_List<TQ_Vec> footAt;
   int hint = -1;
   for (int j = 0; j < n; j++) {
-    const TQ_Vec& v = Vertex(j);
+    const TQ_Vec& v = pts[j];
     // The mesh's border counts: a wall drawn edge to edge stands on it.
-    const int c = mesh->locateClosed(TQ_Vec2(v.x, v.y), hint);
+    const int c = mesh.locateClosed(TQ_Vec2(v.x, v.y), hint);
     if (c >= 0) hint = c;
-    _footPoints.Append(
-        c >= 0 ? flankFoot(*mesh, c, v, entry(Heights, j), entry(Slopes, j), _tangents[j]) : v);
+    footAt.Append(c >= 0 ? flankFoot(mesh, c, v, hs[j], ss[j], tangents[j]) : v);
   }
+  if (feet) *feet = footAt;
   // The foot line is the part of the wall on the mesh: its vertices there,
   // and where a segment crosses the border, a node with the crown height
   // and slope met there.
   // A wall's ends are faces too, from the crown down to the foot: without
-  // them snow came onto the flank from the side, and through the gap
-  // between two walls drawn to meet at a bend.
+  // them snow came onto the flank from the side. Where two walls meet, the
+  // faces lie on each other, inside the dam.
   auto cap = [&](int vj, char joined) {
-    TQ_Vec v = Vertex(vj);
-    const int c = mesh->locateClosed(TQ_Vec2(v.x, v.y), -1);
+    TQ_Vec v = pts[vj];
+    const int c = mesh.locateClosed(TQ_Vec2(v.x, v.y), -1);
     if (c < 0) return;
-    mesh->ProjectOntoCell(v, c);
-    node(v, Crown(vj), _tangents[vj], joined);
+    mesh.ProjectOntoCell(v, c);
+    node(v, crown(vj), tangents[vj], joined);
   };
   // The wall starts at its last copy of the first vertex, if drawn twice.
   int start = 0;
   while (start + 1 < n && same(start + 1, 0)) start++;
   auto vertexNode = [&](int vj, char joined) {
-    const bool startCap = vj <= start && !(_joinStart.Length() > 0);
+    const bool startCap = vj <= start;
     if (startCap) cap(vj, 0);
-    node(_footPoints[vj], Crown(vj), _tangents[vj], joined || startCap);
-    if (vj == n - 1 && !(_joinEnd.Length() > 0)) cap(vj, 1);
+    node(footAt[vj], crown(vj), tangents[vj], joined || startCap);
+    if (vj == n - 1) cap(vj, 1);
   };
   int lastVertex = -1;  // the vertex the last node stands for, if any
-  const SW_MeshBorder border = SW_BorderOf(*mesh);
   for (int j = 0; j + 1 < n; j++) {
-    const TQ_Vec &a = Vertex(j), &b = Vertex(j + 1);
+    const TQ_Vec &a = pts[j], &b = pts[j + 1];
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
     if (same(j, j + 1)) {
       // A vertex drawn twice: the foot line goes on, through the second
@@ -299,7 +265,7 @@ void SW_WallLine::UpdateTangentsAndNormals() {
       continue;
     }
     TQ_List<double> pieces;
-    SW_PiecesOnMesh(*mesh, border, a2, b2, pieces);
+    SW_PiecesOnMesh(mesh, border, a2, b2, pieces);
     TQ_Vec direction = b - a;
     const double l = direction.Length();
     if (l > 0) direction /= l;
@@ -317,15 +283,105 @@ void SW_WallLine::UpdateTangentsAndNormals() {
         const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
         const TQ_Vec2 in = SW_PointAlong(a2, b2, pieces[k + 1 - end]);
         const TQ_Vec p(p2.x, p2.y, a.z + t * (b.z - a.z));
-        const double H = entry(Heights, j) + t * (entry(Heights, j + 1) - entry(Heights, j));
-        const double S = entry(Slopes, j) + t * (entry(Slopes, j + 1) - entry(Slopes, j));
-        const int c = SW_CellOnMesh(*mesh, p2, in);
-        node(c >= 0 ? flankFoot(*mesh, c, p, H, S, direction) : p, TQ_Vec(p.x, p.y, H), direction,
+        const double H = hs[j] + t * (hs[j + 1] - hs[j]);
+        const double S = ss[j] + t * (ss[j + 1] - ss[j]);
+        const int c = SW_CellOnMesh(mesh, p2, in);
+        node(c >= 0 ? flankFoot(mesh, c, p, H, S, direction) : p, TQ_Vec(p.x, p.y, H), direction,
              joined);
         lastVertex = -1;
       }
     }
   }
+  if (wall._nodeJoined.count > first) wall._nodeJoined[first] = 0;
+}
+
+}  // namespace
+
+bool SW_WallLine::SwitchedOff(const SW_Mesh* mesh) const {
+  if (Heights.count == 0 || Heights[0] > 0 || NumVertices() == 0) return false;
+  // The crown is an absolute elevation: at or under 0 it still stands on
+  // ground lower than that.
+  const TQ_Vec& v = Vertex(0);
+  const int c = mesh ? mesh->locateClosed(TQ_Vec2(v.x, v.y), -1) : -1;
+  if (c < 0) return true;
+  TQ_Vec ground(v.x, v.y, 0);
+  mesh->ProjectOntoCell(ground, c);
+  return Heights[0] <= ground.z;
+}
+
+void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
+  const SW_Mesh* mesh = onMesh ? onMesh : BaseMesh();
+  _footPoints.count = 0;
+  _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
+  _nodeJoined.count = 0;
+  _off = SwitchedOff(mesh);
+  // No foot line without a mesh: one kept from a mesh named before would
+  // mark other cells here than in a process that loaded the wall anew.
+  if (!mesh) return;
+  const int n = NumVertices();
+  // The plan points of the wall; an end joined to another wall's end stands
+  // where the two meet, copies of it included.
+  TQ_List<TQ_Vec> pts;
+  for (int j = 0; j < n; j++) pts.Append(Vertex(j));
+  for (int j = 0; _snapStart && j < n && Vertex(j).x == Vertex(0).x && Vertex(j).y == Vertex(0).y;
+       j++)
+    pts[j] = TQ_Vec(_startAt.x, _startAt.y, pts[j].z);
+  for (int j = n - 1;
+       _snapEnd && j >= 0 && Vertex(j).x == Vertex(n - 1).x && Vertex(j).y == Vertex(n - 1).y; j--)
+    pts[j] = TQ_Vec(_endAt.x, _endAt.y, pts[j].z);
+  // A vertex drawn twice is one vertex: both copies turn by the segments
+  // on either side of it, so the foot line stays closed at a bend.
+  auto same = [&pts](int i, int j) { return pts[i].x == pts[j].x && pts[i].y == pts[j].y; };
+  _tangents.count = 0;
+  for (int j = 0; j < n; j++) {
+    int first = j, last = j;
+    while (first > 0 && same(first - 1, j)) first--;
+    while (last + 1 < n && same(last + 1, j)) last++;
+    TQ_Vec t(0, 0, 0);
+    for (const auto& [from, to] : {std::pair(first - 1, first), std::pair(last, last + 1)}) {
+      if (from < 0 || to >= n) continue;
+      const TQ_Vec d = pts[to] - pts[from];
+      t += d / d.Length();
+    }
+    if (first == 0) t += _joinStart;
+    if (last == n - 1) t += _joinEnd;
+    _tangents.Append(t);
+  }
+  for (int j = 0; j < n; j++) {
+    const double l = _tangents[j].Length();
+    if (l > 0) _tangents[j] /= l;
+  }
+
+  if (_off) {
+    for (int j = 0; j < n; j++) {
+      _footPoints.Append(pts[j]);
+      _nodeFoot.Append(pts[j]);
+      _nodeCrown.Append(TQ_Vec(pts[j].x, pts[j].y, entry(Heights, j)));
+      _nodeTangent.Append(_tangents[j]);
+      _nodeJoined.Append(j > 0);
+    }
+    return;
+  }
+  TQ_List<double> hs, ss;
+  for (int j = 0; j < n; j++) {
+    hs.Append(entry(Heights, j));
+    ss.Append(entry(Slopes, j));
+  }
+  const SW_MeshBorder border = SW_BorderOf(*mesh);
+  // Snow meets the flank on its own side, whichever way the wall was
+  // drawn: the flank on the left as drawn, and the same flank on the right,
+  // which is the left one of the wall drawn backwards. With the end faces
+  // the two foot lines close round the dam, its body on their right.
+  buildFlank(*this, *mesh, border, pts, hs, ss, _tangents, &_footPoints);
+  TQ_List<TQ_Vec> rpts, rtangents;
+  TQ_List<double> rhs, rss;
+  for (int j = n - 1; j >= 0; j--) {
+    rpts.Append(pts[j]);
+    rhs.Append(hs[j]);
+    rss.Append(ss[j]);
+    rtangents.Append(_tangents[j] * -1.0);
+  }
+  buildFlank(*this, *mesh, border, rpts, rhs, rss, rtangents, nullptr);
 }
 
 int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
@@ -338,6 +394,12 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
     const TQ_Vec& p = _nodeFoot[i - 1];
     const TQ_Vec& q = _nodeFoot[i];
     const TQ_Vec2 p2(p.x, p.y), q2(q.x, q.y);
+    // Only a path into the dam meets the wall: its body lies right of the
+    // foot line, and snow inside it (released there) leaves freely.
+    const TQ_Vec2 pq(q2.x - p2.x, q2.y - p2.y);
+    const double sa = pq.x * (a2.y - p2.y) - pq.y * (a2.x - p2.x);
+    const double sb = pq.x * (b2.y - p2.y) - pq.y * (b2.x - p2.x);
+    if (!(sa >= 0 && sb < 0)) continue;
     if (!TQ_Vec2::LinesIntersect(a2, b2, p2, q2)) continue;
     const double f = TQ_Vec2::LinesIntersectionFactor(p2, q2, a2, b2);
     if (!std::isfinite(f)) continue;

@@ -1,6 +1,6 @@
 // SW_WallLine: a dam or deflecting wall along a polyline (type "WallLine").
-// Each vertex has a crown elevation and a flank slope; the flank descends to
-// the left of the line's direction to the terrain, at the foot point. Before
+// Each vertex has a crown elevation and a flank slope; the flanks descend on
+// both sides of the line to the terrain, at the foot points. Before
 // a run the simulation computes tangents and foot points, and in each step
 // asks whether a particle's path crosses the line of foot points.
 #pragma once
@@ -9,6 +9,8 @@
 #include "TQ_List.h"
 #include "TQ_Vec.h"
 
+class SW_Mesh;
+
 class SW_WallLine : public SW_Polyline {
   TQ_CLASS_WITH_ROWS(SW_WallLine, SW_Polyline)
 
@@ -16,7 +18,7 @@ class SW_WallLine : public SW_Polyline {
   TQ_List<double> Heights;      // "Heights": crown elevation, absolute z in m; entry j % count
   TQ_List<double> Slopes;       // "Slopes": tangent of the flank angle, >= 0.01; entry j % count
   TQ_List<TQ_Vec> _tangents;    // unit tangent per vertex
-  TQ_List<TQ_Vec> _footPoints;  // where the flank meets the terrain, per vertex
+  TQ_List<TQ_Vec> _footPoints;  // where the left flank meets the terrain, per vertex
 
   SW_WallLine(const TQ_String& id, TQ_Object* parent);
   ~SW_WallLine() override;
@@ -24,18 +26,22 @@ class SW_WallLine : public SW_Polyline {
   void Update() override;
   void LoadFinalize() override;
 
-  // Recomputes the tangents and foot points on the mesh of "BaseMeshName";
-  // nothing without one. A vertex off the mesh keeps its own position as its
-  // foot point. The foot line the simulation meets is the part of the wall
-  // on the mesh, border included: its vertices there and the points where
-  // its segments cross the border.
-  void UpdateTangentsAndNormals();
+  // Recomputes the tangents and foot points on mesh, or without one on the
+  // mesh of "BaseMeshName"; nothing without either. A vertex off the mesh
+  // keeps its own position as its foot point. The foot line the simulation
+  // meets is the part of the wall on the mesh, border included: its
+  // vertices there and the points where its segments cross the border, on
+  // both sides of the wall and across its ends, round the dam's body.
+  void UpdateTangentsAndNormals(const SW_Mesh* mesh = nullptr);
+  // 1 when the wall stops nothing: its first crown height is 0 or less and
+  // not above the ground at its first vertex (on mesh, when it lies there).
+  bool SwitchedOff(const SW_Mesh* mesh) const;
   // The crown point of vertex i: its x, y and the crown elevation.
   TQ_Vec Crown(int i) const;
-  // 1 when the plan-view segment a-b crosses the line of foot points (the
-  // first crossed segment), with the foot point, the crown above it and the
-  // wall's unit direction there; 0 with the outputs unchanged. Only the part
-  // of the wall on the mesh is met.
+  // 1 when the plan-view segment a-b crosses the line of foot points into
+  // the dam (the first such segment), with the foot point, the crown above
+  // it and the foot line's unit direction there (the dam on its right); 0
+  // with the outputs unchanged. Only the part of the wall on the mesh is met.
   int GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                       TQ_Vec& tangent) const;
 
@@ -54,6 +60,11 @@ class SW_WallLine : public SW_Polyline {
   // wall starts, and of one that starts where it ends; zero at a free end.
   // Set by the simulation: two walls drawn to meet then meet as one.
   TQ_Vec _joinStart = TQ_Vec(0, 0, 0), _joinEnd = TQ_Vec(0, 0, 0);
+  // Where a joined end stands: the point the two ends meet at.
+  TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
+  char _snapStart = 0, _snapEnd = 0;
+  // SwitchedOff on the mesh of the last update of the foot line.
+  char _off = 0;
   // The foot line of the last update, node by node: foot, crown and unit
   // tangent; a node not joined to the one before starts a new part (the
   // wall left the mesh in between).

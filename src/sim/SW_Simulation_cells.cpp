@@ -7,9 +7,11 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
+#include "SW_LinePieces.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_Polyline.h"
@@ -201,15 +203,14 @@ void collectWallCells(const SW_Mesh& mesh, const SW_WallLine& wall, TQ_List<int>
   }
 }
 
-// Walls drawn to meet, the end of one at the start of the next, turn at
-// the meeting point as one polyline would: their foot lines meet there.
-void joinWalls(const TQ_List<SW_WallLine*>& walls) {
-  // Ends this close meet: the same point typed or imported with fewer
-  // digits in one wall than in the other.
-  constexpr double kJoin = 1e-3;  // m
-  auto on = [](const SW_WallLine& w) {
-    return w.NumVertices() > 1 && !(w.Heights.count > 0 && w.Heights[0] <= 0);
-  };
+// Walls whose ends meet (the end of one at the start of the next, two
+// ends, or two starts: pieces drawn toward each other or away from a
+// common point) turn at the meeting point as one polyline would: both ends
+// stand on the point between them, and their foot lines meet there. Ends
+// closer than a tenth of a cell meet.
+void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
+  const double join = 0.1 * SW_TypicalCellSize(mesh);  // m
+  auto on = [&mesh](const SW_WallLine& w) { return w.NumVertices() > 1 && !w.SwitchedOff(&mesh); };
   // The direction of the wall's first (step 1) or last (step -1) segment
   // with a length: a vertex drawn twice at an end has none.
   auto direction = [](const SW_WallLine& w, int step) {
@@ -220,21 +221,58 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls) {
     }
     return TQ_Vec(0, 0, 0);
   };
-  for (int a = 0; a < walls.count; a++)
-    walls.data[a]->_joinStart = walls.data[a]->_joinEnd = TQ_Vec(0, 0, 0);
   for (int a = 0; a < walls.count; a++) {
-    SW_WallLine& A = *walls.data[a];
-    if (!on(A)) continue;
-    const TQ_Vec& end = A.Vertex(A.NumVertices() - 1);
-    for (int b = 0; b < walls.count; b++) {
-      SW_WallLine& B = *walls.data[b];
-      if (b == a || !on(B)) continue;
-      const TQ_Vec& start = B.Vertex(0);
-      if (std::hypot(end.x - start.x, end.y - start.y) > kJoin) continue;
-      A._joinEnd = direction(B, 1);
-      B._joinStart = direction(A, -1);
-      break;
+    SW_WallLine& w = *walls.data[a];
+    w._joinStart = w._joinEnd = TQ_Vec(0, 0, 0);
+    w._snapStart = w._snapEnd = 0;
+  }
+  // An end of a wall: which wall, and its end (1) or start (0).
+  struct End {
+    SW_WallLine* wall;
+    int atEnd;
+    TQ_Vec inward;  // the direction the wall goes in from its end
+    const TQ_Vec& point() const { return wall->Vertex(atEnd ? wall->NumVertices() - 1 : 0); }
+    bool free() const { return !(atEnd ? wall->_snapEnd : wall->_snapStart); }
+    void meet(const TQ_Vec& at, const TQ_Vec& onward) const {
+      // onward: the direction the line goes on in past this end.
+      if (atEnd) {
+        wall->_snapEnd = 1;
+        wall->_endAt = at;
+        wall->_joinEnd = onward;
+      } else {
+        wall->_snapStart = 1;
+        wall->_startAt = at;
+        wall->_joinStart = onward * -1.0;
+      }
     }
+  };
+  std::vector<End> ends;
+  for (int a = 0; a < walls.count; a++) {
+    if (!on(*walls.data[a])) continue;
+    ends.push_back({walls.data[a], 1, direction(*walls.data[a], -1) * -1.0});
+    ends.push_back({walls.data[a], 0, direction(*walls.data[a], 1)});
+  }
+  for (size_t i = 0; i < ends.size(); i++) {
+    if (!ends[i].free()) continue;
+    // The nearest free end of another wall within reach.
+    size_t best = ends.size();
+    double bestDistance = join;
+    for (size_t j = 0; j < ends.size(); j++) {
+      if (ends[j].wall == ends[i].wall || !ends[j].free()) continue;
+      const TQ_Vec &p = ends[i].point(), &q = ends[j].point();
+      const double d = std::hypot(p.x - q.x, p.y - q.y);
+      if (d <= bestDistance) {
+        bestDistance = d;
+        best = j;
+      }
+    }
+    if (best == ends.size()) continue;
+    const End &A = ends[i], &B = ends[best];
+    const TQ_Vec &p = A.point(), &q = B.point();
+    const TQ_Vec at((p.x + q.x) / 2, (p.y + q.y) / 2, 0);
+    // Past A's end the line goes on into B, and past B's into A.
+    A.meet(at, B.inward);
+    B.meet(at, A.inward);
   }
 }
 
@@ -263,13 +301,14 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
     for (int i = 0; i < cells; i++) seen.data[i] = marked.data[i] = 0;
   }
   int stamp = 0;
-  joinWalls(walls);
+  if (cells > 0) joinWalls(walls, *_mesh);
   for (int k = 0; k < walls.count && cells > 0; k++) {
     SW_WallLine* wall = walls.data[k];
-    if (wall->Heights.count > 0 && wall->Heights[0] <= 0)
+    // Every wall stands on the terrain the simulation runs on.
+    wall->UpdateTangentsAndNormals(_mesh);
+    if (wall->_off)
       TQ_MSG("simulation " << _id.c_str() << ": wall line " << wall->IdAbs().c_str()
                            << " is switched off (first height 0 or less) and is skipped");
-    wall->UpdateTangentsAndNormals();
     crossed.count = 0;
     // The whole wall, foot to crown: a particle meets the wall where its
     // path crosses the foot line, which for a tall wall lies far from the

@@ -3,6 +3,7 @@
 // does not stand above the ground, a negative or pointless mass flow) is
 // refused by name before anything changes, so that no run ends "finished"
 // as if the dam or the source were there. Switched-off lines are skipped.
+#include <algorithm>
 #include <cmath>
 
 #include "SW_GroupMembers.h"
@@ -49,32 +50,50 @@ double crownAt(const SW_WallLine& wall, int j, double t) {
 
 // A crown at or below the ground would stand the wall on its head: the
 // heights are absolute elevations, and a relative height typed in would
-// stop the flow far from where the wall was drawn.
-int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& base) {
+// stop the flow far from where the wall was drawn. The ground is followed
+// along each segment: a mound under its middle counts as much as one under
+// a vertex.
+int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& mesh) {
   const int n = wall.NumVertices();
-  const SW_MeshBorder border = SW_BorderOf(base);
+  const SW_MeshBorder border = SW_BorderOf(mesh);
+  // A few points a cell: the ground is linear, or nearly, within one.
+  const double step = 0.25 * SW_TypicalCellSize(mesh);
+  int hint = -1;
   for (int j = 0; j + 1 < n; j++) {
     const TQ_Vec &a = wall.Vertex(j), &b = wall.Vertex(j + 1);
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
+    const double length = std::hypot(b2.x - a2.x, b2.y - a2.y);
     TQ_List<double> pieces;
-    SW_PiecesOnMesh(base, border, a2, b2, pieces);
-    for (int k = 0; k < pieces.count; k++) {
-      const double t = pieces[k];
-      const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
-      const int c = SW_CellOnMesh(base, p2, SW_PointAlong(a2, b2, pieces[k ^ 1]));
-      if (c < 0) continue;
-      TQ_Vec ground(p2.x, p2.y, 0);
-      base.ProjectOntoCell(ground, c);
-      const double crown = crownAt(wall, j, t);
-      if (crown > ground.z) continue;
-      const TQ_String where = t == 0   ? "at vertex " + TQ_String(j)
-                              : t == 1 ? "at vertex " + TQ_String(j + 1)
-                                       : "where its segment from vertex " + TQ_String(j) + " to " +
-                                             TQ_String(j + 1) + " meets the mesh border";
-      return refuseLine(s, "wall line", wall,
-                        "has its crown " + where + " at " + TQ_String(crown, "%.6g") +
-                            " m, not above the ground there (" + TQ_String(ground.z, "%.6g") +
-                            " m); Heights are absolute elevations");
+    SW_PiecesOnMesh(mesh, border, a2, b2, pieces);
+    for (int k = 0; k + 1 < pieces.count; k += 2) {
+      const double t0 = pieces[k], t1 = pieces[k + 1];
+      const double along = (t1 - t0) * length;
+      const int m =
+          step > 0 && along > step ? static_cast<int>(std::min(1e5, std::ceil(along / step))) : 1;
+      for (int i = 0; i <= m; i++) {
+        const double t = i == 0 ? t0 : i == m ? t1 : t0 + (t1 - t0) * i / m;
+        const TQ_Vec2 p2 = SW_PointAlong(a2, b2, t);
+        int c = i == 0 || i == m ? SW_CellOnMesh(mesh, p2, SW_PointAlong(a2, b2, i == 0 ? t1 : t0))
+                                 : mesh.locateClosed(p2, hint);
+        if (c < 0) continue;
+        hint = c;
+        TQ_Vec ground(p2.x, p2.y, 0);
+        mesh.ProjectOntoCell(ground, c);
+        const double crown = crownAt(wall, j, t);
+        if (crown > ground.z) continue;
+        const TQ_String where = t == 0   ? "at vertex " + TQ_String(j)
+                                : t == 1 ? "at vertex " + TQ_String(j + 1)
+                                : i == 0 || i == m
+                                    ? "where its segment from vertex " + TQ_String(j) + " to " +
+                                          TQ_String(j + 1) + " meets the mesh border"
+                                    : "between vertex " + TQ_String(j) + " and " +
+                                          TQ_String(j + 1) + " at (" + TQ_String(p2.x, "%.6g") +
+                                          ", " + TQ_String(p2.y, "%.6g") + ")";
+        return refuseLine(s, "wall line", wall,
+                          "has its crown " + where + " at " + TQ_String(crown, "%.6g") +
+                              " m, not above the ground there (" + TQ_String(ground.z, "%.6g") +
+                              " m); Heights are absolute elevations");
+      }
     }
   }
   return 0;
@@ -84,14 +103,9 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
   const char* kind = "wall line";
   // The simulation skips a switched-off wall whatever else it holds.
   // (told once, as the run builds its wall map).
-  if (wall.Heights.count > 0 && wall.Heights[0] <= 0) return 0;
-  // Its foot line, where particles meet it, lies on the terrain it names.
-  if (wall._baseMeshName.Length() == 0)
-    return refuseLine(s, kind, wall, "has no base mesh (BaseMeshName)");
-  const auto* base = dynamic_cast<const SW_Mesh*>(wall.ObjectById(wall._baseMeshName.c_str()));
-  if (!base || base->NumCells() == 0)
-    return refuseLine(s, kind, wall,
-                      "names the base mesh \"" + wall._baseMeshName + "\", which is no mesh with cells");
+  if (wall.SwitchedOff(s._mesh)) return 0;
+  // The wall stands on the terrain the simulation runs on, whatever mesh
+  // it was drawn or projected on.
   const int n = wall.NumVertices();
   if (n < 2) return refuseLine(s, kind, wall, "has fewer than two vertices");
   for (int i = 0; i < n; i++) {
@@ -110,7 +124,7 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
   // A wall drawn across the mesh's border acts where it lies on the mesh.
   if (!onMesh(*s._mesh, wall))
     return refuseLine(s, kind, wall, "lies off the mesh " + s._mesh->_id);
-  return checkCrowns(s, wall, *base);
+  return checkCrowns(s, wall, *s._mesh);
 }
 
 int checkSource(const SW_Simulation& s, const SW_SourceLine& line) {

@@ -15,6 +15,8 @@ using sw_phase::unit;
 namespace {
 
 constexpr int kWallPasses = 4;
+// The walls a particle can meet in a step: every wall of a simulation.
+constexpr int kMaxWallsMet = 255;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
@@ -37,9 +39,15 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // of the flow at the wall to the crown.
   const double zc = A.z - (dX / (nX.z + 0.01) * 0.5 + X.z);
   const TQ_Vec D(A.x - X.x, A.y - X.y, zc);
-  const TQ_Vec P = unit(D.Cross(T));
+  TQ_Vec P = unit(D.Cross(T));
+  // The dam lies right of T: the plane's normal faces the snow, also where
+  // the flow stands higher than the crown and would turn it round.
+  const TQ_Vec out = unit(TQ_Vec(-T.y, T.x, 0));
+  if (!(P.x * out.x + P.y * out.y > 1e-3)) P = out;
   const double eps = 1 + e;
-  const double s = (pos - X).Dot(P) * eps;
+  // Only back out of the dam, never further in: an end position in front
+  // of the plane keeps the start one.
+  const double s = std::min((pos - X).Dot(P) * eps, 0.0);
   const TQ_Vec2 back(p0.x - P.x * s, p0.y - P.y * s);
   const int c = mesh.CellContainingPoint(back, cell);
   if (c < 0) return c;
@@ -47,7 +55,8 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   pos = mesh.InterpolatedVector(c, w, mesh._x);
   const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
 
-  v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
+  // Snow moving away from the dam already keeps its way.
+  if (v.Dot(P) < 0) v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
   if (g < 0) {  // the crown stands above the surface
     const TQ_Vec Q = unit(n.Cross(T));
@@ -106,18 +115,11 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const bool restore =
         speed != 0 && (p.breakCos <= -1 ||
                        unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
-    // A particle is tested against every wall of the cell it starts in: a
-    // dam drawn in pieces, or walls that meet or cross, hold as one.
-    int w0 = 0, w1 = 0;
-    bool inactive = false, active = false;
-    if (f.wallFirst) {
-      w0 = f.wallFirst[c0];
-      w1 = f.wallFirst[c0 + 1];
-      for (int k = w0; k < w1; k++) {
-        if (f.wallIndex[k] >= f.nWalls) continue;
-        (f.walls[f.wallIndex[k]].active ? active : inactive) = true;
-      }
-    }
+    // A switched-off wall in the start cell keeps the projected speed.
+    bool inactive = false;
+    if (f.wallFirst)
+      for (int k = f.wallFirst[c0]; k < f.wallFirst[c0 + 1]; k++)
+        if (f.wallIndex[k] < f.nWalls && !f.walls[f.wallIndex[k]].active) inactive = true;
     if (!inactive && restore) {
       // A particle at rest on a steep slope must be able to start: no
       // floor in the divisor.
@@ -130,14 +132,31 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double Q = a.diffusionEnthalpy[i], chi = a.diffusionWeight[i];
     a.H[i] = static_cast<float>(a.H[i] + dt * (Q - chi * e) / (chi * dt / m + 1) / m);
 
+    // A particle is tested against every wall of the cell it starts in: a
+    // dam drawn in pieces, or walls that meet or cross, hold as one. And a
+    // path that ends inside a dam ends in one of its cells: the walls of
+    // the end cell are met as well, whatever cell the step started in (on
+    // a fine or triangulated mesh a step can leap the band of wall cells).
+    int met[kMaxWallsMet];
+    int nMet = 0;
+    auto meet = [&](int cell) {
+      if (!f.wallFirst || cell < 0) return;
+      for (int k = f.wallFirst[cell]; k < f.wallFirst[cell + 1]; k++) {
+        const int wall = f.wallIndex[k];
+        if (wall >= f.nWalls || !f.walls[wall].active) continue;
+        if (nMet < kMaxWallsMet && std::find(met, met + nMet, wall) == met + nMet)
+          met[nMet++] = wall;
+      }
+    };
+    meet(c0);
+    if (c != c0) meet(c);
     // A reflection at one wall may carry the particle across another, or
     // across another segment of the same wall, where two meet at a bend:
-    // the new path is tested again against every wall of the cell.
-    for (int pass = 0; active && c >= 0; pass++) {
+    // the new path is tested again against every wall met.
+    for (int pass = 0; nMet > 0 && c >= 0; pass++) {
       bool reflected = false;
-      for (int k = w0; k < w1 && c >= 0; k++) {
-        if (f.wallIndex[k] >= f.nWalls || !f.walls[f.wallIndex[k]].active) continue;
-        c = reflectAtWall(f.walls[f.wallIndex[k]], f, p.restitution, p0, c, pos, v, reflected);
+      for (int k = 0; k < nMet && c >= 0; k++) {
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, c, pos, v, reflected);
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
       }

@@ -105,7 +105,7 @@ void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
     SW_WallView view;
     view.wall = w;
     view.intersection = wallIntersection;
-    view.active = !(w->Heights.count > 0 && !(w->Heights.data[0] > 0));
+    view.active = !w->_off;
     _wallViews.Append(view);
   }
 }

@@ -239,3 +239,89 @@ TEST(SW_Project_removal, NoIdReadsAsTheRoot) {
     EXPECT_NE(t.viewer->ObjectById(("Project/DHMs/" + std::string(id) + "_0001").c_str()), nullptr);
   }
 }
+
+// A loaded simulation once lost what it runs with to a delete or unload
+// elsewhere: its group emptied without a word, and the next run went on
+// without the dam, the second release area or the source line. Every
+// command of a container that removes an object is refused naming the
+// simulation; leaving the simulation's own group is not.
+TEST(SW_Project_removal, WhatALoadedSimulationUsesStays) {
+  saveProject();
+  Tree t;
+  ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+  const std::string s1 = "Project/Simulations/s1";
+  const struct {
+    const char* container;
+    const char* make;
+    const char* id;
+    const char* group;
+  } used[] = {
+      {"Project/WallLines", "AddWallLine", "w1", "WallLines"},
+      {"Project/SourceLines", "AddSourceLine", "g1", "SourceLines"},
+      {"Project/EntrainmentAreas", "Create", "e1", "EntrainmentAreas"},
+      {"Project/ResistanceAreas", "Create", "r1", "ResistanceAreas"},
+      {"Project/ReleaseAreas", "Create", "second", "SecondaryReleaseAreas"},
+  };
+  for (const auto& u : used) {
+    ASSERT_EQ(t.set(u.container, u.make, u.id), "") << t.out;
+    ASSERT_EQ(t.set(s1 + "/" + u.group, "AppendObject", std::string(u.container) + "/" + u.id), "")
+        << t.out;
+  }
+  ASSERT_EQ(t.set("Project/ReleaseDHMs", "CreateMesh", "depth"), "");
+  ASSERT_EQ(t.set("Project/ReleaseDHMs/depth", "SetToPlane", ""), "");
+  ASSERT_EQ(t.set(s1, "ReleaseDHM", "../../ReleaseDHMs/depth"), "") << t.out;
+  // Loaded and saved alike.
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved" : "not saved");
+    if (saved) ASSERT_EQ(t.set("", "SaveProject", ""), "") << t.out;
+    const struct {
+      std::string path;
+      const char* id;
+      const char* value;
+    } cases[] = {
+        {"Project/WallLines", "DeleteObject", "w1"},
+        {"Project/WallLines", "DeleteComponent", "w1"},
+        {"Project/WallLines", "UnloadComponent", "w1"},
+        {"Project/WallLines", "DeleteAll", ""},
+        {"Project/WallLines", "UnloadAllContainers", ""},
+        {"Project", "DeleteComponent", "WallLines"},
+        {"Project/WallLines/w1", "Detach", ""},
+        {"Project/SourceLines", "DeleteObject", "g1"},
+        {"Project/SourceLines", "UnloadComponent", "g1"},
+        {"Project/EntrainmentAreas", "DeleteObject", "e1"},
+        {"Project/ResistanceAreas", "DeleteAll", ""},
+        {"Project/ReleaseAreas", "DeleteObject", "rel_0001"},
+        {"Project/ReleaseAreas", "DeleteObject", "second"},
+        {"Project/ReleaseAreas", "UnloadComponent", "second"},
+        {"Project/ReleaseDHMs", "DeleteObject", "depth"},
+        {"Project/ReleaseDHMs", "UnloadComponent", "depth"},
+        {"Project/DHMs", "DeleteObject", "plane_simulation"},
+        {"Project/DHMs", "UnloadComponent", "plane_simulation"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path + " " + c.id + " " + c.value);
+      const std::string status = t.set(c.path, c.id, c.value);
+      EXPECT_NE(status.find("cannot "), std::string::npos) << status;
+      EXPECT_NE(status.find("simulation Viewer/Project/Simulations/s1"), std::string::npos)
+          << status;
+    }
+    for (const auto& u : used) {
+      EXPECT_NE(t.viewer->ObjectById((std::string(u.container) + "/" + u.id).c_str()), nullptr)
+          << u.id;
+      EXPECT_EQ(S(t.viewer->ObjectById((s1 + "/" + u.group).c_str())->Get("ContainedObjectsList")),
+                std::string("../../../") + (u.container + 8) + "/" + u.id + "%TQ_SEP%")
+          << u.id;
+    }
+    EXPECT_NE(t.viewer->ObjectById("Project/ReleaseDHMs/depth"), nullptr);
+    EXPECT_NE(t.viewer->ObjectById("Project/DHMs/plane_simulation"), nullptr);
+    if (saved) {
+      EXPECT_TRUE(fs::exists("proj/Project/WallLines/w1"));
+      EXPECT_TRUE(fs::exists(kArea));
+    }
+  }
+  // Out of the simulation's group, the wall goes.
+  EXPECT_EQ(t.set(s1 + "/WallLines", "RemoveObject", "../../../WallLines/w1"), "");
+  EXPECT_EQ(t.set("Project/WallLines", "DeleteObject", "w1"), "");
+  EXPECT_EQ(t.viewer->ObjectById("Project/WallLines/w1"), nullptr);
+  EXPECT_FALSE(fs::exists("proj/Project/WallLines/w1"));
+}

@@ -625,6 +625,15 @@ TEST(SW_Simulation_saveload, ARenameOrDeleteLeavesAProjectOnDiscThatLoads) {
     ASSERT_EQ(s->_releaseAreas->_components.count, 1);
     EXPECT_EQ(S(s->_releaseAreas->_components[0]->IdAbs()), "Viewer/Project/ReleaseAreas/r2");
   }
+  // What the simulation releases stays while it is in its group.
+  p.play({macroLine("Project/ReleaseAreas", "DeleteComponent", "r2")});
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "cannot delete Viewer/Project/ReleaseAreas/r2: simulation "
+            "Viewer/Project/Simulations/s2 uses it (its group ReleaseAreas holds "
+            "Viewer/Project/ReleaseAreas/r2)");
+  p.play({macroLine("Project/Simulations/s2/ReleaseAreas", "RemoveObject", "r2")});
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
   p.play({macroLine("Project/ReleaseAreas", "DeleteComponent", "r2")});
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   Started loaded;

@@ -92,6 +92,44 @@ TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
   EXPECT_EQ(t.members(), "");
 }
 
+// RemoveObject took only a bare id: the path the member list answers, or
+// the one the member was appended with, removed nothing and passed for done.
+TEST(TQ_Group, RemoveObjectTakesAnIdOrAMemberPathAndFailsWhenNothingMatches) {
+  Tree t;
+  const struct {
+    const char* remove;
+    const char* left;  // the members after it; null: refused, none removed
+  } cases[] = {
+      {"b", "../Things/a../Things/c"},
+      {"../Things/b", "../Things/a../Things/c"},  // as ContainedObjectsList answers
+      {"Things/b", "../Things/a../Things/c"},     // as appended, from the root
+      {"Root/Things/b", "../Things/a../Things/c"},
+      {"Things", nullptr},  // an object, no member
+      {"Things/gone", nullptr},
+      {"x", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remove);
+    t.g->Set("RemoveAllObjects", "");
+    t.g->Set("ContainedObjectsList", list({"../Things/a", "../Things/b", "../Things/c"}).c_str());
+    TQ_Object::_execStatus = "";
+    t.g->Set("RemoveObject", c.remove);
+    const std::string status = S(TQ_Object::_execStatus);
+    std::string members = t.members();
+    for (size_t at; (at = members.find(kSep)) != std::string::npos;) members.erase(at, 8);
+    if (c.left) {
+      EXPECT_EQ(status, "");
+      EXPECT_EQ(members, c.left);
+    } else {
+      EXPECT_EQ(status, "Root/G: RemoveObject: '" + std::string(c.remove) +
+                            "' names no member (looked up by id, from Root/G and from Root)");
+      EXPECT_EQ(members, "../Things/a../Things/b../Things/c");
+    }
+  }
+  TQ_Object::_execStatus = "";
+}
+
 TEST(TQ_Group, AMemberThatNamesNothingOrAnotherTypeIsRefusedNamingWhereItWasLookedUp) {
   // A group of one type is read member by member as that type: another
   // object or a saved path to nothing would leave its user without it.

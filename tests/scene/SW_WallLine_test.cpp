@@ -156,13 +156,23 @@ TEST(SW_WallLine, PathsCrossTheFootLine) {
   EXPECT_EQ(foot, keep);
   EXPECT_EQ(crown, keep);
   EXPECT_EQ(tangent, keep);
-  // A path from the east across all three segments: the first segment wins.
+  // A path from the east in and out of the zigzag: the first segment it
+  // enters the wall through wins; leaving it is no crossing.
   ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(10, 2.5, 0), TQ_Vec(0, 2.5, 0), foot, crown, tangent),
             1);
-  ExpectVec(foot, 2.5, 2.5, 0, "foot");
-  ExpectVec(crown, 2.5, 1, 1.5, "crown");
-  // The direction of the foot line it was met on, from (1, 2) to (4, 3).
-  ExpectVec(tangent, 3 / std::sqrt(10.0), 1 / std::sqrt(10.0), 0, "tangent");
+  ExpectVec(foot, 5.5, 2.5, 0, "foot");
+  ExpectVec(crown, 5.5, 1, 1.5, "crown");
+  // The direction of the foot line it was met on, from (4, 3) to (7, 2).
+  ExpectVec(tangent, 3 / std::sqrt(10.0), -1 / std::sqrt(10.0), 0, "tangent");
+  // The same flank on the other side, met from the south: feet at y = 0
+  // and -1, the line drawn back from (7, 0) to (4, -1).
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(5, -3, 0), TQ_Vec(5, 0.5, 0), foot, crown, tangent), 1);
+  ExpectVec(foot, 5, -2.0 / 3, 0, "southern foot");
+  ExpectVec(crown, 5, 1, 5.0 / 3, "southern crown");
+  ExpectVec(tangent, -3 / std::sqrt(10.0), -1 / std::sqrt(10.0), 0, "southern tangent");
+  foot = crown = tangent = keep;
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 0.5, 0), TQ_Vec(5, -3, 0), foot, crown, tangent), 0);
+  EXPECT_EQ(foot, keep);
   // The wall's ends are faces from the crown down to the foot.
   ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(0, 1.5, 0), TQ_Vec(2, 1.5, 0), foot, crown, tangent), 1);
   ExpectVec(foot, 1, 1.5, 0, "at the start");
@@ -180,13 +190,13 @@ TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
   ExpectVec(w.wall->_footPoints[2], 15, 2, 0, "a vertex off the mesh keeps its place");
   TQ_Vec foot, crown, tangent;
   const double y = 2 + 1 / scene_test::kTan30;
-  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 1, 0), TQ_Vec(5, 6, 0), foot, crown, tangent), 1);
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 6, 0), TQ_Vec(5, 1, 0), foot, crown, tangent), 1);
   ExpectVec(foot, 5, y, 0, "inside");
   // The segment leaving the mesh stands up to the border.
-  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(9.5, 1, 0), TQ_Vec(9.5, 6, 0), foot, crown, tangent), 1);
+  ASSERT_EQ(w.wall->GetIntersection(TQ_Vec(9.5, 6, 0), TQ_Vec(9.5, 1, 0), foot, crown, tangent), 1);
   ExpectVec(foot, 9.5, y, 0, "up to the border");
   ExpectVec(crown, 9.5, 2, 1, "crown up to the border");
-  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(10.5, 1, 0), TQ_Vec(10.5, 6, 0), foot, crown, tangent),
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(10.5, 6, 0), TQ_Vec(10.5, 1, 0), foot, crown, tangent),
             0);
   // Without a mesh nothing is computed.
   w.wall->_baseMeshName = "root/Project/DHMs/none";
@@ -202,20 +212,20 @@ TEST(SW_WallLine, AWallOnOrAcrossTheBorderStandsOnTheMesh) {
   const struct {
     const char* what;
     std::initializer_list<std::pair<double, double>> line;
-    TQ_Vec a, b;  // a path crossing the foot line
+    TQ_Vec a, b;  // a path crossing the foot line into the wall
     double footX, footY;
   } cases[] = {
-      {"on the southern border", {{0, 0}, {10, 0}}, {5, 0.1, 0}, {5, 3, 0}, 5, d},
+      {"on the southern border", {{0, 0}, {10, 0}}, {5, 3, 0}, {5, 0.1, 0}, 5, d},
       {"on the northern border, corner to corner",
        {{10, 10}, {0, 10}},
-       {5, 9.9, 0},
        {5, 7, 0},
+       {5, 9.9, 0},
        5,
        10 - d},
-      {"on the eastern border", {{10, 0}, {10, 10}}, {9.9, 5, 0}, {7, 5, 0}, 10 - d, 5},
+      {"on the eastern border", {{10, 0}, {10, 10}}, {7, 5, 0}, {9.9, 5, 0}, 10 - d, 5},
       {"edge to edge across the mesh", {{5, 0}, {5, 10}}, {2, 5, 0}, {4, 5, 0}, 5 - d, 5},
-      {"from off the mesh across it", {{-5, 5}, {15, 5}}, {0.5, 5, 0}, {0.5, 8, 0}, 0.5, 5 + d},
-      {"both ends off the mesh", {{-5, 5}, {15, 5}}, {9.5, 5, 0}, {9.5, 8, 0}, 9.5, 5 + d},
+      {"from off the mesh across it", {{-5, 5}, {15, 5}}, {0.5, 8, 0}, {0.5, 5, 0}, 0.5, 5 + d},
+      {"both ends off the mesh", {{-5, 5}, {15, 5}}, {9.5, 8, 0}, {9.5, 5, 0}, 9.5, 5 + d},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -229,7 +229,9 @@ struct StraightWall {
 int crossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
              TQ_Vec& tangent) {
   const auto& wall = *static_cast<const StraightWall*>(w);
-  if ((a.x - wall.x0) * (b.x - wall.x0) > 0 || a.x == b.x) return 0;
+  // As a wall line reports it: only a path into the dam, which lies right
+  // of the tangent (x > x0).
+  if (!(a.x <= wall.x0 && b.x > wall.x0)) return 0;
   const double t = (wall.x0 - a.x) / (b.x - a.x);
   foot = TQ_Vec(wall.x0, a.y + t * (b.y - a.y), 0);
   crown = TQ_Vec(foot.x, foot.y, wall.crownZ);
@@ -276,15 +278,14 @@ TEST(SW_SimulationPhysics, ElasticWallMirrorsTheNormalVelocity) {
   report("wall_e1_speed_rel_error", std::fabs(flow.v[0].Length() - std::sqrt(26.0)) / std::sqrt(26.0));
 }
 
-TEST(SW_SimulationPhysics, ElasticReboundIsCutByTheCrownHeight) {
-  // From the other side the rebound is taken away up to sqrt(2 g h_crown).
-  const double crown = 0.5;
-  const StraightWall wall{50, crown};
+TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
+  // Released inside the dam and moving out: once mirrored back in, past
+  // the crown, with the crown's limit as the only brake.
+  const StraightWall wall{50, 0.5};
   Flow flow = wallFlow(wall, 1, -5);
   ASSERT_TRUE(flow.Step());
-  EXPECT_NEAR(flow.x[0].x, 50.2 + 2 * 0.3, 1e-9);
-  const double expected = 5 - std::sqrt(2 * g * crown);
-  EXPECT_NEAR(flow.v[0].x, expected, 1e-9);
+  EXPECT_NEAR(flow.x[0].x, 50.2 - 0.5, 1e-9);
+  EXPECT_NEAR(flow.v[0].x, -5, 1e-9);
   EXPECT_NEAR(flow.v[0].y, 1, 1e-9);
 }
 

@@ -459,14 +459,6 @@ TEST(SW_SimulationRun, WallAndSourceLinesTheRunCannotUseAreRefusedByName) {
     std::function<void(RunTree&)> add;
     const char* message;
   } cases[] = {
-      {"wall without a base mesh",
-       [](RunTree& w) { w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}}); },
-       "wall line Project/Areas/dam has no base mesh (BaseMeshName); run refused"},
-      {"wall on a base mesh that is none",
-       [](RunTree& w) {
-         w.add<SW_WallLine>("dam", {{70, 0}, {70, 40}})->Set("BaseMeshName", "../nothing");
-       },
-       "names the base mesh \"../nothing\", which is no mesh with cells"},
       {"wall of one vertex",
        [&](RunTree& w) { w.add<SW_WallLine>("dam", {{70, 0}})->Set("BaseMeshName", mesh); },
        "wall line Project/Areas/dam has fewer than two vertices"},

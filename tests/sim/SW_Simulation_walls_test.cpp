@@ -3,12 +3,14 @@
 // switched-off walls, and source lines on the border or leaving the mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_ScalarField.h"
 #include "SW_SourceLine.h"
 #include "SW_WallLine.h"
 #include "run_test_support.h"
@@ -52,10 +54,17 @@ int PastTheCrown(const RunTree& w, const Outline& crown) {
   return past;
 }
 
-// 300 x 200 m of 5 m cells, a 0.6 slope down to x = 150, flat beyond; 1 m
-// of snow on 40 x 80 m above.
+// 300 x 200 m of 5 m cells, a 0.6 slope down to x = 150, flat beyond, dz
+// higher; 1 m of snow on 40 x 80 m above. Triangles: the grid's points
+// triangulated.
 struct Slope : RunTree {
-  Slope() : RunTree(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; }) {
+  explicit Slope(double dz = 0, bool triangles = false)
+      : RunTree(60, 40, 5,
+                [dz](double x, double) { return (x < 150 ? 0.6 * (150 - x) : 0.0) + dz; }) {
+    if (triangles) {
+      mesh->TriangulatePoints();
+      mesh->ComputeVertexNormals();
+    }
     Area(sim->_releaseAreas, 20, 60, 60, 140, 1.0);
     sim->Set("EndTime", "16");
     sim->Set("DeltaOut", "1000");
@@ -107,6 +116,84 @@ TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
     EXPECT_EQ(PastTheCrown(w, c.crown), 0) << "of " << w.P().NumParticles();
+  }
+}
+
+double PeakPressure(const RunTree& w) {
+  double peak = 0;
+  const TQ_List<float>& values = w.sim->_dynamicPeakPressure->values;
+  for (int i = 0; i < values.count; i++) peak = std::max(peak, static_cast<double>(values[i]));
+  return peak;
+}
+
+// A dam drawn right to left once did nothing (its flank faced away from
+// the snow) or threw particles into its body with energy they never had; a
+// dam below elevation 0 was switched off, one without "BaseMeshName"
+// refused, a V with a small gap at its apex leaked. Every drawing holds as
+// the dam drawn northward: nothing past the crown, no snow lost, and no
+// peak pressure above what the free run reaches.
+TEST(SW_SimulationWalls, EveryDrawingOfADamHoldsAsTheOneDrawnNorthward) {
+  const Outline north{{100, 5}, {100, 195}}, south{{100, 195}, {100, 5}};
+  const Outline vee{{140, 5}, {120, 100}, {140, 195}};
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+    const char* heights;
+    Outline crown;
+    double dz = 0;
+    bool baseMesh = true;
+    bool triangles = false;
+  } cases[] = {
+      {"drawn +y", {north}, "60", north},
+      {"drawn -y", {south}, "60", north},
+      {"two pieces drawn toward each other",
+       {{{100, 5}, {100, 100}}, {{100, 195}, {100, 100}}},
+       "60",
+       north},
+      {"two pieces drawn away from each other",
+       {{{100, 100}, {100, 5}}, {{100, 100}, {100, 195}}},
+       "60",
+       north},
+      {"a V drawn -y", {{{140, 195}, {120, 100}, {140, 5}}}, "40", vee},
+      {"a V of two pieces with a 5 cm gap at its apex",
+       {{{140, 5}, {120, 100}}, {{120.05, 100}, {140, 195}}},
+       "40",
+       vee},
+      {"a V of two pieces drawn -y toward its apex, 5 cm apart",
+       {{{140, 195}, {120, 100.05}}, {{140, 5}, {120, 100}}},
+       "40",
+       vee},
+      {"drawn -y on ground below 0", {south}, "-40", north, -100},
+      {"drawn -y without BaseMeshName", {south}, "60", north, 0, false},
+      {"drawn -y on a triangulated mesh", {south}, "60", north, 0, true, true},
+  };
+  double freePeak = 0;
+  {
+    Slope w;
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(w.sim->Status()), "finished");
+    ASSERT_GT(PastTheCrown(w, north), 100);  // the dam has something to hold
+    freePeak = PeakPressure(w);
+    ASSERT_GT(freePeak, 0);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slope w(c.dz, c.triangles);
+    for (size_t k = 0; k < c.lines.size(); k++) {
+      SW_WallLine* wall = AddWall(w, ("w" + std::to_string(k)).c_str(), c.lines[k], c.heights);
+      if (!c.baseMesh) wall->Set("BaseMeshName", "");
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    ASSERT_GT(w.P().NumParticles(), 100);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(w.Count("switched off"), 0);
+    EXPECT_EQ(PastTheCrown(w, c.crown), 0) << "of " << w.P().NumParticles();
+    EXPECT_NEAR(w.P().TotalMass(), released, 1e-9 * released);
+    EXPECT_LE(PeakPressure(w), 1.05 * freePeak);
   }
 }
 
@@ -163,15 +250,20 @@ TEST(SW_SimulationWalls, TheRunCheckTakesWallsAsDrawn) {
        "wall line Project/Areas/dam has its crown at vertex 0 at 30 m, not above the ground "
        "there (30 m); Heights are absolute elevations; run refused"},
       {"a relative height", {{100, 5}, {100, 195}}, "5", true, "at vertex 0 at 5 m"},
-      {"second vertex under the ground",
+      {"second vertex on the ground",
+       {{100, 5}, {100, 195}},
+       "60%TQ_SEP%30",
+       true,
+       "at vertex 1 at 30 m"},
+      {"sinking under the ground before the second vertex",
        {{100, 5}, {100, 195}},
        "60%TQ_SEP%29",
        true,
-       "at vertex 1 at 29 m"},
+       "has its crown between vertex 0 and 1 at (100, "},
       {"across the mesh, both ends off it", {{100, -5}, {100, 205}}, "60", true, nullptr},
       {"across the mesh, under the ground at the border",
        {{100, -5}, {100, 205}},
-       "60%TQ_SEP%20",
+       "20%TQ_SEP%60",
        true,
        "where its segment from vertex 0 to 1 meets the mesh border"},
       {"off the mesh",
@@ -210,6 +302,20 @@ TEST(SW_SimulationWalls, TheRunCheckTakesWallsAsDrawn) {
                       "is skipped"),
               off ? 1 : 0);
   }
+}
+
+// A crown checked at the vertices only let a wall stand under a mound
+// between them: the run refuses it, naming where.
+TEST(SW_SimulationWalls, ACrownUnderTheGroundBetweenItsVerticesIsRefused) {
+  RunTree w(20, 10, 5, [](double x, double) { return 8 * std::exp(-(x - 50) * (x - 50) / 200); });
+  w.Area(w.sim->_releaseAreas, 60, 10, 80, 40, 1.0);
+  w.sim->Set("EndTime", "0.2");
+  AddWall(w, "dam", {{10, 25}, {90, 25}}, "3");
+  w.Attach();
+  w.sim->Set("Run", "");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("wall line Project/Areas/dam has its crown between vertex 0 and 1 at ("), 1);
+  EXPECT_EQ(w.Count("computing time step"), 0);
 }
 
 // A source line on the mesh's border, leaving it or starting off it once
