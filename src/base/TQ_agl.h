@@ -212,7 +212,7 @@ int aglutBitmapLength(const void* font, const char* text);
 // to 8, else 65535, rows top row first. Results:
 //   0 written
 //   1 the file cannot be opened (nothing written)
-//   2 writing failed (the file is incomplete)
+//   2 writing failed (what the path named before is left as it was)
 //   3 bits above 16, a size that is not positive or too large, or no data
 //     (checked before the file is opened)
 [[nodiscard]] int aglWritePpmFile(const char* path, int width, int height, int bits,

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "TQ_Message.h"
+#include "TQ_OutputFile.h"
 #include "TQ_TextReader.h"
 #include "TQ_agl.h"
 
@@ -117,14 +121,22 @@ int aglWritePpmFile(const char* path, int width, int height, int bits, const uns
   const std::int64_t rowBytes = width * bytesPerPixel;
   if (rowBytes > kMaxImageBytes / height) return 3;
 
-  std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
+  if (!path) return 1;
+  // Written beside the target and put in its place when whole: a write that
+  // fails (a full disc, the file-size limit) leaves the image that was there.
+  TQ_OutputFile out(path);
+  std::FILE* f = out.get();
   if (!f) return 1;
   bool ok = std::fprintf(f, "P6\n%d %d\n%d\n", width, height, bits > 8 ? 65535 : 255) > 0;
   for (std::int64_t row = height - 1; ok && row >= 0; --row) {
     const std::size_t n = static_cast<std::size_t>(rowBytes);
     ok = std::fwrite(data + row * rowBytes, 1, n, f) == n;
   }
-  // Buffered data may only fail to reach the disc when the file is closed.
-  if (std::fclose(f) != 0) ok = false;
-  return ok ? 0 : 2;
+  if (!ok) {
+    const int cause = errno;
+    out.Abandon();
+    TQ_MSG("cannot write '" << path << "': " << std::strerror(cause));
+    return 2;
+  }
+  return out.Commit() == 0 ? 0 : 2;
 }

@@ -299,8 +299,9 @@ class TQ_Object {
                           int allOfType) const;
   // 0 parsed (verb "set"/"get", or "" for a comment); 1 verb or object, 2
   // attribute, 3 value malformed; 4 a get into something not a variable.
+  // written, when given, receives the value as the line holds it (masked).
   int ParseCommandString(const TQ_String& line, TQ_String& verb, TQ_String& obj, TQ_String& attr,
-                         TQ_String& value) const;
+                         TQ_String& value, TQ_String* written = nullptr) const;
   void ExecCommand(const TQ_String& line, int noExplanation);
 
   // Macro files.

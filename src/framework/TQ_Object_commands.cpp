@@ -35,6 +35,58 @@ void trimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
+// The masks of a written value. Most values need only the three of line
+// ends, tabs and quotes, written as every version wrote them. A value that
+// these would not bring back (one the reader would take as a "$" variable or
+// an object pointer, one holding a mask's text itself or a backslash before
+// what a mask stands for, a carriage return) has every character masked that
+// the reader treats specially, "%" first; the reader undoes that mask last.
+TQ_String plainMasked(const TQ_String& value) {
+  TQ_String masked = value;
+  masked.ReplaceAll("\n", "%%n");
+  masked.ReplaceAll("\t", "%%t");
+  masked.ReplaceAll("\"", "%%q");
+  return masked;
+}
+
+TQ_String fullyMasked(const TQ_String& value) {
+  TQ_String masked = value;
+  masked.ReplaceAll("%", "%%p");
+  masked.ReplaceAll("\\", "%%b");
+  masked.ReplaceAll("$", "%%d");
+  masked.ReplaceAll("\r", "%%r");
+  return plainMasked(masked);
+}
+
+void unmask(TQ_String& value) {
+  value.ReplaceAll("%%n", "\n");
+  value.ReplaceAll("%%t", "\t");
+  value.ReplaceAll("%%q", "\"");
+  value.ReplaceAll("\\\n", "\n");
+  value.ReplaceAll("\\\t", "\t");
+  value.ReplaceAll("\\\"", "\"");
+  value.ReplaceAll("%%r", "\r");
+  value.ReplaceAll("%%b", "\\");
+  value.ReplaceAll("%%d", "$");
+  value.ReplaceAll("%%p", "%");
+}
+
+// Whether a quoted value written as masked reads back as value: not taken
+// for a variable (the text from its first "$" on), not skipped as a pointer,
+// unmasked to the same text, and on one line.
+bool readsBackExactly(const TQ_String& masked, const TQ_String& value) {
+  if (std::strchr(masked.c_str(), '\r')) return false;
+  if (const char* dollar = std::strchr(masked.c_str(), '$')) {
+    std::string candidate = dollar;
+    trimTrailingBlanks(candidate);
+    if (TQ_Object::IsVariableName(candidate.c_str())) return false;
+  }
+  if (masked.Pointer()) return false;
+  TQ_String back = masked;
+  unmask(back);
+  return back == value;
+}
+
 // One object or attribute argument starting at p: the variable form when a
 // "$" and no double quote come before the next comma, else the quoted form.
 // On success sets next to the position after the argument's comma.
@@ -65,10 +117,8 @@ bool parseArgument(const TQ_Object& self, const std::string& line, size_t p, TQ_
 
 TQ_String TQ_Object::CommandString(const TQ_String& obj, const TQ_String& attr,
                                    const TQ_String& value) {
-  TQ_String masked = value;
-  masked.ReplaceAll("\n", "%%n");
-  masked.ReplaceAll("\t", "%%t");
-  masked.ReplaceAll("\"", "%%q");
+  TQ_String masked = plainMasked(value);
+  if (!readsBackExactly(masked, value)) masked = fullyMasked(value);
   return "set(\"" + obj + "\", \"" + attr + "\", \"" + masked + "\")";
 }
 
@@ -84,7 +134,7 @@ TQ_String TQ_Object::CommandString(const TQ_Object* target, const TQ_Attribute* 
 }
 
 int TQ_Object::ParseCommandString(const TQ_String& lineText, TQ_String& verb, TQ_String& obj,
-                                  TQ_String& attr, TQ_String& value) const {
+                                  TQ_String& attr, TQ_String& value, TQ_String* written) const {
   const std::string line = lineText.c_str();
   if (line.rfind("#", 0) == 0) {
     verb = "";
@@ -129,12 +179,8 @@ int TQ_Object::ParseCommandString(const TQ_String& lineText, TQ_String& verb, TQ
     TQ_MSG("third argument of get() must be variable name!");
     return 4;
   }
-  value.ReplaceAll("%%n", "\n");
-  value.ReplaceAll("%%t", "\t");
-  value.ReplaceAll("%%q", "\"");
-  value.ReplaceAll("\\\n", "\n");
-  value.ReplaceAll("\\\t", "\t");
-  value.ReplaceAll("\\\"", "\"");
+  if (written) *written = value;
+  unmask(value);
   return 0;
 }
 
@@ -145,7 +191,8 @@ void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
   TQ_String path;
   TQ_String attr;
   TQ_String value;
-  const int parsed = ParseCommandString(line, verb, path, attr, value);
+  TQ_String written;
+  const int parsed = ParseCommandString(line, verb, path, attr, value, &written);
   if (parsed != 0) {
     const bool missing = (parsed == 2 || parsed == 3) && thirdArgumentMissing(line.c_str());
     if (missing && verb == "get")
@@ -160,7 +207,9 @@ void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
     return;
   }
   if (verb.Length() == 0) return;
-  if (value.Pointer()) return;
+  // A pointer as written is an object of the saving process; one that a
+  // mask made is the text of a value.
+  if (written.Pointer()) return;
   // Each command starts clean: a failure earlier in a macro must not fail it.
   _execStatus = "";
 

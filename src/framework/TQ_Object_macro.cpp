@@ -99,7 +99,11 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
       return;
     }
   if (!in.is_open()) {
-    _execStatus = "cannot open macro file '" + path + "'";
+    // Both places looked in are named, the typed one first.
+    if (path == name)
+      _execStatus = "cannot open macro file '" + name + "'";
+    else
+      _execStatus = "can neither open macro file '" + name + "' nor '" + path + "'";
     return;
   }
   _macroFileNameStack.Append(path);

@@ -2,9 +2,11 @@
 // and the draw pass.
 #include "SW_ScalarField.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "SW_FieldSupport.h"
 #include "SW_VectorField.h"
@@ -63,7 +65,24 @@ const R kRows[] = {
 
 }  // namespace
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_ScalarField, kRows)
+TQ_DEFINE_CLASS_STATICS(SW_ScalarField)
+
+// A derived child is brought up to date before any of its ids: its getters
+// and exports answer what the parent's values give, before any draw pass.
+TQ_String SW_ScalarField::Get(const TQ_String& id) const {
+  RefreshIfDerived();
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
+  return ClassBase::Get(id);
+}
+
+int SW_ScalarField::Set(const TQ_String& id, const TQ_String& value) {
+  RefreshIfDerived();
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
+  return ClassBase::Set(id, value);
+}
 
 SW_ScalarField::SW_ScalarField(const TQ_String& id, TQ_Object* parent)
     : TQ_VisObj3d(id, parent), mesh(nullptr), perVertex(0) {
@@ -235,10 +254,52 @@ void SW_ScalarField::CreateGradientField(const TQ_String&) {
   // One child: a second "gradient" could never be told apart by path. One
   // in use stays.
   if (Component("gradient") && !DeleteComponent("gradient")) return;
+  _gradientOf = nullptr;  // a new child may take the old one's address
   AddComponent(new SW_VectorField("gradient", this));
 }
 
 void SW_ScalarField::RemoveGradientField(const TQ_String&) { DeleteComponent("gradient"); }
+
+namespace {
+// Refreshing a derived child runs the parent's conversion, which may run a
+// class script that reads the child again.
+int refreshing = 0;
+}  // namespace
+
+void SW_ScalarField::RefreshGradient(SW_VectorField* g) const {
+  if (!g || !mesh || values.count == 0 || !ValuesFitMesh()) return;
+  const long stamp = std::max(ModificationTime(), mesh->ModificationTime());
+  // The key is the raw values, also while they are converted.
+  const TQ_List<float>& raw = backup.count > 0 ? backup : values;
+  const size_t n = static_cast<size_t>(raw.count);
+  if (_gradientOf == g && g->mesh == mesh && _gradientMesh == mesh &&
+      _gradientPerVertex == perVertex &&
+      _gradientStamp == stamp && _gradientValues.size() == n &&
+      std::memcmp(_gradientValues.data(), raw.data, n * sizeof(float)) == 0)
+    return;
+  _gradientValues.assign(raw.data, raw.data + n);
+  Convert();
+  ComputeGradient(g);
+  TQ_String label = Label();
+  const TQ_Colorbar* c = Colorbar();
+  const TQ_String unit = c ? c->Unit() : TQ_String("");
+  label.Replace((TQ_String("[") + unit + "]").c_str(),
+                (TQ_String("gradient [") + unit + "/m]").c_str());
+  g->SetLabel(label);
+  Reconvert();
+  _gradientOf = g;
+  _gradientMesh = mesh;
+  _gradientPerVertex = perVertex;
+  _gradientStamp = stamp;
+}
+
+void SW_ScalarField::RefreshIfDerived() const {
+  const auto* parent = dynamic_cast<const SW_VectorField*>(_parent);
+  if (refreshing || !parent || parent->MagnitudeField() != this) return;
+  refreshing++;
+  parent->RefreshMagnitude(const_cast<SW_ScalarField*>(this));
+  refreshing--;
+}
 
 // ---- draw pass ----
 
@@ -247,15 +308,7 @@ void SW_ScalarField::Update() {
   if (!ValuesFitMesh()) return;
   Convert();
   UpdateColorBar();
-  if (SW_VectorField* g = GradientField()) {
-    ComputeGradient(g);
-    TQ_String label = Label();
-    const TQ_Colorbar* c = Colorbar();
-    const TQ_String unit = c ? c->Unit() : TQ_String("");
-    label.Replace((TQ_String("[") + unit + "]").c_str(),
-                  (TQ_String("gradient [") + unit + "/m]").c_str());
-    g->SetLabel(label);
-  }
+  RefreshGradient(GradientField());
   TQ_VisObj3d::Update();
   const TQ_Colorbar* c = Colorbar();
   if (DisplayColorMapped && c) {

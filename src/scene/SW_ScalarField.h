@@ -113,6 +113,14 @@ class SW_ScalarField : public TQ_VisObj3d {
   SW_VectorField* GradientField() const;
   // Least-squares surface gradient of the current values into g.
   void ComputeGradient(SW_VectorField* g) const;
+  // Makes the gradient child g (and its label) what the values give now;
+  // nothing when they give none. Done where the child is read, so no draw
+  // pass has to run first; unchanged values, mesh and settings are not
+  // computed again.
+  void RefreshGradient(SW_VectorField* g) const;
+  // A derived child (the magnitude of a vector field) brings itself up to
+  // date with its parent before it answers or acts.
+  void RefreshIfDerived() const;
 
   // ---- exports ----
   // Each checks that the values fit the mesh first; a file that cannot be
@@ -141,6 +149,12 @@ class SW_ScalarField : public TQ_VisObj3d {
  private:
   // Nesting depth of Convert: only the outermost pair converts and restores,
   // so a query inside a draw pass never takes converted values for raw ones.
+  // What the gradient child was last computed from.
+  mutable const SW_VectorField* _gradientOf = nullptr;
+  mutable const SW_Mesh* _gradientMesh = nullptr;
+  mutable int _gradientPerVertex = -1;
+  mutable long _gradientStamp = -1;
+  mutable std::vector<float> _gradientValues;
   mutable int _convertDepth = 0;
   mutable int _convertResult = 0;
   void smooth(int passes) const;

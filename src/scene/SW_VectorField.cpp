@@ -49,7 +49,24 @@ void vertex(const TQ_Vec& p) {
 
 }  // namespace
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_VectorField, kRows)
+TQ_DEFINE_CLASS_STATICS(SW_VectorField)
+
+// A derived child is brought up to date before any of its ids: its getters
+// and exports answer what the parent's values give, before any draw pass.
+TQ_String SW_VectorField::Get(const TQ_String& id) const {
+  RefreshIfDerived();
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
+  return ClassBase::Get(id);
+}
+
+int SW_VectorField::Set(const TQ_String& id, const TQ_String& value) {
+  RefreshIfDerived();
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
+  return ClassBase::Set(id, value);
+}
 
 float SW_VectorField::_minDisplayedValue = 0.001f;
 
@@ -183,6 +200,33 @@ void SW_VectorField::CreateMagnitudeField(const TQ_String&) {
 
 void SW_VectorField::RemoveMagnitudeField(const TQ_String&) { DeleteComponent("magnitude"); }
 
+namespace {
+// Refreshing a derived child runs the parent's conversion, which may run a
+// class script that reads the child again.
+int refreshing = 0;
+}  // namespace
+
+void SW_VectorField::RefreshMagnitude(SW_ScalarField* m) const {
+  if (!m || !mesh || values.count == 0 || !ValuesFitMesh()) return;
+  Convert();
+  m->perVertex = perVertex;
+  m->SetMesh(mesh);
+  for (int i = 0; i < values.count && i < m->values.count; i++)
+    m->values[i] = static_cast<float>(values[i].Length());
+  TQ_String label = Label();
+  label.Replace(" [", " magnitude [");
+  m->SetLabel(label);
+  Reconvert();
+}
+
+void SW_VectorField::RefreshIfDerived() const {
+  const auto* parent = dynamic_cast<const SW_ScalarField*>(_parent);
+  if (refreshing || !parent || parent->GradientField() != this) return;
+  refreshing++;
+  parent->RefreshGradient(const_cast<SW_VectorField*>(this));
+  refreshing--;
+}
+
 // ---- draw pass ----
 
 void SW_VectorField::DrawVector(const TQ_Vec& p, const TQ_Vec& v, const TQ_Vec& up, float scale) {
@@ -212,15 +256,7 @@ void SW_VectorField::Update() {
     c->Min(TQ_String(static_cast<double>(std::sqrt(lo)), "%g"));
     c->Max(TQ_String(static_cast<double>(std::sqrt(hi)), "%g"));
   }
-  if (SW_ScalarField* m = MagnitudeField()) {
-    m->perVertex = perVertex;
-    m->SetMesh(mesh);
-    for (int i = 0; i < n && i < m->values.count; i++)
-      m->values[i] = static_cast<float>(values[i].Length());
-    TQ_String label = Label();
-    label.Replace(" [", " magnitude [");
-    m->SetLabel(label);
-  }
+  RefreshMagnitude(MagnitudeField());
   TQ_VisObj3d::Update();
   if (c) {
     c->BeginColor();

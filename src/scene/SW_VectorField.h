@@ -68,6 +68,12 @@ class SW_VectorField : public TQ_VisObj3d {
   void CreateMagnitudeField(const TQ_String& unused);
   void RemoveMagnitudeField(const TQ_String& unused);
   SW_ScalarField* MagnitudeField() const;
+  // Makes the magnitude child m (and its label) what the vectors give now;
+  // nothing when they give none. Done where the child is read.
+  void RefreshMagnitude(SW_ScalarField* m) const;
+  // A derived child (the gradient of a scalar field) brings itself up to
+  // date with its parent before it answers or acts.
+  void RefreshIfDerived() const;
 
   // ---- exports (SW_VectorField_export.cpp) ----
   // The vectors at the selected polyline's ends and its mesh-edge crossings.

@@ -70,6 +70,15 @@ bool sameTime(double a, double b) { return std::fabs(a - b) <= 1e-10; }
 // a redraw, an image when asked for, and the wait.
 template <class Frame>
 void playFrames(SW_Simulation& sim, Frame frame) {
+  // Nothing here can draw: an animation asked for images would end with
+  // none and a list of names of files that do not exist.
+  if (sim.AnimationWriteImageFiles != 0) {
+    TQ_Object::_execStatus = sim.IdAbs() +
+                             ": AnimationWriteImageFiles is 1, but this build draws no images; "
+                             "set it to 0 to play the animation without image files";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return;
+  }
   int current = -1;
   const TQ_List<TQ_String> names = sim.TimeStepInfo(current);
   if (sim.AnimationStepIncrement < 1) sim.AnimationStepIncrement = 1;

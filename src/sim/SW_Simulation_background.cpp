@@ -220,16 +220,7 @@ int SW_Simulation::StartMacroLine(const TQ_Object& reader, const TQ_String& obj,
   // Paths and ids travel unescaped; a line end would split the line anywhere.
   for (const TQ_String* t : {&obj, &id})
     if (std::strpbrk(t->c_str(), "\"\n\r\t")) return 1;
-  if (std::strchr(value.c_str(), '\r')) return 1;
   const TQ_String written = CommandString(obj, id, value);
-  // The reader takes a value whose text from its first '$' on is a variable
-  // name for that variable's value (and would make the variable to read it).
-  if (const char* dollar = std::strchr(value.c_str(), '$')) {
-    TQ_String tail = dollar;
-    while (tail.Length() > 0 && tail.c_str()[tail.Length() - 1] == ' ')
-      tail = TQ_String(tail.c_str(), tail.c_str() + tail.Length() - 1);
-    if (IsVariableName(tail)) return 1;
-  }
   TQ_String verb, readObj, readId, readValue;
   if (reader.ParseCommandString(written, verb, readObj, readId, readValue) != 0) return 1;
   if (!(readObj == obj) || !(readId == id) || !(readValue == value)) return 1;

@@ -271,8 +271,16 @@ void TQ_Colorbar::StepValues(const TQ_String& value) {
   if (_arbitrarySteps) SetUnitSteps(Unit(), _stepValues);
 }
 
+// The equal steps of the scale: as many as the colour table has colours,
+// else Segments. The bar is drawn with the steps the results are made
+// with, and "Segments" keeps what the user set.
+int TQ_Colorbar::SegmentCount() const {
+  if (!(_colorTable == "none")) return _tableColors.count / 3;
+  return _segments;
+}
+
 int TQ_Colorbar::NumSteps() const {
-  if (!_arbitrarySteps) return _segments;
+  if (!_arbitrarySteps) return SegmentCount();
   TQ_List<TQ_String> pieces;
   _stepValues.Split(" ", pieces);
   _stepList.count = 0;
@@ -288,8 +296,9 @@ int TQ_Colorbar::NumSteps() const {
 double TQ_Colorbar::Step(int i) const {
   if (!_arbitrarySteps) {
     // No segments at all: every step is the start of the scale.
-    if (_segments == 0) return _min;
-    return _min + (_max - _min) * i / _segments;
+    const int segments = SegmentCount();
+    if (segments == 0) return _min;
+    return _min + (_max - _min) * i / segments;
   }
   if (i < 0 || i >= _stepList.count) return i < 0 ? _min : _max;
   return _stepList[i];

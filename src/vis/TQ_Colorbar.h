@@ -70,6 +70,7 @@ class TQ_Colorbar : public TQ_VisObj2d {
   // Number of steps; Step(0) .. Step(NumSteps()) are the scale's values.
   int NumSteps() const;
   double Step(int i) const;
+  int SegmentCount() const;
 
   // Loads <name>.rgb from the attribute directories for all colour bars;
   // "none" goes back to the ramp.

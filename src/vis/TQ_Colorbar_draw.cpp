@@ -145,13 +145,12 @@ void TQ_Colorbar::EndColor() const {
 }
 
 void TQ_Colorbar::Update() {
-  // A range of zero width would divide by zero below and in SetColor.
-  if (std::fabs(_max - _min) < 1e-30) _max = _max + 1e-30;
-  if (std::fabs(_max - _min) < 1e-30) _max = _max * 1.000001;
+  // A range of zero width would divide by zero below. It is widened for the
+  // drawing only: a draw pass changes no setting a result is made from.
+  double top = _max;
+  if (std::fabs(top - _min) < 1e-30) top = top + 1e-30;
+  if (std::fabs(top - _min) < 1e-30) top = top * 1.000001;
   if (!_active || !_visibility) return;
-
-  if (_segments < 2) _segments = 2;
-  if (!(_colorTable == "none")) _segments = _tableColors.count / 3;
 
   const TQ_String unit = Unit();
   if (!(unit == _lastUnit)) {
@@ -234,7 +233,7 @@ void TQ_Colorbar::Update() {
   _position[0] = barX;
   _position[1] = barY;
 
-  const float k = static_cast<float>(L / (_max - _min));
+  const float k = static_cast<float>(L / (top - _min));
   const int n = NumSteps();
 
   if (_displayLabels) {

@@ -3,11 +3,14 @@
 // loading a PPM image into the drawing table (halved until it fits); the
 // texture-parameter file; fitting the coordinate planes to the box or to
 // three control points; and the list of tiles to merge.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "TQ_OutputFile.h"
 #include "TQ_VisibleObject.h"
 #include "TQ_agl.h"
 
@@ -60,6 +63,28 @@ void referencePlane(float* plane, const double* const px[3], const double* const
   plane[1] = static_cast<float>(b);
   plane[2] = 0;
   plane[3] = static_cast<float>(d);
+}
+
+// Why three control points and their world points give no reference, or ""
+// when they do: each three must be finite and span a triangle (collinear or
+// repeated points do not; the sine of the angle at the first point is the
+// measure, so that the size and place of the points do not matter).
+TQ_String referenceRefusal(const double* const px[3], const double* const wx[3]) {
+  for (const auto* points : {px, wx}) {
+    const char* what = points == px ? "texture positions" : "world positions";
+    for (int i = 0; i < 3; i++)
+      if (!std::isfinite(points[i][0]) || !std::isfinite(points[i][1]))
+        return TQ_String("the ") + what + " are not all finite numbers";
+    const double ax = points[1][0] - points[0][0], ay = points[1][1] - points[0][1];
+    const double bx = points[2][0] - points[0][0], by = points[2][1] - points[0][1];
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double cx = points[2][0] - points[1][0], cy = points[2][1] - points[1][1];
+    if (la == 0 || lb == 0 || std::hypot(cx, cy) == 0)
+      return TQ_String("two of the three ") + what + " are the same point";
+    if (!(std::fabs(ax * by - ay * bx) > 1e-9 * la * lb))
+      return TQ_String("the three ") + what + " lie on one line";
+  }
+  return "";
 }
 
 }  // namespace
@@ -184,16 +209,23 @@ int TQ_VisibleObject::LoadTexture() {
 
 void TQ_VisibleObject::SaveTexPar(const TQ_String& /*unused*/) {
   const TQ_String name = texParFileName(_textureFileName);
-  FILE* f = std::fopen(name.c_str(), "w");
+  // Written beside the file and put in its place when whole.
+  TQ_OutputFile out(name);
+  FILE* f = out.get();
   if (!f) {
     TQ_MSG("ERROR: cannot open " << name);
+    _execStatus = "cannot open " + name;
     return;
   }
   for (const float* plane : {_textureParametersS, _textureParametersT})
     std::fprintf(f, "%.14g %.14g %.14g %.14g\n", static_cast<double>(plane[0]),
                  static_cast<double>(plane[1]), static_cast<double>(plane[2]),
                  static_cast<double>(plane[3]));
-  std::fclose(f);
+  if (out.Commit() != 0) {
+    _execStatus = "cannot write " + name;
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   TQ_MSG("INFO: texture parameter saved to " << name);
 }
 
@@ -213,8 +245,28 @@ void TQ_VisibleObject::TextureFit(const TQ_String& /*unused*/) {
 void TQ_VisibleObject::ApplyTextureReference(const TQ_String& /*unused*/) {
   const double* const px[3] = {_texturePosX0, _texturePosX1, _texturePosX2};
   const double* const wx[3] = {_textureWorldPosX0, _textureWorldPosX1, _textureWorldPosX2};
-  referencePlane(_textureParametersS, px, wx);
-  referencePlane(_textureParametersT, px, wx);
+  // Three points that span no triangle give no plane (the solution divides
+  // by zero, or by rounding noise): the planes stay as they are.
+  const TQ_String why = referenceRefusal(px, wx);
+  if (why.Length() > 0) {
+    _execStatus = "ApplyTextureReference: " + why + "; the texture planes are left as they are";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  float s[4], t[4];
+  std::copy(_textureParametersS, _textureParametersS + 4, s);
+  std::copy(_textureParametersT, _textureParametersT + 4, t);
+  referencePlane(s, px, wx);
+  referencePlane(t, px, wx);
+  for (int i = 0; i < 4; i++)
+    if (!std::isfinite(s[i]) || !std::isfinite(t[i])) {
+      _execStatus = "ApplyTextureReference: the reference gives texture planes that are not "
+                    "finite numbers; the texture planes are left as they are";
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
+    }
+  std::copy(s, s + 4, _textureParametersS);
+  std::copy(t, t + 4, _textureParametersT);
 }
 
 void TQ_VisibleObject::TextureTileAdd(const TQ_String& name) {

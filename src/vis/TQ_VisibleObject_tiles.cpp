@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "TQ_OutputFile.h"
 #include "TQ_VisibleObject.h"
 #include "TQ_agl.h"
 
@@ -255,13 +256,16 @@ void TQ_VisibleObject::TextureTilesLoad(const TQ_String& out) {
     return;
   }
   const TQ_String worldName = worldFileName(out, ext);
-  FILE* f = std::fopen(worldName.c_str(), "w");
-  if (f) {
+  // Written beside the file and put in its place when whole.
+  TQ_OutputFile world(worldName);
+  if (FILE* f = world.get()) {
     const double x = uc * ux.x + vc * up.x - height * Y.x;
     const double y = uc * ux.y + vc * up.y - height * Y.y;
     for (double value : {X.x, X.y, Y.x, Y.y, x, y}) std::fprintf(f, "%.14g\n", value);
-    std::fclose(f);
-    TQ_MSG("geo-referencing saved to world-file '" << worldName << "'");
+    if (world.Commit() == 0)
+      TQ_MSG("geo-referencing saved to world-file '" << worldName << "'");
+    else
+      TQ_MSG("ERROR: cannot write world file '" << worldName << "'");
   } else {
     TQ_MSG("ERROR: cannot open world file '" << worldName << "'");
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SW_Workspace.h"
 #include "TQ_Colorbar.h"
@@ -121,6 +122,61 @@ TEST(SW_Labels, SavedLabelsLoadBackAndNothingElseIsMade) {
   EXPECT_EQ(S(title->Type()), "Text2d");
   EXPECT_EQ(S(title->Get("Text")), "Peak pressure");
   EXPECT_EQ(S(title->Get("Position")), "0.25 0.75");
+}
+
+// Every text a label holds comes back from a project as it was, also one
+// the reader would take for a variable, an object pointer or a mask, and a
+// second save writes the same bytes.
+TEST(SW_Labels, EveryTextSurvivesSaveAndLoad) {
+  const std::vector<std::string> texts = {
+      "$5",
+      "$DepositionError",
+      "$v",
+      "cost $5",
+      "%tq_ptr%0x1234",
+      "say \\\"x\\\" now",
+      "say \\\\\"x\\\\\" now",
+      "say \"x\" now, 'y' (z)",
+      "tab\there\nnew line\r\n",
+      "a%TQ_SEP%b%TQ_SEP%",
+      "%%n %%t %%q %%p %%d %%b %%r 100%",
+      "back\\",
+      "",
+      "plain text",
+  };
+  const auto labelFile = [](const std::string& dir, size_t i) {
+    return dir + "/Project/Labels/l" + std::to_string(i) + "/Text2d.atr";
+  };
+  {
+    Program p;
+    for (size_t i = 0; i < texts.size(); i++) {
+      const std::string id = "l" + std::to_string(i);
+      p.run("Project/Labels", "Create", id.c_str());
+      p.run(("Project/Labels/" + id).c_str(), "Text", texts[i].c_str());
+    }
+    p.run("Viewer", "SaveProjectAs", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  Program q;
+  q.run("Viewer", "LoadProject", "proj");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << q.out;
+  for (size_t i = 0; i < texts.size(); i++) {
+    TQ_Object* label = q.labels()->Component(("l" + std::to_string(i)).c_str());
+    ASSERT_NE(label, nullptr) << i;
+    EXPECT_EQ(S(label->Get("Text")), texts[i]) << i;
+  }
+  q.run("Viewer", "SaveProjectAs", "again");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  for (size_t i = 0; i < texts.size(); i++)
+    EXPECT_EQ(tq_test::ReadFile(labelFile("again", i)), tq_test::ReadFile(labelFile("proj", i)))
+        << texts[i];
+  // Texts that need no mask are written as they always were, so files
+  // written before read as before.
+  EXPECT_NE(tq_test::ReadFile(labelFile("proj", 13)).find("set(\"\", \"Text\", \"plain text\")"),
+            std::string::npos);
+  EXPECT_NE(tq_test::ReadFile(labelFile("proj", 7))
+                .find("set(\"\", \"Text\", \"say %%qx%%q now, 'y' (z)\")"),
+            std::string::npos);
 }
 
 TEST(SW_Labels, ProjectSavedBeforeLabelsExistedStillLoads) {

@@ -209,17 +209,6 @@ TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
   p.set(p.sim("s2"), "ContinueInBackground", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s2 is not ready to run");
   EXPECT_FALSE(fs::exists("proj"));  // not even the autosave ran
-  // A value that a macro line cannot carry: the reader would take the
-  // directory's tail for the variable $x.
-  p.viewer->ProjectDir("proj$x");
-  p.set(p.sim("s1"), "$source_strength", "1");
-  p.set(p.sim("s1"), "$autosave", "0");
-  p.set(p.sim("s1"), "RunInBackground", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus),
-            "cannot write 'ProjectDir' of Project/Simulations/s1 into a start macro: its text "
-            "cannot be read back from a macro line");
-  EXPECT_FALSE(fs::exists("proj$x"));
-  EXPECT_FALSE(fs::exists("prog.sh.pid"));
 }
 
 TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIsWritten) {
@@ -398,11 +387,13 @@ TEST(SW_Simulation_background, StartMacroLinesReadBackAsWritten) {
       {"a\nb\tc", true},
       {"$ x", true},
       {"dir/$x/", true},
-      {"dir/$x", false},      // read as the variable $x
-      {"dir/$x  ", false},    // trailing blanks do not help
-      {"a%%nb", false},       // read as a line end
-      {"a\\\"b", false},      // the reader drops the backslash
-      {"a\rb", false},        // a line end to the reader
+      // Masked, as the reader would take them for something else.
+      {"dir/$x", true},       // the variable $x
+      {"dir/$x  ", true},
+      {"a%%nb", true},        // a line end
+      {"a\\\"b", true},       // a quote without its backslash
+      {"a\rb", true},         // the end of the line
+      {"%tq_ptr%0x1234", true},  // an object pointer
   };
   for (const Case& c : cases) {
     TQ_String line = "untouched";

@@ -145,7 +145,11 @@ TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
   }
   // A macro that cannot be opened is a failed run too, and says so.
   tq_test::ChildResult missing = runKovir({"kovir", "-offscreen", "absent.macro", "-files", attrs});
-  EXPECT_NE(missing.out.find("ERROR: cannot open macro file '"), std::string::npos) << missing.out;
+  // Named by the path typed and by the attributes directory looked in next.
+  EXPECT_NE(missing.out.find("ERROR: can neither open macro file 'absent.macro' nor '" + attrs +
+                             "/absent.macro'"),
+            std::string::npos)
+      << missing.out;
   EXPECT_EQ(missing.exitCode, 1) << missing.out;
 }
 

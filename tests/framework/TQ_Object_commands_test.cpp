@@ -100,6 +100,20 @@ TEST(TQ_ObjectCommands, WrittenLinesReadBack) {
       "trailing $",
       "\"\"\n\n",
       "%TQ_SEP%a%TQ_SEP%",
+      // Values the reader would take for something else unless masked.
+      "$5",
+      "$DepositionError",
+      "cost $v",
+      "$v   ",
+      "%tq_ptr%0x1234",
+      "say \\\"x\\\" now",
+      "back\\\nslash\\\t",
+      "%%n%%t%%q%%p%%d%%b%%r",
+      "%",
+      "%%",
+      "cr\rlf\r\n",
+      "100%% $x\\",
+      "say \\\\\"x\\\\\" now",
   };
   for (const char* v : values) {
     TQ_String line = TQ_Object::CommandString("Project/DHMs", "Attr", v);
@@ -115,6 +129,22 @@ TEST(TQ_ObjectCommands, WrittenLinesReadBack) {
   EXPECT_EQ(S(value), longValue);
   EXPECT_EQ(S(TQ_Object::CommandString("a", "b", "x\"y\nz\tw")),
             "set(\"a\", \"b\", \"x%%qy%%nz%%tw\")");
+  // Values that need no more are written as they always were; those that do
+  // are masked throughout.
+  EXPECT_EQ(S(TQ_Object::CommandString("a", "b", "a $v b 50%")),
+            "set(\"a\", \"b\", \"a $v b 50%\")");
+  EXPECT_EQ(S(TQ_Object::CommandString("a", "b", "50% off $5")),
+            "set(\"a\", \"b\", \"50%%p off %%d5\")");
+  // Run as a line, each value arrives as it was: also one that reads as an
+  // object pointer, while a pointer as written stays a line without effect.
+  for (const char* v : values) {
+    o.Set("MacroFileName", "before");
+    run(o, S(TQ_Object::CommandString("", "MacroFileName", v)));
+    EXPECT_EQ(S(o.Get("MacroFileName")), v);
+  }
+  o.Set("MacroFileName", "before");
+  EXPECT_EQ(run(o, R"(set("", "MacroFileName", "%tq_ptr%0x1234"))"), "");
+  EXPECT_EQ(S(o.Get("MacroFileName")), "before");
   // Relative and type-wide forms.
   TQ_Object root("r", nullptr);
   TQ_TestLevel1* a = new TQ_TestLevel1("a", &root);

@@ -166,7 +166,7 @@ TEST(TQ_ObjectMacro, EndlessRepetitionsOfAFileThatRunsNothingEnd) {
   } cases[] = {
       {"empty.macro", ""},
       {"comments.macro", ""},
-      {"dir.macro", "cannot open macro file '"},
+      {"dir.macro", "can neither open macro file 'dir.macro' nor '"},
       {"/dev/null", "cannot open macro file '/dev/null'"},
   };
   for (const Case& c : cases) {
@@ -200,10 +200,11 @@ TEST(TQ_ObjectMacro, FileKindsAndLookups) {
       {"nope.cint", "can neither open macro file 'nope.cint' nor '" + sys + "nope.cint'"},
       {"nope.py", "can neither open python file 'nope.py' nor '" + sys + "nope.py'"},
       {"there.py", "Python macros not supported"},
-      {"nope.CINT", "cannot open macro file '" + sys + "nope.CINT'"},
-      {"runs.old/start", "cannot open macro file '" + sys + "runs.old/start'"},
+      {"nope.CINT", "can neither open macro file 'nope.CINT' nor '" + sys + "nope.CINT'"},
+      {"runs.old/start",
+       "can neither open macro file 'runs.old/start' nor '" + sys + "runs.old/start'"},
       {"/abs/none.macro", "cannot open macro file '/abs/none.macro'"},
-      {"adir", "cannot open macro file '" + sys + "adir'"},
+      {"adir", "can neither open macro file 'adir' nor '" + sys + "adir'"},
       {"adir.cint", "can neither open macro file 'adir.cint' nor '" + sys + "adir.cint'"},
   };
   ASSERT_EQ(TQ_System::CreateDir("adir"), 0);

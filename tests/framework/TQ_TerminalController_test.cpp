@@ -279,8 +279,9 @@ TEST(TQ_TerminalController, AStartMacroThatCannotBePlayedIsReported) {
     std::string reported;  // "" nothing
   };
   const Case cases[] = {
-      {"absent.macro", "ERROR: cannot open macro file '" + sys + "absent.macro'"},
-      {"adir.macro", "ERROR: cannot open macro file '" + sys + "adir.macro'"},
+      {"absent.macro",
+       "ERROR: can neither open macro file 'absent.macro' nor '" + sys + "absent.macro'"},
+      {"adir.macro", "ERROR: can neither open macro file 'adir.macro' nor '" + sys + "adir.macro'"},
       {"/no/where.macro", "ERROR: cannot open macro file '/no/where.macro'"},
       {"absent.cint",
        "ERROR: can neither open macro file 'absent.cint' nor '" + sys + "absent.cint'"},

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "SW_ScalarField.h"
 #include "TQ_Colorbar.h"
 #include "field_test_support.h"
+#include "tq_test_support.h"
 
 using field_test::S;
 
@@ -149,6 +153,68 @@ TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
   EXPECT_EQ(S(f.Colorbar()->Get("Max")), "5");
   f.Set("RemoveMagnitudeField", "");
   EXPECT_EQ(f.MagnitudeField(), nullptr);
+}
+
+// A derived child answers, and exports, what its parent's values give, before
+// any draw pass as after one, and follows the parent's values when they
+// change.
+TEST(SW_VectorField, DerivedChildrenAnswerWithoutADrawPass) {
+  field_test::UseAttributeDirs();
+  auto m = field_test::FlatGrid(10, 60, 40);
+  SW_VectorField v("v", nullptr);
+  v.perVertex = 1;
+  v.SetMesh(m.get());
+  for (int i = 0; i < v.values.count; i++) v.values[i] = TQ_Vec(0, 0.5 + m->_x[i].x / 60, 0);
+  v.SetLabel("Velocity [m/s]");
+  SW_ScalarField s("s", nullptr);
+  s.perVertex = 1;
+  s.SetMesh(m.get());
+  for (int i = 0; i < s.values.count; i++)
+    s.values[i] = static_cast<float>(2 * m->_x[i].x + 3 * m->_x[i].y);
+  s.SetLabel("Flow depth [m]");
+  v.Set("CreateMagnitudeField", "");
+  s.Set("CreateGradientField", "");
+  TQ_Object* magnitude = v.MagnitudeField();
+  TQ_Object* gradient = s.GradientField();
+  magnitude->Set("AreaValueLimit", "1");
+
+  struct Read {
+    TQ_Object* child;
+    const char* id;
+  };
+  const Read reads[] = {{magnitude, "Max"},   {magnitude, "Min"},  {magnitude, "AreaAboveLimit"},
+                        {magnitude, "Label"}, {gradient, "Max"},   {gradient, "Average"},
+                        {gradient, "Label"}};
+  auto answers = [&](const std::string& tag) {
+    std::vector<std::string> a;
+    for (const Read& r : reads) a.push_back(S(r.child->Get(r.id)));
+    TQ_Object::_execStatus = "";
+    magnitude->Set("ExportFieldRasterAscii", ("m" + tag + ".asc").c_str());
+    a.push_back(S(TQ_Object::_execStatus));
+    gradient->Set("ExportValues", ("g" + tag + ".txt").c_str());
+    a.push_back(S(TQ_Object::_execStatus));
+    return a;
+  };
+  const std::vector<std::string> before = answers("0");
+  EXPECT_EQ(before[0], "1.5");
+  EXPECT_EQ(before[2], "1200");  // the cells right of x = 30
+  EXPECT_EQ(before[3], "Velocity magnitude [m/s]");
+  EXPECT_EQ(before[6], "Flow depth gradient [m/m]");
+  EXPECT_EQ(before[7], "");
+  EXPECT_EQ(before[8], "");
+  v.Set("Update", "");
+  s.Set("Update", "");
+  EXPECT_EQ(answers("1"), before);
+  EXPECT_EQ(tq_test::ReadFile("m1.asc"), tq_test::ReadFile("m0.asc"));
+  EXPECT_EQ(tq_test::ReadFile("g1.txt"), tq_test::ReadFile("g0.txt"));
+  EXPECT_NE(tq_test::ReadFile("g0.txt"), "");
+
+  // New values in the parents: the children follow without a draw pass.
+  for (int i = 0; i < v.values.count; i++) v.values[i] = v.values[i] * 2;
+  for (int i = 0; i < s.values.count; i++) s.values[i] *= 2;
+  EXPECT_EQ(S(magnitude->Get("Max")), "3");
+  const std::string gradientMax = S(gradient->Get("Max"));
+  EXPECT_NEAR(std::atof(gradientMax.c_str()), 2 * std::sqrt(13.0), 1e-3) << gradientMax;
 }
 
 TEST(SW_VectorField, ConvertTopoAveragesVectors) {

@@ -71,16 +71,24 @@ TEST(SW_SimulationAnimation, ADamagedStepIsReportedAndTheAnimationGoesOn) {
   EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 4);
 }
 
-TEST(SW_SimulationAnimation, ImageNamesAreCollectedPerFrameAndNothingWithoutSteps) {
+TEST(SW_SimulationAnimation, ImagesAskedForAreRefusedInABuildThatDrawsNone) {
   StepTree t;
+  storeSteps(t, 2);
+  t.sim->CurrentTime = 0.5;
+  t.sim->Set("$animationFiles", "before");
   t.sim->Set("AnimationWriteImageFiles", "1");
   t.sim->Set("AnimateTimeSteps", "");
-  EXPECT_EQ(S(t.sim->Get("$animationFiles")), "");
-  storeSteps(t, 2);
-  t.sim->CurrentTime = 0.5;  // no stored step: from the first
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Project/Simulations/s: AnimationWriteImageFiles is 1, but this build draws no "
+            "images; set it to 0 to play the animation without image files");
+  EXPECT_TRUE(loaded(t.messages).empty());
+  EXPECT_EQ(S(t.sim->Get("$animationFiles")), "before");
+  EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 0.5);
+  t.sim->Set("AnimationWriteImageFiles", "0");
   t.sim->Set("AnimateTimeSteps", "");
-  // The root of this tree writes no images: each frame collects its answer.
-  EXPECT_EQ(S(t.sim->Get("$animationFiles")), "%TQ_NULL%%TQ_SEP%%TQ_NULL%%TQ_SEP%");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(loaded(t.messages), (std::vector<double>{0, 1}));
+  EXPECT_EQ(S(t.sim->Get("$animationFiles")), "");
 }
 
 // Ctrl-C while the animation waits between frames: the press is delivered

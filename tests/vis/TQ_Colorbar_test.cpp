@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -337,26 +338,34 @@ TEST_F(ColorbarTest, DrawPassLayout) {
   }
 }
 
-TEST_F(ColorbarTest, DrawPassRepairsRangesAndSegmentsAndFormatsLabels) {
+TEST_F(ColorbarTest, DrawPassChangesNoSettingAndFormatsLabels) {
   TQ_Colorbar c("cb", nullptr);
-  c.Set("Min", "5");
-  c.Set("Max", "5");
-  c.Set("Visibility", "0");  // repaired also when hidden
-  c.Update();
-  EXPECT_EQ(c._max, 5 * 1.000001);
-  c.Set("Min", "0");
-  c.Set("Max", "0");
-  c.Update();
-  EXPECT_EQ(c._max, 1e-30);
-  c.Set("Visibility", "1");
+  // A range of zero width is drawn, and kept as it was set.
+  for (const char* v : {"5", "0"}) {
+    c.Set("Min", v);
+    c.Set("Max", v);
+    c.Update();
+    EXPECT_EQ(S(c.Get("Max")), v);
+    EXPECT_EQ(c.Step(1), std::atof(v));
+  }
 
+  // The steps are the same before and after a draw pass: Segments as set,
+  // or the colours of a colour table.
+  c.Set("Min", "0");
+  c.Set("Max", "1");
   c.Set("Segments", "1");
+  EXPECT_EQ(c.NumSteps(), 1);
   c.Update();
-  EXPECT_EQ(S(c.Get("Segments")), "2");
+  EXPECT_EQ(S(c.Get("Segments")), "1");
+  EXPECT_EQ(c.NumSteps(), 1);
   quiet([&] { c.ColorTable("seven"); });
+  EXPECT_EQ(c.NumSteps(), 7);
+  EXPECT_EQ(c.Step(7), 1);
   c.Update();
-  EXPECT_EQ(S(c.Get("Segments")), "7");
+  EXPECT_EQ(S(c.Get("Segments")), "1");
+  EXPECT_EQ(c.NumSteps(), 7);
   c.ColorTable("none");
+  EXPECT_EQ(c.NumSteps(), 1);
 
   struct Case {
     const char* digits;
@@ -525,11 +534,13 @@ TEST_F(ColorbarTest, ColourTexture) {
   quiet([&] { c.ColorTable("three"); });
   EXPECT_EQ(c._colorTextureKey, 0);
   c.BeginColor();
+  // The table's colours are the steps, as many before a draw pass as after.
+  EXPECT_EQ(c.NumSteps(), 3);
+  EXPECT_EQ(c._colorTextureScale, 0.75f);
   EXPECT_EQ(c._colorTexturePixels[4 * 1 + 0], 255);  // white
   EXPECT_EQ(c._colorTexturePixels[4 * 2 + 2], 127);  // 1 0 0.5
-  EXPECT_EQ(c._colorTexturePixels[4 * 5 + 2], 127);  // the table cycles over the 10 steps
   for (int k = 0; k < 3; k++)                        // past the steps: the last step's colour
-    EXPECT_EQ(c._colorTexturePixels[4 * 14 + k], c._colorTexturePixels[4 * 9 + k]);
+    EXPECT_EQ(c._colorTexturePixels[4 * 3 + k], c._colorTexturePixels[4 * 2 + k]);
 
   // Switched off: released.
   rec.Clear();

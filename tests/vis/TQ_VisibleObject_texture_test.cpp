@@ -13,6 +13,7 @@
 #include "TQ_agl.h"
 #include "agl_recorder.h"
 #include "ppm_test_util.h"
+#include "tq_failing_writes.h"
 #include "tq_test_support.h"
 #include "vis_test_support.h"
 
@@ -247,10 +248,35 @@ TEST(TQ_Texture, SaveTexParWritesBesideTheTextureAndReadsBack) {
   EXPECT_EQ(tq_test::ReadFile("a/c.texpar"),
             "0.10000000149012 -2.4999999936881e-07 3 123456.703125\n0 1 0 0\n");
 
-  o.Set("TextureFileName", "nodir/b.ppm");
-  EXPECT_EQ(tq_test::MaskLines(tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); })),
-            "ERROR: cannot open nodir/b.texpar\t(src/TQ_VisibleObject_texture:N)\n");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  // A target that cannot be written is a failed command, and leaves no file.
+  std::filesystem::create_directory("d.texpar");
+  for (const char* texture : {"nodir/b.ppm", "d.ppm"}) {
+    o.Set("TextureFileName", texture);
+    const std::string out =
+        tq_test::MaskLines(tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); }));
+    const TQ_String name = texture == std::string("d.ppm") ? "d.texpar" : "nodir/b.texpar";
+    EXPECT_NE(out.find("ERROR: cannot open " + S(name)), std::string::npos) << out;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open " + S(name));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory("d.texpar"));
+  EXPECT_FALSE(std::filesystem::exists("nodir"));
+}
+
+TEST(TQ_Texture, SaveTexParThatFailsLeavesTheOldFile) {
+  vis_test::UseAttributeDirs();
+  TQ_VisibleObject o("v", nullptr);
+  o.Set("TextureFileName", "b.ppm");
+  (void)tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); });
+  ASSERT_EQ(tq_test::ReadFile("b.texpar"), "1 0 0 0\n0 1 0 0\n");
+  o.Set("TextureParametersS", "0.25 0.5 0 2");
+  // A file-size limit the new text does not fit in: the write fails.
+  {
+    tq_test::FileSizeLimit limit(16);
+    o.Set("SaveTexPar", "");
+  }
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot write b.texpar");
+  EXPECT_EQ(tq_test::ReadFile("b.texpar"), "1 0 0 0\n0 1 0 0\n");
+  EXPECT_EQ(tq_test::RunCommand("ls -A"), "b.texpar\n");
 }
 
 TEST(TQ_Texture, TextureFitMapsTheBoxToTheUnitSquare) {
@@ -314,13 +340,50 @@ TEST(TQ_Texture, ApplyTextureReferenceMovesTheTexture) {
       EXPECT_NEAR(t[0] * wx[i][0] + t[1] * wx[i][1] + t[3], tOld, 1e-4) << i;
     }
   }
-  {
+}
+
+TEST(TQ_Texture, ApplyTextureReferenceRefusesPointsThatSpanNoTriangle) {
+  vis_test::UseAttributeDirs();
+  struct Case {
+    const char* id;
+    const char* value;
+    const char* why;
+  } cases[] = {
+      {"TextureWorldPosX2", "0 2", "the three world positions lie on one line"},
+      {"TextureWorldPosX2", "600000 200000", "the three world positions lie on one line"},
+      {"TextureWorldPosX1", "0 0", "two of the three world positions are the same point"},
+      {"TextureWorldPosX0", "nan 0", "the world positions are not all finite numbers"},
+      {"TextureWorldPosX1", "inf 1", "the world positions are not all finite numbers"},
+      {"TexturePosX2", "0 5", "the three texture positions lie on one line"},
+      {"TexturePosX1", "0 0", "two of the three texture positions are the same point"},
+  };
+  for (const Case& c : cases) {
     TQ_VisibleObject o("v", nullptr);
-    o.Set("TextureWorldPosX2", "0 2");  // on the line of the other two
-    o.Set("ApplyTextureReference", "");
-    EXPECT_FALSE(std::isfinite(o._textureParametersS[0]) &&
-                 std::isfinite(o._textureParametersS[3]));
+    o.Set("TextureParametersS", "0.5 0.25 7 -1");
+    o.Set("TextureParametersT", "-0.125 2 0 3");
+    if (std::string(c.value) == "600000 200000") {
+      // Far from the origin and nearly, but not quite, a line.
+      o.Set("TextureWorldPosX0", "0 0");
+      o.Set("TextureWorldPosX1", "300000 100000");
+    }
+    o.Set(c.id, c.value);
+    const std::string out =
+        tq_test::MaskLines(tq_test::CaptureStdout([&] { o.Set("ApplyTextureReference", ""); }));
+    EXPECT_EQ(S(TQ_Object::_execStatus), std::string("ApplyTextureReference: ") + c.why +
+                                             "; the texture planes are left as they are")
+        << c.id << " " << c.value;
+    EXPECT_NE(out.find("ERROR: ApplyTextureReference: "), std::string::npos) << out;
+    EXPECT_EQ(S(o.Get("TextureParametersS")), "0.5 0.25 7 -1");
+    EXPECT_EQ(S(o.Get("TextureParametersT")), "-0.125 2 0 3");
   }
+  // Points far from the origin that do span a triangle are taken.
+  TQ_VisibleObject o("v", nullptr);
+  o.Set("TextureWorldPosX0", "600000 200000");
+  o.Set("TextureWorldPosX1", "600000 200001");
+  o.Set("TextureWorldPosX2", "600001 200000");
+  o.Set("ApplyTextureReference", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(std::isfinite(o._textureParametersS[3]));
 }
 
 TEST(TQ_Texture, TileListKeepsEachNameOnce) {

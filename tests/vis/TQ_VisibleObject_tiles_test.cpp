@@ -12,6 +12,7 @@
 
 #include "TQ_VisibleObject.h"
 #include "ppm_test_util.h"
+#include "tq_failing_writes.h"
 #include "tq_test_support.h"
 #include "vis_test_support.h"
 
@@ -261,6 +262,31 @@ TEST(TQ_TileMerge, ImageAndOutputErrorsLeaveTheObjectAsItWas) {
   EXPECT_FALSE(std::filesystem::exists("m.jpg"));
   EXPECT_FALSE(std::filesystem::exists("m.jgw"));
   EXPECT_FALSE(std::filesystem::exists("m.ppm"));
+}
+
+TEST(TQ_TileMerge, MergeThatCannotBeWrittenLeavesTheLastGoodImage) {
+  vis_test::UseAttributeDirs();
+  const std::vector<Tile> tiles = {{"a", 30, 30, 10, 0, 30}, {"b", 30, 30, 20, 30, 30}};
+  writeTiles(tiles, 1);
+  TQ_VisibleObject o("v", nullptr);
+  (void)merge(o, tiles, "m.ppm");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string image = tq_test::ReadFile("m.ppm"), world = tq_test::ReadFile("m.pmw");
+  ASSERT_EQ(image.size(), 30u * 60 * 3 + 13);
+
+  // The same merge again with a file-size limit the image does not fit in.
+  writeTiles({{"a", 30, 30, 99, 0, 30}}, 1);
+  TQ_VisibleObject again("w", nullptr);
+  for (const char* tile : {"a.ppm", "b.ppm"}) again.Set("TextureTileAdd", tile);
+  {
+    tq_test::FileSizeLimit limit(2000);
+    again.Set("TextureTilesLoad", "m.ppm");
+  }
+  EXPECT_EQ(S(TQ_Object::_execStatus), "could not write image file 'm.ppm'");
+  EXPECT_EQ(tq_test::ReadFile("m.ppm"), image);
+  EXPECT_EQ(tq_test::ReadFile("m.pmw"), world);
+  EXPECT_EQ(S(again.Get("TextureFileName")), "");
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }
 
 TEST(TQ_TileMerge, MergedImageServesAsATileAndAnUnwritableWorldFileIsOnlyReported) {
