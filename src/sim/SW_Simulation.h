@@ -617,7 +617,10 @@ class SW_Simulation : public TQ_Object {
   // time t (s), the place and what there can make energy, and the status.
   int CheckEnergyBound(double t, const SW_WallMap& wallCells);
   // The energy bound's margin: v^2 <= 2 g (kEnergyHeadShare (head - z) + kEnergyHeadSlack).
-  static constexpr double kEnergyHeadShare = 1.5, kEnergyHeadSlack = 1.0;  // -, m
+  // The front of a pile spreading on flat ground runs at twice the speed
+  // its depth gives (2 sqrt(g h)), a little more in the particle steps:
+  // the margin keeps every sound flow and still stops a runaway.
+  static constexpr double kEnergyHeadShare = 4, kEnergyHeadSlack = 2;  // -, m
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.
   int CheckParticleRoom(double n, const char* what, double t);

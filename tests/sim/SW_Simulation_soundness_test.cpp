@@ -153,8 +153,8 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   w.sim->_energyHead = w.P()._position->_x.data[0].z + 1;
   SW_WallMap none;
   EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
-  // 1 m of fall allows 4.4 m/s; the margin takes 1.5 m and 1 m more.
-  w.P()._velocityValues.data[0] = TQ_Vec(-6, 0, 0);
+  // 1 m of fall allows 4.4 m/s; the margin takes 4 m and 2 m more (10.8 m/s).
+  w.P()._velocityValues.data[0] = TQ_Vec(-10, 0, 0);
   EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
   w.P()._velocityValues.data[0] = TQ_Vec(-20, 0, 0);
   TQ_Object::_execStatus = "";
