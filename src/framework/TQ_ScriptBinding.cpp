@@ -91,6 +91,17 @@ int runEntry(const char* entry, TQ_Object* obj, const TQ_String& what) {
 
 }  // namespace
 
+TQ_ScriptBinding::StatusKept::StatusKept() : _set(TQ_Object::_execStatus.Length() > 0) {
+  if (_set) _kept = TQ_Object::_execStatus;
+}
+
+void TQ_ScriptBinding::StatusKept::Restore() const {
+  if (_set)
+    TQ_Object::_execStatus = _kept;
+  else if (TQ_Object::_execStatus.Length() > 0)
+    TQ_Object::_execStatus = "";
+}
+
 void TQ_ScriptBinding::Initialise() {
   if (TQ_Object::_orx_sci_globalNamespaceDefined) return;
   TQ_Object::_orx_sci_globalNamespaceDefined = 1;

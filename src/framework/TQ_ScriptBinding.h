@@ -77,4 +77,18 @@ class TQ_ScriptBinding {
   // 0 when it was handled (an unreadable file, syntax errors and run-time
   // errors are reported here), -1 when script macros cannot run.
   static int RunScriptMacro(const TQ_String& path, TQ_Object* obj);
+
+  // The status of the command that calls a script, kept across the call:
+  // what the commands the script runs leave there is the script's to read
+  // (error()), not the caller's. Restore() after a call that succeeded; a
+  // failed call leaves its own status. Copies only a status that was set.
+  class StatusKept {
+   public:
+    StatusKept();
+    void Restore() const;
+
+   private:
+    TQ_String _kept;
+    bool _set;
+  };
 };

@@ -113,6 +113,7 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
     } else if (TQ_ScriptBinding::ResultTypeRefused(_relDepFuncDepth, "double", path)) {
       failed = 1;
     } else {
+      const TQ_ScriptBinding::StatusKept status;
       _curObj.Append(this);
       orx_sci_InitAll();
       failed = orx_sci_RunError() != 0;
@@ -122,6 +123,8 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
       if (failed) {
         TQ_MSG("ERROR: run-time error in formula " << path);
         _execStatus = "run-time error in formula " + path;
+      } else {
+        status.Restore();
       }
     }
   }
@@ -137,9 +140,13 @@ int SW_InitialCondition::callDepth(void* const* args, uint64_t* bits) const {
   // was passed.
   const int types[2] = {T_DOUBLE, T_DOUBLE};
   const int64_t room[2] = {3, 3};
+  const TQ_ScriptBinding::StatusKept status;
   const int code = orx_sci_CallArgsBounded(static_cast<Symbol*>(_relDepFuncDepth), 2, args, types,
                                            room, bits);
-  if (code == 0) return 0;
+  if (code == 0) {
+    status.Restore();
+    return 0;
+  }
   TQ_MSG("ERROR: release-depth formula " << RelDepFuncName << " of release area " << _id
                                          << " failed");
   _execStatus = IdAbs() + ": release-depth formula " + RelDepFuncName + " failed";

@@ -248,6 +248,8 @@ Symbol* orx_sci_NextSymbol();
 const char* orx_sci_SymbolName(Symbol* sym);
 const char* orx_sci_SymbolType(Symbol* sym);
 const char* orx_sci_SymbolDataType(Symbol* sym);
+// The parameters a function declares; -1 for no function.
+int orx_sci_SymbolNumFormals(Symbol* sym);
 int orx_sci_SymbolIsReferenced(Symbol* sym);
 int orx_sci_SymbolRemove(const char* name);
 int orx_sci_IsInvalidNamespace();

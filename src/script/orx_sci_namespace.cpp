@@ -249,6 +249,10 @@ const char* orx_sci_SymbolDataType(Symbol* sym) {
   return (sym && sym->dataType >= 0 && sym->dataType < 6) ? names[sym->dataType] : nullptr;
 }
 
+int orx_sci_SymbolNumFormals(Symbol* sym) {
+  return sym && sym->kind == ST_FUNCTION ? sym->nFormals : -1;
+}
+
 int orx_sci_SymbolIsReferenced(Symbol* sym) { return (sym && sym->referenced) ? 1 : 0; }
 
 int orx_sci_SymbolRemove(const char* name) {

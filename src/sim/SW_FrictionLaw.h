@@ -118,6 +118,19 @@ inline double ratio(double tau, double p) { return p != 0.0 ? tau / p : 0.0; }
 // are computed from the first two as stored in float.
 void earthPressureCoefficients(double phiDeg, double deltaDeg, float out[6]);
 
+// A user law's answer that cannot be a stress or an energy loss (below 0,
+// not finite), with the arguments it was given, kept by the body-force
+// phase for the run to report after it.
+struct LawFault {
+  const char* function = nullptr;  // "tau", "shear" or "entrainment_energy_loss"
+  double value = 0;
+  double p = 0, v = 0, h = 0, t = 0;  // N/m2, m/s, m, s
+  TQ_Vec x;
+  int particle = -1;
+};
+// What Tau or EnergyLoss answer for a refused result (no interpreter code).
+constexpr int kResultRefused = -3;  // beside the interpreter's codes
+
 // A user law: the handles of the compiled functions. Calls run the
 // interpreter, which keeps its state in globals: main thread only. Each
 // answers 0, or the interpreter's failure code (a run-time error, a
@@ -127,7 +140,18 @@ struct UserLaw {
   Symbol* shear = nullptr;  // inline formula: shear(p, v, h, d)
   Symbol* entrainmentEnergyLoss = nullptr;  // optional, of the script
 
+  LawFault* fault = nullptr;  // where a refused result is kept
+
   bool Bound() const { return tau || shear; }
+  // Keeps a result that is below 0 or not finite; kResultRefused. A
+  // negative stress or energy loss would accelerate the snow without bound.
+  int Refuse(const char* function, double value, double p, double v, double h, double t,
+             const TQ_Vec& x, int particle) const {
+    if (fault) *fault = LawFault{function, value, p, v, h, t, x, particle};
+    return kResultRefused;
+  }
+  // tau when bound, else shear: the name of the law's function.
+  const char* TauName() const { return tau ? "tau" : "shear"; }
   // tau when bound, else shear; x the position, n the unit bed normal.
   [[nodiscard]] int Tau(double p, double v, double h, double d, double t, const TQ_Vec& x,
                         const TQ_Vec& n, double e, double& result) const;

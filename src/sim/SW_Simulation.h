@@ -197,6 +197,11 @@ class SW_Simulation : public TQ_Object {
   int userFormulaSet() const;
   // "the laws are ..." a friction type may name: built-in laws and scripts.
   static TQ_String lawsText();
+  // Tells the result of a user law the body forces refused (_lawFault):
+  // the law, the value and its arguments; the status names it.
+  void ReportLawFault();
+  // The refused result of the step's user law; the step's parameters point here.
+  mutable sw_friction::LawFault _lawFault;
 
   // ---- the simulation mesh (SW_Simulation_mesh.cpp) ----
   TQ_String Mesh() const;  // path relative to the simulation, or ""
@@ -237,6 +242,14 @@ class SW_Simulation : public TQ_Object {
   // 0 or more on the cells it covers (SW_Simulation_cells.cpp); else 1 with a
   // message and _execStatus.
   int CheckEntrainmentSettings() const;
+  // What a snow cover can be: no denser than ice, no deeper than any snow
+  // cover an avalanche runs over; with the reasons the refusals give.
+  static constexpr double kIceDensity = 917;     // kg/m3
+  static constexpr double kDeepestCover = 100;   // m
+  static constexpr double kHeaviestCover = kIceDensity * kDeepestCover;  // kg/m2
+  static constexpr const char* kIceDensityReason = " (snow is not denser than ice)";
+  static constexpr const char* kDeepestCoverReason =
+      " (deeper than any snow cover a flow entrains: a wrong unit or a slip)";
   // 0 when a run's set-up would release snow as the settings stand; else 1
   // with its message and _execStatus. Changes nothing but the areas' masses.
   int CheckReleasePlan();
@@ -306,6 +319,14 @@ class SW_Simulation : public TQ_Object {
   // interpreter's failure code of a user law, or 1 when the fields did not
   // fit the mesh), with its message given. The run must stop.
   int _stepFailure = 0;
+  // The run's mass ledger, kg, since the loop began: what the particles
+  // held, what the sources added, what left over the mesh's border and
+  // what was removed as lighter than a hundredth of a particle.
+  double _ledgerSourced = 0, _ledgerLeft = 0, _ledgerLight = 0;
+  // The highest energy head (snow surface or z + v^2 / 2g) any snow of the
+  // run started from, m: no particle may move faster than it slid
+  // frictionless from there.
+  double _energyHead = 0;
   // The time steps steps of dt (s) after start: counted, not summed step by
   // step, and the nearest 15-digit decimal when that lies within a
   // millionth of a step.
@@ -582,6 +603,24 @@ class SW_Simulation : public TQ_Object {
   // particle's state is no longer finite, the step fails (_stepFailure, a
   // message naming t, _execStatus); 1 then.
   int CheckParticlesFinite(double t);
+  // The highest energy head the snow holds now, m: the highest snow
+  // surface of the flow-depth field, and (particles) each particle's
+  // z + v^2 / 2g.
+  double EnergyHead(int particles) const;
+  // Tells the run's mass ledger (released and entrained kg, the sources
+  // and what left from the _ledger sums) and, when check, 1 with a message
+  // and the status when it does not close.
+  int ReportMassLedger(double released, double entrained, int check);
+  static constexpr double kLedgerTolerance = 1e-4;  // share of the mass that passed
+  // 0 when no particle moves faster than frictionless sliding from
+  // _energyHead allows (with a margin); else 1 with a message naming the
+  // time t (s), the place and what there can make energy, and the status.
+  int CheckEnergyBound(double t, const SW_WallMap& wallCells);
+  // The energy bound's margin: v^2 <= 2 g (kEnergyHeadShare (head - z) + kEnergyHeadSlack).
+  // The front of a pile spreading on flat ground runs at twice the speed
+  // its depth gives (2 sqrt(g h)), a little more in the particle steps:
+  // the margin keeps every sound flow and still stops a runaway.
+  static constexpr double kEnergyHeadShare = 4, kEnergyHeadSlack = 2;  // -, m
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.
   int CheckParticleRoom(double n, const char* what, double t);

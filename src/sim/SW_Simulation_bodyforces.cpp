@@ -92,6 +92,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
         const double e = H - kGrav * P.z - 0.5 * s * s;
         int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
         if (failed) return failed;
+        if (!(tau >= 0) || !std::isfinite(tau))
+          return p.userLaw.Refuse(p.userLaw.TauName(), tau, pressure, s, h, p.t, P, i);
         // The part of the law that remains at rest is its dry friction, a
         // bounded impulse as for the built-in laws; the rest is drag. So a
         // script of a built-in law moves the snow as the built-in law does.
@@ -99,6 +101,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
           double atRest = 0;
           failed = p.userLaw.Tau(pressure, 0.0, h, rho, p.t, P, nb, e, atRest);
           if (failed) return failed;
+          if (!(atRest >= 0) || !std::isfinite(atRest))
+            return p.userLaw.Refuse(p.userLaw.TauName(), atRest, pressure, 0.0, h, p.t, P, i);
           dry = std::max(0.0, std::min(atRest, tau));
         }
       } else {
@@ -138,6 +142,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
             pressure, s, h, rho, p.t, P, nb, tau, S > 0 ? dm / S : 0.0,
             p.entrainmentShearResistance, p.entrainmentDeformationResistance, loss);
         if (failed) return failed;
+        if (!(loss >= 0) || !std::isfinite(loss))
+          return p.userLaw.Refuse("entrainment_energy_loss", loss, pressure, s, h, p.t, P, i);
         b = loss * S;
       } else {
         b = p.entrainmentShearResistance * S + p.entrainmentDeformationResistance * dm;

@@ -39,23 +39,48 @@ int SW_Simulation::CheckEntrainmentSettings() const {
   if (!_mesh) return 0;
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(_entrainmentAreas, areas);
-  if (areas.count == 0) return 0;
-  // A depth below 0 (a raster or formula giving one) would be snow taken
-  // away by the flow that passes.
+  char number[96];
+  auto text = [&number](const char* format, double a, double b = 0, double c = 0) {
+    std::snprintf(number, sizeof number, format, a, b, c);
+    return TQ_String(number);
+  };
+  const TQ_String deepest = text("%g m", kDeepestCover) + kDeepestCoverReason;
+  const TQ_String densest = text("%g kg/m3", kIceDensity) + kIceDensityReason;
+  for (int k = 0; k < areas.count; k++) {
+    const SW_InitialCondition& area = *areas.data[k];
+    if (area.Density >= 0 && area.Density <= kIceDensity) continue;
+    return refuse("entrainment area " + area._id + ": Density " + text("%g", area.Density) +
+                  " kg/m3 is outside [0, " + densest + "]");
+  }
+  const SW_Mesh* raster = nullptr;
+  if (!(EntrainmentDHM == "none" || EntrainmentDHM.Length() == 0))
+    raster = dynamic_cast<const SW_Mesh*>(ObjectById(EntrainmentDHM.c_str()));
+  if (areas.count == 0 && !raster) return 0;
+  // A depth below 0 would be snow taken away by the flow that passes; a
+  // cover deeper than any snow is a wrong unit or a slip, and the snow it
+  // gives swamps the particles' masses in float (mass lost), makes a
+  // million particles a step or takes a run no end of time.
+  int hint = -1;
   for (int i = 0, cells = _mesh->NumCells(); i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     const int k = SW_LastContaining(areas, p);
-    if (k < 0) continue;
+    if (k < 0) {
+      if (!raster) continue;
+      TQ_Vec q = p;
+      hint = raster->Project(q, hint);
+      if (hint < 0 || (q.z >= 0 && q.z <= kDeepestCover)) continue;
+      return refuse("EntrainmentDHM " + EntrainmentDHM + ": depth " +
+                    text("%g m at %.15g %.15g", q.z, p.x, p.y) + " is outside [0, " + deepest +
+                    "]");
+    }
     const SW_InitialCondition& area = *areas.data[k];
     TQ_Vec n = _mesh->CellNormal(i);
     n /= n.Length();
     const double depth = area.DepthAt(p, n);
-    const double mass = depth * area.Density;
-    if (depth >= 0 && mass <= std::numeric_limits<float>::max()) continue;
-    char at[96];
-    std::snprintf(at, sizeof at, "%g m at %.15g %.15g", depth, p.x, p.y);
+    if (depth >= 0 && depth <= kDeepestCover) continue;
     return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
-                  "): depth " + at + " is not a depth of 0 or more a float can hold");
+                  "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
+                  " is outside [0, " + deepest + "]");
   }
   return 0;
 }

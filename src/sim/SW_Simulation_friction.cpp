@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "SW_Simulation.h"
 #include "TQ_Message.h"
@@ -20,6 +21,14 @@ const char kShearHead[] =
     "double v,     // velocity [m/s]\n"
     "double h,     // flow depth [m]\n"
     "double d)     // density [kg/m3]\n";
+
+const char kTauSignature[] =
+    "double tau(double p, double v, double h, double d, double t, double x[3], double n[3], "
+    "double e)";
+const char kEnergyLossSignature[] =
+    "double entrainment_energy_loss(double p, double v, double h, double d, double t, "
+    "double x[3], double n[3], double tau, double m, double shear_resistance, "
+    "double deformation_resistance)";
 
 constexpr int kParameterTextSize = 520;  // bytes get_par may fill
 
@@ -121,6 +130,10 @@ void SW_Simulation::BottomShearStressFormula(const TQ_String& text) {
   if (errors != 0) {
     TQ_MSG("syntax errors in formula!");
     SetError("syntax errors in formula");
+  } else if (orx_sci_SymbolNumFormals(orx_sci_FuncPtr("shear")) != 4) {
+    // The text closed the body and declared a "shear" of its own.
+    TQ_MSG("ERROR: the formula's function shear must keep the parameters p, v, h, d");
+    SetError("formula with the wrong number of parameters");
   } else {
     _shearFunc = orx_sci_FuncPtr("shear");
     _bottomShearStressFormula = text;
@@ -173,11 +186,30 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
       leaveFormulaNamespace(previous);
       return;
     }
+  // A law called with other arguments than it declares fails only at the
+  // first step, after the run has set everything up.
+  for (const auto& [f, formals, signature] :
+       {std::tuple<Symbol*, int, const char*>{_tauFunc, 8, kTauSignature},
+        {_entrainmentEnergyLossFunc, 11, kEnergyLossSignature}}) {
+    if (!f || orx_sci_SymbolNumFormals(f) == formals) continue;
+    TQ_MSG("ERROR: function " << orx_sci_SymbolName(f) << " in " << path << " declares "
+                              << orx_sci_SymbolNumFormals(f) << " parameters, not the "
+                              << formals << " of " << signature);
+    SetError((TQ_String("function ") + orx_sci_SymbolName(f) + " in " + path +
+              " has the wrong number of parameters")
+                 .c_str());
+    clearScriptHandles();
+    _entrainmentEnergyLossFunc = nullptr;
+    leaveFormulaNamespace(previous);
+    return;
+  }
   TQ_MSG("syntax OK, using " << path);
+  const TQ_ScriptBinding::StatusKept status;
   orx_sci_InitAll();
   int failed = orx_sci_RunError();
   if (!failed && init) failed = orx_sci_CallArgs(init, 0, nullptr, nullptr);
   leaveFormulaNamespace(previous);
+  if (!failed) status.Restore();
   if (failed) {
     // A law whose set-up failed is not used.
     clearScriptHandles();
@@ -199,7 +231,8 @@ TQ_String SW_Simulation::FormulaParameters() const {
   if (!_tauFunc) return FrictionCode() == sw_friction::kUser ? _keptFormulaParameters : "";
   if (!_getParFunc) return "";
   char text[kParameterTextSize] = {};
-  TQ_ScriptBinding::CallWithText(_getParFunc, text, kParameterTextSize);
+  const TQ_ScriptBinding::StatusKept status;
+  if (TQ_ScriptBinding::CallWithText(_getParFunc, text, kParameterTextSize) == 0) status.Restore();
   return text;
 }
 
@@ -211,7 +244,9 @@ void SW_Simulation::FormulaParameters(const TQ_String& value) {
   if (!_setParFunc) return;
   std::string text = value.c_str();
   text.resize(std::max<size_t>(text.size() + 1, kParameterTextSize), '\0');
-  TQ_ScriptBinding::CallWithText(_setParFunc, text.data(), static_cast<int>(text.size()));
+  const TQ_ScriptBinding::StatusKept status;
+  if (TQ_ScriptBinding::CallWithText(_setParFunc, text.data(), static_cast<int>(text.size())) == 0)
+    status.Restore();
 }
 
 void SW_Simulation::ComputeEarthPressureCoefficients() {
@@ -263,4 +298,21 @@ TQ_String SW_Simulation::lawsText() {
   for (int i = 0; i < files.count; i++)
     text = text + (i ? ", \"" : " \"") + sw_friction::scriptName(files[i]) + "\"";
   return text;
+}
+
+void SW_Simulation::ReportLawFault() {
+  const sw_friction::LawFault& f = _lawFault;
+  const TQ_String law =
+      _tauFunc ? "friction law \"" + _frictionType + "\" (" + _rheologyFile + ")"
+               : "BottomShearStressFormula of friction type \"" + _frictionType + "\"";
+  char args[256];
+  std::snprintf(args, sizeof args, "p = %g N/m2, v = %g m/s, h = %g m, t = %g s at %.9g %.9g %.9g",
+                f.p, f.v, f.h, f.t, f.x.x, f.x.y, f.x.z);
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", f.value);
+  const TQ_String why = law + ": " + (f.function ? f.function : "?") + " returned " + value +
+                        " for " + args + " (particle " + TQ_String(f.particle, "%d") +
+                        "); it must be a finite number of 0 or more";
+  TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run stopped");
+  SetError((IdAbs() + ": " + why).c_str());
 }

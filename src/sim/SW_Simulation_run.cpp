@@ -124,6 +124,31 @@ static_assert(SW_Particles::maxParticles == 50000000, "the run's particle cap st
 
 namespace {
 
+// The snow cover's mass on the simulation mesh, kg.
+double coverMass(const SW_Simulation& s) {
+  const SW_ScalarField& cover = *s._entrainmentMass;
+  if (!s._mesh || cover.mesh != s._mesh || cover.perVertex ||
+      cover.values.count != s._mesh->NumCells())
+    return 0;
+  double sum = 0;
+  for (int i = 0; i < cover.values.count; i++)
+    sum += static_cast<double>(cover.values.data[i]) * s._mesh->CellNormal(i).Length();
+  return sum;
+}
+
+// The energy head snow from the sources may start from, m: the mesh's
+// highest point and the point source's speed; -inf without sources.
+double sourceHead(const SW_Simulation& s) {
+  TQ_List<SW_SourceLine*> lines;
+  SW_GroupMembers(s._sourceLines, lines);
+  const bool point = std::strtod(s.StepVariable("$source_strength").c_str(), nullptr) > 0;
+  float lo[3], hi[3];
+  if ((lines.count == 0 && !point) || !s._mesh || !s._mesh->BoundingBox(lo, hi)) return -HUGE_VAL;
+  const double v = point ? std::strtod(s.StepVariable("$source_velo").c_str(), nullptr) : 0;
+  // Source snow starts at z = 0 until its first step puts it on the mesh.
+  return std::fmax(hi[2], 0.0) + v * v / (2 * SW_Simulation::gravAcc.Length());
+}
+
 // 0 when the time settings give a loop that ends and counts its steps; else
 // the message and 1.
 int checkTimeSettings(const SW_Simulation& s) {
@@ -138,9 +163,14 @@ int checkTimeSettings(const SW_Simulation& s) {
     bad = "the current time is not a number";
   else if (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime)
     bad = "DeltaT is too small to advance the time";  // the loop would never end
-  if (!bad) return 0;
-  TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << bad << "; run refused");
-  TQ_Object::SetError((s.IdAbs() + ": " + bad).c_str());
+  TQ_String why = bad ? bad : "";
+  // No step would be taken, and the run would end with empty fields.
+  if (!bad && s.EndTime < s.DeltaT)
+    why = "EndTime " + formatted("%.15g", s.EndTime) + " s is below DeltaT " +
+          formatted("%.15g", s.DeltaT) + " s: the run would take no step";
+  if (why.Length() == 0) return 0;
+  TQ_MSG("ERROR: simulation " << s._id.c_str() << ": " << why.c_str() << "; run refused");
+  TQ_Object::SetError((s.IdAbs() + ": " + why).c_str());
   return 1;
 }
 
@@ -172,7 +202,9 @@ struct SettingRange {
   double least, most;
   bool mostOpen;  // [least, most) rather than [least, most]
   const char* unit;
+  const char* reason = "";  // of the bound, for the refusal
 };
+static_assert(SW_Simulation::kDeepestCover == 100, "the weight bound's reason names the depth");
 constexpr SettingRange kSettingRanges[] = {
     // tan(90 degrees) is no friction coefficient.
     {"InternalFrictionAngle", &SW_Simulation::InternalFrictionAngle, 0, 90, true, "degrees"},
@@ -181,9 +213,12 @@ constexpr SettingRange kSettingRanges[] = {
      ""},
     {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
     {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
-    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, kFloatMax, false, "kg/m3"},
-    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight, 0, kFloatMax,
-     false, "kg/m2"},
+    {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, SW_Simulation::kIceDensity,
+     false, "kg/m3", SW_Simulation::kIceDensityReason},
+    // The snow of the deepest cover at the density of ice.
+    {"GlobalEntrainmentAreaWeight", &SW_Simulation::GlobalEntrainmentAreaWeight, 0,
+     SW_Simulation::kHeaviestCover, false, "kg/m2",
+     " (the weight of the deepest snow cover, 100 m, at the density of ice)"},
     // Snow is not colder than absolute zero; at 0 and above it is at the
     // melting point.
     {"GlobalEntrainmentTemperature", &SW_Simulation::GlobalEntrainmentTemperature, -273.15,
@@ -217,7 +252,7 @@ TQ_String rangeText(const SettingRange& r) {
   TQ_String text =
       "[" + formatted("%g", r.least) + ", " + formatted("%g", r.most) + (r.mostOpen ? ")" : "]");
   if (r.unit[0]) text = text + " " + r.unit;
-  return text;
+  return text + r.reason;
 }
 
 // 0 when every ranged setting lies in its range; else the message and 1.
@@ -358,6 +393,95 @@ int SW_Simulation::CheckParticlesFinite(double t) {
   return 1;
 }
 
+double SW_Simulation::EnergyHead(int particles) const {
+  const SW_Particles& p = *_particles;
+  const double g = gravAcc.Length();
+  double head = -HUGE_VAL;
+  for (int i = particles ? p.NumParticles() - 1 : -1; i >= 0; i--) {
+    const TQ_Vec& x = p._position->_x.data[i];
+    head = std::fmax(head, x.z + p._velocityValues.data[i].SquaredLength() / (2 * g));
+  }
+  const TQ_List<float>& depth = _flowDepth->values;
+  if (_mesh && _flowDepth->mesh == _mesh && depth.count == _mesh->NumVertices())
+    for (int k = 0; k < depth.count; k++)
+      if (depth.data[k] > 0) head = std::fmax(head, _mesh->_x.data[k].z + depth.data[k]);
+  return head;
+}
+
+int SW_Simulation::ReportMassLedger(double released, double entrained, int check) {
+  const double onMesh = _particles->TotalMass();
+  const double in = released + entrained + _ledgerSourced;
+  const double out = onMesh + _ledgerLeft + _ledgerLight;
+  TQ_MSG("simulation " << _id.c_str() << ": " << _ledgerLeft
+                       << " kg of snow left over the mesh's border");
+  TQ_MSG("simulation " << _id.c_str() << ": mass ledger: " << released << " kg at the start + "
+                       << entrained << " kg entrained + " << _ledgerSourced
+                       << " kg from sources = " << onMesh << " kg on the mesh + " << _ledgerLeft
+                       << " kg left over the border + " << _ledgerLight
+                       << " kg removed as lighter than a hundredth of a particle (difference "
+                       << in - out << " kg)");
+  // Float masses summed in double: what round-off leaves is far below this.
+  if (!check || std::fabs(in - out) <= kLedgerTolerance * std::fmax(in, out)) return 0;
+  const TQ_String why = "the mass ledger does not close: " + formatted("%.9g", in) +
+                        " kg came onto the mesh, " + formatted("%.9g", out) +
+                        " kg are on it or left it";
+  TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str());
+  SetError((IdAbs() + ": " + why).c_str());
+  return 1;
+}
+
+int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
+  const SW_Particles& p = *_particles;
+  const double g = gravAcc.Length();
+  int worst = -1;
+  double excess = 1;  // v^2 over what the head allows
+  for (int i = p.NumParticles() - 1; i >= 0; i--) {
+    const double z = p._position->_x.data[i].z;
+    const double allowed =
+        2 * g * (kEnergyHeadShare * std::fmax(_energyHead - z, 0.0) + kEnergyHeadSlack);
+    const double ratio = p._velocityValues.data[i].SquaredLength() / allowed;
+    if (ratio > excess) {
+      excess = ratio;
+      worst = i;
+    }
+  }
+  if (worst < 0) return 0;
+  const TQ_Vec x = p._position->_x.data[worst];
+  const int c = p._cells.data[worst];
+  // What at that place can give snow energy it did not fall for.
+  TQ_String cause;
+  if (c >= 0 && wallCells.NumCells() == _mesh->NumCells() && wallCells.Wall(c, 0) > 0) {
+    TQ_List<SW_WallLine*> walls;
+    SW_GroupMembers(_wallLines, walls);
+    const int k = wallCells.Wall(c, 0) - 1;
+    cause = "the wall line " + (k < walls.count ? walls.data[k]->_id : TQ_String("?")) +
+            " stands in its cell";
+  }
+  if (FrictionCode() == sw_friction::kUser) {
+    if (cause.Length() > 0) cause = cause + "; ";
+    cause = cause + "the friction law \"" + _frictionType + "\" is the user's own";
+  }
+  if (c >= 0 && _entrainmentMass->mesh == _mesh &&
+      _entrainmentMass->values.count == _mesh->NumCells() &&
+      _entrainmentMass->values.data[c] > 0) {
+    if (cause.Length() > 0) cause = cause + "; ";
+    cause = cause + "it entrains snow of " + formatted("%g", _entrainmentMass->values.data[c]) +
+            " kg/m2 there";
+  }
+  if (cause.Length() == 0) cause = "no wall, user law or entrainment there: the lateral push";
+  const double v = p._velocityValues.data[worst].Length();
+  const double most = std::sqrt(2 * g * std::fmax(_energyHead - x.z, 0.0));
+  const TQ_String why =
+      "at time " + formatted("%.15g", t) + " s particle " + TQ_String(worst, "%d") + " at " +
+      formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
+      " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
+      "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
+      formatted("%g", most) + " m/s); " + cause;
+  TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
+  SetError((IdAbs() + ": energy bound exceeded " + why).c_str());
+  return 1;
+}
+
 int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
@@ -371,6 +495,10 @@ int SW_Simulation::checkContinuation(int restart) const {
       CheckWallAndSourceLines())
     return 1;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
+  if (!restart && CurrentTime >= 0.5 * DeltaT && !(EndTime - 0.5 * DeltaT > CurrentTime))
+    return refuse(*this, "EndTime " + formatted("%.15g", EndTime) +
+                             " s is not above the current time " +
+                             formatted("%.15g", CurrentTime) + " s: no step is left to run");
   // Lists of other lengths (a child of the particle set changed by a
   // command) would be stepped past their ends or emptied by the clean-up.
   if (!fresh && CheckParticleLists()) return 1;
@@ -513,21 +641,29 @@ void SW_Simulation::continueRun(int restart) {
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here. A
-  // file that cannot be written does not end the run, but is told at once.
+  // step that cannot be written stops the run: a run that ends without a
+  // step it was asked for is no finished run. False then, with the reason
+  // in the status.
   auto saveStep = [this]() {
     const TQ_String before = _execStatus;
     _execStatus = "";
     SaveTimeStep("");
     if (_execStatus.Length() == 0) {
       _execStatus = before;
-      return;
+      return true;
     }
-    TQ_MSG("ERROR: simulation " << _id.c_str() << ": the time step at " << CurrentTime
-                                << " s could not be written: " << _execStatus.c_str());
+    const TQ_String why = _execStatus;
+    TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: the time step at " << CurrentTime
+                                << " s could not be written: " << why.c_str());
+    SetError((IdAbs() + ": the time step at " + formatted("%.15g", CurrentTime) +
+              " s could not be written: " + why)
+                 .c_str());
+    return false;
   };
+  bool failed = false;
   // A time summed from steps may lie just below a multiple of DeltaOut.
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
-  if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT) saveStep();
+  if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT && !saveStep()) failed = true;
   Status("running");
   // An "Interrupt" given before this process began the run it was started
   // for is taken now (the loop ends before its first step).
@@ -550,11 +686,16 @@ void SW_Simulation::continueRun(int restart) {
   _dividedSteps = 0;
   _mostSubsteps = 1;
   bool stopped = false;
-  bool failed = false;
   bool interrupted = false;
+  // The mass ledger and the energy bound start from what the snow holds now.
+  const double massAtStart = _particles->TotalMass();
+  const double coverAtStart = coverMass(*this);
+  _ledgerSourced = _ledgerLeft = _ledgerLight = 0;
+  _energyHead = EnergyHead(1);
+  _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
   // ---- the loop: ends within half a step of the end time ----
-  while (loopEnd - 0.5 * DeltaT > CurrentTime) {
+  while (!failed && loopEnd - 0.5 * DeltaT > CurrentTime) {
     if (Status() == "interrupted" || Signal()) {
       interrupted = true;
       break;
@@ -569,6 +710,12 @@ void SW_Simulation::continueRun(int restart) {
       failed = true;
       break;
     }
+    // Before the first step the flow depths may be those of an earlier run.
+    if (taken == 0) _energyHead = std::fmax(_energyHead, EnergyHead(0));
+    if (CheckEnergyBound(StepTime(startTime, taken + 1, DeltaT), wallCells)) {
+      failed = true;
+      break;
+    }
     CurrentTime = StepTime(startTime, ++taken, DeltaT);
     step++;
     if (!stopped) {
@@ -578,7 +725,10 @@ void SW_Simulation::continueRun(int restart) {
                  ", estimated remaining run time " + hms(remaining) + ", CPU time " +
                  hms(processSeconds() - startCpu));
     }
-    if (step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT) saveStep();
+    if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT) && !saveStep()) {
+      failed = true;
+      break;
+    }
     const double E = _particles->TotalKineticEnergy();
     if (E > PeakKineticEnergy) PeakKineticEnergy = E;
     if (stopped) continue;
@@ -622,6 +772,8 @@ void SW_Simulation::continueRun(int restart) {
     TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
                          << " steps were divided (into up to " << _mostSubsteps
                          << " sub-steps) to carry the lateral push");
+  if (ReportMassLedger(massAtStart, coverAtStart - coverMass(*this), !(failed || interrupted)))
+    failed = true;
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.

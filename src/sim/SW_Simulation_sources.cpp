@@ -257,6 +257,7 @@ void SW_Simulation::AddSourceParticles(double t, double dt) {
     }
   }
 
+  _ledgerSourced += count * static_cast<double>(static_cast<float>(mp));
   if (count != 0)
     TQ_MSG("\teffective source mass flow " << mass / dt << ", absolute " << mass << ", " << count
                                            << " particles");

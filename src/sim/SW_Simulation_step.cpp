@@ -53,6 +53,7 @@ void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const 
     p.userLaw.shear = _shearFunc;
   }
   p.userLaw.entrainmentEnergyLoss = _entrainmentEnergyLossFunc;
+  p.userLaw.fault = &_lawFault;
   // The interpreter keeps its state in globals.
   p.serialBodyForces = p.frictionCode == sw_friction::kUser || _entrainmentEnergyLossFunc;
 

@@ -20,6 +20,7 @@
 #include "SW_VectorField.h"
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
 #include "TQ_WorkerPool.h"
 
@@ -238,7 +239,9 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
     if (weights) ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
   };
   if (p.serialBodyForces) {
+    const TQ_ScriptBinding::StatusKept status;
     _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
+    if (_stepFailure == 0) status.Restore();
     if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
     runPhase(n, N, [&](int b, int e, int) {
@@ -246,6 +249,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
       weightsOf(b, e);
     });
   }
+  if (_stepFailure == sw_friction::kResultRefused) ReportLawFault();
   if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
@@ -315,6 +319,22 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
 
   // ---- particles removal, sources, splitting ----
   const Lap removalLap;
+  {
+    // The mass ledger: what leaves over the border, and what is too light
+    // to keep, as the removal below decides.
+    const double lightest = 0.01 * MassPerParticle;
+    double left = 0, light = 0;
+    for (int i = s.NumParticles() - 1; i >= 0; i--) {
+      const double m = s._massValues.data[i];
+      if (s._cells.data[i] < 0)
+        left += m;
+      else if (!(m > lightest))
+        light += m;
+    }
+    _ledgerLeft += left;
+    _ledgerLight += light;
+    if (left > 0) TQ_MSG("\t" << left << " kg of snow left over the mesh's border");
+  }
   s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
   if (last) AddSourceParticles(t, dt);
   SplitHeavyParticles();

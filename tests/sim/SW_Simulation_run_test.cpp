@@ -281,7 +281,7 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"DynamicFrictionCoefficient", "-1"}},
        "DynamicFrictionCoefficient -1 is outside [0, 3.40282e+38]"},
       {{{"GlobalEntrainmentAreaWeight", "-100"}},
-       "GlobalEntrainmentAreaWeight -100 is outside [0, 3.40282e+38] kg/m2"},
+       "GlobalEntrainmentAreaWeight -100 is outside [0, 91700] kg/m2"},
       {{{"EntrainmentShearResistance", "-5"}}, "EntrainmentShearResistance -5 is outside [0, "},
       {{{"EntrainmentErosionEnergy", "-1"}},
        "EntrainmentErosionEnergy -1 is outside [0, 3.40282e+38] J/kg"},
@@ -304,7 +304,7 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
       {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
       {{{"GlobalEntrainmentAreaWeight", "1e308"}},
-       "GlobalEntrainmentAreaWeight 1e+308 is outside [0, 3.40282e+38] kg/m2"},
+       "GlobalEntrainmentAreaWeight 1e+308 is outside [0, 91700] kg/m2"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e308"},
         {"$source_point", "50 20"}},
        "$source_velo \"1e308\" is not a finite number a float can hold"},
@@ -626,7 +626,7 @@ TEST(SW_SimulationRun, AParticleStateThatIsNoNumberStopsTheRunInterrupted) {
   w.Run();
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(S(w.sim->Status()), "interrupted");
-  EXPECT_EQ(w.Count("is not a finite number after the step from 0 s; run stopped"), 1);
+  EXPECT_EQ(w.Count("shear returned -nan for p = ") + w.Count("shear returned nan for p = "), 1);
   EXPECT_EQ(w.Count("interrupted at time 0 s"), 1);
   EXPECT_EQ(w.Count("particles removed"), 0);
   EXPECT_EQ(w.sim->CurrentTime, 0);
@@ -638,7 +638,7 @@ TEST(SW_SimulationRun, AParticleStateThatIsNoNumberStopsTheRunInterrupted) {
   EXPECT_EQ(w.P().NumParticles(), particles);
 }
 
-TEST(SW_SimulationRun, ATimeStepFileThatCannotBeWrittenIsToldAtOnce) {
+TEST(SW_SimulationRun, ATimeStepFileThatCannotBeWrittenStopsTheRunInterrupted) {
   SmallRun w;
   w.sim->Set("EndTime", "0.4");
   w.sim->Set("DeltaOut", "0.2");
@@ -646,11 +646,14 @@ TEST(SW_SimulationRun, ATimeStepFileThatCannotBeWrittenIsToldAtOnce) {
   mkdir((w.Dir() + "at_0000000.2000.TimeStep").c_str(), 0777);
   tq_test::WriteFile(w.Dir() + "at_0000000.2000.TimeStep/keep", "x");
   w.Run();
-  EXPECT_NE(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(w.Count("ERROR: simulation s: the time step at 0.2 s could not be written"), 1);
-  // The run goes on to its end.
-  EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("the time step at 0.2 s could not be written: "),
+            std::string::npos);
+  EXPECT_EQ(w.Count("ERROR: simulation s interrupted: the time step at 0.2 s could not be written"),
+            1);
+  // A run that misses a step it was asked for is not finished.
+  EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9);
   EXPECT_EQ(w.Count("could not be written"), 1);
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
 }
 
 TEST(SW_SimulationRun, TimeStepFilesFollowTheOutputCadence) {
@@ -714,10 +717,13 @@ TEST(SW_SimulationRun, ContinueFromAStoredStepReplacesTheAbandonedFuture) {
   EXPECT_EQ(tq_test::ReadFile(w.Dir() + "at_0000000.5000.TimeStep"), kept);
   EXPECT_NEAR(w.sim->CurrentTime, 1.5, 1e-9);
 
-  // At the end time already: no step, but the run still reports its end.
+  // At the end time already: no step is left, and the continuation is
+  // refused by name rather than reported as a run.
   w.sim->Set("Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("EndTime 1.5 s is not above the current time 1.5 s"),
+            std::string::npos);
   EXPECT_EQ(w.Count("computing time step") - before, 5);
-  EXPECT_EQ(w.Count("terminated; CPU time"), 2 + 1);
+  EXPECT_EQ(w.Count("terminated; CPU time"), 2);
   EXPECT_EQ(S(w.sim->Status()), "finished");
 }
 
