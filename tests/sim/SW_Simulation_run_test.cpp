@@ -1238,3 +1238,19 @@ TEST(SW_SimulationRun, AFailedStepLeavesTheStateOfTheTimeTheRunStopsAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// exit() in a law does not end the program in the middle of a step: the
+// run stops "interrupted" at its last whole step, and then the program
+// ends with a status that says the run did not finish (1 for exit(0)).
+TEST(SW_SimulationRunDeathTest, ExitInALawStopsTheRunInterruptedBeforeTheProgramEnds) {
+  writeLaw("exits", "", "  if (t > 0.25) exit(0);\n  return 0.3 * p;\n");
+  SmallRun w;
+  EXPECT_EXIT(w.RunWithLaw("exits"), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
+  // The status word on disc, as another process reads it.
+  EXPECT_EQ(S(w.sim->StatusWord()), "interrupted");
+}
+
+}  // namespace
