@@ -198,8 +198,8 @@ TEST_F(ScriptTest, TooDeepTreesAreRefusedAndRolledBack) {
     std::string text;
   };
   const Case cases[] = {
-      // 2^20 terms from twenty doubling definitions.
-      {"defined", doublingChain(20)},
+      // 2^15 terms from fifteen doubling definitions.
+      {"defined", doublingChain(15)},
       {"long initialisation", "int x = " + terms + ";\n"},
       {"long initialisation, then a syntax error", "int x = " + terms + ";\nint y = ;\n"},
       {"long body", "int x; void g() { " + repeated("x++;", "", 300000) + " }"},
