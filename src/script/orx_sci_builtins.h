@@ -32,10 +32,10 @@ bool orx_sci_WaitForInput(FILE* stream);
 // orx_sci_WaitForInput), a writer waits for a reader, waking on Ctrl-C
 // (reported; null).
 FILE* orx_sci_OpenWaiting(const char* path, const char* mode);
-// Whether a write to stream may wait on its reader (a pipe, socket or device).
+// Whether a write to stream may wait on its reader (a pipe, socket or terminal).
 bool orx_sci_WriteMayWait(FILE* stream);
 // Writes the n bytes of text through put (a hook): into a pipe, socket or
-// device in pieces, each after a wait that Ctrl-C wakes, and written out at
+// terminal in pieces, each after a wait that Ctrl-C wakes, and written out at
 // once; elsewhere in one call. A reader that has gone makes it fail, not
 // end the program. put's result, EOF on failure or interruption (reported).
 int orx_sci_WriteWaiting(FILE* stream, const char* text, size_t n,

@@ -207,11 +207,12 @@ bool orx_sci_WaitForInput(FILE* stream) {
 namespace {
 
 // Whether a write to fd can wait on its reader: a pipe, a socket or a
-// device (a terminal whose output is held). Files and directories never wait.
+// terminal (whose output may be held). Files, and devices such as
+// /dev/null, never wait.
 bool writeMayWait(int fd) {
   struct stat st;
-  return fd >= 0 && fstat(fd, &st) == 0 &&
-         (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
 }
 
 // Waits until fd takes a write, waking on Ctrl-C: false when the host asked
