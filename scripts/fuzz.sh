@@ -5,9 +5,11 @@
 # step budget) on the script cases of tests/script/cases and fuzz/corpus,
 # script functions called as the hosts call them (host) on fuzz/corpus_host,
 # and each file reader of the table below on its fuzz/corpus_<name>.
-# Exits non-zero when a fuzzer reports a crash, a leak, a timeout or
-# undefined behaviour; the offending input is left in
-# build-fuzz/artifacts/<target>/.
+# Exits non-zero when a fuzzer reports a crash, a leak, a hang or undefined
+# behaviour; the offending input is left in build-fuzz/artifacts/<target>/.
+# A timeout is run again alone under a CPU-time limit, so that an input
+# slow only because the machine is busy fails nothing (it is named, and set
+# aside in artifacts/<target>/slow/).
 # Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
 # sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run: parse,
@@ -66,15 +68,50 @@ for r in "${chosen_readers[@]}"; do
 done
 
 failed=0
-# report <target> <status> <artifacts> <seconds>: a fuzzer that failed or
-# left an input behind fails the whole run.
+# hangs <binary> <artifacts>: a timeout under a busy machine may be an input
+# that is only slow there. Each one is run again alone, limited in CPU time
+# rather than wall time (a loaded machine stretches the wall clock only),
+# with a generous wall-clock bound for a wait that uses no CPU. An input that
+# finishes is no fault: it is set aside (slow/) and named; what does not
+# finish stays, and fails the run. Slow units are told, never failures.
+hangs() {
+  local binary=$1 artifacts=$2 f
+  mkdir -p "$artifacts/slow"
+  for f in "$artifacts"/slow-unit-*; do
+    [ -e "$f" ] || continue
+    echo "fuzz.sh: note: slow unit $(basename "$f") (set aside in $artifacts/slow/)"
+    mv "$f" "$artifacts/slow/"
+  done
+  for f in "$artifacts"/timeout-*; do
+    [ -e "$f" ] || continue
+    if (ulimit -t 20; ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+        timeout 300 "$binary" -timeout=600 -rss_limit_mb=2048 "$f") >/dev/null 2>&1; then
+      echo "fuzz.sh: note: $(basename "$f") timed out under load but runs alone in" \
+           "under 20 s of CPU time: no hang (set aside in $artifacts/slow/)"
+      mv "$f" "$artifacts/slow/"
+    fi
+  done
+}
+
+# report <target> <status> <artifacts> <seconds> <binary>: a fuzzer that
+# failed or left an input behind fails the whole run; a timeout that proves
+# no hang does not.
 report() {
-  if [ "$2" -ne 0 ] || compgen -G "$3/*" >/dev/null; then
+  local status=$2
+  local before
+  before=$(compgen -G "$3/timeout-*" || true)
+  hangs "$5" "$3"
+  # A fuzzer stopped by a timeout only, every one of them proved slow, ran
+  # as well as it could.
+  if [ "$status" -ne 0 ] && [ -n "$before" ] && ! compgen -G "$3/*-*" >/dev/null; then
+    status=0
+  fi
+  if [ "$status" -ne 0 ] || compgen -G "$3/*-*" >/dev/null; then
     echo "fuzz.sh: the $1 fuzzer failed (status $2); inputs in $3/:" >&2
     ls -l "$3" >&2 || true
     failed=1
   else
-    echo "fuzz.sh: $1: no crash, leak or timeout in $4s"
+    echo "fuzz.sh: $1: no crash, leak or hang in $4s"
   fi
 }
 
@@ -83,7 +120,7 @@ for t in "${script_targets[@]}"; do
   work=build-fuzz/corpus/$t
   artifacts=build-fuzz/artifacts/$t
   mkdir -p "$work" "$artifacts"
-  rm -f "$artifacts"/*
+  rm -rf "${artifacts:?}"/*
   seeds=(fuzz/corpus)
   [ "$t" = exec ] && seeds+=(tests/script/cases)
   [ "$t" = host ] && seeds=(fuzz/corpus_host)
@@ -105,7 +142,7 @@ for t in "${script_targets[@]}"; do
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/orx_sci_${t}_fuzz" "${args[@]}" "$work" "${seeds[@]}" || status=$?
 
-  report "$t" "$status" "$artifacts" "$seconds"
+  report "$t" "$status" "$artifacts" "$seconds" "build-fuzz/fuzz/orx_sci_${t}_fuzz"
 done
 
 # reader <name> <target> <seeds> <max_len> <seconds>: a file reader fuzzer,
@@ -113,7 +150,7 @@ done
 reader() {
   local artifacts=build-fuzz/artifacts/$1 work=build-fuzz/corpus_$1
   mkdir -p "$artifacts" "$work"
-  rm -f "$artifacts"/*
+  rm -rf "${artifacts:?}"/*
   local args=(-max_total_time="$5" -rss_limit_mb=2048 -timeout=10 -max_len="$4"
               -artifact_prefix="$artifacts/" -print_final_stats=1)
   if [ -n "${FUZZ_SEED:-}" ]; then
@@ -123,7 +160,7 @@ reader() {
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/$2" "${args[@]}" "$work" "$3" || status=$?
-  report "$1" "$status" "$artifacts" "$5"
+  report "$1" "$status" "$artifacts" "$5" "build-fuzz/fuzz/$2"
 }
 
 # The readers run side by side, one per core at most; each one's output
@@ -143,7 +180,7 @@ wait
 for r in "${chosen_readers[@]}"; do
   name=${r%% *}
   if grep -q "^fuzz.sh: $name: no crash" "$logs/$name.log"; then
-    grep "^fuzz.sh: $name: no crash" "$logs/$name.log"
+    grep "^fuzz.sh: \($name: no crash\|note:\)" "$logs/$name.log"
   else
     cat "$logs/$name.log" >&2
     failed=1

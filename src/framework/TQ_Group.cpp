@@ -100,6 +100,11 @@ int TQ_Group::IsOfType(const TQ_String& type) const { return Type() == type ? 1 
 
 // ---- members ----
 
+void TQ_Group::referenceMembers(TQ_List<TQ_Object*>& out) const {
+  for (int i = 0; i < _components.count; i++)
+    if (_isReference[i]) out.Append(_components[i]);
+}
+
 int TQ_Group::memberIndexOf(const TQ_Object* obj) const {
   for (int i = 0; i < _components.count; i++)
     if (_components[i] == obj) return i;
@@ -253,16 +258,24 @@ void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
+  // An attribute may be a class script's, which may change the group: the
+  // members are asked from a held copy, and those that match leave by
+  // their entry if they still have one.
   Hold holdGroup(this);
   TQ_List<TQ_Object*> members;
-  for (int i = 0; i < _components.count; i++)
-    if (_isReference[i]) members.Append(_components[i]);
+  referenceMembers(members);
   Hold holdMembers(members);
+  TQ_List<TQ_Object*> matching;
+  for (int i = 0; i < members.count; i++) {
+    const TQ_Object* m = members[i];
+    if ((_selectedObjectType.Length() == 0 || m->IsOfType(_selectedObjectType)) &&
+        (_selectedAttribute.Length() == 0 || m->Get(_selectedAttribute) == _selectedValue))
+      matching.Append(members[i]);
+  }
   for (int i = 0; i < _components.count;) {
-    const TQ_Object* m = _components[i];
-    bool match = _isReference[i] &&
-                 (_selectedObjectType.Length() == 0 || m->IsOfType(_selectedObjectType)) &&
-                 (_selectedAttribute.Length() == 0 || m->Get(_selectedAttribute) == _selectedValue);
+    bool match = false;
+    for (int k = 0; _isReference[i] && k < matching.count && !match; k++)
+      match = _components[i] == matching[k];
     if (match)
       removeEntry(i);
     else
@@ -335,12 +348,16 @@ TQ_String TQ_Group::Get(const TQ_String& id) const {
   TQ_String answer;
   if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
   if (GetByRow(*this, kRows, id, answer)) return answer;
+  // A member's answer may come from a class script that changes the group:
+  // the answers are asked from a held copy of the members.
   TQ_List<TQ_Object*> members;
-  for (int i = 0; i < _components.count; i++)
-    if (_isReference[i]) members.Append(_components[i]);
+  referenceMembers(members);
   TQ_String joined;
-  for (int i = 0; i < members.count; i++)
-    if (IsLiveObject(members[i])) joined.Append(members[i]->Get(id) + "%TQ_SEP%");
+  {
+    Hold holdGroup(const_cast<TQ_Group*>(this));
+    Hold holdMembers(members);
+    for (int i = 0; i < members.count; i++) joined.Append(members[i]->Get(id) + "%TQ_SEP%");
+  }
   if (std::strstr(joined.c_str(), "%TQ_NULL%")) return TQ_Object::Get(id);
   return joined;
 }
@@ -348,10 +365,11 @@ TQ_String TQ_Group::Get(const TQ_String& id) const {
 int TQ_Group::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
   // A member's command may delete members, or the group itself: the walks go
-  // over a copy of the member list and skip what no longer lives.
+  // over a copy of the member list and skip what no longer lives. (Members
+  // are not held: a group passes on commands such as "Run" that a held
+  // object refuses.)
   TQ_List<TQ_Object*> members;
-  for (int i = 0; i < _components.count; i++)
-    if (_isReference[i]) members.Append(_components[i]);
+  referenceMembers(members);
   if (std::strstr(value.c_str(), "%TQ_SEP%")) {
     TQ_List<TQ_String> items;
     value.Split("%TQ_SEP%", items);

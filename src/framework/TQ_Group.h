@@ -72,6 +72,8 @@ class TQ_Group : public TQ_Object {
   // Appends obj as a reference when it may join; 1 when it joined.
   int join(TQ_Object* obj);
   int memberIndexOf(const TQ_Object* obj) const;
+  // Appends the members (the referenced entries) in order.
+  void referenceMembers(TQ_List<TQ_Object*>& out) const;
   // The objects of the selected type in the tree, pre-order, owned only.
   void candidates(TQ_List<TQ_Object*>& out) const;
 };

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,34 @@ class CapturedOutput {
   FILE* _previous;
   FILE* _file;
 };
+
+int deferringExit = 0;  // DeferExit scopes alive
+int exitPending = 0;
+int exitStatus = 0;
+
+int takeExitOver(int status) {
+  if (deferringExit == 0) return 0;
+  if (!exitPending) {
+    exitPending = 1;
+    exitStatus = status != 0 ? status : 1;
+  }
+  TQ_MSG("ERROR: a script called exit(" << status << ") during a run: the run stops, and "
+                                        << "kovir ends when it has stopped");
+  return 1;
+}
+
+// The warnings of a parse that succeeded, which would otherwise stay in the
+// captured messages: the lines that start with "WARNING:".
+std::string warningLines(const std::string& text) {
+  std::string lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, 8, "WARNING:") == 0) lines.append(text, at, end - at + 1);
+    at = end + 1;
+  }
+  return lines;
+}
 
 // Leaves the failure of the last run in the status; 1 when it failed.
 int reportRun(const TQ_String& what) {
@@ -108,6 +137,7 @@ void TQ_ScriptBinding::Initialise() {
   orx_sci_raise = orx_sci_raise_unwind;
   // Ctrl-C stops a running script at its next loop pass or call.
   orx_sci_interrupt = [] { return TQ_Object::Signal(); };
+  orx_sci_exit_request = takeExitOver;
   orx_sci_ResetOutputStream(stdout);
   Namespace* previous = orx_sci_NamespaceGetCurrent();
   orx_sci_NamespaceSwitchTo(rootNamespace());
@@ -140,6 +170,12 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
     orx_sci_NamespaceSwitchTo(ns);
     int errors = file ? orx_sci_Parse(file) : orx_sci_ParseString(pathOrText.c_str());
     if (file) std::fclose(file);
+    if (errors == 0) {
+      const std::string warnings = warningLines(captured.Text());
+      if (!warnings.empty())
+        TQ_MSG("in ORX_SCI file " << (file ? pathOrText.c_str() : "(inline class script)")
+                                  << ":\n" << warnings.c_str());
+    }
     if (errors > 0) {
       TQ_MSG("INFO:" << errors << " syntax errors in ORX_SCI file " << pathOrText.c_str() << ":\n"
                      << captured.Text());
@@ -240,6 +276,11 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
     orx_sci_NamespaceSwitchTo(ns);
     int errors = orx_sci_Parse(file);
     std::fclose(file);
+    if (errors == 0) {
+      const std::string warnings = warningLines(captured.Text());
+      if (!warnings.empty())
+        TQ_MSG("in ORX_SCI file " << path.c_str() << ":\n" << warnings.c_str());
+    }
     if (errors > 0) {
       TQ_MSG("INFO:" << errors << " syntax errors in ORX_SCI file " << path.c_str() << ":\n"
                      << captured.Text());
@@ -253,3 +294,14 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
   orx_sci_NamespaceDestroy(ns);
   return 0;
 }
+
+TQ_ScriptBinding::DeferExit::DeferExit() { deferringExit++; }
+
+TQ_ScriptBinding::DeferExit::~DeferExit() {
+  if (--deferringExit > 0 || !exitPending) return;
+  TQ_MSG("kovir ends with status " << exitStatus << ": a script called exit() during the run");
+  std::fflush(nullptr);
+  std::exit(exitStatus);
+}
+
+int TQ_ScriptBinding::ExitPending() { return exitPending; }

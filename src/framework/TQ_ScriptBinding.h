@@ -91,4 +91,17 @@ class TQ_ScriptBinding {
     TQ_String _kept;
     bool _set;
   };
+
+  // While one lives (a simulation run), a script's exit() does not end the
+  // program at once: the script stops with a run-time error, ExitPending()
+  // answers 1, and when the outermost one ends the program ends, with the
+  // script's status, or 1 for a status 0 (the work did not finish).
+  class DeferExit {
+   public:
+    DeferExit();
+    ~DeferExit();
+    DeferExit(const DeferExit&) = delete;
+    DeferExit& operator=(const DeferExit&) = delete;
+  };
+  static int ExitPending();
 };

@@ -9,6 +9,7 @@
 
 #include "SW_Outline.h"
 #include "TQ_Message.h"
+#include "orx_sci.h"
 
 namespace {
 
@@ -46,7 +47,54 @@ int noDataPoints = 0;
 
 }  // namespace
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_InitialCondition, kRows)
+TQ_DEFINE_CLASS_STATICS(SW_InitialCondition)
+
+int SW_InitialCondition::_massesComputed = 0;
+
+namespace {
+
+// The ids that change what a mass computation reads: the depth source,
+// the snow and the outline.
+bool changesTheSnow(const TQ_String& id) {
+  static const char* const kIds[] = {
+      "RelDepFuncName", "RelDepFuncPar", "Depth",        "Density",     "Enthalpy",
+      "Polygon",        "UpdateMass",    "AppendPoint",  "MoveVertex",  "InsertPoint",
+      "RemoveVertex",   "Reverse",       "Clear",        "CopyCoordsOf", "Import",
+      "ProjectOnto"};
+  for (const char* k : kIds)
+    if (id == k) return true;
+  return false;
+}
+
+}  // namespace
+
+TQ_String SW_InitialCondition::Get(const TQ_String& id) const {
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
+  return ClassBase::Get(id);
+}
+
+int SW_InitialCondition::Set(const TQ_String& id, const TQ_String& value) {
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  if (changesTheSnow(id) && refusesSnowChange(id)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
+  return ClassBase::Set(id, value);
+}
+
+int SW_InitialCondition::refusesSnowChange(const TQ_String& id) {
+  // The formula's own code would go on in a namespace the change frees,
+  // and a sum over the cells would mix two sources: the change waits,
+  // refused, until the formula and the masses are done, as a law's does.
+  const TQ_String action = "set " + id + " of";
+  if (orx_sci_NamespaceRunsCode(static_cast<Namespace*>(_relDepFuncNamespace)) == 0)
+    return _massesComputed > 0 ? RefusedWhileHeld(this, action.c_str()) : 0;
+  _execStatus = "cannot " + action + " " + IdAbs() + ": its release-depth formula " +
+                RelDepFuncName + " is running";
+  TQ_MSG("ERROR: " << _execStatus);
+  _refusedInUse = 1;
+  return 1;
+}
 
 SW_InitialCondition::SW_InitialCondition(const TQ_String& id, TQ_Object* parent)
     : SW_Polygon(id, parent) {
@@ -149,9 +197,11 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
   if (_relDepFuncDepth || _releaseDHM) {
     depth = 0;
     // The depth formula may reach the project: the area and the mesh its
-    // cells come from stay until the sum is done.
+    // cells come from stay, and so does the area's snow, until the sum is
+    // done.
     Hold holdArea(const_cast<SW_InitialCondition*>(this));
     Hold holdMesh(const_cast<SW_Mesh*>(mesh));
+    MassesComputed computing;
     if (mesh && mesh->NumCells() > 0) {
       noDataPoints = 0;
       double sum = 0, total = 0;

@@ -76,6 +76,18 @@ class SW_InitialCondition : public SW_Polygon {
   // The formula's parameter text; "" without a "getpar" function.
   TQ_String RelDepFuncPar() const;
   void RelDepFuncPar(const TQ_String& value);
+  // Marks masses as being computed for its lifetime: while one is, an area
+  // that the computation holds refuses a change of its snow (depth source,
+  // depth, density, enthalpy, outline), and so does an area whose formula
+  // runs, with _execStatus and _refusedInUse.
+  class MassesComputed {
+   public:
+    MassesComputed() { _massesComputed++; }
+    ~MassesComputed() { _massesComputed--; }
+    MassesComputed(const MassesComputed&) = delete;
+    MassesComputed& operator=(const MassesComputed&) = delete;
+  };
+
   // The release-depth mesh while it still lives under its name; a mesh
   // deleted since it was chosen gives null.
   const SW_Mesh* ReleaseDHM() const;
@@ -86,6 +98,9 @@ class SW_InitialCondition : public SW_Polygon {
   static int ProjectDepth(const SW_Mesh& raster, TQ_Vec& p, int start, int& noData);
 
  private:
+  static int _massesComputed;  // MassesComputed scopes alive
+  // 1 (refused) when id may not change now; see MassesComputed.
+  int refusesSnowChange(const TQ_String& id);
   // Leaves the formula mode: destroys its namespace, clears every handle.
   void dropFormula();
   // Loads a formula file; 1 when it failed after the area had left its

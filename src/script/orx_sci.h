@@ -31,6 +31,11 @@ extern int (*orx_sci_raise)(int sig);  // called after every run-time error
 // host wants the script stopped, which then ends with a run-time error
 // (signal SIGINT, message "interrupted"). Null: never asked.
 extern int (*orx_sci_interrupt)();
+// Asked by the exit() built-in with its status: non-zero when the host takes
+// the exit over (it ends the program itself once what it runs is safe), and
+// the script then stops with a run-time error. Null, or 0: exit() ends the
+// process at once.
+extern int (*orx_sci_exit_request)(int status);
 enum { ORX_SCI_POLL_INTERVAL = 256 };
 extern int orx_sci_on_div_by_zero;     // 0 unchecked, 1 char/int, 2 all types
 extern int orx_sci_on_out_of_bounds;   // 1: bounds-checked element access

@@ -27,6 +27,22 @@ void orx_sci_sleep(double* x);
 // Waits until stream has something to read (or its end), waking on Ctrl-C:
 // false when the script was interrupted (reported), true otherwise.
 bool orx_sci_WaitForInput(FILE* stream);
+// fopen through the hook; a FIFO, with the hook at its default, without
+// blocking the program: a reader opens at once (its reads wait with
+// orx_sci_WaitForInput), a writer waits for a reader, waking on Ctrl-C
+// (reported; null).
+FILE* orx_sci_OpenWaiting(const char* path, const char* mode);
+// Whether a write to stream may wait on its reader (a pipe, socket or terminal).
+bool orx_sci_WriteMayWait(FILE* stream);
+// Writes the n bytes of text through put (a hook): into a pipe, socket or
+// terminal in pieces, each after a wait that Ctrl-C wakes, and written out at
+// once; elsewhere in one call. A reader that has gone makes it fail, not
+// end the program. put's result, EOF on failure or interruption (reported).
+int orx_sci_WriteWaiting(FILE* stream, const char* text, size_t n,
+                         int (*put)(const char* piece, FILE* stream));
+// fclose through the hook; what a pipe's reader does not take before
+// Ctrl-C is dropped (the interruption is reported after the close).
+int orx_sci_CloseWaiting(FILE* stream);
 double orx_sci_clock();
 double orx_sci_time();
 int orx_sci_strftime(char* s, int* slen, char* format);

@@ -2,11 +2,14 @@
 // thin routines over the C library that read their arguments by address.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -26,7 +29,16 @@
 
 int orx_sci_getpid() { return static_cast<int>(getpid()); }
 
-void orx_sci_exit(int* status) { exit(*status); }
+void orx_sci_exit(int* status) {
+  if (orx_sci_exit_request && orx_sci_exit_request(*status)) {
+    orx_sci_msg("\norx_sci_execute:ERROR: exit(%d): the program ends once the running work is "
+                "safe\n",
+                *status);
+    orx_sci_RaiseRunTimeError(SIGTERM);
+    return;
+  }
+  exit(*status);
+}
 
 namespace {
 
@@ -190,6 +202,156 @@ bool orx_sci_WaitForInput(FILE* stream) {
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return true;  // the read tells what is wrong
   }
+}
+
+namespace {
+
+// Whether a write to fd can wait on its reader: a pipe, a socket or a
+// terminal (whose output may be held). Files, and devices such as
+// /dev/null, never wait.
+bool writeMayWait(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
+}
+
+// Waits until fd takes a write, waking on Ctrl-C: false when the host asked
+// the script to stop (not yet reported).
+bool waitWritable(int fd) {
+  BlockInterrupt blocked;
+  for (;;) {
+    if (orx_sci_interrupt && orx_sci_interrupt()) return false;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(fd, &writable);
+    const int n = pselect(fd + 1, nullptr, &writable, nullptr, nullptr, blocked.Old());
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the write tells what is wrong
+  }
+}
+
+bool holdsUnwritten(FILE* stream) { return stream->_IO_write_ptr > stream->_IO_write_base; }
+
+// A write into a pipe whose reader has gone fails (EPIPE) instead of ending
+// the program: SIGPIPE is held back while it lives, and one it caused is
+// taken away before it is let through again.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigemptyset(&_pipe);
+    sigaddset(&_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &_pipe, &_old);
+  }
+  ~QuietPipe() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) && !sigismember(&_old, SIGPIPE)) {
+      const timespec none = {0, 0};
+      sigtimedwait(&_pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &_old, nullptr);
+  }
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t _pipe;
+  sigset_t _old;
+};
+
+// Open flags of an fopen mode; -1 for a mode fopen refuses.
+int openFlags(const char* mode) {
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  const bool both = strchr(mode, '+') != nullptr;
+  flags |= both ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+  if (strchr(mode, 'x')) flags |= O_EXCL;
+  if (strchr(mode, 'e')) flags |= O_CLOEXEC;
+  return flags;
+}
+
+}  // namespace
+
+FILE* orx_sci_OpenWaiting(const char* path, const char* mode) {
+  // A host's own hook decides what an open does.
+  if (orx_sci_fopen != fopen) return orx_sci_fopen(path, mode);
+  struct stat st;
+  const int flags = openFlags(mode);
+  if (flags < 0 || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) return orx_sci_fopen(path, mode);
+  // A reader opens at once (its reads wait for the writer); a writer waits
+  // for a reader here, looking again now and then, and wakes on Ctrl-C.
+  int fd;
+  for (;;) {
+    fd = open(path, flags | O_NONBLOCK, 0666);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return nullptr;
+    BlockInterrupt blocked;
+    if (orx_sci_interrupt && orx_sci_interrupt()) {
+      orx_sci_ReportInterrupt();
+      return nullptr;
+    }
+    timespec wait = {0, 50000000};
+    pselect(0, nullptr, nullptr, nullptr, &wait, blocked.Old());
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+bool orx_sci_WriteMayWait(FILE* stream) { return stream && writeMayWait(fileno(stream)); }
+
+int orx_sci_WriteWaiting(FILE* stream, const char* text, size_t n,
+                         int (*put)(const char* piece, FILE* stream)) {
+  const int fd = stream ? fileno(stream) : -1;
+  if (!writeMayWait(fd)) return put(text, stream);
+  // In pieces that a pipe with room for one more write takes whole, each
+  // written out before the next, so that no write waits on the reader
+  // where Ctrl-C cannot reach it.
+  constexpr size_t kPiece = 512;
+  QuietPipe quiet;
+  int result = 0;
+  bool stopped = false;
+  if (holdsUnwritten(stream)) {
+    stopped = !waitWritable(fd);
+    if (!stopped && fflush(stream) != 0) result = EOF;
+  }
+  for (size_t at = 0; at < n && !stopped && result != EOF; at += kPiece) {
+    const std::string piece(text + at, std::min(kPiece, n - at));
+    stopped = !waitWritable(fd);
+    if (stopped) break;
+    if (put(piece.c_str(), stream) == EOF) result = EOF;
+    if (result != EOF && holdsUnwritten(stream)) {
+      stopped = !waitWritable(fd);
+      if (!stopped && fflush(stream) != 0) result = EOF;
+    }
+  }
+  if (stopped) {
+    orx_sci_ReportInterrupt();
+    return EOF;
+  }
+  return result;
+}
+
+int orx_sci_CloseWaiting(FILE* stream) {
+  const int fd = fileno(stream);
+  bool stopped = false;
+  if (writeMayWait(fd) && holdsUnwritten(stream)) {
+    QuietPipe quiet;
+    stopped = !waitWritable(fd);
+    // What the reader did not take before Ctrl-C is dropped, so that the
+    // close does not wait for it.
+    if (stopped) __fpurge(stream);
+  }
+  const int result = orx_sci_fclose(stream);
+  if (stopped) orx_sci_ReportInterrupt();
+  return result;
 }
 
 void orx_sci_sleep(double* x) {

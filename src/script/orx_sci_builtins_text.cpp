@@ -144,7 +144,7 @@ int orx_sci_istrstr(char* haystack, char* needle) {
 
 FILE* orx_sci_fopen_x(char* path, char* mode) {
   std::string c1, c2;
-  FILE* f = orx_sci_fopen(orx_sci_BuiltinText(0, path, c1), orx_sci_BuiltinText(1, mode, c2));
+  FILE* f = orx_sci_OpenWaiting(orx_sci_BuiltinText(0, path, c1), orx_sci_BuiltinText(1, mode, c2));
   if (f) openStreams().insert(f);
   return f;
 }
@@ -152,7 +152,7 @@ FILE* orx_sci_fopen_x(char* path, char* mode) {
 int orx_sci_fclose_x(FILE** stream) {
   if (!streamUsable("fclose", *stream, orx_sci_fclose, fclose)) return EOF;
   openStreams().erase(*stream);
-  return orx_sci_fclose(*stream);
+  return orx_sci_CloseWaiting(*stream);
 }
 
 int orx_sci_ferror_x(FILE** stream) {
@@ -180,11 +180,16 @@ int orx_sci_fgets_x(char* s, int* size, FILE** stream) {
 
 int orx_sci_fputc_x(int* c, FILE** stream) {
   if (!streamUsable("fputc", *stream, orx_sci_fputc, fputc)) return EOF;
-  return orx_sci_fputc(*c, *stream);
+  if (!orx_sci_WriteMayWait(*stream)) return orx_sci_fputc(*c, *stream);
+  const char one[1] = {static_cast<char>(*c)};
+  return orx_sci_WriteWaiting(*stream, one, 1, [](const char* piece, FILE* f) {
+    return orx_sci_fputc(static_cast<unsigned char>(piece[0]), f);
+  });
 }
 
 int orx_sci_fputs_x(char* s, FILE** stream) {
   if (!streamUsable("fputs", *stream, orx_sci_fputs, fputs)) return EOF;
   std::string copy;
-  return orx_sci_fputs(orx_sci_BuiltinText(0, s, copy), *stream);
+  const char* text = orx_sci_BuiltinText(0, s, copy);
+  return orx_sci_WriteWaiting(*stream, text, strlen(text), orx_sci_fputs);
 }

@@ -180,12 +180,53 @@ ExFunc SymbolGetExFun(Symbol* sym) {
   return ExecutorByName(names[sym->dataType]);
 }
 
+// Whether control can leave statement s at its end, by the shape of the
+// code alone: a return, an exit() call, an if whose both branches cannot,
+// and a loop on a constant true condition without a break of its own end
+// nothing normally. Conservative: a loop on any other condition may end.
+static bool mayFallThrough(const Node* s);
+
+// Whether s holds a break that leaves the loop around s (not a nested one).
+static bool breaksOut(const Node* s) {
+  if (!s || s->type != NT_OPERATOR) return false;
+  switch (s->opr) {
+    case BREAK: return true;
+    case WHILE: case FOR: return false;
+    case ';': return breaksOut(s->args[0]) || breaksOut(s->args[1]);
+    case IF: return breaksOut(s->args[1]) || (s->nArgs > 2 && breaksOut(s->args[2]));
+    default: return false;
+  }
+}
+
+static bool constantTrue(const Node* c) {
+  return c && c->type == NT_CONST && c->dataType == T_INT && c->value.i != 0;
+}
+
+static bool mayFallThrough(const Node* s) {
+  if (!s) return true;
+  if (s->type == NT_CALL) return !(s->sym && strcmp(s->sym->name, "exit") == 0);
+  if (s->type != NT_OPERATOR) return true;
+  switch (s->opr) {
+    case RETURN: case BREAK: case CONTINUE: return false;
+    case ';': return mayFallThrough(s->args[0]) && mayFallThrough(s->args[1]);
+    case IF: return s->nArgs < 3 || mayFallThrough(s->args[1]) || mayFallThrough(s->args[2]);
+    case WHILE: return !constantTrue(s->args[0]) || breaksOut(s->args[1]);
+    case FOR: return !constantTrue(s->args[1]) || breaksOut(s->args[3]);
+    default: return true;
+  }
+}
+
 void DefineFunc(Symbol* f, Node* body) {
   ORX_SCI_CHECK(f, "sym");
   f->storage = SC_PLAIN;
   f->exFun = nullptr;
   if (f->body) orx_sci_parse_error("function '%s' was already defined", f->name);
   ORX_SCI_CHECK(body, "body");
+  // The caller would read whatever the last call or return left in the
+  // value slot: said once, when the function is compiled.
+  if (f->dataType != T_VOID && mayFallThrough(body))
+    orx_sci_msg("WARNING: line %d: function '%s' may end without returning a value\n",
+                curLineNumber, f->name);
   f->body = body;
   orx_sci_CompileDoubleExpressions(body);
   orx_sci_CompileFunctionBody(body);

@@ -268,9 +268,22 @@ void emit(Call& call, const char* fmt, A... a) {
     case PRINTF:
       orx_sci_printf(fmt, a...);
       break;
-    case FPRINTF:
-      orx_sci_fprintf(call.stream, fmt, a...);
+    case FPRINTF: {
+      // Into a pipe the text is made first and written in pieces that
+      // Ctrl-C can wait between.
+      const int n = orx_sci_WriteMayWait(call.stream) ? snprintf(nullptr, 0, fmt, a...) : 0;
+      if (n <= 0) {
+        orx_sci_fprintf(call.stream, fmt, a...);
+        break;
+      }
+      std::string out(static_cast<size_t>(n) + 1, '\0');
+      snprintf(out.data(), out.size(), fmt, a...);
+      out.resize(static_cast<size_t>(n));
+      orx_sci_WriteWaiting(call.stream, out.data(), out.size(), [](const char* piece, FILE* f) {
+        return orx_sci_fprintf(f, "%s", piece);
+      });
       break;
+    }
     default: {
       int n = snprintf(nullptr, 0, fmt, a...);
       if (n <= 0) return;

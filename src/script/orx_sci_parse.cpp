@@ -342,10 +342,11 @@ namespace {
 
 // Definitions may feed each other (a value using earlier keys, a value that
 // makes new definition lines), so a few lines can ask for exponential text.
-// Growth and the bytes passed over are bounded far above what real scripts
-// need, so that no text makes the preprocessor run out of memory or time.
-constexpr size_t kDefineGrowthLimit = size_t{16} << 20;
-constexpr uint64_t kDefineWorkLimit = uint64_t{1} << 29;
+// Growth and the bytes passed over are bounded well above what real scripts
+// need (they add kilobytes), and low enough that no text keeps the
+// preprocessor, or the parse of what it made, busy for as much as a second.
+constexpr size_t kDefineGrowthLimit = size_t{1} << 20;
+constexpr uint64_t kDefineWorkLimit = uint64_t{1} << 24;
 
 struct DefineState {
   size_t length = 0;     // of the working text
@@ -500,7 +501,7 @@ static bool processDefine(char** text, size_t d, DefineState* st) {
       s = end;
       q = end;
       if (out.size + (len - s) > st->sizeLimit) {
-        failure = "define expansion grows the text by more than 16 MiB!\n";
+        failure = "define expansion grows the text by more than 1 MiB!\n";
         break;
       }
     } else {

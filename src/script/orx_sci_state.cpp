@@ -14,6 +14,7 @@ char* orx_sci_msg_buffer = nullptr;
 uint64_t orx_sci_msg_buffer_len = 0;
 int (*orx_sci_raise)(int) = raise;
 int (*orx_sci_interrupt)() = nullptr;
+int (*orx_sci_exit_request)(int) = nullptr;
 int orx_sci_pollCountdown = ORX_SCI_POLL_INTERVAL;
 int orx_sci_on_div_by_zero = 1;
 int orx_sci_on_out_of_bounds = 1;

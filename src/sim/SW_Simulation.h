@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "SW_InitialCondition.h"
 #include "SW_NeighbourGrid.h"
 #include "SW_SimulationPhases.h"
 #include "SW_StepData.h"
@@ -712,10 +713,12 @@ class SW_Simulation : public TQ_Object {
   // Held while the areas' depth formulas run outside a run (masses, the
   // set-up, its checks): a formula that reaches the project cannot take
   // the simulation, an area it lists or its mesh from under the loop.
+  // While it is held an area's snow stays as the masses were computed with.
   struct HeldForFormulas {
     explicit HeldForFormulas(const SW_Simulation* s);
     Hold sim;
     Hold mesh;
+    SW_InitialCondition::MassesComputed computing;
   };
 
   // The release set-up in two halves: the plan, which changes nothing and

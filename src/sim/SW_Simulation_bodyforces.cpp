@@ -98,8 +98,11 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
         // bounded impulse as for the built-in laws; the rest is drag. So a
         // script of a built-in law moves the snow as the built-in law does.
         if (tau > 0) {
+          // Asked about the particle at rest, the law gets the enthalpy of
+          // that state: the same energy with no kinetic part.
           double atRest = 0;
-          failed = p.userLaw.Tau(pressure, 0.0, h, rho, p.t, P, nb, e, atRest);
+          const double eAtRest = H - kGrav * P.z;
+          failed = p.userLaw.Tau(pressure, 0.0, h, rho, p.t, P, nb, eAtRest, atRest);
           if (failed) return failed;
           if (!(atRest >= 0) || !std::isfinite(atRest))
             return p.userLaw.Refuse(p.userLaw.TauName(), atRest, pressure, 0.0, h, p.t, P, i);

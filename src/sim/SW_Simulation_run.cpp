@@ -25,6 +25,7 @@
 #include "SW_VectorField.h"
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
 
 namespace {
 
@@ -531,6 +532,9 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
 // ---- Run and Continue ----
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
+  // A script's exit() during the run ends the program only once the run
+  // has stopped and said so.
+  TQ_ScriptBinding::DeferExit deferExit;
   // A law or formula of a run may reach its own simulation: a second run
   // would set up the particles the first one is stepping.
   if (RefusedWhileHeld(this, "run")) return;
@@ -570,6 +574,7 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
 }
 
 void SW_Simulation::continueRun(int restart) {
+  TQ_ScriptBinding::DeferExit deferExit;
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
@@ -696,7 +701,7 @@ void SW_Simulation::continueRun(int restart) {
 
   // ---- the loop: ends within half a step of the end time ----
   while (!failed && loopEnd - 0.5 * DeltaT > CurrentTime) {
-    if (Status() == "interrupted" || Signal()) {
+    if (Status() == "interrupted" || Signal() || TQ_ScriptBinding::ExitPending()) {
       interrupted = true;
       break;
     }
@@ -777,7 +782,7 @@ void SW_Simulation::continueRun(int restart) {
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
-  Status(failed || interrupted ? "interrupted" : "finished");
+  Status(failed || interrupted || TQ_ScriptBinding::ExitPending() ? "interrupted" : "finished");
   LabelFields();
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }

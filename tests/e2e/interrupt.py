@@ -7,6 +7,9 @@
   - twice while a command runs that never asks (a script waiting for
     input): the program ends by the signal, as before;
   - at the menu, while no command runs: the program ends by the signal;
+  - on a terminal, every wait a script can make wakes on one SIGINT:
+    sleep, scanf, system(), a FIFO opened without its other end, a write
+    into a full FIFO (fputs, fprintf, fputc);
   - in the foreground of a terminal, a command a script starts with
     system() reads the terminal like the program (it is not stopped as a
     background job), and a SIGINT sent to the program alone stops the
@@ -14,6 +17,7 @@
 
 Usage: interrupt.py <kovir> <attributes directory>
 """
+import fcntl
 import os
 import pty
 import select
@@ -22,6 +26,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 # Menu path to Project's "ExecMacro": open Project, edit, its base object page (after the
@@ -237,6 +242,66 @@ def a_command_stops_with_the_program(kovir, attributes):
     check("went on" not in out and "late" not in out, "the script or command went on", out)
 
 
+# Scripts that wait where only Ctrl-C can end the wait, each after saying
+# it is running: (case, declarations, the wait, what the test does before
+# it interrupts: None, or "full" to hold the FIFO's read end without reading
+# and wait until the pipe is full).
+TEXT = ('  for (i = 0; i < 999; i++) text[i] = 120;\n  text[999] = 0;\n')
+WAITS = [
+    ("sleep", "", "  sleep(30);\n", None),
+    ("scanf from the terminal", "int x;\n", '  scanf("%d", x);\n', None),
+    ("system", "", '  system("sleep 30");\n', None),
+    ("a FIFO opened for reading, no writer", "FILE* g;\nchar line[100];\n",
+     '  g = fopen("fifo", "r");\n  fgets(line, 100, g);\n', None),
+    ("a FIFO opened for writing, no reader", "FILE* g;\n", '  g = fopen("fifo", "w");\n', None),
+    ("fputs into a full FIFO", "FILE* g;\nchar text[1000];\nint i;\n",
+     TEXT + '  g = fopen("fifo", "w");\n  while (1) fputs(text, g);\n', "full"),
+    ("fprintf into a full FIFO", "FILE* g;\nchar text[1000];\nint i;\n",
+     TEXT + '  g = fopen("fifo", "w");\n  while (1) fprintf(g, "%s", text);\n', "full"),
+    ("fputc into a full FIFO", "FILE* g;\n",
+     '  g = fopen("fifo", "w");\n  while (1) fputc(120, g);\n', "full"),
+]
+
+
+def pipe_holds(fd):
+    buf = bytearray(4)
+    fcntl.ioctl(fd, termios.FIONREAD, buf)
+    return int.from_bytes(buf, sys.byteorder)
+
+
+def every_wait_wakes(kovir, attributes):
+    """On a terminal, one SIGINT ends each wait of a script: the script stops
+    there, reported, and the program ends with the failed macro."""
+    for case, declarations, wait, before in WAITS:
+        s = TerminalSession(kovir, attributes)
+        os.mkfifo(os.path.join(s.run, "fifo"))
+        reader = None
+        if before == "full":
+            reader = os.open(os.path.join(s.run, "fifo"), os.O_RDONLY | os.O_NONBLOCK)
+        s.script("play.cint", declarations + 'void main() {\n  FILE* f;\n'
+                 '  f = fopen("running", "w");\n  fclose(f);\n' + wait +
+                 '  printf("went on\\n");\n}\n')
+        s.script("case.macro", 'set("", "ExecMacro", "play.cint")\n')
+        s.start_on_terminal("case.macro")
+        ready = wait_for(os.path.join(s.run, "running"))
+        if reader is not None:
+            # 64 KiB: the pipe is full and the script's write waits.
+            end = time.time() + 30
+            while pipe_holds(reader) < 65536 and time.time() < end:
+                time.sleep(0.02)
+        os.kill(s.pid, signal.SIGINT)
+        stopped = s.read_until("orx_sci_execute:ERROR: interrupted!")
+        if not stopped:
+            os.kill(s.pid, signal.SIGKILL)
+        status, out = s.finish_on_terminal()
+        if reader is not None:
+            os.close(reader)
+        check(ready, case + ": the script did not start", out)
+        check(stopped, case + ": the wait did not wake", out)
+        check(status == 1, case + ": exit status %d instead of 1" % status, out)
+        check("went on" not in out, case + ": the script went on", out)
+
+
 def processes_running(marker):
     """Ids of the processes whose command line holds marker (its words as
     one argument, or as arguments of their own)."""
@@ -303,6 +368,7 @@ def main():
     a_command_reads_the_terminal(kovir, attributes)
     a_command_stops_with_the_program(kovir, attributes)
     a_command_ends_with_its_children(kovir, attributes)
+    every_wait_wakes(kovir, attributes)
     print("interrupt: all cases passed")
 
 

@@ -207,3 +207,43 @@ TEST(TQ_UserObj, AnAttributeScriptCannotDeleteWhatAGroupMatchesAgainst) {
   root.Set("DeleteComponent", "u2");
   EXPECT_EQ(root.Component("u2"), nullptr);
 }
+
+// A class script that empties the group while the group matches against
+// it: the group walks a copy of its members, removes only those still in
+// it, and stays whole for the next command.
+TEST(TQ_UserObj, AnAttributeScriptThatEmptiesTheGroupMidLoopLeavesItWhole) {
+  fw_test::UseAttributeDirs();
+  const char* kEmptying =
+      "obj.Engine\n\tatt.Power:Power\n\t\tset:Power\n"
+      "//orx_sci\n"
+      "void Power(char v[]) { set(\"../g\", \"RemoveAllObjects\", \"\"); strcpy(v, \"1\"); }\n";
+  TQ_Object root("root", nullptr);
+  TQ_UserObj* u1 = new TQ_UserObj("u1", &root);
+  TQ_UserObj* u2 = new TQ_UserObj("u2", &root);
+  TQ_UserObj* u3 = new TQ_UserObj("u3", &root);
+  root.AddComponent(u1);
+  root.AddComponent(u2);
+  root.AddComponent(u3);
+  TQ_Group* g = new TQ_Group("g", &root);
+  root.AddComponent(g);
+  u1->Set("AttributesName", kEmptying);
+  u2->Set("AttributesName", kEmptying);
+  g->Set("AppendObject", "u1");
+  g->Set("AppendObject", "u2");
+  g->Set("SelectedAttribute", "Power");
+  g->Set("SelectedValue", "1");
+  tq_test::CaptureStdout([&] { g->Set("RemoveAllMatchingObjects", ""); });
+  EXPECT_EQ(g->_components.count, 0);
+  EXPECT_EQ(g->_isReference.count, 0);
+  g->Set("AppendObject", "u3");
+  EXPECT_EQ(S(g->Get("ContainedObjectsList")), "../u3%TQ_SEP%");
+  // A member's answer that empties the group does not pull it from under
+  // the walk that joins the answers.
+  g->Set("RemoveObject", "u3");
+  g->Set("AppendObject", "u1");
+  g->Set("AppendObject", "u2");
+  std::string answer;
+  tq_test::CaptureStdout([&] { answer = S(g->Get("Power")); });
+  EXPECT_EQ(answer, "1%TQ_SEP%1%TQ_SEP%");
+  EXPECT_EQ(g->_components.count, 0);
+}

@@ -459,3 +459,38 @@ void setpar(char s[]) { set("/Project/ReleaseAreas", "DeleteComponent", "rel"); 
   TQ_Object::_execStatus = "";
   EXPECT_EQ(area->DepthAt(TQ_Vec(5, 5, 0), TQ_Vec(0, 0, 1)), 1.0);
 }
+
+// A formula that replaces itself while the mass is summed would leave a
+// mass of two sources: the change is refused, as a law's is while it runs,
+// and the area keeps its formula. Once the sum is done the same change is
+// a plain one.
+TEST(SW_InitialCondition, AFormulaCannotReplaceItselfWhileTheMassIsSummed) {
+  Slope s;
+  Messages messages;
+  scene_test::WriteFormula("f2", "double depth(double p[3], double n[3]) { return 2.5; }\n");
+  scene_test::WriteFormula("f1", R"(
+int n;
+double depth(double p[3], double n3[3]) {
+  n++;
+  if (n == 3) set("/Project/ReleaseAreas/rel", "RelDepFuncName", "f2");
+  return 1.5;
+}
+)");
+  // As a script macro of the project sets it: the formula's paths are
+  // looked up from there.
+  TQ_Object::_curObj.Append(s.t.areas);
+  s.area->Set("RelDepFuncName", "f1");
+  TQ_Object::_curObj.count--;
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "f1");
+  EXPECT_EQ(messages.count("cannot set RelDepFuncName of Viewer/Project/ReleaseAreas/rel: its "
+                           "release-depth formula f1 is running"),
+            1);
+  // The area works on with its own formula.
+  TQ_Object::_execStatus = "";
+  s.area->Set("UpdateMass", "");
+  EXPECT_NEAR(s.Depth(), 1.5, 1e-12);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  s.area->Set("RelDepFuncName", "f2");
+  EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "f2");
+  EXPECT_NEAR(s.Depth(), 2.5, 1e-12);
+}

@@ -236,3 +236,31 @@ TEST_F(ScriptTest, HostLimitOnArrayBytesHoldsForDeclarationsAndRunTimeSizes) {
   EXPECT_EQ(orx_sci_Symbol("d")->dims[0], 125);
   orx_sci_max_array_bytes = saved;
 }
+
+// A function with a result that may fall off its end would hand its caller
+// whatever the value slot holds: the compiler says so, and compiles it.
+TEST_F(ScriptTest, AFunctionThatMayEndWithoutAValueIsWarnedAbout) {
+  struct Case {
+    const char* text;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"int f1(int a) { if (a) return 1; }", true},
+      {"int f2(char id[]) { strlen(id); }", true},
+      {"double f3() { while (k) { return 1; } }", true},
+      {"int f4() { while (1) { if (k) break; } }", true},
+      {"int f5(int a) { if (a) return 1; else return 2; }", false},
+      {"int f6() { while (1) { k++; if (k > 3) return k; } }", false},
+      {"int f7() { for (;;) { k++; } }", false},
+      {"int f8() { exit(1); }", false},
+      {"int f9() { { k = 1; return k; } }", false},
+      {"void f10() { k = 1; }", false},
+  };
+  ASSERT_EQ(Parse("int k;"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Parse(c.text), 0) << Messages();
+    EXPECT_EQ(Messages().find("may end without returning a value") != std::string::npos, c.warned)
+        << Messages();
+  }
+}

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kGrowthMessage = "define expansion grows the text by more than 16 MiB!";
+const char* const kGrowthMessage = "define expansion grows the text by more than 1 MiB!";
 const char* const kDepthMessage = "code nested deeper than 10000 levels";
 
 template <class F>
@@ -88,9 +88,9 @@ TEST_F(ScriptTest, DefinitionsThatScanTooMuchAreRefusedQuickly) {
 }
 
 TEST_F(ScriptTest, DefinitionGrowthBelowTheBoundIsAccepted) {
-  // 2^20 terms of two bytes each: about 4 MiB of text in all.
-  std::string text = doublingChain(20);
-  text.replace(text.rfind("int x = T19;"), 12, "int x = 0;");
+  // 2^16 terms of two bytes each: about 256 KiB of text in all.
+  std::string text = doublingChain(16);
+  text.replace(text.rfind("int x = T15;"), 12, "int x = 0;");
   EXPECT_EQ(Parse(text), 0) << Messages().substr(0, 2000);
 }
 
@@ -198,8 +198,8 @@ TEST_F(ScriptTest, TooDeepTreesAreRefusedAndRolledBack) {
     std::string text;
   };
   const Case cases[] = {
-      // 2^20 terms from twenty doubling definitions.
-      {"defined", doublingChain(20)},
+      // 2^15 terms from fifteen doubling definitions.
+      {"defined", doublingChain(15)},
       {"long initialisation", "int x = " + terms + ";\n"},
       {"long initialisation, then a syntax error", "int x = " + terms + ";\nint y = ;\n"},
       {"long body", "int x; void g() { " + repeated("x++;", "", 300000) + " }"},

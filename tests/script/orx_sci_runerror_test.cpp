@@ -156,7 +156,8 @@ TEST_F(RunError, UnrecoverableErrorsUnwindUnderTheHostHook) {
 
 TEST_F(RunError, UnwindingEndsTheCallAndLeavesTheStateUsable) {
   ASSERT_EQ(Parse("int d = 0; int after = 0;"
-                  "int inner(int x) { int i; for (i = 0; i < 3; i++) while (1) return x / d; }"
+                  "int inner(int x) { int i; for (i = 0; i < 3; i++) while (1) return x / d;"
+                  "                   return 0; }"
                   "int outer(int x) { int k, s = 0; for (k = 0; k < 2; k++) s = s + inner(x);"
                   "                   after = 1; return s; }"),
             0);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -1233,6 +1234,47 @@ TEST(SW_SimulationRun, AFailedStepLeavesTheStateOfTheTimeTheRunStopsAt) {
   w.Go("Continue", "11.3");
   EXPECT_EQ(S(w.sim->Status()), "finished");
   EXPECT_EQ(w.Count("\tentrained DFA mass: ") - told, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// exit() in a law does not end the program in the middle of a step: the
+// run stops "interrupted" at its last whole step, and then the program
+// ends with a status that says the run did not finish (1 for exit(0)).
+TEST(SW_SimulationRunDeathTest, ExitInALawStopsTheRunInterruptedBeforeTheProgramEnds) {
+  writeLaw("exits", "", "  if (t > 0.25) exit(0);\n  return 0.3 * p;\n");
+  SmallRun w;
+  EXPECT_EXIT(w.RunWithLaw("exits"), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
+  // The status word on disc, as another process reads it.
+  EXPECT_EQ(S(w.sim->StatusWord()), "interrupted");
+}
+
+}  // namespace
+
+namespace {
+
+// tau is asked twice for a particle in a step, the second time at speed 0:
+// that call gets the enthalpy of the particle at rest (its kinetic energy
+// counted in), not the one of its real speed.
+TEST(SW_SimulationRun, TheAtRestCallOfALawGetsTheEnthalpyOfTheStateAtRest) {
+  writeLaw("at_rest",
+           "int pairs, bad;\ndouble lastv, laste;\n"
+           "void get_par(char s[]) { sprintf(s, \"%d %d\", pairs, bad); }\n",
+           "  if (v == 0 && lastv > 0) {\n"
+           "    pairs++;\n"
+           "    if (fabs(e - (laste + 0.5 * lastv * lastv)) > 1e-6 * (fabs(e) + 1)) bad++;\n"
+           "  }\n"
+           "  lastv = v;\n  laste = e;\n  return 0.01 * p + 5 * v;\n");
+  SmallRun w;
+  w.RunWithLaw("at_rest");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  int pairs = 0, bad = -1;
+  ASSERT_EQ(std::sscanf(S(w.sim->Get("FormulaParameters")).c_str(), "%d %d", &pairs, &bad), 2);
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
