@@ -621,7 +621,7 @@ void SW_Simulation::continueRun(int restart) {
   if (_dividedSteps > 0)
     TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
                          << " steps were divided (into up to " << _mostSubsteps
-                         << " sub-steps) to carry the lateral push");
+                         << " sub-steps) to carry the lateral push, the travel or the entrainment");
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
