@@ -191,6 +191,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       continue;
     }
     entrained += _keptEntrained;
+    // Told once per step, before its last move: a pass that went back
+    // returned its snow to the cells.
+    if (done + 1 == parts) TQ_MSG("\tentrained DFA mass: " << entrained);
     // The later sub-steps may fail after this one has moved the snow.
     if (done + 1 < parts && !_keptPositions) keepStepPositions();
     // A step taken whole has nothing to go back to once it moves.
@@ -208,7 +211,6 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     _dividedSteps++;
     _mostSubsteps = std::max(_mostSubsteps, parts);
   }
-  TQ_MSG("\tentrained DFA mass: " << entrained);
 
   double mass = 0;
   for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
@@ -280,9 +282,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);
-  // Told once per step, for the sub-steps taken: a pass that went back
-  // returned its snow to the cells.
-  _keptEntrained = entrained;
+  _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
 

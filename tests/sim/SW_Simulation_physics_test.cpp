@@ -436,42 +436,25 @@ TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
 // node's peak scatter by 4 % and 13 % between steps at which nothing binds
 // (0.02, 0.025, 0.03), so the runout is where all but the farthest 1 % of
 // the mass lies and the peak is the mean of the ten highest nodes.
-TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
-  struct Case {
-    const char* name;
-    double cell;
-    int nx, ny;
-    double slope;  // degrees, down to the foot at x = foot
-    double foot;
-    double bend;    // m: the slope turns onto the flat along a parabola this long
-    double x0, y0, x1, y1, depth;  // the release, m
-    double perParticle;            // DeltaDepthPerParticle, m
-    bool coulomb;   // "Chezy + Mohr-Coulomb" (else "kovirAT")
-    bool entrains;  // 0.5 m of snow of 150 kg/m3 on the bend
-    double endTime;
-    bool undivided;  // nothing binds at 0.025
-    bool finest;     // also against 0.0125 and on three threads
-  };
-  const Case cases[] = {
-      {"35 deg, 3 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 3, 0.5, false, false, 30, true,
-       false},
-      {"35 deg, 8 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 8, 8 / 6.0, false, false, 30,
-       true, false},
-      {"35 deg, 15 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
-       true, false},
-      {"45 deg, 15 m", 5, 180, 30, 45, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
-       true, true},
-      // Fast snow on 2 m cells: the front reaches the foot inside a step.
-      {"45 deg, 15 m, 2 m cells", 2, 400, 100, 45, 500, 0, 220, 75, 270, 125, 15, 2,
-       false, false, 40, false, false},
-      // Entrainment on a bend onto the flat: a fifth of a particle's mass
-      // in one default step.
-      {"30 deg bend, entrainment", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2, 0.5,
-       true, true, 60, false, false},
-      // A shallow flow down a long slope.
-      {"35 deg, 1 m, long slope", 5, 130, 30, 35, 500, 0, 220, 50, 270, 100, 1,
-       1 / 6.0, false, false, 40, true, false},
-  };
+struct StepCase {
+  const char* name;
+  double cell;
+  int nx, ny;
+  double slope;  // degrees, down to the foot at x = foot
+  double foot;
+  double bend;   // m: the slope turns onto the flat along a parabola this long
+  double x0, y0, x1, y1, depth;  // the release, m
+  double perParticle;            // DeltaDepthPerParticle, m
+  bool coulomb;   // "Chezy + Mohr-Coulomb" (else "kovirAT")
+  bool entrains;  // 0.5 m of snow of 150 kg/m3 on the bend
+  double endTime;
+  bool undivided;  // nothing binds at 0.025
+  bool finest;     // also against 0.0125 and on three threads
+};
+
+// Runs each case at DeltaT 0.1 and 0.025 and compares.
+void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
+  using Case = StepCase;
   struct Outcome {
     double runout = 0, peak = 0, speed = 0;
     long long divided = 0;
@@ -560,6 +543,34 @@ TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
     EXPECT_EQ(threaded.divided, coarse.divided) << what;
     EXPECT_TRUE(threaded.x == coarse.x) << what;
   }
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
+  expectDefaultStepConverges({
+      {"35 deg, 3 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 3, 0.5, false, false, 30, true,
+       false},
+      {"35 deg, 8 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 8, 8 / 6.0, false, false, 30,
+       true, false},
+      {"35 deg, 15 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+       true, false},
+      {"45 deg, 15 m", 5, 180, 30, 45, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+       true, true},
+  });
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesOnFineCellsWithEntrainmentAndShallowFlows) {
+  expectDefaultStepConverges({
+      // Fast snow on 2 m cells: the front reaches the foot inside a step.
+      {"45 deg, 15 m, 2 m cells", 2, 400, 100, 45, 500, 0, 220, 75, 270, 125, 15, 2,
+       false, false, 40, false, false},
+      // Entrainment on a bend onto the flat: a fifth of a particle's mass
+      // in one default step.
+      {"30 deg bend, entrainment", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2, 0.5,
+       true, true, 60, false, false},
+      // A shallow flow down a long slope.
+      {"35 deg, 1 m, long slope", 5, 130, 30, 35, 500, 0, 220, 50, 270, 100, 1,
+       1 / 6.0, false, false, 40, true, false},
+  });
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
