@@ -17,8 +17,8 @@
 // microseconds per particle-step, speed-up over 1 thread, peak memory,
 // whether the final state equals the 1-thread state bit for bit, the
 // run's travel angle, maximum speed and peak pressure, and how many steps
-// were divided into sub-steps to carry the lateral push (none here: a
-// shallow flow). The last line is
+// were divided into sub-steps (for the push, the travel or the
+// entrainment). The last line is
 // "summary: ..." for scripts; after it a block gives each configuration's
 // result hash (equal hashes: equal final particles and fields, so a speed
 // change that keeps the hash keeps the results) and, in SPH mode, the mean
@@ -29,8 +29,10 @@
 // the thread counts; --modes 0,2 the SPH modes.
 //
 // After the summary, one "convergence: ..." line per SPH mode gives the
-// peak pressure, travel angle and runout of the avalanche at DeltaT 0.1
-// and 0.05 (1 thread): results must not hang on the step length.
+// runout that holds 99 % of the mass, the mean of the ten largest
+// peak-pressure nodes, the largest speed, the travel angle and the count
+// of divided steps of the avalanche at DeltaT 0.1 and 0.05 (1 thread):
+// results must not hang on the step length.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "SW_InitialCondition.h"
@@ -76,8 +79,12 @@ struct Result {
   double travelAngle = 0, maxSpeed = 0, peakPressure = 0;
   int particles = 0;
   double runout = 0;  // m: horizontal distance from the highest release particle to the tip
+  // The measures a user reads: the runout that holds 99 % of the mass (from
+  // the highest release particle, m) and the mean of the ten largest
+  // peak-pressure nodes (kPa).
+  double runout99 = 0, peak10 = 0;
   double neighbourSum = 0;  // SPH mode: neighbours per particle times particles, summed over steps
-  long long divided = 0;    // steps divided into sub-steps for the lateral push
+  long long divided = 0;    // steps divided into sub-steps
 };
 
 // The figure the SPH step prints before " neighs/particle", taken from its
@@ -184,9 +191,25 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   }
   r.travelAngle = std::atan2(topZ - tipZ, tipX - topX) * 180 / 3.141592653589793;
   r.runout = tipX - topX;
+  std::vector<std::pair<double, double>> reach;  // x, mass
+  double mass = 0;
+  for (int i = 0; i < s.NumParticles(); i++) {
+    reach.emplace_back(s._position->_x.data[i].x, s._massValues.data[i]);
+    mass += s._massValues.data[i];
+  }
+  std::sort(reach.rbegin(), reach.rend());
+  double beyond = 0;
+  for (const auto& [x, m] : reach) {
+    r.runout99 = x - topX;
+    beyond += m;
+    if (beyond >= 0.01 * mass) break;
+  }
   const SW_ScalarField& pressure = *sim->_dynamicPeakPressure;
-  for (int k = 0; k < pressure.values.count; k++)
-    r.peakPressure = std::max(r.peakPressure, static_cast<double>(pressure.values.data[k]));
+  std::vector<float> highest(pressure.values.data, pressure.values.data + pressure.values.count);
+  const size_t ten = std::min<size_t>(10, highest.size());
+  std::partial_sort(highest.begin(), highest.begin() + ten, highest.end(), std::greater<>());
+  if (ten > 0) r.peakPressure = highest[0];
+  for (size_t k = 0; k < ten; k++) r.peak10 += highest[k] / static_cast<double>(ten);
 
   std::uint64_t h = 1469598103934665603ull;
   const int n = s.NumParticles();
@@ -244,13 +267,16 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
       std::printf("convergence: SphMode %d: the run failed\n", mode);
       return false;
     }
-    std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.05: peak pressure %.1f / %.1f kPa "
-                "(%+.1f %%), travel angle %.2f / %.2f deg (%+.2f), runout %.0f / %.0f m, "
-                "max speed %.1f / %.1f m/s\n",
-                mode, coarse.peakPressure, fine.peakPressure,
-                100 * (coarse.peakPressure - fine.peakPressure) / fine.peakPressure,
-                coarse.travelAngle, fine.travelAngle, coarse.travelAngle - fine.travelAngle,
-                coarse.runout, fine.runout, coarse.maxSpeed, fine.maxSpeed);
+    const auto gap = [](double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; };
+    std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.05: 99 %% mass runout %.0f / %.0f m "
+                "(%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa (%+.1f %%), "
+                "max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg (%+.2f), "
+                "divided steps %lld / %lld\n",
+                mode, coarse.runout99, fine.runout99, gap(coarse.runout99, fine.runout99),
+                coarse.peak10, fine.peak10, gap(coarse.peak10, fine.peak10), coarse.maxSpeed,
+                fine.maxSpeed, gap(coarse.maxSpeed, fine.maxSpeed), coarse.travelAngle,
+                fine.travelAngle, coarse.travelAngle - fine.travelAngle, coarse.divided,
+                fine.divided);
     std::fflush(stdout);
   }
   return true;

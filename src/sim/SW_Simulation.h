@@ -332,9 +332,16 @@ class SW_Simulation : public TQ_Object {
   // step, and the nearest 15-digit decimal when that lies within a
   // millionth of a step.
   static double StepTime(double start, long long steps, double dt);
-  // A step whose mesh-mode lateral push the step cannot carry is taken in
-  // at most this many equal sub-steps; beyond, the push is bounded.
+  // A step is divided into sub-steps where it cannot carry the mesh-mode
+  // lateral push, where a particle would travel more than kTravelPerStep of
+  // a cell (the mesh's resolution), or where entrainment would change a
+  // particle's mass or speed by more than the part kEntrainedPerStep or
+  // take more than the part kSnowTakenPerStep of its cell's snow; into at
+  // most kMaxSubsteps, beyond which the push is bounded.
   static constexpr int kMaxSubsteps = 16;
+  static constexpr double kTravelPerStep = 0.4;
+  static constexpr double kEntrainedPerStep = 0.05;
+  static constexpr double kSnowTakenPerStep = 0.25;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;
@@ -384,23 +391,25 @@ class SW_Simulation : public TQ_Object {
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
-  TQ_List<double> _chunkNeeds;          // per chunk: the push's largest rate, 1/s2
+  TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
   // The forces of a step (or sub-step) p: body forces, the entrained snow,
-  // the bottom pressure and the lateral forces; answers the push's largest
-  // rate (ComputeLateralForces). A failure sets _stepFailure.
+  // the bottom pressure and the lateral forces; answers the largest rate of the
+  // step's bounds (push, travel, entrainment; ComputeBodyForces and
+  // ComputeLateralForces). A failure sets _stepFailure.
   double stepForces(const SW_StepParams& p, const SW_PhaseFields& f);
   // The move of a step or sub-step p: positions, removal, splitting and
   // the fields; the last of a step adds its sources. t, dt: the whole
   // step's, which the sources and the arrival times keep.
   void moveParticles(const SW_StepParams& p, const SW_PhaseFields& f, double t, double dt,
                      bool last);
-  // What the forces of a step change before the move (speeds, masses,
-  // enthalpies, the snow taken from the cells), kept so that a step can go
-  // back to its start.
+  // What the forces of a sub-step change before the move (speeds, masses,
+  // enthalpies, the snow taken from the cells), kept so that a sub-step can
+  // go back to its start.
   void keepStepStart();
   void restoreStepStart();
-  // What the moves of a divided step change besides (positions, cells,
-  // flags, the particle count), kept before its first sub-step.
+  // What the moves of a divided step change (positions, cells, flags, the
+  // particle count, and the speeds, masses and enthalpies of its start),
+  // kept before its first sub-step moves.
   void keepStepPositions();
   // A step that failed goes back to what it kept of its start, so that the
   // particles and the snow cover are those of the time the run stops at
@@ -413,10 +422,18 @@ class SW_Simulation : public TQ_Object {
   TQ_List<unsigned char> _startFlags;
   TQ_List<int> _takenCells;     // cells the kept step took snow from, in order
   TQ_List<float> _takenBefore;  // what each held before
-  int _keepingStepStart = 0;  // the first pass of a kept step: its take is told once kept
+  int _takenMark = 0;          // the takes of the current sub-step start here
   int _recordingTakes = 0;    // the takes go to _takenCells
   int _keptPositions = 0;
-  double _keptEntrained = 0;  // what the kept pass took, reported once it is kept
+  // The step's start as its first sub-step found it, kept with the positions.
+  TQ_List<TQ_Vec> _stepVelocity;
+  TQ_List<float> _stepMass, _stepEnthalpy;
+  double _keptEntrained = 0;  // what the last pass took
+  // Builds the SPH neighbour grid of the particles as they lie now (nothing
+  // in mesh mode); first: the run's first step, which names the radius.
+  void buildNeighbourGrid(const SW_StepParams& p, bool first);
+  // Puts back the snow the current sub-step took from the cells.
+  void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();

@@ -65,10 +65,15 @@ struct SW_PhaseFields {
 // a wish: the step caps it to what each cell holds, serially, with
 // CapEntrainedMass. Returns 0, or the interpreter's failure code of the
 // first user-law call that failed (the phase stops at that particle); user
-// laws run only when the phase runs on the calling thread.
+// laws run only when the phase runs on the calling thread. need (when not
+// null) receives the largest rate of the entrainment in the range, 1/s2:
+// the take changes no particle's mass or speed by more than the part
+// SW_Simulation::kEntrainedPerStep, nor takes more than the part
+// SW_Simulation::kSnowTakenPerStep of its cell's snow, while
+// dt^2 * need <= 1.
 [[nodiscard]] int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                     const SW_CellMaps& cells, const SW_ParticleArrays& a,
-                                    int begin, int end);
+                                    int begin, int end, double* need = nullptr);
 
 // Takes back the part of particle i's entrained mass beyond allowed (kg,
 // 0 <= allowed < its entrained mass): the snow stays in the cell, the
@@ -83,9 +88,11 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // multiple of 1000 at entry i / 1000, for the driver to print after the join
 // (PrintSphSamples). Answers the number of neighbour pairs inside the
 // kernel radius that SPH mode summed over (0 in mesh mode). need (when not
-// null) receives the largest rate of the mesh-mode push in the range, 1/s2:
-// a step of dt carries the push of every particle while dt^2 * need <= 1;
-// where it does not, the push was bounded to what dt carries.
+// null) receives the largest rate in the range, 1/s2, of the mesh-mode
+// push and of the travel: a step of dt carries the push of every particle,
+// and moves none by more than SW_Simulation::kTravelPerStep of a cell,
+// while dt^2 * need <= 1; where the push cannot be carried, it was bounded
+// to what dt carries.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                                int begin, int end, TQ_Vec* samples, double* need = nullptr);

@@ -15,7 +15,8 @@ using sw_phase::kGrav;
 using sw_phase::unit;
 
 int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_CellMaps& cells,
-                      const SW_ParticleArrays& a, int begin, int end) {
+                      const SW_ParticleArrays& a, int begin, int end, double* need) {
+  double most = 0;  // the entrainment's largest relative change per second, squared
   const SW_Mesh& mesh = *f.mesh;
   const TQ_List<TQ_Vec>& normals = mesh._vertexNormals;
   const TQ_Vec g = SW_Simulation::gravAcc;
@@ -156,10 +157,22 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       v = v * m / (m + dm);
       a.m[i] = static_cast<float>(m + dm);
       m = a.m[i];
+      // The part of the mass, and of the speed, that the take changes.
+      double change = m > 0 ? dm / m : 0.0;
       if (b > 0) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
+        change = std::max(change, q < 0 ? 1.0 : 1 - std::sqrt(q));
       }
+      // And the part of the cell's snow it takes: where a few particles
+      // would sweep a cell bare in one step, the first in the take's order
+      // get the snow and the others none, whatever their share of the
+      // swept ground.
+      const double held = E * mesh.CellNormal(c).Length();
+      const double rate = std::max(change / SW_Simulation::kEntrainedPerStep,
+                                   held > 0 ? dm / held / SW_Simulation::kSnowTakenPerStep : 0.0) /
+                          dt;
+      most = std::max(most, rate * rate);
       a.v[i] = v;
       a.entrainedMass[i] = static_cast<float>(dm);
       a.H[i] = static_cast<float>(Q / m);
@@ -178,6 +191,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       }
     }
   }
+  if (need) *need = most;
   return 0;
 }
 

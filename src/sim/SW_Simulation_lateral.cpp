@@ -345,6 +345,10 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
   long long neighbours = 0;
   double most = 0;
   Candidates candidates;
+  // A step resolves the flow while no particle travels more than a fraction
+  // of a cell in it: the depth and velocity fields it reads are those of
+  // the step's start.
+  const double reach = SW_Simulation::kTravelPerStep * p.h0;
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
@@ -352,6 +356,15 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     } else {
       neighbours += sphForce(p, grid, a, i, samples, candidates);
     }
+    if (!need || !(reach > 0) || a.cell[i] < 0) continue;
+    // The move's mean speed, as the position update takes it: the speed at
+    // the start and after the forces, less the dry friction's impulse.
+    const double m = a.m[i];
+    const double now = a.v[i].Length();
+    const double after = (a.v[i] + (p.dt / m) * a.force[i]).Length() -
+                         p.dt * a.coulombFriction[i] / m;
+    const double rate = 0.5 * (now + std::max(after, 0.0)) / reach;
+    most = std::max(most, rate * rate);
   }
   if (need) *need = most;
   return neighbours;

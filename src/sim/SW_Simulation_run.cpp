@@ -776,7 +776,7 @@ void SW_Simulation::continueRun(int restart) {
   if (_dividedSteps > 0)
     TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
                          << " steps were divided (into up to " << _mostSubsteps
-                         << " sub-steps) to carry the lateral push");
+                         << " sub-steps) to carry the lateral push, the travel or the entrainment");
   if (ReportMassLedger(massAtStart, coverAtStart - coverMass(*this), !(failed || interrupted)))
     failed = true;
   const double cpu = processSeconds() - startCpu;

@@ -117,7 +117,8 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_System::srand(777);
   _stepFailure = 0;
   _lastSubsteps = 1;
-  _keepingStepStart = _recordingTakes = _keptPositions = 0;
+  _recordingTakes = _keptPositions = 0;
+  _takenMark = 0;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -142,76 +143,99 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   }
 
   SW_Particles& s = *_particles;
-  const int N = s.NumParticles();
-
-  // ---- neighbour grid ----
-  if (p.sphMode != 0) {
-    const Lap lap;
-    const double h = p.sphRadius;
-    if (_grid.Build(s._position->_x.data, N, TQ_Vec2(_mesh->Xll.x, _mesh->Xll.y),
-                    TQ_Vec2(_mesh->Xor.x, _mesh->Xor.y), h) != 0)
-      TQ_MSG("WARNING: no SPH location grid for kernel radius " << h
-                                                                << ": no lateral forces this step");
-    if (t < 0.5 * dt || p.verbose) TQ_MSG("SPH kernel radius " << h);
-    if (p.verbose) {
-      TQ_MSG(N << " SPH particles, location grid size " << h << " origin " << _grid.origin.x << " "
-               << _grid.origin.y << " cells " << _grid.nx << " x " << _grid.ny);
-      TQ_MSG("SPH location grid in " << lap.Ms() << " ms (" << lap.Clocks() << " clocks)");
-    }
-  }
-
+  buildNeighbourGrid(p, t < 0.5 * dt);
   ReleaseReachedSecondaryAreas();
 
-  // The earth-pressure push of mesh mode is explicit: where the whole step
-  // cannot carry it, the step goes back to its start and is taken in equal
-  // sub-steps that can. Their number comes from the largest rate over all
-  // particles, which no chunking changes. A user law may fail in any pass
-  // (the body forces then stop part-way), so its steps keep their start too.
-  const bool mayDivide = p.sphMode == 0 && p.internalFrictionAngle > 0.1;
-  const bool keep = mayDivide || p.serialBodyForces;
-  if (keep) keepStepStart();
-  const double need = stepForces(p, f);
-  if (_stepFailure != 0) return abandonStep(p.nThreads);
-  int parts = 1;
-  if (mayDivide && dt * dt * need > 1) {
-    const double wanted = std::ceil(dt * std::sqrt(need));
-    parts = wanted < kMaxSubsteps ? static_cast<int>(wanted) : kMaxSubsteps;
-    restoreStepStart();
+  // A step is taken in equal sub-steps wherever one explicit step cannot
+  // carry what happens in it: the mesh-mode push, a particle crossing more
+  // than a fraction of a cell, or an entrainment that changes a particle's
+  // mass or speed by more than a fraction. The forces of each sub-step tell
+  // the longest one their state can take, as the largest rate over all
+  // particles, which no chunking changes; a sub-step too long for its own
+  // state goes back to its start, and the rest of the step is divided again
+  // into more sub-steps. So a front that reaches the foot of a slope inside
+  // a step is resolved there, not only where the step began.
+  _takenCells.count = 0;
+  _takenBefore.count = 0;
+  _recordingTakes = 1;
+  int parts = 1;        // sub-steps of the step as now divided
+  // The travel at the speeds the step starts with divides it before any
+  // pass, so that a fast flow pays no pass that goes back.
+  const double reach = kTravelPerStep * p.h0;
+  if (reach > 0) {
+    double fastest = 0;
+    for (int i = s.NumParticles() - 1; i >= 0; i--)
+      if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
+        fastest = std::max(fastest, s._velocityValues.data[i].Length());
+    const double wanted = std::ceil(dt * fastest / reach);
+    if (wanted > 1) parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
   }
-  // A pass taken whole reports its entrainment now; a discarded one never
-  // does, as the snow it took went back to the cells.
-  if (keep && parts == 1) TQ_MSG("\tentrained DFA mass: " << _keptEntrained);
-  _keepingStepStart = 0;
+  if (parts > 1) TQ_MSG("\tstep divided into " << parts << " sub-steps");
+  int done = 0;         // sub-steps taken
+  double at = t;        // start of the next sub-step
+  double entrained = 0;
+  while (done < parts) {
+    const int left = parts - done;
+    const double part = (t + dt - at) / left;
+    p.t = at;
+    p.dt = part;
+    if (done > 0) buildNeighbourGrid(p, false);
+    keepStepStart();
+    const double need = stepForces(p, f);
+    if (_stepFailure != 0) return abandonStep(p.nThreads);
+    if (part * part * need > 1 && parts < kMaxSubsteps) {
+      const double wanted = std::ceil(part * std::sqrt(need));
+      const double most = kMaxSubsteps - done;
+      parts = done + static_cast<int>(std::min(std::max(wanted, 2.0) * left, most));
+      restoreStepStart();
+      TQ_MSG("\tstep divided into " << parts << " sub-steps");
+      continue;
+    }
+    entrained += _keptEntrained;
+    // Told once per step, before its last move: a pass that went back
+    // returned its snow to the cells.
+    if (done + 1 == parts) TQ_MSG("\tentrained DFA mass: " << entrained);
+    // The later sub-steps may fail after this one has moved the snow.
+    if (done + 1 < parts && !_keptPositions) keepStepPositions();
+    // A step taken whole has nothing to go back to once it moves.
+    if (done + 1 == parts && !_keptPositions) _recordingTakes = 0;
+    // The sources, the arrival times and the peaks keep the whole step's
+    // time; the flow fields follow each sub-step.
+    moveParticles(p, f, t, dt, done + 1 == parts);
+    if (_stepFailure != 0) return abandonStep(p.nThreads);
+    done++;
+    at = done == parts ? t + dt : at + part;
+  }
+  _recordingTakes = _keptPositions = 0;
   _lastSubsteps = parts;
   if (parts > 1) {
     _dividedSteps++;
     _mostSubsteps = std::max(_mostSubsteps, parts);
-    TQ_MSG("\tstep divided into " << parts << " sub-steps for the lateral push");
-    // Its later passes may fail after a sub-step has moved the snow.
-    keepStepPositions();
-  } else {
-    _recordingTakes = 0;
   }
-  const double part = dt / parts;
-  for (int k = 0; k < parts; k++) {
-    if (k > 0 || parts > 1) {
-      p.t = t + k * part;
-      p.dt = part;
-      (void)stepForces(p, f);
-      if (_stepFailure != 0) return abandonStep(p.nThreads);
-    }
-    // The sources, the arrival times and the peaks keep the whole step's
-    // time; the flow fields follow each sub-step.
-    moveParticles(p, f, t, dt, k == parts - 1);
-    if (_stepFailure != 0) return abandonStep(p.nThreads);
-  }
-  _recordingTakes = _keptPositions = 0;
 
   double mass = 0;
   for (int i = s.NumParticles() - 1; i >= 0; i--) mass += static_cast<double>(s._massValues.data[i]);
   TQ_MSG("\ttotal DFA mass: " << mass);
   if (p.verbose)
     TQ_MSG("timestep total " << total.Ms() << " ms (" << total.Clocks() << " clocks)");
+}
+
+void SW_Simulation::buildNeighbourGrid(const SW_StepParams& p, bool first) {
+  if (p.sphMode == 0) return;
+  const SW_Particles& s = *_particles;
+  const int N = s.NumParticles();
+  const Lap lap;
+  const double h = p.sphRadius;
+  if (_grid.Build(s._position->_x.data, N, TQ_Vec2(_mesh->Xll.x, _mesh->Xll.y),
+                  TQ_Vec2(_mesh->Xor.x, _mesh->Xor.y), h) != 0)
+    TQ_MSG("WARNING: no SPH location grid for kernel radius " << h
+                                                              << ": no lateral forces this step");
+  if (first || p.verbose) TQ_MSG("SPH kernel radius " << h);
+  if (p.verbose) {
+    TQ_MSG(N << " SPH particles, location grid size " << h << " origin " << _grid.origin.x << " "
+             << _grid.origin.y << " cells " << _grid.nx << " x " << _grid.ny);
+    TQ_MSG("SPH location grid in " << lap.Ms() << " ms (" << lap.Clocks() << " clocks)");
+  }
 }
 
 double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f) {
@@ -238,26 +262,31 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   const auto weightsOf = [&](int b, int e) {
     if (weights) ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
   };
+  // The entrainment's rate per chunk, gathered after the join (a maximum,
+  // which no chunking changes).
+  int per;
+  const int chunks = phaseChunks(n, N, per);
+  _chunkNeeds.count = 0;
+  for (int k = chunks; k > 0; k--) _chunkNeeds.Append(0);
   if (p.serialBodyForces) {
     const TQ_ScriptBinding::StatusKept status;
-    _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N);
+    _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0]);
     if (_stepFailure == 0) status.Restore();
     if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
-    runPhase(n, N, [&](int b, int e, int) {
-      (void)ComputeBodyForces(p, f, cells, a, b, e);
+    runPhase(n, N, [&](int b, int e, int k) {
+      (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k]);
       weightsOf(b, e);
     });
   }
   if (_stepFailure == sw_friction::kResultRefused) ReportLawFault();
   if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
+  double need = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);
-  if (_keepingStepStart)
-    _keptEntrained = entrained;
-  else
-    TQ_MSG("\tentrained DFA mass: " << entrained);
+  _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
 
@@ -271,8 +300,6 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
   // Neighbour pairs and the push's rate per chunk, gathered after the join
   // (whole numbers and a maximum: neither depends on the chunking).
-  int per;
-  const int chunks = phaseChunks(n, N, per);
   _neighbourCounts.count = 0;
   _chunkNeeds.count = 0;
   for (int k = chunks; k > 0; k--) {
@@ -283,7 +310,6 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
     _neighbourCounts.data[k] =
         ComputeLateralForces(p, f, _grid, a, b, e, sampleData, &_chunkNeeds.data[k]);
   });
-  double need = 0;
   for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
@@ -357,9 +383,7 @@ void SW_Simulation::keepStepStart() {
   std::copy(s._velocityValues.data, s._velocityValues.data + N, _startVelocity.data);
   std::copy(s._massValues.data, s._massValues.data + N, _startMass.data);
   std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
-  _takenCells.count = 0;
-  _takenBefore.count = 0;
-  _keepingStepStart = _recordingTakes = 1;
+  _takenMark = _takenCells.count;
 }
 
 void SW_Simulation::keepStepPositions() {
@@ -371,15 +395,22 @@ void SW_Simulation::keepStepPositions() {
   std::copy(s._position->_x.data, s._position->_x.data + N, _startPosition.data);
   std::copy(s._cells.data, s._cells.data + N, _startCells.data);
   std::copy(s._flags.data, s._flags.data + s._flags.count, _startFlags.data);
+  // The forces of the first sub-step have changed these already: the step's
+  // start is what that sub-step kept.
+  sizeList(_stepVelocity, N);
+  sizeList(_stepMass, N);
+  sizeList(_stepEnthalpy, N);
+  std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
+  std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
+  std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
   _keptPositions = 1;
 }
 
 void SW_Simulation::abandonStep(int threads) {
-  _keepingStepStart = 0;
-  if (!_recordingTakes) return;  // nothing kept: no pass of this step could fail
+  if (!_recordingTakes) return;
   _recordingTakes = 0;
   if (_keptPositions) {
-    // The sub-steps may have removed and split particles.
+    // The sub-steps may have moved, removed and split particles.
     SW_Particles& s = *_particles;
     const int N = _startPosition.count;
     sizeList(s._position->_x, N);
@@ -391,14 +422,19 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_startPosition.data, _startPosition.data + N, s._position->_x.data);
     std::copy(_startCells.data, _startCells.data + N, s._cells.data);
     std::copy(_startFlags.data, _startFlags.data + _startFlags.count, s._flags.data);
-  }
-  restoreStepStart();
-  if (_keptPositions) {
+    std::copy(_stepVelocity.data, _stepVelocity.data + N, s._velocityValues.data);
+    std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
+    std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
+    _takenMark = 0;
+    restoreTakes();
     _keptPositions = 0;
     // The flow fields of the start again; a time past any run leaves the
     // arrival times alone.
     UpdateFields(1e30f, threads);
+    return;
   }
+  // Only the forces of the step's one pass had changed anything.
+  restoreStepStart();
 }
 
 void SW_Simulation::restoreStepStart() {
@@ -407,11 +443,16 @@ void SW_Simulation::restoreStepStart() {
   std::copy(_startVelocity.data, _startVelocity.data + N, s._velocityValues.data);
   std::copy(_startMass.data, _startMass.data + N, s._massValues.data);
   std::copy(_startEnthalpy.data, _startEnthalpy.data + N, s._totalEnthalpyValues.data);
+  restoreTakes();
+}
+
+void SW_Simulation::restoreTakes() {
   // The snow taken from the cells goes back, last take first.
   float* cover = _entrainmentMass->values.data;
-  for (int j = _takenCells.count - 1; j >= 0; j--) cover[_takenCells.data[j]] = _takenBefore.data[j];
-  _takenCells.count = 0;
-  _takenBefore.count = 0;
+  for (int j = _takenCells.count - 1; j >= _takenMark; j--)
+    cover[_takenCells.data[j]] = _takenBefore.data[j];
+  _takenCells.count = _takenMark;
+  _takenBefore.count = _takenMark;
 }
 
 void SW_Simulation::ReleaseReachedSecondaryAreas() {

@@ -424,41 +424,77 @@ TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   EXPECT_NEAR(runout[0], runout[1], 0.015 * runout[1]);
 }
 
-// Deep, fast snow down a slope onto a flat runout ("kovirAT", internal
-// friction angle 35 degrees, 5 m cells) at the default step: where one
-// step cannot carry the lateral push, the step is divided, so runout and
-// peak pressure are those of a step at which nothing binds. On a domain
-// this coarse (some 800 particles) one particle's runout and one node's
-// peak scatter by 4 % and 13 % between steps at which nothing binds
+// Snow down a slope onto a flat runout at the default step. Where one step
+// cannot carry the lateral push (deep, fast snow at the break), where a
+// particle would cross more than 0.4 of a cell in it (fast snow on 2 m
+// cells), or where entrainment would change a particle's mass or speed by
+// more than a twentieth or take a quarter of its cell's snow (snow picked
+// up on a bend), the step is divided, and the sub-steps are chosen
+// again inside the step (a front reaching the foot), so runout, peak
+// pressure and largest speed are those of a short step (0.025). On
+// domains this coarse (some 800 particles) one particle's runout and one
+// node's peak scatter by 4 % and 13 % between steps at which nothing binds
 // (0.02, 0.025, 0.03), so the runout is where all but the farthest 1 % of
 // the mass lies and the peak is the mean of the ten highest nodes.
-TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
-  struct Case {
-    double slope, depth;
-    bool finest;  // also against DeltaT 0.0125
-  };
-  const Case cases[] = {{35, 3, false}, {35, 8, false}, {35, 15, false}, {45, 15, true}};
+struct StepCase {
+  const char* name;
+  double cell;
+  int nx, ny;
+  double slope;  // degrees, down to the foot at x = foot
+  double foot;
+  double bend;   // m: the slope turns onto the flat along a parabola this long
+  double x0, y0, x1, y1, depth;  // the release, m
+  double perParticle;            // DeltaDepthPerParticle, m
+  bool coulomb;   // "Chezy + Mohr-Coulomb" (else "kovirAT")
+  bool entrains;  // 0.5 m of snow of 150 kg/m3 on the bend
+  double endTime;
+  bool undivided;  // nothing binds at 0.025
+  bool finest;     // also against 0.0125 and on three threads
+};
+
+// Runs each case at DeltaT 0.1 and 0.025 and compares.
+void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
+  using Case = StepCase;
   struct Outcome {
-    double runout = 0, peak = 0;
+    double runout = 0, peak = 0, speed = 0;
     long long divided = 0;
     std::vector<TQ_Vec> x;
   };
   const auto run = [](const Case& c, double dt, int threads) {
-    const double t = std::tan(c.slope * kPi / 180);
-    RunTree w(180, 30, 5, [t](double x, double) { return x < 300 ? (300 - x) * t : 0.0; });
-    w.Area(w.sim->_releaseAreas, 50, 50, 100, 100, c.depth);
-    w.sim->Set("FrictionType", "kovirAT");
-    // About six particles per cell, so a peak is no single particle's.
-    w.sim->Set("DeltaDepthPerParticle", std::to_string(c.depth / 6).c_str());
-    w.sim->Set("DeltaT", std::to_string(dt).c_str());
-    w.sim->Set("DeltaOut", "1000");
-    w.sim->Set("EndTime", "30");
+    const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
+    RunTree w(c.nx, c.ny, c.cell, [=](double x, double) {
+      // A plane down to the bend, then a parabola whose slope falls to 0 at the foot.
+      const double top = foot - bend;
+      if (x < top) return (top - x) * t + 0.5 * t * bend;
+      if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend;
+      return 0.0;
+    });
+    w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth);
+    if (c.entrains)
+      w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, 0.5, 150);
+    if (c.coulomb) {
+      w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+      w.sim->Set("DynamicFrictionCoefficient", "0.004905");
+      w.sim->Set("BedFrictionAngle", "11.309932");
+    } else {
+      w.sim->Set("FrictionType", "kovirAT");
+    }
+    w.sim->Set("DeltaDepthPerParticle", std::to_string(c.perParticle).c_str());
     w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
     w.Attach();
-    w.sim->Set("Run", "");
-    EXPECT_EQ(S(TQ_Object::_execStatus), "");
     Outcome o;
+    w.sim->ComputeEarthPressureCoefficients();
+    w.sim->UpdateCellResistances();
+    SW_WallMap walls;
+    EXPECT_EQ(w.sim->UpdateWallLines(walls), 0);
     const SW_Particles& p = w.P();
+    for (long k = 0; k < std::lround(c.endTime / dt); k++) {
+      w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
+      EXPECT_EQ(w.sim->_stepFailure, 0);
+      if (w.sim->_stepFailure) break;
+      if (w.sim->_lastSubsteps > 1) o.divided++;
+    }
+    w.sim->ReleaseWorkers();
     std::vector<std::pair<double, double>> reach;  // x, mass
     for (int i = 0; i < p.NumParticles(); i++) {
       reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
@@ -475,21 +511,29 @@ TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
     const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
     std::vector<float> highest(peaks.data, peaks.data + peaks.count);
     std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
-    for (int k = 0; k < 10; k++) o.peak += highest[k] / 10.0;
-    o.divided = w.sim->_dividedSteps;
+    // The largest speed of the flow, at the same nodes: one particle's or
+    // one node's scatters by 8 % on 2 m cells.
+    for (int k = 0; k < 10; k++) {
+      o.peak += highest[k] / 10.0;
+      o.speed += std::sqrt(1000.0 * highest[k] / 200) / 10.0;  // p = 0.001 rho v^2, kPa
+    }
     return o;
   };
   for (const Case& c : cases) {
-    const std::string what =
-        std::to_string(c.slope).substr(0, 2) + " deg, " + std::to_string(c.depth).substr(0, 4) + " m";
+    const std::string what = c.name;
     const Outcome coarse = run(c, 0.1, 0), fine = run(c, 0.025, 0);
     Report((what + ": runout at DeltaT 0.1 / 0.025").c_str(), coarse.runout / fine.runout);
     Report((what + ": peak pressure at DeltaT 0.1 / 0.025").c_str(), coarse.peak / fine.peak);
+    Report((what + ": largest speed at DeltaT 0.1 / 0.025").c_str(), coarse.speed / fine.speed);
     Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(coarse.divided));
-    EXPECT_GT(fine.runout, 400) << what;  // well out on the flat
+    // Out on the flat: deep snow well beyond the foot.
+    EXPECT_GT(fine.runout, c.foot + (c.depth > 1 ? 100 : 20)) << what;
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
     EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
-    EXPECT_EQ(fine.divided, 0) << what;
+    EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+    if (c.undivided) {
+      EXPECT_EQ(fine.divided, 0) << what;
+    }
     if (!c.finest) continue;
     EXPECT_GT(coarse.divided, 0) << what;
     const Outcome finest = run(c, 0.0125, 0);
@@ -499,6 +543,34 @@ TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
     EXPECT_EQ(threaded.divided, coarse.divided) << what;
     EXPECT_TRUE(threaded.x == coarse.x) << what;
   }
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
+  expectDefaultStepConverges({
+      {"35 deg, 3 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 3, 0.5, false, false, 30, true,
+       false},
+      {"35 deg, 8 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 8, 8 / 6.0, false, false, 30,
+       true, false},
+      {"35 deg, 15 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+       true, false},
+      {"45 deg, 15 m", 5, 180, 30, 45, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+       true, true},
+  });
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesOnFineCellsWithEntrainmentAndShallowFlows) {
+  expectDefaultStepConverges({
+      // Fast snow on 2 m cells: the front reaches the foot inside a step.
+      {"45 deg, 15 m, 2 m cells", 2, 400, 100, 45, 500, 0, 220, 75, 270, 125, 15, 2,
+       false, false, 40, false, false},
+      // Entrainment on a bend onto the flat: a fifth of a particle's mass
+      // in one default step.
+      {"30 deg bend, entrainment", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2, 0.5,
+       true, true, 60, false, false},
+      // A shallow flow down a long slope.
+      {"35 deg, 1 m, long slope", 5, 130, 30, 35, 500, 0, 220, 50, 270, 100, 1,
+       1 / 6.0, false, false, 40, true, false},
+  });
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,

@@ -1192,8 +1192,10 @@ TEST(SW_SimulationRun, AFailedStepLeavesTheStateOfTheTimeTheRunStopsAt) {
     const char* where;
     bool divided;  // the step failed had been divided
   } cases[] = {
-      // At the step's start, once particles ahead in the list have entrained.
-      {"10.79 10.81 310", "the first pass, part-way", false},
+      // At the step's start, once particles ahead in the list have entrained
+      // (the snow is fast enough that the step is divided before its first
+      // pass, which moves nothing before it fails).
+      {"10.79 10.81 310", "the first pass, part-way", true},
       // Only at the times of a later sub-step, after the first moved the snow
       // and split particles heavy with entrained snow.
       {"10.82 10.88 0", "a later sub-step", true},
