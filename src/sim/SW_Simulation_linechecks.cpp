@@ -88,7 +88,7 @@ int checkWall(const SW_Simulation& s, const SW_WallLine& wall) {
   // Its foot line, where particles meet it, lies on the terrain it names.
   if (wall._baseMeshName.Length() == 0)
     return refuseLine(s, kind, wall, "has no base mesh (BaseMeshName)");
-  const auto* base = dynamic_cast<const SW_Mesh*>(wall.ObjectById(wall._baseMeshName.c_str()));
+  const auto* base = dynamic_cast<const SW_Mesh*>(wall.FindObject(wall._baseMeshName));
   if (!base || base->NumCells() == 0)
     return refuseLine(s, kind, wall,
                       "names the base mesh \"" + wall._baseMeshName + "\", which is no mesh with cells");

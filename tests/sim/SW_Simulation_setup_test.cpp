@@ -736,7 +736,7 @@ TEST(SW_SimulationSetup, AnOutlineThatCrossesItselfReleasesTheDepthOverTheGround
     EXPECT_NEAR(sim._particles->TotalMass(), c.covered * 200, 0.5) << c.name;
     EXPECT_NEAR(std::stod(S(sim.Get("ReleaseMass"))), c.covered * 200, 0.5) << c.name;
   }
-  // The same square traced twice covers nothing: refused by name.
+  // The same square traced twice covers its ground once.
   World w(40, 32, 5);
   SW_Simulation& sim = *w.sim;
   w.Area(sim._releaseAreas, "twice",
@@ -744,10 +744,8 @@ TEST(SW_SimulationSetup, AnOutlineThatCrossesItselfReleasesTheDepthOverTheGround
          -2000);
   w.Run();
   TQ_Object::_execStatus = "";
-  EXPECT_EQ(sim.Initialize(1), 1);
-  EXPECT_EQ(w.messages.count("release area twice encloses no ground"), 1);
-  EXPECT_NE(S(TQ_Object::_execStatus).find("release area twice encloses no ground"),
-            std::string::npos);
+  EXPECT_EQ(sim.Initialize(1), 0);
+  EXPECT_NEAR(sim._particles->TotalMass(), 1600 * 200, 0.5);
 }
 
 TEST(SW_SimulationSetup, AreasAreMeasuredOnTheSimulationsMeshWhateverTheyWereProjectedOnto) {
