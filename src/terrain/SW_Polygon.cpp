@@ -46,7 +46,6 @@ struct Edge {
   double ax, ay, bx, by;
   double yLow() const { return std::min(ay, by); }
   double yHigh() const { return std::max(ay, by); }
-  double xAt(double y) const { return ax + (bx - ax) * (y - ay) / (by - ay); }
 };
 
 double cross(double ox, double oy, double ax, double ay, double bx, double by) {
@@ -119,6 +118,18 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   // their left-to-right order from slab to slab but for the pairs that
   // cross between them, so each slab costs its edges, not a sort.
   const size_t crossings = heights.size();
+  // Each crossing is a slab that every edge across it costs: beyond this
+  // the measure would take seconds, and such an outline is no area a user
+  // drew (a star of a thousand points, a scribble).
+  constexpr size_t kMaxCrossings = 250000;
+  const auto refuse = [&]() {
+    TQ_MSG("ERROR: " << IdAbs() << " crosses itself " << crossings
+                     << " times, too often to measure the ground it covers; simplify its "
+                        "outline");
+    if (pieces) pieces->clear();
+    return std::nan("");
+  };
+  if (crossings > kMaxCrossings) return refuse();
   for (const Edge& e : edges) heights.push_back(e.ay);
   std::sort(heights.begin(), heights.end());
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
@@ -127,48 +138,49 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   for (int i = 0; i < m; i++) byLow[i] = i;
   std::sort(byLow.begin(), byLow.end(),
             [&](int a, int b) { return edges[a].yLow() < edges[b].yLow(); });
-  // Edges crossing one slab, summed over the slabs: about 0.3 s per 1e8.
-  constexpr double kMaxWork = 1.5e9;
+  // Edges crossing one slab, summed over the slabs: a few ns each.
+  constexpr double kMaxWork = 4e8;
   double work = 0;
   double area = 0;
   size_t next = 0;
-  std::vector<std::pair<double, int>> cut;
+  // An edge as its slabs see it: x = x0 + k (y - y0).
+  struct Cut {
+    double x, x0, k, y0;
+    int dir, edge;
+  };
+  std::vector<Cut> cut;
   for (size_t s = 0; s + 1 < heights.size(); s++) {
     const double y0 = heights[s], y1 = heights[s + 1], ym = 0.5 * (y0 + y1);
     if (!(y1 > y0)) continue;
     size_t kept = 0;
-    for (const auto& c : cut)
-      if (edges[c.second].yHigh() > ym) cut[kept++] = c;
+    for (const Cut& c : cut)
+      if (edges[c.edge].yHigh() > ym) cut[kept++] = c;
     cut.resize(kept);
-    for (; next < byLow.size() && edges[byLow[next]].yLow() < ym; next++)
-      if (edges[byLow[next]].yHigh() > ym) cut.emplace_back(0.0, byLow[next]);
-    for (auto& c : cut) c.first = edges[c.second].xAt(ym);
-    for (size_t i = 1; i < cut.size(); i++)
-      for (size_t j = i; j > 0 && cut[j].first < cut[j - 1].first; j--) std::swap(cut[j], cut[j - 1]);
-    work += static_cast<double>(cut.size());
-    if (work > kMaxWork) {
-      TQ_MSG("ERROR: " << IdAbs() << " crosses itself " << crossings
-                       << " times, too often to measure the ground it covers; simplify its "
-                          "outline");
-      if (pieces) pieces->clear();
-      return std::nan("");
+    for (; next < byLow.size() && edges[byLow[next]].yLow() < ym; next++) {
+      const Edge& e = edges[byLow[next]];
+      if (e.yHigh() > ym)
+        cut.push_back({0, e.ax, (e.bx - e.ax) / (e.by - e.ay), e.ay, e.by > e.ay ? 1 : -1, byLow[next]});
     }
+    for (Cut& c : cut) c.x = c.x0 + c.k * (ym - c.y0);
+    for (size_t i = 1; i < cut.size(); i++)
+      for (size_t j = i; j > 0 && cut[j].x < cut[j - 1].x; j--) std::swap(cut[j], cut[j - 1]);
+    work += static_cast<double>(cut.size());
+    if (work > kMaxWork) return refuse();
     int winding = 0;
-    const Edge* left = nullptr;
-    for (const auto& c : cut) {
-      const Edge& e = edges[c.second];
+    const Cut* left = nullptr;
+    for (const Cut& c : cut) {
       const int was = winding;
-      winding += e.by > e.ay ? 1 : -1;
-      if (was == 0) left = &e;
+      winding += c.dir;
+      if (was == 0) left = &c;
       if (was == 0 || winding != 0) continue;
-      const Edge& l = *left;
-      const double w0 = e.xAt(y0) - l.xAt(y0), w1 = e.xAt(y1) - l.xAt(y1);
+      const auto at = [](const Cut& e, double y) { return e.x0 + e.k * (y - e.y0); };
+      const double w0 = at(c, y0) - at(*left, y0), w1 = at(c, y1) - at(*left, y1);
       area += 0.5 * (w0 + w1) * (y1 - y0);
       if (!pieces) continue;
-      pieces->push_back(TQ_Vec(l.xAt(y0), y0, 0));
-      pieces->push_back(TQ_Vec(e.xAt(y0), y0, 0));
-      pieces->push_back(TQ_Vec(e.xAt(y1), y1, 0));
-      pieces->push_back(TQ_Vec(l.xAt(y1), y1, 0));
+      pieces->push_back(TQ_Vec(at(*left, y0), y0, 0));
+      pieces->push_back(TQ_Vec(at(c, y0), y0, 0));
+      pieces->push_back(TQ_Vec(at(c, y1), y1, 0));
+      pieces->push_back(TQ_Vec(at(*left, y1), y1, 0));
     }
   }
   return area;
