@@ -194,10 +194,9 @@ const SW_Mesh* SW_InitialCondition::MeasuringMesh() const {
     const auto* mesh = dynamic_cast<const SW_Mesh*>(o);
     return mesh && mesh->NumCells() > 0 ? mesh : nullptr;
   };
-  if (_baseMeshName.Length() > 0) return usable(FindObject(_baseMeshName));
-  // Not projected: the mesh of the first simulation that releases or
-  // entrains it, else the workspace's first terrain, as the update pass
-  // would project it.
+  // The mesh of the first simulation that releases or entrains it, else
+  // the mesh it was projected onto, else the workspace's first terrain, as
+  // the update pass would project it.
   auto* self = const_cast<SW_InitialCondition*>(this);
   TQ_List<TQ_Object*> sims;
   self->Root()->GetObjectsOfType("ShallowWaterSimulation", sims);
@@ -215,6 +214,7 @@ const SW_Mesh* SW_InitialCondition::MeasuringMesh() const {
         }
     }
   }
+  if (_baseMeshName.Length() > 0) return usable(FindObject(_baseMeshName));
   const TQ_Object* dhms = FindObject("root/Project/DHMs");
   for (int i = 0; dhms && i < dhms->_components.count; i++)
     if (dhms->_components[i]->IsOfType("DHM")) return usable(dhms->_components[i]);

@@ -46,8 +46,8 @@ class SW_InitialCondition : public SW_Polygon {
   // The true area a run on the area's mesh measures now: its part on the
   // mesh; the last measured one without a mesh.
   double TrueAreaNow() const;
-  // The mesh the area is measured on: its base mesh, else the mesh of the
-  // first simulation that uses it, else the workspace's first terrain; null
+  // The mesh the area is measured on: the mesh of the first simulation that
+  // uses it, else its base mesh, else the workspace's first terrain; null
   // when that has no cells.
   const SW_Mesh* MeasuringMesh() const;
   // That mass from a true area, depth and density.

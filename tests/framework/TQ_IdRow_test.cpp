@@ -128,7 +128,7 @@ TEST(TQ_IdRow, NumberRowsRefuseTextThatIsNoNumberOrNoInt) {
       {"Count", "-2147483649", "lies outside the int range [-2147483648, 2147483647]"},
       {"Count", "99999999999999999999999", "lies outside the int range [-2147483648, 2147483647]"},
       {"Count", "apples", "is no whole number"},
-      {"Count", "-7 apples", "is no whole number"},
+      {"Count", "-7 apples", "is no number"},
       {"Count", "2.9", "is no whole number"},
       {"Count", "", "is no number"},
       {"DeltaT", "0.1", nullptr},
