@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -149,6 +151,7 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
     int dir, edge;
   };
   std::vector<Cut> cut;
+  std::unordered_map<uint64_t, size_t> open, now;  // pieces of the slab below, of this slab
   for (size_t s = 0; s + 1 < heights.size(); s++) {
     const double y0 = heights[s], y1 = heights[s + 1], ym = 0.5 * (y0 + y1);
     if (!(y1 > y0)) continue;
@@ -177,11 +180,24 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
       const double w0 = at(c, y0) - at(*left, y0), w1 = at(c, y1) - at(*left, y1);
       area += 0.5 * (w0 + w1) * (y1 - y0);
       if (!pieces) continue;
+      // A piece between the same two edges as in the slab below grows up
+      // to this slab: the pieces stay few where far crossings cut slabs.
+      const uint64_t key = static_cast<uint64_t>(left->edge) << 32 | static_cast<uint32_t>(c.edge);
+      const auto below = open.find(key);
+      if (below != open.end() && (*pieces)[below->second + 2].y == y0) {
+        (*pieces)[below->second + 2] = TQ_Vec(at(c, y1), y1, 0);
+        (*pieces)[below->second + 3] = TQ_Vec(at(*left, y1), y1, 0);
+        now[key] = below->second;
+        continue;
+      }
+      now[key] = pieces->size();
       pieces->push_back(TQ_Vec(at(*left, y0), y0, 0));
       pieces->push_back(TQ_Vec(at(c, y0), y0, 0));
       pieces->push_back(TQ_Vec(at(c, y1), y1, 0));
       pieces->push_back(TQ_Vec(at(*left, y1), y1, 0));
     }
+    open.swap(now);
+    now.clear();
   }
   return area;
 }
