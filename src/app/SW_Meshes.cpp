@@ -89,7 +89,7 @@ bool usesMesh(const SW_Simulation& sim, const TQ_Object& mesh) {
   auto& self = const_cast<SW_Simulation&>(sim);
   for (const TQ_String* path : {&sim.ReleaseDHM, &sim.EntrainmentDHM})
     if (path->Length() > 0 && !(*path == "none") &&
-        TQ_Object::IsWithin(self.ObjectById(path->c_str()), &mesh))
+        TQ_Object::IsWithin(self.FindObject(*path), &mesh))
       return true;
   return false;
 }

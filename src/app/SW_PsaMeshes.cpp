@@ -77,7 +77,7 @@ SW_PsaMeshes::~SW_PsaMeshes() = default;
 
 void SW_PsaMeshes::UpdateCellNumbers() {
   CellsInRunDir = CellsNormalToRunDir = CellsInVertDir = 0;
-  const TQ_Object* obj = ContourPolygon.Length() > 0 ? ObjectById(ContourPolygon.c_str()) : nullptr;
+  const TQ_Object* obj = ContourPolygon.Length() > 0 ? FindObject(ContourPolygon) : nullptr;
   if (!obj || !obj->IsOfType("Polygon")) return;
   // NaN fails the test too.
   for (double* d : {&Dx, &Dy, &Dz})
@@ -113,7 +113,7 @@ TQ_String SW_PsaMeshes::PolygonOptions() const {
 
 const char* SW_PsaMeshes::CreationVisibility() const {
   const bool ready = BaseMesh.Length() > 0 && ContourPolygon.Length() > 0 &&
-                     ObjectById(BaseMesh.c_str()) && ObjectById(ContourPolygon.c_str());
+                     FindObject(BaseMesh) && FindObject(ContourPolygon);
   return ready ? "w" : "r";
 }
 

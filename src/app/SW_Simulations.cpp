@@ -85,11 +85,10 @@ SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
 }
 
 SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
-  TQ_Object* obj = ObjectById(path.c_str());
+  TQ_Object* obj = FindObject(path);
   if (!obj || !obj->IsOfType("ShallowWaterSimulation")) {
     TQ_MSG("ERROR: " << IdAbs() << ": CloneSimulation: '" << path << "' names "
-                      << (obj ? "no simulation" : "nothing") << " (looked up from " << IdAbs()
-                      << ")");
+                      << (obj ? "no simulation" : "nothing") << " " << LookedUpFrom());
     SetError(obj ? "not a simulation" : "simulation not found");
     return nullptr;
   }

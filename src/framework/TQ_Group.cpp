@@ -141,14 +141,14 @@ TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Obj
            !obj->IsOfType(group._selectedObjectType))
     why = "names a " + obj->Type() + ", no " + group._selectedObjectType;
   if (why.Length() == 0) return "";
-  return "'" + path + "' " + why + " (looked up from " + from.IdAbs() + ")";
+  return "'" + path + "' " + why + " " + from.LookedUpFrom();
 }
 
 }  // namespace
 
 void TQ_Group::AppendObject(const TQ_String& path) {
-  TQ_Object* obj = Root()->ObjectById(path.c_str());
-  const TQ_String why = joinRefusal(*this, path, obj, *Root());
+  TQ_Object* obj = FindObject(path);
+  const TQ_String why = joinRefusal(*this, path, obj, *this);
   if (why.Length() > 0) {
     // A member that silently fails to join leaves a run without it.
     _execStatus = IdAbs() + ": AppendObject: " + why;
@@ -189,7 +189,7 @@ void TQ_Group::ContainedObjectsList(const TQ_String& list) {
   TQ_String refused;
   for (int i = 0; i < paths.count; i++) {
     if (paths[i].Length() == 0) continue;
-    TQ_Object* obj = ObjectById(paths[i].c_str());
+    TQ_Object* obj = FindObject(paths[i]);
     // A saved member that is gone is told, and the others still join.
     const TQ_String why = joinRefusal(*this, paths[i], obj, *this);
     if (why.Length() > 0) {

@@ -7,7 +7,7 @@
 //   using O = SW_Foo;
 //   using R = TQ_IdRow<O>;
 //   const R kRows[] = {
-//       R::Int<&O::_count>("Count"),               // "%d"; strtol, no number gives 0
+//       R::Int<&O::_count>("Count"),               // "%d"; strtol; no int is refused
 //       R::Double<&O::_dt>("DeltaT"),              // "%.15g"; strtod
 //       R::Float<&O::_size>("Size"),               // "%g"; strtod to float
 //       R::Text<&O::_name>("Name"),                // the text as it is
@@ -28,6 +28,8 @@
 // that asked for it.
 #pragma once
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -35,6 +37,34 @@
 #include <type_traits>
 
 #include "TQ_String.h"
+
+// Why text cannot be the value of a number row, null when it can: up to
+// `most` numbers (at least one) separated by blanks, each an int in range
+// when `whole`. "abc", "" and "600,250" are no numbers, not 0 or 600.
+inline const char* TQ_NumbersRefusal(const char* text, int most, bool whole) {
+  const char* p = text;
+  int count = 0;
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+    if (!*p) break;
+    if (++count > most) return most == 1 ? "is no number" : "holds too many numbers";
+    char* end = nullptr;
+    if (whole) {
+      errno = 0;
+      const long long n = std::strtoll(p, &end, 10);
+      if (end == p) return "is no whole number";
+      if (errno == ERANGE || n < INT_MIN || n > INT_MAX)
+        return "lies outside the int range [-2147483648, 2147483647]";
+    } else {
+      std::strtod(p, &end);
+      if (end == p) return "is no number";
+    }
+    p = end;
+    if (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+      return whole ? "is no whole number" : "is no number";
+  }
+  return count == 0 ? "is no number" : nullptr;
+}
 
 template <class T>
 struct TQ_IdRow {
@@ -46,6 +76,9 @@ struct TQ_IdRow {
   Getter get;     // null: Get passes the id on (unless vis answers)
   Setter set;     // null: Set passes the id on
   VisGetter vis;  // a "...Vis" answer: "w", "r" or "-"
+  // Why a value cannot be set, null when it can (number rows refuse text
+  // that is no number; Set then changes nothing).
+  const char* (*refusal)(const TQ_String&) = nullptr;
 
   // ---- plain members, one row for Get and Set; Fn, when given, runs Set ----
   template <auto M, auto Fn = nullptr>
@@ -141,7 +174,20 @@ struct TQ_IdRow {
   template <Kind K, auto M, auto Fn>
   static constexpr TQ_IdRow plain(const char* id) {
     static_assert(kindOf<Value<M>>() == K, "the row's kind does not fit the member's type");
-    return {id, &getPlain<M>, setter<Fn>(&setPlain<M>), nullptr};
+    return {id, &getPlain<M>, setter<Fn>(&setPlain<M>), nullptr, numbersRefusal<K, Value<M>>()};
+  }
+  template <Kind K, class V>
+  static constexpr auto numbersRefusal() -> const char* (*)(const TQ_String&) {
+    if constexpr (K == Kind::Int)
+      return [](const TQ_String& v) { return TQ_NumbersRefusal(v.c_str(), 1, true); };
+    else if constexpr (K == Kind::Double || K == Kind::Float)
+      return [](const TQ_String& v) { return TQ_NumbersRefusal(v.c_str(), 1, false); };
+    else if constexpr (K == Kind::Floats || K == Kind::Doubles)
+      return [](const TQ_String& v) {
+        return TQ_NumbersRefusal(v.c_str(), static_cast<int>(std::extent_v<V>), false);
+      };
+    else
+      return nullptr;
   }
 
   template <auto M>

@@ -224,6 +224,11 @@ class TQ_Object {
   // project directory holds exactly one attribute file is created and loaded.
   TQ_Object* ObjectById(const char* path);
   TQ_Object* ObjectById(const char* path) const;
+  // The object a path given as a value names: looked up from this object
+  // first, then from the root, so that "Project/..." works wherever a
+  // relative path does. LookedUpFrom is the refusal's "(looked up from ...)".
+  TQ_Object* FindObject(const TQ_String& path) const;
+  TQ_String LookedUpFrom() const;
   TQ_Object* ObjectByIndexPath(unsigned n, const unsigned* indices);
   // Whether p is an object that is constructed and not yet destroyed.
   static int IsLiveObject(const void* p);
@@ -426,11 +431,19 @@ class TQ_Object {
     const TQ_IdRow<T>* row = TQ_FindSetRow<T>(rows, id);
     if (!row) return 0;
     _execStatus = "";
+    if (const char* why = row->refusal ? row->refusal(value) : nullptr) {
+      refuseValue(self, id, value, why, row->get ? row->get(self) : TQ_String());
+      return 1;
+    }
     row->set(self, value);
     // The action may have deleted the object (a macro that deletes its player).
     if (IsLiveObject(&self)) self.SetExecTime(id);
     return 1;
   }
+
+  // A value a number attribute cannot take: message and status, nothing set.
+  static void refuseValue(const TQ_Object& self, const TQ_String& id, const TQ_String& value,
+                          const char* why, const TQ_String& kept);
 
  private:
   // After the object was added without having been made with its parent: an

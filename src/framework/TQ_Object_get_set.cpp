@@ -67,9 +67,9 @@ const R kRows[] = {
                [](O& o, const TQ_String& v) { o.SaveAttributesRecursively(v); }),
     R::Command("AssignAttributesOf",
                [](O& o, const TQ_String& v) {
-                 const O* other = o.ObjectById(v.c_str());
+                 const O* other = o.FindObject(v);
                  if (!other) {
-                   O::_execStatus = "object '" + v + "' not found";
+                   O::_execStatus = "object '" + v + "' not found " + o.LookedUpFrom();
                    return;
                  }
                  o.AssignAttributesOf(other, TQ_List<TQ_String>());
@@ -112,6 +112,12 @@ const R kRows[] = {
 }  // namespace
 
 int TQ_Object::ValueToInt(const TQ_String& value) { return value.ToInt(); }
+
+void TQ_Object::refuseValue(const TQ_Object& self, const TQ_String& id, const TQ_String& value,
+                            const char* why, const TQ_String& kept) {
+  _execStatus = self.IdAbs() + ": " + id + " '" + value + "' " + why + "; it stays " + kept;
+  TQ_MSG("ERROR: " << _execStatus);
+}
 
 TQ_String TQ_Object::Get(const TQ_String& id) const {
   TQ_String answer;

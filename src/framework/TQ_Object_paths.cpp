@@ -250,16 +250,29 @@ TQ_String TQ_Object::PathAfterRenaming(const TQ_String& path, const TQ_Object& r
       std::equal(was.begin(), was.end() - 1, target.begin()) &&
       target[was.size() - 1] == renamed._id.c_str())
     target[was.size() - 1] = oldId.c_str();
-  for (const std::string& name : TQ_PathNames(path)) {
-    if (name == "..") {
-      if (target.empty()) return path;
-      target.pop_back();
-    } else if (name != ".") {
-      target.push_back(name);
+  // A path is looked up from here first, then from the root.
+  const std::vector<std::string> names = TQ_PathNames(path);
+  auto walk = [&](std::vector<std::string> at, size_t first) {
+    for (size_t i = first; i < names.size(); i++) {
+      if (names[i] == "..") {
+        if (at.empty()) return std::vector<std::string>();
+        at.pop_back();
+      } else if (names[i] != ".") {
+        at.push_back(names[i]);
+      }
     }
+    return at;
+  };
+  auto through = [&](const std::vector<std::string>& t) {
+    return t.size() >= was.size() && std::equal(was.begin(), was.end(), t.begin());
+  };
+  target = walk(target, 0);
+  if (!through(target)) {
+    const std::string root = Root()->_id.c_str();
+    const bool named = !names.empty() && (names[0] == "root" || names[0] == root);
+    target = walk({root}, named ? 1 : 0);
+    if (!through(target)) return path;
   }
-  if (target.size() < was.size() || !std::equal(was.begin(), was.end(), target.begin()))
-    return path;
   target[was.size() - 1] = renamed._id.c_str();
   size_t common = 0;
   while (common < here.size() && common < target.size() && here[common] == target[common])
@@ -361,6 +374,16 @@ TQ_Object* TQ_Object::ObjectById(const char* path) {
 TQ_Object* TQ_Object::ObjectById(const char* path) const {
   // Lookup may load a missing component, as the non-const form does.
   return const_cast<TQ_Object*>(this)->ObjectById(path);
+}
+
+TQ_Object* TQ_Object::FindObject(const TQ_String& path) const {
+  if (TQ_Object* o = ObjectById(path.c_str())) return o;
+  const TQ_Object* root = Root();
+  return root == this ? nullptr : root->ObjectById(path.c_str());
+}
+
+TQ_String TQ_Object::LookedUpFrom() const {
+  return "(looked up from " + IdAbs() + " and from the root " + Root()->IdAbs() + ")";
 }
 
 TQ_Object* TQ_Object::ObjectByIndexPath(unsigned n, const unsigned* indices) {

@@ -74,7 +74,7 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
   SW_Polylines aux("aux", &container);
   {
     XdictNaming naming;
-    aux.Import(path);
+    aux.importFile(path);
   }
   if (TQ_Object::_execStatus.Length() > 0) return;
   // Added one by one, so that a repeated name gets a number; running out of
@@ -206,6 +206,12 @@ void SW_InitialConditions::LoadRelFile(const TQ_String& path) {
 }
 
 void SW_InitialConditions::Import(const TQ_String& path) {
+  const int before = _components.count;
+  importFile(path);
+  SW_LineContainer::TellCreated(*this, before, path);
+}
+
+void SW_InitialConditions::importFile(const TQ_String& path) {
   if (SW_Polyline::Extension(path) == "rel") {
     LoadRelFile(path);
     return;
@@ -293,6 +299,12 @@ void SW_ResistanceAreas::LoadResFile(const TQ_String& path) {
 }
 
 void SW_ResistanceAreas::Import(const TQ_String& path) {
+  const int before = _components.count;
+  importFile(path);
+  SW_LineContainer::TellCreated(*this, before, path);
+}
+
+void SW_ResistanceAreas::importFile(const TQ_String& path) {
   if (SW_Polyline::Extension(path) == "res") {
     LoadResFile(path);
     return;

@@ -22,6 +22,7 @@ class SW_InitialConditions : public TQ_Container {
   void LoadRelFile(const TQ_String& path);
   // A rel file, or any polyline file the polylines container imports.
   void Import(const TQ_String& path);
+  void importFile(const TQ_String& path);
   void Create(const TQ_String& id);
   // Adds a copy of the area with that id as <id>_cloned; nothing without one.
   void Clone(const TQ_String& id);
@@ -39,6 +40,7 @@ class SW_ResistanceAreas : public TQ_Container {
   TQ_List<TQ_String> _foreignAreas;  // ids of areas saved as another class, warned about
   void LoadResFile(const TQ_String& path);
   void Import(const TQ_String& path);
+  void importFile(const TQ_String& path);
   void Create(const TQ_String& id);
   void Clone(const TQ_String& id);
 };

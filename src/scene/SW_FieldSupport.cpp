@@ -158,7 +158,7 @@ int ExportFile::Close() {
 const SW_Polyline* SelectedPolylineOf(const TQ_Object& field, const TQ_String& path) {
   if (path == "") return nullptr;
   const TQ_String saved = TQ_Object::_execStatus;
-  const TQ_Object* o = field.ObjectById(path.c_str());
+  const TQ_Object* o = field.FindObject(path);
   TQ_Object::_execStatus = saved;
   // Polygons and areas derive from polylines and count as such.
   return o && o->IsOfType("Polyline") ? dynamic_cast<const SW_Polyline*>(o) : nullptr;
@@ -170,7 +170,7 @@ void SelectPolyline(const TQ_Object& field, TQ_String& selected, const TQ_String
     selected = path;
     return;
   }
-  const TQ_Object* o = field.ObjectById(path.c_str());
+  const TQ_Object* o = field.FindObject(path);
   TQ_Object::_execStatus = field.IdAbs() + ": SelectedPolyline " +
                            SW_PathRefusal(field, path, o, "polyline or polygon");
   TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());

@@ -21,6 +21,7 @@ const R kRows[] = {
     R::Double<&O::Density>("Density"),
     R::Double<&O::Enthalpy>("Enthalpy"),
     R::Get<&O::Mass>("Mass"),
+    R::Get("TrueArea", [](const O& o) { return TQ_String(o.TrueAreaNow()); }),
     R::Vis("DepthVis", [](const O& o) { return o.RelDepFuncName == "const" ? "w" : "r"; }),
     R::Get<&O::RelDepFuncNameOpts>("RelDepFuncNameOpts"),
     R::GetSet(
@@ -187,12 +188,26 @@ double SW_InitialCondition::MassOf(double trueArea, double depth, double density
 }
 
 TQ_String SW_InitialCondition::Mass() const {
-  return TQ_String(MassOf(_trueArea, Depth, Density), "%.15g");
+  // What a run on the area's mesh releases from it: its part on the mesh,
+  // measured now, not at the last update.
+  const SW_Mesh* mesh = MeasuringMesh();
+  if (!mesh) return TQ_String(MassOf(_trueArea, Depth, Density), "%.15g");
+  double cosMean = 1, depth = Depth;
+  const double trueArea = MeasureOn(mesh, cosMean, depth, nullptr);
+  return TQ_String(MassOf(trueArea, depth, Density), "%.15g");
 }
 
 double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, double& depth,
                                       int* noData) const {
-  cosMean = CosMeanInclination(mesh);
+  // The ground the outline covers on the mesh, each cell clipped exactly,
+  // signed like the plan area; without a mesh, the plan area.
+  const double sign = ProjectedAreaValue() < 0 ? -1 : 1;
+  double plan = CoveredPlanArea(), trueArea = plan;
+  cosMean = 1;
+  if (mesh && mesh->NumCells() > 0) {
+    AreaOnMesh(*mesh, plan, trueArea);
+    cosMean = trueArea > 0 ? plan / trueArea : CosMeanInclination(mesh);
+  }
   depth = Depth;
   if (_relDepFuncDepth || _releaseDHM) {
     depth = 0;
@@ -221,9 +236,46 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
       if (noData) *noData = noDataPoints;
     }
   }
-  // The ground the outline covers, each place once, signed like the plan area.
-  const double plan = ProjectedAreaValue() < 0 ? -CoveredPlanArea() : CoveredPlanArea();
-  return plan / (1e-30 + cosMean);
+  return sign * trueArea;
+}
+
+const SW_Mesh* SW_InitialCondition::MeasuringMesh() const {
+  const auto usable = [](const TQ_Object* o) {
+    const auto* mesh = dynamic_cast<const SW_Mesh*>(o);
+    return mesh && mesh->NumCells() > 0 ? mesh : nullptr;
+  };
+  // The mesh of the first simulation that releases or entrains it, else
+  // the mesh it was projected onto, else the workspace's first terrain, as
+  // the update pass would project it.
+  auto* self = const_cast<SW_InitialCondition*>(this);
+  TQ_List<TQ_Object*> sims;
+  self->Root()->GetObjectsOfType("ShallowWaterSimulation", sims);
+  for (int i = 0; i < sims.count; i++) {
+    const TQ_Object* sim = sims[i];
+    for (const char* group : {"ReleaseAreas", "SecondaryReleaseAreas", "EntrainmentAreas"}) {
+      const TQ_Object* g = sim->Component(group);
+      if (!g) continue;
+      for (int k = 0; k < g->_components.count; k++)
+        if (g->_components[k] == this) {
+          const TQ_String saved = _execStatus;
+          const TQ_String path = sim->Get("Mesh");
+          _execStatus = saved;
+          return path.Length() > 0 ? usable(sim->FindObject(path)) : nullptr;
+        }
+    }
+  }
+  if (_baseMeshName.Length() > 0) return usable(FindObject(_baseMeshName));
+  const TQ_Object* dhms = FindObject("root/Project/DHMs");
+  for (int i = 0; dhms && i < dhms->_components.count; i++)
+    if (dhms->_components[i]->IsOfType("DHM")) return usable(dhms->_components[i]);
+  return nullptr;
+}
+
+double SW_InitialCondition::TrueAreaNow() const {
+  const SW_Mesh* mesh = MeasuringMesh();
+  if (!mesh) return std::fabs(_trueArea);
+  double cosMean = 1, depth = Depth;
+  return std::fabs(MeasureOn(mesh, cosMean, depth, nullptr));
 }
 
 void SW_InitialCondition::UpdateMass(const TQ_String& /*unused*/) { UpdateMass(BaseMesh()); }

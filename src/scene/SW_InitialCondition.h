@@ -43,6 +43,13 @@ class SW_InitialCondition : public SW_Polygon {
   // Mass from the area as "%.15g" text, rounded to float, times depth and
   // density.
   TQ_String Mass() const;
+  // The true area a run on the area's mesh measures now: its part on the
+  // mesh; the last measured one without a mesh.
+  double TrueAreaNow() const;
+  // The mesh the area is measured on: the mesh of the first simulation that
+  // uses it, else its base mesh, else the workspace's first terrain; null
+  // when that has no cells.
+  const SW_Mesh* MeasuringMesh() const;
   // That mass from a true area, depth and density.
   static double MassOf(double trueArea, double depth, double density);
   // The area measured on a mesh (the covered cells' mean cosine, the mean

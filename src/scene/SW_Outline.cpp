@@ -5,7 +5,7 @@
 
 void SW_CopyOutline(SW_Polyline& into, const TQ_String& path) {
   if (path.Length() == 0) return;
-  TQ_Object* other = into.ObjectById(path.c_str());
+  TQ_Object* other = into.FindObject(path);
   if (other == &into) return;
   if (!dynamic_cast<SW_Polyline*>(other)) {
     // A wall or an area that silently keeps its old outline holds nothing back.

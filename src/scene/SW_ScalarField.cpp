@@ -206,6 +206,14 @@ double SW_ScalarField::ValueAtPoint(const TQ_Vec2& p) const {
 
 void SW_ScalarField::ValueAtPointCommand(const TQ_String& text) {
   double xy[2] = {0, 0};
+  // "600,250" would be read as (600, 0): a value at a place nobody asked for.
+  const char* why = TQ_NumbersRefusal(text.c_str(), 2, false);
+  if (!why && !TQ_NumbersRefusal(text.c_str(), 1, false)) why = "is one number, no point (x y)";
+  if (why) {
+    _execStatus = IdAbs() + ": ValueAtPoint '" + text + "' " + why;
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   text.GetVec(xy, 2);
   const int failures = _conversionFailures;
   const double v = ValueAtPoint(TQ_Vec2(xy[0], xy[1]));

@@ -19,7 +19,8 @@ using R = TQ_IdRow<O>;
 void setPoint(O& o, double (O::*point)[2], const char* id, const TQ_String& value) {
   double p[2] = {(o.*point)[0], (o.*point)[1]};
   value.f2(p);
-  if (std::isfinite(p[0]) && std::isfinite(p[1])) {
+  // "600,250" is no point: its 250 is not read.
+  if (!TQ_NumbersRefusal(value.c_str(), 2, false) && std::isfinite(p[0]) && std::isfinite(p[1])) {
     (o.*point)[0] = p[0];
     (o.*point)[1] = p[1];
     return;

@@ -54,7 +54,7 @@ void setWholeNumber(O& o, int& member, const char* id, const TQ_String& text) {
 // A depth raster's path: "none", "" or a path (looked up from the
 // simulation) naming a mesh; any other is refused and the setting kept.
 void setRasterPath(O& o, TQ_String& member, const char* id, const TQ_String& path) {
-  const TQ_Object* found = path == "none" || path == "" ? nullptr : o.ObjectById(path.c_str());
+  const TQ_Object* found = path == "none" || path == "" ? nullptr : o.FindObject(path);
   const TQ_String noTerrain = found ? O::noTerrainReason(*found) : TQ_String("");
   if (path == "none" || path == "" || (found && noTerrain.Length() == 0)) {
     member = path;
@@ -62,8 +62,8 @@ void setRasterPath(O& o, TQ_String& member, const char* id, const TQ_String& pat
   }
   const TQ_String why =
       TQ_String(id) + " " +
-      (found && found->IsOfType("DHM") ? "'" + path + "' " + noTerrain + " (looked up from " +
-                                             o.IdAbs() + ")"
+      (found && found->IsOfType("DHM") ? "'" + path + "' " + noTerrain + " " +
+                                             o.LookedUpFrom()
                                        : SW_PathRefusal(o, path, found, "mesh"));
   TQ_MSG("ERROR: " << o.IdAbs() << ": " << why);
   O::SetError((o.IdAbs() + ": " + why).c_str());

@@ -32,7 +32,7 @@ int SW_Simulation::CheckEntrainmentSettings() const {
   for (const auto& [id, path] : {std::pair<const char*, const TQ_String*>{"ReleaseDHM", &ReleaseDHM},
                                  {"EntrainmentDHM", &EntrainmentDHM}}) {
     if (*path == "none" || path->Length() == 0) continue;
-    const TQ_Object* o = ObjectById(path->c_str());
+    const TQ_Object* o = FindObject(*path);
     if (!dynamic_cast<const SW_Mesh*>(o) || !o->IsOfType("DHM"))
       return refuse(TQ_String(id) + " " + SW_PathRefusal(*this, *path, o, "mesh"));
   }
@@ -116,7 +116,7 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
 
   const SW_Mesh* raster = nullptr;
   if (!(EntrainmentDHM == "none")) {
-    raster = dynamic_cast<const SW_Mesh*>(ObjectById(EntrainmentDHM.c_str()));
+    raster = dynamic_cast<const SW_Mesh*>(FindObject(EntrainmentDHM));
     if (raster)
       TQ_MSG("using entrainment depth from " << EntrainmentDHM);
     else

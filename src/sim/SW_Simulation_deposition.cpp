@@ -33,10 +33,10 @@ void SW_Simulation::EvaluateDepositionWith(const TQ_String& pathArg) {
            "no flow depth");
     return;
   }
-  const TQ_Object* obj = ObjectById(path.c_str());
+  const TQ_Object* obj = FindObject(path);
   const auto* outline = dynamic_cast<const SW_Polyline*>(obj);
   if (!obj) {
-    refuse("outline '" + path + "' names nothing (looked up from " + IdAbs() + ")",
+    refuse("outline '" + path + "' names nothing " + LookedUpFrom(),
            "outline not found");
     return;
   }

@@ -57,9 +57,9 @@ TQ_String SW_Simulation::Mesh() const { return _mesh ? _mesh->IdAbs(this) : TQ_S
 
 void SW_Simulation::Mesh(const TQ_String& path) {
   if (path.Length() == 0) return;
-  TQ_Object* obj = ObjectById(path.c_str());
+  TQ_Object* obj = FindObject(path);
   auto refuse = [&](const TQ_String& why) {
-    const TQ_String what = "Mesh \"" + path + "\" " + why + " (looked up from " + IdAbs() + ")";
+    const TQ_String what = "Mesh \"" + path + "\" " + why + " " + LookedUpFrom();
     TQ_MSG("ERROR: " << what);
     SetError((IdAbs() + ": " + what).c_str());
   };
@@ -123,6 +123,6 @@ int SW_Simulation::RefusesRenaming(const TQ_Object& renamed, const TQ_String& ac
   auto* self = const_cast<SW_Simulation*>(this);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh})
     if (!moves && path->Length() > 0 && !(*path == "none"))
-      moves = TQ_Object::IsWithin(self->ObjectById(path->c_str()), &renamed);
+      moves = TQ_Object::IsWithin(self->FindObject(*path), &renamed);
   return moves ? RunHeldElsewhere(action.c_str()) : fixedPartRenamed(*this, renamed);
 }

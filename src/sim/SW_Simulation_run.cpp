@@ -111,7 +111,7 @@ std::vector<TQ_Object*> SW_Simulation::usedObjects() {
     used.push_back(_mesh);
   for (const TQ_String* path : {&ReleaseDHM, &EntrainmentDHM, &PsaMesh}) {
     if (path->Length() == 0 || *path == "none") continue;
-    TQ_Object* o = ObjectById(path->c_str());
+    TQ_Object* o = FindObject(*path);
     if (o && !TQ_Object::IsWithin(o, this) && std::find(used.begin(), used.end(), o) == used.end())
       used.push_back(o);
   }
@@ -794,7 +794,7 @@ TQ_String SW_Simulation::RunVis() const {
   const TQ_String status = Status();
   if (status == "running" || status == "started") return "r";
   if (InteractionTypeWithFluidAbove == "none") return "w";
-  if (PsaMesh.Length() > 0 && ObjectById(PsaMesh.c_str())) return "w";
+  if (PsaMesh.Length() > 0 && FindObject(PsaMesh)) return "w";
   return "r";
 }
 

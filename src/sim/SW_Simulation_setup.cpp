@@ -23,109 +23,6 @@ namespace {
 
 bool positiveFinite(double v) { return v > 0 && std::isfinite(v); }
 
-struct Point2 {
-  double x, y;
-};
-
-double signedArea(const std::vector<Point2>& p) {
-  double sum = 0;
-  for (size_t i = 0, n = p.size(); i < n; i++) {
-    const Point2& a = p[i];
-    const Point2& b = p[(i + 1) % n];
-    sum += a.x * b.y - b.x * a.y;
-  }
-  return 0.5 * sum;
-}
-
-// Signed plan area of the polygon's part inside the convex cell; the
-// polygon need not be convex (the bridges clipping leaves have no area).
-double clippedArea(const std::vector<Point2>& polygon, const std::vector<Point2>& cell,
-                   std::vector<Point2>& a, std::vector<Point2>& b) {
-  const double orientation = signedArea(cell) > 0 ? 1 : -1;
-  a = polygon;
-  for (size_t e = 0, m = cell.size(); e < m && !a.empty(); e++) {
-    const Point2 p = cell[e], q = cell[(e + 1) % m];
-    auto side = [&](const Point2& x) {
-      return orientation * ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x));
-    };
-    b.clear();
-    for (size_t i = 0, n = a.size(); i < n; i++) {
-      const Point2& s = a[i];
-      const Point2& t = a[(i + 1) % n];
-      const double ss = side(s), st = side(t);
-      if (ss >= 0) b.push_back(s);
-      if ((ss >= 0) != (st >= 0)) {
-        const double f = ss / (ss - st);
-        b.push_back({s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)});
-      }
-    }
-    a.swap(b);
-  }
-  return a.size() < 3 ? 0 : signedArea(a);
-}
-
-// Plan area (m2) of the part of the area that the mesh's cells cover.
-// Coordinates count from the area's first vertex, so that map coordinates
-// keep their precision. An outline that crosses itself is clipped as the
-// pieces of ground it covers.
-double planAreaOnMesh(const SW_Polygon& area, const SW_Mesh& mesh) {
-  const TQ_List<TQ_Vec>& v = area._polyline.points;
-  const double ox = v.data[0].x, oy = v.data[0].y;
-  std::vector<TQ_Vec> pieces;
-  area.CoveredPlanArea(&pieces);
-  std::vector<std::vector<Point2>> polygons;
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  auto add = [&](const TQ_Vec* p, int count, double dx, double dy) {
-    polygons.emplace_back();
-    for (int i = 0; i < count; i++) {
-      const Point2 q{p[i].x - dx, p[i].y - dy};
-      polygons.back().push_back(q);
-      x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-    }
-  };
-  if (pieces.empty())
-    add(v.data, v.count, ox, oy);
-  else
-    for (size_t i = 0; i + 3 < pieces.size(); i += 4) add(&pieces[i], 4, 0, 0);
-  std::vector<Point2> cell, a, b;
-  auto clipTo = [&](std::initializer_list<TQ_Vec> corners) {
-    cell.clear();
-    for (const TQ_Vec& c : corners) cell.push_back({c.x - ox, c.y - oy});
-    double sum = 0;
-    for (const std::vector<Point2>& polygon : polygons) sum += clippedArea(polygon, cell, a, b);
-    return sum;
-  };
-  double sum = 0;
-  const int cells = mesh.NumCells();
-  if (mesh._cartesian && mesh._nx > 0 &&
-      static_cast<long long>(mesh._nx) * mesh._ny == cells) {
-    // A whole regular grid covers exactly the rectangle of its vertices.
-    TQ_Vec lo = mesh._x.data[0], hi = lo;
-    for (int i = 1; i < mesh._x.count; i++) {
-      const TQ_Vec& p = mesh._x.data[i];
-      lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
-      hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
-    }
-    sum = clipTo({lo, TQ_Vec(hi.x, lo.y, 0), hi, TQ_Vec(lo.x, hi.y, 0)});
-  } else {
-    for (int c = 0; c < cells; c++) {
-      const IA4& k = mesh._lcv.data[c];
-      const int m = k[3] < 0 ? 3 : 4;
-      double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
-      for (int j = 0; j < m; j++) {
-        const TQ_Vec& p = mesh._x.data[k[j]];
-        cx0 = std::min(cx0, p.x - ox), cx1 = std::max(cx1, p.x - ox);
-        cy0 = std::min(cy0, p.y - oy), cy1 = std::max(cy1, p.y - oy);
-      }
-      if (cx1 <= x0 || cx0 >= x1 || cy1 <= y0 || cy0 >= y1) continue;
-      const TQ_Vec* x = mesh._x.data;
-      sum += m == 3 ? clipTo({x[k[0]], x[k[1]], x[k[2]]})
-                    : clipTo({x[k[0]], x[k[1]], x[k[2]], x[k[3]]});
-    }
-  }
-  return std::fabs(sum);
-}
-
 // The share of an area's plan area that lies on the mesh: 1 without a mesh
 // and for an area without plan area, whose nominal mass stays as it is.
 // Rounding of the clipping counts as on (or off) the mesh.
@@ -133,21 +30,22 @@ double shareOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
   if (!mesh || mesh->NumCells() == 0 || area.NumVertices() < 3) return 1;
   const double plan = area.CoveredPlanArea();
   if (!(plan > 0)) return 1;
-  const double share = planAreaOnMesh(area, *mesh) / plan;
+  double onMesh = 0, trueArea = 0;
+  area.AreaOnMesh(*mesh, onMesh, trueArea);
+  const double share = onMesh / plan;
   if (share > 1 - 1e-9) return 1;
   return share < 1e-9 ? 0 : share;
 }
 
-// An area's nominal mass as a float, counting only the share on the mesh:
-// its true area on the mesh (the terrain its outline covers there, whatever
-// it was projected onto before) times its depth and density.
-double massOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh, double share) {
+// An area's nominal mass as a float: its true area on the mesh (the
+// terrain its outline covers there, each cell clipped exactly, whatever it
+// was projected onto before) times its depth and density.
+double massOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
   double cosMean = 1, depth = area.Depth;
   const double trueArea = mesh && mesh->NumCells() > 0
                               ? area.MeasureOn(mesh, cosMean, depth, nullptr)
                               : area._trueArea;
-  const double mass = SW_InitialCondition::MassOf(trueArea, depth, area.Density);
-  return share == 1 ? static_cast<float>(mass) : static_cast<float>(mass * share);
+  return static_cast<float>(SW_InitialCondition::MassOf(trueArea, depth, area.Density));
 }
 
 // Sum of the areas' masses on the mesh, each as a float.
@@ -156,7 +54,7 @@ double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   SW_GroupMembers(group, areas);
   double sum = 0;
   for (int i = 0; i < areas.count; i++)
-    sum += massOnMesh(*areas.data[i], mesh, shareOnMesh(*areas.data[i], mesh));
+    sum += massOnMesh(*areas.data[i], mesh);
   return sum;
 }
 
@@ -329,7 +227,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   // "" names no raster, as "none" does: the run releases from the areas.
   plan.useRaster = !(ReleaseDHM == "none") && !(ReleaseDHM == "");
   if (plan.useRaster) {
-    plan.raster = dynamic_cast<const SW_Mesh*>(ObjectById(ReleaseDHM.c_str()));
+    plan.raster = dynamic_cast<const SW_Mesh*>(FindObject(ReleaseDHM));
     // A run would release nothing from it and still end as if it had.
     if (!plan.raster && forRun) {
       TQ_MSG("ERROR: simulation " << _id.c_str() << ": release depth raster " << ReleaseDHM
@@ -434,7 +332,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   plan.nominal.assign(K, 0);
   double sums[2] = {0, 0}, rasterMass = 0;
   for (int k = 0; k < K; k++) {
-    const double nominal = plan.nominal[k] = massOnMesh(*areas.data[k], _mesh, plan.share[k]);
+    const double nominal = plan.nominal[k] = massOnMesh(*areas.data[k], _mesh);
     double t = 0;
     if (under[k] > 0 && kept[k] > 0)
       t = kept[k] == under[k] ? nominal : static_cast<float>(nominal * (kept[k] / under[k]));

@@ -10,6 +10,7 @@
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "SW_VectorField.h"
+#include "TQ_Colorbar.h"
 #include "TQ_Group.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool setupChangedSince(const SW_Simulation& sim, long stamp) {
 void SW_Simulation::Update() {
   // A mesh path that names nothing now, or the mesh already held, changes nothing.
   if (_meshId.Length() > 0) {
-    const TQ_Object* target = ObjectById(_meshId.c_str());
+    const TQ_Object* target = FindObject(_meshId);
     if (target && target != _mesh) Mesh(_meshId);
   }
   ComputeEarthPressureCoefficients();
@@ -89,18 +90,25 @@ void SW_Simulation::Update() {
 
 void SW_Simulation::LabelFields() {
   const TQ_String time = TQ_String(static_cast<double>(static_cast<float>(CurrentTime)), "%g") + "s";
-  const auto label = [&](const char* what) { return _id + what + time; };
-  _flowDepth->SetLabel(label(" flow depth [m] at "));
-  _velocity->SetLabel(label(" velocity [m/s] at "));
-  _dynamicPeakPressure->SetLabel(label(" dynamic peak pressure [KPa] at "));
-  _bottomPressure->SetLabel(label(" bottom pressure [Pa] at "));
-  _peakForcePerWidth->SetLabel(label(" peak force per width [kN/m] at "));
-  _peakTorquePerWidth->SetLabel(label(" peak torque per width [kNm/m] at "));
-  _peakFlowDepth->SetLabel(label(" peak flow depth [m] at "));
-  _frontArrivalTime->SetLabel(label(" front arrival time [s] at "));
-  _entrainmentMass->SetLabel(label(" entrainment mass [kg/m2] at "));
-  _entrainmentEnth->SetLabel(label(" entrainment enthalpy [J/kg] at "));
-  _particles->_mass->SetLabel(label(" SPH mass [kg] at "));
-  _particles->_velocity->SetLabel(label(" SPH velocity [m/s] at "));
-  _particles->_totalEnthalpy->SetLabel(label(" SPH total enthalpy [J/kg] at "));
+  // Each field names its quantity by a short name too, so that contour
+  // layers and export names tell the quantities apart; a short name the
+  // user set stays.
+  const auto label = [&](auto* field, const char* what, const char* shortName) {
+    field->SetLabel(_id + what + time);
+    TQ_Colorbar* bar = field->Colorbar();
+    if (bar && bar->_attributeShort.Length() == 0) bar->_attributeShort = shortName;
+  };
+  label(_flowDepth, " flow depth [m] at ", "fd");
+  label(_velocity, " velocity [m/s] at ", "v");
+  label(_dynamicPeakPressure, " dynamic peak pressure [KPa] at ", "ppr");
+  label(_bottomPressure, " bottom pressure [Pa] at ", "bpr");
+  label(_peakForcePerWidth, " peak force per width [kN/m] at ", "pfw");
+  label(_peakTorquePerWidth, " peak torque per width [kNm/m] at ", "ptw");
+  label(_peakFlowDepth, " peak flow depth [m] at ", "pfd");
+  label(_frontArrivalTime, " front arrival time [s] at ", "fat");
+  label(_entrainmentMass, " entrainment mass [kg/m2] at ", "em");
+  label(_entrainmentEnth, " entrainment enthalpy [J/kg] at ", "eh");
+  label(_particles->_mass, " SPH mass [kg] at ", "m");
+  label(_particles->_velocity, " SPH velocity [m/s] at ", "pv");
+  label(_particles->_totalEnthalpy, " SPH total enthalpy [J/kg] at ", "h");
 }

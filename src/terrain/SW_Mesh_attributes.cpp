@@ -57,6 +57,13 @@ TQ_String nActive(const M& m) {
 // so nothing misplaces a cell and a saved project loads. The saved sizes
 // replayed after a load agree with the cells and change nothing.
 void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
+  // "4294967298" would wrap round to 2.
+  if (const char* why = TQ_NumbersRefusal(value.c_str(), 1, true)) {
+    TQ_Object::_execStatus =
+        o.IdAbs() + ": " + id + " '" + value + "' " + why + "; it stays " + TQ_String(o.*size);
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return;
+  }
   const int n = value.ToInt();
   if ((o._cartesian || o._honeyComb) && o._lcv.count > 0 && n != o.*size) {
     TQ_MSG("WARNING: " << id << " of " << o._id << " set to " << n << ": its " << o._nx << " x "

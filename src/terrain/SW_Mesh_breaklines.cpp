@@ -312,7 +312,7 @@ void SW_Mesh::InsertBreakLines(const TQ_String& file) {
 
 void SW_Mesh::InsertBreakLine(const TQ_String& path) {
   if (path.Length() == 0) return;
-  TQ_Object* found = ObjectById(path.c_str());
+  TQ_Object* found = FindObject(path);
   if (!found) {
     sw_ReadFailed("InsertBreakLine: " + SW_PathRefusal(*this, path, nullptr, "polyline"));
     return;

@@ -115,7 +115,7 @@ int SW_Mesh::locateClosed(const TQ_Vec2& p, int start) const {
 }
 
 SW_Mesh* SW_Mesh::resolveBaseMesh(const char* command) {
-  TQ_Object* o = ObjectById(BaseMesh.c_str());
+  TQ_Object* o = FindObject(BaseMesh);
   const bool bad = !o || o == this || !o->IsOfType("DHM");
   if (bad) {
     const TQ_String why = o == this ? "'" + BaseMesh + "' names the mesh itself"

@@ -155,7 +155,7 @@ void SW_Mesh::InterpolateNormalsFrom(const SW_Mesh& source) {
 }
 
 void SW_Mesh::InterpolateNormalsFrom(const TQ_String&) {
-  TQ_Object* o = ObjectById(BaseMesh.c_str());
+  TQ_Object* o = FindObject(BaseMesh);
   if (!o || !o->IsOfType("DHM") || o == this) {
     const TQ_String why = o == this ? "'" + BaseMesh + "' names the mesh itself"
                                     : SW_PathRefusal(*this, BaseMesh, o, "terrain mesh");

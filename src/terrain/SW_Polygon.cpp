@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "TQ_Message.h"
 
 namespace {
 
@@ -45,7 +48,6 @@ struct Edge {
   double ax, ay, bx, by;
   double yLow() const { return std::min(ay, by); }
   double yHigh() const { return std::max(ay, by); }
-  double xAt(double y) const { return ax + (bx - ax) * (y - ay) / (by - ay); }
 };
 
 double cross(double ox, double oy, double ax, double ay, double bx, double by) {
@@ -111,32 +113,91 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   if (edges.size() < 3) return std::fabs(ProjectedAreaValue());
   std::vector<double> heights = crossingHeights(edges);
   if (heights.empty()) return std::fabs(ProjectedAreaValue());
-  // The outline crosses itself: inside is what Contains counts as inside
-  // (an odd number of edges either side), summed slab by slab between the
-  // heights of vertices and crossings, where no two edges cross.
+  // The outline crosses itself: the ground is every place its loops wind
+  // around (a non-zero winding number: a pentagram with its centre, a loop
+  // traced twice once), summed slab by slab between the heights of vertices
+  // and crossings, where no two edges cross. The edges a slab cuts keep
+  // their left-to-right order from slab to slab but for the pairs that
+  // cross between them, so each slab costs its edges, not a sort.
+  const size_t crossings = heights.size();
+  // Each crossing is a slab that every edge across it costs: beyond this
+  // the measure would take seconds, and such an outline is no area a user
+  // drew (a star of a thousand points, a scribble).
+  constexpr size_t kMaxCrossings = 250000;
+  const auto refuse = [&]() {
+    TQ_MSG("ERROR: " << IdAbs() << " crosses itself " << crossings
+                     << " times, too often to measure the ground it covers; simplify its "
+                        "outline");
+    if (pieces) pieces->clear();
+    return std::nan("");
+  };
+  if (crossings > kMaxCrossings) return refuse();
   for (const Edge& e : edges) heights.push_back(e.ay);
   std::sort(heights.begin(), heights.end());
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  const int m = static_cast<int>(edges.size());
+  std::vector<int> byLow(m);
+  for (int i = 0; i < m; i++) byLow[i] = i;
+  std::sort(byLow.begin(), byLow.end(),
+            [&](int a, int b) { return edges[a].yLow() < edges[b].yLow(); });
+  // Edges crossing one slab, summed over the slabs: a few ns each.
+  constexpr double kMaxWork = 4e8;
+  double work = 0;
   double area = 0;
-  std::vector<std::pair<double, int>> xs;
+  size_t next = 0;
+  // An edge as its slabs see it: x = x0 + k (y - y0).
+  struct Cut {
+    double x, x0, k, y0;
+    int dir, edge;
+  };
+  std::vector<Cut> cut;
+  std::unordered_map<uint64_t, size_t> open, now;  // pieces of the slab below, of this slab
   for (size_t s = 0; s + 1 < heights.size(); s++) {
     const double y0 = heights[s], y1 = heights[s + 1], ym = 0.5 * (y0 + y1);
     if (!(y1 > y0)) continue;
-    xs.clear();
-    for (int i = 0; i < static_cast<int>(edges.size()); i++)
-      if (edges[i].yLow() < ym && ym < edges[i].yHigh()) xs.emplace_back(edges[i].xAt(ym), i);
-    std::sort(xs.begin(), xs.end());
-    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-      if (!(xs[k + 1].first > xs[k].first)) continue;  // a loop traced twice
-      area += (xs[k + 1].first - xs[k].first) * (y1 - y0);
-      if (!pieces) continue;
-      const Edge& l = edges[xs[k].second];
-      const Edge& r = edges[xs[k + 1].second];
-      pieces->push_back(TQ_Vec(l.xAt(y0), y0, 0));
-      pieces->push_back(TQ_Vec(r.xAt(y0), y0, 0));
-      pieces->push_back(TQ_Vec(r.xAt(y1), y1, 0));
-      pieces->push_back(TQ_Vec(l.xAt(y1), y1, 0));
+    size_t kept = 0;
+    for (const Cut& c : cut)
+      if (edges[c.edge].yHigh() > ym) cut[kept++] = c;
+    cut.resize(kept);
+    for (; next < byLow.size() && edges[byLow[next]].yLow() < ym; next++) {
+      const Edge& e = edges[byLow[next]];
+      if (e.yHigh() > ym)
+        cut.push_back({0, e.ax, (e.bx - e.ax) / (e.by - e.ay), e.ay, e.by > e.ay ? 1 : -1, byLow[next]});
     }
+    for (Cut& c : cut) c.x = c.x0 + c.k * (ym - c.y0);
+    for (size_t i = 1; i < cut.size(); i++)
+      for (size_t j = i; j > 0 && cut[j].x < cut[j - 1].x; j--) std::swap(cut[j], cut[j - 1]);
+    work += static_cast<double>(cut.size());
+    if (work > kMaxWork) return refuse();
+    int winding = 0;
+    const Cut* left = nullptr;
+    for (const Cut& c : cut) {
+      const int was = winding;
+      winding += c.dir;
+      if (was == 0) left = &c;
+      if (was == 0 || winding != 0) continue;
+      const auto at = [](const Cut& e, double y) { return e.x0 + e.k * (y - e.y0); };
+      const double w0 = at(c, y0) - at(*left, y0), w1 = at(c, y1) - at(*left, y1);
+      area += 0.5 * (w0 + w1) * (y1 - y0);
+      if (!pieces) continue;
+      // A piece between the same two edges as in the slab below grows up
+      // to this slab: the pieces stay few where far crossings cut slabs.
+      const uint64_t key = static_cast<uint64_t>(left->edge) << 32 | static_cast<uint32_t>(c.edge);
+      const auto below = open.find(key);
+      if (below != open.end() && (*pieces)[below->second + 2].y == y0) {
+        (*pieces)[below->second + 2] = TQ_Vec(at(c, y1), y1, 0);
+        (*pieces)[below->second + 3] = TQ_Vec(at(*left, y1), y1, 0);
+        now[key] = below->second;
+        continue;
+      }
+      now[key] = pieces->size();
+      pieces->push_back(TQ_Vec(at(*left, y0), y0, 0));
+      pieces->push_back(TQ_Vec(at(c, y0), y0, 0));
+      pieces->push_back(TQ_Vec(at(c, y1), y1, 0));
+      pieces->push_back(TQ_Vec(at(*left, y1), y1, 0));
+    }
+    open.swap(now);
+    now.clear();
   }
   return area;
 }
@@ -145,18 +206,142 @@ int SW_Polygon::Contains(const TQ_Vec& p) const {
   if (p.x < _bboxMin.x || p.y < _bboxMin.y || p.x > _bboxMax.x || p.y > _bboxMax.y) return 0;
   const int n = NumVertices();
   const TQ_List<TQ_Vec>& v = _polyline.points;
-  int c = 0;
+  // Inside is where the outline winds around p (the edges east of p going
+  // up minus those going down), so loops that cross keep their overlap.
+  int winding = 0;
   for (int i = 0; i < n; i++) {
     const TQ_Vec& a = v[i];
     const TQ_Vec& b = v[(i + 1) % n];
     const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
     if (a.y < p.y && p.y <= b.y) {
-      if (cr > 0) c++;
+      if (cr > 0) winding++;
     } else if (b.y < p.y && p.y <= a.y) {
-      if (cr <= 0) c++;
+      if (cr <= 0) winding--;
     }
   }
-  return c % 2;
+  return winding != 0;
+}
+
+namespace {
+
+struct Point2 {
+  double x, y;
+};
+
+double signedArea(const std::vector<Point2>& p) {
+  double sum = 0;
+  for (size_t i = 0, n = p.size(); i < n; i++) {
+    const Point2& a = p[i];
+    const Point2& b = p[(i + 1) % n];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return 0.5 * sum;
+}
+
+// Signed plan area of the polygon's part inside the convex cell; the
+// polygon need not be convex (the bridges clipping leaves have no area).
+double clippedArea(const std::vector<Point2>& polygon, const std::vector<Point2>& cell,
+                   std::vector<Point2>& a, std::vector<Point2>& b) {
+  const double orientation = signedArea(cell) > 0 ? 1 : -1;
+  a = polygon;
+  for (size_t e = 0, m = cell.size(); e < m && !a.empty(); e++) {
+    const Point2 p = cell[e], q = cell[(e + 1) % m];
+    auto side = [&](const Point2& x) {
+      return orientation * ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x));
+    };
+    b.clear();
+    for (size_t i = 0, n = a.size(); i < n; i++) {
+      const Point2& s = a[i];
+      const Point2& t = a[(i + 1) % n];
+      const double ss = side(s), st = side(t);
+      if (ss >= 0) b.push_back(s);
+      if ((ss >= 0) != (st >= 0)) {
+        const double f = ss / (ss - st);
+        b.push_back({s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)});
+      }
+    }
+    a.swap(b);
+  }
+  return a.size() < 3 ? 0 : signedArea(a);
+}
+
+}  // namespace
+
+void SW_Polygon::AreaOnMesh(const SW_Mesh& mesh, double& plan, double& trueArea) const {
+  plan = trueArea = 0;
+  if (NumVertices() < 3 || mesh.NumCells() == 0) return;
+  // Coordinates count from the first vertex, so that map coordinates keep
+  // their precision. An outline that crosses itself is clipped as the
+  // pieces of ground it covers.
+  const TQ_List<TQ_Vec>& v = _polyline.points;
+  const double ox = v.data[0].x, oy = v.data[0].y;
+  std::vector<TQ_Vec> pieces;
+  if (std::isnan(CoveredPlanArea(&pieces))) {
+    plan = trueArea = std::nan("");
+    return;
+  }
+  struct Piece {
+    std::vector<Point2> corners;
+    double x0, x1, y0, y1;
+  };
+  std::vector<Piece> polygons;
+  auto add = [&](const TQ_Vec* p, int count, double dx, double dy) {
+    Piece piece{{}, HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < count; i++) {
+      const Point2 q{p[i].x - dx, p[i].y - dy};
+      piece.corners.push_back(q);
+      piece.x0 = std::min(piece.x0, q.x), piece.x1 = std::max(piece.x1, q.x);
+      piece.y0 = std::min(piece.y0, q.y), piece.y1 = std::max(piece.y1, q.y);
+    }
+    polygons.push_back(std::move(piece));
+  };
+  if (pieces.empty())
+    add(v.data, v.count, ox, oy);
+  else
+    for (size_t i = 0; i + 3 < pieces.size(); i += 4) add(&pieces[i], 4, 0, 0);
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (const Piece& p : polygons)
+    x0 = std::min(x0, p.x0), x1 = std::max(x1, p.x1), y0 = std::min(y0, p.y0), y1 = std::max(y1, p.y1);
+  // Many pieces (an outline crossing itself often) are found through rows,
+  // so that a cell meets only the pieces near it.
+  const int rows = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(polygons.size()))));
+  const double rowHeight = (y1 - y0) / rows;
+  auto rowOf = [&](double y) {
+    if (!(rowHeight > 0)) return 0;
+    return std::clamp(static_cast<int>((y - y0) / rowHeight), 0, rows - 1);
+  };
+  std::vector<std::vector<int>> inRow(rows);
+  for (int i = 0; i < static_cast<int>(polygons.size()); i++)
+    for (int r = rowOf(polygons[i].y0); r <= rowOf(polygons[i].y1); r++) inRow[r].push_back(i);
+  std::vector<int> seen(polygons.size(), -1);
+  std::vector<Point2> cell, a, b;
+  for (int c = 0; c < mesh.NumCells(); c++) {
+    const IA4& k = mesh._lcv.data[c];
+    const int m = k[3] < 0 ? 3 : 4;
+    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
+    cell.clear();
+    for (int j = 0; j < m; j++) {
+      const TQ_Vec& p = mesh._x.data[k[j]];
+      cell.push_back({p.x - ox, p.y - oy});
+      cx0 = std::min(cx0, p.x - ox), cx1 = std::max(cx1, p.x - ox);
+      cy0 = std::min(cy0, p.y - oy), cy1 = std::max(cy1, p.y - oy);
+    }
+    if (cx1 <= x0 || cx0 >= x1 || cy1 <= y0 || cy0 >= y1) continue;
+    double sum = 0;
+    for (int r = rowOf(cy0); r <= rowOf(cy1); r++)
+      for (int i : inRow[r]) {
+        const Piece& p = polygons[i];
+        if (seen[i] == c || p.x1 <= cx0 || p.x0 >= cx1 || p.y1 <= cy0 || p.y0 >= cy1) continue;
+        seen[i] = c;
+        sum += clippedArea(p.corners, cell, a, b);
+      }
+    if (sum == 0) continue;
+    sum = std::fabs(sum);
+    // A cell's plan area is its area vector's z, its true area the length.
+    const TQ_Vec n = mesh.CellNormal(c);
+    plan += sum;
+    trueArea += n.z > 0 ? sum * n.Length() / n.z : sum;
+  }
 }
 
 double SW_Polygon::CosMeanInclination() { return CosMeanInclination(BaseMesh()); }
@@ -189,8 +374,15 @@ double SW_Polygon::CosAngleAtVertex(int i) const {
 }
 
 void SW_Polygon::UpdateTrueArea() {
-  _cosMeanInclination = CosMeanInclination();
-  // The ground the outline covers, as a run counts it, signed like the plan area.
-  const double plan = ProjectedAreaValue() < 0 ? -CoveredPlanArea() : CoveredPlanArea();
-  _trueArea = plan / (_cosMeanInclination + 1e-30);
+  // The ground the outline covers on its mesh, as a run counts it (each
+  // cell clipped exactly), signed like the plan area.
+  const double sign = ProjectedAreaValue() < 0 ? -1 : 1;
+  const SW_Mesh* mesh = BaseMesh();
+  double plan = CoveredPlanArea(), trueArea = plan;
+  _cosMeanInclination = 1;
+  if (mesh && mesh->NumCells() > 0) {
+    AreaOnMesh(*mesh, plan, trueArea);
+    _cosMeanInclination = trueArea > 0 ? plan / trueArea : CosMeanInclination(mesh);
+  }
+  _trueArea = sign * trueArea;
 }

@@ -17,20 +17,26 @@ class SW_Polygon : public SW_Polyline {
   SW_Polygon(const TQ_String& id, TQ_Object* parent);
   ~SW_Polygon() override;
 
-  // 1 when the plan position of p lies inside (z ignored). Points on a
-  // horizontal top edge count as inside, on a bottom edge as outside; on
-  // vertical edges the side depends on the vertex order. Needs a current box.
+  // 1 when the plan position of p lies inside (z ignored): the outline
+  // winds around it (a non-zero winding number). Points on a horizontal top
+  // edge count as inside, on a bottom edge as outside; on vertical edges the
+  // side depends on the vertex order. Needs a current box.
   int Contains(const TQ_Vec& p) const;
   // Signed plan area: positive for clockwise vertices (x east, y north),
   // negative counter-clockwise; callers take the absolute value.
   double ProjectedAreaValue() const;
   // Plan area of the ground Contains counts as inside: |ProjectedAreaValue|
-  // for an outline that does not cross itself; for one that does, each
-  // covered place once (loops that cancel in the signed area count, a
-  // loop traced twice covers nothing). pieces, when given and the outline
-  // crosses itself, gets that ground as convex quadrilaterals (four corners
-  // each, plan coordinates from the first vertex); else it is left empty.
+  // for an outline that does not cross itself; for one that does, every
+  // place a loop winds around, once (a pentagram with its centre, a loop
+  // traced twice). pieces, when given and the outline crosses itself, gets
+  // that ground as convex quadrilaterals (four corners each, plan
+  // coordinates from the first vertex); else it is left empty. An outline
+  // that crosses itself too often to measure gives NaN, with a message.
   double CoveredPlanArea(std::vector<TQ_Vec>* pieces = nullptr) const;
+  // The covered ground's part on the mesh's cells, each cell clipped
+  // exactly: its plan area and its true (sloped) area, m2. A ground that
+  // cannot be measured (see CoveredPlanArea) gives NaN for both.
+  void AreaOnMesh(const SW_Mesh& mesh, double& plan, double& trueArea) const;
   // Plan over true area of the base-mesh cells whose centre lies inside; 1
   // without such cells or without a base mesh.
   double CosMeanInclination();

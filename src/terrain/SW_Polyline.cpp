@@ -117,7 +117,7 @@ SW_Polyline::~SW_Polyline() = default;
 
 SW_Mesh* SW_Polyline::BaseMesh() {
   if (_baseMeshName.Length() == 0) return nullptr;
-  return dynamic_cast<SW_Mesh*>(ObjectById(_baseMeshName.c_str()));
+  return dynamic_cast<SW_Mesh*>(FindObject(_baseMeshName));
 }
 
 void SW_Polyline::ProjectOnto(const SW_Mesh* mesh) {
@@ -132,7 +132,7 @@ void SW_Polyline::ProjectOnto(const SW_Mesh* mesh) {
 
 void SW_Polyline::ProjectOnto(const TQ_String& path) {
   // Only a terrain mesh is projected onto; any other object is ignored.
-  if (auto* mesh = dynamic_cast<const SW_Mesh*>(ObjectById(path.c_str()))) ProjectOnto(mesh);
+  if (auto* mesh = dynamic_cast<const SW_Mesh*>(FindObject(path))) ProjectOnto(mesh);
 }
 
 void SW_Polyline::ListPoints() {
@@ -257,7 +257,7 @@ TQ_String SW_Polyline::CoordsOfSelectedVertex() const {
 
 TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_String& path,
                             const char* type, const char* kind) {
-  TQ_Object* o = obj.ObjectById(path.c_str());
+  TQ_Object* o = obj.FindObject(path);
   if (o && o->IsOfType(type)) return o;
   TQ_Object::_execStatus = obj.IdAbs() + ": " + command + ": " + SW_PathRefusal(obj, path, o, kind);
   TQ_MSG("ERROR: " << TQ_Object::_execStatus);
@@ -267,7 +267,7 @@ TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_
 TQ_String SW_PathRefusal(const TQ_Object& obj, const TQ_String& path, const TQ_Object* found,
                          const char* kind) {
   return "'" + path + "' names " + (found ? "no " + TQ_String(kind) : TQ_String("nothing")) +
-         " (looked up from " + obj.IdAbs() + ")";
+         " " + obj.LookedUpFrom();
 }
 
 void SW_Polyline::CopyCoordsOf(const TQ_String& path) {

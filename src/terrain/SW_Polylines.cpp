@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -52,7 +54,30 @@ void SW_LineContainer::addLine(SW_Polyline* line) {
   AddComponent(line);
 }
 
+void SW_LineContainer::TellCreated(const TQ_Object& container, int before,
+                                   const TQ_String& file) {
+  const int n = container._components.count - before;
+  if (n < 2) return;
+  // One line, however many ids: a long list shows its ends.
+  TQ_String ids;
+  for (int i = before; i < container._components.count; i++) {
+    if (n > 8 && i == before + 3) {
+      ids.Append(", ...");
+      i = container._components.count - 3;
+    }
+    ids.Append(TQ_String(i > before ? ", " : "") + container._components[i]->Id());
+  }
+  TQ_MSG("INFO: " << file << ": " << n << " objects created in " << container.IdAbs() << ": "
+                  << ids);
+}
+
 void SW_LineContainer::Import(const TQ_String& file) {
+  const int before = _components.count;
+  importFile(file);
+  TellCreated(*this, before, file);
+}
+
+void SW_LineContainer::importFile(const TQ_String& file) {
   const TQ_String ext = SW_Polyline::Extension(file);
   if (ext == "xy")
     LoadXyFile(file);
@@ -108,9 +133,23 @@ void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
                       layers))
     return;
   const TQ_String stem = SW_Polyline::Stem(file);
-  // Entities without points are not among the lines, so they take no number.
+  // A layer of one line names it; the lines of a layer that holds several
+  // are numbered in file order, all of them (dams_0_0001, dams_0_0002, ...),
+  // as lines without a layer are. Entities without points are not among
+  // the lines, so they take no number.
+  // A layer read after a dictionary handle comes with a separating blank.
+  auto layerOf = [&](int k) {
+    std::string layer = layers[k].c_str();
+    if (layer.rfind("XDICT", 0) != 0) layer.erase(0, layer.find_first_not_of(" \t"));
+    return layer;
+  };
+  std::map<std::string, int> onLayer, numbered;
+  for (int k = 0; k < lines.count; k++) onLayer[layerOf(k)]++;
   addLines(file, lines, [&](int k) {
-    return stem + "_" + (layers[k].Length() > 0 ? layers[k] : TQ_String(k + 1, "%04d"));
+    const std::string layer = layerOf(k);
+    if (layer.empty()) return stem + "_" + TQ_String(k + 1, "%04d");
+    if (onLayer[layer] == 1) return stem + "_" + layer.c_str();
+    return stem + "_" + layer.c_str() + "_" + TQ_String(++numbered[layer], "%04d");
   });
 }
 

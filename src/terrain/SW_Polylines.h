@@ -26,7 +26,11 @@ class SW_LineContainer : public TQ_Container {
   // Dispatches by extension: xy, xyz, nxyz, dxf/DXF (and ano for polylines).
   // An unknown extension adds nothing and sets a status; so does an nxyz or
   // DXF file that cannot be read whole or holds no polyline.
+  // Reads a line file into new members and says in one line which objects
+  // it created; importFile reads without saying.
   void Import(const TQ_String& file);
+  void importFile(const TQ_String& file);
+  static void TellCreated(const TQ_Object& container, int before, const TQ_String& file);
   void LoadXyFile(const TQ_String& file);
   void LoadNxyzFile(const TQ_String& file);
   void LoadDxfFile(const TQ_String& file);

@@ -360,7 +360,7 @@ TEST(SW_Simulation_saveload, AProjectMissingAMeshOrADataFileLoadsTheRest) {
        "cannot load Viewer/Project/Simulations/s1 from file "
        "proj/Project/Simulations/s1/ShallowWaterSimulation.atr: Viewer/Project/Simulations/s1: "
        "Mesh \"../../DHMs/plane_simulation\" names nothing (looked up from "
-       "Viewer/Project/Simulations/s1)",
+       "Viewer/Project/Simulations/s1 and from the root Viewer)",
        "ERROR: Mesh \"../../DHMs/plane_simulation\" names nothing"},
       {"mesh data file removed", [&] { fs::remove(mesh + "/DHM.dat"); },
        "cannot load data for Viewer/Project/DHMs/plane_simulation from file " + mesh +

@@ -55,7 +55,7 @@ std::string list(std::initializer_list<const char*> items) {
 
 }  // namespace
 
-TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
+TEST(TQ_Group, AppendObjectTakesPathsFromTheGroupOrTheRootAndRefusesWhatHoldsTheGroup) {
   Tree t;
   EXPECT_EQ(t.members(), "");
   t.g->Set("AppendObject", "Things/a");
@@ -64,9 +64,9 @@ TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
   t.g->Set("AppendObject", "Things/nothing");
   t.g->Set("AppendObject", "G");            // the group itself
   t.g->Set("AppendObject", "");             // the root holds the group
-  t.g->Set("AppendObject", "../Things/c");  // relative to the group: not found
-  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b"}));
-  EXPECT_EQ(S(t.g->Get("GetComponentList")), list({"a", "b"}));
+  t.g->Set("AppendObject", "../Things/c");  // relative to the group
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b", "../Things/c"}));
+  EXPECT_EQ(S(t.g->Get("GetComponentList")), list({"a", "b", "c"}));
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
 
   // A group inside a container cannot take that container, and two groups
@@ -78,10 +78,10 @@ TEST(TQ_Group, AppendObjectTakesPathsFromTheRootAndRefusesWhatHoldsTheGroup) {
   EXPECT_EQ(S(inner->Get("ContainedObjectsList")), list({"../../G"}));
   t.g->Set("AppendObject", "Things/Inner");
   t.g->Set("ContainedObjectsList", list({"../Things/Inner", "../Things"}).c_str());
-  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b"}));
+  EXPECT_EQ(t.members(), list({"../Things/a", "../Things/b", "../Things/c"}));
   // Walks over the tree end, and commands fanned out never come back.
   EXPECT_GT(t.root.NumObjects(), 0);
-  EXPECT_EQ(S(inner->Get("Size")), list({"1", "7"}) + kSep);
+  EXPECT_EQ(S(inner->Get("Size")), list({"1", "7", "1"}) + kSep);
 
   // ContainedObjectsList appends paths relative to the group; members stay.
   t.g->Set("ContainedObjectsList", list({"../Things/c", "../Things/a", "nowhere"}).c_str());
@@ -139,14 +139,16 @@ TEST(TQ_Group, AMemberThatNamesNothingOrAnotherTypeIsRefusedNamingWhereItWasLook
   TQ_Object::_execStatus = "";
   t.g->Set("AppendObject", "Things");
   EXPECT_EQ(S(TQ_Object::_execStatus),
-            "Root/G: AppendObject: 'Things' names a Object, no Level1 (looked up from Root)");
+            "Root/G: AppendObject: 'Things' names a Object, no Level1 (looked up from Root/G and "
+            "from the root Root)");
   EXPECT_EQ(t.members(), "");
 
   // As a load replays it: the members that are there join.
   TQ_Object::_execStatus = "";
   t.g->Set("ContainedObjectsList", list({"../Things/gone", "../Things/a", "../Things"}).c_str());
   EXPECT_EQ(S(TQ_Object::_execStatus),
-            "Root/G: ContainedObjectsList: '../Things/gone' names nothing (looked up from Root/G)");
+            "Root/G: ContainedObjectsList: '../Things/gone' names nothing (looked up from Root/G "
+            "and from the root Root)");
   EXPECT_EQ(t.members(), list({"../Things/a"}));
 }
 

@@ -113,6 +113,48 @@ TEST(TQ_IdRow, PlainRowsWriteAndReadBackByTheirRule) {
   Thing::shared = 0;
 }
 
+TEST(TQ_IdRow, NumberRowsRefuseTextThatIsNoNumberOrNoInt) {
+  // What Set refuses before the row's setter sees it; null: accepted.
+  struct Case {
+    const char* id;
+    const char* value;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Count", "42", nullptr},
+      {"Count", " -2147483648\t", nullptr},
+      {"Count", "2147483647", nullptr},
+      {"Count", "4294967298", "lies outside the int range [-2147483648, 2147483647]"},
+      {"Count", "-2147483649", "lies outside the int range [-2147483648, 2147483647]"},
+      {"Count", "99999999999999999999999", "lies outside the int range [-2147483648, 2147483647]"},
+      {"Count", "apples", "is no whole number"},
+      {"Count", "-7 apples", "is no number"},
+      {"Count", "2.9", "is no whole number"},
+      {"Count", "", "is no number"},
+      {"DeltaT", "0.1", nullptr},
+      {"DeltaT", "1e-3", nullptr},
+      {"DeltaT", "abc", "is no number"},
+      {"DeltaT", "600,250", "is no number"},
+      {"DeltaT", "0,05", "is no number"},
+      {"DeltaT", "1e-3x", "is no number"},
+      {"DeltaT", "", "is no number"},
+      {"DeltaT", "1 2", "is no number"},
+      {"Size", "x", "is no number"},
+      {"Origin", "600000 200000", nullptr},
+      {"Origin", "600000,200000", "is no number"},
+      {"Origin", "1 2 3", "holds too many numbers"},
+      {"Color", "0.5 1", nullptr},
+      {"Name", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const R* row = TQ_FindSetRow<Thing>(kRows, c.id);
+    ASSERT_TRUE(row) << c.id;
+    const char* why = row->refusal ? row->refusal(c.value) : nullptr;
+    EXPECT_EQ(std::string(why ? why : "<accepted>"), std::string(c.why ? c.why : "<accepted>"))
+        << c.id << " '" << c.value << "'";
+  }
+}
+
 TEST(TQ_IdRow, ClassWideRowSharesOneVariable) {
   Thing a, b;
   set(a, "Shared", "3");

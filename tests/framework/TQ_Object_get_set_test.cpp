@@ -46,9 +46,11 @@ TEST(TQ_ObjectGetSet, ObjectIdsAndNumbers) {
     const char* getId;
     const char* expected;
   } cases[] = {
-      {"MacroRepetitions", "abc", "MacroRepetitions", "0"},
-      {"MacroRepetitions", " -3x", "MacroRepetitions", "-3"},
-      {"Active", "1xyz", "Active", "1"},
+      // An int that is no int is refused by name; the setting stays.
+      {"MacroRepetitions", "abc", "MacroRepetitions", "1"},
+      {"MacroRepetitions", " -3x", "MacroRepetitions", "1"},
+      {"MacroRepetitions", " -3 ", "MacroRepetitions", "-3"},
+      {"Active", "0xyz", "Active", "1"},
       {"SuppressCreatingComponents", "2", "SuppressCreatingComponents", "2"},
       {"MacroFileName", "m.txt", "MacroFileName", "m.txt"},
       {"ProjectDir", "pd", "ProjectDir", "pd"},
@@ -156,7 +158,8 @@ TEST(TQ_ObjectGetSet, MacroRemoteAndTypeWideIds) {
   EXPECT_EQ(S(b->_id), "b");
   EXPECT_EQ(TQ_TestLevel1::log, "");  // "Log" is volatile
   EXPECT_EQ(b->Set("AssignAttributesOf", "nowhere"), 1);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "object 'nowhere' not found");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "object 'nowhere' not found (looked up from r/c/b and from the root r)");
 }
 
 TEST(TQ_ObjectGetSet, StampsGrowStrictly) {

@@ -230,7 +230,7 @@ TEST(TQ_ScriptBinding, HostFunctionsAnswerAsDeclared) {
       "void put(char name[], char value[]) { set(\"\", name, value); }\n"
       "void puti(char name[], int v) { char t[32]; sprintf(t, \"%d\", v); put(name, t); }\n"
       "void main() {\n"
-      "  char list[64]; char s[64]; char p[64]; char e[64]; int n; int m;\n"
+      "  char list[64]; char s[64]; char p[64]; char e[160]; int n; int m;\n"
       "  strcpy(list, \"a\"); strcat(list, TQ_SEP); strcat(list, \"bb\"); strcat(list, TQ_SEP);\n"
       "  strcat(list, \"\"); strcat(list, TQ_SEP);\n"
       "  puti(\"$size\", list_size(list));\n"
@@ -304,7 +304,8 @@ TEST(TQ_ScriptBinding, HostFunctionsAnswerAsDeclared) {
       {"$setmissing", "2"},
       {"$setfail", "1"},
       {"$err", "1"},
-      {"$errmsg", "object 'nowhere' not found"},
+      {"$errmsg",
+       "object 'nowhere' not found (looked up from root/child and from the root root)"},
       {"$noerr", "0"},
       {"$err2", "1"},
       {"$err2msg", "boom"},

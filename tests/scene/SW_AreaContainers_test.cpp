@@ -279,9 +279,9 @@ doc.saveas("areas.dxf")
   // Without a name attribute the derived id stays.
   EXPECT_NE(S(third->_id).find("areas_XDICT_"), std::string::npos);
   EXPECT_EQ(S(third->_id).substr(S(third->_id).size() - 6), "_other");
-  // A polyline without a dictionary keeps the derived name (the blank before
-  // the layer becomes "_").
-  EXPECT_EQ(S(fourth->_id), "areas__plain");
+  // A polyline without a dictionary keeps the derived name, as a polylines
+  // import names it.
+  EXPECT_EQ(S(fourth->_id), "areas_plain");
   EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
 
   a.resistance->Set("Import", (dir + "/areas.dxf").c_str());

@@ -352,7 +352,7 @@ TEST(SW_FieldProfile, SamplesAlongAPolylineThatLeavesTheMesh) {
   f->Set("SelectedPolyline", "../nothing");
   EXPECT_EQ(S(TQ_Object::_execStatus),
             S(f->IdAbs()) + ": SelectedPolyline '../nothing' names nothing (looked up from " +
-                S(f->IdAbs()) + ")");
+                S(f->IdAbs()) + " and from the root " + S(f->Root()->IdAbs()) + ")");
   EXPECT_EQ(S(f->Get("SelectedPolyline")), "../line");
   TQ_Object::_execStatus = "";
   f->Set("SelectedPolyline", "..");

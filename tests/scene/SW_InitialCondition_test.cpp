@@ -98,7 +98,7 @@ TEST(SW_InitialCondition, PolygonCopiesAnOutlineOnly) {
   a->Set("Polygon", "Polylines/p");
   EXPECT_EQ(a->NumVertices(), 3);
   EXPECT_EQ(S(TQ_Object::_execStatus), S(a->IdAbs()) + ": 'Polylines/p' names nothing (looked up from " +
-                                           S(a->IdAbs()) + ")");
+                                           S(a->IdAbs()) + " and from the root Viewer)");
 
   a->Set("Polygon", "root/Project/DHMs");
   EXPECT_EQ(a->NumVertices(), 3);
@@ -127,12 +127,14 @@ TEST(SW_InitialCondition, EveryDepthSourceOnAThirtyDegreePlane) {
   Messages messages;
   const double cos30 = std::cos(30 * 3.141592653589793 / 180);
 
-  // Constant: the depth stays, the true area is the plan area over cos 30.
+  // Constant: the depth stays, the true area is the plan area on the plane
+  // (60 of its 72 m2) over cos 30.
   s.area->Set("Depth", "1.5");
   s.area->Set("RelDepFuncName", "const");
   EXPECT_EQ(s.Depth(), 1.5);
-  EXPECT_NEAR(s.area->_trueArea, -72 / cos30, 1e-9);
-  EXPECT_NEAR(std::stod(S(s.area->Get("Mass"))), 72 / cos30 * 1.5 * 125, 1e-3);
+  EXPECT_NEAR(s.area->_trueArea, -60 / cos30, 1e-9);
+  EXPECT_NEAR(std::stod(S(s.area->Get("TrueArea"))), 60 / cos30, 1e-9);
+  EXPECT_NEAR(std::stod(S(s.area->Get("Mass"))), 60 / cos30 * 1.5 * 125, 1e-3);
 
   // A release-depth mesh at 0.8 m over the east half of the plane: the mean
   // over the area's cells counts the cells outside it as 0.
@@ -275,11 +277,12 @@ TEST(SW_InitialCondition, UnusableDepthSourcesFallBackToTheConstant) {
   s.area->Set("RelDepFuncPar", "y");
   EXPECT_EQ(S(s.area->Get("RelDepFuncPar")), "x");
 
-  // A formula without a base mesh gives depth 0 and mass 0.
+  // A formula without a base mesh gives depth 0 at the update; its mass is
+  // what a run on the workspace's first terrain releases (the formula's x).
   s.area->_baseMeshName = "";
   s.area->Set("UpdateMass", "");
   EXPECT_EQ(S(s.area->Get("Depth")), "0");
-  EXPECT_EQ(S(s.area->Get("Mass")), "0");
+  EXPECT_EQ(S(s.area->Get("Mass")), "8660.25447845459");
 
   // An object that is no mesh.
   s.t.releaseDHMs->AddComponent(new TQ_Container("notamesh", nullptr));

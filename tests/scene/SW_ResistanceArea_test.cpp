@@ -20,8 +20,8 @@ TEST(SW_ResistanceArea, DefaultsNumbersAndOutline) {
   EXPECT_EQ(S(r->Get("Color")), "0 1 0");
   r->Set("Width", "0.35");
   EXPECT_EQ(S(r->Get("Width")), "0.35");
-  r->Set("Spacing", "dense");
-  EXPECT_EQ(S(r->Get("Spacing")), "0");
+  r->Set("Spacing", "dense");  // no number: refused, the spacing stays
+  EXPECT_EQ(S(r->Get("Spacing")), "1");
 
   auto* p = new SW_Polyline("line", nullptr);
   t.project->AddComponent(p);

@@ -107,7 +107,12 @@ TEST(SW_ScalarField, ValueAtPointInterpolatesAndAnswersText) {
   EXPECT_EQ(S(f.Get("ValueAtPoint")), "");
   EXPECT_EQ(f.Set("ValueAtPoint", "0.5 0.25"), 1);
   EXPECT_EQ(S(f.Get("ValueAtPoint")), "1.75 at 0.5 0.25");
-  f.Set("ValueAtPoint", "100");  // one number: y is 0, outside the mesh
+  // One number, or "x,y", is no point: refused, the last answer stays.
+  f.Set("ValueAtPoint", "100");
+  EXPECT_EQ(S(f.Get("ValueAtPoint")), "1.75 at 0.5 0.25");
+  f.Set("ValueAtPoint", "0.5,0.25");
+  EXPECT_EQ(S(f.Get("ValueAtPoint")), "1.75 at 0.5 0.25");
+  f.Set("ValueAtPoint", "100 0");  // outside the mesh
   EXPECT_EQ(S(f.Get("ValueAtPoint")), "0 at 100 0");
 
   f.perVertex = 0;

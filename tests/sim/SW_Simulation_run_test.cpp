@@ -1080,7 +1080,8 @@ TEST(SW_SimulationRun, SourcesOfSnowThatGiveNoneAreRefusedByName) {
     EXPECT_NE(S(TQ_Object::_execStatus)
                   .find(std::string(id) + " '../../ReleaseDHMs/entdepth' names nothing (looked "
                                           "up from " +
-                        S(w.sim->IdAbs()) + ")"),
+                        S(w.sim->IdAbs()) + " and from the root " + S(w.sim->Root()->IdAbs()) +
+                        ")"),
               std::string::npos)
         << S(TQ_Object::_execStatus);
     EXPECT_EQ(S(w.sim->Get(id)), "none");

@@ -524,11 +524,15 @@ TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
         SW_InitialCondition* b = w.Area(secondary ? sim._secondaryReleaseAreas : sim._releaseAreas,
                                         "b", c.outline, 1, 200, -2000);
         w.Run();
-        const double nominal = std::stod(S(b->Get("Mass")));
-        const double expected = onMesh + c.share * nominal;
+        // The area's own Mass is what the run releases from it: its part
+        // on the mesh.
+        const double plan = std::stod(S(b->Get("ProjectedArea")));
+        const double mass = std::stod(S(b->Get("Mass")));
+        EXPECT_NEAR(mass, c.share * plan * 200, 0.05) << what;
+        const double expected = onMesh + mass;
         EXPECT_NEAR(sim._particles->TotalMass(), expected, 0.05) << what;
         EXPECT_NEAR(std::stod(S(sim.Get(secondary ? "SecondaryReleaseMass" : "ReleaseMass"))),
-                    (secondary ? 0 : onMesh) + c.share * nominal, 0.01)
+                    (secondary ? 0 : onMesh) + mass, 0.01)
             << what;
         EXPECT_EQ(w.messages.count("total mass:" + g(expected) +
                                    " kg in " + std::to_string(4 + c.cells) + " cells"),
@@ -537,8 +541,8 @@ TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
         EXPECT_EQ(w.messages.count("WARNING: release area b lies wholly off the mesh"),
                   c.share == 0 ? 1 : 0)
             << what;
-        const std::string partly = "WARNING: release area b: " + g(nominal / 200 * (1 - c.share)) +
-                                   " of " + g(nominal / 200) + " m2 (" + g(100 * (1 - c.share)) +
+        const std::string partly = "WARNING: release area b: " + g(plan * (1 - c.share)) +
+                                   " of " + g(plan) + " m2 (" + g(100 * (1 - c.share)) +
                                    "%) lie off the mesh";
         EXPECT_EQ(w.messages.count(partly), c.share > 0 && c.share < 1 ? 1 : 0)
             << what << ": " << partly;
@@ -736,7 +740,7 @@ TEST(SW_SimulationSetup, AnOutlineThatCrossesItselfReleasesTheDepthOverTheGround
     EXPECT_NEAR(sim._particles->TotalMass(), c.covered * 200, 0.5) << c.name;
     EXPECT_NEAR(std::stod(S(sim.Get("ReleaseMass"))), c.covered * 200, 0.5) << c.name;
   }
-  // The same square traced twice covers nothing: refused by name.
+  // The same square traced twice covers its ground once.
   World w(40, 32, 5);
   SW_Simulation& sim = *w.sim;
   w.Area(sim._releaseAreas, "twice",
@@ -744,10 +748,8 @@ TEST(SW_SimulationSetup, AnOutlineThatCrossesItselfReleasesTheDepthOverTheGround
          -2000);
   w.Run();
   TQ_Object::_execStatus = "";
-  EXPECT_EQ(sim.Initialize(1), 1);
-  EXPECT_EQ(w.messages.count("release area twice encloses no ground"), 1);
-  EXPECT_NE(S(TQ_Object::_execStatus).find("release area twice encloses no ground"),
-            std::string::npos);
+  EXPECT_EQ(sim.Initialize(1), 0);
+  EXPECT_NEAR(sim._particles->TotalMass(), 1600 * 200, 0.5);
 }
 
 TEST(SW_SimulationSetup, AreasAreMeasuredOnTheSimulationsMeshWhateverTheyWereProjectedOnto) {

@@ -78,9 +78,8 @@ TEST(SW_Simulation, AttributeValuesParseAsTheirType) {
     const char* value;
     const char* answer;
   } cases[] = {
-      {"EndTime", "abc", "0"},
       {"EndTime", "60", "60"},
-      {"DeltaT", "0.05s", "0.05"},
+      {"DeltaT", "0.05", "0.05"},
       {"NumParticles", "2", "2"},  // counts and modes: whole numbers only (run tests)
       {"NumParticles", "-7", "-7"},
       {"NumParticlesPerCell", "2.5", "2.5"},
@@ -99,6 +98,25 @@ TEST(SW_Simulation, AttributeValuesParseAsTheirType) {
     EXPECT_EQ(sim.Set(c.id, c.value), 1) << c.id;
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.id;
     EXPECT_EQ(S(sim.Get(c.id)), c.answer) << c.id << " = " << c.value;
+  }
+  // A number a run reads that is no number, or an int past the int range,
+  // is refused by name; the setting stays.
+  const struct {
+    const char* id;
+    const char* value;
+    const char* status;
+  } refused[] = {
+      {"EndTime", "abc", "s: EndTime 'abc' is no number; it stays 60"},
+      {"DeltaT", "0.05s", "s: DeltaT '0.05s' is no number; it stays 0.05"},
+      {"DeltaT", "0,05", "s: DeltaT '0,05' is no number; it stays 0.05"},
+      {"Density", "", "s: Density '' is no number; it stays 100"},
+      {"AnimationStepIncrement", "4294967298",
+       "s: AnimationStepIncrement '4294967298' lies outside the int range [-2147483648, "
+       "2147483647]; it stays 3"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(sim.Set(c.id, c.value), 1) << c.id;
+    EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.id;
   }
   // Read-only values reach the base, which does not know them.
   EXPECT_EQ(sim.Set("CurrentTime", "5"), 0);

@@ -57,6 +57,11 @@ TEST(SW_Polygon, ContainsOnTheBoundaryDependsOnOrder) {
   EXPECT_EQ(u->Contains(TQ_Vec(1.5, 2, 0)), 0);
   EXPECT_EQ(u->Contains(TQ_Vec(0.5, 2, 0)), 1);
   EXPECT_EQ(u->Contains(TQ_Vec(1.5, 0.5, 0)), 1);
+  // A pentagram winds twice around its centre: inside, as are its points.
+  auto star = polygonOf({{0, 40, 0}, {23.5, -32.4, 0}, {-38, 12.4, 0}, {38, 12.4, 0}, {-23.5, -32.4, 0}});
+  EXPECT_EQ(star->Contains(TQ_Vec(0, 0, 0)), 1);
+  EXPECT_EQ(star->Contains(TQ_Vec(0, 30, 0)), 1);
+  EXPECT_EQ(star->Contains(TQ_Vec(20, 30, 0)), 0);
 }
 
 TEST(SW_Polygon, TrueAreaOnAnInclinedPlane) {
@@ -155,9 +160,21 @@ TEST(SW_Polygon, CoveredPlanAreaCountsEachPlaceTheOutlineCoversOnce) {
        7, false},
       {"unequal loops", {{20, 60, 0}, {100, 140, 0}, {100, 60, 0}, {20, 100, 0}}, 8000.0 / 3, true},
       {"equal loops", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}, 2, true},
+      // A GPS track walked twice covers its ground once.
       {"square traced twice",
-       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 0,
+       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 16,
        true},
+      {"square traced twice, then once the other way",
+       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+        {0, 0, 0}, {0, 4, 0}, {4, 4, 0}, {4, 0, 0}},
+       16, true},
+      // Its centre, wound around twice, is covered too: the area of its
+      // outer outline, 5 R r sin 36 degrees with r = R cos 72 / cos 36.
+      {"pentagram",
+       {{0, 40, 0}, {23.511410091698927, -32.36067977499789, 0},
+        {-38.04226065180614, 12.360679774997898, 0}, {38.04226065180614, 12.360679774997898, 0},
+        {-23.511410091698927, -32.36067977499789, 0}},
+       5 * 40 * (40 * 0.30901699437494745 / 0.8090169943749475) * 0.5877852522924731, true},
       {"at map coordinates",
        {{600020, 150060, 0}, {600100, 150140, 0}, {600100, 150060, 0}, {600020, 150100, 0}},
        8000.0 / 3, true},

@@ -36,8 +36,8 @@ TEST(TQ_Text2d, DefaultsAndIds) {
        "HELVETICA_10%TQ_SEP%HELVETICA_12%TQ_SEP%HELVETICA_18%TQ_SEP%"},
   };
   for (const auto& [id, expected] : cases) EXPECT_EQ(S(t.Get(id)), expected) << id;
-  EXPECT_EQ(t.Set("Frame", "3x"), 1);
-  EXPECT_EQ(S(t.Get("Frame")), "3");
+  EXPECT_EQ(t.Set("Frame", "3x"), 1);  // no int: refused, the frame stays
+  EXPECT_EQ(S(t.Get("Frame")), "0");
   const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(t.Set("MinSize", "0.5"), 1); });
   EXPECT_NE(out.find("WARNING:wrong input!"), std::string::npos);
   EXPECT_EQ(S(t.Get("MinSize")), "0.5 0");

@@ -139,10 +139,11 @@ TEST(TQ_VisObj3d, DefaultsAndNumbers) {
   } cases[] = {
       {"LocalX", "1 2", "1 2 0", true},
       {"Position", "0.1 1e20 -3", "0.1 1e+20 -3", false},
-      {"RotatedCopiesAxisDir", "", "0 0 1", true},
-      {"Scale", "abc", "0", false},
+      {"RotatedCopiesAxisDir", "", "0 0 1", false},  // no number: refused
+      {"Scale", "abc", "1", false},
       {"Scale", "0.123456789012345678", "0.123456789012346", false},
-      {"NumberOfRotatedCopies", "4 copies", "4", false},
+      {"NumberOfRotatedCopies", "4 copies", "0", false},
+      {"NumberOfRotatedCopies", "4", "4", false},
       {"CloneTrafos", "cp 2\n2:trans 1 0 0", "cp 2\n2:trans 1 0 0", false},
   };
   for (const Case& c : cases) {

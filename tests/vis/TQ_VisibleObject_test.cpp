@@ -95,16 +95,18 @@ TEST(TQ_VisibleObject, NumbersAndShortVectors) {
   } cases[] = {
       {"Color", "1 0", "1 0 0.5", true},  // blue keeps its value
       {"Color", "0.1 0.2 0.3", "0.1 0.2 0.3", false},
-      {"Color", "x", "0.1 0.2 0.3", true},
+      {"Color", "x", "0.1 0.2 0.3", false},
       {"TextureParametersS", "2 3", "2 3 0 0", true},
-      {"TextureParametersT", "1 2 3 4 5", "1 2 3 4", false},
+      {"TextureParametersT", "1 2 3 4 5", "0 1 0 0", false},  // too many: refused
       {"TexturePosX1", "7", "7 1", true},
       {"TextureWorldPosX2", "0.125 1e300", "0.125 1e+300", false},
-      {"PolygonOffsetFactors", "", "1 1", true},
-      {"Visibility", "abc", "0", false},
-      {"Visibility", " 12xyz", "12", false},
+      {"PolygonOffsetFactors", "", "1 1", false},
+      {"Visibility", " 12 ", "12", false},
+      {"Visibility", "abc", "12", false},
+      {"Visibility", " 3xyz", "12", false},
       {"PointSize", "2.5", "2.5", false},
-      {"LineWidth", "zz", "0", false},
+      {"LineWidth", "3", "3", false},
+      {"LineWidth", "zz", "3", false},
       {"Opacity", "0.123456789", "0.123457", false},
       {"JpgQuality", "-3", "-3", false},
       {"TextureTiles", "a b%TQ_SEP%", "a b%TQ_SEP%", false},
@@ -114,11 +116,13 @@ TEST(TQ_VisibleObject, NumbersAndShortVectors) {
     int handled = 0;
     const std::string out = warnings([&] { handled = o.Set(c.id, c.value); });
     EXPECT_EQ(handled, 1) << c.id;
-    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.id;
+    // A value that is no number is refused by name and the setting stays.
+    const bool refused = S(TQ_Object::_execStatus).find("; it stays ") != std::string::npos;
+    EXPECT_EQ(refused, out.find("ERROR:") != std::string::npos) << c.id;
     EXPECT_EQ(S(o.Get(c.id)), c.answer) << c.id << "=" << c.value;
     EXPECT_EQ(out.find("WARNING:wrong input!") != std::string::npos, c.warns)
         << c.id << "=" << c.value << ": " << out;
-    EXPECT_GT(o.ExecTime(c.id), 0) << c.id;
+    if (!refused) EXPECT_GT(o.ExecTime(c.id), 0) << c.id;
   }
 }
 
