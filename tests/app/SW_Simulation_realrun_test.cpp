@@ -201,10 +201,13 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) 
   for (const char* id : {"s1", "s2"}) {
     SCOPED_TRACE(id);
     const std::string dir = p.simDir(id);
-    ASSERT_TRUE(waitFor([&] { return holderOf(dir + "/.simulation_lock") == 0; }, 120));
+    // No process holds a simulation waiting its turn: its own ends it.
+    ASSERT_TRUE(waitFor([&] {
+      return ReadFile(dir + "/start.log").find("terminated") != std::string::npos &&
+             holderOf(dir + "/.simulation_lock") == 0;
+    }, 120));
     EXPECT_EQ(S(p.sim(id)->StatusWord()), "interrupted");
     EXPECT_FALSE(fs::exists(dir + "/at_0000002.0000.TimeStep"));
-    EXPECT_NE(ReadFile(dir + "/start.log").find("terminated"), std::string::npos);
   }
 }
 
