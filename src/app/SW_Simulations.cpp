@@ -95,7 +95,7 @@ SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
   const auto* source = static_cast<const SW_Simulation*>(obj);
   // The parameters of a user law are read through its script: one that
   // fails would leave a clone that is not the source's copy.
-  const TQ_String earlier = _execStatus;
+  TQ_String earlier = _execStatus;
   _execStatus = "";
   source->Get("FormulaParameters");
   if (_execStatus.Length() > 0) {
@@ -112,9 +112,25 @@ SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
   }
   TQ_List<TQ_String> excluded;
   excluded.Append("LoadTimeStep");
+  excluded.Append("VariableValues");
+  earlier = _execStatus;
+  _execStatus = "";
   clone->AssignAttributesOf(source, excluded);
-  // The solver's "$" settings belong to the scenario as well.
-  clone->VariableValues(source->VariableValues());
+  // The solver's "$" settings belong to the scenario as well; copied name by
+  // name, since a value may hold a list with the separator of a joined text.
+  for (int i = 0; i < source->_variableNames.count; i++)
+    clone->SetVariableValue(source->_variableNames[i], source->_variableValues[i]);
+  if (_execStatus.Length() > 0) {
+    // Half a copy would be saved with the project as if it were one.
+    TQ_MSG("ERROR: simulation " << source->_id << " could not be cloned: " << _execStatus
+                                << "; no clone is kept");
+    const TQ_String why = _execStatus;
+    clone->Detach("");
+    delete clone;
+    _execStatus = "CloneSimulation of " + source->_id + " failed: " + why;
+    return nullptr;
+  }
+  _execStatus = earlier;
   return clone;
 }
 

@@ -86,9 +86,10 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
     _execStatus = "";
-    // Each simulation of the batch is locked for the batch's life, so that a
-    // killed batch leaves runs that read as gone, not as running forever;
-    // one that a live process still holds is left out.
+    // Locked while its macro is written; one that a live process still holds
+    // is left out. The batch holds no lock: each of its lines takes its
+    // simulation's lock for its own run, so a run killed in a batch reads
+    // as gone at once, and a line run twice is refused.
     const int lock = sim->TakeBackgroundLock();
     std::ostringstream line;
     if (lock >= 0) sim->RunInBackground(0, &line);
@@ -105,25 +106,41 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     if (sim->InteractionTypeWithFluidAbove == "particles suspension")
       lines << "sleep " << PauseTime << " \n";
   }
+  closeAll(locks);
   // Written once every simulation is saved and has its macro; without any
   // the directory may not be there yet.
   TQ_System::CreateDirRecursively(_projectDir);
   const TQ_String batch = TQ_String::JoinPath(_projectDir, "batch.bat");
-  // Put in place whole: a shell still reading the old one keeps reading it.
-  const TQ_String temporary = batch + "." + TQ_String(static_cast<int>(getpid())) + ".tmp";
-  std::ofstream file(temporary.c_str(), std::ios::trunc);
-  if (!file) {
-    closeAll(locks);
+  // Each start runs its own file under the name it wrote it, so that two
+  // starts at once never run each other's; the file removes itself at its
+  // end. "batch.bat" is put in place whole as a copy of the newest, for a
+  // user or a scheduler, and a shell still reading an older one keeps it.
+  static int starts = 0;
+  const TQ_String stem = batch + "." + TQ_String(static_cast<int>(getpid())) + "-" +
+                         TQ_String(++starts);
+  TQ_String own = stem + ".bat";
+  // The lines change directory before the last one removes it.
+  if (own.c_str()[0] != '/') own = TQ_String::JoinPath(TQ_System::CurrentWorkingDirectory(), own);
+  const TQ_String temporary = stem + ".tmp";
+  auto writeText = [](const TQ_String& path, const std::string& text) {
+    std::ofstream file(path.c_str(), std::ios::trunc);
+    if (!file) return 0;
+    file << text;
+    file.close();
+    return static_cast<bool>(file) ? 1 : 0;
+  };
+  int written = writeText(temporary, lines.str());
+  if (written && TQ_System::RenameFile(temporary, batch) != 0) written = 0;
+  if (!written) {
+    TQ_System::RemoveFile(temporary);
     _execStatus = "cannot open batch file " + batch;
     return;
   }
-  file << lines.str();
-  file.close();
-  int written = static_cast<bool>(file);
-  if (written && TQ_System::RenameFile(temporary, batch) != 0) written = 0;
-  if (!written) TQ_System::RemoveFile(temporary);
-  const int result = written ? TQ_System::BatchCommand(batch.c_str(), 1) : -1;
-  closeAll(locks);
+  written = writeText(own, lines.str() + "rm -f -- " +
+                               SW_Simulation::ShellWord(own).c_str() + "\n");
+  if (!written) TQ_System::RemoveFile(own);
+  const int result = written ? TQ_System::BatchCommand(own.c_str(), 1) : -1;
+  if (written && result != 0) TQ_System::RemoveFile(own);
   if (!written)
     _execStatus = "cannot write batch file " + batch;
   else if (result != 0)

@@ -2,8 +2,10 @@
 // ("Viewer" with "Project" below it) and hands over to the main loop.
 #include "SW_Workspace.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "SW_Particles.h"
 #include "SW_SourceLines.h"
 #include "SW_WallLines.h"
+#include "SW_Simulation.h"
 #include "SW_Simulations.h"
 #include "SW_ScalarField.h"
 // ---- labels, user objects, colour bars ----
@@ -172,6 +175,10 @@ const char kUsage[] =
     "  -macro <macro>      play the macro, then open the menu\n"
     "  -files <directory>  the attributes directory (class files); by default\n"
     "                      ../files/TQ_Attributes, else the one beside the program\n"
+    "  -log <file>         the run log of the simulation in the file's directory:\n"
+    "                      once its run lock is taken, print into the file, emptied;\n"
+    "                      while another process holds the lock, end with status 1\n"
+    "  -append-log <file>  the same, appending to the file\n"
     "  -h, --help          show this text\n"
     "Without a macro the numbered menu opens on standard input.\n"
     "KOVIR_USER_ATTRIBUTES names a directory of class files searched first.\n";
@@ -180,6 +187,8 @@ struct Options {
   TQ_String macro;
   int offscreen = 0;
   TQ_String files;  // "" when not given
+  TQ_String log;    // "" when not given
+  int appendLog = 0;
 };
 
 // 0 to run, 1 for help, 2 for a command line that cannot be run (said why).
@@ -187,8 +196,9 @@ int readOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return 1;
+    const bool log = std::strcmp(a, "-log") == 0 || std::strcmp(a, "-append-log") == 0;
     const bool known = std::strcmp(a, "-offscreen") == 0 || std::strcmp(a, "-macro") == 0 ||
-                       std::strcmp(a, "-files") == 0;
+                       std::strcmp(a, "-files") == 0 || log;
     if (!known && a[0] == '-') {
       std::fprintf(stderr, "kovir: unknown option '%s'\n", a);
       return 2;
@@ -206,10 +216,47 @@ int readOptions(int argc, char** argv, Options& o) {
     const char* value = argv[++i];
     if (std::strcmp(a, "-files") == 0) {
       o.files = value;
+    } else if (log) {
+      o.log = value;
+      o.appendLog = std::strcmp(a, "-append-log") == 0;
     } else {
       o.macro = value;
       if (std::strcmp(a, "-offscreen") == 0) o.offscreen = 1;
     }
+  }
+  return 0;
+}
+
+// Standard output into the run log, once this process holds the run lock of
+// the log's simulation: a start of a run that is already under way (a batch
+// line run twice) leaves that run's log as it is. 0 when it does.
+int openRunLog(const Options& o) {
+  const int lock = SW_Simulation::HoldRunLockForLog(o.log);
+  if (lock < 0) {
+    if (lock == -1)
+      std::fprintf(stderr,
+                   "kovir: the simulation of %s is being run by another process, which holds its "
+                   "run lock; this start is refused and the log is left as it is\n",
+                   o.log.c_str());
+    else
+      std::fprintf(stderr, "kovir: cannot make the run lock beside %s: %s\n", o.log.c_str(),
+                   std::strerror(errno));
+    return 1;
+  }
+  // The lock stays held until the process ends.
+  const int fd = open(o.log.c_str(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendLog ? O_APPEND : O_TRUNC), 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "kovir: cannot open the log %s: %s\n", o.log.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::fflush(stdout);
+  const int placed = dup2(fd, 1);
+  close(fd);
+  if (placed < 0) {
+    std::fprintf(stderr, "kovir: cannot print into the log %s: %s\n", o.log.c_str(),
+                 std::strerror(errno));
+    return 1;
   }
   return 0;
 }
@@ -270,6 +317,8 @@ int kovirMain(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
   }
+
+  if (options.log.Length() > 0 && openRunLog(options) != 0) return 1;
 
   TQ_Object::_argc = argc;
   TQ_Object::_argv = argv;

@@ -4,6 +4,7 @@
 // loading and unloading single components, and removing the directory of a
 // deleted object.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@
 #include "TQ_Object.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
+
+extern void (*tq_saveCommitStep)(int placed);
 
 namespace {
 
@@ -151,6 +154,7 @@ bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
 struct SaveBatch {
   int depth = 0;
   bool failed = false;
+  TQ_String recordDir;  // where the commit record goes: the first save's directory
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
@@ -185,7 +189,128 @@ TQ_String temporaryName(const TQ_String& target) {
   return target + "." + TQ_String(static_cast<int>(getpid()), "%d") + ".saving";
 }
 
+// The commit record of a save: once every file of it is written, the list
+// of its renames is put in place under this name (with the pid), then the
+// renames are done, then the record goes. A save killed among its renames
+// is finished by the next load or save that finds the record, so a project
+// on disc is always the old save or the new one, never a mix.
+const char kCommitRecord[] = ".save_commit.";
+
+// The pid a name "<stem>.<pid><suffix>" carries; 0 when it carries none.
+long pidInName(const std::string& name, const std::string& suffix) {
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return 0;
+  const std::string stem = name.substr(0, name.size() - suffix.size());
+  const size_t dot = stem.rfind('.');
+  const std::string digits = dot == std::string::npos ? stem : stem.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stol(digits);
+}
+
+// Whether the files of that pid are another live process's, to be left
+// alone. This process's own are left over from before (no save of it is
+// under way when they are looked for).
+bool livePid(long pid) {
+  if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+int writeCommitRecord(const TQ_String& path,
+                      const std::vector<std::pair<TQ_String, TQ_String>>& renames) {
+  const TQ_String temp = path + ".tmp";
+  FILE* out = std::fopen(temp.c_str(), "wbe");
+  if (!out) return 1;
+  // Absolute paths, NUL-separated: a name may hold any other character.
+  std::error_code ec;
+  for (const auto& [from, to] : renames) {
+    const std::string a = std::filesystem::absolute(from.c_str(), ec).string();
+    const std::string b = std::filesystem::absolute(to.c_str(), ec).string();
+    std::fwrite(a.c_str(), 1, a.size() + 1, out);
+    std::fwrite(b.c_str(), 1, b.size() + 1, out);
+  }
+  std::fputs("end", out);
+  std::fputc('\0', out);
+  bool ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok && TQ_System::RenameFile(temp, path) == 0) return 0;
+  TQ_System::RemoveFile(temp);
+  return 1;
+}
+
+// Does the renames a record lists whose temporary file is still there, then
+// removes the record. A record not ended (never put in place whole) is
+// passed over.
+void finishCommitRecord(const std::string& record) {
+  std::ifstream in(record, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\0', at);
+    if (end == std::string::npos) break;
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty() || words.back() != "end" || words.size() % 2 != 1) return;
+  TQ_MSG("INFO: finishing the save that " << record.c_str() << " records (it was stopped while "
+                                          << "putting its files in place)");
+  for (size_t i = 0; i + 1 < words.size(); i += 2) {
+    struct stat st;
+    if (::lstat(words[i].c_str(), &st) != 0) continue;
+    if (TQ_System::RenameFile(words[i].c_str(), words[i + 1].c_str()) != 0)
+      TQ_MSG("WARNING: cannot put " << words[i].c_str() << " in place as " << words[i + 1].c_str()
+                                    << ": " << std::strerror(errno));
+  }
+  TQ_System::RemoveFile(record.c_str());
+}
+
+// Finishes the saves a killed process left recorded under dir (and below
+// it when recursive), then clears the temporary files that unfinished
+// writes of ended processes left there; a directory that held only such
+// files goes too.
+void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
+  namespace fs = std::filesystem;
+  // Without a project directory there is no tree of ours to look through.
+  if (dirText.Length() == 0) return;
+  const fs::path dir(dirText.c_str());
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+  std::vector<fs::path> dirs{dir};
+  if (recursive) {
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path());
+  }
+  std::vector<std::string> records;
+  std::vector<std::pair<fs::path, std::string>> leftovers;
+  for (const fs::path& d : dirs)
+    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(kCommitRecord, 0) == 0) {
+        if (!livePid(pidInName(name, "")) && name.find(".tmp") == std::string::npos)
+          records.push_back(it->path().string());
+        else if (!livePid(pidInName(name, ".tmp")) && name.size() > 4 &&
+                 name.compare(name.size() - 4, 4, ".tmp") == 0)
+          leftovers.emplace_back(d, it->path().string());
+      } else if (pidInName(name, ".saving") > 0 && !livePid(pidInName(name, ".saving"))) {
+        leftovers.emplace_back(d, it->path().string());
+      }
+    }
+  for (const std::string& r : records) finishCommitRecord(r);
+  for (const auto& [d, file] : leftovers) {
+    if (!TQ_System::FileExists(file.c_str())) continue;
+    TQ_MSG("INFO: removing " << file.c_str() << ", left by a save that did not end");
+    TQ_System::RemoveFile(file.c_str());
+    if (d != dir && fs::is_empty(d, ec)) fs::remove(d, ec);
+  }
+}
+
 bool sameFileText(const TQ_String& a, const TQ_String& b) {
+  // Reading a directory throws from the stream buffer: only files compare.
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) ||
+      !S_ISREG(sb.st_mode))
+    return false;
   std::ifstream fa(a.c_str(), std::ios::binary);
   std::ifstream fb(b.c_str(), std::ios::binary);
   if (!fa.is_open() || !fb.is_open()) return false;
@@ -217,8 +342,22 @@ void finishSave(SaveBatch& b) {
       (void)::chmod(temp.c_str(), st.st_mode & 07777);
     }
   }
+  const TQ_String record = TQ_String::JoinPath(
+      b.recordDir.Length() > 0 ? b.recordDir : TQ_String("."),
+      TQ_String(kCommitRecord) + TQ_String(static_cast<int>(getpid()), "%d"));
+  if (placed && !b.files.empty() && tq_saveCommitStep) tq_saveCommitStep(-2);
+  if (placed && !b.files.empty() && writeCommitRecord(record, b.files) != 0) {
+    TQ_Object::_execStatus = "cannot save: cannot write the commit record " + record + " (" +
+                             std::strerror(errno) + ")";
+    placed = false;
+  }
+  if (placed && !b.files.empty() && tq_saveCommitStep) tq_saveCommitStep(-1);
+  int done = 0;
   for (const auto& [temp, target] : b.files) {
-    if (placed && TQ_System::RenameFile(temp, target) == 0) continue;
+    if (placed && TQ_System::RenameFile(temp, target) == 0) {
+      if (tq_saveCommitStep) tq_saveCommitStep(++done);
+      continue;
+    }
     if (placed) {
       TQ_Object::_execStatus =
           "cannot save " + target + ": cannot put it in place (" + std::strerror(errno) + ")";
@@ -226,6 +365,8 @@ void finishSave(SaveBatch& b) {
     }
     TQ_System::RemoveFile(temp);
   }
+  // Every rename done or undone: the record has served.
+  if (!b.files.empty()) TQ_System::RemoveFile(record);
   // A directory this save made for files it did not place would be listed
   // as a component that is not loaded.
   if (!placed)
@@ -243,7 +384,17 @@ void finishSave(SaveBatch& b) {
 
 class SaveScope {
  public:
-  SaveScope() { saveBatch().depth++; }
+  // dir: where the save writes (the top of it); the commit record goes there.
+  SaveScope(const TQ_Object& o, const TQ_String& dir) {
+    SaveBatch& b = saveBatch();
+    if (b.depth++ > 0) return;
+    // What a killed save left is put right before this one compares
+    // against the files on disc.
+    const TQ_Object* root = o.Root();
+    if (root && root->_projectDir.Length() > 0) finishUnfinishedSaves(root->_projectDir, true);
+    finishUnfinishedSaves(dir, true);
+    b.recordDir = dir.Length() > 0 ? dir : TQ_String(".");
+  }
   ~SaveScope() {
     if (--saveBatch().depth == 0) finishSave(saveBatch());
   }
@@ -272,6 +423,11 @@ void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
 
 }  // namespace
 
+// Called, when set, as a save puts its files in place: with -2 once all are
+// written, -1 once its commit record is, then with the count of files put in
+// place after each one (tests stop a save there).
+void (*tq_saveCommitStep)(int placed) = nullptr;
+
 void TQ_Object::RemoveFromDisc() {
   // Only the directory this project keeps the object in is its own: not one
   // it was saved to elsewhere ("SaveAs") or loaded from in another project,
@@ -291,8 +447,8 @@ void TQ_Object::RemoveFromDisc() {
 // ---- saving ----
 
 void TQ_Object::SaveAs(const TQ_String& dirArg) {
-  const SaveScope scope;
   const TQ_String dir = dirArg;  // may be _projectDir itself
+  const SaveScope scope(*this, dir);
   if (filesKeptOnSave(*this, dir)) {
     saveBatch().failed = true;
     return;
@@ -335,7 +491,8 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   SaveAttributes(atrTemp);
   if (_execStatus.Length() > 0) {
     TQ_System::RemoveFile(atrTemp);
-    _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr;
+    _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr + ": " + _execStatus;
+    TQ_MSG("ERROR: " << _execStatus);
     saveBatch().failed = true;
     return;
   }
@@ -404,7 +561,7 @@ int TQ_Object::SaveIntoItsProject() {
     while (top->_parent && top->_parent->_filesDir.Length() == 0) top = top->_parent;
   const TQ_Object* above = top->_parent;
   if (!above || !filesInProject(*above) || !inItsPlace(*above)) return 0;
-  const SaveScope scope;
+  const SaveScope scope(*top, TQ_String::JoinPath(above->_projectDir, top->_id));
   saveProjectWalk(*top, TQ_String::JoinPath(above->_projectDir, top->_id));
   return 1;
 }
@@ -424,7 +581,7 @@ void TQ_Object::SaveFollowersOnDisc(long since) {
   const TQ_String before = _execStatus;
   _execStatus = "";
   {
-    const SaveScope scope;
+    const SaveScope scope(*this, Root()->_projectDir);
     for (TQ_Object* o : followers) {
       o->SaveAs(TQ_String(o->_projectDir));
       // Its member list names what it holds now: a member never saved goes
@@ -507,7 +664,7 @@ void TQ_Object::SaveProjectAs(const TQ_String& dirArg) {
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }
-  const SaveScope scope;
+  const SaveScope scope(*this, dir);
   saveProjectWalk(*this, dir);
 }
 
@@ -536,7 +693,7 @@ bool savesOntoAnotherProject(TQ_Object& o) {
 
 void TQ_Object::SaveProject(const TQ_String& /*unused*/) {
   if (savesOntoAnotherProject(*this)) return;
-  const SaveScope scope;
+  const SaveScope scope(*this, _projectDir);
   saveProjectWalk(*this, TQ_String(_projectDir));
 }
 
@@ -568,9 +725,20 @@ void TQ_Object::SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* 
   if (node->Component("volatile") || node->value == "Id") return;
   const TQ_Attribute* set = node->Component("set");
   if (node->value.Length() > 0 && set) {
-    std::fprintf(out, "%s\n",
-                 CommandString(IdAbs(relativeTo), set->value, Get(node->value)).c_str());
-    std::fflush(out);
+    // A getter that fails (a script's run-time error) answers no value:
+    // writing "" would replace the saved one. The first failure is kept,
+    // naming the attribute; a later getter would clear it.
+    const TQ_String before = _execStatus;
+    _execStatus = "";
+    const TQ_String value = Get(node->value);
+    if (_execStatus.Length() > 0 && before.Length() == 0) {
+      _execStatus = "attribute '" + node->value + "' of " + IdAbs() + " cannot be read (" +
+                    _execStatus + ")";
+    } else {
+      _execStatus = before;
+      std::fprintf(out, "%s\n", CommandString(IdAbs(relativeTo), set->value, value).c_str());
+      std::fflush(out);
+    }
   }
   for (int i = 0; i < node->children.count; i++) SaveAttributes(relativeTo, node->children[i], out);
 }
@@ -814,6 +982,10 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   // A load replaces the data of what it loads into (a mesh's cells, an
   // area's outline) under a run or loop that works with them.
   if (RefusedWhileHeld(this, "load")) return;
+  // A save killed among its renames is finished before anything is read.
+  finishUnfinishedSaves(dir.Length() > 0 ? dir : _projectDir, true);
+  if (Root() != this && Root()->_projectDir.Length() > 0)
+    finishUnfinishedSaves(Root()->_projectDir, true);
   if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
     _execStatus = "interrupted";
     return;

@@ -464,6 +464,10 @@ class SW_Simulation : public TQ_Object {
   // Names of the stored time steps (no directory, no extension) in byte
   // order; current is the index of CurrentTime's name, -1 when none.
   TQ_List<TQ_String> TimeStepInfo(int& current) const;
+  // The end of the reason a stored step was stored on a mesh of another
+  // size; such a step is set aside at load under its name with the suffix.
+  static constexpr const char* kMeshMisfit = " has another size than the mesh";
+  static constexpr const char* kSetAsideSuffix = ".set_aside";
   TQ_String TimeStepsList() const;
   const char* NextTimeStepVis() const;
   const char* PrevTimeStepVis() const;
@@ -686,6 +690,11 @@ class SW_Simulation : public TQ_Object {
   // 1 in the process a background or batch start made for this simulation
   // (it holds the run lock it inherited).
   int HoldsInheritedRunLock() const;
+  // The run lock of the simulation directory that holds the log file, for a
+  // process started to run it (close-on-exec, kept for the process's life):
+  // the descriptor, -1 while another process holds it, -2 when the lock file
+  // cannot be made.
+  static int HoldRunLockForLog(const TQ_String& log);
   // 1 with a message naming action and _execStatus when a process other
   // than this one holds the run lock: a run, a continuation, deleting the
   // simulation or its time steps must wait for it. Creates nothing.
@@ -711,7 +720,8 @@ class SW_Simulation : public TQ_Object {
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,
                             const TQ_String& value, TQ_String& line);
   // The POSIX sh command line that starts this program offscreen on a macro
-  // with its output into log (">>" when append), every word single-quoted.
+  // with its output into log ("-log", or "-append-log" when append), every
+  // word single-quoted.
   static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append);
   // A text as one single-quoted sh word.
   static TQ_String ShellWord(const TQ_String& text);

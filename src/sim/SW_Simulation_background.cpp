@@ -159,7 +159,12 @@ int heldHere(const TQ_String& path) {
     if (fstat(fd, &st) != 0 || st.st_dev != target.st_dev || st.st_ino != target.st_ino) continue;
     // Taking it again through the open file that holds it succeeds; through
     // any other one it fails while the holder lives.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    // Handed on to this process for its run alone: a program it starts (a
+    // law's system()) must not keep the run alive after the run.
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    return fd;
   }
   return -1;
 }
@@ -211,7 +216,10 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   // The second process reads the class files this one reads.
   line.Append(ShellWord(programPath()));
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
-  line.Append(" -offscreen " + ShellWord(macro) + (append ? " >> " : " > ") + ShellWord(log));
+  // The program opens the log itself once it holds the run lock: a shell's
+  // redirection would empty the log of a run that another line still runs.
+  line.Append(" -offscreen " + ShellWord(macro) + (append ? " -append-log " : " -log ") +
+              ShellWord(log));
   return line;
 }
 
@@ -231,8 +239,9 @@ int SW_Simulation::StartMacroLine(const TQ_Object& reader, const TQ_String& obj,
 int SW_Simulation::TakeBackgroundLock() const {
   const TQ_String path = inDir(*this, kLockFile);
   TQ_System::CreateDirRecursively(_projectDir.Length() ? _projectDir : TQ_String("."));
-  // Not close-on-exec: the started process inherits the lock with it.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+  // Close-on-exec: a start hands it on to its process by name, and no
+  // other program started from here keeps it.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     _execStatus = "cannot create lock file " + path;
     return -1;
@@ -242,8 +251,24 @@ int SW_Simulation::TakeBackgroundLock() const {
     // A background process holds the lock it inherited; closing a second
     // descriptor of that open file leaves the lock where it is.
     const int inherited = heldHere(path);
-    if (inherited >= 0) return dup(inherited);
+    if (inherited >= 0) return fcntl(inherited, F_DUPFD_CLOEXEC, 0);
     _execStatus = "a process of simulation " + _id + " is still running";
+    return -1;
+  }
+  return fd;
+}
+
+int SW_Simulation::HoldRunLockForLog(const TQ_String& log) {
+  const char* slash = std::strrchr(log.c_str(), '/');
+  const TQ_String dir = slash ? TQ_String(log.c_str(), slash == log.c_str() ? slash + 1 : slash)
+                              : TQ_String(".");
+  const TQ_String path = TQ_String::JoinPath(dir, kLockFile);
+  const int inherited = heldHere(path);
+  if (inherited >= 0) return inherited;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -2;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
     return -1;
   }
   return fd;
@@ -379,9 +404,21 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // (one waiting in a batch, say) never finds its macro changed.
   OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
   if (!batchFile && lock.fd < 0) return;
-  if (!(Get("$autosave") == "0")) Root()->SaveProject("");
-  // A failed save leaves its text, and the start goes on.
   const TQ_String saveStatus = _execStatus;
+  if (!(Get("$autosave") == "0")) {
+    // The second process runs what the project on disc holds: after a
+    // failed save that is not what the user set.
+    _execStatus = "";
+    Root()->SaveProject("");
+    if (_execStatus.Length() > 0) {
+      TQ_MSG("ERROR: simulation " << _id << " is not started: the project could not be saved ("
+                                  << _execStatus << "), and its run would use the settings "
+                                                    "saved before");
+      _execStatus = "start of " + _id + " refused: the project could not be saved: " + _execStatus;
+      return;
+    }
+    _execStatus = saveStatus;
+  }
   if (DirectoryOfAnotherProject("a start")) return;
 
   TQ_String timeStep;
@@ -424,7 +461,14 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   }
   argv.Append("-offscreen");
   argv.Append(macro);
-  const int result = TQ_System::Launch(argv, log.c_str(), continuation ? 1 : 0, 1);
+  argv.Append(continuation ? "-append-log" : "-log");
+  argv.Append(log);
+  // The lock alone is handed on, for the time of the start: nothing else
+  // starts a program meanwhile.
+  const int flags = fcntl(lock.fd, F_GETFD);
+  fcntl(lock.fd, F_SETFD, flags & ~FD_CLOEXEC);
+  const int result = TQ_System::Launch(argv, nullptr, 0, 1);
+  fcntl(lock.fd, F_SETFD, flags | FD_CLOEXEC);
 
   auto restore = [](int had, const TQ_String& backup, const TQ_String& file) {
     if (had)

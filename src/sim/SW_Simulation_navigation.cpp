@@ -99,6 +99,15 @@ void SW_Simulation::Time(const TQ_String& value) {
 }
 
 void SW_Simulation::DeleteTimesteps(const TQ_String& mode) {
+  // Any other text (a step's name, say) would be read as "except last".
+  if (!(mode == "") && !(mode == "except last") && !(mode == "all")) {
+    TQ_MSG("ERROR: " << IdAbs() << ": DeleteTimesteps: unknown mode '" << mode
+                     << "'; the modes are \"except last\" (also \"\") and \"all\"");
+    SetError(("DeleteTimesteps: unknown mode '" + mode +
+              "' (modes: \"except last\" or \"\", \"all\"); no time step removed")
+                 .c_str());
+    return;
+  }
   if (RunHeldElsewhere("deleting its time steps")) return;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,11 @@ void SW_Simulation::LoadFinalize() {
   }
   std::vector<std::pair<double, int>> byTime;
   for (int i = 0; i < names.count; i++) byTime.emplace_back(TimeStepFromName(names[i]), i);
+  // Steps stored on a mesh this simulation no longer has (a regenerated or
+  // reshaped grid, another mesh) are set aside by name, so that the project
+  // loads; a damaged step still fails the load.
+  TQ_String setAside;
+  int keptSteps = names.count;
   std::sort(byTime.begin(), byTime.end());
   const TQ_String earlier = _execStatus;
   const TQ_String heldStep = CurrentTimeStep;
@@ -182,6 +188,17 @@ void SW_Simulation::LoadFinalize() {
       return;
     }
     const TQ_String file = _projectDir + "/" + step + ".TimeStep";
+    if (std::strstr(why.c_str(), kMeshMisfit) && !RunLockHeldElsewhere(_projectDir)) {
+      const TQ_String aside = file + kSetAsideSuffix;
+      if (TQ_System::RenameFile(file, aside) == 0) {
+        TQ_MSG("WARNING: " << IdAbs() << ": stored time step " << file << " was stored on "
+                           << "another mesh (" << why << "): set aside as " << aside);
+        setAside.Append((setAside.Length() > 0 ? ", " : "") + step);
+        keptSteps--;
+        _execStatus = earlier;
+        continue;
+      }
+    }
     TQ_MSG("ERROR: " << IdAbs() << ": stored time step " << file << " cannot be loaded"
                      << (why.Length() > 0 ? ": " + why : TQ_String("")));
     if (failure.Length() == 0)
@@ -190,6 +207,14 @@ void SW_Simulation::LoadFinalize() {
   }
   CurrentTimeStep = heldStep;
   _execStatus = earlier.Length() > 0 ? earlier : failure;
+  if (keptSteps == 0) {
+    TQ_MSG("WARNING: " << IdAbs() << " is " << status << ", but its stored time steps ("
+                       << setAside << ") do not fit its mesh and were set aside: it holds no "
+                                      "results");
+    WithdrawResults("no results: the stored time steps of " + IdAbs() + " (" + setAside +
+                    ") do not fit its mesh and were set aside");
+    return;
+  }
   if (names.count > 0)
     TQ_MSG("ERROR: no stored time step of " << IdAbs() << " can be loaded; it holds the state "
                                             << "it was saved with");

@@ -56,12 +56,11 @@ void SW_Simulation::Interrupt() {
   // The started process writes "running" over the status when it begins;
   // the note comes first, so that a run that began meanwhile either finds
   // it or reads the status written after its own.
-  // A batch start writes no "started": its process holds the run lock
-  // while the simulation waits for its turn in the batch.
+  // A batch start writes no "started", and no process holds the lock of a
+  // simulation waiting for its turn in a batch: every interrupt of a run not
+  // under way leaves the note, which each new start clears.
   const TQ_String word = StatusWord();
-  if (word == "started" || (!(word == "running") && _projectDir.Length() > 0 &&
-                            RunLockHeldElsewhere(_projectDir)))
-    StatusInfo(kInterruptedBeforeStart);
+  if (!(word == "running")) StatusInfo(kInterruptedBeforeStart);
   Status("interrupted");
 }
 

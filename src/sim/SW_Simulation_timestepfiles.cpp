@@ -157,9 +157,9 @@ TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
   };
   for (int k = 0; k < kFirstPartFieldCount; k++)
     if (fields[k] && fields[k]->values.count != expected(kFirstPartFields[k]))
-      return TQ_String(kFirstPartFields[k].tag) + " has another size than the mesh";
+      return TQ_String(kFirstPartFields[k].tag) + SW_Simulation::kMeshMisfit;
   if (entrainmentEnthalpy && entrainmentEnthalpy->values.count != expected(kEnthalpyField))
-    return TQ_String(kEnthalpyField.tag) + " has another size than the mesh";
+    return TQ_String(kEnthalpyField.tag) + SW_Simulation::kMeshMisfit;
   return "";
 }
 

@@ -75,6 +75,37 @@ void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
   o.*size = n;
 }
 
+// Dx and Xll place the cells of a regular grid for its lookups: a value that
+// no longer places them where they are would find wrong cells and heights,
+// and the saved block would not load. The cells then stay as they are, as an
+// irregular mesh; the values are what the next grid command generates with.
+bool movesGrid(const M& o, double before, double after) {
+  if (!(o._cartesian || o._honeyComb) || o._lcv.count == 0) return false;
+  // Texts keep 15 digits: a value read back from its own text is no move.
+  return !(std::fabs(after - before) <= 1e-9 * (std::fabs(before) + std::fabs(o.Dx)));
+}
+
+void leaveGrid(M& o, const char* id, const TQ_String& value) {
+  TQ_MSG("WARNING: " << id << " of " << o._id << " set to " << value << ": its " << o._nx << " x "
+                     << o._ny << " cells stay where they are, as an irregular mesh; a grid "
+                                 "command makes a grid of the new value");
+  o._cartesian = 0;
+  o._honeyComb = 0;
+}
+
+void setSpacing(M& o, const TQ_String& value) {
+  const double d = std::strtod(value.c_str(), nullptr);
+  if (movesGrid(o, o.Dx, d)) leaveGrid(o, "Dx", value);
+  o.Dx = d;
+}
+
+void setCorner(M& o, const TQ_String& value) {
+  TQ_Vec2 v = o.Xll;
+  readPair(value, v);
+  if (movesGrid(o, o.Xll.x, v.x) || movesGrid(o, o.Xll.y, v.y)) leaveGrid(o, "Xll", value);
+  o.Xll = v;
+}
+
 using R = TQ_IdRow<M>;
 
 // A command that replaces, adds or drops vertices: refused while another
@@ -111,9 +142,8 @@ const R kRows[] = {
     R::Double<&M::Width>("Width"),
     R::Double<&M::Inclination>("Inclination"),
     held<&M::SetToPlane>("SetToPlane"),
-    R::Double<&M::Dx>("Dx"),
-    R::GetSet("Xll", [](const M& o) { return pair(o.Xll); },
-              [](M& o, const TQ_String& v) { readPair(v, o.Xll); }),
+    R::GetSet("Dx", [](const M& o) { return TQ_String(o.Dx); }, &setSpacing),
+    R::GetSet("Xll", [](const M& o) { return pair(o.Xll); }, &setCorner),
     R::GetSet("Xor", [](const M& o) { return pair(o.Xor); },
               [](M& o, const TQ_String& v) { readPair(v, o.Xor); }),
     held<&M::SetToCartesianGrid>("SetToCartesianGrid"),

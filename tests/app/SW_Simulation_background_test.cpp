@@ -73,7 +73,7 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
   const std::string last = macroLine(self, "Run", "") + "\n";
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
   EXPECT_NE(p.out.find("starting cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" + attributesDir() +
-                       "' -offscreen '" + macro + "' > '" + log + "' in background..."),
+                       "' -offscreen '" + macro + "' -log '" + log + "' in background..."),
             std::string::npos)
       << p.out;
   // The autosave (no "$autosave") saved the project the second process loads.
@@ -81,7 +81,7 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
   // The stand-in may have ended already: the word as written.
   EXPECT_EQ(S(s->StatusWord()), "started");
   ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
-  EXPECT_EQ(ReadFile(log), lines({"-files", attributesDir(), "-offscreen", macro}));
+  EXPECT_EQ(ReadFile(log), lines({"-files", attributesDir(), "-offscreen", macro, "-log", log}));
   // The stand-in ends without a status of its own: the run reads as gone,
   // and a new start takes it back to "interrupted" first.
   ASSERT_TRUE(waitFor([&] { return processGone(s); }));
@@ -369,9 +369,10 @@ TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLo
   // No restart file is ever recorded: the variable is empty and not written.
   EXPECT_EQ(S(s->Get("$psaRestartFile")), "");
   EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
-  EXPECT_NE(p.out.find("' >> '" + log + "'"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("' -append-log '" + log + "'"), std::string::npos) << p.out;
   ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
-  EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen", macro}));
+  EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen", macro,
+                                                     "-append-log", log}));
 }
 
 TEST(SW_Simulation_background, StartMacroLinesReadBackAsWritten) {
@@ -427,7 +428,8 @@ TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
   EXPECT_EQ(ReadFile(p.simDir("s1") + "/start.log"),
-            lines({"-files", attributesDir(), "-offscreen", macro1}));
+            lines({"-files", attributesDir(), "-offscreen", macro1, "-log",
+                   p.simDir("s1") + "/start.log"}));
   // The second process would read the directory back exactly.
   std::string first = ReadFile(macro1);
   first = first.substr(0, first.find('\n'));
@@ -442,8 +444,9 @@ TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   // The fake program writes its arguments one line at a time: wait for the
   // last one, not for the first.
-  const std::string expected2 =
-      lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"});
+  const std::string expected2 = lines({"-files", attributesDir(), "-offscreen",
+                                       p.simDir("s2") + "/start.macro", "-log",
+                                       p.simDir("s2") + "/start.log"});
   waitFor([&] { return ReadFile(p.simDir("s2") + "/start.log") == expected2; });
   EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"), expected2);
 
@@ -455,8 +458,7 @@ TEST(SW_Simulation_background, HostileProjectDirectoriesRunNothing) {
   fs::remove(p.simDir("s2") + "/start.log");
   tq_test::RunCommand("/bin/sh " +
                       S(SW_Simulation::ShellWord((p.simDir("s2") + "/start.bat").c_str())));
-  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"),
-            lines({"-files", attributesDir(), "-offscreen", p.simDir("s2") + "/start.macro"}));
+  EXPECT_EQ(ReadFile(p.simDir("s2") + "/start.log"), expected2);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(tq_test::TestDir())) {
@@ -478,7 +480,7 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
   auto startLine = [&](const char* id) {
     const std::string d = p.simDir(id);
     return "cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" +
-           attributesDir() + "' -offscreen '" + d + "/start.macro' > '" + d + "/start.log'";
+           attributesDir() + "' -offscreen '" + d + "/start.macro' -log '" + d + "/start.log'";
   };
   EXPECT_EQ(ReadFile("proj/Project/Simulations/batch.bat"),
             lines({startLine("a"), startLine("b"), startLine("coupled"), "sleep 0 "}));
@@ -519,7 +521,8 @@ TEST(SW_Simulations_batch, ASecondStartLeavesTheFirstBatchAlone) {
   fs::create_directories("elsewhere");
   tq_test::RunCommand("cd elsewhere && /bin/sh ../" + batch);
   EXPECT_EQ(ReadFile(p.simDir("a") + "/start.log"),
-            lines({"-files", attributesDir(), "-offscreen", p.simDir("a") + "/start.macro"}));
+            lines({"-files", attributesDir(), "-offscreen", p.simDir("a") + "/start.macro", "-log",
+                   p.simDir("a") + "/start.log"}));
   EXPECT_FALSE(fs::exists("elsewhere/" + p.simDir("a")));
 }
 
@@ -591,7 +594,7 @@ TEST(SW_Simulations_batch, WriteStartMacroAndBatTakesTheNamesFromTheDirectory) {
                      macroLine(self, "Run", "")}));
     EXPECT_EQ(ReadFile(d + "/start.bat"),
               lines({"cd '" + fs::current_path().string() + "' && '" + program.path +
-                     "' -files '" + attributesDir() + "' -offscreen '" + d + "/start.macro' > '" +
+                     "' -files '" + attributesDir() + "' -offscreen '" + d + "/start.macro' -log '" +
                      d + "/start.log'"}));
   }
 }

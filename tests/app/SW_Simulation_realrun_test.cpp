@@ -201,10 +201,13 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) 
   for (const char* id : {"s1", "s2"}) {
     SCOPED_TRACE(id);
     const std::string dir = p.simDir(id);
-    ASSERT_TRUE(waitFor([&] { return holderOf(dir + "/.simulation_lock") == 0; }, 120));
+    // No process holds a simulation waiting its turn: its own ends it.
+    ASSERT_TRUE(waitFor([&] {
+      return ReadFile(dir + "/start.log").find("terminated") != std::string::npos &&
+             holderOf(dir + "/.simulation_lock") == 0;
+    }, 120));
     EXPECT_EQ(S(p.sim(id)->StatusWord()), "interrupted");
     EXPECT_FALSE(fs::exists(dir + "/at_0000002.0000.TimeStep"));
-    EXPECT_NE(ReadFile(dir + "/start.log").find("terminated"), std::string::npos);
   }
 }
 
@@ -347,4 +350,194 @@ TEST(SW_Simulation_realrun, AnInterruptedRunLoadsAtItsLastStepAndContinuesFromTh
   EXPECT_EQ(S(loaded->Status()), "finished");
   EXPECT_EQ(fs::last_write_time(d + "/at_0000000.0000.TimeStep"), first);
   EXPECT_TRUE(fs::exists(d + "/" + S(SW_Simulation::TimeStepFileName(last + 2)) + ".TimeStep"));
+}
+
+namespace {
+
+// The first line of the batch file the last start wrote.
+std::string firstBatchLine(Project& p) {
+  const std::string text = ReadFile(p.dir + "/Project/Simulations/batch.bat");
+  return text.substr(0, text.find('\n'));
+}
+
+// Batch files a start runs under its own name and that are still there.
+int ownBatchFiles(Project& p) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(p.dir + "/Project/Simulations")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("batch.bat.", 0) == 0) n++;
+  }
+  return n;
+}
+
+// Ends, when the test leaves, every process still holding one of the locks.
+struct EndHolders {
+  std::vector<std::string> locks;
+  ~EndHolders() {
+    for (const std::string& l : locks)
+      while (const pid_t pid = holderOf(l)) {
+        kill(pid, SIGKILL);
+        waitFor([&] { return holderOf(l) != pid; });
+      }
+  }
+};
+
+}  // namespace
+
+// Each line of a batch takes its simulation's lock for its own run: a line
+// run twice is refused without touching the live run's log; the run waiting
+// its turn is held by nobody; a run killed in the batch reads as gone at
+// once, the batch goes on, and "ContinueInBackground" takes it up.
+TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
+  Project p("proj", {"s1", "s2"}, true);
+  RealProgram program;
+  SW_Simulation* s1 = p.sim("s1");
+  SW_Simulation* s2 = p.sim("s2");
+  const std::string lock1 = p.simDir("s1") + "/.simulation_lock";
+  EndHolders cleanup{{lock1, p.simDir("s2") + "/.simulation_lock"}};
+  p.set(s1, "EndTime", "100000");
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string log = p.simDir("s1") + "/start.log";
+  ASSERT_TRUE(waitFor([&] { return fs::exists(p.simDir("s1") + "/at_0000002.0000.TimeStep"); }, 120))
+      << ReadFile(log);
+  const pid_t runner = holderOf(lock1);
+  ASSERT_GT(runner, 0);
+  EXPECT_FALSE(SW_Simulation::RunLockHeldElsewhere(p.simDir("s2").c_str()));
+
+  const std::string head = ReadFile(log).substr(0, 200);
+  const auto size = fs::file_size(log);
+  fs::create_directories("elsewhere");
+  const std::string out =
+      tq_test::RunCommand("cd elsewhere && " + firstBatchLine(p) + " 2>&1; echo \"status $?\"");
+  EXPECT_NE(out.find("is being run by another process"), std::string::npos) << out;
+  EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+  EXPECT_EQ(holderOf(lock1), runner);
+  EXPECT_GE(fs::file_size(log), size);
+  const std::string text = ReadFile(log);
+  EXPECT_EQ(text.substr(0, 200), head);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+
+  kill(runner, SIGKILL);
+  EXPECT_TRUE(waitFor([&] { return s1->BackgroundRunGone() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return hasStatus(s2, "finished"); }, 120))
+      << ReadFile(p.simDir("s2") + "/start.log");
+  EXPECT_TRUE(waitFor([&] { return ownBatchFiles(p) == 0; }));
+  p.set(s1, "EndTime", "3");
+  p.set(s1, "ContinueInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_TRUE(waitFor([&] { return hasStatus(s1, "finished"); }, 120)) << ReadFile(log);
+}
+
+// Two processes that start the same project's batch at once each run the
+// file they wrote: what one took the other leaves out and says so, every
+// simulation not named so runs to its end, and no batch file is left.
+TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
+  const std::vector<std::string> ids = {"a", "b", "c", "d"};
+  Project p("proj", ids, true);
+  EndHolders cleanup;
+  for (const std::string& id : ids) cleanup.locks.push_back(p.simDir(id.c_str()) + "/.simulation_lock");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  WriteFile("start_all.macro", lines({macroLine("", "LoadProject", "proj"),
+                                      macroLine("Project/Simulations", "StartActive", "")}));
+  const std::string start = SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM).c_str() + std::string(" -files ") +
+                            SW_Simulation::ShellWord(TQ_Object::_attributesDirectory).c_str() +
+                            " -offscreen start_all.macro";
+  const std::string out = tq_test::RunCommand("(" + start + " > one.out 2>&1; echo \"one $?\") & (" +
+                                              start + " > two.out 2>&1; echo \"two $?\") & wait");
+  std::string leftOut;
+  for (const char* name : {"one", "two"}) {
+    const std::string text = ReadFile(std::string(name) + ".out");
+    const size_t at = text.find("batch started without these simulations:\n");
+    if (at == std::string::npos) {
+      EXPECT_NE(out.find(std::string(name) + " 0"), std::string::npos) << out << text;
+      continue;
+    }
+    EXPECT_NE(out.find(std::string(name) + " 1"), std::string::npos) << out;
+    leftOut += text.substr(at, text.find("\t", at) - at);
+  }
+  for (const std::string& id : ids) {
+    if (leftOut.find("\n" + id + ": ") != std::string::npos &&
+        !fs::exists(p.simDir(id.c_str()) + "/start.log"))
+      continue;
+    SW_Simulation* s = p.sim(id.c_str());
+    const std::string lock = p.simDir(id.c_str()) + "/.simulation_lock";
+    EXPECT_TRUE(waitFor([&] { return hasStatus(s, "finished") && holderOf(lock) == 0; }, 120))
+        << id << leftOut << ReadFile(p.simDir(id.c_str()) + "/start.log");
+  }
+  EXPECT_TRUE(waitFor([&] { return ownBatchFiles(p) == 0; }));
+}
+
+// A program a law starts (system()) that outlives the run does not keep
+// the run's lock: the next run goes ahead at once.
+TEST(SW_Simulation_realrun, ALawsChildProcessDoesNotKeepTheRunLock) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  const std::string lock = p.simDir("s1") + "/.simulation_lock";
+  EndHolders cleanup{{lock}};
+  // Here and where the second process finds a user's laws.
+  const std::string law =
+      "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+      "  double n[3], double e) { return 0.5 * p; }\n"
+      "void init() { system(\"sleep 60 & echo $! > law_child.pid\"); }\n";
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  for (const std::string dir : {std::string("rheology"), std::string(home) + "/.kovir/rheology"}) {
+    fs::create_directories(dir);
+    WriteFile(dir + "/spawning.cint", law);
+  }
+  p.set(s, "FrictionType", "spawning");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_TRUE(waitFor([&] { return fs::exists("law_child.pid"); }));
+  fs::remove("law_child.pid");
+  p.set(s, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120))
+      << ReadFile(p.simDir("s1") + "/start.log");
+  ASSERT_TRUE(waitFor([&] { return fs::exists("law_child.pid") && ReadFile("law_child.pid").size() > 1; }));
+  const pid_t child = std::stoi(ReadFile("law_child.pid"));
+  struct KillChild {
+    pid_t pid;
+    ~KillChild() { kill(pid, SIGKILL); }
+  } end{child};
+  // The second process has ended; its law's child lives on.
+  ASSERT_TRUE(waitFor([&] { return holderOf(lock) == 0 || holderOf(lock) == child; }));
+  EXPECT_EQ(kill(child, 0), 0);
+  EXPECT_NE(holderOf(lock), child);
+  EXPECT_FALSE(SW_Simulation::RunLockHeldElsewhere(p.simDir("s1").c_str()));
+  p.set(s, "Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(s->Status()), "finished");
+}
+
+// A start whose save failed would run the settings saved before: refused,
+// and nothing is started.
+TEST(SW_Simulation_realrun, AStartWhoseSaveFailedIsRefused) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock"}};
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  const std::string saved = ReadFile(atr);
+  // A file of the save that cannot be replaced (a directory in its place).
+  std::string labels;
+  for (const auto& e : fs::directory_iterator("proj/Project/Labels"))
+    if (e.path().extension() == ".atr") labels = e.path().string();
+  ASSERT_FALSE(labels.empty());
+  fs::remove(labels);
+  fs::create_directory(labels);
+  p.set(s, "EndTime", "6");
+  for (const char* start : {"RunInBackground", "ContinueInBackground"}) {
+    p.set(s, start, "");
+    EXPECT_EQ(S(TQ_Object::_execStatus).find("start of s1 refused: the project could not be saved"), 0u)
+        << start << " " << S(TQ_Object::_execStatus);
+    EXPECT_NE(p.out.find("ERROR: simulation s1 is not started"), std::string::npos) << p.out;
+    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << start;
+    EXPECT_NE(S(s->StatusWord()), "started") << start;
+    EXPECT_EQ(ReadFile(atr), saved) << start;
+  }
 }

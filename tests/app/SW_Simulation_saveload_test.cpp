@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@
 #include "background_test_support.h"
 
 using tq_fw_test::S;
+
+// The save's hook as it puts its files in place.
+extern void (*tq_saveCommitStep)(int placed);
 using tq_test::ReadFile;
 using tq_test::WriteFile;
 
@@ -665,4 +669,187 @@ TEST(SW_Simulation_saveload, ARunWritesAnAreaIntoTheProjectNotIntoItsCopy) {
   };
   EXPECT_EQ(depthIn("proj/Project/ReleaseAreas/rel_0001"), "set(\"\", \"Depth\", \"3\")");
   EXPECT_EQ(depthIn("copy"), "set(\"\", \"Depth\", \"1\")");
+}
+
+// A grid regenerated or reshaped after a run, or a simulation pointed at
+// another mesh, saves and loads: steps stored on a mesh of another size are
+// set aside by name and the simulation holds no results; a change of the
+// spacing or corner keeps the cells where they are, so heights read the
+// same before and after the save.
+TEST(SW_Simulation_saveload, RegeneratedAndReshapedGridsKeepTheProjectLoadable) {
+  const std::string mesh = "Project/DHMs/plane_simulation";
+  struct Case {
+    const char* name;
+    std::vector<std::string> change;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"regenerated grid",
+       {macroLine(mesh, "Nx", "20"), macroLine(mesh, "Ny", "8"), macroLine(mesh, "SetToPlane", "")},
+       true},
+      {"another mesh",
+       {macroLine("Project/DHMs", "CreateMesh", "m2"), macroLine("Project/DHMs/m2", "Nx", "6"),
+        macroLine("Project/DHMs/m2", "Ny", "4"), macroLine("Project/DHMs/m2", "Length", "60"),
+        macroLine("Project/DHMs/m2", "Width", "40"), macroLine("Project/DHMs/m2", "SetToPlane", ""),
+        macroLine("Project/Simulations/s1", "Mesh", "../../DHMs/m2")},
+       true},
+      {"spacing", {macroLine(mesh, "Dx", "5")}, false},
+      {"corner", {macroLine(mesh, "Xll", "3 4")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    TQ_Object* m = p.viewer->ObjectById(mesh.c_str());
+    ASSERT_NE(m, nullptr);
+    p.set(m, "XActive", "55 15");
+    const std::string height = S(m->Get("HActive"));
+    p.play(c.change);
+    const bool regenerated = std::string(c.name) == "regenerated grid";
+    if (!regenerated) {
+      EXPECT_EQ(S(m->Get("HActive")), height);
+    }
+    const std::string heightNow = S(m->Get("HActive"));
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+
+    for (int round = 0; round < 2; round++) {
+      Started loaded;
+      loaded.load("proj");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+      TQ_Object* lm = loaded.viewer->ObjectById(mesh.c_str());
+      ASSERT_NE(lm, nullptr);
+      lm->Set("XActive", "55 15");
+      EXPECT_EQ(S(lm->Get("HActive")), heightNow);
+      SW_Simulation* s = loaded.sim("s1");
+      ASSERT_NE(s, nullptr);
+      for (const char* step : {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"}) {
+        EXPECT_EQ(fs::exists(stepFile(p, step)), !c.setAside) << step;
+        EXPECT_EQ(fs::exists(stepFile(p, step) + ".set_aside"), c.setAside) << step;
+        // Named once, at the load that set it aside.
+        EXPECT_EQ(loaded.out.find("stored time step " + stepFile(p, step) +
+                                  " was stored on another mesh") != std::string::npos,
+                  c.setAside && round == 0)
+            << step << loaded.out;
+      }
+      EXPECT_EQ(s->_peakFlowDepth->noResults.Length() > 0, c.setAside) << loaded.out;
+    }
+  }
+}
+
+// "DeleteTimesteps" knows "except last" (also ""), and "all"; any other
+// text, a step's name among them, is refused and removes nothing.
+TEST(SW_Simulation_saveload, DeleteTimestepsRefusesAModeItDoesNotKnow) {
+  struct Case {
+    const char* mode;
+    std::vector<bool> kept;  // steps 0, 1, 2 after it
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at_0000001.0000", {true, true, true}, true},
+      {"last", {true, true, true}, true},
+      {"except last", {false, false, true}, false},
+      {"", {false, false, true}, false},
+      {"all", {false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    p.set(p.sim("s1"), "DeleteTimesteps", c.mode);
+    if (c.refused) {
+      EXPECT_EQ(S(TQ_Object::_execStatus),
+                "DeleteTimesteps: unknown mode '" + std::string(c.mode) +
+                    "' (modes: \"except last\" or \"\", \"all\"); no time step removed");
+      EXPECT_NE(p.out.find("the modes are \"except last\" (also \"\") and \"all\""), std::string::npos)
+          << p.out;
+    } else {
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    }
+    const char* steps[] = {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"};
+    for (int i = 0; i < 3; i++) EXPECT_EQ(fs::exists(stepFile(p, steps[i])), c.kept[i]) << steps[i];
+  }
+}
+
+// A getter that fails while a save writes (a law's get_par with a run-time
+// error) fails the save, naming the attribute; the saved value stays.
+TEST(SW_Simulation_saveload, AGetterThatFailsFailsTheSaveAndNamesTheAttribute) {
+  Project p("proj", {"s1"}, true);
+  fs::create_directories("rheology");
+  WriteFile("rheology/broken_pars.cint",
+            "int n;\n"
+            "double tau(double p, double v, double h, double d, double t, double x[],\n"
+            "  double nb[], double e) { return 0.3 * p; }\n"
+            "void get_par(char s[]) { int a[2]; s[0] = 'a' + a[n]; s[1] = 0; }\n"
+            "void set_par(char s[]) { n = atoi(s); }\n");
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "FrictionType", "broken_pars");
+  p.set(s, "FormulaParameters", "1");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  const std::string saved = ReadFile(atr);
+  ASSERT_NE(saved.find("\"FormulaParameters\""), std::string::npos) << saved;
+  p.set(s, "FormulaParameters", "7");
+  p.set(s, "EndTime", "5");
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("attribute 'FormulaParameters' of Viewer/Project/Simulations/s1 "
+                                           "cannot be read (run-time error in ORX_SCI function 'get_par')"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(ReadFile(atr), saved);
+}
+
+// A save killed at any point while it puts its files in place loads as the
+// old save or the new one, never a mix, and leaves no temporary file behind
+// once the project is loaded or saved again.
+TEST(SW_Simulation_saveload, AKilledSaveLoadsAsTheOldOrTheNewSave) {
+  struct Case {
+    int stopAt;      // -2: all written; -1: commit record written; n: n files placed
+    bool newSave;
+  };
+  const Case cases[] = {{-2, false}, {-1, true}, {1, true}, {3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    fs::remove_all("proj");
+    Project p("proj", {"s1", "s2"}, true);
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    for (const char* id : {"s1", "s2"}) p.set(p.sim(id), "EndTime", "7");
+    p.set(p.viewer->ObjectById("Project/ReleaseAreas/rel_0001"), "Density", "150");
+    static int stopAt;
+    stopAt = c.stopAt;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+      tq_saveCommitStep = [](int step) {
+        if (step == stopAt) _exit(0);
+      };
+      p.viewer->Set("SaveProject", "");
+      _exit(2);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    for (int round = 0; round < 2; round++) {
+      Started loaded;
+      loaded.load("proj");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+      for (const char* id : {"s1", "s2"}) {
+        ASSERT_NE(loaded.sim(id), nullptr);
+        EXPECT_DOUBLE_EQ(loaded.sim(id)->EndTime, c.newSave ? 7 : 2) << id;
+      }
+      TQ_Object* area = loaded.viewer->ObjectById("Project/ReleaseAreas/rel_0001");
+      ASSERT_NE(area, nullptr);
+      EXPECT_EQ(S(area->Get("Density")), c.newSave ? "150" : "200");
+      for (const auto& e : fs::recursive_directory_iterator("proj")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.find(".saving"), std::string::npos) << e.path();
+        EXPECT_EQ(name.find(".save_commit"), std::string::npos) << e.path();
+      }
+    }
+  }
 }

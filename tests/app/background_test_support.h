@@ -88,12 +88,31 @@ struct FakeProgram {
   }
 };
 
-// Writes an executable sh script: it prints its arguments, one a line, then
-// leaves its pid in <name>.pid, then becomes a sleep of the given seconds
-// (the same process, so killing that pid ends every holder of the lock).
+// Writes an executable sh script that stands in for the program: with
+// "-log" or "-append-log" it takes the run lock beside the log (one handed
+// on by the starter stays held through the descriptor it inherited; one
+// another line holds ends it with status 1, the log untouched) and prints
+// into the log; it prints its arguments, one a line, then leaves its pid in
+// <name>.pid, then becomes a sleep of the given seconds (the same process,
+// so killing that pid ends every holder of the lock).
 inline void writeScript(const std::string& name, int sleepSeconds) {
   WriteFile(name,
-            "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done\necho $$ > " + name +
+            "#!/bin/sh\nprev=; log=; mode=\nfor a; do\n  case \"$prev\" in\n"
+            "    -log) log=$a; mode=new ;;\n    -append-log) log=$a; mode=append ;;\n  esac\n"
+            "  prev=$a\ndone\nif [ -n \"$log\" ]; then\n"
+            "  lock=\"$(dirname -- \"$log\")/.simulation_lock\"\n"
+            "  exec 9>>\"$lock\"\n"
+            "  if ! flock -n 9; then\n"
+            "    held=\n"
+            "    for f in /proc/$$/fd/*; do\n"
+            "      [ \"$f\" = /proc/$$/fd/9 ] && continue\n"
+            "      [ \"$(readlink -f -- \"$f\")\" = \"$(readlink -f -- \"$lock\")\" ] && held=1\n"
+            "    done\n"
+            "    [ -n \"$held\" ] || exit 1\n"
+            "  fi\n"
+            "  if [ \"$mode\" = new ]; then exec >\"$log\"; else exec >>\"$log\"; fi\n"
+            "fi\n"
+            "for a; do printf '%s\\n' \"$a\"; done\necho $$ > " + name +
                 ".pid.tmp\nmv " + name + ".pid.tmp " + name + ".pid\nexec sleep " +
                 std::to_string(sleepSeconds) + "\n");
   chmod(name.c_str(), 0755);

@@ -88,7 +88,7 @@ TEST(SW_SimulationNavigation, TimeLoadsTheNearestReadableStep) {
 }
 
 TEST(SW_SimulationNavigation, DeleteKeepsTheLastOrRemovesAll) {
-  for (const char* mode : {"except last", "all", "anything else"}) {
+  for (const char* mode : {"except last", "all", ""}) {
     StepTree t;
     store(t, {0, 5, 10});
     t.sim->LoadTimeStep("at_0000000.0000");
