@@ -386,8 +386,6 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
   size_t i = 0;
   while (i < pairs) {
     if (codes[i] != 0) {
-      if (codes[i] == 2 && i > 0 && codes[i - 1] == 0 && trimmed(lines[2 * i - 1]) == "SECTION")
-        section = trimmed(lines[2 * i + 1]);
       i++;
       continue;
     }
@@ -409,7 +407,10 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
     };
     std::string flagText;
     const long flags = value(70, flagText) ? std::strtol(flagText.c_str(), nullptr, 10) : 0;
-    if (type == "SECTION" || type == "EOF") {
+    if (type == "SECTION") {
+      std::string name;
+      if (value(2, name)) section = name;
+    } else if (type == "EOF") {
     } else if (type == "ENDSEC") {
       section.clear();
     } else if (section == "BLOCKS") {

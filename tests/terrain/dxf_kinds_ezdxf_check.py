@@ -27,7 +27,7 @@ def tin(version, name):
     c, a, b, d, e = (50, 50, 110), (0, 0, 100), (100, 0, 101), (100, 100, 102), (0, 100, 103)
     mesh.append_faces([[a, b, c], [b, d, c], [d, e, c], [e, a, c]])
     mesh.optimize()
-    doc.modelspace().add_lwpolyline([(10, 50), (90, 50)], dxfattribs={"layer": "road"})
+    doc.modelspace().add_polyline3d([(40, 50, 105), (60, 50, 105)], dxfattribs={"layer": "road"})
     doc.saveas(os.path.join(run, name))
 
 
@@ -108,7 +108,8 @@ if "polyface mesh" not in result.stdout:
 with open(os.path.join(run, "ridge.xyz")) as f:
     ridge = [tuple(float(t) for t in l.split()) for l in f if l.strip()]
 check("unpadded POLYLINE", ridge, [(10, 20, 5), (30, 40, 6)])
-check("lines of a mixed drawing", probes.get("lines"), "unpadded_ridge%TQ_SEP%mixed_kept%TQ_SEP%")
+check("lines of a mixed drawing", probes.get("lines"),
+      "tin2000%TQ_SEP%unpadded_ridge%TQ_SEP%mixed_kept%TQ_SEP%")
 warning = [l for l in result.stdout.splitlines() if "mixed.dxf: not read:" in l]
 check("one warning for the mixed drawing", len(warning), 1)
 for word in ("1 LINE", "1 ARC", "1 HATCH", "1 INSERT", "LWPOLYLINE of a block definition"):
