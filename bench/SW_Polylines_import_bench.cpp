@@ -44,8 +44,9 @@ void BM_ImportLines(benchmark::State& state) {
   }
   std::remove(file.c_str());
   state.counters["lines"] = made;
-  state.counters["us_per_line"] = benchmark::Counter(
-      static_cast<double>(made) * 1e-6,
+  // Seconds per line (printed with an SI prefix: 8u is 8 microseconds).
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(made),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ImportLines)

@@ -160,6 +160,7 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
 
 TEST(SW_ScalarFieldRaster, AFieldOnPointsWithoutCellsIsRefusedSayingWhy) {
   // The particles' fields: values on scattered points, no surface.
+  field_test::UseAttributeDirs();
   Messages messages;
   SW_Mesh points("Position", nullptr);
   for (int i = 0; i < 4; i++) points._x.Append(TQ_Vec(10.0 * i, 5.0 * i, 0));
