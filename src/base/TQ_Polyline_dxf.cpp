@@ -437,7 +437,8 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
             blank(i, end);
         } else if ((flags & 128) && !(flags & 64)) {
           blank(i, end);
-        } else if (!value(10, v) || !value(20, v)) {
+        } else if (end < pairs && (!value(10, v) || !value(20, v))) {
+          // (A drawing that ends in the vertex is cut short: the scanner says so.)
           broken(i, "a VERTEX without its coordinates (groups 10 and 20)");
         }
       } else if (type == "SEQEND") {

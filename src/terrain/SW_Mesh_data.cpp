@@ -330,7 +330,8 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   int badNormals = 0;
   for (int i = 0; i < _vertexNormals.count; i++) {
     const TQ_Vec& n = _vertexNormals.data[i];
-    badNormals += !(std::isfinite(n.x) && std::isfinite(n.y) && n.z > 0);
+    // A vertex in no cell has the zero normal: that is no fault.
+    badNormals += !(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && n.z >= 0);
   }
   if (badNormals > 0 || _vertexNormals.count != _x.count) {
     if (badNormals > 0)
