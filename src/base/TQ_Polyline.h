@@ -10,6 +10,8 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -78,6 +80,30 @@ class TQ_Polyline {
   // they were and name is "". stop as for ReadFromNxyz.
   int ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop = nullptr);
 
+  // What PrepareDxfText found. paired: the text is a list of group code and
+  // value lines (else it was left as it was). skipped: the entity types the
+  // readers will not see, with their counts, in the order first met.
+  // broken: why the drawing cannot be read ("" when it can), at line
+  // brokenLine.
+  struct DxfContent {
+    bool paired = false;
+    std::vector<std::pair<std::string, int>> skipped;
+    TQ_String broken;
+    int brokenLine = 0;
+    // "2 LINE, 1 HATCH" or "".
+    TQ_String SkippedText() const;
+  };
+
+  // Readies a DXF text (line ends '\n') for the line scanners without
+  // changing its number of lines: group codes written without their leading
+  // blanks get them; entities the readers do not take (block definitions,
+  // LINE, HATCH, INSERT, ...) are blanked into comment groups. A polyface or
+  // polygon mesh (POLYLINE flag 64 or 16) is no line: with points, its
+  // vertex records become POINTs and its face records go; without, it goes
+  // whole, as do POINTs. A VERTEX without both coordinates, or an
+  // LWPOLYLINE vertex without its y, makes the drawing broken.
+  static DxfContent PrepareDxfText(std::string& text, bool readPoints);
+
   // The whole text of a file with every line end made '\n' and a leading
   // byte-order mark dropped: 0, 1 when it cannot be opened or read (a
   // directory), 2 when the memory runs out.
@@ -87,8 +113,10 @@ class TQ_Polyline {
   // lists. 0, 1 when the file cannot be opened, 2 when the memory runs out
   // (nothing appended).
   static int LoadNxyzFile(const TQ_String& path, TQ_List<TQ_Polyline>& list);
+  // DXF: the text goes through PrepareDxfText first (without points); a
+  // broken drawing gives 3, nothing appended, and content tells why.
   static int LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
-                         TQ_List<TQ_String>& names);
+                         TQ_List<TQ_String>& names, DxfContent* content = nullptr);
 
   // Chains line segments (points 2k and 2k+1 form segment k) into polylines,
   // joining a segment's start to the previous end within tolerance; appends

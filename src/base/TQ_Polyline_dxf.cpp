@@ -13,6 +13,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TQ_Polyline.h"
 
@@ -300,10 +302,178 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
   }
 }
 
+namespace {
+
+// A group code line: an integer, blanks around it allowed.
+bool groupCode(const std::string& line, int& code) {
+  size_t b = line.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  size_t e = line.find_last_not_of(" \t");
+  const char* s = line.c_str() + b;
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || end != line.c_str() + e + 1 || v < -32768 || v > 32767) return false;
+  code = static_cast<int>(v);
+  return true;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+TQ_String TQ_Polyline::DxfContent::SkippedText() const {
+  std::string t;
+  for (const auto& [type, count] : skipped) {
+    if (!t.empty()) t += ", ";
+    t += std::to_string(count) + " " + type;
+  }
+  return t.c_str();
+}
+
+TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool readPoints) {
+  DxfContent content;
+  std::vector<std::string> lines;
+  {
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.emplace_back(text, at, end - at);
+      at = end + 1;
+    }
+  }
+  const size_t pairs = lines.size() / 2;
+  std::vector<int> codes(pairs);
+  for (size_t i = 0; i < pairs; i++)
+    if (!groupCode(lines[2 * i], codes[i])) return content;  // not a list of groups: as it was
+  content.paired = true;
+  for (size_t i = 0; i < pairs; i++) {
+    if (codes[i] < 0 || codes[i] > 999) continue;
+    char padded[8];
+    std::snprintf(padded, sizeof padded, "%3d", codes[i]);
+    lines[2 * i] = padded;
+  }
+  const auto skip = [&](const std::string& type) {
+    for (auto& [t, n] : content.skipped)
+      if (t == type) {
+        n++;
+        return;
+      }
+    content.skipped.emplace_back(type, 1);
+  };
+  const auto blank = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      lines[2 * i] = "999";
+      lines[2 * i + 1].clear();
+    }
+  };
+  const auto broken = [&](size_t pair, const std::string& why) {
+    if (content.broken.Length() > 0) return;
+    content.broken = why.c_str();
+    content.brokenLine = static_cast<int>(2 * pair + 1);
+  };
+  // A drawing without sections is all entities.
+  bool anySection = false;
+  for (size_t i = 0; i < pairs && !anySection; i++)
+    anySection = codes[i] == 0 && trimmed(lines[2 * i + 1]) == "SECTION";
+  std::string section = anySection ? "" : "ENTITIES";
+  enum class Poly { None, Line, Mesh } poly = Poly::None;
+  size_t i = 0;
+  while (i < pairs) {
+    if (codes[i] != 0) {
+      i++;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < pairs && codes[end] != 0) end++;
+    const std::string type = trimmed(lines[2 * i + 1]);
+    const auto value = [&](int code, std::string& v) {
+      for (size_t k = i + 1; k < end; k++)
+        if (codes[k] == code) {
+          v = trimmed(lines[2 * k + 1]);
+          return true;
+        }
+      return false;
+    };
+    const auto count = [&](int code) {
+      int n = 0;
+      for (size_t k = i + 1; k < end; k++) n += codes[k] == code;
+      return n;
+    };
+    std::string flagText;
+    const long flags = value(70, flagText) ? std::strtol(flagText.c_str(), nullptr, 10) : 0;
+    if (type == "SECTION") {
+      std::string name;
+      if (value(2, name)) section = name;
+    } else if (type == "EOF") {
+    } else if (type == "ENDSEC") {
+      section.clear();
+    } else if (section == "BLOCKS") {
+      // A block's lines lie at block-local coordinates: only an INSERT
+      // places them, and references are not read.
+      if (type != "BLOCK" && type != "ENDBLK") skip(type + " of a block definition");
+      blank(i, end);
+    } else if (section == "ENTITIES") {
+      if (type == "LWPOLYLINE") {
+        if (count(10) != count(20)) broken(i, "an LWPOLYLINE vertex without its y (group 20)");
+      } else if (type == "POLYLINE") {
+        poly = (flags & (16 | 64)) ? Poly::Mesh : Poly::Line;
+        if (poly == Poly::Mesh) {
+          if (!readPoints) skip((flags & 64) ? "POLYLINE polyface mesh" : "POLYLINE polygon mesh");
+          blank(i, end);
+        }
+      } else if (type == "VERTEX") {
+        std::string v;
+        if (poly == Poly::Mesh) {
+          // Face records (128 without 64) name vertices; they are no points.
+          if (readPoints && (flags & 64))
+            lines[2 * i + 1] = "POINT";
+          else
+            blank(i, end);
+        } else if ((flags & 128) && !(flags & 64)) {
+          blank(i, end);
+        } else if (end < pairs && (!value(10, v) || !value(20, v))) {
+          // (A drawing that ends in the vertex is cut short: the scanner says so.)
+          broken(i, "a VERTEX without its coordinates (groups 10 and 20)");
+        }
+      } else if (type == "SEQEND") {
+        if (poly == Poly::Mesh) blank(i, end);
+        poly = Poly::None;
+      } else if (type == "POINT") {
+        if (!readPoints) {
+          skip("POINT");
+          blank(i, end);
+        }
+      } else {
+        skip(type);
+        blank(i, end);
+      }
+    }
+    i = end;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (const std::string& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  text.swap(out);
+  return content;
+}
+
 int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polylines,
-                             TQ_List<TQ_String>& names) {
+                             TQ_List<TQ_String>& names, DxfContent* content) {
   std::string text;
   if (const int failed = ReadWholeText(path, text)) return failed;
+  DxfContent found = PrepareDxfText(text, false);
+  const bool broken = found.broken.Length() > 0;
+  if (content) *content = std::move(found);
+  if (broken) return 3;
   std::istringstream in(std::move(text));
   const int oldLines = polylines.count, oldNames = names.count;
   try {

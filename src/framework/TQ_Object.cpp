@@ -196,6 +196,7 @@ void TQ_Object::removeEntry(int index) {
   }
   _components.count--;
   _isReference.count--;
+  IdIndexStale();
 }
 
 void TQ_Object::AddComponent(TQ_Object* child) {
@@ -203,6 +204,7 @@ void TQ_Object::AddComponent(TQ_Object* child) {
   _isReference.Append(0);
   child->_parent = this;
   child->takeUniqueId();
+  if (_idIndex) indexAdded(child);
   SetVariableValue("$latest_comp", child->_id);
 }
 
@@ -211,6 +213,7 @@ void TQ_Object::AppendComponent(TQ_Object* other) {
     if (_components[i] == other) return;
   _components.Append(other);
   _isReference.Append(1);
+  if (_idIndex) indexAdded(other);
   SetVariableValue("$latest_comp", other->_id);
 }
 
@@ -410,6 +413,7 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
 }
 
 TQ_Object* TQ_Object::Component(const TQ_String& id) const {
+  if (_idIndex) return indexedComponent(id);
   for (int i = 0; i < _components.count; i++)
     if (_components[i]->_id == id) return _components[i];
   return nullptr;

@@ -148,6 +148,25 @@ class TQ_Object {
   int RemoveComponent(const TQ_String& id);
   void Detach(const TQ_String& unused);
   void RemoveAllReferencesTo(const TQ_Object* obj);
+
+  // While one lives, the ids among parent's components are looked up and
+  // numbered without walking over them, so that adding many components at
+  // once (the lines of one file) costs n log n, not n^3. Additions keep
+  // the index; any other change of the components makes it rebuild.
+  class IdIndex;
+  class ScopedIdIndex {
+   public:
+    explicit ScopedIdIndex(TQ_Object& parent);
+    ~ScopedIdIndex();
+    ScopedIdIndex(const ScopedIdIndex&) = delete;
+    ScopedIdIndex& operator=(const ScopedIdIndex&) = delete;
+
+   private:
+    TQ_Object& _parent;
+  };
+  // The components were changed other than by adding one at the end.
+  void IdIndexStale();
+  IdIndex* _idIndex = nullptr;  // while a ScopedIdIndex lives
   // The references anywhere in this object's tree to top and to the objects
   // below it: removed when remove is not 0; with markChanged, every object
   // that held one is stamped as changed (its saved member list is out of
@@ -449,6 +468,8 @@ class TQ_Object {
   // After the object was added without having been made with its parent: an
   // id that a sibling has is made unique (nothing is on disc under it yet).
   void takeUniqueId();
+  TQ_Object* indexedComponent(const TQ_String& id) const;
+  void indexAdded(TQ_Object* c);
   int parameterSetHolds(int index) const;
   TQ_String explanationText(const TQ_Object* target, const TQ_String& line, const TQ_String& attr,
                             const TQ_String& value) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,6 +51,20 @@ bool renamingRefused(TQ_Object& renamed) {
 
 }  // namespace
 
+// The ids of one object's components: the first component of each id, and
+// runs of numbered ids known to be taken (base_lo .. base_(hi-1)). Both
+// only grow while components are added; any other change rebuilds them.
+class TQ_Object::IdIndex {
+ public:
+  struct Run {
+    long lo = 0, hi = 0;
+  };
+  std::unordered_map<std::string, TQ_Object*> first;
+  std::unordered_map<std::string, Run> runs;
+  bool stale = true;
+  int scopes = 0;
+};
+
 namespace {
 
 // > 0 while a component found on disc is made: its id is the name of its
@@ -87,30 +102,92 @@ bool takenOnDisc(const TQ_Object* parent, const TQ_String& text) {
 }
 
 // text made unique among the components of parent other than self, and
-// among the components of the directory of a container.
+// among the components of the directory of a container: a trailing number
+// is counted up to 9999, then "x" is appended. When that is taken too, the
+// numbering starts again on it (X_9999x_0001), so that ids stay short
+// however many siblings share a name.
 TQ_String uniqueAmongSiblings(const TQ_Object* self, const TQ_Object* parent, TQ_String text) {
   if (!parent) return text;
   auto taken = [&](const TQ_String& t) {
     const TQ_Object* other = parent->Component(t);
     return (other && other != self) || takenOnDisc(parent, t);
   };
-  while (taken(text)) {
-    long n = 1;
-    long k;
-    if (numberSuffix(text, k)) {
-      n = k + 1;
-      if (n <= 9999) text = TQ_String(text.c_str(), std::strrchr(text.c_str(), '_'));
-    }
-    if (n > 9999) break;
+  TQ_Object::IdIndex* index = parent->_idIndex;
+  const auto numbered = [](const TQ_String& base, long n) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_%04ld", n);
-    text.Append(suffix);
+    return base + suffix;
+  };
+  for (;;) {
+    while (taken(text)) {
+      long n = 1;
+      long k;
+      TQ_String base = text;
+      if (numberSuffix(text, k)) {
+        n = k + 1;
+        if (n <= 9999) base = TQ_String(text.c_str(), std::strrchr(text.c_str(), '_'));
+      }
+      if (n > 9999) break;
+      if (!index) {
+        text = numbered(base, n);
+        continue;
+      }
+      // The same walk, skipping the run of numbers known to be taken and
+      // remembering the ones it finds taken.
+      TQ_Object::IdIndex::Run& run = index->runs[base.c_str()];
+      const long from = n;
+      if (run.lo <= n && n < run.hi) n = run.hi;
+      while (n <= 9999 && taken(numbered(base, n))) n++;
+      if (run.lo <= from && from <= run.hi) {
+        run.hi = std::max(run.hi, n);
+      } else {
+        run.lo = from;
+        run.hi = n;
+      }
+      text = numbered(base, std::min(n, 9999L));
+      if (n > 9999) break;
+    }
+    if (!taken(text)) return text;
+    text.Append("x");
+    if (!taken(text)) return text;
+    text.Append("_0001");
   }
-  while (taken(text)) text.Append("x");
-  return text;
 }
 
 }  // namespace
+
+TQ_Object::ScopedIdIndex::ScopedIdIndex(TQ_Object& parent) : _parent(parent) {
+  if (!_parent._idIndex) _parent._idIndex = new IdIndex;
+  _parent._idIndex->scopes++;
+}
+
+TQ_Object::ScopedIdIndex::~ScopedIdIndex() {
+  if (--_parent._idIndex->scopes > 0) return;
+  delete _parent._idIndex;
+  _parent._idIndex = nullptr;
+}
+
+void TQ_Object::IdIndexStale() {
+  if (_idIndex) _idIndex->stale = true;
+}
+
+TQ_Object* TQ_Object::indexedComponent(const TQ_String& id) const {
+  IdIndex& index = *_idIndex;
+  if (index.stale) {
+    index.first.clear();
+    index.runs.clear();
+    index.first.reserve(static_cast<size_t>(_components.count) * 2);
+    for (int i = 0; i < _components.count; i++)
+      index.first.emplace(_components[i]->_id.c_str(), _components[i]);
+    index.stale = false;
+  }
+  const auto found = index.first.find(id.c_str());
+  return found == index.first.end() ? nullptr : found->second;
+}
+
+void TQ_Object::indexAdded(TQ_Object* c) {
+  if (!_idIndex->stale) _idIndex->first.emplace(c->_id.c_str(), c);
+}
 
 TQ_Object* TQ_Object::CreateComponentFromDisc(const TQ_String& id, const TQ_String& type) {
   makingFromDisc++;
@@ -165,6 +242,7 @@ void TQ_Object::Id(const TQ_String& newId) {
   text = uniqueAmongSiblings(this, _parent, text);
   if (oldId.Length() > 0 && !(text == oldId) && renamingRefused(*this)) return;
   _id = text;
+  if (_parent && oldId.Length() > 0 && !(text == oldId)) _parent->IdIndexStale();
   if (oldId.Length() == 0 || text == oldId) return;
   // The member lists that hold it by its path must be saved again, and
   // paths to it elsewhere follow.

@@ -81,6 +81,7 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
   // memory on the way takes them out again.
   const SW_LineContainer::Members before(container);
   try {
+    const TQ_Object::ScopedIdIndex ids(container);
     for (int i = 0; i < aux._components.count; i++) {
       const auto* line = dynamic_cast<const SW_Polyline*>(aux._components[i]);
       if (!line) continue;

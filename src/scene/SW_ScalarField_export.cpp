@@ -31,6 +31,14 @@ TQ_String g(double v, int digits) {
 
 void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
   if (!sw_field::MayExport(*this, noResults) || !ValuesFitMesh()) return;
+  // Values on points without cells (a particle field) cover no ground: a
+  // grid of them would be all no-data.
+  if (mesh->NumCells() == 0) {
+    _execStatus = IdAbs() + ": no raster: its mesh " + mesh->IdAbs() +
+                  " has no cells (values on scattered points, such as particles, cover no ground)";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   const double cs = ExportRasterSize;
   if (!(cs > 0) || !std::isfinite(cs)) {
     _execStatus = IdAbs() + ": ExportRasterSize must be a positive number";

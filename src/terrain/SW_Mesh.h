@@ -406,6 +406,10 @@ class SW_Mesh : public TQ_VisObj3d {
   // and keep a grid laid over its own base from reproducing it. Other
   // meshes answer as CellContainingPoint.
   int locateClosed(const TQ_Vec2& p, int start) const;
+  // The edge crossings of the parts of a-b over the mesh, with the border
+  // crossings where it comes on and goes off.
+  void sampleAcrossBorder(const TQ_Vec2& a, const TQ_Vec2& b,
+                          TQ_List<SW_MeshEdgeIntersection>& out) const;
   // The mesh BaseMesh names, with its neighbour table ready; null with a
   // message and a status when it names nothing, this mesh or no mesh.
   SW_Mesh* resolveBaseMesh(const char* command);
@@ -469,12 +473,15 @@ class SW_Mesh : public TQ_VisObj3d {
   // The mesh becomes the triangulation of x and the polylines' points with
   // segments and the polylines' segments recovered as edges; when that makes
   // no terrain the mesh stays as it was (message and status naming what).
+  // withinCells: only cells over the mesh's present cells are kept, so that
+  // no-data holes and notches of the outline stay as they are.
   void takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
-                 const TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
+                 const TQ_List<TQ_Polyline>& polylines, const TQ_String& what,
+                 bool withinCells = false);
   // Whether every finite point of the polylines lies in the mesh's cells
   // (true without cells); else false with a message and status naming the
   // first point outside and what it came from.
-  bool linesInsideMesh(const TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
+  bool linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.
   void importAnnotations(const TQ_String& file);

@@ -8,6 +8,7 @@
 // A point that repeats a vertex already inserted (the shared end of two
 // lines, the closing point of a ring) is not inserted again; its segments
 // are moved onto that vertex, so lines that meet keep every segment.
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -87,7 +88,8 @@ void SW_Mesh::LoadPolylines(const TQ_List<TQ_Polyline>& polylines, int keep) {
 }
 
 void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
-                        const TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
+                        const TQ_List<TQ_Polyline>& polylines, const TQ_String& what,
+                        bool withinCells) {
   TQ_List<IA4> cells;
   bool lent = false;  // the mesh's cell list holds the new cells
   const auto triangulate = [&]() {
@@ -241,6 +243,28 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     });
     sw_SwapLists(_lcv, cells);
     lent = false;
+    if (withinCells && _lcv.count > 0) {
+      // The triangulation covers the hull of all points; the terrain was
+      // only where the mesh had cells.
+      if (_lcc.count != _lcv.count) ComputeConnectivity();
+      int kept = 0, near = -1, dropped = 0;
+      for (int c = 0; c < cells.count; c++) {
+        const IA4& v = cells.data[c];
+        const TQ_Vec &p = x.data[v[0]], &q = x.data[v[1]], &r = x.data[v[2]];
+        const TQ_Vec2 centre((p.x + q.x + r.x) / 3, (p.y + q.y + r.y) / 3);
+        int in = near >= 0 ? locateClosed(centre, near) : -1;
+        if (in < 0) in = locateClosed(centre, -1);
+        if (in < 0) {
+          dropped++;
+          continue;
+        }
+        near = in;
+        cells.data[kept++] = v;
+      }
+      cells.count = kept;
+      if (dropped > 0)
+        TQ_MSG(dropped << " triangles outside the terrain's cells (no-data holes, notches) left out");
+    }
     if (refused(cells.count)) return;
     TQ_MSG("loading " << polylines.count << " polylines done, " << cells.count << " cells");
     if (discarded > 0)
@@ -259,34 +283,89 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   }
 }
 
-bool SW_Mesh::linesInsideMesh(const TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
+namespace {
+
+// A coordinate in full: the shortest text that reads back as the same number.
+TQ_String full(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return TQ_String(buf, r.ptr);
+}
+
+}  // namespace
+
+bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
   if (_lcv.count == 0) return true;
   if (_lcc.count != _lcv.count) ComputeConnectivity();
+  // A point off the border by a rounding (a border line written with nine
+  // digits at map coordinates) is put on the border.
+  TQ_Vec2 lo(_x.data[0].x, _x.data[0].y), hi = lo;
+  for (int i = 1; i < _x.count; i++) {
+    lo.x = std::fmin(lo.x, _x.data[i].x), lo.y = std::fmin(lo.y, _x.data[i].y);
+    hi.x = std::fmax(hi.x, _x.data[i].x), hi.y = std::fmax(hi.y, _x.data[i].y);
+  }
+  const double scale = std::fmax(std::fmax(std::fabs(lo.x), std::fabs(hi.x)),
+                                 std::fmax(std::fabs(lo.y), std::fabs(hi.y))) +
+                       std::hypot(hi.x - lo.x, hi.y - lo.y);
+  const double tolerance = 1e-8 * scale;
+  // The nearest point of the mesh border to q, when it is within tolerance.
+  const auto ontoBorder = [&](TQ_Vec& q) {
+    double best = tolerance * tolerance;
+    bool found = false;
+    TQ_Vec2 at;
+    for (int c = 0; c < _lcv.count; c++) {
+      const IA4& v = _lcv.data[c];
+      const int n = v.v[3] < 0 ? 3 : 4;
+      for (int i = 0; i < n; i++) {
+        if (_lcc.data[c][i] >= 0) continue;
+        const TQ_Vec& a = _x.data[v.v[i]];
+        const TQ_Vec& e = _x.data[v.v[i + 1 < n ? i + 1 : 0]];
+        const double ex = e.x - a.x, ey = e.y - a.y, l2 = ex * ex + ey * ey;
+        double t = l2 > 0 ? ((q.x - a.x) * ex + (q.y - a.y) * ey) / l2 : 0;
+        t = std::fmin(1, std::fmax(0, t));
+        const TQ_Vec2 p(a.x + t * ex, a.y + t * ey);
+        const double d2 = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
+        if (d2 <= best) {
+          best = d2;
+          at = p;
+          found = true;
+        }
+      }
+    }
+    if (found) q.x = at.x, q.y = at.y;
+    return found;
+  };
   // A line running past the mesh would add a vertex in no cell and a
   // segment that is no edge: the terrain is not extended by a line.
   int start = -1;
   for (int l = 0; l < polylines.count; l++) {
-    const TQ_List<TQ_Vec>& points = polylines.data[l].points;
+    TQ_List<TQ_Vec>& points = polylines.data[l].points;
     for (int k = 0; k < points.count; k++) {
-      const TQ_Vec& q = points.data[k];
+      TQ_Vec& q = points.data[k];
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
-      const TQ_Vec2 at(q.x, q.y);
-      int cell = locateClosed(at, start);
-      // The walk stops at the border of a mesh that is not convex (the
-      // triangulation leaves notches along its hull) although the point may
-      // lie in a cell beyond it.
-      for (int c = 0; cell < 0 && c < _lcv.count; c++)
-        if (IndexOfCellFaceSeeingPoint(at, c) < 0) cell = c;
+      const auto locate = [&]() {
+        const TQ_Vec2 at(q.x, q.y);
+        int cell = locateClosed(at, start);
+        // The walk stops at the border of a mesh that is not convex (the
+        // triangulation leaves notches along its hull) although the point may
+        // lie in a cell beyond it.
+        for (int c = 0; cell < 0 && c < _lcv.count; c++)
+          if (IndexOfCellFaceSeeingPoint(at, c) < 0) cell = c;
+        return cell;
+      };
+      int cell = locate();
+      const TQ_Vec given = q;
+      if (cell < 0 && ontoBorder(q)) cell = locate();
       if (cell >= 0) {
         start = cell;
         continue;
       }
+      q = given;
       const TQ_String name = polylines.data[l].HeaderValue("name");
       sw_ReadFailed("cannot insert break lines from " + what + ": point " + TQ_String(k + 1) +
                     " of polyline " + TQ_String(l + 1) +
-                    (name.Length() > 0 ? " (" + name + ")" : TQ_String()) + " at " +
-                    TQ_String(q.x, "%g") + " " + TQ_String(q.y, "%g") +
-                    " lies outside the mesh; the mesh is unchanged");
+                    (name.Length() > 0 ? " (" + name + ")" : TQ_String()) + " at " + full(q.x) +
+                    " " + full(q.y) + " lies outside the mesh; the mesh is unchanged");
       return false;
     }
   }
@@ -307,7 +386,7 @@ void SW_Mesh::InsertBreakLines(const TQ_String& file) {
   if (!linesInsideMesh(polylines, file)) return;
   TQ_List<TQ_Vec> x = _x;
   TQ_List<int> segments = _segments;
-  takeLines(x, segments, polylines, file);
+  takeLines(x, segments, polylines, file, true);
 }
 
 void SW_Mesh::InsertBreakLine(const TQ_String& path) {
@@ -322,6 +401,14 @@ void SW_Mesh::InsertBreakLine(const TQ_String& path) {
     sw_ReadFailed("InsertBreakLine: " + SW_PathRefusal(*this, path, found, "polyline"));
     return;
   }
+  // Without a segment there is no break line, and triangulating anew would
+  // only turn a grid into triangles.
+  if (line->_polyline.points.count < 2) {
+    sw_ReadFailed("InsertBreakLine: " + line->IdAbs() + " has " +
+                  TQ_String(line->_polyline.points.count) +
+                  " points; a break line needs two; the mesh is unchanged");
+    return;
+  }
   TQ_List<TQ_Polyline> polylines;
   TQ_Polyline copy;
   copy.points = line->_polyline.points;
@@ -329,5 +416,5 @@ void SW_Mesh::InsertBreakLine(const TQ_String& path) {
   if (!linesInsideMesh(polylines, path)) return;
   TQ_List<TQ_Vec> x = _x;
   TQ_List<int> segments = _segments;
-  takeLines(x, segments, polylines, path);
+  takeLines(x, segments, polylines, path, true);
 }

@@ -8,6 +8,10 @@
 // mesh's own only when the whole block was sound, so a bad block leaves the
 // mesh as it was.
 #include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <unordered_set>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +84,49 @@ bool gridMatchesVertices(const TQ_List<TQ_Vec>& x, int nx, int ny, bool honeyCom
   const double n = static_cast<double>(x.count), off = (honeyComb ? 4 : 1) * tolerance * n;
   return std::isfinite(ex) && std::isfinite(ey) && std::isfinite(off) &&
          std::fabs(sx - ex) <= off && std::fabs(sy - ey) <= off;
+}
+
+// Why the cells of an irregular mesh cannot be a terrain, or "": a cell
+// without positive plane area (corners clockwise, as a swapped corner or a
+// vertex moved far off leaves them), a cell given twice, a break-line
+// segment that is no cell edge is dropped.
+std::string damagedCells(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells,
+                         TQ_List<int>& segments, int& dropped) {
+  dropped = 0;
+  std::unordered_set<uint64_t> edges;
+  std::set<std::array<int, 4>> seen;
+  for (int c = 0; c < cells.count; c++) {
+    const IA4& v = cells.data[c];
+    const int n = v[3] < 0 ? 3 : 4;
+    double twice = 0;
+    for (int i = 0; i < n; i++) {
+      const TQ_Vec& a = x.data[v[i]];
+      const TQ_Vec& b = x.data[v[(i + 1) % n]];
+      twice += (a.x - x.data[v[0]].x) * (b.y - x.data[v[0]].y) -
+               (b.x - x.data[v[0]].x) * (a.y - x.data[v[0]].y);
+      const uint64_t lo = static_cast<uint32_t>(std::min(v[i], v[(i + 1) % n]));
+      const uint64_t hi = static_cast<uint32_t>(std::max(v[i], v[(i + 1) % n]));
+      edges.insert(lo << 32 | hi);
+    }
+    if (!(twice > 0))
+      return "cell " + std::to_string(c) + " has no positive area (its corners run clockwise)";
+    std::array<int, 4> key = {v[0], v[1], v[2], v[3]};
+    std::sort(key.begin(), key.begin() + n);
+    if (!seen.insert(key).second) return "cell " + std::to_string(c) + " repeats an earlier cell";
+  }
+  // Segments that are no cell edge are dropped (they would only be made
+  // edges again by the next insertion): dropped counts them.
+  int kept = 0;
+  for (int i = 0; i + 1 < segments.count; i += 2) {
+    const uint64_t lo = static_cast<uint32_t>(std::min(segments.data[i], segments.data[i + 1]));
+    const uint64_t hi = static_cast<uint32_t>(std::max(segments.data[i], segments.data[i + 1]));
+    if (!edges.count(lo << 32 | hi)) continue;
+    segments.data[kept++] = segments.data[i];
+    segments.data[kept++] = segments.data[i + 1];
+  }
+  dropped = (segments.count - kept) / 2;
+  segments.count = kept;
+  return "";
 }
 
 }  // namespace
@@ -264,6 +311,34 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     restore();
     return SW_MESH_IO_FAIL();
   }
+  if (!cartesian && !honeyComb) {
+    int dropped = 0;
+    const std::string why = damagedCells(_x, _lcv, _segments, dropped);
+    if (dropped > 0)
+      TQ_MSG("WARNING: " << IdAbs() << ": " << dropped
+                         << " break-line segments that are no cell edge are dropped");
+    if (!why.empty()) {
+      restore();
+      TQ_Object::_execStatus = IdAbs() + ": damaged mesh data: " + why.c_str();
+      TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+      return 1;
+    }
+  }
   _normal = normal;
+  // Normals are drawn from the cells: ones that are no number or point
+  // down would tilt every slope the run reads. They are made again.
+  int badNormals = 0;
+  for (int i = 0; i < _vertexNormals.count; i++) {
+    const TQ_Vec& n = _vertexNormals.data[i];
+    // A vertex in no cell has the zero normal: that is no fault.
+    badNormals += !(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && n.z >= 0);
+  }
+  if (badNormals > 0 || _vertexNormals.count != _x.count) {
+    if (badNormals > 0)
+      TQ_MSG("WARNING: " << IdAbs() << ": " << badNormals
+                         << " stored vertex normals are not finite or point down: the normals "
+                            "are computed again from the cells");
+    ComputeVertexNormals();
+  }
   return 0;
 }

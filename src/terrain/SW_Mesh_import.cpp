@@ -545,6 +545,17 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
       nrows = nr;
       x.count = ncols * nrows;
     }
+    // A reduced value is NODATA when any of its four is: the reduction can
+    // leave no height where the full grid had some.
+    if (h.hasNodata && reduction > 0) {
+      bool anyHeight = false;
+      for (int i = 0; i < x.count && !anyHeight; i++) anyHeight = x.data[i].z != h.nodata;
+      if (!anyHeight) {
+        fail("no height in the grid after reducing its resolution: every reduced value is NODATA "
+             "(a value is NODATA when one of the values it is made of is)");
+        return 1;
+      }
+    }
     block = std::vector<double>();
     return finishRasterGrid(x, ncols - 1, nrows - 1, ds, TQ_Vec2(xll, yll),
                             TQ_Vec2(xll + (ncols - 1) * ds, yll + (nrows - 1) * ds), h.nodata,

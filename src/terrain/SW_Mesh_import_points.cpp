@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
@@ -246,24 +247,80 @@ bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
   }
   TQ_MSG("reading points from " << file);
   try {
-    std::string line;
-    bool open = false;
-    double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
+    std::string text, line;
     while (in.reader.ReadLine(line)) {
-      if (line == "POINT") {
-        open = true;
-        continue;
-      }
-      if (!open) continue;
-      const int coordinate = line == " 10" ? 0 : line == " 20" ? 1 : line == " 30" ? 2 : -1;
-      if (coordinate < 0) continue;
-      if (!in.reader.ReadLine(line) || sw_LeadingNumbers(line, &p[coordinate], 1) < 1) {
+      text += line;
+      text += '\n';
+    }
+    if (in.reader.Failed()) return in.Finish();
+    const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, true);
+    if (content.broken.Length() > 0) {
+      sw_ReadFailed("cannot read dxf file " + file + ": line " + TQ_String(content.brokenLine) +
+                    ": " + content.broken + "; the mesh is unchanged");
+      return false;
+    }
+    if (!content.skipped.empty())
+      TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText());
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.emplace_back(text, at, end - at);
+      at = end + 1;
+    }
+    if (content.paired) {
+      // Group by group: a POINT is complete at the next entity; one without
+      // a height (a 2D point) lies at 0, one without x or y is no point.
+      int noPlace = 0;
+      bool open = false, has[3] = {false, false, false};
+      double p[3] = {0, 0, 0};
+      const auto close = [&]() {
+        if (!open) return true;
         open = false;
-        continue;
+        if (!has[0] || !has[1]) {
+          noPlace++;
+          return true;
+        }
+        if (!has[2]) p[2] = 0;
+        return in.Add(p);
+      };
+      for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const std::string& code = lines[i];
+        const std::string& value = lines[i + 1];
+        if (code == "  0") {
+          if (!close()) return false;
+          open = value == "POINT";
+          has[0] = has[1] = has[2] = false;
+          continue;
+        }
+        if (!open) continue;
+        const int coordinate = code == " 10" ? 0 : code == " 20" ? 1 : code == " 30" ? 2 : -1;
+        if (coordinate >= 0) has[coordinate] = sw_LeadingNumbers(value, &p[coordinate], 1) == 1;
       }
-      if (coordinate != 2) continue;
-      open = false;
-      if (!in.Add(p)) return false;
+      if (!close()) return false;
+      if (noPlace > 0)
+        TQ_MSG("WARNING: " << file << ": " << noPlace
+                           << " POINT entities without their x or y are not read");
+    } else {
+      bool open = false;
+      double p[3] = {0, 0, 0};  // x and y carry over from one point to the next
+      for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i] == "POINT") {
+          open = true;
+          continue;
+        }
+        if (!open) continue;
+        const std::string& l = lines[i];
+        const int coordinate = l == " 10" ? 0 : l == " 20" ? 1 : l == " 30" ? 2 : -1;
+        if (coordinate < 0) continue;
+        if (i + 1 >= lines.size() || sw_LeadingNumbers(lines[++i], &p[coordinate], 1) < 1) {
+          open = false;
+          continue;
+        }
+        if (coordinate != 2) continue;
+        open = false;
+        if (!in.Add(p)) return false;
+      }
     }
   } catch (const std::bad_alloc&) {
     in.OutOfMemory();
@@ -397,9 +454,12 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
     TQ_List<TQ_Polyline> polylines;
     TQ_List<TQ_String> layers;
     TQ_List<int> segments;
-    if (const int failed = TQ_Polyline::LoadDxfFile(file, polylines, layers))
-      sw_ReadFailed(failed == 2 ? "not enough memory to read " + file + "; the mesh is unchanged"
-                                : "cannot open dxf file " + file);
+    TQ_Polyline::DxfContent content;
+    if (const int failed = TQ_Polyline::LoadDxfFile(file, polylines, layers, &content))
+      sw_ReadFailed(failed == 2   ? "not enough memory to read " + file + "; the mesh is unchanged"
+                    : failed == 3 ? "cannot read dxf file " + file + ": line " +
+                                        TQ_String(content.brokenLine) + ": " + content.broken
+                                  : "cannot open dxf file " + file);
     else
       takeLines(x, segments, polylines, file);
   } else {

@@ -136,6 +136,10 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
 // nothing appended. A file that cannot be opened gives the status cannotOpen
 // followed by the path. Without skipNotFinite such points stay, for a
 // caller that breaks its lines there.
+// Readies a DXF text for the readers (TQ_Polyline::PrepareDxfText): warns
+// of the entities not read; a broken drawing sets the status (failed, the
+// line and why) and answers false.
+bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed);
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names, bool skipNotFinite = true);
 

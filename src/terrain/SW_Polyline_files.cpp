@@ -56,6 +56,8 @@ bool readOne(const TQ_String& file, const TQ_String& ext, TQ_Polyline& read) {
     if (failed == 2) throw std::bad_alloc();
     return false;
   }
+  if (ext != "nxyz" && !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'"))
+    return false;
   std::istringstream in(std::move(text));
   if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
   TQ_String layer;
@@ -99,10 +101,14 @@ void SW_Polyline::Import(const TQ_String& file) {
   // Read into a scratch record, so that a failed read leaves the line whole.
   TQ_Polyline read;
   try {
+    const TQ_String before = _execStatus;
+    _execStatus = "";
     if (!readOne(file, ext, read)) {
-      _execStatus = "error occurred during import from '" + file + "'";
+      // A broken drawing has said why.
+      if (_execStatus.Length() == 0) _execStatus = "error occurred during import from '" + file + "'";
       return;
     }
+    _execStatus = before;
     SW_SkipPointsNotFinite(read, file, 1);
     if (read.points.count == 0) {
       _execStatus = "error occurred during import from '" + file + "': the file holds no polyline";
@@ -240,6 +246,18 @@ bool readText(TQ_TextReader& reader, const TQ_String& file, std::string& text) {
 
 }  // namespace
 
+bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed) {
+  const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
+  if (content.broken.Length() > 0) {
+    TQ_Object::_execStatus =
+        failed + ": line " + TQ_String(content.brokenLine) + ": " + content.broken;
+    return false;
+  }
+  if (!content.skipped.empty())
+    TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText());
+  return true;
+}
+
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names, bool skipNotFinite) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
@@ -257,7 +275,9 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
         TQ_Object::_execStatus = failed + ": the file cannot be read";
         return 1;
       }
-      readLines(std::move(text), SW_Polyline::Extension(file) != "nxyz", read);
+      const bool dxf = SW_Polyline::Extension(file) != "nxyz";
+      if (dxf && !SW_PrepareDxf(file, text, false, failed)) return 1;
+      readLines(std::move(text), dxf, read);
     }
     if (read.stop.cause.Length() > 0) {
       TQ_Object::_execStatus =

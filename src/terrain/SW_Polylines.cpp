@@ -159,6 +159,7 @@ void SW_LineContainer::addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lin
   // memory on the way takes them out again.
   const Members before(*this);
   try {
+    const ScopedIdIndex ids(*this);
     for (int k = 0; k < lines.count; k++) {
       std::unique_ptr<SW_Polyline> line(NewLine(idOf(k)));
       SW_TakeOver(line->_polyline, lines[k]);
@@ -173,8 +174,12 @@ void SW_LineContainer::addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lin
 }
 
 void SW_LineContainer::Members::Reserve(TQ_Object& o) {
-  o._components.Redimension(std::max(o._components.capacity, o._components.count + 1));
-  o._isReference.Redimension(std::max(o._isReference.capacity, o._isReference.count + 1));
+  // Doubling, as Append does: one more at a time would copy the lists n times.
+  const auto room = [](int capacity, int count) {
+    return count < capacity ? capacity : std::max(2 * capacity, count + 1);
+  };
+  o._components.Redimension(room(o._components.capacity, o._components.count));
+  o._isReference.Redimension(room(o._isReference.capacity, o._isReference.count));
 }
 
 SW_LineContainer::Members::Members(const TQ_Object& o)
@@ -183,6 +188,7 @@ SW_LineContainer::Members::Members(const TQ_Object& o)
 void SW_LineContainer::Members::Restore(TQ_Object& o) const {
   for (int i = o._components.count - 1; i >= count; i--) delete o._components[i];
   o._components.count = o._isReference.count = count;
+  o.IdIndexStale();
   o._variableNames = names;
   o._variableValues = values;
 }
@@ -253,6 +259,7 @@ void SW_Polylines::ReadFromAnoFile(const TQ_String& file) {
   // a failed add takes them out again.
   const Members before(*this);
   try {
+    const ScopedIdIndex ids(*this);
     for (size_t b = 0; b < blocks.size(); b++) {
       SW_AnoBlock& block = blocks[b];
       const int k = static_cast<int>(b) + 1;

@@ -42,7 +42,37 @@ TEST(TQ_Object, IdsAreCleanedAndMadeUniqueAmongSiblings) {
   EXPECT_EQ(S(add(&root, "Object_12")->_id), "Object_0013");
   add(&root, "X_9999");
   EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999x");
-  EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999xx");
+  // Past that the numbering starts again, so that ids stay short however
+  // many siblings share a name.
+  EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999x_0001");
+  EXPECT_EQ(S(add(&root, "X_9999")->_id), "X_9999x_0002");
+}
+
+TEST(TQ_Object, AnIdIndexGivesTheIdsTheWalkGives) {
+  fw_test::UseAttributeDirs();
+  const char* ids[] = {"A", "A", "A_0001", "B_0003", "B_0003", "A", "B", "B", "A_0007", "A", "A"};
+  TQ_Object walked("w", nullptr), indexed("i", nullptr);
+  for (const char* id : ids) add(&walked, id);
+  {
+    const TQ_Object::ScopedIdIndex index(indexed);
+    for (const char* id : ids) add(&indexed, id);
+    // A rename meanwhile leaves the index right.
+    indexed._components[0]->Id("Z");
+    walked._components[0]->Id("Z");
+    add(&indexed, "A");
+    add(&walked, "A");
+    EXPECT_EQ(indexed.Component("A_0001"), indexed._components[1]);
+  }
+  ASSERT_EQ(walked._components.count, indexed._components.count);
+  for (int i = 0; i < walked._components.count; i++)
+    EXPECT_EQ(S(walked._components[i]->_id), S(indexed._components[i]->_id)) << i;
+  // Beyond 9999 siblings of one name, under the index as without it.
+  TQ_Object many("m", nullptr);
+  const TQ_Object::ScopedIdIndex index(many);
+  for (int i = 0; i < 10002; i++) add(&many, "c");
+  EXPECT_EQ(S(many._components[9999]->_id), "c_9999");
+  EXPECT_EQ(S(many._components[10000]->_id), "c_9999x");
+  EXPECT_EQ(S(many._components[10001]->_id), "c_9999x_0001");
 }
 
 TEST(TQ_Object, EmptyIdIsNamedAfterTheRootTypeAndCounter) {

@@ -158,6 +158,23 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
     EXPECT_EQ(std::fopen(name, "r"), nullptr) << name;
 }
 
+TEST(SW_ScalarFieldRaster, AFieldOnPointsWithoutCellsIsRefusedSayingWhy) {
+  // The particles' fields: values on scattered points, no surface.
+  field_test::UseAttributeDirs();
+  Messages messages;
+  SW_Mesh points("Position", nullptr);
+  for (int i = 0; i < 4; i++) points._x.Append(TQ_Vec(10.0 * i, 5.0 * i, 0));
+  SW_ScalarField f("TotalEnthalpy", nullptr);
+  f.perVertex = 1;
+  f.SetMesh(&points);
+  for (int i = 0; i < f.values.count; i++) f.values[i] = 1;
+  f.Set("ExportFieldRasterAscii", "particles.asc");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("has no cells"), std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(std::fopen("particles.asc", "r"), nullptr);
+  EXPECT_EQ(messages.count("written"), 0);
+}
+
 TEST(SW_ScalarFieldRaster, PerCellFieldTakesTheValueOfTheCell) {
   Messages quiet;
   auto m = field_test::Rectangle(0, 0, 10, 10);
@@ -365,10 +382,57 @@ TEST(SW_FieldProfile, SamplesAlongAPolylineThatLeavesTheMesh) {
   EXPECT_EQ(std::fopen("none.txt", "r"), nullptr);
 }
 
+TEST(SW_FieldProfile, EveryPartOfTheLineOverTheMeshIsSampled) {
+  // A 3 x 1 m grid of 1 m cells; the value is 10 x.
+  struct Case {
+    const char* name;
+    std::vector<TQ_Vec> line;
+    std::vector<std::string> samples;  // "x y value" of each line
+  };
+  const Case cases[] = {
+      {"starting 1 m off the mesh",
+       {{-1, 0.5, 0}, {2.5, 0.5, 0}},
+       {"-1 0.5 0", "0 0.5 0", "1 0.5 10", "2 0.5 20", "2.5 0.5 25"}},
+      {"drawn the other way",
+       {{2.5, 0.5, 0}, {-1, 0.5, 0}},
+       {"2.5 0.5 25", "2 0.5 20", "1 0.5 10", "0 0.5 0", "-1 0.5 0"}},
+      {"off the mesh at both ends",
+       {{-1, 0.5, 0}, {4, 0.5, 0}},
+       {"-1 0.5 0", "0 0.5 0", "1 0.5 10", "2 0.5 20", "3 0.5 30", "4 0.5 0"}},
+      {"going out and coming back",
+       {{0.5, 0.5, 0}, {0.5, 2, 0}, {2.5, 2, 0}, {2.5, 0.5, 0}},
+       {"0.5 0.5 5", "0.5 1 5", "2.5 1 25", "2.5 0.5 25"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages quiet;
+    auto m = field_test::FlatGrid(1, 3, 1);
+    Profile p({});
+    for (const TQ_Vec& q : c.line) p.line->_polyline.points.Append(q);
+    auto* f = p.add(new SW_ScalarField("f", p.root.get()));
+    f->perVertex = 1;
+    f->SetMesh(m.get());
+    for (int i = 0; i < m->NumVertices(); i++) f->values[i] = static_cast<float>(10 * m->_x[i].x);
+    f->Set("SelectedPolyline", "../line");
+    f->Set("ExportValuesAlongPolyline", "profile.txt");
+    std::vector<std::string> got;
+    for (const std::string& l : lines(tq_test::ReadFile("profile.txt"))) {
+      if (l.empty() || l[0] == '#') continue;
+      std::istringstream in(l);
+      double x, y, z, v;
+      in >> x >> y >> z >> v;
+      std::ostringstream out;
+      out << x << " " << y << " " << v;
+      got.push_back(out.str());
+    }
+    EXPECT_EQ(got, c.samples);
+  }
+}
+
 TEST(SW_FieldProfile, VectorProfileHeadersAndFirstSegmentOutside) {
   Messages messages;
   auto m = field_test::FlatGrid(1, 3, 1);
-  // The first segment starts outside: none of its crossings count.
+  // The first segment starts outside: it is sampled from the border on.
   Profile p({TQ_Vec(-1, 0.5, 0), TQ_Vec(1.5, 0.5, 0), TQ_Vec(2.5, 0.5, 0)});
   auto* v = p.add(new SW_VectorField("v", p.root.get()));
   v->perVertex = 1;
@@ -382,6 +446,8 @@ TEST(SW_FieldProfile, VectorProfileHeadersAndFirstSegmentOutside) {
       "#x\ty\tz\tvelocity_x\tvelocity_y\tvelocity_z",
       "#m\tm\tm\tm/s\tm/s\tm/s",
       "-1 0.5 0 0 0 0",
+      "0 0.5 0 0 0 1",
+      "1 0.5 0 1 2 1",
       "2 0.5 0 2 4 1",
       "2.5 0.5 0 2.5 5 1",
   };

@@ -256,6 +256,76 @@ TEST(SW_Mesh, InsertBreakLineTakesAPolylineObject) {
   }
 }
 
+TEST(SW_Mesh, BreakLinePointsARoundingOffTheBorderArePutOnIt) {
+  // A 100 x 40 m grid of 10 m cells with its lower-left corner at (x0, y0);
+  // a line from inside to an end point beside the east border.
+  struct Case {
+    const char* name;
+    double x0, y0;
+    double endX;          // relative to x0
+    const char* refused;  // "" accepted, else what the status says
+  };
+  const Case cases[] = {
+      {"on the border", 0, 0, 100, ""},
+      {"a rounding past it", 0, 0, 100.000000001, ""},
+      {"half a metre past it", 0, 0, 100.5, " at 100.5 20 lies outside"},
+      {"map coordinates written with nine digits", 2600000.1234, 1200000.0101, 100.0004, ""},
+      {"map coordinates a metre past", 2600000.1234, 1200000.0101, 101,
+       " at 2600101.1234 1200020.0101 lies outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages msgs;
+    auto m = mesh_test::NewMesh();
+    m->Set("Dx", "10");
+    char xor_[128];
+    std::snprintf(xor_, sizeof xor_, "%.17g %.17g", c.x0 + 100, c.y0 + 40);
+    m->Set("Xor", xor_);
+    char ll[128];
+    std::snprintf(ll, sizeof ll, "%.17g %.17g", c.x0, c.y0);
+    m->Set("Xll", ll);
+    m->Set("SetToCartesianGrid", "");
+    ASSERT_EQ(m->NumCells(), 40);
+    ASSERT_EQ(m->_x[0].x, c.x0);
+    std::string nxyz = "name=border\n2\n";
+    char pt[128];
+    std::snprintf(pt, sizeof pt, "%.17g %.17g 0\n%.17g %.17g 0\n", c.x0 + 50, c.y0 + 20,
+                  c.x0 + c.endX, c.y0 + 20);
+    WriteFile("border.nxyz", nxyz + pt);
+    TQ_Object::_execStatus = "";
+    m->InsertBreakLines("border.nxyz");
+    const std::string status = TQ_Object::_execStatus.c_str();
+    if (*c.refused) {
+      EXPECT_NE(status.find(c.refused), std::string::npos) << status;
+      EXPECT_EQ(m->_cartesian, 1);
+      continue;
+    }
+    EXPECT_EQ(status, "");
+    EXPECT_EQ(m->_cartesian, 0);
+    // The end point lies on the border, and every cell is inside the grid.
+    double east = -1e300;
+    for (int i = 0; i < m->NumVertices(); i++) east = std::fmax(east, m->_x[i].x);
+    EXPECT_EQ(east, c.x0 + 100);
+    expectSegmentsAreEdges(*m);
+  }
+}
+
+TEST(SW_Mesh, InsertBreakLineRefusesALineOfFewerThanTwoPoints) {
+  for (const TQ_Polyline& points : {line({}), line({{50, 20, 1}})}) {
+    line_test::Tree tree;
+    auto* road = new SW_Polyline("road", tree.polylines);
+    tree.polylines->AddComponent(road);
+    road->_polyline = points;
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    tree.mesh->Set("InsertBreakLine", "../../Polylines/road");
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("a break line needs two"), std::string::npos)
+        << TQ_Object::_execStatus;
+    EXPECT_EQ(tree.mesh->_cartesian, 1);
+    EXPECT_EQ(tree.mesh->NumCells(), 40);
+  }
+}
+
 TEST(SW_Mesh, ImportsDxfPointsWithTheDrawingsPolylinesAsBreakLines) {
   std::string dxf = "  0\nSECTION\n  2\nENTITIES\n";
   const double pts[][3] = {{0, 0, 1}, {100, 0, 2}, {100, 100, 3}, {0, 100, 4}, {50, 50, 9}};

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -352,13 +353,14 @@ TEST(SW_Mesh, BlockVerticesThatAreNoPlaceFailAndLeaveTheMesh) {
         << c.what << ": " << TQ_Object::_execStatus.c_str();
     expectSameMesh(*target, *irregular());
   }
-  // Far from the others, but within what a triangulation makes: it loads.
+  // Far from the others: its cells fold over the rest, which no terrain
+  // does; the block is refused and the mesh stays.
   std::string far = irr;
   put(far, 30, 1e40);
   auto target = irregular();
-  EXPECT_EQ(load(*target, far), 0);
-  EXPECT_EQ(target->_x[0].x, 1e40);
-  EXPECT_TRUE(std::isfinite(target->_normal.z));
+  EXPECT_EQ(load(*target, far), 1);
+  EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("has no positive area"), std::string::npos);
+  expectSameMesh(*target, *irregular());
 }
 
 namespace {
@@ -446,4 +448,64 @@ TEST(SW_Mesh, BlockLargerThanTheMemoryFailsAndLeavesTheMesh) {
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), want.size())), want) << r.out;
   }
 #endif
+}
+
+TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
+  struct Case {
+    const char* name;
+    std::function<void(SW_Mesh&)> damage;
+    const char* refused;  // what the status says; "" when the block loads
+    const char* warning;  // what the load warns of; "" none
+  };
+  const Case cases[] = {
+      {"two corners of a cell swapped", [](SW_Mesh& m) { std::swap(m._lcv[0].v[1], m._lcv[0].v[2]); },
+       "has no positive area", ""},
+      {"a vertex moved far off", [](SW_Mesh& m) { m._x[m._lcv[0][0]].x = 1e6; },
+       "has no positive area", ""},
+      {"a cell given twice", [](SW_Mesh& m) { m._lcv[1] = m._lcv[0]; }, "repeats an earlier cell", ""},
+      {"a break-line segment that is no cell edge",
+       [](SW_Mesh& m) {
+         m._segments.count = 0;
+         m._segments.Append(0);
+         m._segments.Append(m.NumVertices() - 1);
+       },
+       "", "1 break-line segments that are no cell edge are dropped"},
+      {"a normal that is no number",
+       [](SW_Mesh& m) { m._vertexNormals[3].z = std::numeric_limits<double>::quiet_NaN(); }, "",
+       "1 stored vertex normals are not finite or point down"},
+      {"flipped normals",
+       [](SW_Mesh& m) {
+         for (int i = 0; i < m._vertexNormals.count; i += 2) m._vertexNormals[i] = m._vertexNormals[i] * -1.0;
+       },
+       "", "stored vertex normals are not finite or point down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = irregular();
+    source->_segments.count = 0;
+    const std::vector<TQ_Vec> normals(source->_vertexNormals.data,
+                                      source->_vertexNormals.data + source->_vertexNormals.count);
+    c.damage(*source);
+    const std::string bytes = save(*source);
+    auto m = mesh_test::NewMesh();
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    const int result = load(*m, bytes);
+    if (*c.refused) {
+      EXPECT_EQ(result, 1);
+      EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find(c.refused), std::string::npos)
+          << TQ_Object::_execStatus;
+      EXPECT_EQ(m->NumCells(), 0);
+      continue;
+    }
+    EXPECT_EQ(result, 0) << TQ_Object::_execStatus;
+    EXPECT_EQ(msgs.count(c.warning), 1) << c.warning;
+    EXPECT_EQ(m->_segments.count, 0);
+    // Normals made again from the cells are those the mesh had.
+    ASSERT_EQ(m->_vertexNormals.count, static_cast<int>(normals.size()));
+    for (int i = 0; i < m->_vertexNormals.count; i++) {
+      EXPECT_NEAR(m->_vertexNormals[i].x, normals[i].x, 1e-12) << i;
+      EXPECT_NEAR(m->_vertexNormals[i].z, normals[i].z, 1e-12) << i;
+    }
+  }
 }

@@ -532,6 +532,22 @@ TEST(SW_Mesh, HeightsThatAreNoNumberAreNoData) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "no height in the grid: every value is NODATA");
 }
 
+TEST(SW_Mesh, AReductionThatLeavesNoHeightIsRefused) {
+  // Every 2 x 2 block holds one NODATA value: the full grid has heights, the
+  // halved one none.
+  const std::string grid =
+      "ncols 4\nnrows 4\nxllcenter 0\nyllcenter 0\ncellsize 1\nNODATA_value -9999\n"
+      "-9999 1 1 -9999\n1 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n";
+  Messages msgs;
+  auto full = load(grid, 0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_GT(full->NumCells(), 0);
+  auto reduced = load(grid, 1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("every reduced value is NODATA"), std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(reduced->NumCells(), 0);
+}
+
 TEST(SW_Mesh, HeightsTooSmallForTheDoublesAreZero) {
   // However the smallness is written: an exponent or a run of zeros.
   const std::string tiny = "0." + std::string(400, '0') + "1";

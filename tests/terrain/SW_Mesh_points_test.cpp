@@ -250,16 +250,17 @@ TEST(SW_Mesh, ReadsDxfPointEntities) {
                       "  0\r\nLINE\r\n 10\r\n99\r\n 20\r\n99\r\n 30\r\n99\r\n"  // no POINT before
                       "  0\r\nPOINT\r\n  8\r\n0\r\n 10\r\n0.0\r\n 20\r\n-0\r\n 30\r\n3.5\r\n"
                       "  0\r\nPOINT\r\n 10\r\n10\r\n 20\r\n0\r\n 30\r\n4\r\n"
-                      "  0\r\nPOINT\r\n10\r\n7\r\n20\r\n7\r\n30\r\n7\r\n"       // codes without blank
+                      "  0\r\nPOINT\r\n10\r\n7\r\n20\r\n7\r\n30\r\n7\r\n"       // codes without blank: read
                       "  0\r\nPOINT\r\n 10\r\n0\r\n 20\r\nx\r\n 30\r\n9\r\n"    // no number: closed
                       "  0\r\nPOINT\r\n 10\r\n0\r\n 20\r\n10\r\n 30\r\n5\r\n"
                       "  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
   ASSERT_EQ(TQ_Object::_execStatus, "");
-  ASSERT_EQ(m->NumVertices(), 3);
+  ASSERT_EQ(m->NumVertices(), 4);
   EXPECT_EQ(m->_x[0], TQ_Vec(0, 0, 3.5));
   EXPECT_EQ(m->_x[1], TQ_Vec(10, 0, 4));
-  EXPECT_EQ(m->_x[2], TQ_Vec(0, 10, 5));
-  EXPECT_EQ(m->NumCells(), 1);
+  EXPECT_EQ(m->_x[2], TQ_Vec(7, 7, 7));
+  EXPECT_EQ(m->_x[3], TQ_Vec(0, 10, 5));
+  EXPECT_EQ(m->NumCells(), 2);
 }
 
 TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {

@@ -451,8 +451,8 @@ TEST(SW_LineImports, LinesLeftWithoutPointsAreLeftOut) {
   const std::string head = "  0\nSECTION\n  2\nENTITIES\n";
   const std::string vertex = "  0\nVERTEX\n 10\n";
   line_test::WriteFile("some.nxyz", "1\nnan 0 0\n1\n1 2 3\nname=B;\n1\n0 inf 0\n1\n4 5 6\n");
-  line_test::WriteFile("some.dxf", head + "  0\nPOLYLINE\n  8\n\n" + vertex + "nan\n  0\nSEQEND\n" +
-                                       "  0\nPOLYLINE\n  8\n\n" + vertex + "1\n  0\nSEQEND\n" +
+  line_test::WriteFile("some.dxf", head + "  0\nPOLYLINE\n  8\n\n" + vertex + "nan\n 20\n0\n 30\n0\n  0\nSEQEND\n" +
+                                       "  0\nPOLYLINE\n  8\n\n" + vertex + "1\n 20\n0\n 30\n0\n  0\nSEQEND\n" +
                                        "  0\nENDSEC\n  0\nEOF\n");
   line_test::WriteFile("some.ano", "Ridge\n1 red\nnan 0\nGully\n1 blue\n3 3\nab\n0 red\n");
   line_test::Tree t(0);
