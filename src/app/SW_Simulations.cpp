@@ -114,8 +114,10 @@ SW_Simulation* SW_Simulations::CloneSimulation(const TQ_String& path) {
   TQ_List<TQ_String> excluded;
   excluded.Append("LoadTimeStep");
   clone->AssignAttributesOf(source, excluded);
-  // The solver's "$" settings belong to the scenario as well.
-  clone->VariableValues(source->VariableValues());
+  // The solver's "$" settings belong to the scenario as well. Copied one by
+  // one: a value may hold the list separator or "=".
+  for (int i = 0; i < source->_variableNames.count; i++)
+    clone->SetVariableValue(source->_variableNames[i], source->_variableValues[i]);
   return clone;
 }
 
