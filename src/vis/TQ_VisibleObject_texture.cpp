@@ -208,6 +208,13 @@ int TQ_VisibleObject::LoadTexture() {
 }
 
 void TQ_VisibleObject::SaveTexPar(const TQ_String& /*unused*/) {
+  // The parameters are kept beside a texture: without one they would go to
+  // a file no texture reads.
+  if (_textureFileName.Length() == 0) {
+    _execStatus = "SaveTexPar: " + _id + " has no texture file to save the parameters beside";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   const TQ_String name = texParFileName(_textureFileName);
   // Written beside the file and put in its place when whole.
   TQ_OutputFile out(name);

@@ -265,7 +265,13 @@ TEST(TQ_Texture, SaveTexParWritesBesideTheTextureAndReadsBack) {
 TEST(TQ_Texture, SaveTexParThatFailsLeavesTheOldFile) {
   vis_test::UseAttributeDirs();
   TQ_VisibleObject o("v", nullptr);
+  // Without a texture there is nothing to save the parameters beside.
+  (void)tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "SaveTexPar: v has no texture file to save the parameters beside");
+  EXPECT_EQ(tq_test::RunCommand("ls -A"), "");
   o.Set("TextureFileName", "b.ppm");
+  TQ_Object::_execStatus = "";
   (void)tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); });
   ASSERT_EQ(tq_test::ReadFile("b.texpar"), "1 0 0 0\n0 1 0 0\n");
   o.Set("TextureParametersS", "0.25 0.5 0 2");
