@@ -25,6 +25,7 @@
 #include "TQ_Object.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
+#include "TQ_UserObj.h"
 
 extern void (*tq_saveCommitStep)(int placed);
 
@@ -35,6 +36,15 @@ TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
   TQ_String path = TQ_String::JoinPath(dir, type);
   path.AppendExtension("atr");
   return path;
+}
+
+// The type an object's files are named by. A user object described by
+// attribute text of its own names a type no class file makes: it is saved
+// as a plain user object, whose loaded attribute lines give the text back.
+TQ_String savedType(const TQ_Object& o) {
+  if (const auto* user = dynamic_cast<const TQ_UserObj*>(&o))
+    if (std::strncmp(user->_attributesName.c_str(), "obj.", 4) == 0) return "UserObject";
+  return o.Type();
 }
 
 TQ_String dataFileOf(const TQ_String& attributeFile) {
@@ -469,7 +479,7 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     }
     saveBatch().createdDirectories.push_back(dir);
   }
-  const TQ_String atr = attributeFileIn(dir, Type());
+  const TQ_String atr = attributeFileIn(dir, savedType(*this));
   const TQ_String dat = dataFileOf(atr);
   const long t = changeTime(*this);
   // Files in another directory than the last save or load may belong to
@@ -790,7 +800,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   // Its files are these now: saving it back unchanged writes nothing over
   // them, whether they loaded or not.
   _filesDir = dir;
-  const TQ_String atr = attributeFileIn(dir, Type());
+  const TQ_String atr = attributeFileIn(dir, savedType(*this));
   const TQ_String dat = dataFileOf(atr);
   // The attribute file is checked before anything is read: a damaged project
   // leaves the object as it was, not half loaded.

@@ -33,7 +33,7 @@ const R kRows[] = {
     R::Get<&O::Unit>("Unit"),
     R::Int<&O::_segments>("Segments"),
     R::Vis("ArbitraryStepsVis", visRange),
-    R::Int<&O::_arbitrarySteps>("ArbitrarySteps"),
+    R::Int<&O::_arbitrarySteps, &O::ArbitrarySteps>("ArbitrarySteps"),
     R::Vis("StepValuesVis",
            [](const O& o) { return o._autoscale        ? "r"
                                    : o._arbitrarySteps ? "w"
@@ -251,9 +251,21 @@ TQ_String TQ_Colorbar::Attribute() const {
 
 // ---- range and steps ----
 
+// The remembered range and steps of the unit are taken over when the user
+// switches to them, not by a draw pass: drawing changes no setting that
+// contours and classes are made from.
 void TQ_Colorbar::Autoscale(const TQ_String& value) {
   _autoscale = ValueToInt(value);
-  if (_autoscale == 0) _lastUnit = "";
+  if (_autoscale != 0) return;
+  _lastUnit = Unit();
+  GetUnitScaling(_lastUnit, _min, _max);
+}
+
+void TQ_Colorbar::ArbitrarySteps(const TQ_String& value) {
+  _arbitrarySteps = ValueToInt(value);
+  if (_arbitrarySteps == 0) return;
+  _lastUnit = Unit();
+  GetUnitSteps(_lastUnit, _stepValues);
 }
 
 void TQ_Colorbar::Min(const TQ_String& value) {

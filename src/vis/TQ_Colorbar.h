@@ -66,6 +66,7 @@ class TQ_Colorbar : public TQ_VisObj2d {
   void Min(const TQ_String& value);
   void Max(const TQ_String& value);
   void StepValues(const TQ_String& value);
+  void ArbitrarySteps(const TQ_String& value);
 
   // Number of steps; Step(0) .. Step(NumSteps()) are the scale's values.
   int NumSteps() const;

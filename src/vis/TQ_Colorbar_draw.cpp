@@ -1,7 +1,6 @@
 // The colour bar's drawing side: vertex colours for data values, the 1D
 // colour texture used while DiscreteColors is on, and the draw pass that
-// keeps the range valid, takes over remembered ranges, lays out the labels
-// and draws the bar as a row of coloured quads.
+// lays out the labels and draws the bar as a row of coloured quads.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,18 +150,6 @@ void TQ_Colorbar::Update() {
   if (std::fabs(top - _min) < 1e-30) top = top + 1e-30;
   if (std::fabs(top - _min) < 1e-30) top = top * 1.000001;
   if (!_active || !_visibility) return;
-
-  const TQ_String unit = Unit();
-  if (!(unit == _lastUnit)) {
-    _lastUnit = unit;
-    if (_autoscale == 0) GetUnitScaling(_lastUnit, _min, _max);
-    if (_arbitrarySteps) {
-      if (ExecTime("StepValues") < ExecTime("ArbitrarySteps"))
-        GetUnitSteps(_lastUnit, _stepValues);
-      else
-        SetUnitSteps(_lastUnit, _stepValues);
-    }
-  }
 
   const TQ_String format = numberFormat(_numSignificantDigits);
   TQ_Text2d* labels[3] = {_headerLabel, _minLabel, _maxLabel};

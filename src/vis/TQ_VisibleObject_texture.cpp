@@ -208,6 +208,13 @@ int TQ_VisibleObject::LoadTexture() {
 }
 
 void TQ_VisibleObject::SaveTexPar(const TQ_String& /*unused*/) {
+  // The parameters are kept beside a texture: without one they would go to
+  // a file no texture reads.
+  if (_textureFileName.Length() == 0) {
+    _execStatus = "SaveTexPar: " + _id + " has no texture file to save the parameters beside";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   const TQ_String name = texParFileName(_textureFileName);
   // Written beside the file and put in its place when whole.
   TQ_OutputFile out(name);
@@ -231,11 +238,25 @@ void TQ_VisibleObject::SaveTexPar(const TQ_String& /*unused*/) {
 
 void TQ_VisibleObject::TextureFit(const TQ_String& /*unused*/) {
   float min[3], max[3];
-  if (!BoundingBox(min, max)) return;
+  if (!BoundingBox(min, max)) {
+    _execStatus = "TextureFit: " + _id + " has no extent to fit the texture to";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   const double sx = 1.0 / static_cast<double>(max[0] - min[0]);
   const double sy = 1.0 / static_cast<double>(max[1] - min[1]);
   const float s[4] = {static_cast<float>(sx), 0, 0, static_cast<float>(-min[0] * sx)};
   const float t[4] = {0, static_cast<float>(sy), 0, static_cast<float>(-min[1] * sy)};
+  // An object without width or depth in plan (a point, a straight line along
+  // an axis) gives no plane: the planes stay as they are.
+  for (int i = 0; i < 4; i++)
+    if (!std::isfinite(s[i]) || !std::isfinite(t[i])) {
+      _execStatus = "TextureFit: " + _id +
+                    " spans no area in plan (x or y extent 0); the texture planes are left as "
+                    "they are";
+      TQ_MSG("ERROR: " << _execStatus);
+      return;
+    }
   for (int i = 0; i < 4; i++) {
     _textureParametersS[i] = s[i];
     _textureParametersT[i] = t[i];

@@ -241,34 +241,48 @@ void TQ_VisibleObject::TextureTilesLoad(const TQ_String& out) {
     vc = vMin;
   }
 
-  // Output: the merged image and its world file.
+  // Output: the merged image and its world file. The world file is written
+  // first beside its target and put in place only after the image: an image
+  // that cannot be written leaves both as they were, and a world file that
+  // cannot be written fails the merge like the image.
   _jpgQuality = std::max(0, std::min(100, _jpgQuality));
-  TQ_MSG("writing image file '" << out << "'");
   const TQ_String ext = textureFileExtension(out);
-  int written = 1;
-  if (ext == "ppm")
-    written = aglWritePpmFile(out.c_str(), canvas.width, canvas.height, canvas.bits, canvas.data);
-  const int height = canvas.height;
-  std::free(canvas.data);
-  canvas.data = nullptr;
-  if (written != 0) {
+  if (!(ext == "ppm")) {
+    std::free(canvas.data);
+    canvas.data = nullptr;
     _execStatus = "could not write image file '" + out + "'";
     return;
   }
   const TQ_String worldName = worldFileName(out, ext);
-  // Written beside the file and put in its place when whole.
   TQ_OutputFile world(worldName);
-  if (FILE* f = world.get()) {
-    const double x = uc * ux.x + vc * up.x - height * Y.x;
-    const double y = uc * ux.y + vc * up.y - height * Y.y;
-    for (double value : {X.x, X.y, Y.x, Y.y, x, y}) std::fprintf(f, "%.14g\n", value);
-    if (world.Commit() == 0)
-      TQ_MSG("geo-referencing saved to world-file '" << worldName << "'");
-    else
-      TQ_MSG("ERROR: cannot write world file '" << worldName << "'");
-  } else {
+  FILE* f = world.get();
+  if (!f) {
+    std::free(canvas.data);
+    canvas.data = nullptr;
+    _execStatus = "could not write world file '" + worldName + "'";
     TQ_MSG("ERROR: cannot open world file '" << worldName << "'");
+    return;
   }
+  const double x = uc * ux.x + vc * up.x - canvas.height * Y.x;
+  const double y = uc * ux.y + vc * up.y - canvas.height * Y.y;
+  for (double value : {X.x, X.y, Y.x, Y.y, x, y}) std::fprintf(f, "%.14g\n", value);
+  TQ_MSG("writing image file '" << out << "'");
+  const int written =
+      aglWritePpmFile(out.c_str(), canvas.width, canvas.height, canvas.bits, canvas.data);
+  std::free(canvas.data);
+  canvas.data = nullptr;
+  if (written != 0) {
+    world.Abandon();
+    _execStatus = "could not write image file '" + out + "'";
+    return;
+  }
+  if (world.Commit() != 0) {
+    _execStatus = "could not write world file '" + worldName + "'";
+    TQ_MSG("ERROR: cannot write world file '" << worldName << "': the image '" << out
+                                              << "' is new, its world file is not");
+    return;
+  }
+  TQ_MSG("geo-referencing saved to world-file '" << worldName << "'");
   _textureTiles = "";
   TextureFileName(out);
 }

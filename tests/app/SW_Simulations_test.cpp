@@ -106,6 +106,7 @@ TEST(SW_Simulations, CloneCarriesEverySettingAndSharesTheSceneObjects) {
   };
   for (const auto& [id, value] : settings) a->Set(id.c_str(), value.c_str());
   a->Set("$n_threads", "3");
+  a->Set("$note", "a=b%TQ_SEP%$c=d%TQ_SEP%");
   a->SaveAttributes("before.atr");
 
   ASSERT_EQ(w.set("CloneSimulation", "a"), 1);
@@ -115,6 +116,8 @@ TEST(SW_Simulations, CloneCarriesEverySettingAndSharesTheSceneObjects) {
   EXPECT_EQ(c->_mesh, a->_mesh);
   for (const auto& [id, value] : settings) EXPECT_EQ(S(c->Get(id.c_str())), value) << id;
   EXPECT_EQ(S(c->Get("$n_threads")), "3");
+  EXPECT_EQ(S(c->Get("$note")), "a=b%TQ_SEP%$c=d%TQ_SEP%");
+  EXPECT_EQ(S(c->Get("$c")), "");
   EXPECT_EQ(S(c->Component("ReleaseAreas")->GetComponentList()), "rel1%TQ_SEP%");
   EXPECT_EQ(S(c->Component("WallLines")->GetComponentList()), "wall1%TQ_SEP%");
   EXPECT_EQ(c->Component("ReleaseAreas")->_components[0], area);  // shared, not copied

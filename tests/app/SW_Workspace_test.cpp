@@ -75,6 +75,8 @@ TEST(SW_Workspace, SavedProjectLoadsBackUnderTheController) {
             std::string::npos);
 }
 
+constexpr const char* kNotes = "obj.Notes\n\tatt.Observer:$who\n\t\tset:$who\n";
+
 TEST(SW_Workspace, ObjectsItsCommandsMadeLoadBackAndOtherKindsFailByName) {
   useAttributeDirs();
   tq_test::CaptureStdout([&] {
@@ -82,6 +84,11 @@ TEST(SW_Workspace, ObjectsItsCommandsMadeLoadBackAndOtherKindsFailByName) {
     auto* project = new SW_Workspace("Project", nullptr);
     viewer.AddComponent(project);
     project->Set("CreateUserObject", "u");
+    // One described by attribute text of its own, whose type no class file
+    // makes.
+    project->Set("CreateUserObject", "n");
+    project->Set("n:AttributesName", kNotes);
+    project->Set("n:$who", "field \"team\" $5");
     project->Set("CreateSoftSphereSim2D", "c");
     project->Set("c:Nx", "7");
     viewer.Set("SaveProjectAs", "proj");
@@ -98,6 +105,9 @@ TEST(SW_Workspace, ObjectsItsCommandsMadeLoadBackAndOtherKindsFailByName) {
       EXPECT_TRUE(project->Component("u")->IsOfType("UserObject"));
       ASSERT_NE(project->Component("c"), nullptr);
       EXPECT_EQ(S(project->Get("c:Nx")), "7");
+      ASSERT_NE(project->Component("n"), nullptr);
+      EXPECT_EQ(S(project->Get("n:AttributesName")), kNotes);
+      EXPECT_EQ(S(project->Get("n:$who")), "field \"team\" $5");
     });
     EXPECT_EQ(out.find("cannot open attribute file"), std::string::npos) << out;
     return out;

@@ -255,9 +255,11 @@ TEST_F(ColorbarTest, UserRangesAndStepsAreRememberedPerUnit) {
   a.Set("Autoscale", "0");
   a.Set("Min", "2");
   EXPECT_STREQ(TQ_Object::ClassVariable(TQ_Colorbar::_classVariables, "scaling.mpu1"), "2 1");
-  // The other bar of that unit takes the range over at its next draw pass.
+  // The other bar of that unit takes the range over when it switches to a
+  // user range.
   b._headerLabel->_text = "depth [mpu1]";
   b.Set("Autoscale", "0");
+  EXPECT_EQ(S(b.Get("Min")), "2");
   b.Update();
   EXPECT_EQ(S(b.Get("Min")), "2");
   EXPECT_EQ(S(b.Get("Max")), "1");  // a reversed range is kept; only zero width is repaired
@@ -290,8 +292,30 @@ TEST_F(ColorbarTest, UserRangesAndStepsAreRememberedPerUnit) {
   e._headerLabel->_text = "y [mpu4]";
   e.Set("StepValues", "0.9");
   e.Set("ArbitrarySteps", "1");
+  EXPECT_EQ(S(e.Get("StepValues")), "0.25 0.5");
   e.Update();
   EXPECT_EQ(S(e.Get("StepValues")), "0.25 0.5");
+
+  // Two bars of one unit keep their own ranges and steps through any draw
+  // pass: the memory never overrides what was set on a bar.
+  TQ_Colorbar f("f", nullptr), g("g", nullptr);
+  for (TQ_Colorbar* bar : {&f, &g}) {
+    bar->_headerLabel->_text = "p [mpu5]";
+    bar->Set("Autoscale", "0");
+    bar->Set("ArbitrarySteps", "1");
+  }
+  f.Set("Max", "5");
+  f.Set("StepValues", "1 2");
+  g.Set("Max", "50");
+  g.Set("StepValues", "10 20");
+  for (int pass = 0; pass < 2; pass++) {
+    f.Update();
+    g.Update();
+    EXPECT_EQ(S(f.Get("Max")), "5");
+    EXPECT_EQ(S(f.Get("StepValues")), "1 2");
+    EXPECT_EQ(S(g.Get("Max")), "50");
+    EXPECT_EQ(S(g.Get("StepValues")), "10 20");
+  }
 }
 
 TEST_F(ColorbarTest, DrawPassLayout) {

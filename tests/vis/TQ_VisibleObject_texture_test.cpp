@@ -265,7 +265,13 @@ TEST(TQ_Texture, SaveTexParWritesBesideTheTextureAndReadsBack) {
 TEST(TQ_Texture, SaveTexParThatFailsLeavesTheOldFile) {
   vis_test::UseAttributeDirs();
   TQ_VisibleObject o("v", nullptr);
+  // Without a texture there is nothing to save the parameters beside.
+  (void)tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "SaveTexPar: v has no texture file to save the parameters beside");
+  EXPECT_EQ(tq_test::RunCommand("ls -A"), "");
   o.Set("TextureFileName", "b.ppm");
+  TQ_Object::_execStatus = "";
   (void)tq_test::CaptureStdout([&] { o.Set("SaveTexPar", ""); });
   ASSERT_EQ(tq_test::ReadFile("b.texpar"), "1 0 0 0\n0 1 0 0\n");
   o.Set("TextureParametersS", "0.25 0.5 0 2");
@@ -282,19 +288,31 @@ TEST(TQ_Texture, SaveTexParThatFailsLeavesTheOldFile) {
 TEST(TQ_Texture, TextureFitMapsTheBoxToTheUnitSquare) {
   vis_test::UseAttributeDirs();
   BoxedObject b("b", nullptr);
+  TQ_Object::_execStatus = "";
   b.Set("TextureFit", "");
   EXPECT_EQ(S(b.Get("TextureParametersS")), "0.01 0 0 -1");
   EXPECT_EQ(S(b.Get("TextureParametersT")), "0 0.02 0 -1");
 
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+
+  // Nothing to fit to, or no extent along x or y: refused, planes kept.
   TQ_VisibleObject plain("p", nullptr);
   plain.Set("TextureParametersS", "2 3 4 5");
-  plain.Set("TextureFit", "");
+  (void)tq_test::CaptureStdout([&] { plain.Set("TextureFit", ""); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "TextureFit: p has no extent to fit the texture to");
   EXPECT_EQ(S(plain.Get("TextureParametersS")), "2 3 4 5");
 
-  b.hi[0] = b.lo[0];
-  b.Set("TextureFit", "");
-  EXPECT_FALSE(std::isfinite(b._textureParametersS[0]));
-  EXPECT_EQ(S(b.Get("TextureParametersT")), "0 0.02 0 -1");
+  for (int axis : {0, 1}) {
+    BoxedObject flat("f", nullptr);
+    flat.hi[axis] = flat.lo[axis];
+    flat.Set("TextureParametersS", "2 3 4 5");
+    flat.Set("TextureParametersT", "6 7 8 9");
+    TQ_Object::_execStatus = "";
+    (void)tq_test::CaptureStdout([&] { flat.Set("TextureFit", ""); });
+    EXPECT_NE(S(TQ_Object::_execStatus).find("spans no area in plan"), std::string::npos) << axis;
+    EXPECT_EQ(S(flat.Get("TextureParametersS")), "2 3 4 5");
+    EXPECT_EQ(S(flat.Get("TextureParametersT")), "6 7 8 9");
+  }
 }
 
 TEST(TQ_Texture, ApplyTextureReferenceMovesTheTexture) {

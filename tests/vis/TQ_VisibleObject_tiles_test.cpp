@@ -244,7 +244,7 @@ TEST(TQ_TileMerge, ImageAndOutputErrorsLeaveTheObjectAsItWas) {
       {"d.ppm%TQ_SEP%a.ppm%TQ_SEP%", "m.ppm",
        "textures with color depth > 8 bits are not supported"},
       {"a.ppm%TQ_SEP%b.ppm%TQ_SEP%", "m.jpg", "could not write image file 'm.jpg'"},
-      {"a.ppm%TQ_SEP%b.ppm%TQ_SEP%", "nodir/m.ppm", "could not write image file 'nodir/m.ppm'"},
+      {"a.ppm%TQ_SEP%b.ppm%TQ_SEP%", "nodir/m.ppm", "could not write world file 'nodir/m.pmw'"},
       {"a.ppm%TQ_SEP%far.ppm%TQ_SEP%", "m.ppm", "merged image too large"},
       {"a.ppm%TQ_SEP%tall.ppm%TQ_SEP%", "m.ppm", "merged image too large"},
   };
@@ -289,7 +289,7 @@ TEST(TQ_TileMerge, MergeThatCannotBeWrittenLeavesTheLastGoodImage) {
   EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }
 
-TEST(TQ_TileMerge, MergedImageServesAsATileAndAnUnwritableWorldFileIsOnlyReported) {
+TEST(TQ_TileMerge, MergedImageServesAsATileAndAnUnwritableWorldFileFailsTheMerge) {
   vis_test::UseAttributeDirs();
   const std::vector<Tile> first = {{"a", 2, 2, 10, 0, 2}, {"b", 2, 2, 20, 2, 2}};
   writeTiles(first, 1);
@@ -298,16 +298,29 @@ TEST(TQ_TileMerge, MergedImageServesAsATileAndAnUnwritableWorldFileIsOnlyReporte
   (void)merge(o, first, "m.ppm");
   EXPECT_EQ(S(o.Get("JpgQuality")), "100");
   writeTiles({{"c", 4, 1, 30, 0, 0}}, 1);
-  std::filesystem::create_directory("n.pmw");
   o.Set("TextureTileAdd", "m.ppm");
   o.Set("TextureTileAdd", "c.ppm");
+  const TQ_String tiles = o.Get("TextureTiles");
+
+  // A world file that cannot be written: no image without its geo-reference.
+  std::filesystem::create_directory("n.pmw");
+  ppm_test::WritePpm("n.ppm", Grey(1, 1, 7));
+  const std::string before = tq_test::ReadFile("n.ppm");
   const std::string out =
       tq_test::MaskLines(tq_test::CaptureStdout([&] { o.Set("TextureTilesLoad", "n.ppm"); }));
-  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "could not write world file 'n.pmw'");
   EXPECT_NE(out.find(std::string("ERROR: cannot open world file 'n.pmw'") + kLoc),
             std::string::npos);
+  EXPECT_EQ(tq_test::ReadFile("n.ppm"), before);
+  EXPECT_EQ(S(o.Get("TextureFileName")), "m.ppm");
+  EXPECT_EQ(S(o.Get("TextureTiles")), S(tiles));
+
+  std::filesystem::remove("n.pmw");
+  (void)tq_test::CaptureStdout([&] { o.Set("TextureTilesLoad", "n.ppm"); });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
   expectCanvas("n.ppm", {first[0], first[1], {"c", 4, 1, 30, 0, 0}}, 1, 4, 3, 0, 2);
   EXPECT_EQ(S(o.Get("TextureFileName")), "n.ppm");
+  EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }
 
 // An outside image tool reads the merged image with the expected size.
