@@ -399,6 +399,10 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
   const long since = CurrentStamp();
   const TQ_String dir = _projectDir.Length() > 0 ? TQ_String::JoinPath(_projectDir, child->_id) : "";
   const bool onDisc = dir.Length() > 0 && TQ_System::IsDirectory(dir);
+  // A member list saved while it held it names it on disc, also when it was
+  // taken out since.
+  TQ_List<TQ_Object*> savedLists;
+  if (onDisc) SavedListsNaming(child, savedLists);
   ReferencesInto(child, 1, 1);
   child->RemoveFromDisc();
   delete child;
@@ -408,7 +412,10 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
       break;
     }
   // A member list saved with it would name what is no longer on disc.
-  if (onDisc && !TQ_System::IsDirectory(dir)) SaveFollowersOnDisc(since);
+  if (onDisc && !TQ_System::IsDirectory(dir)) {
+    for (int i = 0; i < savedLists.count; i++) savedLists[i]->SetExecTime("ContainedObjectsList");
+    SaveFollowersOnDisc(since);
+  }
   return 1;
 }
 

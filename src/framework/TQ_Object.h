@@ -99,6 +99,9 @@ class TQ_Object {
   // changed since the stamp (a member list, a path that followed) are
   // written again, so that the project on disc loads whole.
   void SaveFollowersOnDisc(long since);
+  // The objects kept in their project, outside top, whose member list as
+  // saved on disc names top or something below it (appended to out).
+  void SavedListsNaming(const TQ_Object* top, TQ_List<TQ_Object*>& out);
   // Saves it where its project keeps it, when that project was saved to or
   // loaded from its directory: itself if its files are there, or, never
   // saved, the highest of its ancestors never saved either. 1 when saved.

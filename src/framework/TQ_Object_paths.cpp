@@ -241,6 +241,12 @@ void TQ_Object::Id(const TQ_String& newId) {
   }
   text = uniqueAmongSiblings(this, _parent, text);
   if (oldId.Length() > 0 && !(text == oldId) && renamingRefused(*this)) return;
+  // A member list saved while it held it names it by its old path on disc,
+  // also when it was taken out since.
+  TQ_List<TQ_Object*> savedLists;
+  if (oldId.Length() > 0 && !(text == oldId) && _projectDir.Length() > 0 &&
+      TQ_System::FileExists(_projectDir))
+    SavedListsNaming(this, savedLists);
   _id = text;
   if (_parent && oldId.Length() > 0 && !(text == oldId)) _parent->IdIndexStale();
   if (oldId.Length() == 0 || text == oldId) return;
@@ -274,6 +280,7 @@ void TQ_Object::Id(const TQ_String& newId) {
     ProjectDir(newDir);
     for (TQ_Object* o : filesMoved) o->_filesDir = o->_projectDir;
     followed();
+    for (int i = 0; i < savedLists.count; i++) savedLists[i]->SetExecTime("ContainedObjectsList");
     // What names it by its old path on disc is written again.
     SaveFollowersOnDisc(since);
     return;

@@ -576,6 +576,35 @@ int TQ_Object::SaveIntoItsProject() {
   return 1;
 }
 
+void TQ_Object::SavedListsNaming(const TQ_Object* top, TQ_List<TQ_Object*>& out) {
+  static const std::string kKey = "\"ContainedObjectsList\", \"";
+  TQ_List<TQ_Object*> all;
+  Root()->GetComponentsRec(all);
+  for (int i = 0; i < all.count; i++) {
+    TQ_Object* o = all[i];
+    // A list that goes with top needs no rewriting.
+    if (IsWithin(o, top) || !filesInProject(*o) || !inItsPlace(*o)) continue;
+    // The list as saved, not as held now: a member taken out since the last
+    // save is named on disc only.
+    std::ifstream in(attributeFileIn(o->_projectDir, o->Type()).c_str(), std::ios::binary);
+    std::string line;
+    bool names = false;
+    while (!names && std::getline(in, line)) {
+      const size_t at = line.find(kKey);
+      const size_t end = line.rfind("\")");
+      if (line.rfind("set(", 0) != 0 || at == std::string::npos || end == std::string::npos ||
+          end < at + kKey.size())
+        continue;
+      TQ_List<TQ_String> paths;
+      TQ_String(line.substr(at + kKey.size(), end - at - kKey.size()).c_str())
+          .Split("%TQ_SEP%", paths);
+      for (int k = 0; k < paths.count && !names; k++)
+        names = paths[k].Length() > 0 && IsWithin(o->ObjectById(paths[k].c_str()), top);
+    }
+    if (names) out.Append(o);
+  }
+}
+
 void TQ_Object::SaveFollowersOnDisc(long since) {
   TQ_List<TQ_Object*> all;
   Root()->GetComponentsRec(all);

@@ -301,10 +301,26 @@ bool SW_WallLine::SwitchedOff(const SW_Mesh* mesh) const {
   if (Heights.count == 0 || Heights[0] > 0 || NumVertices() == 0) return false;
   // The crown is an absolute elevation: at or under 0 it still stands on
   // ground lower than that.
+  if (!mesh) return true;
+  // The ground under the first vertex; for a wall drawn onto the mesh from
+  // off it, where it first meets the mesh. A wall wholly off it stops
+  // nothing.
   const TQ_Vec& v = Vertex(0);
-  const int c = mesh ? mesh->locateClosed(TQ_Vec2(v.x, v.y), -1) : -1;
+  TQ_Vec2 at(v.x, v.y);
+  int c = mesh->locateClosed(at, -1);
+  if (c < 0) {
+    const SW_MeshBorder border = SW_BorderOf(*mesh);
+    for (int j = 0; j + 1 < NumVertices() && c < 0; j++) {
+      const TQ_Vec2 a(Vertex(j).x, Vertex(j).y), b(Vertex(j + 1).x, Vertex(j + 1).y);
+      TQ_List<double> pieces;
+      SW_PiecesOnMesh(*mesh, border, a, b, pieces);
+      if (pieces.count < 2) continue;
+      at = SW_PointAlong(a, b, pieces[0]);
+      c = SW_CellOnMesh(*mesh, at, SW_PointAlong(a, b, pieces[1]));
+    }
+  }
   if (c < 0) return true;
-  TQ_Vec ground(v.x, v.y, 0);
+  TQ_Vec ground(at.x, at.y, 0);
   mesh->ProjectOntoCell(ground, c);
   return Heights[0] <= ground.z;
 }

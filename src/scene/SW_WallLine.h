@@ -34,7 +34,8 @@ class SW_WallLine : public SW_Polyline {
   // both sides of the wall and across its ends, round the dam's body.
   void UpdateTangentsAndNormals(const SW_Mesh* mesh = nullptr);
   // 1 when the wall stops nothing: its first crown height is 0 or less and
-  // not above the ground at its first vertex (on mesh, when it lies there).
+  // not above the ground of mesh at its first vertex, or, that vertex off
+  // the mesh, where the wall first meets it; or no part of it is on mesh.
   bool SwitchedOff(const SW_Mesh* mesh) const;
   // The crown point of vertex i: its x, y and the crown elevation.
   TQ_Vec Crown(int i) const;

@@ -324,4 +324,18 @@ TEST(SW_Project_removal, WhatALoadedSimulationUsesStays) {
   EXPECT_EQ(t.set("Project/WallLines", "DeleteObject", "w1"), "");
   EXPECT_EQ(t.viewer->ObjectById("Project/WallLines/w1"), nullptr);
   EXPECT_FALSE(fs::exists("proj/Project/WallLines/w1"));
+  // The group's saved list named it until the next save, and the project on
+  // disc did not load: it is written again with the delete. So are lists
+  // that name by its old path an object renamed after leaving them.
+  EXPECT_EQ(t.set(s1 + "/SourceLines", "RemoveObject", "g1"), "");
+  EXPECT_EQ(t.set("Project/SourceLines/g1", "Id", "gun"), "");
+  EXPECT_EQ(t.set(s1 + "/ResistanceAreas", "RemoveObject", "r1"), "");
+  EXPECT_EQ(t.set("Project/ResistanceAreas", "DeleteObject", "r1"), "");
+  Tree loaded;
+  EXPECT_EQ(loaded.set("", "LoadProject", "proj"), "") << loaded.out;
+  EXPECT_EQ(loaded.out.find("names nothing"), std::string::npos) << loaded.out;
+  EXPECT_NE(loaded.viewer->ObjectById("Project/SourceLines/gun"), nullptr);
+  EXPECT_NE(
+      S(loaded.viewer->ObjectById((s1 + "/EntrainmentAreas").c_str())->Get("ContainedObjectsList")),
+      "");
 }

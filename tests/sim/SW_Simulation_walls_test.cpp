@@ -164,6 +164,8 @@ TEST(SW_SimulationWalls, EveryDrawingOfADamHoldsAsTheOneDrawnNorthward) {
        "40",
        vee},
       {"drawn -y on ground below 0", {south}, "-40", north, -100},
+      // Its first vertex off the mesh: the switch once read no ground there.
+      {"drawn -y across the mesh on ground below 0", {{{100, 210}, {100, -10}}}, "-40", north, -100},
       {"drawn -y without BaseMeshName", {south}, "60", north, 0, false},
       {"drawn -y on a triangulated mesh", {south}, "60", north, 0, true, true},
   };
