@@ -328,6 +328,9 @@ class SW_Simulation : public TQ_Object {
   // run started from, m: no particle may move faster than it slid
   // frictionless from there.
   double _energyHead = 0;
+  // The deepest flow of the run so far, m: its pressure can pass the front
+  // more speed than the front's own fall gives.
+  double _energyDepth = 0;
   // The time steps steps of dt (s) after start: counted, not summed step by
   // step, and the nearest 15-digit decimal when that lies within a
   // millionth of a step.
@@ -638,11 +641,11 @@ class SW_Simulation : public TQ_Object {
   // _energyHead allows (with a margin); else 1 with a message naming the
   // time t (s), the place and what there can make energy, and the status.
   int CheckEnergyBound(double t, const SW_WallMap& wallCells);
-  // The energy bound's margin: v^2 <= 2 g (kEnergyHeadShare (head - z) + kEnergyHeadSlack).
-  // The front of a pile spreading on flat ground runs at twice the speed
-  // its depth gives (2 sqrt(g h)), a little more in the particle steps:
-  // the margin keeps every sound flow and still stops a runaway.
-  static constexpr double kEnergyHeadShare = 4, kEnergyHeadSlack = 2;  // -, m
+  // The energy bound: v <= kEnergyMargin (sqrt(2 g (head - z)) + 2 sqrt(g _energyDepth)).
+  // A spreading front runs 2 sqrt(g h) ahead of the snow behind it (pressure
+  // passes it the energy of the rear); the margin takes the speed a particle
+  // gains in the vertex-normal plane of a kinked mesh before it falls.
+  static constexpr double kEnergyMargin = 1.25;
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.
   int CheckParticleRoom(double n, const char* what, double t);

@@ -434,13 +434,18 @@ int SW_Simulation::ReportMassLedger(double released, double entrained, int check
 int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
+  const int n = p.NumParticles();
+  for (int i = std::min(n, p._flowDepth.count) - 1; i >= 0; i--)
+    if (std::isfinite(p._flowDepth.data[i]))
+      _energyDepth = std::fmax(_energyDepth, p._flowDepth.data[i]);
+  const double front = 2 * std::sqrt(g * _energyDepth);
   int worst = -1;
-  double excess = 1;  // v^2 over what the head allows
-  for (int i = p.NumParticles() - 1; i >= 0; i--) {
+  double excess = 1;  // speed over what the head and the depth allow
+  for (int i = n - 1; i >= 0; i--) {
     const double z = p._position->_x.data[i].z;
     const double allowed =
-        2 * g * (kEnergyHeadShare * std::fmax(_energyHead - z, 0.0) + kEnergyHeadSlack);
-    const double ratio = p._velocityValues.data[i].SquaredLength() / allowed;
+        kEnergyMargin * (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + front);
+    const double ratio = p._velocityValues.data[i].Length() / allowed;
     if (ratio > excess) {
       excess = ratio;
       worst = i;
@@ -477,7 +482,9 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
       formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
       " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
-      formatted("%g", most) + " m/s); " + cause;
+      formatted("%g", most) + " m/s, and a front spreading from " +
+      formatted("%g", _energyDepth) + " m of depth " + formatted("%g", front) + " m/s more); " +
+      cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
   SetError((IdAbs() + ": energy bound exceeded " + why).c_str());
   return 1;
@@ -697,6 +704,7 @@ void SW_Simulation::continueRun(int restart) {
   const double coverAtStart = coverMass(*this);
   _ledgerSourced = _ledgerLeft = _ledgerLight = 0;
   _energyHead = EnergyHead(1);
+  _energyDepth = 0;
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
   // ---- the loop: ends within half a step of the end time ----

@@ -149,13 +149,39 @@ TEST(SW_SimulationSoundness, ALawWithTheWrongParametersIsRefusedWhenItIsSet) {
 }
 
 TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFallen) {
+  // A front spreading from depth h runs 2 sqrt(g h) ahead of the snow behind
+  // it (a dam break on flat ground: v^2 = 4 g h); nothing sound runs faster
+  // than its fall and that. Twice the speed of the fall is a runaway even on
+  // a long slope.
+  const double g = 9.81;
+  const struct {
+    double fall, depth, speed;  // m, m, m/s
+    int stopped;
+  } cases[] = {
+      {1, 1, std::sqrt(4 * g * 1), 0},  // the dam-break front at the foot of its pile
+      {1, 1, std::sqrt(2 * g * (1 + 2 * 1)), 0},
+      {100, 1, std::sqrt(2 * g * 100) + 2 * std::sqrt(g * 1), 0},
+      {100, 1, 2 * std::sqrt(2 * g * 100), 1},
+      {400, 2, 1.5 * std::sqrt(2 * g * 400), 1},
+      {1, 0, 1.5 * std::sqrt(2 * g * 1), 1},
+  };
+  for (const auto& c : cases) {
+    Slope w;
+    SW_WallMap none;
+    w.P()._flowDepth.count = 0;
+    w.sim->_energyDepth = c.depth;
+    w.sim->_energyHead = w.P()._position->_x.data[0].z + c.fall;
+    EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
+    w.P()._velocityValues.data[0] = TQ_Vec(-c.speed, 0, 0);
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), c.stopped)
+        << c.fall << " m of fall, " << c.depth << " m deep, " << c.speed << " m/s";
+  }
   Slope w;
-  w.sim->_energyHead = w.P()._position->_x.data[0].z + 1;
   SW_WallMap none;
-  EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
-  // 1 m of fall allows 4.4 m/s; the margin takes 4 m and 2 m more (10.8 m/s).
-  w.P()._velocityValues.data[0] = TQ_Vec(-10, 0, 0);
-  EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
+  w.P()._flowDepth.count = 0;
+  w.sim->_energyDepth = 0;
+  w.sim->_energyHead = w.P()._position->_x.data[0].z + 1;
   w.P()._velocityValues.data[0] = TQ_Vec(-20, 0, 0);
   TQ_Object::_execStatus = "";
   EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 1);
@@ -163,7 +189,9 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   EXPECT_EQ(w.Count("moves at 20 m/s, faster than sliding without friction from the highest snow "
                     "surface at "),
             1);
-  EXPECT_EQ(w.Count("allows (4.42945 m/s); no wall, user law or entrainment there"), 1);
+  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from 0 m of depth 0 m/s more); "
+                    "no wall, user law or entrainment there"),
+            1);
   EXPECT_NE(S(TQ_Object::_execStatus).find("energy bound exceeded"), std::string::npos);
 }
 
