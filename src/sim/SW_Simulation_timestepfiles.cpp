@@ -320,7 +320,13 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
 
 void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   TQ_String why;
-  LoadTimeStepFile(name, why);
+  // Users copy the step's file name from the folder: take it as the step.
+  const std::string n = name.c_str();
+  const std::string suffix = std::string(".") + kExtension;
+  if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+    LoadTimeStepFile(TQ_String(n.substr(0, n.size() - suffix.size()).c_str()), why);
+  else
+    LoadTimeStepFile(name, why);
 }
 
 void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {

@@ -26,6 +26,15 @@ void store(StepTree& t, std::initializer_list<double> times) {
   }
 }
 
+TEST(SW_SimulationNavigation, AStepIsFoundByItsFileNameToo) {
+  StepTree t;
+  store(t, {0, 5});
+  t.sim->Set("LoadTimeStep", "at_0000005.0000.TimeStep");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 5);
+  EXPECT_EQ(S(t.sim->CurrentTimeStep), "at_0000005.0000");
+}
+
 TEST(SW_SimulationNavigation, StepsForwardAndBackAndStopsAtTheEnds) {
   StepTree t;
   store(t, {0, 5, 10});
