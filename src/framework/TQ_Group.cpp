@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
+#include "TQ_LiveObjects.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 
@@ -365,24 +367,27 @@ TQ_String TQ_Group::Get(const TQ_String& id) const {
 int TQ_Group::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
   // A member's command may delete members, or the group itself: the walks go
-  // over a copy of the member list and skip what no longer lives. (Members
-  // are not held: a group passes on commands such as "Run" that a held
-  // object refuses.)
+  // over a copy of the member list and skip what no longer lives, or what
+  // lives now at a freed member's address. (Members are not held: a group
+  // passes on commands such as "Run" that a held object refuses.)
   TQ_List<TQ_Object*> members;
   referenceMembers(members);
+  std::vector<long long> serials(static_cast<size_t>(members.count));
+  for (int i = 0; i < members.count; i++) serials[i] = TQ_LiveSerial(members[i]);
+  auto alive = [&](int i) { return TQ_LiveSerial(members[i]) == serials[i]; };
   if (std::strstr(value.c_str(), "%TQ_SEP%")) {
     TQ_List<TQ_String> items;
     value.Split("%TQ_SEP%", items);
     if (items.count == 0) items.Append("");
     int sum = 0;
     for (int i = 0; i < members.count; i++)
-      if (IsLiveObject(members[i])) sum += members[i]->Set(id, items[i % items.count]);
+      if (alive(i)) sum += members[i]->Set(id, items[i % items.count]);
     if (sum != 0) return sum;
   }
   if (SetByRow(*this, kRows, id, value)) return 1;
   int sum = 0;
   for (int i = 0; i < members.count; i++)
-    if (IsLiveObject(members[i])) sum += members[i]->Set(id, value);
+    if (alive(i)) sum += members[i]->Set(id, value);
   if (sum != 0) return sum;
   return TQ_Object::Set(id, value);
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "TQ_LiveObjects.h"
 #include "TQ_Object.h"
 #include "fw_test_classes.h"
 #include "fw_test_support.h"
@@ -360,4 +362,25 @@ TEST(TQ_Group, SaveThenLoadReproducesItsAttributesAndMembers) {
   // Unloading empties the group.
   t.g->UnloadAllContainers("");
   EXPECT_EQ(t.members(), "");
+}
+
+// A walk over a copy of members that an earlier member's command changed
+// asks by the number an object was made as: a member freed during the walk,
+// and whatever is made later at its address, are skipped.
+TEST(TQ_Group, AWalkTellsAnObjectMadeAtAFreedMembersAddressFromTheMember) {
+  TQ_Object* first = new TQ_Object("x", nullptr);
+  const void* address = first;
+  const long long serial = TQ_LiveSerial(first);
+  EXPECT_GT(serial, 0);
+  delete first;
+  EXPECT_EQ(TQ_LiveSerial(address), 0);
+  // Made until one lands at the freed address (the allocator's choice).
+  std::vector<TQ_Object*> made;
+  for (int i = 0; i < 64 && (made.empty() || made.back() != address); i++)
+    made.push_back(new TQ_Object("y", nullptr));
+  for (TQ_Object* o : made) {
+    EXPECT_GT(TQ_LiveSerial(o), serial);
+    delete o;
+  }
+  EXPECT_EQ(TQ_LiveSerial(nullptr), 0);
 }
