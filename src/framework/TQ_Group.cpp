@@ -11,6 +11,7 @@
 #include "TQ_LiveObjects.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "orx_sci.h"
 
 TQ_DEFINE_CLASS_STATICS(TQ_Group)
 
@@ -19,9 +20,17 @@ namespace {
 // The compiled filter function int pass(char id[]) of a body, its namespace
 // open and active (the caller closes it with TQ_ScriptBinding::CloseFunction);
 // null for an empty body or one that does not compile.
-void* filter_create(const TQ_String& body) {
+// Said when the filter is set; compiled again for each use, it is quiet, so
+// that a warning is not repeated at every selection.
+int quietMessage(const char*, ...) { return 0; }
+
+void* filter_create(const TQ_String& body, bool quiet = true) {
   if (body.Length() == 0) return nullptr;
-  return TQ_ScriptBinding::OpenFunction("int pass(char id[]){" + body + "}", "pass");
+  const orx_sci_msg_fn said = orx_sci_msg;
+  if (quiet) orx_sci_msg = quietMessage;
+  void* f = TQ_ScriptBinding::OpenFunction("int pass(char id[]){" + body + "}", "pass");
+  orx_sci_msg = said;
+  return f;
 }
 
 // Whether target can be reached from o over owned and referenced entries.
@@ -306,7 +315,7 @@ void TQ_Group::Filter(const TQ_String& body) {
     _filter = "";
     return;
   }
-  if (!filter_create(body)) {
+  if (!filter_create(body, false)) {
     _execStatus = "cannot compile filter '" + body + "'";
     return;
   }

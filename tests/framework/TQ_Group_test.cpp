@@ -384,3 +384,23 @@ TEST(TQ_Group, AWalkTellsAnObjectMadeAtAFreedMembersAddressFromTheMember) {
   }
   EXPECT_EQ(TQ_LiveSerial(nullptr), 0);
 }
+
+// A filter body that may end without a return would admit objects by what
+// its last host call left behind: the user is told when it is set, once,
+// and the filter is kept as set.
+TEST(TQ_Group, AFilterThatMayEndWithoutAReturnIsWarnedAboutWhenSet) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  std::string out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "strlen(id);"); });
+  EXPECT_NE(out.find("WARNING: line 1: function 'pass' may end without returning a value"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(S(t.g->Get("Filter")), "strlen(id);");
+  out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "if (strlen(id) > 0) return 1;"); });
+  EXPECT_NE(out.find("may end without returning a value"), std::string::npos) << out;
+  // Using it says nothing more.
+  out = tq_test::CaptureStdout([&] { t.g->Set("AppendAllObjectsOfType", ""); });
+  EXPECT_EQ(out.find("may end without returning a value"), std::string::npos) << out;
+  out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "return 1;"); });
+  EXPECT_EQ(out.find("may end without returning a value"), std::string::npos) << out;
+}
