@@ -368,6 +368,7 @@ TEST(TQ_Group, SaveThenLoadReproducesItsAttributesAndMembers) {
 // asks by the number an object was made as: a member freed during the walk,
 // and whatever is made later at its address, are skipped.
 TEST(TQ_Group, AWalkTellsAnObjectMadeAtAFreedMembersAddressFromTheMember) {
+  Dirs dirs;
   TQ_Object* first = new TQ_Object("x", nullptr);
   const void* address = first;
   const long long serial = TQ_LiveSerial(first);
