@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
+#include "TQ_LiveObjects.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "orx_sci.h"
 
 TQ_DEFINE_CLASS_STATICS(TQ_Group)
 
@@ -17,9 +20,17 @@ namespace {
 // The compiled filter function int pass(char id[]) of a body, its namespace
 // open and active (the caller closes it with TQ_ScriptBinding::CloseFunction);
 // null for an empty body or one that does not compile.
-void* filter_create(const TQ_String& body) {
+// Said when the filter is set; compiled again for each use, it is quiet, so
+// that a warning is not repeated at every selection.
+int quietMessage(const char*, ...) { return 0; }
+
+void* filter_create(const TQ_String& body, bool quiet = true) {
   if (body.Length() == 0) return nullptr;
-  return TQ_ScriptBinding::OpenFunction("int pass(char id[]){" + body + "}", "pass");
+  const orx_sci_msg_fn said = orx_sci_msg;
+  if (quiet) orx_sci_msg = quietMessage;
+  void* f = TQ_ScriptBinding::OpenFunction("int pass(char id[]){" + body + "}", "pass");
+  orx_sci_msg = said;
+  return f;
 }
 
 // Whether target can be reached from o over owned and referenced entries.
@@ -304,7 +315,7 @@ void TQ_Group::Filter(const TQ_String& body) {
     _filter = "";
     return;
   }
-  if (!filter_create(body)) {
+  if (!filter_create(body, false)) {
     _execStatus = "cannot compile filter '" + body + "'";
     return;
   }
@@ -365,24 +376,27 @@ TQ_String TQ_Group::Get(const TQ_String& id) const {
 int TQ_Group::Set(const TQ_String& id, const TQ_String& value) {
   if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
   // A member's command may delete members, or the group itself: the walks go
-  // over a copy of the member list and skip what no longer lives. (Members
-  // are not held: a group passes on commands such as "Run" that a held
-  // object refuses.)
+  // over a copy of the member list and skip what no longer lives, or what
+  // lives now at a freed member's address. (Members are not held: a group
+  // passes on commands such as "Run" that a held object refuses.)
   TQ_List<TQ_Object*> members;
   referenceMembers(members);
+  std::vector<long long> serials(static_cast<size_t>(members.count));
+  for (int i = 0; i < members.count; i++) serials[i] = TQ_LiveSerial(members[i]);
+  auto alive = [&](int i) { return TQ_LiveSerial(members[i]) == serials[i]; };
   if (std::strstr(value.c_str(), "%TQ_SEP%")) {
     TQ_List<TQ_String> items;
     value.Split("%TQ_SEP%", items);
     if (items.count == 0) items.Append("");
     int sum = 0;
     for (int i = 0; i < members.count; i++)
-      if (IsLiveObject(members[i])) sum += members[i]->Set(id, items[i % items.count]);
+      if (alive(i)) sum += members[i]->Set(id, items[i % items.count]);
     if (sum != 0) return sum;
   }
   if (SetByRow(*this, kRows, id, value)) return 1;
   int sum = 0;
   for (int i = 0; i < members.count; i++)
-    if (IsLiveObject(members[i])) sum += members[i]->Set(id, value);
+    if (alive(i)) sum += members[i]->Set(id, value);
   if (sum != 0) return sum;
   return TQ_Object::Set(id, value);
 }

@@ -4,8 +4,10 @@
 #include "TQ_Object.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "TQ_LiveObjects.h"
 #include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
 #include "TQ_agl.h"
@@ -42,12 +44,15 @@ float TQ_Object::_viewerBgCol[3] = {0, 0, 0};
 
 namespace {
 
-// Every constructed, not yet destroyed object: pointer texts resolve only to
-// these. Never freed, so objects destroyed during program exit still find it.
-std::unordered_set<const void*>& liveObjects() {
-  static auto* live = new std::unordered_set<const void*>();
+// Every constructed, not yet destroyed object, with the number it was
+// constructed as (an object made later at a freed one's address is told
+// apart by it): pointer texts resolve only to these. Never freed, so objects
+// destroyed during program exit still find it.
+std::unordered_map<const void*, long long>& liveObjects() {
+  static auto* live = new std::unordered_map<const void*, long long>();
   return *live;
 }
+long long constructedObjects = 0;
 
 // $HOME/.<program base name>/, created when missing; "" without program
 // arguments or when it cannot be created.
@@ -84,7 +89,7 @@ TQ_Object::TQ_Object(const TQ_String& id, TQ_Object* parent)
       _parent(parent),
       _macroRepetitions(1),
       _parameterSetIndex(-1) {
-  liveObjects().insert(this);
+  liveObjects()[this] = ++constructedObjects;
   if (!_attributes) {
     _userApplicationDirectory = userApplicationDirectory();
     if (_userAttributesDirectory == "") _userAttributesDirectory = _userApplicationDirectory;
@@ -120,6 +125,12 @@ TQ_Object::~TQ_Object() {
 }
 
 int TQ_Object::IsLiveObject(const void* p) { return p && liveObjects().count(p) ? 1 : 0; }
+
+long long TQ_LiveSerial(const void* p) {
+  if (!p) return 0;
+  const auto it = liveObjects().find(p);
+  return it == liveObjects().end() ? 0 : it->second;
+}
 
 void TQ_Object::ClassStartUp(const TQ_ClassStatics& cls, const TQ_Attribute* baseAttributes) {
   if (!*cls.attributes) {

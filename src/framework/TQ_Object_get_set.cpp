@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "TQ_Object.h"
+#include "TQ_LiveObjects.h"
 #include "TQ_System.h"
 
 namespace {
@@ -242,10 +244,14 @@ int TQ_Object::SetForAllObjectsOfType(const TQ_String& type, const TQ_String& id
   if (IsOfType(type)) Set(id, value);
   // Snapshot: a command may add or remove components while the walk runs.
   TQ_List<TQ_Object*> owned;
+  std::vector<long long> serials;
   for (int i = 0; i < _components.count; i++)
-    if (!_isReference[i]) owned.Append(_components[i]);
+    if (!_isReference[i]) {
+      owned.Append(_components[i]);
+      serials.push_back(TQ_LiveSerial(_components[i]));
+    }
   for (int i = 0; i < owned.count; i++)
-    if (IsLiveObject(owned[i])) owned[i]->SetForAllObjectsOfType(type, id, value);
+    if (TQ_LiveSerial(owned[i]) == serials[i]) owned[i]->SetForAllObjectsOfType(type, id, value);
   return 0;
 }
 

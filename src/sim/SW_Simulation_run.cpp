@@ -750,8 +750,21 @@ void SW_Simulation::continueRun(int restart) {
     // the run after one more step.
     const TQ_String crit = StepVariable("$stop_crit");
     if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") continue;
+    // A criterion that cannot be answered ends the run unfinished, with its
+    // reason: it could never have stopped it.
+    const TQ_String before = _execStatus;
+    _execStatus = "";
     const TQ_String result = Get(crit);
-    if (_execStatus.Length() > 0) break;
+    if (_execStatus.Length() > 0) {
+      const TQ_String why = _execStatus;
+      TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
+                                  << " s: the stop criterion " << crit.c_str()
+                                  << " failed: " << why.c_str());
+      SetError((IdAbs() + ": the stop criterion " + crit + " failed: " + why).c_str());
+      failed = true;
+      break;
+    }
+    _execStatus = before;
     if (result == "%TQ_NULL%" || result.Length() == 0) continue;
     TQ_MSG("simulation " << _id.c_str() << " STOPPED:\n" << result.c_str());
     loopEnd = CurrentTime + DeltaT;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "TQ_LiveObjects.h"
 #include "TQ_Object.h"
 #include "fw_test_classes.h"
 #include "fw_test_support.h"
@@ -362,4 +364,46 @@ TEST(TQ_Group, SaveThenLoadReproducesItsAttributesAndMembers) {
   // Unloading empties the group.
   t.g->UnloadAllContainers("");
   EXPECT_EQ(t.members(), "");
+}
+
+// A walk over a copy of members that an earlier member's command changed
+// asks by the number an object was made as: a member freed during the walk,
+// and whatever is made later at its address, are skipped.
+TEST(TQ_Group, AWalkTellsAnObjectMadeAtAFreedMembersAddressFromTheMember) {
+  Dirs dirs;
+  TQ_Object* first = new TQ_Object("x", nullptr);
+  const void* address = first;
+  const long long serial = TQ_LiveSerial(first);
+  EXPECT_GT(serial, 0);
+  delete first;
+  EXPECT_EQ(TQ_LiveSerial(address), 0);
+  // Made until one lands at the freed address (the allocator's choice).
+  std::vector<TQ_Object*> made;
+  for (int i = 0; i < 64 && (made.empty() || made.back() != address); i++)
+    made.push_back(new TQ_Object("y", nullptr));
+  for (TQ_Object* o : made) {
+    EXPECT_GT(TQ_LiveSerial(o), serial);
+    delete o;
+  }
+  EXPECT_EQ(TQ_LiveSerial(nullptr), 0);
+}
+
+// A filter body that may end without a return would admit objects by what
+// its last host call left behind: the user is told when it is set, once,
+// and the filter is kept as set.
+TEST(TQ_Group, AFilterThatMayEndWithoutAReturnIsWarnedAboutWhenSet) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  std::string out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "strlen(id);"); });
+  EXPECT_NE(out.find("WARNING: line 1: function 'pass' may end without returning a value"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(S(t.g->Get("Filter")), "strlen(id);");
+  out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "if (strlen(id) > 0) return 1;"); });
+  EXPECT_NE(out.find("may end without returning a value"), std::string::npos) << out;
+  // Using it says nothing more.
+  out = tq_test::CaptureStdout([&] { t.g->Set("AppendAllObjectsOfType", ""); });
+  EXPECT_EQ(out.find("may end without returning a value"), std::string::npos) << out;
+  out = tq_test::CaptureStdout([&] { t.g->Set("Filter", "return 1;"); });
+  EXPECT_EQ(out.find("may end without returning a value"), std::string::npos) << out;
 }

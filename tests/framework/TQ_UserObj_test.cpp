@@ -247,3 +247,38 @@ TEST(TQ_UserObj, AnAttributeScriptThatEmptiesTheGroupMidLoopLeavesItWhole) {
   EXPECT_EQ(answer, "1%TQ_SEP%1%TQ_SEP%");
   EXPECT_EQ(g->_components.count, 0);
 }
+
+// A command sent through a group whose first member's script deletes the
+// second member and removes the third from the group: the command goes on
+// to no freed or departed object, and each live member gets it once.
+TEST(TQ_UserObj, ACommandThroughAGroupWhoseMemberDeletesAnotherGoesToNoFreedMember) {
+  fw_test::UseAttributeDirs();
+  const char* kScript =
+      "obj.Engine\n\tatt.Kick:Kick\n\t\tset:Kick\n\tatt.Kicks:Kicks\n\t\tset:Kicks\n"
+      "//orx_sci\n"
+      "int kicks;\n"
+      "void Kick(char v[]) { kicks++; if (strcmp(v, \"x\") == 0) {\n"
+      "  set(\"..\", \"DeleteComponent\", \"u2\"); } }\n"
+      "void Kicks(char v[]) { sprintf(v, \"%d\", kicks); }\n";
+  TQ_Object root("root", nullptr);
+  TQ_UserObj* u[3];
+  for (int i = 0; i < 3; i++) {
+    u[i] = new TQ_UserObj(("u" + std::to_string(i + 1)).c_str(), &root);
+    root.AddComponent(u[i]);
+    u[i]->Set("AttributesName", kScript);
+  }
+  TQ_Group* g = new TQ_Group("g", &root);
+  root.AddComponent(g);
+  for (const char* m : {"u1", "u2", "u3"}) g->Set("AppendObject", m);
+  tq_test::CaptureStdout([&] { g->Set("Kick", "x"); });
+  EXPECT_EQ(root.Component("u2"), nullptr);
+  EXPECT_EQ(S(u[0]->Get("Kicks")), "1");
+  EXPECT_EQ(S(u[2]->Get("Kicks")), "1");
+  EXPECT_EQ(S(g->Get("ContainedObjectsList")), "../u1%TQ_SEP%../u3%TQ_SEP%");
+  // The same through a list value and through the tree's type walk.
+  tq_test::CaptureStdout([&] { g->Set("Kick", "y%TQ_SEP%y%TQ_SEP%"); });
+  EXPECT_EQ(S(u[2]->Get("Kicks")), "2");
+  tq_test::CaptureStdout([&] { root.Set("Engine::Kick", "y"); });
+  EXPECT_EQ(S(u[0]->Get("Kicks")), "3");
+  EXPECT_EQ(S(u[2]->Get("Kicks")), "3");
+}

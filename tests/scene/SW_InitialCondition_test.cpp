@@ -497,3 +497,54 @@ double depth(double p[3], double n3[3]) {
   EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "f2");
   EXPECT_NEAR(s.Depth(), 2.5, 1e-12);
 }
+
+// The other changes of the area's snow a formula may try while the mass is
+// summed are refused as well; the sum stays that of the area as it was.
+TEST(SW_InitialCondition, AFormulaCannotChangeItsAreasSnowWhileTheMassIsSummed) {
+  const struct {
+    const char* id;
+    const char* value;
+  } cases[] = {{"Depth", "3"},
+               {"Density", "300"},
+               {"Enthalpy", "-10000"},
+               {"Polygon", "/Project/ReleaseAreas/rel"},
+               {"RelDepFuncPar", "7"},
+               {"UpdateMass", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Slope s;
+    Messages messages;
+    const std::string body = std::string(R"(
+int n;
+double depth(double p[3], double n3[3]) {
+  n++;
+  if (n == 3) set("/Project/ReleaseAreas/rel", ")") +
+                             c.id + "\", \"" + c.value + R"(");
+  return 1.5;
+}
+void setpar(char s[]) { }
+)";
+    scene_test::WriteFormula("g1", body.c_str());
+    const std::string density = S(s.area->Get("Density"));
+    TQ_Object::_curObj.Append(s.t.areas);
+    TQ_Object::_execStatus = "";
+    s.area->Set("RelDepFuncName", "g1");
+    TQ_Object::_curObj.count--;
+    // The refused call fails the formula, and so the mass it was summed for.
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "Viewer/Project/ReleaseAreas/rel: release-depth formula g1 failed");
+    EXPECT_EQ(S(s.area->Get("RelDepFuncName")), "g1");
+    EXPECT_EQ(messages.count(std::string("cannot set ") + c.id +
+                             " of Viewer/Project/ReleaseAreas/rel: its release-depth formula g1 "
+                             "is running"),
+              1);
+    // The snow is as it was: the next sum is the formula's alone.
+    TQ_Object::_execStatus = "";
+    s.area->Set("UpdateMass", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_NEAR(s.Depth(), 1.5, 1e-12);
+    EXPECT_EQ(S(s.area->Get("Density")), density);
+    EXPECT_EQ(std::stod(S(s.area->Get("Mass"))),
+              SW_InitialCondition::MassOf(s.area->_trueArea, 1.5, std::stod(density)));
+  }
+}

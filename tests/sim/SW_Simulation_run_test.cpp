@@ -19,6 +19,7 @@
 #include "SW_ResistanceArea.h"
 #include "SW_SourceLine.h"
 #include "SW_WallLine.h"
+#include "TQ_UserObj.h"
 #include "run_test_support.h"
 
 using sim_test::S;
@@ -741,6 +742,29 @@ TEST(SW_SimulationRun, StopCriterionEndsTheRunOneStepLater) {
   EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
   EXPECT_EQ(S(w.sim->StatusInfo()), "stopped at 0.1s due to stop-criterion:0.1\n");
   EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
+// A stop criterion that cannot be answered could never stop the run: the
+// run ends there "interrupted" with the reason, not "finished".
+TEST(SW_SimulationRun, AStopCriterionThatFailsEndsTheRunInterrupted) {
+  SmallRun w;
+  TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+  w.project->AddComponent(u);
+  u->Set("AttributesName",
+         "obj.Gauge\n\tatt.Full:Full\n\t\tset:Full\n"
+         "//orx_sci\n"
+         "void Full(char v[]) { int a[2]; int i; i = 7; a[i] = 1; }\n");
+  w.sim->Set("EndTime", "2");
+  w.sim->Set("DeltaOut", "0.2");
+  w.sim->Set("$stop_crit", "../../u:Full");
+  // An earlier command's failure is no failure of the criterion.
+  TQ_Object::_execStatus = "an earlier failure";
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Project/Simulations/s: the stop criterion ../../u:Full failed: run-time error in "
+            "ORX_SCI function 'Full'");
+  EXPECT_EQ(w.Count("computing time step"), 1);
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
 }
 
 TEST(SW_SimulationRun, AnInterruptFromAnotherProcessEndsTheLoopBeforeItsNextStep) {
