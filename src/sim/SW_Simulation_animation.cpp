@@ -203,8 +203,7 @@ void SW_Simulation::set_assigned_animation_view(const TQ_String& view) {
     for (char* c = name._s; *c; c++)
       if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
         *c = '_';
-    // A view of that name is replaced; none is the usual case.
-    keyViews->DeleteComponent(name);
+    keyViews->Set("DeleteObject", name);
     keyViews->Set("Create", name);
   }
   TQ_List<double> newTimes;
