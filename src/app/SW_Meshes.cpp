@@ -2,6 +2,7 @@
 #include "SW_Meshes.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
@@ -125,14 +126,23 @@ TQ_Object* ownedComponent(const SW_Meshes& o, const TQ_String& id) {
 
 }  // namespace
 
-void SW_Meshes::DeleteMesh(const TQ_String& id) {
+void SW_Meshes::DeleteMesh(const TQ_String& name) {
+  // A name that matches nothing fails: the delete did not happen.
+  const TQ_String id = EntryIdNamed(name, kOwnedEntry, "delete");
+  if (id.Length() == 0) return;
   const TQ_Object* mesh = ownedComponent(*this, id);
   if (mesh && usedBySimulations(*mesh)) return;
   DeleteComponent(id);
 }
 
-void SW_Meshes::UnloadMesh(const TQ_String& id) {
-  // A simulation would lose its mesh in memory, and save without it.
+void SW_Meshes::UnloadMesh(const TQ_String& name) {
+  // A simulation would lose its mesh in memory, and save without it. A
+  // path names the mesh as its id does.
+  TQ_String id = name;
+  if (!Component(name) && std::strchr(name.c_str(), '/')) {
+    id = EntryIdNamed(name, kAnyEntry, "unload");
+    if (id.Length() == 0) return;
+  }
   const TQ_Object* mesh = ownedComponent(*this, id);
   if (mesh && usedBySimulations(*mesh, "unload")) return;
   UnloadComponent(id);

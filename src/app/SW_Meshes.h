@@ -64,10 +64,12 @@ class SW_Meshes : public TQ_Container {
   // "DeleteObject"/"DeleteComponent" and "DeleteAll": as the container's,
   // but a mesh that a simulation runs on (or that holds it) is refused with
   // a message and a status naming the simulations, and nothing is deleted.
-  void DeleteMesh(const TQ_String& id);
+  // A name is an id or a path, as RemoveObject takes; one that matches
+  // nothing fails with a message and a status.
+  void DeleteMesh(const TQ_String& name);
   void DeleteAllMeshes();
   // "UnloadComponent": refused the same way for a mesh a simulation uses.
-  void UnloadMesh(const TQ_String& id);
+  void UnloadMesh(const TQ_String& name);
   // The container itself goes with its meshes: refused the same way.
   int RefusesDeletion(const TQ_String& action) const override;
 };

@@ -379,7 +379,10 @@ int SW_Simulations::RemovalRefused(const TQ_Object& o, const char* action) {
   return RefusedOnDisc(o, action);
 }
 
-void SW_Simulations::DeleteSimulation(const TQ_String& id) {
+void SW_Simulations::DeleteSimulation(const TQ_String& name) {
+  // A name that matches nothing fails: the delete did not happen.
+  const TQ_String id = EntryIdNamed(name, kOwnedEntry, "delete");
+  if (id.Length() == 0) return;
   const SW_Simulation* sim = ownedSimulation(*this, id);
   if (sim && runElsewhere(sim)) return;
   DeleteComponent(id);

@@ -35,7 +35,9 @@ class SW_Simulations : public TQ_Container {
   // "DeleteObject"/"DeleteComponent" and "DeleteAll": as the container's,
   // but refused with a message and a status, nothing deleted, while another
   // process runs the simulation (any of them, for "DeleteAll").
-  void DeleteSimulation(const TQ_String& id);
+  // A name is an id or a path, as RemoveObject takes; one that matches
+  // nothing fails with a message and a status.
+  void DeleteSimulation(const TQ_String& name);
   void DeleteAllSimulations();
   // 1 with a message naming the lock and _execStatus when a simulation in
   // the owned subtree of o is run by another process: deleting o would

@@ -11,7 +11,12 @@ using R = TQ_IdRow<O>;
 const R kRows[] = {
     R::Vis("DeleteVisibility", [](const O& o) { return o._components.count > 0 ? "w" : "r"; }),
     R::Get<&O::UnloadedComponentsList>("UnloadedComponentsList"),
-    R::Command<&O::DeleteComponent>("DeleteObject"),
+    // A name that matches nothing fails: the delete did not happen.
+    R::Command("DeleteObject",
+               [](O& o, const TQ_String& v) {
+                 const TQ_String id = o.EntryIdNamed(v, O::kOwnedEntry, "delete");
+                 if (id.Length() > 0) o.DeleteComponent(id);
+               }),
     R::Command<&O::DeleteAll>("DeleteAll"),
     R::Command<&O::LoadComponent>("LoadComponent"),
     R::Command<&O::UnloadComponent>("UnloadComponent"),

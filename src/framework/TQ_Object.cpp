@@ -4,6 +4,7 @@
 #include "TQ_Object.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -237,6 +238,51 @@ int TQ_Object::RemoveComponent(const TQ_String& id) {
     }
   }
   return 0;
+}
+
+namespace {
+
+bool entryOfKind(const TQ_Object& o, int i, TQ_Object::EntryKind kind) {
+  const bool owned = !o._isReference[i] && o._components[i]->_parent == &o;
+  if (kind == TQ_Object::kOwnedEntry) return owned;
+  if (kind == TQ_Object::kReferenceEntry)
+    return o._isReference[i] && o._components[i]->_parent != &o;
+  return true;
+}
+
+}  // namespace
+
+TQ_String TQ_Object::EntryIdNamed(const TQ_String& name, EntryKind kind,
+                                  const char* action) const {
+  for (int i = 0; i < _components.count; i++)
+    if (_components[i]->_id == name && entryOfKind(*this, i, kind)) return name;
+  // A path: its last step is looked up in the object the rest leads to, so
+  // that naming an unloaded object does not load it only to take it away.
+  const char* text = name.c_str();
+  const char* slash = std::strrchr(text, '/');
+  if (slash && slash[1]) {
+    const TQ_String dir(text, slash);
+    const TQ_String last(slash + 1);
+    const TQ_Object* const from[] = {this, Root()};
+    for (const TQ_Object* start : from) {
+      const TQ_Object* holder = dir.Length() > 0 ? start->ObjectById(dir.c_str()) : Root();
+      const TQ_Object* obj = holder ? holder->Component(last) : nullptr;
+      for (int i = 0; obj && i < _components.count; i++)
+        if (_components[i] == obj && entryOfKind(*this, i, kind)) return obj->_id;
+    }
+  }
+  const char* what = kind == kOwnedEntry       ? "no component of "
+                     : kind == kReferenceEntry ? "no member of "
+                                               : "nothing in ";
+  _execStatus = "cannot " + TQ_String(action) + " '" + name + "': it names " + what + IdAbs() +
+                " (looked up by id, and as a path from " + IdAbs() + " and from " +
+                Root()->IdAbs() + ")";
+  // Saved but not loaded: the user may have meant it.
+  if (!slash && name.Length() > 0 && !std::strchr(text, '.') && _projectDir.Length() > 0 &&
+      TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, name)))
+    _execStatus = _execStatus + "; it is saved there but not loaded (LoadComponent loads it)";
+  TQ_MSG("ERROR: " << _execStatus);
+  return "";
 }
 
 void TQ_Object::Detach(const TQ_String& /*unused*/) {

@@ -219,6 +219,15 @@ class TQ_Object {
   // Whether obj or an object below it is held (see Hold).
   static int IsHeld(const TQ_Object* obj);
   int DeleteComponent(const TQ_String& id);
+  // Which entries a command that removes by name may take.
+  enum EntryKind { kAnyEntry, kOwnedEntry, kReferenceEntry };
+  // The id of the entry of that kind a delete, unload or remove command
+  // names, by id or by a path to the object from this object or from the
+  // root (the named object itself is not loaded for it). When none matches:
+  // "" with the message and _execStatus naming the action, the name and
+  // where it was looked for. Internal callers that expect a miss use
+  // DeleteComponent and RemoveComponent directly.
+  TQ_String EntryIdNamed(const TQ_String& name, EntryKind kind, const char* action) const;
   TQ_Object* Component(const TQ_String& id) const;
   TQ_Object* Root();
   const TQ_Object* Root() const;

@@ -77,7 +77,9 @@ const R kRows[] = {
                  o.AssignAttributesOf(other, TQ_List<TQ_String>());
                }),
     R::Command("DeleteComponent",
-               [](O& o, const TQ_String& id) {
+               [](O& o, const TQ_String& name) {
+                 const TQ_String id = o.EntryIdNamed(name, O::kOwnedEntry, "delete");
+                 if (id.Length() == 0) return;
                  const O* child = o.Component(id);
                  if (child && child->_parent == &o &&
                      child->RefusesDeletion("deleting " + child->IdAbs(o.Root())))
@@ -93,7 +95,11 @@ const R kRows[] = {
                [](O& o, const TQ_String& v) { o.WriteHtmlReferenceRecursive(v); }),
     R::Command<&O::WriteEntireHtmlReference>("WriteEntireHtmlReference"),
     R::Command<&O::Update>("Update"),
-    R::Command<&O::RemoveComponent>("RemoveComponent"),
+    R::Command("RemoveComponent",
+               [](O& o, const TQ_String& v) {
+                 const TQ_String id = o.EntryIdNamed(v, O::kReferenceEntry, "remove");
+                 if (id.Length() > 0) o.RemoveComponent(id);
+               }),
     // Detaching drops the object from its container as deleting would.
     R::Command("Detach",
                [](O& o, const TQ_String& v) {

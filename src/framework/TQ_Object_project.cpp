@@ -1063,8 +1063,17 @@ void TQ_Object::LoadComponent(const TQ_String& nameArg) {
 }
 
 void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
-  const TQ_String name = nameArg;  // may be the id of the object deleted below
+  TQ_String name = nameArg;  // may be the id of the object deleted below
   TQ_MSG("unloading " << name << "...");
+  if (!Component(name)) {
+    // Saved here and not loaded: it is unloaded already.
+    if (name.Length() > 0 && !std::strchr(name.c_str(), '/') && !std::strchr(name.c_str(), '.') &&
+        _projectDir.Length() > 0 && TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, name)))
+      return;
+    // A name that matches nothing fails: the unload did not happen.
+    name = EntryIdNamed(name, kAnyEntry, "unload");
+    if (name.Length() == 0) return;
+  }
   for (int i = 0; i < _components.count; i++) {
     TQ_Object* c = _components[i];
     if (!(c->_id == name)) continue;

@@ -212,7 +212,9 @@ void SW_Simulation::set_assigned_animation_view(const TQ_String& view) {
     for (char* c = name._s; *c; c++)
       if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
         *c = '_';
-    keyViews->Set("DeleteObject", name);
+    // A view of this time made before is replaced; a delete of one that was
+    // never made would fail the command.
+    if (keyViews->Component(name)) keyViews->Set("DeleteObject", name);
     keyViews->Set("Create", name);
   }
   TQ_List<double> newTimes;

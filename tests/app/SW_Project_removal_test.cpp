@@ -339,3 +339,78 @@ TEST(SW_Project_removal, WhatALoadedSimulationUsesStays) {
       S(loaded.viewer->ObjectById((s1 + "/EntrainmentAreas").c_str())->Get("ContainedObjectsList")),
       "");
 }
+
+// A delete or unload whose name matched nothing once passed for done: the
+// macro went on as if the object were gone. Every container command that
+// removes by name fails naming what was asked and where it looked; a path
+// names an object as its id does, but only one this container holds.
+TEST(SW_Project_removal, ARemoveThatNamesNothingFails) {
+  saveProject();
+  Tree t;
+  ASSERT_EQ(t.set("", "LoadProject", "proj"), "") << t.out;
+  ASSERT_EQ(t.set("Project/WallLines", "AddWallLine", "spare"), "") << t.out;
+  ASSERT_EQ(t.set("Project/WallLines", "AddWallLine", "w2"), "") << t.out;
+  const char* const containers[] = {"Project/WallLines", "Project/Simulations", "Project/DHMs",
+                                    "Project/ReleaseAreas", "Project/SourceLines"};
+  const struct {
+    const char* command;
+    const char* verb;
+    const char* names;
+  } commands[] = {
+      {"DeleteObject", "delete", "no component of"},
+      {"DeleteComponent", "delete", "no component of"},
+      {"UnloadComponent", "unload", "nothing in"},
+  };
+  for (const char* container : containers) {
+    const std::string self = std::string("Viewer/") + container;
+    const std::string misses[] = {
+        "nosuch", "Spare_", "", std::string(container) + "/nosuch", "../WallLines/nosuch",
+        // Objects that exist, but in another container or below one.
+        std::string(container) == "Project/WallLines" ? "Project/SourceLines" : "Project/WallLines/spare",
+        "Project/Simulations/s1/WallLines",
+    };
+    for (const auto& c : commands) {
+      for (const std::string& name : misses) {
+        SCOPED_TRACE(std::string(container) + " " + c.command + " '" + name + "'");
+        const std::string status = t.set(container, c.command, name);
+        EXPECT_EQ(status, std::string("cannot ") + c.verb + " '" + name + "': it names " + c.names +
+                              " " + self + " (looked up by id, and as a path from " + self +
+                              " and from Viewer)")
+            << t.out;
+        EXPECT_NE(t.out.find("ERROR: " + status), std::string::npos) << t.out;
+      }
+    }
+  }
+  EXPECT_NE(t.viewer->ObjectById("Project/WallLines/spare"), nullptr);
+  EXPECT_NE(t.viewer->ObjectById("Project/Simulations/s1/WallLines"), nullptr);
+  EXPECT_NE(t.viewer->ObjectById("Project/SourceLines"), nullptr);
+  // A group's own remove of a member it does not hold.
+  EXPECT_NE(t.set("Project/Simulations/s1/WallLines", "RemoveComponent", "nosuch")
+                .find("cannot remove 'nosuch': it names no member of "),
+            std::string::npos);
+
+  // The path forms RemoveObject takes reach the object, loaded or saved.
+  ASSERT_EQ(t.set("", "SaveProject", ""), "") << t.out;
+  EXPECT_EQ(t.set("Project/WallLines", "UnloadComponent", "Project/WallLines/spare"), "") << t.out;
+  EXPECT_EQ(t.viewer->ObjectById("Project/WallLines")->Component("spare"), nullptr);
+  // Unloaded already: the unload holds; a delete is told where it is.
+  EXPECT_EQ(t.set("Project/WallLines", "UnloadComponent", "spare"), "") << t.out;
+  EXPECT_NE(t.set("Project/WallLines", "DeleteObject", "spare")
+                .find("; it is saved there but not loaded (LoadComponent loads it)"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists("proj/Project/WallLines/spare"));
+  EXPECT_EQ(t.set("Project/WallLines", "LoadComponent", "spare"), "") << t.out;
+  EXPECT_EQ(t.set("Project/WallLines", "DeleteObject", "../WallLines/spare"), "") << t.out;
+  EXPECT_FALSE(fs::exists("proj/Project/WallLines/spare"));
+  EXPECT_EQ(t.set("Project/WallLines", "DeleteComponent", "Project/WallLines/w2"), "") << t.out;
+  EXPECT_EQ(t.viewer->ObjectById("Project/WallLines")->Component("w2"), nullptr);
+  // A path to what a simulation uses is refused as its id is.
+  EXPECT_NE(t.set("Project/DHMs", "DeleteObject", "Project/DHMs/plane_simulation")
+                .find("it is the mesh of simulation"),
+            std::string::npos);
+  EXPECT_NE(t.set("Project/DHMs", "UnloadComponent", "../DHMs/plane_simulation")
+                .find("it is the mesh of simulation"),
+            std::string::npos);
+  EXPECT_EQ(t.set("Project/Simulations", "DeleteObject", "Project/Simulations/s1"), "") << t.out;
+  EXPECT_EQ(t.viewer->ObjectById("Project/Simulations")->Component("s1"), nullptr);
+}

@@ -207,7 +207,7 @@ TEST(SW_SimulationAnimation, AssigningAViewKeepsTheTableInTimeOrder) {
       {12.5,
        "current",
        "0 a,10 b,12.5 s_12_5,20 c,",
-       {"DeleteObject s_12_5", "Create s_12_5", "Apply s_12_5"}},
+       {"Create s_12_5", "Apply s_12_5"}},
   };
   for (const auto& c : cases) {
     ViewTree t;
