@@ -21,7 +21,7 @@ const R kRows[] = {
     R::Double<&O::Density>("Density"),
     R::Double<&O::Enthalpy>("Enthalpy"),
     R::Get<&O::Mass>("Mass"),
-    R::Get("TrueArea", [](const O& o) { return TQ_String(o.TrueAreaNow()); }),
+    R::Get("TrueArea", [](const O& o) { return o.MeasureText("TrueArea", o.TrueAreaNow()); }),
     R::Vis("DepthVis", [](const O& o) { return o.RelDepFuncName == "const" ? "w" : "r"; }),
     R::Get<&O::RelDepFuncNameOpts>("RelDepFuncNameOpts"),
     R::GetSet(
@@ -194,7 +194,19 @@ TQ_String SW_InitialCondition::Mass() const {
   if (!mesh) return TQ_String(MassOf(_trueArea, Depth, Density), "%.15g");
   double cosMean = 1, depth = Depth;
   const double trueArea = MeasureOn(mesh, cosMean, depth, nullptr);
+  if (!std::isfinite(trueArea)) return MeasureText("Mass", trueArea);
   return TQ_String(MassOf(trueArea, depth, Density), "%.15g");
+}
+
+double SW_InitialCondition::CosMeanInclinationNow() const {
+  const SW_Mesh* mesh = MeasuringMesh();
+  if (!mesh) return _cosMeanInclination;
+  // The depth is not asked for: a depth formula is not run for a slope.
+  const double plan = CoveredPlanArea();
+  if (!std::isfinite(plan)) return plan;
+  double onPlan = 0, trueArea = 0;
+  AreaOnMesh(*mesh, onPlan, trueArea);
+  return trueArea > 0 ? onPlan / trueArea : CosMeanInclination(mesh);
 }
 
 double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, double& depth,

@@ -46,6 +46,7 @@ class SW_InitialCondition : public SW_Polygon {
   // The true area a run on the area's mesh measures now: its part on the
   // mesh; the last measured one without a mesh.
   double TrueAreaNow() const;
+  double CosMeanInclinationNow() const override;
   // The mesh the area is measured on: the mesh of the first simulation that
   // uses it, else its base mesh, else the workspace's first terrain; null
   // when that has no cells.

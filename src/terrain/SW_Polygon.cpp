@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,11 +19,15 @@ using RP = TQ_IdRow<P>;
 
 const RP kPolygonRows[] = {
     RP::Command<&P::UpdateTrueArea>("UpdateTrueArea"),
-    RP::Get("ProjectedArea", [](const P& o) { return TQ_String(o.CoveredPlanArea()); }),
-    RP::Get("TrueArea", [](const P& o) { return TQ_String(std::fabs(o._trueArea)); }),
+    RP::Get("ProjectedArea",
+            [](const P& o) { return o.MeasureText("ProjectedArea", o.CoveredPlanArea()); }),
+    RP::Get("TrueArea",
+            [](const P& o) { return o.MeasureText("TrueArea", std::fabs(o._trueArea)); }),
     RP::Get("MeanInclination",
             [](const P& o) {
-              return TQ_String(std::acos(o._cosMeanInclination) / 3.141592653589793 * 180);
+              return o.MeasureText(
+                  "MeanInclination",
+                  std::acos(o.CosMeanInclinationNow()) / 3.141592653589793 * 180);
             }),
 };
 
@@ -39,6 +44,14 @@ SW_Polygon::SW_Polygon(const TQ_String& id, TQ_Object* parent) : SW_Polyline(id,
 }
 
 SW_Polygon::~SW_Polygon() = default;
+
+TQ_String SW_Polygon::MeasureText(const char* attribute, double value) const {
+  if (std::isfinite(value)) return TQ_String(value);
+  _execStatus = IdAbs() + ": " + attribute +
+                " cannot be measured: its outline crosses itself too often to measure the "
+                "ground it covers";
+  return "";
+}
 
 double SW_Polygon::ProjectedAreaValue() const { return SW_PlanArea(_polyline.points); }
 
@@ -125,9 +138,18 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   // drew (a star of a thousand points, a scribble).
   constexpr size_t kMaxCrossings = 250000;
   const auto refuse = [&]() {
-    TQ_MSG("ERROR: " << IdAbs() << " crosses itself " << crossings
-                     << " times, too often to measure the ground it covers; simplify its "
-                        "outline");
+    // Every getter and set-up step measures again: the same outline is
+    // told once.
+    size_t outline = 1469598103934665603ull;
+    for (int i = 0; i < n; i++)
+      outline = (outline ^ std::hash<double>()(v[i].x) ^ (std::hash<double>()(v[i].y) << 1)) *
+                1099511628211ull;
+    if (outline == 0) outline = 1;
+    if (outline != _refusedOutline)
+      TQ_MSG("ERROR: " << IdAbs() << " crosses itself " << crossings
+                       << " times, too often to measure the ground it covers; simplify its "
+                          "outline");
+    _refusedOutline = outline;
     if (pieces) pieces->clear();
     return std::nan("");
   };

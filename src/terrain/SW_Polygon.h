@@ -46,4 +46,13 @@ class SW_Polygon : public SW_Polyline {
   // it is undefined.
   double CosAngleAtVertex(int i) const;
   void UpdateTrueArea();
+  // Cosine of the mean inclination as a getter answers it: measured where it
+  // is read by the classes that know the mesh they are measured on.
+  virtual double CosMeanInclinationNow() const { return _cosMeanInclination; }
+  // A measure as a getter answers it: a number, or no value and a failed
+  // status naming the attribute when the outline cannot be measured.
+  TQ_String MeasureText(const char* attribute, double value) const;
+
+ private:
+  mutable size_t _refusedOutline = 0;  // outline whose refusal was last told, 0 none
 };

@@ -201,3 +201,25 @@ TEST(SW_Polygon, CoveredPlanAreaCountsEachPlaceTheOutlineCoversOnce) {
     }
   }
 }
+
+TEST(SW_Polygon, AnOutlineTooTangledToMeasureAnswersNoNumberAndIsToldOnce) {
+  // A {1001/500} star crosses itself about half a million times.
+  auto star = polygonOf({});
+  const int n = 1001;
+  for (int i = 0; i < n; i++) {
+    const double a = 2 * 3.141592653589793 * 500 * i / n;
+    star->_polyline.points.Append({40 * std::cos(a), 40 * std::sin(a), 0});
+  }
+  star->UpdateBoundingBox();
+  Messages messages;
+  star->UpdateTrueArea();
+  for (const char* id : {"ProjectedArea", "TrueArea", "ProjectedArea"}) {
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(S(star->Get(id)), "") << id;
+    EXPECT_NE(S(TQ_Object::_execStatus).find(std::string(id) + " cannot be measured"),
+              std::string::npos)
+        << S(TQ_Object::_execStatus);
+  }
+  EXPECT_EQ(messages.count("too often to measure"), 1);
+  TQ_Object::_execStatus = "";
+}
