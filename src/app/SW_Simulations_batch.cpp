@@ -107,6 +107,12 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
       lines << "sleep " << PauseTime << " \n";
   }
   closeAll(locks);
+  // Nothing to run: the batch file of an earlier start stays as it was, and
+  // no empty batch is reported as started.
+  if (lines.str().empty() && refused.Length() > 0) {
+    _execStatus = "batch not started: every simulation was left out:\n" + refused;
+    return;
+  }
   // Written once every simulation is saved and has its macro; without any
   // the directory may not be there yet.
   TQ_System::CreateDirRecursively(_projectDir);

@@ -313,12 +313,14 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
       EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name << ", " << command;
       EXPECT_NE(S(s->StatusWord()), "started") << c.name << ", " << command;
     }
-    // A batch leaves it out and says so.
+    // A batch leaves it out and says so; with nothing left to run none is
+    // started, and no batch file is written.
     p.set(p.sims(), "StartActive", "");
-    EXPECT_NE(S(TQ_Object::_execStatus).find("batch started without these simulations:\ns1: "),
+    EXPECT_NE(S(TQ_Object::_execStatus).find("batch not started: every simulation was left out:\ns1: "),
               std::string::npos)
         << c.name << ": " << S(TQ_Object::_execStatus);
     EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name;
+    EXPECT_FALSE(fs::exists("proj/Project/Simulations/batch.bat")) << c.name;
     c.spoil(false);
   }
   EXPECT_FALSE(fs::exists("prog.sh.pid"));

@@ -423,7 +423,14 @@ TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
   ASSERT_TRUE(waitFor([&] { return hasStatus(s2, "finished"); }, 120))
       << ReadFile(p.simDir("s2") + "/start.log");
   EXPECT_TRUE(waitFor([&] { return ownBatchFiles(p) == 0; }));
-  p.set(s1, "EndTime", "3");
+  // The killed run got as far as the machine let it: the continuation ends
+  // two seconds after its newest stored step.
+  std::string newest;
+  for (const auto& e : fs::directory_iterator(p.simDir("s1")))
+    if (e.path().extension() == ".TimeStep" && e.path().stem().string() > newest)
+      newest = e.path().stem().string();
+  const double last = SW_Simulation::TimeStepFromName(newest.c_str());
+  p.set(s1, "EndTime", std::to_string(last + 2).c_str());
   p.set(s1, "ContinueInBackground", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   EXPECT_TRUE(waitFor([&] { return hasStatus(s1, "finished"); }, 120)) << ReadFile(log);
@@ -449,7 +456,9 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
   std::string leftOut;
   for (const char* name : {"one", "two"}) {
     const std::string text = ReadFile(std::string(name) + ".out");
-    const size_t at = text.find("batch started without these simulations:\n");
+    // The other may have taken them all: then none is started here.
+    size_t at = text.find("batch started without these simulations:\n");
+    if (at == std::string::npos) at = text.find("batch not started: every simulation was left out:\n");
     if (at == std::string::npos) {
       EXPECT_NE(out.find(std::string(name) + " 0"), std::string::npos) << out << text;
       continue;
@@ -540,4 +549,13 @@ TEST(SW_Simulation_realrun, AStartWhoseSaveFailedIsRefused) {
     EXPECT_NE(S(s->StatusWord()), "started") << start;
     EXPECT_EQ(ReadFile(atr), saved) << start;
   }
+  // A batch whose every simulation is refused so starts nothing and writes
+  // no batch file.
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus).find("batch not started: every simulation was left out:\ns1: start of s1 "
+                                           "refused: the project could not be saved"),
+            0u)
+      << S(TQ_Object::_execStatus);
+  EXPECT_FALSE(fs::exists("proj/Project/Simulations/batch.bat"));
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
 }
