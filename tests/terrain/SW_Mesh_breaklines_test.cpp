@@ -662,4 +662,13 @@ TEST(SW_Mesh, BreakLinesLeaveANoDataHoleOpen) {
     EXPECT_FALSE(cx > 40 && cx < 60 && cy > 10 && cy < 30) << "cell " << c << " fills the hole";
   }
   expectSegmentsAreEdges(*m);
+  // A line into the hole ends where there is no terrain.
+  WriteFile("into.nxyz", "name=into\n2\n32 15 1\n47 18 3\n");
+  const int cells = m->NumCells();
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "into.nxyz");
+  EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("outside"), std::string::npos)
+      << TQ_Object::_execStatus;
+  EXPECT_EQ(m->NumCells(), cells);
+  EXPECT_NEAR(planArea(), 3600, 1e-6);
 }
