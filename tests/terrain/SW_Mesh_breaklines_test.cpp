@@ -311,7 +311,8 @@ TEST(SW_Mesh, BreakLinePointsARoundingOffTheBorderArePutOnIt) {
 }
 
 TEST(SW_Mesh, InsertBreakLineRefusesALineOfFewerThanTwoPoints) {
-  for (const TQ_Polyline& points : {line({}), line({{50, 20, 1}})}) {
+  for (const TQ_Polyline& points :
+       {line({}), line({{50, 20, 1}}), line({{50, 20, 1}, {50, 20, 2}, {50, 20, 1}})}) {
     line_test::Tree tree;
     auto* road = new SW_Polyline("road", tree.polylines);
     tree.polylines->AddComponent(road);
