@@ -67,6 +67,13 @@ const TQ_Vec2* vertexOnSegment(const TQ_Triangulation2& tri, const TQ_Tri2* t, c
   return nullptr;
 }
 
+// Points repeated on one spot make no segment.
+bool hasSegment(const TQ_Polyline& l) {
+  for (int i = 1; i < l.points.count; i++)
+    if (l.points[i].x != l.points[0].x || l.points[i].y != l.points[0].y) return true;
+  return false;
+}
+
 }  // namespace
 
 bool sw_ReadLinesForMesh(const TQ_String& file, TQ_List<TQ_Polyline>& polylines) {
@@ -407,6 +414,12 @@ void SW_Mesh::InsertBreakLine(const TQ_String& path) {
     sw_ReadFailed("InsertBreakLine: " + line->IdAbs() + " has " +
                   TQ_String(line->_polyline.points.count) +
                   " points; a break line needs two; the mesh is unchanged");
+    return;
+  }
+  if (!hasSegment(line->_polyline)) {
+    sw_ReadFailed("InsertBreakLine: " + line->IdAbs() + " has all its " +
+                  TQ_String(line->_polyline.points.count) +
+                  " points on one spot; a break line needs two; the mesh is unchanged");
     return;
   }
   TQ_List<TQ_Polyline> polylines;

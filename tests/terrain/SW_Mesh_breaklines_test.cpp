@@ -311,7 +311,8 @@ TEST(SW_Mesh, BreakLinePointsARoundingOffTheBorderArePutOnIt) {
 }
 
 TEST(SW_Mesh, InsertBreakLineRefusesALineOfFewerThanTwoPoints) {
-  for (const TQ_Polyline& points : {line({}), line({{50, 20, 1}})}) {
+  for (const TQ_Polyline& points :
+       {line({}), line({{50, 20, 1}}), line({{50, 20, 1}, {50, 20, 2}, {50, 20, 1}})}) {
     line_test::Tree tree;
     auto* road = new SW_Polyline("road", tree.polylines);
     tree.polylines->AddComponent(road);
@@ -621,4 +622,54 @@ TEST(SW_Mesh, BreakLinesAcrossANotchOfTheMeshAreInserted) {
   m->Set("InsertBreakLines", "notch.nxyz");
   EXPECT_EQ(TQ_Object::_execStatus, "");
   EXPECT_GT(m->NumCells(), 12);
+}
+
+// A hole cut out where the grid had no data is no notch: a break line away
+// from it leaves it open, and the terrain keeps its area.
+TEST(SW_Mesh, BreakLinesLeaveANoDataHoleOpen) {
+  Messages msgs;
+  auto m = mesh_test::NewMesh();
+  m->Set("Dx", "10");
+  m->Set("Xor", "100 40");
+  m->Set("Xll", "0 0");
+  m->Set("SetToCartesianGrid", "");
+  ASSERT_EQ(m->NumCells(), 40);
+  for (int i = 0; i < m->NumVertices(); i++)
+    m->_x[i].z = (m->_x[i].x == 50 && m->_x[i].y == 20) ? -9999 : 0.1 * m->_x[i].x;
+  m->RemoveNoDataAreas(-9999);
+  const auto planArea = [&] {
+    double a = 0;
+    for (int c = 0; c < m->NumCells(); c++) {
+      const IA4& v = m->_lcv[c];
+      for (int k = 1; k + 1 < 4 && v[k + 1] >= 0; k++) {
+        const TQ_Vec &p = m->_x[v[0]], &q = m->_x[v[k]], &r = m->_x[v[k + 1]];
+        a += 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+      }
+    }
+    return a;
+  };
+  // The four cells round (50, 20) are gone: 4000 - 400 m².
+  ASSERT_NEAR(planArea(), 3600, 1e-9);
+  WriteFile("far.nxyz", "name=far\n2\n12 5 1\n28 35 3\n");
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "far.nxyz");
+  ASSERT_EQ(TQ_Object::_execStatus, "");
+  ASSERT_EQ(m->_cartesian, 0);
+  EXPECT_NEAR(planArea(), 3600, 1e-6);
+  for (int c = 0; c < m->NumCells(); c++) {
+    const IA4& v = m->_lcv[c];
+    const double cx = (m->_x[v[0]].x + m->_x[v[1]].x + m->_x[v[2]].x) / 3;
+    const double cy = (m->_x[v[0]].y + m->_x[v[1]].y + m->_x[v[2]].y) / 3;
+    EXPECT_FALSE(cx > 40 && cx < 60 && cy > 10 && cy < 30) << "cell " << c << " fills the hole";
+  }
+  expectSegmentsAreEdges(*m);
+  // A line into the hole ends where there is no terrain.
+  WriteFile("into.nxyz", "name=into\n2\n32 15 1\n47 18 3\n");
+  const int cells = m->NumCells();
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "into.nxyz");
+  EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("outside"), std::string::npos)
+      << TQ_Object::_execStatus;
+  EXPECT_EQ(m->NumCells(), cells);
+  EXPECT_NEAR(planArea(), 3600, 1e-6);
 }
