@@ -5,12 +5,23 @@
 
 namespace {
 
+// A step may run scripts (an animation's frames), which cannot delete,
+// unload or reload the simulations still to come: while one steps, the
+// others are held. It holds itself where it runs scripts, since its own
+// loads must not be refused.
 template <class Step>
 void forEachActive(TQ_Container& sims, Step step) {
+  TQ_List<TQ_Object*> active;
   for (int i = 0; i < sims._components.count; i++) {
     TQ_Object* o = sims._components[i];
-    if (o->_active == 1 && o->IsOfType("ShallowWaterSimulation"))
-      step(*static_cast<SW_Simulation*>(o));
+    if (o->_active == 1 && o->IsOfType("ShallowWaterSimulation")) active.Append(o);
+  }
+  for (int i = 0; i < active.count; i++) {
+    TQ_List<TQ_Object*> others;
+    for (int k = 0; k < active.count; k++)
+      if (k != i) others.Append(active[k]);
+    TQ_Object::Hold holdOthers(others);
+    step(*static_cast<SW_Simulation*>(active[i]));
   }
 }
 

@@ -58,6 +58,22 @@ int ConversionFailed(const TQ_Object& obj, int before, int now, const TQ_String&
   return 1;
 }
 
+void HoldWhileConverted(const TQ_Object& field, const SW_Mesh* mesh) {
+  // A null mesh entry holds nothing; the pair keeps its shape for the release.
+  TQ_Object::_held.Append(const_cast<SW_Mesh*>(mesh));
+  TQ_Object::_held.Append(const_cast<TQ_Object*>(&field));
+}
+
+void ReleaseConverted(const TQ_Object& field) {
+  TQ_List<TQ_Object*>& held = TQ_Object::_held;
+  for (int j = held.count - 1; j >= 1; j--) {
+    if (held[j] != &field) continue;
+    for (int k = j + 1; k < held.count; k++) held[k - 2] = held[k];
+    held.count -= 2;
+    return;
+  }
+}
+
 int Conversion::Find(const TQ_Object& obj, void* classNamespace) {
   if (!classNamespace) return 0;
   const TQ_String name = obj.Get("getDataConversion");

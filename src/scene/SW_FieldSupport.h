@@ -47,11 +47,23 @@ void RemoveValue(TQ_List<T>& values, int index) {
   values.count--;
 }
 
+// From the outermost Convert to its restore a field and its mesh are held:
+// scripts called in between (the conversion's own, a class script an
+// export or a draw pass asks) may reach the project, and a values load
+// there would be overwritten by the restore, a delete leave the conversion
+// writing into freed lists. Unlike a Hold this spans two calls, so the
+// release takes out this pair wherever it lies on the stack.
+void HoldWhileConverted(const TQ_Object& field, const SW_Mesh* mesh);
+void ReleaseConverted(const TQ_Object& field);
+
 // The restore of a conversion: only the outermost of nested calls (depth)
 // copies the raw values back. 1 when it restored any.
 template <class T>
-int Restore(int& depth, TQ_List<T>& values, TQ_List<T>& backup) {
-  if (depth > 0 && --depth > 0) return 0;
+int Restore(int& depth, TQ_List<T>& values, TQ_List<T>& backup, const TQ_Object& field) {
+  if (depth > 0) {
+    if (--depth > 0) return 0;
+    ReleaseConverted(field);
+  }
   if (backup.count == 0) return 0;
   values = backup;
   backup.count = 0;

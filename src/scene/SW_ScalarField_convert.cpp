@@ -12,6 +12,7 @@
 int SW_ScalarField::Convert() const {
   if (_convertDepth++ > 0) return _convertResult;
   _convertResult = 0;
+  sw_field::HoldWhileConverted(*this, mesh);
   sw_field::Conversion conv;
   if (conv.Find(*this, _orx_sci_namespace)) {
     _convertResult = 1;
@@ -21,11 +22,9 @@ int SW_ScalarField::Convert() const {
       _conversionFailures++;
     } else if (conv.fn && (!mesh || ExpectedCount() == values.count)) {
       backup = values;
-      _curObj.Append(const_cast<SW_ScalarField*>(this));
       // The positions are read from the mesh between calls, and the values
-      // are written back in place: a load may replace neither.
-      Hold holdMesh(const_cast<SW_Mesh*>(mesh));
-      Hold holdSelf(const_cast<SW_ScalarField*>(this));
+      // are written back in place: the hold above keeps both.
+      _curObj.Append(const_cast<SW_ScalarField*>(this));
       // A failed start leaves the values raw.
       const int initFailed = conv.RunInit(*this);
       if (initFailed) _conversionFailures++;
@@ -72,7 +71,9 @@ int SW_ScalarField::Convert() const {
   return 0;
 }
 
-int SW_ScalarField::Reconvert() const { return sw_field::Restore(_convertDepth, values, backup); }
+int SW_ScalarField::Reconvert() const {
+  return sw_field::Restore(_convertDepth, values, backup, *this);
+}
 
 void SW_ScalarField::smooth(int passes) const {
   // Smoothing indexes the values by vertex: a field that does not fit its

@@ -154,6 +154,9 @@ TQ_Vec SW_VectorField::ValueAtPoint(const TQ_Vec2& p) const {
 int SW_VectorField::Convert() const {
   if (_convertDepth++ > 0) return _convertResult;
   _convertResult = 0;
+  // The vectors are written back in place and the restore copies the raw
+  // ones over them: neither the field nor its mesh may be loaded meanwhile.
+  sw_field::HoldWhileConverted(*this, mesh);
   sw_field::Conversion conv;
   if (!conv.Find(*this, _orx_sci_namespace)) return 0;
   _convertResult = 1;
@@ -179,7 +182,9 @@ int SW_VectorField::Convert() const {
   return 1;
 }
 
-int SW_VectorField::Reconvert() const { return sw_field::Restore(_convertDepth, values, backup); }
+int SW_VectorField::Reconvert() const {
+  return sw_field::Restore(_convertDepth, values, backup, *this);
+}
 
 void SW_VectorField::ConvertTopo() {
   sw_field::ConvertTopo(mesh, perVertex, values, TQ_Vec(0, 0, 0), [](const TQ_Vec& sum, int k) { return sum * (1.0 / k); });

@@ -67,9 +67,10 @@ int startFrame(int current, int count, int k) {
 bool sameTime(double a, double b) { return std::fabs(a - b) <= 1e-10; }
 
 // The frames of both animations: load each step, then what frame() sends,
-// a redraw, an image when asked for, and the wait.
+// a redraw, an image when asked for, and the wait. keyViews (may be null)
+// is what frame() sends to.
 template <class Frame>
-void playFrames(SW_Simulation& sim, Frame frame) {
+void playFrames(SW_Simulation& sim, TQ_Object* keyViews, Frame frame) {
   // Nothing here can draw: an animation asked for images would end with
   // none and a list of names of files that do not exist.
   if (sim.AnimationWriteImageFiles != 0) {
@@ -95,6 +96,12 @@ void playFrames(SW_Simulation& sim, Frame frame) {
     sim.LoadTimeStep(names[i]);
     // A step that cannot be read is reported; the animation goes on.
     if (status.Length() > 0) failure = status;
+    // The requests may run class scripts (the root's, the key views'),
+    // which cannot delete, unload or reload what the animation plays and
+    // sends to. Held only around them: the next frame's load is its own.
+    TQ_Object::Hold holdSim(&sim, 1);
+    TQ_Object::Hold holdMesh(sim._mesh);
+    TQ_Object::Hold holdViews(keyViews);
     frame();
     root->Set("Draw", "");
     if (images) {
@@ -120,7 +127,7 @@ TQ_Object* keyViewContainer(SW_Simulation& sim) {
 }  // namespace
 
 void SW_Simulation::AnimateTimeSteps(const TQ_String& /*unused*/) {
-  playFrames(*this, [] {});
+  playFrames(*this, nullptr, [] {});
 }
 
 TQ_String SW_Simulation::Label() const {
@@ -141,6 +148,10 @@ void SW_Simulation::set_assigned_views(const TQ_String& table) {
   get_assigned_views_table(times, views);
   TQ_Object* keyViews = ObjectById(kKeyViews);
   if (!keyViews) return;
+  // A load may run the container's class script: it, and this command's
+  // simulation, stay for the next.
+  Hold holdSelf(this);
+  Hold holdViews(keyViews);
   const TQ_String known = keyViews->GetComponentList();
   for (int i = 0; i < views.count; i++)
     if (!std::strstr(known.c_str(), views[i].c_str())) keyViews->Set("LoadComponent", views[i]);
@@ -206,6 +217,10 @@ void SW_Simulation::set_assigned_animation_view(const TQ_String& view) {
   }
   TQ_Object* keyViews = keyViewContainer(*this);
   if (!keyViews) return;
+  // The requests may run class scripts; the container and the table's
+  // owner stay until the table is written back.
+  Hold holdSelf(this);
+  Hold holdViews(keyViews);
   TQ_String name = view;
   if (view == "current") {
     name = _id + "_" + TQ_String(t, "%g");
@@ -250,7 +265,7 @@ void SW_Simulation::animate_with_assigned_views(const TQ_String& /*unused*/) {
   }
   TQ_Object* keyViews = keyViewContainer(*this);
   if (!keyViews) return;
-  playFrames(*this, [&] {
+  playFrames(*this, keyViews, [&] {
     const double t = CurrentTime;
     int first = 0, second = 0;
     double weight = 0;

@@ -298,6 +298,35 @@ TEST(SW_ScalarField, AConversionCannotReplaceItsMeshOrField) {
   }
 }
 
+// Between the conversion and its restore an export or a draw pass may ask
+// class scripts: the field and its mesh stay held until the restore, which
+// would otherwise put the raw values over a load or into a deleted field.
+TEST(SW_ScalarField, TheFieldAndItsMeshAreHeldUntilTheRestore) {
+  auto m = field_test::TwoTriangles();
+  auto* f = new SW_ScalarField("f", m.get());
+  m->AddComponent(f);
+  f->perVertex = 1;
+  f->SetMesh(m.get());
+  setValues(*f, {0, 3, 3, 6});
+  f->Set("$smooth", "1");
+  f->Convert();
+  f->Convert();  // nested: held once
+  f->Reconvert();
+  const std::string out = tq_test::CaptureStdout([&] {
+    EXPECT_EQ(m->DeleteComponent("f"), 0);
+    f->Set("Load", "elsewhere");
+  });
+  EXPECT_NE(out.find("cannot delete m/f: a running command uses m/f"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot load m/f: a running command uses m/f"), std::string::npos) << out;
+  EXPECT_EQ(TQ_Object::IsHeld(m.get()), 1);
+  EXPECT_EQ(f->Reconvert(), 1);
+  EXPECT_EQ(valuesOf(*f), (std::vector<float>{0, 3, 3, 6}));
+  EXPECT_EQ(TQ_Object::IsHeld(f), 0);
+  EXPECT_EQ(TQ_Object::IsHeld(m.get()), 0);
+  EXPECT_EQ(f->Reconvert(), 0);  // one too many changes nothing
+  EXPECT_EQ(m->DeleteComponent("f"), 1);
+}
+
 TEST(SW_ScalarField, SmoothingPassesAndItsEdges) {
   auto m = field_test::TwoTriangles();
   SW_ScalarField f("f", nullptr);

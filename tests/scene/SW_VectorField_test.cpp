@@ -126,6 +126,44 @@ TEST(SW_VectorField, ConversionOfAnotherTypeIsRefused) {
   }
 }
 
+// A conversion that reaches the project cannot take what it converts: the
+// mesh's vertices, the field by a load (the restore would put the raw
+// vectors over what was loaded) or by a delete.
+TEST(SW_VectorField, AConversionCannotReplaceOrDeleteItsMeshOrField) {
+  const struct {
+    const char* body;
+    const char* refusal;
+  } cases[] = {
+      {"set(\"..\", \"Nx\", \"30\"); set(\"..\", \"SetToPlane\", \"\");",
+       "cannot change the vertices of m: a running command uses"},
+      {"set(\"\", \"Load\", \"elsewhere\");", "cannot load m/v: a running command uses m/v"},
+      {"set(\"..\", \"DeleteComponent\", \"v\");", "cannot delete m/v"},
+  };
+  for (const auto& c : cases) {
+    auto m = field_test::TwoTriangles();
+    auto* f = new SW_VectorField("v", m.get());
+    m->AddComponent(f);
+    f->perVertex = 0;
+    f->SetMesh(m.get());
+    setValues(*f, {{1, 2, 3}, {-1, 0, 4}});
+    field_test::ClassScript script(
+        SW_VectorField::_orx_sci_namespace, *f,
+        std::string("void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n"
+                    "void conv(double v[]) {\n  ") +
+            c.body + " v[0] = 7; }\n");
+    const std::string out = tq_test::CaptureStdout([&] { EXPECT_EQ(f->Convert(), 1); });
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+    EXPECT_EQ(m->NumVertices(), 4) << c.body;
+    EXPECT_EQ(m->Component("v"), f) << c.body;
+    EXPECT_EQ(S(f->_projectDir), "") << c.body;
+    EXPECT_EQ(f->_conversionFailures, 1) << c.body;
+    f->Reconvert();
+    EXPECT_EQ(f->values[0], TQ_Vec(1, 2, 3)) << c.body;
+    EXPECT_EQ(f->values[1], TQ_Vec(-1, 0, 4)) << c.body;
+    EXPECT_EQ(TQ_Object::IsHeld(f), 0) << c.body;
+  }
+}
+
 TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
   auto m = field_test::TwoTriangles();
   SW_VectorField f("v", nullptr);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,116 @@ TEST(SW_SimulationAnimation, WithoutViewsOrKeyViewContainerNothingPlays) {
   EXPECT_EQ(S(TQ_Object::_execStatus), "no key-view container /KeyViewSequences/Views");
   EXPECT_EQ(S(t.sim->Get("get_assigned_views")), "0 a,");
   EXPECT_EQ(S(t.sim->Get("get_assigned_animation_view_options")), "current%TQ_SEP%none%TQ_SEP%");
+}
+
+// A class script of the tree's root for the length of a test: here every
+// plain object's, as the root's would be in the program.
+class RootScript {
+ public:
+  RootScript(TQ_Object& root, const std::string& text) : _saved(TQ_Object::_orx_sci_namespace) {
+    TQ_Object::_orx_sci_namespace =
+        root.Load_ORX_SCI_code(TQ_String(("//orx_sci\n" + text).c_str()));
+  }
+  ~RootScript() { TQ_Object::_orx_sci_namespace = _saved; }
+  RootScript(const RootScript&) = delete;
+  RootScript& operator=(const RootScript&) = delete;
+
+ private:
+  void* _saved;
+};
+
+// Each frame asks the root to draw; a root's script that reaches the
+// project cannot take what the animation plays, loads into or walks (the
+// simulation, what lies below it, its mesh, the project above it): it is
+// told so, and every frame is still shown.
+TEST(SW_SimulationAnimation, AFrameCannotDeleteUnloadOrReloadWhatItPlays) {
+  const struct {
+    const char* call;
+    const char* refusal;
+  } cases[] = {
+      {"set(\"Simulations\", \"DeleteObject\", \"s\")",
+       "cannot delete Project/Simulations/s: a running command uses Project/Simulations/s"},
+      {"set(\"Simulations\", \"UnloadComponent\", \"s\")",
+       "cannot unload Project/Simulations/s: a running command uses"},
+      {"set(\"\", \"DeleteComponent\", \"Simulations\")",
+       "cannot delete Project/Simulations: a running command uses"},
+      {"set(\"DHMs\", \"DeleteObject\", \"plane_simulation\")",
+       "cannot delete Project/DHMs/plane_simulation: a running command uses"},
+      {"set(\"Simulations/s\", \"DeleteComponent\", \"Velocity\")",
+       "cannot delete Project/Simulations/s/Velocity: a running command uses"},
+      {"set(\"Simulations/s\", \"LoadTimeStep\", \"at_0000000.0000\")",
+       "cannot load a time step into Project/Simulations/s: a running command uses"},
+      {"set(\"\", \"LoadProject\", \"proj\")", "cannot load Project: a running command uses"},
+      {"set(\"Simulations/s\", \"Mesh\", \"../../DHMs/other\")",
+       "cannot change the mesh of Project/Simulations/s: a running command uses"},
+  };
+  for (const auto& c : cases) {
+    StepTree t;
+    storeSteps(t, 3);
+    auto* other = new SW_Mesh("other", t.dhms);
+    t.dhms->AddComponent(other);
+    other->Set("Nx", "2");
+    other->Set("Ny", "2");
+    other->Set("SetToPlane", "");
+    RootScript script(*t.project, std::string("void Draw(char v[]) { ") + c.call + "; }\n");
+    t.collected.emplace();
+    tq_test::CaptureStdout([&] { t.sim->Set("AnimateTimeSteps", ""); });
+    EXPECT_GE(t.messages.count(c.refusal), 3) << c.call;
+    EXPECT_EQ(loaded(t.messages), (std::vector<double>{0, 1, 2})) << c.call;
+    EXPECT_EQ(t.sims->Component("s"), t.sim) << c.call;
+    EXPECT_EQ(t.dhms->Component("plane_simulation"), t.mesh) << c.call;
+    EXPECT_EQ(t.sim->_mesh, t.mesh) << c.call;
+    EXPECT_NE(t.sim->Component("Velocity"), nullptr) << c.call;
+    EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 2) << c.call;
+  }
+}
+
+// The container's class script may run on any request; what it deletes
+// is an action run here in its place.
+class ReachingKeyViews : public TQ_Container {
+ public:
+  using TQ_Container::TQ_Container;
+  std::vector<std::string> requests;
+  std::function<void()> reach;
+  int Set(const TQ_String& id, const TQ_String& value) override {
+    requests.push_back(std::string(id.c_str()) + " " + value.c_str());
+    if (reach) reach();
+    return 1;
+  }
+};
+
+// The assigned-view animation and the view commands send to the key-view
+// container between their steps: it, and the simulation whose table they
+// write, stay.
+TEST(SW_SimulationAnimation, TheKeyViewsAndTheSimulationStayWhileViewsAreSent) {
+  for (const char* target : {"container", "simulation"}) {
+    StepTree t;
+    storeSteps(t, 2);
+    auto* sequences = new TQ_Container("KeyViewSequences", t.project.get());
+    t.project->AddComponent(sequences);
+    auto* views = new ReachingKeyViews("Views", sequences);
+    sequences->AddComponent(views);
+    int refused = 0;
+    views->reach = [&] {
+      const bool deleted = std::string(target) == "container"
+                               ? sequences->DeleteComponent("Views")
+                               : t.sims->DeleteComponent("s");
+      refused += deleted ? 0 : 1;
+    };
+    t.sim->CurrentTime = 0.5;
+    tq_test::CaptureStdout([&] {
+      t.sim->Set("set_assigned_views", "0 a,1 b,");
+      t.sim->Set("set_assigned_animation_view", "current");
+      t.sim->Set("animate_with_assigned_views", "");
+    });
+    EXPECT_EQ(sequences->Component("Views"), views) << target;
+    EXPECT_EQ(t.sims->Component("s"), t.sim) << target;
+    EXPECT_EQ(S(t.sim->Get("get_assigned_views")), "0 a,0.5 s_0_5,1 b,") << target;
+    // Two loads, a create and an apply, then three requests per frame.
+    EXPECT_GE(views->requests.size(), 7u) << target;
+    EXPECT_EQ(refused, static_cast<int>(views->requests.size())) << target;
+    views->reach = nullptr;
+  }
 }
 
 }  // namespace

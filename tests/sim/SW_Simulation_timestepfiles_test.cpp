@@ -338,4 +338,35 @@ TEST(SW_SimulationTimeStepFiles, RemovesOnlyStepsLaterThanTheCurrentTime) {
   EXPECT_EQ(S(t.sim->Get("TimeStepsList")), "at_0000000.0000%TQ_SEP%at_abc%TQ_SEP%");
 }
 
+// The conversion of the flow velocity runs a class script, which may reach
+// its simulation: a stored step loaded under the export is refused naming
+// the field being converted, the state stays as it was, and no file is
+// written from mixed values.
+TEST(SW_SimulationTimeStepFiles, AVelocityConversionCannotLoadAStepUnderItsExport) {
+  StepTree t;
+  t.Fill(0.75, 2);
+  t.sim->Set("SaveTimeStep", "");
+  t.Fill(1);
+  const Snapshot before(*t.sim);
+  ASSERT_GT(t.sim->_velocity->values.count, 0);
+  void* saved = SW_VectorField::_orx_sci_namespace;
+  SW_VectorField::_orx_sci_namespace = t.sim->_velocity->Load_ORX_SCI_code(
+      "//orx_sci\n"
+      "void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n"
+      "void conv(double v[]) {\n"
+      "  set(\"..\", \"LoadTimeStep\", \"at_0000000.7500\");\n"
+      "  v[0] = 2 * v[0];\n"
+      "}\n");
+  tq_test::CaptureStdout([&] { t.sim->_velocity->Set("ExportValues", "v.txt"); });
+  SW_VectorField::_orx_sci_namespace = saved;
+  EXPECT_GE(t.messages.count("cannot load a time step into Project/Simulations/s: a running "
+                             "command uses Project/Simulations/s/Velocity"),
+            1);
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Project/Simulations/s/Velocity: the value conversion failed; v.txt is not written");
+  EXPECT_FALSE(TQ_System::FileExists("v.txt"));
+  EXPECT_TRUE(Snapshot(*t.sim) == before) << Snapshot(*t.sim).Diff(before);
+  EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 1);
+}
+
 }  // namespace
