@@ -90,8 +90,12 @@ void playFrames(SW_Simulation& sim, TQ_Object* keyViews, Frame frame) {
   if (images && !(root->Get("ImageFileNameEvaluator") == "numbered"))
     root->Set("ImageFileNameEvaluator", "numbered");
   TQ_String files, failure;
+  bool interrupted = false;
   for (int i = startFrame(current, names.count, k); i < names.count; i += k) {
-    if (TQ_Object::Signal()) break;
+    if (TQ_Object::Signal()) {
+      interrupted = true;
+      break;
+    }
     status = "";
     sim.LoadTimeStep(names[i]);
     // A step that cannot be read is reported; the animation goes on.
@@ -108,10 +112,18 @@ void playFrames(SW_Simulation& sim, TQ_Object* keyViews, Frame frame) {
       root->Set("WriteImageFile", "");
       files.Append(root->Get("ActualImageFileName") + "%TQ_SEP%");
     }
-    if (sw_sleep(sim.AnimationStepDelay)) break;
+    if (sw_sleep(sim.AnimationStepDelay)) {
+      interrupted = true;
+      break;
+    }
   }
   sim.Set("$animationFiles", files);
-  if (failure.Length() > 0) status = failure;
+  // The answers to a frame's requests are not checked: what a script they
+  // ran left in the status is not the animation's.
+  if (failure.Length() > 0)
+    status = failure;
+  else
+    status = interrupted ? "interrupted" : "";
 }
 
 // Without the key-view container there is nothing to make, apply or blend.
