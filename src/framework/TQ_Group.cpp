@@ -33,6 +33,17 @@ void* filter_create(const TQ_String& body, bool quiet = true) {
   return f;
 }
 
+// A filter that compiled when it was set may not compile now (a file it
+// includes was removed, or grew past what a script may hold): it admits
+// nothing, rather than letting every candidate through. 1 then, with a
+// message and _execStatus.
+int filterLost(const TQ_Object& group, const void* pass, const TQ_String& body) {
+  if (pass || body.Length() == 0) return 0;
+  TQ_Object::_execStatus = group.IdAbs() + ": cannot compile filter '" + body + "'";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+  return 1;
+}
+
 // Whether target can be reached from o over owned and referenced entries.
 bool reaches(const TQ_Object* o, const TQ_Object* target,
              std::unordered_set<const TQ_Object*>& visited) {
@@ -228,6 +239,7 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   Hold holdGroup(this);
   Hold holdFound(found);
   void* pass = filter_create(_filter);
+  if (filterLost(*this, pass, _filter)) return;
   for (int i = 0; i < found.count; i++) {
     if (!MayJoin(found[i])) continue;
     if (pass) {
@@ -459,6 +471,7 @@ TQ_String TQ_Group::GetObjectsOfTypeList() const {
   Hold holdGroup(const_cast<TQ_Group*>(this));
   Hold holdFound(found);
   void* pass = filter_create(_filter);
+  if (filterLost(*this, pass, _filter)) return "";
   TQ_String list;
   for (int i = 0; i < found.count; i++) {
     if (found[i] == this || memberIndexOf(found[i]) >= 0) continue;

@@ -57,6 +57,15 @@ class CapturedOutput {
   FILE* _file;
 };
 
+// The messages of a run that ended well (the parse errors of text given to
+// exec(), a refusal a host call met), captured from position parsed on: a
+// run that ended well must not swallow them.
+void tellRunMessages(CapturedOutput& captured, size_t parsed, const char* where) {
+  const std::string text = captured.Text();
+  if (text.size() > parsed)
+    TQ_MSG("in ORX_SCI file " << where << ":\n" << text.substr(parsed).c_str());
+}
+
 int deferringExit = 0;  // DeferExit scopes alive
 int exitPending = 0;
 int exitStatus = 0;
@@ -170,11 +179,11 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
     orx_sci_NamespaceSwitchTo(ns);
     int errors = file ? orx_sci_Parse(file) : orx_sci_ParseString(pathOrText.c_str());
     if (file) std::fclose(file);
+    const char* where = file ? pathOrText.c_str() : "(inline class script)";
+    const size_t parsed = captured.Text().size();
     if (errors == 0) {
       const std::string warnings = warningLines(captured.Text());
-      if (!warnings.empty())
-        TQ_MSG("in ORX_SCI file " << (file ? pathOrText.c_str() : "(inline class script)")
-                                  << ":\n" << warnings.c_str());
+      if (!warnings.empty()) TQ_MSG("in ORX_SCI file " << where << ":\n" << warnings.c_str());
     }
     if (errors > 0) {
       TQ_MSG("INFO:" << errors << " syntax errors in ORX_SCI file " << pathOrText.c_str() << ":\n"
@@ -182,6 +191,8 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
     } else if (runEntry("Init", obj, "class script " + pathOrText)) {
       TQ_MSG("ERROR: run-time error in ORX_SCI file " << pathOrText.c_str() << ":\n"
                                                       << captured.Text());
+    } else {
+      tellRunMessages(captured, parsed, where);
     }
   }
   orx_sci_NamespaceSwitchTo(previous);
@@ -276,6 +287,7 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
     orx_sci_NamespaceSwitchTo(ns);
     int errors = orx_sci_Parse(file);
     std::fclose(file);
+    const size_t parsed = captured.Text().size();
     if (errors == 0) {
       const std::string warnings = warningLines(captured.Text());
       if (!warnings.empty())
@@ -287,6 +299,8 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
       TQ_Object::_execStatus = TQ_String(errors, "%d") + " syntax errors in ORX_SCI file " + path;
     } else if (runEntry("main", obj, "script macro " + path)) {
       TQ_MSG("ERROR: run-time error in ORX_SCI file " << path.c_str() << ":\n" << captured.Text());
+    } else {
+      tellRunMessages(captured, parsed, path.c_str());
     }
   }
   orx_sci_NamespaceSwitchTo(previous);

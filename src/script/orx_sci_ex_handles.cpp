@@ -221,6 +221,8 @@ void* exEXEC_(Node* n) {
         result = orx_sci_ParseString(code.c_str());
         if (result != 0) {
           orx_sci_reset_parser_after_syntax_error();
+          // Ctrl-C that ended reading an include stops the script too.
+          if (orx_sci_ParseReadInterrupted()) orx_sci_ReportInterrupt();
           return;
         }
         // Its globals get their storage and initial values first.

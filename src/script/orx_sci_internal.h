@@ -401,7 +401,12 @@ void garbage_delete();
 // Scanner input: one installed buffer at a time.
 void orx_sci_scan_text(const char* text);
 void orx_sci_scan_stream(FILE* stream);
+// The n bytes of text, which may hold zero bytes (the scanner reports them).
+void orx_sci_scan_bytes(const char* text, size_t n);
 void orx_sci_scan_delete();
+// Whether the last parse stopped reading its text (an include or its
+// stream) because Ctrl-C asked the running command to stop.
+bool orx_sci_ParseReadInterrupted();
 
 // Parse bookkeeping used by the driver's rollback (orx_sci_parse.cpp).
 bool orx_sci_ParseActive();

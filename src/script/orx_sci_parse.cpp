@@ -1,6 +1,8 @@
 // The parse driver: escape masks, "#include" and "#define" resolution for
 // text input, running scanner and grammar, and the all-or-nothing rule: a
 // failed parse leaves the active namespace exactly as it was before.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -209,27 +211,69 @@ static bool alreadyIncluded(const char* included, const char* name) {
   return false;
 }
 
-static FILE* openInclude(const char* name, char* path, size_t pathSize) {
+// What a path names when an include finds it: nothing (the search goes
+// on), a regular file (opened), or something else, which is refused: a
+// directory has no text, a device or FIFO may give text without end or
+// keep the open waiting for a writer.
+enum class Found { Nothing, File, NotAFile };
+
+static Found findInclude(const char* path, FILE** f) {
+  struct stat st;
+  if (stat(path, &st) != 0) return Found::Nothing;
+  if (!S_ISREG(st.st_mode)) return Found::NotAFile;
+  *f = orx_sci_fopen(path, "rb");
+  return *f ? Found::File : Found::Nothing;
+}
+
+static Found openInclude(const char* name, char* path, size_t pathSize, FILE** f) {
   snprintf(path, pathSize, "%s", name);
-  if (FILE* f = orx_sci_fopen(path, "rb")) return f;
+  Found found = findInclude(path, f);
+  if (found != Found::Nothing) return found;
   for (const char* p = orx_sci_includePathes; p && *p;) {
     const char* eol = strchr(p, '\n');
     size_t len = eol ? static_cast<size_t>(eol - p) : strlen(p);
     if (len == 0 || len > 510) break;
     snprintf(path, pathSize, "%.*s%s", static_cast<int>(len), p, name);
     path[510] = '\0';
-    if (FILE* f = orx_sci_fopen(path, "rb")) return f;
+    found = findInclude(path, f);
+    if (found != Found::Nothing) return found;
     if (!eol) break;
     p = eol + 1;
   }
-  return nullptr;
+  return Found::Nothing;
 }
 
-static char* readAll(FILE* f, int64_t* length) {
+namespace {
+
+// A script text with its includes is at most this long: real scripts are
+// kilobytes, and a file that grows without end (or a huge one named by
+// mistake) must not take the memory.
+constexpr size_t kTextLimit = size_t{16} << 20;
+// Bytes read between two questions whether Ctrl-C asked to stop.
+constexpr size_t kInterruptPoll = size_t{1} << 16;
+
+bool readInterrupted = false;
+
+enum class Read { Done, TooLong, Interrupted };
+
+// Reads f to its end through get, at most room bytes; the text is
+// terminated (its length in *length) whatever the result.
+template <class Get>
+Read readBounded(FILE* f, size_t room, Get get, char** text, size_t* length) {
   size_t cap = 4096, n = 0;
   auto* buf = static_cast<char*>(malloc(cap));
   ORX_SCI_CHECK(buf, "buffer");
-  for (int c; (c = orx_sci_fgetc(f)) != EOF;) {
+  Read result = Read::Done;
+  for (int c; (c = get(f)) != EOF;) {
+    if (n >= room) {
+      result = Read::TooLong;
+      break;
+    }
+    if (n % kInterruptPoll == kInterruptPoll - 1 && orx_sci_interrupt && orx_sci_interrupt()) {
+      readInterrupted = true;
+      result = Read::Interrupted;
+      break;
+    }
     if (n + 1 >= cap) {
       cap *= 2;
       auto* grown = static_cast<char*>(realloc(buf, cap));
@@ -238,11 +282,15 @@ static char* readAll(FILE* f, int64_t* length) {
     }
     buf[n++] = static_cast<char>(c);
   }
-  orx_sci_fclose(f);
   buf[n] = '\0';
-  *length = static_cast<int64_t>(n);
-  return buf;
+  *text = buf;
+  *length = n;
+  return result;
 }
+
+}  // namespace
+
+bool orx_sci_ParseReadInterrupted() { return readInterrupted; }
 
 static bool unscrambleInclude(char* content, int64_t length) {
   if (n_encks == 0) orx_sci_AddDecryptionKey(nullptr);
@@ -288,7 +336,12 @@ int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
     return failAfterName();
   }
   char path[1024];
-  FILE* f = openInclude(name.c_str(), path, sizeof path);
+  FILE* f = nullptr;
+  const Found found = openInclude(name.c_str(), path, sizeof path, &f);
+  if (found == Found::NotAFile) {
+    orx_sci_msg("include file '%s' is not a regular file!\n", path);
+    return failAfterName();
+  }
   if (!f) {
     orx_sci_msg("cannot open include file '%s' in any of the following include directories:\n%s\n",
                 name.c_str(), orx_sci_includePathes ? orx_sci_includePathes : ".");
@@ -299,8 +352,26 @@ int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
   ORX_SCI_CHECK(grown, "buffer");
   *included = grown;
   snprintf(grown + il, name.size() + 2, "%s\n", name.c_str());
-  int64_t length = 0;
-  char* content = readAll(f, &length);
+  char* content = nullptr;
+  size_t read = 0;
+  const size_t now = strlen(*text);
+  const size_t room = now < kTextLimit ? kTextLimit - now : 0;
+  // A file known to be too long is not read first.
+  struct stat st;
+  const bool tooLong = fstat(fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > room;
+  const Read result =
+      tooLong ? Read::TooLong : readBounded(f, room, orx_sci_fgetc, &content, &read);
+  orx_sci_fclose(f);
+  if (result != Read::Done) {
+    if (result == Read::TooLong)
+      orx_sci_msg("include file '%s' makes the script text longer than %zu bytes!\n", path,
+                  kTextLimit);
+    else
+      orx_sci_msg("reading include file '%s' interrupted!\n", path);
+    free(content);
+    return failAfterName();
+  }
+  const int64_t length = static_cast<int64_t>(read);
   size_t pl = strlen(path);
   if (pl > 4 && strcmp(path + pl - 4, ".enc") == 0 && !unscrambleInclude(content, length)) {
     orx_sci_msg("Sorry, no matching key to decrypt '%s'\n", path);
@@ -580,7 +651,9 @@ int orx_sci_ParseAny(FILE* stream, const char* text) {
   parsedCode = nullptr;
 
   char* work = nullptr;
+  char* streamText = nullptr;
   bool preprocessFailed = false;
+  readInterrupted = false;
   if (text) {
     work = orx_sci_UnmaskedCode(text);
     if (!preprocess(&work)) {
@@ -593,7 +666,21 @@ int orx_sci_ParseAny(FILE* stream, const char* text) {
       orx_sci_scan_text(work);
     }
   } else if (stream) {
-    orx_sci_scan_stream(stream);
+    // Read whole and bounded: a stream may be a device or a pipe that
+    // never ends, and Ctrl-C must end the read.
+    size_t length = 0;
+    const Read result = readBounded(stream, kTextLimit, [](FILE* f) { return getc(f); },
+                                    &streamText, &length);
+    if (result == Read::Done) {
+      orx_sci_scan_bytes(streamText, length);
+    } else {
+      if (result == Read::TooLong)
+        orx_sci_msg("script text longer than %zu bytes!\n", kTextLimit);
+      else
+        orx_sci_msg("reading the script text interrupted!\n");
+      orx_sci_flush_msg();
+      preprocessFailed = true;
+    }
   }
 
   if (!preprocessFailed && (text || stream)) {
@@ -617,6 +704,7 @@ int orx_sci_ParseAny(FILE* stream, const char* text) {
     if (stream) orx_sci_flush_msg();
   }
   free(work);
+  free(streamText);
   curLineNumber = -1;
   parsedCode = nullptr;
   return nSyntaxErrors + (preprocessFailed ? 1 : 0);

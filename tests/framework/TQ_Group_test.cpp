@@ -5,7 +5,9 @@
 #include "TQ_Group.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,38 @@ TEST(TQ_Group, SelectsByTypeAndFilter) {
   const std::string types = S(t.g->Get("GetObjectTypesList"));
   for (const char* type : {"Object", "Level1", "Level3", "Level2", "Group"})
     EXPECT_NE(types.find(std::string(type) + kSep), std::string::npos) << type;
+}
+
+// A filter may include a file. One that names a device or a directory is
+// refused when it is set; one whose file is gone or replaced by then
+// admits nothing, rather than every candidate.
+TEST(TQ_Group, AFilterIncludesOnlyARegularFileAndAdmitsNothingWithoutIt) {
+  Tree t;
+  t.g->Set("SelectedObjectType", "Level1");
+  for (const char* device : {"/dev/zero", "/"}) {
+    TQ_Object::_execStatus = "";
+    std::string out = tq_test::CaptureStdout([&] {
+      t.g->Set("Filter", (std::string("\n#include \"") + device + "\"\nreturn 1;").c_str());
+    });
+    EXPECT_NE(out.find(std::string("include file '") + device + "' is not a regular file!"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(S(TQ_Object::_execStatus).find("cannot compile filter"), std::string::npos);
+    EXPECT_EQ(S(t.g->Get("Filter")), "");
+  }
+  tq_test::WriteFile("part.h", "return istrstr(id, \"Things/c\") < 0;\n");
+  TQ_Object::_execStatus = "";
+  t.g->Set("Filter", "\n#include \"part.h\"\n");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(t.g->Get("GetObjectsOfTypeList")), list({"Root/Things/a", "Root/Things/b"}));
+  ASSERT_EQ(std::remove("part.h"), 0);
+  ASSERT_EQ(mkdir("part.h", 0700), 0);
+  std::string out = tq_test::CaptureStdout([&] {
+    EXPECT_EQ(S(t.g->Get("GetObjectsOfTypeList")), "");
+    t.g->Set("AppendAllObjectsOfType", "");
+  });
+  EXPECT_EQ(S(TQ_Object::_execStatus), "Root/G: cannot compile filter '\n#include \"part.h\"\n'");
+  EXPECT_EQ(t.members(), "");
 }
 
 TEST(TQ_Group, FilterRunsWithoutCurrentObjectAndStopsOnARunTimeError) {

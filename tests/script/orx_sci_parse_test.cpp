@@ -1,6 +1,10 @@
 // The parse driver: the error report with its source excerpt, the rollback
 // of a failed parse, escape masks, includes (also scrambled ones) and
 // definitions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "script_test_util.h"
@@ -158,6 +162,75 @@ TEST_F(ScriptTest, IncludeSearchesTheIncludeDirectories) {
   EXPECT_EQ(Parse("#include \"found.h\"\n"), 0) << Messages();
   orx_sci_ClearIncludePathes();
   EXPECT_NE(orx_sci_Symbol("found"), nullptr);
+}
+
+// An include reads only a regular file, and at most the bound of a script
+// text: a device or a FIFO could give text without end (or keep the open
+// waiting for a writer), a directory holds no text, and a huge file would
+// take the memory. Nothing of the text is parsed then.
+TEST_F(ScriptTest, IncludeReadsOnlyARegularFileWithinTheBound) {
+  ASSERT_EQ(mkfifo("fifo.h", 0600), 0);
+  ASSERT_EQ(mkdir("dir.h", 0700), 0);
+  ASSERT_EQ(close(open("huge.h", O_CREAT | O_WRONLY, 0600)), 0);
+  ASSERT_EQ(truncate("huge.h", off_t{100} << 20), 0);  // sparse: 100 MB of zero bytes
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "include file '/dev/zero' is not a regular file!\n"},
+      {"fifo.h", "include file 'fifo.h' is not a regular file!\n"},
+      {"dir.h", "include file 'dir.h' is not a regular file!\n"},
+      {"huge.h", "include file 'huge.h' makes the script text longer than 16777216 bytes!\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    EXPECT_EQ(Parse("int a;\n#include \"" + name + "\"\nint b;\n"), 1) << name;
+    EXPECT_EQ(Messages(), std::string(c.message) + "line: #include \"" + name +
+                              "\ninvalid #include!\npreprocessing failed\n");
+    EXPECT_EQ(ns_->symtab->first, nullptr) << name;
+  }
+  // The bound counts the including text too; below it a large file is read.
+  tq_test::WriteFile("large.h", std::string(size_t{8} << 20, ' ') + "int large;\n");
+  EXPECT_EQ(Parse("#include \"large.h\"\n#include \"large.h\"\n"), 0) << Messages();
+  EXPECT_NE(orx_sci_Symbol("large"), nullptr);
+  ASSERT_EQ(system("mkdir -p lib && cp large.h lib/more.h"), 0);
+  EXPECT_EQ(Parse("#include \"large.h\"\n#include \"lib/more.h\"\nint after;\n"), 1);
+  EXPECT_NE(Messages().find("include file 'lib/more.h' makes the script text longer than"),
+            std::string::npos)
+      << Messages();
+}
+
+namespace {
+int asked = 0;
+int stopWhenAsked() { return ++asked > 0; }
+}  // namespace
+
+// Ctrl-C ends the read of an include, and of a script read from a stream,
+// which a device may feed without end; the driver tells it was asked.
+TEST_F(ScriptTest, AnInterruptEndsTheReadOfAScriptText) {
+  tq_test::WriteFile("long.h", std::string(size_t{1} << 20, '\n') + "int late;\n");
+  int (*saved)() = orx_sci_interrupt;
+  orx_sci_interrupt = stopWhenAsked;
+  asked = 0;
+  EXPECT_EQ(Parse("#include \"long.h\"\nint a;\n"), 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(orx_sci_ParseReadInterrupted());
+  EXPECT_EQ(Messages(),
+            "reading include file 'long.h' interrupted!\nline: #include \"long.h\ninvalid "
+            "#include!\npreprocessing failed\n");
+  FILE* zero = fopen("/dev/zero", "rb");
+  ASSERT_NE(zero, nullptr);
+  ClearMessages();
+  EXPECT_EQ(orx_sci_Parse(zero), 1);
+  EXPECT_EQ(Messages(), "reading the script text interrupted!\n");
+  orx_sci_interrupt = saved;
+  // Without a press the stream is read up to the bound.
+  ClearMessages();
+  EXPECT_EQ(orx_sci_Parse(zero), 1);
+  fclose(zero);
+  EXPECT_EQ(Messages(), "script text longer than 16777216 bytes!\n");
+  EXPECT_FALSE(orx_sci_ParseReadInterrupted());
+  EXPECT_EQ(ns_->symtab->first, nullptr);
 }
 
 struct PreprocessFailure {

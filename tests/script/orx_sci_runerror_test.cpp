@@ -505,6 +505,27 @@ TEST_F(RunError, TheHostsInterruptQueryStopsEndlessCode) {
   orx_sci_interrupt = nullptr;
 }
 
+// Ctrl-C that ends the read of an include in exec code stops the script
+// as one in a loop does: the code after the exec does not run.
+TEST_F(RunError, AnInterruptThatEndsAnIncludeReadStopsTheScript) {
+  tq_test::WriteFile("long.h", std::string(size_t{1} << 20, '\n') + "int late;\n");
+  ASSERT_EQ(Parse("int k; void main() { exec(\"\\n#include \\\"long.h\\\"\\nk = 2;\"); k = 1; }"),
+            0)
+      << Messages();
+  orx_sci_interrupt = stopAfterSomePolls;
+  pollsUntilStop = 1;
+  pollCount = 0;
+  ClearMessages();
+  EXPECT_EQ(orx_sci_CallArgs(Func("main"), 0, nullptr, nullptr), SIGINT);
+  orx_sci_interrupt = nullptr;
+  EXPECT_EQ(*static_cast<int*>(orx_sci_Address("k")), 0);
+  EXPECT_NE(Messages().find("reading include file 'long.h' interrupted!\n"), std::string::npos)
+      << Messages();
+  EXPECT_NE(Messages().find("\norx_sci_execute:ERROR: interrupted!\n"), std::string::npos)
+      << Messages();
+  ExpectAtRest();
+}
+
 namespace {
 
 volatile sig_atomic_t pressed = 0;

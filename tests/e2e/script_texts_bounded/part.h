@@ -1,0 +1,1 @@
+return istrstr(id, "area") >= 0;
