@@ -188,10 +188,13 @@ Pass printingPass(const Conversion& c, const Node* v) {
   return Pass::Refused;
 }
 
-// Whether one scanning conversion may store into v; text conversions get a
-// width from the room the array has (rewritten into fmt). cap is the room of
-// v's storage in elements, -1 when unknown.
-bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t cap) {
+// Whether one scanning conversion may store into v; cap is the room of v's
+// storage in elements, -1 when unknown. A text conversion without a width
+// gets one more than the array's room for characters (rewritten into fmt)
+// and *checked is set: it scans into a buffer of that room (see
+// storeScannedText), so that a text too long for the array is told, not cut.
+bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t cap,
+                  bool* checked) {
   if (!c.valid || c.conv == 'n') return false;
   const int t = v->dataType;
   if (strchr("diouxX", c.conv))
@@ -205,9 +208,13 @@ bool scanningFits(std::string& fmt, const Conversion& c, const Node* v, int64_t 
   if (cap < 0) return true;
   if (c.width >= 0) return c.width >= 1 && c.width <= cap - 1;
   if (cap < 2) return false;
-  fmt.insert(c.widthAt, std::to_string(cap - 1));
+  fmt.insert(c.widthAt, std::to_string(cap));
+  *checked = true;
   return true;
 }
+
+// A scan buffer of cap + 1 zero bytes for a checked text conversion.
+std::string scanRoom(int64_t cap) { return std::string(static_cast<size_t>(cap) + 1, '\0'); }
 
 // A conversion the value cannot take: reported, and the call goes no further.
 void formatError(const char* what, const std::string& piece, const Node* v, const Conversion* c) {
@@ -312,6 +319,22 @@ int scan(Call& call, const char* fmt, A... a) {
   }
 }
 
+// A checked text conversion assigned room: the text goes to the array when
+// it fits with its terminating zero, else it is a run-time error and the
+// array keeps what it held. False after the error.
+bool storeScannedText(Call& call, const std::string& room, void* target, int64_t cap) {
+  const size_t n = strlen(room.c_str());
+  if (static_cast<int64_t>(n) >= cap) {
+    orx_sci_msg("\norx_sci_execute: ERROR: %s exceeding string length\n",
+                operatorName(call.opr));
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    call.failed = true;
+    return false;
+  }
+  memcpy(target, room.c_str(), n + 1);
+  return true;
+}
+
 // One piece with at most one value: the printing operators yield 0, the
 // scanning ones the routine's result.
 int printOrScan(Call& call, const std::string& pieceIn, Node* v) {
@@ -342,12 +365,18 @@ int printOrScan(Call& call, const std::string& pieceIn, Node* v) {
   if (!p) return 0;
   if (scanning) {
     if (c.suppressed && c.valid && c.conv != 'n') return scan(call, piece.c_str(), p);
-    if (!scanningFits(piece, c, v, NodeCapacity(v, p))) {
+    const int64_t cap = NodeCapacity(v, p);
+    bool checked = false;
+    if (!scanningFits(piece, c, v, cap, &checked)) {
       formatError(what, pieceIn, v, &c);
       call.failed = true;
       return 0;
     }
-    return scan(call, piece.c_str(), p);
+    if (!checked) return scan(call, piece.c_str(), p);
+    std::string room = scanRoom(cap);
+    const int assigned = scan(call, piece.c_str(), room.data());
+    if (assigned >= 1 && !storeScannedText(call, room, p, cap)) return 0;
+    return assigned;
   }
   switch (printingPass(c, v)) {
     case Pass::Int:
@@ -405,23 +434,38 @@ int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, i
   HoldStorage hold(a, 8);
   for (int k = nValues - 1; k >= 0; k--) a[k] = values[k]->ex(values[k]);
   currentNode = call.node;
+  // What sscanf stores into: the values, or for a checked text conversion
+  // its scan buffer.
+  void* into[8] = {};
+  std::string rooms[8];
+  int64_t caps[8] = {};
   int next = 0;
   for (size_t at = fmt.find('%'); at != std::string::npos;) {
     Conversion c = parseConversion(fmt, at, true);
     if (!c.literal && !(c.valid && c.suppressed && c.conv != 'n')) {
       Node* v = next < nValues ? values[next] : nullptr;
       const size_t before = fmt.size();
-      if (!v || !a[next] || !scanningFits(fmt, c, v, NodeCapacity(v, a[next]))) {
+      bool checked = false;
+      if (v && a[next]) caps[next] = NodeCapacity(v, a[next]);
+      if (!v || !a[next] || !scanningFits(fmt, c, v, caps[next], &checked)) {
         formatError("sscanf", fmt.substr(c.begin, c.end - c.begin), v, &c);
         call.failed = true;
         return 0;
       }
+      if (checked) rooms[next] = scanRoom(caps[next]);
+      into[next] = checked ? rooms[next].data() : a[next];
       c.end += fmt.size() - before;  // a width was written in
       next++;
     }
     at = fmt.find('%', c.end);
   }
-  return sscanf(source, fmt.c_str(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  const int assigned =
+      sscanf(source, fmt.c_str(), into[0], into[1], into[2], into[3], into[4], into[5], into[6],
+             into[7]);
+  // Values are assigned in order: the first `assigned` of them were.
+  for (int k = 0; k < next && k < assigned; k++)
+    if (!rooms[k].empty() && !storeScannedText(call, rooms[k], a[k], caps[k])) return 0;
+  return assigned;
 }
 
 // Reports a missing stream, text or format; the call goes no further.
