@@ -19,7 +19,7 @@ void forEachActive(TQ_Container& sims, Step step) {
   for (int i = 0; i < active.count; i++) {
     TQ_List<TQ_Object*> others;
     for (int k = 0; k < active.count; k++)
-      if (k != i) others.Append(active[k]);
+      if (active[k] != active[i]) others.Append(active[k]);
     TQ_Object::Hold holdOthers(others);
     step(*static_cast<SW_Simulation*>(active[i]));
   }
