@@ -444,12 +444,21 @@ int TQ_Object::RefusedWhileHeld(const TQ_Object* obj, const char* action) {
   return user ? refuseInUse(obj, action, "a running command uses ", user) : 0;
 }
 
+int TQ_Object::RefusedFixedPart(const TQ_Object* obj, const char* action) {
+  if (!obj || !obj->_fixedPart || !obj->_parent) return 0;
+  _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": it is a part of " +
+                obj->_parent->IdAbs() + ", made and kept with it";
+  TQ_MSG("ERROR: " << _execStatus);
+  return 1;
+}
+
 int TQ_Object::DeleteComponent(const TQ_String& id) {
   TQ_Object* child = nullptr;
   for (int i = 0; i < _components.count && !child; i++)
     if (!_isReference[i] && _components[i]->_id == id && _components[i]->_parent == this)
       child = _components[i];
   if (!child) return 0;
+  if (RefusedFixedPart(child, "delete")) return 0;
   if (RefusedWhileScriptRuns(child, "delete")) return 0;
   if (_removalRefused && _removalRefused(*child, "delete")) return 0;
   // References to objects below it would be left pointing at freed memory.

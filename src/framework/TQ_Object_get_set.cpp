@@ -81,6 +81,7 @@ const R kRows[] = {
                  const TQ_String id = o.EntryIdNamed(name, O::kOwnedEntry, "delete");
                  if (id.Length() == 0) return;
                  const O* child = o.Component(id);
+                 if (child && child->_parent == &o && O::RefusedFixedPart(child, "delete")) return;
                  if (child && child->_parent == &o &&
                      child->RefusesDeletion("deleting " + child->IdAbs(o.Root())))
                    return;
@@ -103,6 +104,7 @@ const R kRows[] = {
     // Detaching drops the object from its container as deleting would.
     R::Command("Detach",
                [](O& o, const TQ_String& v) {
+                 if (o._parent && O::RefusedFixedPart(&o, "detach")) return;
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
                  // Nor from under a run or loop that works with it.
                  if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
