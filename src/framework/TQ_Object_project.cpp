@@ -699,11 +699,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
   if (!dataKept && overDataNotLoaded(*this, dat)) {
-    _execStatus = "cannot save " + IdAbs() + ": its data did not load from " + dat +
-                  ", and saving would replace that file with what is left; its saved files are "
-                  "kept as they are (repair the file and load it again, or give the object new "
-                  "data)";
-    TQ_MSG("ERROR: " << _execStatus);
+    const TQ_String why = "cannot save " + IdAbs() + ": its data did not load from " + dat +
+                          ", and saving would replace that file with what is left; its saved "
+                          "files are kept as they are (repair the file and load it again, or "
+                          "give the object new data)";
+    TQ_MSG("ERROR: " << why);
+    // The save goes on with the rest; the first refusal is the save's.
+    if (_execStatus.Length() == 0) _execStatus = why;
     return;
   }
   // What is written under a temporary name is this live save's.
