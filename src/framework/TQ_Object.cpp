@@ -458,9 +458,9 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
     if (!_isReference[i] && _components[i]->_id == id && _components[i]->_parent == this)
       child = _components[i];
   if (!child) return 0;
-  if (RefusedFixedPart(child, "delete")) return 0;
   if (RefusedWhileScriptRuns(child, "delete")) return 0;
   if (_removalRefused && _removalRefused(*child, "delete")) return 0;
+  if (RefusedFixedPart(child, "delete")) return 0;
   // References to objects below it would be left pointing at freed memory.
   const long since = CurrentStamp();
   const TQ_String dir = _projectDir.Length() > 0 ? TQ_String::JoinPath(_projectDir, child->_id) : "";

@@ -81,7 +81,6 @@ const R kRows[] = {
                  const TQ_String id = o.EntryIdNamed(name, O::kOwnedEntry, "delete");
                  if (id.Length() == 0) return;
                  const O* child = o.Component(id);
-                 if (child && child->_parent == &o && O::RefusedFixedPart(child, "delete")) return;
                  if (child && child->_parent == &o &&
                      child->RefusesDeletion("deleting " + child->IdAbs(o.Root())))
                    return;
@@ -104,12 +103,12 @@ const R kRows[] = {
     // Detaching drops the object from its container as deleting would.
     R::Command("Detach",
                [](O& o, const TQ_String& v) {
-                 if (o._parent && O::RefusedFixedPart(&o, "detach")) return;
                  if (o._parent && o.RefusesDeletion("detaching " + o.IdAbs(o.Root()))) return;
                  // Nor from under a run or loop that works with it.
                  if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
                  // Nor from under what works with it, as a delete would.
                  if (o._parent && O::_removalRefused && O::_removalRefused(o, "detach")) return;
+                 if (o._parent && O::RefusedFixedPart(&o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",

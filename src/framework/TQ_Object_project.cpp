@@ -171,8 +171,9 @@ struct SaveBatch {
   bool failed = false;
   TQ_String recordDir;  // where the commit record goes: the first save's directory
   TQ_String token;      // names this save's temporary files, record and lock
-  int lockFd = -1;      // the lock held while the save lives
-  TQ_String lockPath;
+  // The locks held while the save lives: in the record's folder, and in any
+  // folder outside it that the save writes into.
+  std::vector<std::pair<std::string, int>> locks;  // folder (absolute), descriptor
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
@@ -238,10 +239,24 @@ TQ_String saveLockPath(const TQ_String& recordDir, const TQ_String& token) {
   return TQ_String::JoinPath(recordDir, TQ_String(kCommitRecord) + token + ".lock");
 }
 
-// Takes the save's lock in its record folder; false when it cannot.
-bool takeSaveLock(SaveBatch& b) {
-  if (b.lockFd >= 0) return true;
-  const TQ_String path = saveLockPath(b.recordDir, b.token);
+std::string absoluteFolder(const TQ_String& dir) {
+  std::error_code ec;
+  return std::filesystem::absolute(dir.Length() > 0 ? dir.c_str() : ".", ec)
+      .lexically_normal()
+      .string();
+}
+
+// Takes the save's lock for files written into dir: the lock of a folder
+// at or above it that the save holds already, else one in dir (the
+// record's folder first). False when it cannot.
+bool takeSaveLock(SaveBatch& b, const TQ_String& dir) {
+  if (b.locks.empty() && !(dir == b.recordDir) && !takeSaveLock(b, b.recordDir)) return false;
+  const std::string at = absoluteFolder(dir);
+  for (const auto& [folder, fd] : b.locks) {
+    const std::string rel = std::filesystem::path(at).lexically_relative(folder).string();
+    if (!rel.empty() && rel.rfind("..", 0) != 0) return true;
+  }
+  const TQ_String path = saveLockPath(dir.Length() > 0 ? dir : TQ_String("."), b.token);
   for (int attempt = 0; attempt < 8; attempt++) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -254,8 +269,7 @@ bool takeSaveLock(SaveBatch& b) {
     struct stat held, named;
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      b.lockFd = fd;
-      b.lockPath = path;
+      b.locks.emplace_back(at, fd);
       return true;
     }
     ::close(fd);
@@ -263,11 +277,14 @@ bool takeSaveLock(SaveBatch& b) {
   return false;
 }
 
-void releaseSaveLock(SaveBatch& b) {
-  if (b.lockFd < 0) return;
-  TQ_System::RemoveFile(b.lockPath);
-  ::close(b.lockFd);
-  b.lockFd = -1;
+void releaseSaveLocks(SaveBatch& b) {
+  for (const auto& [folder, fd] : b.locks) {
+    TQ_System::RemoveFile(
+        (std::filesystem::path(folder) / (std::string(kCommitRecord) + b.token.c_str() + ".lock"))
+            .c_str());
+    ::close(fd);
+  }
+  b.locks.clear();
 }
 
 // Whether the save of token is alive: its lock file, in dir or a folder
@@ -322,23 +339,15 @@ int writeCommitRecord(const TQ_String& path, const TQ_String& recordDir,
   return 1;
 }
 
-bool newerThan(const struct stat& a, const struct stat& b) {
-  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
-                                              : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
-}
-
 // Does the renames a record of a save that ended lists, whose temporary
 // file is still there, then removes the record. A record not ended (never
 // put in place whole) is passed over. Only a pair of a file and its own
 // temporary name is done, and only within the record's folder (older
-// records named absolute paths: those elsewhere are passed over), and
-// never over a file written after the record (a later save's).
+// records named absolute paths: those elsewhere are passed over).
 void finishCommitRecord(const std::filesystem::path& record, const std::string& token) {
   namespace fs = std::filesystem;
   std::ifstream in(record, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  struct stat recordStat;
-  if (::stat(record.c_str(), &recordStat) != 0) return;
   std::vector<std::string> words;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\0', at);
@@ -369,14 +378,8 @@ void finishCommitRecord(const std::filesystem::path& record, const std::string& 
     if (f.size() <= t.size() || f.compare(0, t.size(), t) != 0 || f[t.size()] != '.' ||
         f.compare(f.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
-    struct stat st, targetStat;
+    struct stat st;
     if (::lstat(f.c_str(), &st) != 0) continue;
-    if (::stat(t.c_str(), &targetStat) == 0 && newerThan(targetStat, recordStat)) {
-      TQ_MSG("WARNING: " << t.c_str() << " was saved again after " << record.c_str()
-                         << ": the older file is not put over it");
-      TQ_System::RemoveFile(f.c_str());
-      continue;
-    }
     if (TQ_System::RenameFile(f.c_str(), t.c_str()) != 0)
       TQ_MSG("WARNING: cannot put " << f.c_str() << " in place as " << t.c_str() << ": "
                                     << std::strerror(errno));
@@ -468,9 +471,26 @@ void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
   auto live = [](const Found& f) {
     return f.kind != "oldrecord" && liveSave(f.path.parent_path(), f.token);
   };
-  for (const Found& f : found)
-    if ((f.kind == "record" || f.kind == "oldrecord") && !live(f))
+  for (const Found& f : found) {
+    if (f.kind != "record" && f.kind != "oldrecord") continue;
+    // A live save with a record is putting its files in place: what is on
+    // disc is a mix until it ends, and a save begun now would lie under
+    // what it still puts in place. Its end (or death) is awaited.
+    if (live(f)) {
+      const fs::path lock = f.path.parent_path() / (std::string(kCommitRecord) + f.token + ".lock");
+      TQ_MSG("INFO: waiting for the save that " << f.path.c_str()
+                                                << " records to put its files in place");
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        ::close(fd);
+      }
+    }
+    // Gone with its save's end; still there when the save died.
+    if (TQ_System::FileExists(f.path.c_str()) && !live(f))
       finishCommitRecord(f.path, f.kind == "record" ? f.token : std::string());
+  }
   for (const Found& f : found) {
     if (f.kind != "temp" && f.kind != "recordtmp") continue;
     if (!TQ_System::FileExists(f.path.c_str()) || live(f)) continue;
@@ -581,7 +601,7 @@ void finishSave(SaveBatch& b) {
   }
   // Every rename done or undone: the record has served.
   if (!b.files.empty()) TQ_System::RemoveFile(record);
-  releaseSaveLock(b);
+  releaseSaveLocks(b);
   // A directory this save made for files it did not place would be listed
   // as a component that is not loaded.
   if (!placed)
@@ -709,9 +729,14 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     return;
   }
   // What is written under a temporary name is this live save's.
-  if (!takeSaveLock(saveBatch())) {
-    _execStatus = "cannot save " + IdAbs() + ": cannot take the save lock " +
-                  saveLockPath(saveBatch().recordDir, saveBatch().token) + " (" +
+  if (!takeSaveLock(saveBatch(), dir) ||
+      !takeSaveLock(saveBatch(), TQ_String(std::filesystem::path(fileBehindLinks(atr).c_str())
+                                               .parent_path()
+                                               .c_str())) ||
+      !takeSaveLock(saveBatch(), TQ_String(std::filesystem::path(fileBehindLinks(dat).c_str())
+                                               .parent_path()
+                                               .c_str()))) {
+    _execStatus = "cannot save " + IdAbs() + ": cannot take the save lock in " + dir + " (" +
                   std::strerror(errno) + ")";
     saveBatch().failed = true;
     return;
@@ -1324,9 +1349,9 @@ void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
     TQ_Object* c = _components[i];
     if (!(c->_id == name)) continue;
     const bool owned = !_isReference[i] && c->_parent == this;
-    if (owned && RefusedFixedPart(c, "unload")) return;
     if (owned && RefusedWhileScriptRuns(c, "unload")) return;
     if (owned && _removalRefused && _removalRefused(*c, "unload")) return;
+    if (owned && RefusedFixedPart(c, "unload")) return;
     removeEntry(i);
     // A reference is only dropped here: its owner deletes it.
     if (!owned) return;

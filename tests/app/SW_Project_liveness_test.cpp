@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,8 +104,10 @@ TEST(SW_Project_liveness, ASimulationsOwnPartsCannotBeTakenAway) {
     TQ_Object* o = *r.on ? s->ObjectById(r.on) : s;
     ASSERT_NE(o, nullptr);
     p.set(o, r.id, r.value);
-    EXPECT_NE(S(TQ_Object::_execStatus).find("made and kept with it"), std::string::npos)
-        << S(TQ_Object::_execStatus);
+    // The particles' own lists say they hold them; the others are the
+    // simulation's parts.
+    const std::string why = *r.on == 'P' ? "are the items of" : "made and kept with it";
+    EXPECT_NE(S(TQ_Object::_execStatus).find(why), std::string::npos) << S(TQ_Object::_execStatus);
   }
   for (const char* part : {"FlowDepth", "PeakFlowDepth", "ReleaseAreas", "Velocity", "Particles",
                            "WallLines", "Particles/Mass", "Particles/Position"})
@@ -246,15 +249,15 @@ TEST(SW_Project_liveness, AMovedOrCopiedProjectFinishesItsOwnSave) {
 }
 
 // Files a save of ours did not write are never taken for its leftovers,
-// whatever their names; a record's file that a later save replaced is not
-// put back over it.
+// whatever their names.
 TEST(SW_Project_liveness, OnlyTheSavesOwnFilesAreFinishedOrRemoved) {
   {
     Project p("proj", {"s1"}, true);
     p.set(p.viewer.get(), "SaveProject", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
-    killedSave(p, -1);
+    killedSave(p, -2);
   }
+  ASSERT_FALSE(namesBelow("proj", ".saving").empty());
   const std::vector<std::string> users = {"proj/other/deep/report.4000000.saving",
                                           "proj/Project/notes.123.saving",
                                           "proj/Project/DHMs/plan.0123456789abcdef.saving"};
@@ -262,80 +265,106 @@ TEST(SW_Project_liveness, OnlyTheSavesOwnFilesAreFinishedOrRemoved) {
     fs::create_directories(fs::path(f).parent_path());
     WriteFile(f, "mine");
   }
-  // A later save of the simulation, made where the record was not seen.
-  const std::string atr = "proj/Project/Simulations/s1/ShallowWaterSimulation.atr";
-  const std::string newer = ReadFile(atr) + "set(\"\", \"$note\", \"later\")\n";
-  WriteFile(atr, newer);
-  const auto record = namesBelow("proj", ".save_commit.");
-  ASSERT_FALSE(record.empty());
-  struct stat st;
-  std::string recordPath;
-  for (const auto& r : record)
-    if (r.find(".lock") == std::string::npos) recordPath = r;
-  ASSERT_EQ(::stat(recordPath.c_str(), &st), 0);
-  const struct utimbuf later = {st.st_mtime + 100, st.st_mtime + 100};
-  ASSERT_EQ(::utime(atr.c_str(), &later), 0);
   {
     Loaded l("proj");
-    EXPECT_NE(l.out.find("was saved again after"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("left by a save that did not end"), std::string::npos) << l.out;
+    EXPECT_DOUBLE_EQ(l.endTime(), 2);
+    l.out = tq_test::CaptureStdout([&] { l.viewer->Set("SaveProject", ""); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << l.out;
   }
-  EXPECT_EQ(ReadFile(atr), newer);
   for (const std::string& f : users) EXPECT_EQ(ReadFile(f), "mine") << f;
-  EXPECT_TRUE(namesBelow("proj/Project", ".save_commit").empty());
+  EXPECT_EQ(namesBelow("proj", ".saving").size(), users.size());
+  EXPECT_TRUE(namesBelow("proj", ".save_commit").empty());
 }
 
 // A load in another process while a save is under way leaves the save's
-// files alone, whatever process ids tell; once the saving process is gone
-// (its lock with it), a load finishes its save.
+// files alone, whatever process ids tell: while the save writes, the load
+// passes them over; while it puts them in place, the load waits for its
+// end. Once the saving process is gone, its lock with it, a load finishes
+// or clears what it left.
 TEST(SW_Project_liveness, ALoadLeavesALiveSaveAlone) {
-  Project p("proj", {"s1"}, true);
-  p.set(p.viewer.get(), "SaveProject", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
-  p.set(p.sim("s1"), "EndTime", "7");
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  static int readyFd, goFd;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+  for (const int stopAt : {-2, 1}) {
+    SCOPED_TRACE(stopAt);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    p.set(p.sim("s1"), "EndTime", "7");
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    static int readyFd, goFd, stopStep;
+    stopStep = stopAt;
+    const pid_t saver = fork();
+    if (saver == 0) {
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+      close(ready[0]);
+      close(go[1]);
+      readyFd = ready[1];
+      goFd = go[0];
+      tq_saveCommitStep = [](int step) {
+        if (step != stopStep) return;
+        (void)!write(readyFd, "x", 1);
+        char c = 0;
+        if (read(goFd, &c, 1) != 1) _exit(0);
+      };
+      p.viewer->Set("SaveProject", "");
+      _exit(TQ_Object::_execStatus.Length() == 0 ? 0 : 4);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const auto held = namesBelow("proj", ".saving");
+    ASSERT_FALSE(held.empty());
+    if (stopAt == -2) {
+      Loaded l("proj");
+      EXPECT_EQ(l.out.find("left by a save that did not end"), std::string::npos) << l.out;
+      EXPECT_EQ(namesBelow("proj", ".saving"), held);
+      ASSERT_EQ(write(go[1], "c", 1), 1);
+    } else {
+      // The load, in a process of its own, tells when it waits; the saver
+      // goes on only then.
+      int said[2];
+      ASSERT_EQ(pipe(said), 0);
+      const pid_t loader = fork();
+      if (loader == 0) {
+        close(said[0]);
+        if (dup2(said[1], 1) < 0) _exit(3);
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+        auto viewer = std::make_unique<TQ_TerminalController>("Viewer", nullptr);
+        viewer->AddComponent(new SW_Workspace("Project", nullptr));
+        viewer->Set("LoadProject", "proj");
+        auto* s = static_cast<SW_Simulation*>(viewer->ObjectById("Project/Simulations/s1"));
+        _exit(s && s->EndTime == 7 ? 0 : 5);
+      }
+      close(said[1]);
+      FILE* in = fdopen(said[0], "r");
+      char line[4096];
+      bool waits = false;
+      while (!waits && std::fgets(line, sizeof line, in))
+        waits = std::strstr(line, "waiting for the save that proj/.save_commit.") != nullptr;
+      EXPECT_TRUE(waits);
+      EXPECT_EQ(namesBelow("proj", ".saving"), held);
+      ASSERT_EQ(write(go[1], "c", 1), 1);
+      while (std::fgets(line, sizeof line, in)) {
+      }
+      std::fclose(in);
+      int status = -1;
+      ASSERT_EQ(waitpid(loader, &status, 0), loader);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Loaded l("proj");
+    EXPECT_DOUBLE_EQ(l.endTime(), 7);
+    EXPECT_TRUE(namesBelow("proj", ".saving").empty());
+    EXPECT_TRUE(namesBelow("proj", ".save_commit").empty());
     close(ready[0]);
     close(go[1]);
-    readyFd = ready[1];
-    goFd = go[0];
-    // Stopped with one file in place: the parent looks, then lets it go on
-    // or ends it.
-    tq_saveCommitStep = [](int step) {
-      if (step != 1) return;
-      (void)!write(readyFd, "x", 1);
-      char c = 0;
-      if (read(goFd, &c, 1) != 1 || c == 'k') _exit(0);
-    };
-    p.viewer->Set("SaveProject", "");
-    _exit(TQ_Object::_execStatus.Length() == 0 ? 0 : 4);
   }
-  close(ready[1]);
-  close(go[0]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const auto held = namesBelow("proj", ".saving");
-  ASSERT_FALSE(held.empty());
-  {
-    Loaded l("proj");
-    EXPECT_EQ(l.out.find("finishing the save"), std::string::npos) << l.out;
-    EXPECT_EQ(l.out.find("left by a save that did not end"), std::string::npos) << l.out;
-  }
-  EXPECT_EQ(namesBelow("proj", ".saving"), held);
-  ASSERT_EQ(write(go[1], "c", 1), 1);
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  Loaded l("proj");
-  EXPECT_DOUBLE_EQ(l.endTime(), 7);
-  EXPECT_TRUE(namesBelow("proj", ".saving").empty());
-  EXPECT_TRUE(namesBelow("proj", ".save_commit").empty());
-  close(ready[0]);
-  close(go[1]);
 }
 
 // Stored steps carry the mesh they were made on: a plane lengthened (same

@@ -5,8 +5,9 @@ pid namespace of its own (a container), where available.
 1. A save killed inside the container while it puts its files in place is
    finished by the next load on the host; the host's later edits stay
    when the container loads again, and no temporary file is left.
-2. A save held by a live process of the container (its lock taken) is left
-   alone by a host load; once that process is gone, a load finishes it.
+2. A save held by a live process of the container (its lock taken, its
+   record written) is left alone by a host load, which waits for it; once
+   that process is gone, the load finishes it.
 
 Usage: save_elsewhere.py <kovir> <attributes directory>
 """
@@ -162,17 +163,30 @@ def main():
         held = saving_files(os.path.join(run, "proj"))
         temp = os.path.join(run, "proj/Project/DHMs/m/DHM.dat.%s.saving" % token)
         inode = os.stat(temp).st_ino
-        during = play("load.macro")
-        if "finishing" in during.stdout or "left by a save" in during.stdout or \
-                saving_files(os.path.join(run, "proj")) != held:
-            failures.append("a load touched a live save:\n" + during.stdout[-1500:])
+        # The host's load waits while the record is live, touching nothing;
+        # it says so, and that line is the event the holder's end waits for.
+        during = subprocess.Popen([kovir, "-files", attributes, "-offscreen", "load.macro"],
+                                  cwd=run, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        said = []
+        for line in during.stdout:
+            said.append(line)
+            if "waiting for the save that proj/.save_commit.%s" % token in line:
+                break
+        if not said or "waiting for the save" not in said[-1]:
+            failures.append("the host's load did not wait for the live save:\n" +
+                            "".join(said)[-1500:])
+        if saving_files(os.path.join(run, "proj")) != held:
+            failures.append("a load touched a live save: %s" %
+                            saving_files(os.path.join(run, "proj")))
         holder.stdin.close()
         holder.wait(timeout=60)
-        after = play("load.macro")
-        if "finishing the save" not in after.stdout or \
+        rest = during.stdout.read()
+        during.wait(timeout=60)
+        if "finishing the save" not in rest or \
                 os.stat(os.path.join(run, "proj/Project/DHMs/m/DHM.dat")).st_ino != inode or \
                 saving_files(os.path.join(run, "proj")):
-            failures.append("the ended save was not finished:\n" + after.stdout[-1500:] +
+            failures.append("the ended save was not finished:\n" + rest[-1500:] +
                             str(saving_files(os.path.join(run, "proj"))))
         if failures:
             print("\n".join(failures))
