@@ -434,19 +434,24 @@ std::string tokenOfSaveFile(const std::string& name, std::string& kind) {
 // folder below one holding an attribute file, and one level more for an
 // object whose first save ended early), so unrelated files cost nothing
 // and are never touched; what a live save holds is left alone.
-void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
+void finishUnfinishedSaves(const std::vector<TQ_String>& starts, bool recursive) {
   namespace fs = std::filesystem;
-  // Without a project directory there is no tree of ours to look through.
-  if (dirText.Length() == 0) return;
-  const fs::path dir(dirText.c_str());
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+  std::vector<fs::path> dirs;
+  std::unordered_set<std::string> seen;
+  for (const TQ_String& start : starts) {
+    // Without a project directory there is no tree of ours to look through.
+    if (start.Length() == 0) continue;
+    const fs::path d(start.c_str());
+    if (!fs::is_directory(fs::symlink_status(d, ec))) continue;
+    if (seen.insert(fs::absolute(d, ec).lexically_normal().string()).second) dirs.push_back(d);
+  }
+  const size_t tops = dirs.size();
   struct Found {
     fs::path path;
     std::string token, kind;
   };
   std::vector<Found> found;
-  std::vector<fs::path> dirs{dir};
   for (size_t k = 0; k < dirs.size(); k++) {
     bool holdsObject = false;
     std::vector<fs::path> subdirs;
@@ -465,8 +470,10 @@ void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
     }
     ec.clear();
     // The folders of objects below an object's folder (and the top).
-    if (holdsObject || k == 0)
-      for (const fs::path& s : subdirs) dirs.push_back(s);
+    if (holdsObject || k < tops)
+      for (const fs::path& sub : subdirs)
+        if (seen.insert(fs::absolute(sub, ec).lexically_normal().string()).second)
+          dirs.push_back(sub);
   }
   auto live = [](const Found& f) {
     return f.kind != "oldrecord" && liveSave(f.path.parent_path(), f.token);
@@ -496,8 +503,11 @@ void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
     if (!TQ_System::FileExists(f.path.c_str()) || live(f)) continue;
     TQ_MSG("INFO: removing " << f.path.c_str() << ", left by a save that did not end");
     TQ_System::RemoveFile(f.path.c_str());
+    // A folder a first save made, left empty, goes too (never a top one).
     const fs::path d = f.path.parent_path();
-    if (d != dir && fs::is_empty(d, ec)) fs::remove(d, ec);
+    bool top = false;
+    for (size_t k = 0; k < tops; k++) top = top || d == dirs[k];
+    if (!top && fs::is_empty(d, ec)) fs::remove(d, ec);
   }
   // A lock file whose save is over: taken, so that no save holds it while it goes.
   for (const Found& f : found) {
@@ -625,9 +635,15 @@ class SaveScope {
     if (b.depth++ > 0) return;
     // What a killed save left is put right before this one compares
     // against the files on disc.
-    const TQ_Object* root = o.Root();
-    if (root && root->_projectDir.Length() > 0) finishUnfinishedSaves(root->_projectDir, true);
-    finishUnfinishedSaves(dir, true);
+    // Only the folders of this project's objects are looked at: a save's
+    // cost does not grow with other files beside them.
+    std::vector<TQ_String> folders{dir};
+    TQ_List<TQ_Object*> all;
+    const_cast<TQ_Object*>(o.Root())->GetComponentsRec(all);
+    all.Append(const_cast<TQ_Object*>(o.Root()));
+    for (int i = 0; i < all.count; i++)
+      if (all[i]->_projectDir.Length() > 0) folders.push_back(all[i]->_projectDir);
+    finishUnfinishedSaves(folders, false);
     b.recordDir = dir.Length() > 0 ? dir : TQ_String(".");
     b.token = newSaveToken();
   }
@@ -1293,9 +1309,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   // area's outline) under a run or loop that works with them.
   if (RefusedWhileHeld(this, "load")) return;
   // A save killed among its renames is finished before anything is read.
-  finishUnfinishedSaves(dir.Length() > 0 ? dir : _projectDir, true);
-  if (Root() != this && Root()->_projectDir.Length() > 0)
-    finishUnfinishedSaves(Root()->_projectDir, true);
+  finishUnfinishedSaves({dir.Length() > 0 ? dir : _projectDir, Root()->_projectDir}, true);
   if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
     _execStatus = "interrupted";
     return;
