@@ -4,7 +4,6 @@
 // loading and unloading single components, and removing the directory of a
 // deleted object.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
