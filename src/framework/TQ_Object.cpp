@@ -444,6 +444,14 @@ int TQ_Object::RefusedWhileHeld(const TQ_Object* obj, const char* action) {
   return user ? refuseInUse(obj, action, "a running command uses ", user) : 0;
 }
 
+int TQ_Object::RefusedFixedPart(const TQ_Object* obj, const char* action) {
+  if (!obj || !obj->_fixedPart || !obj->_parent) return 0;
+  _execStatus = TQ_String("cannot ") + action + " " + obj->IdAbs() + ": it is a part of " +
+                obj->_parent->IdAbs() + ", made and kept with it";
+  TQ_MSG("ERROR: " << _execStatus);
+  return 1;
+}
+
 int TQ_Object::DeleteComponent(const TQ_String& id) {
   TQ_Object* child = nullptr;
   for (int i = 0; i < _components.count && !child; i++)
@@ -452,6 +460,7 @@ int TQ_Object::DeleteComponent(const TQ_String& id) {
   if (!child) return 0;
   if (RefusedWhileScriptRuns(child, "delete")) return 0;
   if (_removalRefused && _removalRefused(*child, "delete")) return 0;
+  if (RefusedFixedPart(child, "delete")) return 0;
   // References to objects below it would be left pointing at freed memory.
   const long since = CurrentStamp();
   const TQ_String dir = _projectDir.Length() > 0 ? TQ_String::JoinPath(_projectDir, child->_id) : "";

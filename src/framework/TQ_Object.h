@@ -47,6 +47,14 @@ class TQ_Object {
   int _macroRepetitions;           // "MacroRepetitions"
   TQ_String _projectDir;           // "ProjectDir"
   TQ_String _filesDir;             // where the files of the last save or load are; "" none
+  // Made with its owner, which holds it by pointer: it is never deleted,
+  // unloaded or detached on its own.
+  int _fixedPart = 0;
+  // The data file whose load failed ("" none) and a digest of what the
+  // object would write as data right after: while the data written would
+  // still be that, a save never writes it over the file.
+  TQ_String _dataNotLoaded;
+  unsigned long long _dataNotLoadedDigest = 0;
   mutable int _parameterSetIndex;  // into _parsets; -1 none
 
   // Class-wide state.
@@ -185,6 +193,10 @@ class TQ_Object {
   // loop works with (the particles, the mesh, its cells) is refused, while a
   // script may change the object it runs on.
   static int RefusedWhileHeld(const TQ_Object* obj, const char* action);
+  // 1 (with a message and _execStatus) when obj is a part its owner keeps
+  // (_fixedPart): action ("delete", "unload", "detach") would leave the
+  // owner without it.
+  static int RefusedFixedPart(const TQ_Object* obj, const char* action);
   // The same for a command that gives the object's tree another project
   // directory (dir, when it is not the one it has): a run writes its time
   // steps, status and lock where its simulation's directory is.

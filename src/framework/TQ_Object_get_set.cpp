@@ -108,6 +108,7 @@ const R kRows[] = {
                  if (o._parent && O::RefusedWhileHeld(&o, "detach")) return;
                  // Nor from under what works with it, as a delete would.
                  if (o._parent && O::_removalRefused && O::_removalRefused(o, "detach")) return;
+                 if (o._parent && O::RefusedFixedPart(&o, "detach")) return;
                  o.Detach(v);
                }),
     R::Command("AddNewComponent",

@@ -4,11 +4,15 @@
 // loading and unloading single components, and removing the directory of a
 // deleted object.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -165,6 +169,10 @@ struct SaveBatch {
   int depth = 0;
   bool failed = false;
   TQ_String recordDir;  // where the commit record goes: the first save's directory
+  TQ_String token;      // names this save's temporary files, record and lock
+  // The locks held while the save lives: in the record's folder, and in any
+  // folder outside it that the save writes into.
+  std::vector<std::pair<std::string, int>> locks;  // folder (absolute), descriptor
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
@@ -195,47 +203,129 @@ TQ_String fileBehindLinks(const TQ_String& path) {
   return TQ_String(at.c_str());
 }
 
-TQ_String temporaryName(const TQ_String& target) {
-  return target + "." + TQ_String(static_cast<int>(getpid()), "%d") + ".saving";
+// The token that names one save's files: random, so that saves of several
+// machines, containers and rebooted hosts sharing a project never take the
+// same names (a process id means nothing there).
+TQ_String newSaveToken() {
+  unsigned long long v = 0;
+  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  urandom.read(reinterpret_cast<char*>(&v), sizeof v);
+  if (!urandom) {
+    std::random_device rd;
+    v = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", v);
+  return TQ_String(text);
+}
+
+bool isSaveToken(const std::string& t) {
+  return t.size() == 16 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // The commit record of a save: once every file of it is written, the list
-// of its renames is put in place under this name (with the pid), then the
-// renames are done, then the record goes. A save killed among its renames
-// is finished by the next load or save that finds the record, so a project
-// on disc is always the old save or the new one, never a mix.
+// of its renames (relative to the record's folder) is put in place under
+// ".save_commit.<token>", then the renames are done, then the record goes.
+// A save killed among its renames is finished by the next load or save that
+// finds the record, so a project on disc is always the old save or the new
+// one, never a mix. While the save lives it holds a lock on
+// ".save_commit.<token>.lock" beside the record: the kernel releases it when
+// the process dies, wherever it ran.
 const char kCommitRecord[] = ".save_commit.";
 
-// The pid a name "<stem>.<pid><suffix>" carries; 0 when it carries none.
-long pidInName(const std::string& name, const std::string& suffix) {
-  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return 0;
-  const std::string stem = name.substr(0, name.size() - suffix.size());
-  const size_t dot = stem.rfind('.');
-  const std::string digits = dot == std::string::npos ? stem : stem.substr(dot + 1);
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
-  return std::stol(digits);
+TQ_String saveLockPath(const TQ_String& recordDir, const TQ_String& token) {
+  return TQ_String::JoinPath(recordDir, TQ_String(kCommitRecord) + token + ".lock");
 }
 
-// Whether the files of that pid are another live process's, to be left
-// alone. This process's own are left over from before (no save of it is
-// under way when they are looked for).
-bool livePid(long pid) {
-  if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+std::string absoluteFolder(const TQ_String& dir) {
+  std::error_code ec;
+  return std::filesystem::absolute(dir.Length() > 0 ? dir.c_str() : ".", ec)
+      .lexically_normal()
+      .string();
 }
 
-int writeCommitRecord(const TQ_String& path,
+// Takes the save's lock for files written into dir: the lock of a folder
+// at or above it that the save holds already, else one in dir (the
+// record's folder first). False when it cannot.
+bool takeSaveLock(SaveBatch& b, const TQ_String& dir) {
+  if (b.locks.empty() && !(dir == b.recordDir) && !takeSaveLock(b, b.recordDir)) return false;
+  const std::string at = absoluteFolder(dir);
+  for (const auto& [folder, fd] : b.locks) {
+    const std::string rel = std::filesystem::path(at).lexically_relative(folder).string();
+    if (!rel.empty() && rel.rfind("..", 0) != 0) return true;
+  }
+  const TQ_String path = saveLockPath(dir.Length() > 0 ? dir : TQ_String("."), b.token);
+  for (int attempt = 0; attempt < 8; attempt++) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // A load that found the file before it was locked may have removed it
+    // as left over: the lock must be on the file the name gives.
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      b.locks.emplace_back(at, fd);
+      return true;
+    }
+    ::close(fd);
+  }
+  return false;
+}
+
+void releaseSaveLocks(SaveBatch& b) {
+  for (const auto& [folder, fd] : b.locks) {
+    TQ_System::RemoveFile(
+        (std::filesystem::path(folder) / (std::string(kCommitRecord) + b.token.c_str() + ".lock"))
+            .c_str());
+    ::close(fd);
+  }
+  b.locks.clear();
+}
+
+// Whether the save of token is alive: its lock file, in dir or a folder
+// above it (the save's record folder), is held.
+bool liveSave(const std::filesystem::path& dir, const std::string& token) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path at = fs::absolute(dir, ec).lexically_normal();
+  for (int up = 0; up < 256; up++) {
+    const fs::path lock = at / (std::string(kCommitRecord) + token + ".lock");
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      ::close(fd);
+      return held;
+    }
+    if (!at.has_parent_path() || at.parent_path() == at) break;
+    at = at.parent_path();
+  }
+  return false;
+}
+
+TQ_String temporaryName(const TQ_String& target) {
+  return target + "." + saveBatch().token + ".saving";
+}
+
+int writeCommitRecord(const TQ_String& path, const TQ_String& recordDir,
                       const std::vector<std::pair<TQ_String, TQ_String>>& renames) {
+  namespace fs = std::filesystem;
   const TQ_String temp = path + ".tmp";
   FILE* out = std::fopen(temp.c_str(), "wbe");
   if (!out) return 1;
-  // Absolute paths, NUL-separated: a name may hold any other character.
+  // Relative to the record's folder, so that a moved or copied project
+  // finishes its own save; NUL-separated: a name may hold any other
+  // character.
   std::error_code ec;
+  const fs::path base = fs::absolute(recordDir.c_str(), ec).lexically_normal();
   for (const auto& [from, to] : renames) {
-    const std::string a = std::filesystem::absolute(from.c_str(), ec).string();
-    const std::string b = std::filesystem::absolute(to.c_str(), ec).string();
+    const std::string a =
+        fs::absolute(from.c_str(), ec).lexically_normal().lexically_relative(base).string();
+    const std::string b =
+        fs::absolute(to.c_str(), ec).lexically_normal().lexically_relative(base).string();
     std::fwrite(a.c_str(), 1, a.size() + 1, out);
     std::fwrite(b.c_str(), 1, b.size() + 1, out);
   }
@@ -248,10 +338,13 @@ int writeCommitRecord(const TQ_String& path,
   return 1;
 }
 
-// Does the renames a record lists whose temporary file is still there, then
-// removes the record. A record not ended (never put in place whole) is
-// passed over.
-void finishCommitRecord(const std::string& record) {
+// Does the renames a record of a save that ended lists, whose temporary
+// file is still there, then removes the record. A record not ended (never
+// put in place whole) is passed over. Only a pair of a file and its own
+// temporary name is done, and only within the record's folder (older
+// records named absolute paths: those elsewhere are passed over).
+void finishCommitRecord(const std::filesystem::path& record, const std::string& token) {
+  namespace fs = std::filesystem;
   std::ifstream in(record, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> words;
@@ -262,57 +355,198 @@ void finishCommitRecord(const std::string& record) {
     at = end + 1;
   }
   if (words.empty() || words.back() != "end" || words.size() % 2 != 1) return;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(record.parent_path(), ec).lexically_normal();
+  auto inFolder = [&](const std::string& w, fs::path& out) {
+    fs::path p(w);
+    p = (p.is_absolute() ? p : folder / p).lexically_normal();
+    out = p;
+    // Relative entries may reach a linked file's place above the folder;
+    // absolute ones (older records) count only inside it.
+    if (!fs::path(w).is_absolute()) return true;
+    const std::string rel = p.lexically_relative(folder).string();
+    return !rel.empty() && rel.rfind("..", 0) != 0;
+  };
   TQ_MSG("INFO: finishing the save that " << record.c_str() << " records (it was stopped while "
                                           << "putting its files in place)");
   for (size_t i = 0; i + 1 < words.size(); i += 2) {
+    fs::path from, to;
+    if (!inFolder(words[i], from) || !inFolder(words[i + 1], to)) continue;
+    const std::string suffix = token.empty() ? std::string(".saving") : "." + token + ".saving";
+    const std::string f = from.string(), t = to.string();
+    if (f.size() <= t.size() || f.compare(0, t.size(), t) != 0 || f[t.size()] != '.' ||
+        f.compare(f.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
     struct stat st;
-    if (::lstat(words[i].c_str(), &st) != 0) continue;
-    if (TQ_System::RenameFile(words[i].c_str(), words[i + 1].c_str()) != 0)
-      TQ_MSG("WARNING: cannot put " << words[i].c_str() << " in place as " << words[i + 1].c_str()
-                                    << ": " << std::strerror(errno));
+    if (::lstat(f.c_str(), &st) != 0) continue;
+    if (TQ_System::RenameFile(f.c_str(), t.c_str()) != 0)
+      TQ_MSG("WARNING: cannot put " << f.c_str() << " in place as " << t.c_str() << ": "
+                                    << std::strerror(errno));
   }
   TQ_System::RemoveFile(record.c_str());
 }
 
-// Finishes the saves a killed process left recorded under dir (and below
-// it when recursive), then clears the temporary files that unfinished
-// writes of ended processes left there; a directory that held only such
-// files goes too.
-void finishUnfinishedSaves(const TQ_String& dirText, bool recursive) {
-  namespace fs = std::filesystem;
-  // Without a project directory there is no tree of ours to look through.
-  if (dirText.Length() == 0) return;
-  const fs::path dir(dirText.c_str());
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
-  std::vector<fs::path> dirs{dir};
-  if (recursive) {
-    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path());
-  }
-  std::vector<std::string> records;
-  std::vector<std::pair<fs::path, std::string>> leftovers;
-  for (const fs::path& d : dirs)
-    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.rfind(kCommitRecord, 0) == 0) {
-        if (!livePid(pidInName(name, "")) && name.find(".tmp") == std::string::npos)
-          records.push_back(it->path().string());
-        else if (!livePid(pidInName(name, ".tmp")) && name.size() > 4 &&
-                 name.compare(name.size() - 4, 4, ".tmp") == 0)
-          leftovers.emplace_back(d, it->path().string());
-      } else if (pidInName(name, ".saving") > 0 && !livePid(pidInName(name, ".saving"))) {
-        leftovers.emplace_back(d, it->path().string());
+// The token of a file a save of ours names in a folder, with what the name
+// is ("record", "recordtmp", "lock", "temp"); "" when it is none of those.
+// A temporary file counts only as an object's file ("<Type>.atr" or
+// "<Type>.dat"): nothing a user keeps there is ours.
+std::string tokenOfSaveFile(const std::string& name, std::string& kind) {
+  if (name.rfind(kCommitRecord, 0) == 0) {
+    std::string rest = name.substr(std::strlen(kCommitRecord));
+    kind = "record";
+    for (const char* suffix : {".tmp", ".lock"}) {
+      const size_t n = std::strlen(suffix);
+      if (rest.size() > n && rest.compare(rest.size() - n, n, suffix) == 0) {
+        rest.resize(rest.size() - n);
+        kind = suffix[1] == 't' ? "recordtmp" : "lock";
+        break;
       }
     }
-  for (const std::string& r : records) finishCommitRecord(r);
-  for (const auto& [d, file] : leftovers) {
-    if (!TQ_System::FileExists(file.c_str())) continue;
-    TQ_MSG("INFO: removing " << file.c_str() << ", left by a save that did not end");
-    TQ_System::RemoveFile(file.c_str());
-    if (d != dir && fs::is_empty(d, ec)) fs::remove(d, ec);
+    if (isSaveToken(rest)) return rest;
+    // A record of an older build, named by a process id.
+    if (kind == "record" && !rest.empty() && rest.size() <= 9 &&
+        rest.find_first_not_of("0123456789") == std::string::npos) {
+      kind = "oldrecord";
+      return rest;
+    }
+    return "";
   }
+  static const std::string kSaving = ".saving";
+  if (name.size() < kSaving.size() + 17 + 5 ||
+      name.compare(name.size() - kSaving.size(), kSaving.size(), kSaving) != 0)
+    return "";
+  const std::string stem = name.substr(0, name.size() - kSaving.size());
+  const std::string token = stem.substr(stem.size() - 16);
+  const std::string target = stem.substr(0, stem.size() - 17);
+  if (stem[stem.size() - 17] != '.' || !isSaveToken(token)) return "";
+  if (target.size() < 5 || (target.compare(target.size() - 4, 4, ".atr") != 0 &&
+                            target.compare(target.size() - 4, 4, ".dat") != 0))
+    return "";
+  kind = "temp";
+  return token;
+}
+
+// Finishes the saves that ended unfinished (their process died: its lock is
+// free) whose records lie in dir or in the folders of the objects saved
+// below it, then removes the temporary files such saves left in those
+// folders. Only the folders of the project's objects are looked at (a
+// folder below one holding an attribute file, and one level more for an
+// object whose first save ended early), so unrelated files cost nothing
+// and are never touched; what a live save holds is left alone.
+void finishUnfinishedSaves(const std::vector<TQ_String>& starts, bool recursive) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> dirs;
+  std::unordered_set<std::string> seen;
+  for (const TQ_String& start : starts) {
+    // Without a project directory there is no tree of ours to look through.
+    if (start.Length() == 0) continue;
+    const fs::path d(start.c_str());
+    if (!fs::is_directory(fs::symlink_status(d, ec))) continue;
+    if (seen.insert(fs::absolute(d, ec).lexically_normal().string()).second) dirs.push_back(d);
+  }
+  const size_t tops = dirs.size();
+  struct Found {
+    fs::path path;
+    std::string token, kind;
+  };
+  std::vector<Found> found;
+  for (size_t k = 0; k < dirs.size(); k++) {
+    bool holdsObject = false;
+    std::vector<fs::path> subdirs;
+    for (fs::directory_iterator it(dirs[k], ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code e2;
+      if (name.find('.') == std::string::npos) {
+        if (recursive && it->is_directory(e2) && !it->is_symlink(e2)) subdirs.push_back(it->path());
+        continue;
+      }
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".atr") == 0) holdsObject = true;
+      std::string kind;
+      const std::string token = tokenOfSaveFile(name, kind);
+      if (!token.empty()) found.push_back({it->path(), token, kind});
+      if (kind == "temp") holdsObject = true;
+    }
+    ec.clear();
+    // The folders of objects below an object's folder (and the top).
+    if (holdsObject || k < tops)
+      for (const fs::path& sub : subdirs)
+        if (seen.insert(fs::absolute(sub, ec).lexically_normal().string()).second)
+          dirs.push_back(sub);
+  }
+  auto live = [](const Found& f) {
+    return f.kind != "oldrecord" && liveSave(f.path.parent_path(), f.token);
+  };
+  for (const Found& f : found) {
+    if (f.kind != "record" && f.kind != "oldrecord") continue;
+    // A live save with a record is putting its files in place: what is on
+    // disc is a mix until it ends, and a save begun now would lie under
+    // what it still puts in place. Its end (or death) is awaited.
+    if (live(f)) {
+      const fs::path lock = f.path.parent_path() / (std::string(kCommitRecord) + f.token + ".lock");
+      TQ_MSG("INFO: waiting for the save that " << f.path.c_str()
+                                                << " records to put its files in place");
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        ::close(fd);
+      }
+    }
+    // Gone with its save's end; still there when the save died.
+    if (TQ_System::FileExists(f.path.c_str()) && !live(f))
+      finishCommitRecord(f.path, f.kind == "record" ? f.token : std::string());
+  }
+  for (const Found& f : found) {
+    if (f.kind != "temp" && f.kind != "recordtmp") continue;
+    if (!TQ_System::FileExists(f.path.c_str()) || live(f)) continue;
+    TQ_MSG("INFO: removing " << f.path.c_str() << ", left by a save that did not end");
+    TQ_System::RemoveFile(f.path.c_str());
+    // A folder a first save made, left empty, goes too (never a top one).
+    const fs::path d = f.path.parent_path();
+    bool top = false;
+    for (size_t k = 0; k < tops; k++) top = top || d == dirs[k];
+    if (!top && fs::is_empty(d, ec)) fs::remove(d, ec);
+  }
+  // A lock file whose save is over: taken, so that no save holds it while it goes.
+  for (const Found& f : found) {
+    if (f.kind != "lock") continue;
+    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) TQ_System::RemoveFile(f.path.c_str());
+    ::close(fd);
+  }
+}
+
+// A digest of the data block o writes now; false when it cannot be made.
+bool dataDigest(const TQ_Object& o, unsigned long long& digest) {
+  const int fd = ::memfd_create("kovir-data", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  {
+    TQ_Stream out(("/proc/self/fd/" + std::to_string(fd)).c_str(), "wb");
+    if (!out.file || o.SaveData(out) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  unsigned long long h = 1469598103934665603ULL;
+  char buf[65536];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n)
+    for (ssize_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+  ::close(fd);
+  digest = h ^ static_cast<unsigned long long>(at);
+  return true;
+}
+
+// Whether a save of o would write over the data file whose load failed with
+// the data the failed load left (an empty mesh), which would destroy it.
+bool overDataNotLoaded(const TQ_Object& o, const TQ_String& dat) {
+  if (o._dataNotLoaded.Length() == 0) return false;
+  std::error_code ec;
+  if (!std::filesystem::equivalent(dat.c_str(), o._dataNotLoaded.c_str(), ec) || ec) return false;
+  unsigned long long now = 0;
+  return !dataDigest(o, now) || now == o._dataNotLoadedDigest;
 }
 
 bool sameFileText(const TQ_String& a, const TQ_String& b) {
@@ -352,11 +586,10 @@ void finishSave(SaveBatch& b) {
       (void)::chmod(temp.c_str(), st.st_mode & 07777);
     }
   }
-  const TQ_String record = TQ_String::JoinPath(
-      b.recordDir.Length() > 0 ? b.recordDir : TQ_String("."),
-      TQ_String(kCommitRecord) + TQ_String(static_cast<int>(getpid()), "%d"));
+  const TQ_String recordDir = b.recordDir.Length() > 0 ? b.recordDir : TQ_String(".");
+  const TQ_String record = TQ_String::JoinPath(recordDir, TQ_String(kCommitRecord) + b.token);
   if (placed && !b.files.empty() && tq_saveCommitStep) tq_saveCommitStep(-2);
-  if (placed && !b.files.empty() && writeCommitRecord(record, b.files) != 0) {
+  if (placed && !b.files.empty() && writeCommitRecord(record, recordDir, b.files) != 0) {
     TQ_Object::_execStatus = "cannot save: cannot write the commit record " + record + " (" +
                              std::strerror(errno) + ")";
     placed = false;
@@ -377,6 +610,7 @@ void finishSave(SaveBatch& b) {
   }
   // Every rename done or undone: the record has served.
   if (!b.files.empty()) TQ_System::RemoveFile(record);
+  releaseSaveLocks(b);
   // A directory this save made for files it did not place would be listed
   // as a component that is not loaded.
   if (!placed)
@@ -400,10 +634,17 @@ class SaveScope {
     if (b.depth++ > 0) return;
     // What a killed save left is put right before this one compares
     // against the files on disc.
-    const TQ_Object* root = o.Root();
-    if (root && root->_projectDir.Length() > 0) finishUnfinishedSaves(root->_projectDir, true);
-    finishUnfinishedSaves(dir, true);
+    // Only the folders of this project's objects are looked at: a save's
+    // cost does not grow with other files beside them.
+    std::vector<TQ_String> folders{dir};
+    TQ_List<TQ_Object*> all;
+    const_cast<TQ_Object*>(o.Root())->GetComponentsRec(all);
+    all.Append(const_cast<TQ_Object*>(o.Root()));
+    for (int i = 0; i < all.count; i++)
+      if (all[i]->_projectDir.Length() > 0) folders.push_back(all[i]->_projectDir);
+    finishUnfinishedSaves(folders, false);
     b.recordDir = dir.Length() > 0 ? dir : TQ_String(".");
+    b.token = newSaveToken();
   }
   ~SaveScope() {
     if (--saveBatch().depth == 0) finishSave(saveBatch());
@@ -492,6 +733,29 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // The attribute text is small, and what it holds (members, ids they
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
+  if (!dataKept && overDataNotLoaded(*this, dat)) {
+    const TQ_String why = "cannot save " + IdAbs() + ": its data did not load from " + dat +
+                          ", and saving would replace that file with what is left; its saved "
+                          "files are kept as they are (repair the file and load it again, or "
+                          "give the object new data)";
+    TQ_MSG("ERROR: " << why);
+    // The save goes on with the rest; the first refusal is the save's.
+    if (_execStatus.Length() == 0) _execStatus = why;
+    return;
+  }
+  // What is written under a temporary name is this live save's.
+  if (!takeSaveLock(saveBatch(), dir) ||
+      !takeSaveLock(saveBatch(), TQ_String(std::filesystem::path(fileBehindLinks(atr).c_str())
+                                               .parent_path()
+                                               .c_str())) ||
+      !takeSaveLock(saveBatch(), TQ_String(std::filesystem::path(fileBehindLinks(dat).c_str())
+                                               .parent_path()
+                                               .c_str()))) {
+    _execStatus = "cannot save " + IdAbs() + ": cannot take the save lock in " + dir + " (" +
+                  std::strerror(errno) + ")";
+    saveBatch().failed = true;
+    return;
+  }
   const TQ_String atrPlace = fileBehindLinks(atr);
   const TQ_String atrTemp = temporaryName(atrPlace);
   // A failure of this object's attribute file must be seen here even when an
@@ -539,7 +803,6 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   saveBatch().objects.emplace_back(this, dir);
 }
 
-void TQ_Object::Save(const TQ_String& /*unused*/) { SaveAs(TQ_String(_projectDir)); }
 
 namespace {
 
@@ -661,8 +924,10 @@ bool namesDirectory(const TQ_String& a, const TQ_String& b) {
 // would not. The directory is another object's when an object of the tree
 // has it as its project directory, or when it holds an attribute file that
 // o did not write there.
-TQ_String anotherObjectIn(const TQ_Object& o, const TQ_String& dir) {
-  if (namesDirectory(dir, o._projectDir) || namesDirectory(dir, o._filesDir)) return "";
+// ownDir: whether o's "ProjectDir" counts as its own (not for "Save", which
+// writes there whatever route set it).
+TQ_String anotherObjectIn(const TQ_Object& o, const TQ_String& dir, bool ownDir = true) {
+  if ((ownDir && namesDirectory(dir, o._projectDir)) || namesDirectory(dir, o._filesDir)) return "";
   TQ_List<TQ_Object*> all;
   const_cast<TQ_Object*>(o.Root())->GetComponentsRec(all);
   all.Append(const_cast<TQ_Object*>(o.Root()));
@@ -685,6 +950,19 @@ void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
   if (RefusesMoveWhileHeld(dir)) return;
   const TQ_String why = anotherObjectIn(*this, dir);
+  if (why.Length() > 0) {
+    _execStatus = "cannot save " + IdAbs() + " into " + dir + ": " + why;
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  SaveAs(dir);
+}
+
+void TQ_Object::Save(const TQ_String& /*unused*/) {
+  const TQ_String dir = _projectDir;
+  // A "ProjectDir" set by hand or by a script may name the directory of
+  // another object: saving there would replace that object's files.
+  const TQ_String why = anotherObjectIn(*this, dir, false);
   if (why.Length() > 0) {
     _execStatus = "cannot save " + IdAbs() + " into " + dir + ": " + why;
     TQ_MSG("ERROR: " << _execStatus);
@@ -829,6 +1107,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   // Its files are these now: saving it back unchanged writes nothing over
   // them, whether they loaded or not.
   _filesDir = dir;
+  _dataNotLoaded = "";
   const TQ_String atr = attributeFileIn(dir, savedType(*this));
   const TQ_String dat = dataFileOf(atr);
   // The attribute file is checked before anything is read: a damaged project
@@ -851,6 +1130,13 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       return;
     }
     if (LoadData(in) != 0) {
+      // Until its data is replaced, no save writes what is left over the
+      // file: it may be repaired, or loaded by a build that reads it.
+      unsigned long long digest = 0;
+      if (dataDigest(*this, digest)) {
+        _dataNotLoaded = dat;
+        _dataNotLoadedDigest = digest;
+      }
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat;
       return;
     }
@@ -1022,9 +1308,7 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   // area's outline) under a run or loop that works with them.
   if (RefusedWhileHeld(this, "load")) return;
   // A save killed among its renames is finished before anything is read.
-  finishUnfinishedSaves(dir.Length() > 0 ? dir : _projectDir, true);
-  if (Root() != this && Root()->_projectDir.Length() > 0)
-    finishUnfinishedSaves(Root()->_projectDir, true);
+  finishUnfinishedSaves({dir.Length() > 0 ? dir : _projectDir, Root()->_projectDir}, true);
   if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
     _execStatus = "interrupted";
     return;
@@ -1080,6 +1364,7 @@ void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
     const bool owned = !_isReference[i] && c->_parent == this;
     if (owned && RefusedWhileScriptRuns(c, "unload")) return;
     if (owned && _removalRefused && _removalRefused(*c, "unload")) return;
+    if (owned && RefusedFixedPart(c, "unload")) return;
     removeEntry(i);
     // A reference is only dropped here: its owner deletes it.
     if (!owned) return;

@@ -62,6 +62,10 @@ SW_Particles::SW_Particles(const TQ_String& id, TQ_Object* parent)
   AddComponent(_mass);
   AddComponent(_velocity);
   AddComponent(_totalEnthalpy);
+  for (TQ_Object* part : {static_cast<TQ_Object*>(_position), static_cast<TQ_Object*>(_mass),
+                          static_cast<TQ_Object*>(_velocity),
+                          static_cast<TQ_Object*>(_totalEnthalpy)})
+    part->_fixedPart = 1;
   attachFields();
   ExecInitializationCommands(_initializationCommands);
 }

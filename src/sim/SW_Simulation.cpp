@@ -377,8 +377,10 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
         static_cast<TQ_Object*>(_peakForcePerWidth),
         static_cast<TQ_Object*>(_peakTorquePerWidth),
         static_cast<TQ_Object*>(_frontArrivalTime), static_cast<TQ_Object*>(_entrainmentMass),
-        static_cast<TQ_Object*>(_entrainmentEnth), static_cast<TQ_Object*>(_particles)})
+        static_cast<TQ_Object*>(_entrainmentEnth), static_cast<TQ_Object*>(_particles)}) {
     AddComponent(child);
+    child->_fixedPart = 1;
+  }
 
   // Not a component: not listed, not reachable by path, not saved.
   _bottomPressure = new SW_ScalarField("BottomPressure", this);

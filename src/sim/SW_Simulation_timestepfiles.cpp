@@ -10,6 +10,7 @@
 // and the lists fit each other and the mesh: a failed load changes nothing.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,6 +64,31 @@ void swapLists(TQ_List<T>& a, TQ_List<T>& b) {
 // A section tag: int32 length and the characters, no terminating zero.
 int writeTag(TQ_Stream& s, const char* tag) { return (s << TQ_String(tag)).status; }
 
+// The mesh a step was stored on, as a tag of its own (readers that do not
+// know it pass it over): node and cell counts, grid columns and rows,
+// extent and cell size per axis. A step whose mesh differs from the
+// simulation's does not fit it, even with the same counts.
+constexpr const char* kMeshTagPrefix = "mesh:";
+
+TQ_String meshFingerprint(const SW_Mesh& m) {
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int i = 0; i < m._x.count; i++) {
+    const TQ_Vec& p = m._x.data[i];
+    if (i == 0 || p.x < x0) x0 = p.x;
+    if (i == 0 || p.x > x1) x1 = p.x;
+    if (i == 0 || p.y < y0) y0 = p.y;
+    if (i == 0 || p.y > y1) y1 = p.y;
+  }
+  const double dx = m._nx > 0 ? (x1 - x0) / m._nx : 0;
+  const double dy = m._ny > 0 ? (y1 - y0) / m._ny : 0;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%snodes %d cells %d nx %d ny %d x %.17g..%.17g y %.17g..%.17g dx %.17g dy %.17g",
+                kMeshTagPrefix, m.NumVertices(), m.NumCells(), m._nx, m._ny, x0, x1, y0, y1, dx,
+                dy);
+  return TQ_String(text);
+}
+
 // 0 with the tag read; 1 when no tag could be read (end of file, or a length
 // the rest of the file cannot hold).
 int readTag(TQ_Stream& s, TQ_String& tag) { return (s >> tag).status; }
@@ -106,6 +132,7 @@ struct LoadedStep {
   bool flags = false, positions = false, velocities = false, masses = false, enthalpies = false;
   std::unique_ptr<SW_ScalarField> fields[kFirstPartFieldCount];
   std::unique_ptr<SW_ScalarField> entrainmentEnthalpy;
+  TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
 
   SW_Particles& Particles() {
     if (!particles) {
@@ -160,6 +187,14 @@ TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
       return TQ_String(kFirstPartFields[k].tag) + SW_Simulation::kMeshMisfit;
   if (entrainmentEnthalpy && entrainmentEnthalpy->values.count != expected(kEnthalpyField))
     return TQ_String(kEnthalpyField.tag) + SW_Simulation::kMeshMisfit;
+  // Steps of older builds carry no fingerprint: the counts are all they tell.
+  if (mesh.Length() > 0) {
+    const TQ_String current = meshFingerprint(*sim._mesh);
+    if (!(current == mesh))
+      return "the mesh it was stored on (" + TQ_String(mesh.c_str() + std::strlen(kMeshTagPrefix)) +
+             ")" + SW_Simulation::kMeshMisfit + " (" +
+             TQ_String(current.c_str() + std::strlen(kMeshTagPrefix)) + ")";
+  }
   return "";
 }
 
@@ -196,6 +231,8 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, TQ_String& why) {
     } else if (tag == "particles:Mass") {
       failed = step.Particles()._mass->LoadDataFrom(s);
       step.masses = true;
+    } else if (std::strncmp(tag.c_str(), kMeshTagPrefix, std::strlen(kMeshTagPrefix)) == 0) {
+      step.mesh = tag;
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
@@ -302,6 +339,7 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
     failed |= writeTag(s, f.tag);
     failed |= (this->*f.field)->SaveDataTo(s);
   }
+  if (_mesh) failed |= writeTag(s, meshFingerprint(*_mesh).c_str());
   failed |= writeTag(s, kFirstEndTag);
   failed |= writeTag(s, "particles:TotalEnthalpy");
   failed |= _particles->_totalEnthalpy->SaveDataTo(s);
