@@ -90,6 +90,7 @@ class TQ_Polyline {
     std::vector<std::pair<std::string, int>> skipped;
     TQ_String broken;
     int brokenLine = 0;
+    int bulges = 0;  // arc segments (a vertex's bulge, group 42), read as straight chords
     // "2 LINE, 1 HATCH" or "".
     TQ_String SkippedText() const;
   };

@@ -3,6 +3,7 @@
 // files. The scanner reacts to single lines rather than pairing group codes
 // with values; it reads what the usual writers produce, with or without
 // carriage returns before the line ends.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -405,6 +407,10 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
       for (size_t k = i + 1; k < end; k++) n += codes[k] == code;
       return n;
     };
+    if (section == "ENTITIES" && (type == "LWPOLYLINE" || type == "VERTEX"))
+      for (size_t k = i + 1; k < end; k++)
+        if (codes[k] == 42 && std::strtod(lines[2 * k + 1].c_str(), nullptr) != 0)
+          content.bulges++;
     std::string flagText;
     const long flags = value(70, flagText) ? std::strtol(flagText.c_str(), nullptr, 10) : 0;
     if (type == "SECTION") {
@@ -479,11 +485,25 @@ int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polyli
   try {
     TQ_Polyline scratch;
     TQ_String name;
-    while (scratch.ReadFromDxf(in, name)) {
+    ReadStop stop;
+    while (scratch.ReadFromDxf(in, name, &stop)) {
       polylines.Append(scratch);
       names.Append(name);
       scratch.points.count = 0;
       scratch.header = "";
+    }
+    // An entity cut short (a truncated drawing) is named, not dropped.
+    if (stop.cause.Length() > 0) {
+      polylines.count = oldLines;
+      names.count = oldNames;
+      if (content) {
+        const std::string_view all = in.view();
+        const size_t at = std::min(static_cast<size_t>(std::max(stop.at, 0LL)), all.size());
+        content->broken = stop.cause;
+        content->brokenLine =
+            1 + static_cast<int>(std::count(all.begin(), all.begin() + static_cast<long>(at), '\n'));
+      }
+      return 3;
     }
   } catch (const std::bad_alloc&) {
     polylines.count = oldLines;
