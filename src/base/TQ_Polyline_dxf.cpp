@@ -3,7 +3,6 @@
 // files. The scanner reacts to single lines rather than pairing group codes
 // with values; it reads what the usual writers produce, with or without
 // carriage returns before the line ends.
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -485,25 +483,11 @@ int TQ_Polyline::LoadDxfFile(const TQ_String& path, TQ_List<TQ_Polyline>& polyli
   try {
     TQ_Polyline scratch;
     TQ_String name;
-    ReadStop stop;
-    while (scratch.ReadFromDxf(in, name, &stop)) {
+    while (scratch.ReadFromDxf(in, name)) {
       polylines.Append(scratch);
       names.Append(name);
       scratch.points.count = 0;
       scratch.header = "";
-    }
-    // An entity cut short (a truncated drawing) is named, not dropped.
-    if (stop.cause.Length() > 0) {
-      polylines.count = oldLines;
-      names.count = oldNames;
-      if (content) {
-        const std::string_view all = in.view();
-        const size_t at = std::min(static_cast<size_t>(std::max(stop.at, 0LL)), all.size());
-        content->broken = stop.cause;
-        content->brokenLine =
-            1 + static_cast<int>(std::count(all.begin(), all.begin() + static_cast<long>(at), '\n'));
-      }
-      return 3;
     }
   } catch (const std::bad_alloc&) {
     polylines.count = oldLines;

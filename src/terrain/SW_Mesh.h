@@ -480,9 +480,10 @@ class SW_Mesh : public TQ_VisObj3d {
   void takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
                  const TQ_List<TQ_Polyline>& polylines, const TQ_String& what,
                  bool withinCells = false);
-  // Whether every finite point of the polylines lies in the mesh's cells
-  // (true without cells); else false with a message and status naming the
-  // first point outside and what it came from.
+  // Cuts the polylines where they cross the mesh's border (a no-data hole
+  // too), keeping their parts over the cells, and warns how much was cut
+  // off; true without cells. false with a message and status when no part
+  // lies on the mesh.
   bool linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.

@@ -8,13 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <cctype>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -517,6 +518,41 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
   return 0;
 }
 
+namespace {
+
+// The polylines of a drawing for its terrain: 0, or 1 (no file), 2 (no
+// memory), 3 (a broken drawing or an entity cut short: content says where).
+int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
+             TQ_Polyline::DxfContent& content) {
+  std::string text;
+  if (const int failed = TQ_Polyline::ReadWholeText(file, text)) return failed == 2 ? 2 : 1;
+  content = TQ_Polyline::PrepareDxfText(text, false);
+  if (content.broken.Length() > 0) return 3;
+  std::istringstream in(std::move(text));
+  try {
+    TQ_Polyline scratch;
+    TQ_String name;
+    TQ_Polyline::ReadStop stop;
+    while (scratch.ReadFromDxf(in, name, &stop)) {
+      polylines.Append(scratch);
+      scratch.points.count = 0;
+      scratch.header = "";
+    }
+    if (stop.cause.Length() > 0) {
+      const std::string_view all = in.view();
+      const size_t at = std::min(static_cast<size_t>(std::max(stop.at, 0LL)), all.size());
+      content.broken = stop.cause;
+      content.brokenLine = 1 + static_cast<int>(std::count(all.begin(), all.begin() + at, '\n'));
+      return 3;
+    }
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
   if (ext == "xyz") {
     LoadXyz(file);
@@ -541,10 +577,11 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
     TQ_List<TQ_String> layers;
     TQ_List<int> segments;
     TQ_Polyline::DxfContent content;
-    if (const int failed = TQ_Polyline::LoadDxfFile(file, polylines, layers, &content))
+    if (const int failed = dxfLines(file, polylines, content))
       sw_ReadFailed(failed == 2   ? "not enough memory to read " + file + "; the mesh is unchanged"
                     : failed == 3 ? "cannot read dxf file " + file + ": line " +
-                                        TQ_String(content.brokenLine) + ": " + content.broken
+                                        TQ_String(content.brokenLine) + ": " + content.broken +
+                                        "; the mesh is unchanged"
                                   : "cannot open dxf file " + file);
     else
       takeLines(x, segments, polylines, file);
