@@ -103,13 +103,23 @@ void dropStrays(TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, TQ_List<int>& segments,
     for (int c = 0; c < cells.count; c++)
       for (int k = 0; k < 4 && cells.data[c][k] >= 0; k++)
         cells.data[c][k] = renumber[cells.data[c][k]];
+  // The cell edges between segment vertices: few, however large the mesh.
+  std::vector<char> onSegment(static_cast<size_t>(x.count), 0);
+  for (int i = 0; i < segments.count; i++) {
+    const int v = segments.data[i];
+    if (v >= 0 && v < static_cast<int>(renumber.size()) && renumber[v] >= 0)
+      onSegment[static_cast<size_t>(renumber[v])] = 1;
+  }
   std::unordered_set<uint64_t> edges;
   const auto key = [](int a, int b) {
     return static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32 |
            static_cast<uint32_t>(std::max(a, b));
   };
   for (int c = 0; c < cells.count; c++)
-    for (int k = 0; k < 3; k++) edges.insert(key(cells.data[c][k], cells.data[c][(k + 1) % 3]));
+    for (int k = 0; k < 3; k++) {
+      const int a = cells.data[c][k], b = cells.data[c][(k + 1) % 3];
+      if (onSegment[static_cast<size_t>(a)] && onSegment[static_cast<size_t>(b)]) edges.insert(key(a, b));
+    }
   int kept = 0;
   for (int i = 0; i + 1 < segments.count; i += 2) {
     const int a = segments.data[i], b = segments.data[i + 1];

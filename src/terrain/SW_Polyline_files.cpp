@@ -264,13 +264,16 @@ TQ_String noPolyline() {
 void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
   struct Ring {
     size_t line;
+    int number;  // among the polylines with points, from 1
     double x0, y0, x1, y1;
   };
   std::vector<Ring> rings;
+  int number = 0;
   for (size_t k = 0; k < read.lines.size(); k++) {
     const TQ_List<TQ_Vec>& p = read.lines[k].points;
+    if (p.count > 0) number++;
     if (p.count < 3) continue;
-    Ring r{k, p[0].x, p[0].y, p[0].x, p[0].y};
+    Ring r{k, number, p[0].x, p[0].y, p[0].x, p[0].y};
     for (int i = 1; i < p.count; i++) {
       r.x0 = std::min(r.x0, p[i].x), r.y0 = std::min(r.y0, p[i].y);
       r.x1 = std::max(r.x1, p[i].x), r.y1 = std::max(r.y1, p[i].y);
@@ -298,8 +301,8 @@ void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
       for (int i = 0; i < pa.count && all; i++) all = inside(read.lines[b.line].points, pa[i]);
       if (!all) continue;
       if (nested++ == 0)
-        first = "polyline " + TQ_String(static_cast<int>(a.line) + 1) + " lies inside polyline " +
-                TQ_String(static_cast<int>(b.line) + 1) + " on layer '" + read.layers[a.line] + "'";
+        first = "polyline " + TQ_String(a.number) + " lies inside polyline " +
+                TQ_String(b.number) + " on layer '" + read.layers[a.line] + "'";
       break;
     }
   if (nested > 0)
