@@ -24,6 +24,7 @@
 #include "SW_Mesh.h"
 #include "SW_Mesh_files.h"
 #include "TQ_FifoWait.h"
+#include "SW_Polyline.h"
 #include "SW_PolylineSet.h"
 #include "TQ_Message.h"
 #include "TQ_Polyline.h"
@@ -545,6 +546,13 @@ int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
       content.brokenLine = 1 + static_cast<int>(std::count(all.begin(), all.begin() + at, '\n'));
       return 3;
     }
+    // Arcs of the drawing's lines become chords, as for its lines alone.
+    size_t next = 0;
+    int drawn = 0;
+    for (int i = 0; i < polylines.count; i++) drawn += SW_ArcsAsChords(polylines[i], content, next);
+    if (drawn > 0)
+      TQ_MSG("INFO: " << file << ": " << drawn
+                      << " arc segments (bulges) drawn as chords of at most 5 degrees");
   } catch (const std::bad_alloc&) {
     return 2;
   }

@@ -313,7 +313,51 @@ void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
 
 }  // namespace
 
-bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed) {
+int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, size_t& next) {
+  TQ_List<TQ_Vec>& p = line.points;
+  if (p.count == 0 || next >= content.arcs.size()) return 0;
+  const TQ_Polyline::DxfContent::Arcs& a = content.arcs[next];
+  if (a.vertices.size() != static_cast<size_t>(p.count) || a.vertices[0].first != p[0].x ||
+      a.vertices[0].second != p[0].y)
+    return 0;
+  next++;
+  constexpr double kStep = 3.141592653589793 / 36;  // 5 degrees
+  TQ_List<TQ_Vec> out(p.count);
+  int drawn = 0;
+  const int n = p.count;
+  for (int i = 0; i < n; i++) {
+    out.Append(p[i]);
+    const bool last = i + 1 == n;
+    if (last && !a.closed) break;
+    const TQ_Vec& from = p[i];
+    const TQ_Vec& to = p[last ? 0 : i + 1];
+    const double b = a.bulges[static_cast<size_t>(i)];
+    const double cx = to.x - from.x, cy = to.y - from.y, c = std::hypot(cx, cy);
+    if (b == 0 || !(c > 0)) continue;
+    // The arc from one vertex to the next: included angle 4 atan(bulge),
+    // counter-clockwise for a positive bulge; its centre on the chord's
+    // normal (signed radius).
+    const double theta = 4 * std::atan(b);
+    const double r = c / (2 * std::sin(theta / 2));
+    const double mx = 0.5 * (from.x + to.x), my = 0.5 * (from.y + to.y);
+    const double ox = mx - cy / c * r * std::cos(theta / 2);
+    const double oy = my + cx / c * r * std::cos(theta / 2);
+    const double a0 = std::atan2(from.y - oy, from.x - ox), radius = std::hypot(from.x - ox, from.y - oy);
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(theta) / kStep)));
+    for (int k = 1; k < steps; k++) {
+      const double t = static_cast<double>(k) / steps, angle = a0 + theta * t;
+      out.Append(TQ_Vec(ox + radius * std::cos(angle), oy + radius * std::sin(angle),
+                        from.z + t * (to.z - from.z)));
+    }
+    // (The closing edge of a closed outline returns to its first vertex by itself.)
+    drawn++;
+  }
+  p = out;
+  return drawn;
+}
+
+bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
+                   TQ_Polyline::DxfContent* found) {
   const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
   hatchSkipped = false;
   if (content.broken.Length() > 0) {
@@ -327,6 +371,10 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
     for (const auto& [type, count] : content.skipped) hatch |= type == "HATCH";
     TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText()
                        << (hatch ? TQ_String(" (") + kHatchHint + ")" : TQ_String()));
+  }
+  if (found) {
+    *found = content;
+    return true;
   }
   if (content.bulges > 0)
     TQ_MSG("WARNING: " << file << ": " << content.bulges
@@ -360,14 +408,29 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
   const bool dxf = SW_Polyline::Extension(file) != "nxyz";
   try {
     LinesRead read;
+    TQ_Polyline::DxfContent content;
     {
       std::string text;
       if (!readText(reader, file, text)) {
         TQ_Object::_execStatus = failed + ": the file cannot be read";
         return 1;
       }
-      if (dxf && !SW_PrepareDxf(file, text, false, failed)) return 1;
+      if (dxf && !SW_PrepareDxf(file, text, false, failed, &content)) return 1;
       readLines(std::move(text), dxf, read);
+    }
+    // Arcs become chords; bulges the reader cannot place (those of POLYLINE
+    // vertices) are counted.
+    if (dxf && content.bulges > 0) {
+      size_t next = 0;
+      int drawn = 0;
+      for (TQ_Polyline& l : read.lines) drawn += SW_ArcsAsChords(l, content, next);
+      if (drawn > 0)
+        TQ_MSG("INFO: " << file << ": " << drawn
+                        << " arc segments (bulges) drawn as chords of at most 5 degrees");
+      if (content.bulges > drawn)
+        TQ_MSG("WARNING: " << file << ": " << content.bulges - drawn
+                           << " arc segments (bulges) read as straight lines between their ends: "
+                              "an outline with arcs encloses more; export arcs as short segments");
     }
     if (read.stop.cause.Length() > 0) {
       TQ_Object::_execStatus =

@@ -16,6 +16,7 @@
 
 #include "SW_Mesh_files.h"
 #include "SW_Polyline.h"
+#include "SW_Polygon.h"
 #include "SW_Polygons.h"
 #include "SW_Polylines.h"
 #include "TQ_System.h"
@@ -218,6 +219,13 @@ TEST(SW_Mesh, WaitsOnFifosEndOnTheInterrupt) {
   EXPECT_GE(asked, 3);
   EXPECT_EQ(S(TQ_Object::_execStatus), "interrupted");
   EXPECT_EQ(msgs.count("interrupted while waiting for a reader on the FIFO 'silent.asc'"), 1);
+  // A texture named like an image.
+  ASSERT_EQ(mkfifo("silent.ppm", 0600), 0);
+  asked = 0;
+  m->TextureFileName("silent.ppm");
+  EXPECT_NE(m->LoadTexture(), 0);
+  EXPECT_GE(asked, 3);
+  EXPECT_EQ(msgs.count("interrupted while waiting for a writer on the FIFO 'silent.ppm'"), 1);
   TQ_Object::_signalFunction = nullptr;
 
   // A writer that comes: its whole text is read.
@@ -257,7 +265,10 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
   };
   const Case cases[] = {
       {"bulged_square.dxf", lw("rel", {{0, 0, 1}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}),
-       "1 arc segments (bulges) read as straight lines", false},
+       "INFO: bulged_square.dxf: 1 arc segments (bulges) drawn as chords of at most 5 degrees",
+       false},
+      {"bulged_closing_edge.dxf", lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 1}}),
+       "INFO: bulged_closing_edge.dxf: 1 arc segments (bulges) drawn as chords", false},
       {"ring_in_ring.dxf",
        lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}) +
            lw("rel", {{40, 40, 0}, {60, 40, 0}, {60, 60, 0}, {40, 60, 0}}),
@@ -281,6 +292,14 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
     } else {
       EXPECT_EQ(S(TQ_Object::_execStatus), "");
       EXPECT_EQ(msgs.count(c.message), 1) << c.message;
+    }
+    // A half circle on one 100 m edge of a 100 m square: pi 50^2 / 2 more,
+    // less what 5-degree chords leave out (under 0.1 %).
+    if (std::string(c.file).rfind("bulged", 0) == 0) {
+      ASSERT_GE(tree.polygons->_components.count, 1);
+      const auto* p = dynamic_cast<SW_Polygon*>(tree.polygons->_components[0]);
+      ASSERT_NE(p, nullptr);
+      EXPECT_NEAR(std::fabs(p->ProjectedAreaValue()), 10000 + 3.141592653589793 * 1250, 14) << c.file;
     }
   }
   // Twelve lines: every id is in the line that tells what was made.

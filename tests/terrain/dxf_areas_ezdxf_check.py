@@ -11,6 +11,8 @@ import shutil
 import sys
 
 import ezdxf
+import ezdxf.math
+import ezdxf.path
 
 from kovir_probes import Run
 
@@ -45,15 +47,27 @@ hatch.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_close
 doc.saveas(os.path.join(run, "filled.dxf"))
 
 macro = """set("Project/Polygons", "Import", "bulged.dxf")
+get("Project/Polygons/bulged_rel", "ProjectedArea", $bulgedArea)
+get("", "VariableValues", $probes)
+set("Project", "MacroFileName", $probes)
+set("Project", "SaveAttributes", "probes.atr")
 set("Project/Polygons", "Import", "holed.dxf")
 set("Project/Polygons", "Import", "twenty.dxf")
 set("Project/Polygons", "Import", "filled.dxf")
 """
-result, _ = session.play(kovir, attributes, macro)
+result, probes = session.play(kovir, attributes, macro)
 out = result.stdout
 check("a drawing of fills only fails the macro", result.returncode != 0, True)
-if "bulged.dxf: 1 arc segments (bulges) read as straight lines" not in out:
-    failures.append("no warning of the arc in bulged.dxf")
+if "INFO: bulged.dxf: 1 arc segments (bulges) drawn as chords of at most 5 degrees" not in out:
+    failures.append("no note of the arc in bulged.dxf")
+# ezdxf's own area of the outline: 13927.7 m^2; chords of 5 degrees leave out
+# under 0.1 %.
+doc = ezdxf.readfile(os.path.join(run, "bulged.dxf"))
+outline = ezdxf.path.make_path(doc.modelspace().query("LWPOLYLINE")[0])
+true_area = abs(ezdxf.math.area(list(outline.flattening(0.0001))))
+area = float(probes.get("bulgedArea", "nan"))
+if not abs(area - true_area) < 0.001 * true_area:
+    failures.append(f"bulged.dxf encloses {area} m^2, ezdxf gives {true_area:.1f}")
 if ("holed.dxf: 1 rings inside other rings of their layer (polyline 2 lies inside polyline 1 on "
         "layer 'rel')") not in out:
     failures.append("no warning of the hole in holed.dxf")
