@@ -17,20 +17,48 @@ inline int corners(const IA4& c) { return c[3] < 0 ? 3 : 4; }
 
 inline TQ_Vec2 plane(const TQ_Vec& v) { return TQ_Vec2(v.x, v.y); }
 
-// Whether the open plane regions of two convex counter-clockwise cells
-// meet: no edge of either has the whole other cell on its right or on it.
-bool interiorsMeet(const TQ_List<TQ_Vec>& x, const IA4& p, const IA4& q) {
-  const auto separates = [&](const IA4& a, const IA4& b) {
-    const int na = corners(a), nb = corners(b);
-    for (int i = 0; i < na; i++) {
-      const TQ_Vec2 u = plane(x.data[a[i]]), v = plane(x.data[a[(i + 1) % na]]);
+// A cell as counter-clockwise triangles of positive area: a quad (convex
+// or not) is cut along the diagonal that lies inside it. Answers the count.
+int triangles(const TQ_List<TQ_Vec>& x, const IA4& c, TQ_Vec2 out[2][3]) {
+  const TQ_Vec2 v[4] = {plane(x.data[c[0]]), plane(x.data[c[1]]), plane(x.data[c[2]]),
+                        c[3] < 0 ? TQ_Vec2() : plane(x.data[c[3]])};
+  int n = 0;
+  const auto add = [&](int a, int b, int d) {
+    if (orient2Sign(v[a], v[b], v[d]) <= 0) return;
+    out[n][0] = v[a], out[n][1] = v[b], out[n][2] = v[d];
+    n++;
+  };
+  if (c[3] < 0) {
+    add(0, 1, 2);
+  } else if (orient2Sign(v[0], v[1], v[2]) > 0 && orient2Sign(v[0], v[2], v[3]) > 0) {
+    add(0, 1, 2), add(0, 2, 3);
+  } else {
+    add(1, 2, 3), add(1, 3, 0);
+  }
+  return n;
+}
+
+// Whether the open regions of two counter-clockwise triangles meet: no edge
+// of either has the whole other triangle on its right or on it.
+bool trianglesMeet(const TQ_Vec2 (&p)[3], const TQ_Vec2 (&q)[3]) {
+  const auto separates = [](const TQ_Vec2 (&a)[3], const TQ_Vec2 (&b)[3]) {
+    for (int i = 0; i < 3; i++) {
       bool left = false;
-      for (int k = 0; k < nb && !left; k++) left = orient2Sign(u, v, plane(x.data[b[k]])) > 0;
+      for (int k = 0; k < 3 && !left; k++) left = orient2Sign(a[i], a[(i + 1) % 3], b[k]) > 0;
       if (!left) return true;
     }
     return false;
   };
   return !separates(p, q) && !separates(q, p);
+}
+
+bool interiorsMeet(const TQ_List<TQ_Vec>& x, const IA4& p, const IA4& q) {
+  TQ_Vec2 tp[2][3], tq[2][3];
+  const int np = triangles(x, p, tp), nq = triangles(x, q, tq);
+  for (int i = 0; i < np; i++)
+    for (int k = 0; k < nq; k++)
+      if (trianglesMeet(tp[i], tq[k])) return true;
+  return false;
 }
 
 struct Box {

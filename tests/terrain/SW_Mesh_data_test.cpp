@@ -450,6 +450,24 @@ TEST(SW_Mesh, BlockLargerThanTheMemoryFailsAndLeavesTheMesh) {
 #endif
 }
 
+// Quads that smoothing bent into darts (one corner reflex) cover their own
+// ground only: the block loads.
+TEST(SW_Mesh, QuadsBentIntoDartsLoad) {
+  auto source = mesh_test::NewMesh();
+  for (const TQ_Vec& p : {TQ_Vec(0, 0, 0), TQ_Vec(3, 4, 0), TQ_Vec(20, 0, 0), TQ_Vec(0, 10, 0),
+                          TQ_Vec(10, 10, 0), TQ_Vec(20, 10, 0)})
+    source->AddVertex(p);
+  source->_lcv.Append(IA4{{0, 1, 4, 3}});
+  source->_lcv.Append(IA4{{1, 2, 5, 4}});
+  source->ComputeConnectivity();
+  source->ComputeVertexNormals();
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(load(*m, save(*source)), 0) << TQ_Object::_execStatus;
+  EXPECT_EQ(m->NumCells(), 2);
+}
+
 TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
   struct Case {
     const char* name;
