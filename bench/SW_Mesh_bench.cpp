@@ -9,8 +9,10 @@
 // it, at 5 m and at 2.5 m (four times the vertices: the time must grow by
 // four, not more). And the export of a triangulated terrain (250,000 random
 // points over 5 x 5 km) to a grid of 5 m, with a hash of the file written, so
-// that a faster export can show it writes the same grid. The figures are the
-// program's last lines.
+// that a faster export can show it writes the same grid. And the insertion
+// of two road lines (80 segments, running 0.8 m past the cloud's edge) as
+// break lines into a triangulated cloud of 1,000,000 points. The figures
+// are the program's last lines.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -299,6 +301,50 @@ void BM_ExportTriangulatedTerrain(benchmark::State& state) {
 
 BENCHMARK(BM_ExportTriangulatedTerrain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---- Break lines into a large point cloud ----------------------------------------
+
+namespace {
+
+constexpr int kCloudPoints = 1000000;
+int breakLineCells = 0;
+
+void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
+  const std::string path = TQ_BENCH_DATA_DIR "/SW_Mesh_bench_roads.nxyz";
+  {
+    // Two roads of 40 segments each across the cloud, both ends 0.8 m past it.
+    std::ofstream out(path);
+    out.precision(12);
+    for (int road = 0; road < 2; road++) {
+      out << "name=road" << road << "\n41\n";
+      for (int k = 0; k <= 40; k++) {
+        const double t = k / 40.0;
+        const double x = 2600000 - 0.8 + t * (kTerrainExtent + 1.6);
+        const double y = 1200000 + (road == 0 ? 1500 : 3500) + 200 * std::sin(6.0 * t + road);
+        out << x << " " << y << " " << height(x - 2600000, y - 1200000) << "\n";
+      }
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = newMesh();
+    rngState = 777;
+    for (int i = 0; i < kCloudPoints; i++) {
+      const double x = 2600000 + uniform() * kTerrainExtent, y = 1200000 + uniform() * kTerrainExtent;
+      m->AddVertex(TQ_Vec(x, y, height(x - 2600000, y - 1200000)));
+    }
+    m->TriangulatePoints();
+    state.ResumeTiming();
+    m->InsertBreakLines(TQ_String(path.c_str()));
+    breakLineCells = m->NumCells();
+    benchmark::DoNotOptimize(m->_x.data);
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_InsertBreakLinesIntoCloud)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 namespace {
 
 std::map<std::string, double> nsPerQuery;
@@ -353,6 +399,10 @@ int main(int argc, char** argv) {
   cover("2.5 m grid over 1 m Cartesian cells", "BM_Cover/Cartesian2_5m");
   cover("5 m grid over irregular triangles", "BM_Cover/Irregular5m");
   cover("2.5 m grid over irregular triangles", "BM_Cover/Irregular2_5m");
+  if (nsPerQuery.count("BM_InsertBreakLinesIntoCloud/iterations:1"))
+    std::printf("two road lines (80 segments) inserted as break lines into 1,000,000 points: "
+                "%.3f s (%d cells)\n",
+                nsPerQuery["BM_InsertBreakLinesIntoCloud/iterations:1"] * 1e-3, breakLineCells);
   if (nsPerQuery.count("BM_ExportTriangulatedTerrain/iterations:1") && exportFigures.rasterPoints) {
     const double ms = nsPerQuery["BM_ExportTriangulatedTerrain/iterations:1"];
     std::printf("export of a triangulated terrain: %.3f us per raster point (%lld points, file hash %016llx)\n",

@@ -90,6 +90,16 @@ class TQ_Polyline {
     std::vector<std::pair<std::string, int>> skipped;
     TQ_String broken;
     int brokenLine = 0;
+    int bulges = 0;  // arc segments (a vertex's bulge, group 42), read as straight chords
+    // Each LWPOLYLINE with an arc, in file order: its vertices (x, y), the
+    // bulge of each (the arc from it to the next vertex), and whether it is
+    // closed (flag 1: the last vertex's bulge runs to the first).
+    struct Arcs {
+      std::vector<std::pair<double, double>> vertices;
+      std::vector<double> bulges;
+      bool closed = false;
+    };
+    std::vector<Arcs> arcs;
     // "2 LINE, 1 HATCH" or "".
     TQ_String SkippedText() const;
   };

@@ -4,6 +4,7 @@
 // with values; it reads what the usual writers produce, with or without
 // carriage returns before the line ends.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -405,6 +406,29 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
       for (size_t k = i + 1; k < end; k++) n += codes[k] == code;
       return n;
     };
+    if (section == "ENTITIES" && type == "LWPOLYLINE") {
+      DxfContent::Arcs arcs;
+      bool any = false;
+      for (size_t k = i + 1; k < end; k++) {
+        const double v = std::strtod(lines[2 * k + 1].c_str(), nullptr);
+        if (codes[k] == 70) arcs.closed = (std::strtol(lines[2 * k + 1].c_str(), nullptr, 10) & 1) != 0;
+        if (codes[k] == 10) {
+          arcs.vertices.emplace_back(v, 0.0);
+          arcs.bulges.push_back(0.0);
+        } else if (codes[k] == 20 && !arcs.vertices.empty()) {
+          arcs.vertices.back().second = v;
+        } else if (codes[k] == 42 && !arcs.bulges.empty() && v != 0 && std::isfinite(v)) {
+          arcs.bulges.back() = v;
+          content.bulges++;
+          any = true;
+        }
+      }
+      if (any) content.arcs.push_back(std::move(arcs));
+    } else if (section == "ENTITIES" && type == "VERTEX") {
+      for (size_t k = i + 1; k < end; k++)
+        if (codes[k] == 42 && std::strtod(lines[2 * k + 1].c_str(), nullptr) != 0)
+          content.bulges++;
+    }
     std::string flagText;
     const long flags = value(70, flagText) ? std::strtol(flagText.c_str(), nullptr, 10) : 0;
     if (type == "SECTION") {

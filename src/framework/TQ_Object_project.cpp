@@ -27,6 +27,7 @@
 
 #include "TQ_Container.h"
 #include "TQ_Object.h"
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 #include "TQ_UserObj.h"
@@ -1138,6 +1139,14 @@ void TQ_Object::Load(const TQ_String& dirArg) {
         _dataNotLoadedDigest = digest;
       }
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat;
+      return;
+    }
+    // A data file holds one block: bytes after it mean the counts that
+    // were read are not the ones that were written.
+    const long long rest = tq_stream_detail::remainingBytes(in.file);
+    if (rest > 0) {
+      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": " +
+                    std::to_string(rest).c_str() + " bytes after the end of its data";
       return;
     }
   }

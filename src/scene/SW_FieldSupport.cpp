@@ -1,10 +1,13 @@
 // Shared pieces of the two field classes (SW_FieldSupport.h).
 #include "SW_FieldSupport.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "SW_Polyline.h"
 #include "TQ_Colorbar.h"
+#include "TQ_FifoWait.h"
 #include "TQ_Message.h"
 #include "orx_sci.h"
 
@@ -151,10 +154,30 @@ TQ_String AttributeShort(const TQ_Colorbar* c) {
   return s == "%TQ_NULL%" ? TQ_String("") : s;
 }
 
+namespace {
+
+// An export onto a FIFO waits for its reader, and Ctrl-C ends the wait.
+int awaitReader(const TQ_String& name, bool& interrupted) {
+  int hold = -1;
+  interrupted = tq_AwaitFifoReader(name, hold) == TQ_FifoWait::kInterrupted;
+  return hold;
+}
+
+}  // namespace
+
 ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* failure,
                        const char* failureEnd)
-    : _obj(obj), _name(name), _out(name) {
+    : _obj(obj),
+      _name(name),
+      _hold(awaitReader(name, _interrupted)),
+      _out(_interrupted ? TQ_String() : name) {
+  if (_hold >= 0) ::close(_hold);
   if (_out.get()) return;
+  if (_interrupted) {
+    TQ_MSG("interrupted while waiting for a reader on the FIFO '" << name.c_str() << "'");
+    TQ_Object::_execStatus = "interrupted";
+    return;
+  }
   TQ_MSG(failure << name.c_str() << failureEnd);
   TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "'";
 }

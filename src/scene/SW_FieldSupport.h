@@ -181,6 +181,8 @@ class ExportFile {
  private:
   const TQ_Object& _obj;
   TQ_String _name;
+  bool _interrupted = false;  // Ctrl-C ended the wait for a FIFO's reader
+  int _hold;                  // the FIFO held open while _out opens it, or -1
   TQ_OutputFile _out;
 };
 

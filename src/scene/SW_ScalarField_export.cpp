@@ -65,6 +65,14 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
     ncols = std::trunc((hi[0] - xll) / cs);
     nrows = std::trunc((hi[1] - yll) / cs);
   }
+  // A corner that is no number puts every point nowhere: a header "nan"
+  // and a grid of no-data is no raster.
+  if (!std::isfinite(xll) || !std::isfinite(yll)) {
+    _execStatus = IdAbs() + ": ExportRasterLL " + g(xll, 10) + " " + g(yll, 10) +
+                  " is no corner: the lower-left point must be two finite numbers";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+    return;
+  }
   // A grid without a point is a header no reader takes for a grid.
   if (!(ncols >= 1 && nrows >= 1)) {
     _execStatus = IdAbs() + ": a raster of " + TQ_String(ncols) + " x " + TQ_String(nrows) +

@@ -400,11 +400,9 @@ class SW_Mesh : public TQ_VisObj3d {
   void ProjectOnto(const SW_Mesh* base);  // not null, not this mesh
   void ProjectOnto(const TQ_String& unused);  // base: BaseMesh
   // The cell holding p, or -1, where a Cartesian grid counts its closed
-  // extent: CellContainingPoint's index rule puts a point up to a cell left
-  // of or below the grid into its first column or row and leaves out the
-  // northern and eastern edges, which would give heights beyond the grid
-  // and keep a grid laid over its own base from reproducing it. Other
-  // meshes answer as CellContainingPoint.
+  // extent within a few ulps on every side (CellContainingPoint puts a
+  // point up to a cell left of or below the grid into its first column or
+  // row). Other meshes answer as CellContainingPoint.
   int locateClosed(const TQ_Vec2& p, int start) const;
   // The edge crossings of the parts of a-b over the mesh, with the border
   // crossings where it comes on and goes off.
@@ -437,12 +435,16 @@ class SW_Mesh : public TQ_VisObj3d {
   // CellContainingPoint of a mesh that is not a Cartesian grid.
   int locateCell(const TQ_Vec2& p, int start) const;
   // The grid index of a coordinate f in cell units (integer part, truncated
-  // toward zero as the grid rule has it); -1 outside [0, n) or for NaN. The
-  // range test comes first so that no huge or non-finite value is converted.
+  // toward zero as the grid rule has it); -1 beyond the grid or for NaN. The
+  // far edge (east, north) belongs to the last column or row, as the near
+  // edge belongs to the first, within rounding of the coordinates: a point
+  // on the outer edge is on the mesh for every query alike. The range test
+  // comes first so that no huge or non-finite value is converted.
   static int gridIndex(double f, int n) {
-    if (!(f > -1.0 && f < static_cast<double>(n))) return -1;
+    const double last = static_cast<double>(n);
+    if (!(f > -1.0 && f <= last + 1e-9 * (last + 1))) return -1;
     const int i = static_cast<int>(f);
-    return i < n ? i : -1;
+    return i < n ? i : n - 1;
   }
   // Fills _lcv of a regular grid of _nx by _ny from the index rules.
   void fillGridCells();
@@ -478,9 +480,10 @@ class SW_Mesh : public TQ_VisObj3d {
   void takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
                  const TQ_List<TQ_Polyline>& polylines, const TQ_String& what,
                  bool withinCells = false);
-  // Whether every finite point of the polylines lies in the mesh's cells
-  // (true without cells); else false with a message and status naming the
-  // first point outside and what it came from.
+  // Cuts the polylines where they cross the mesh's border (a no-data hole
+  // too), keeping their parts over the cells, and warns how much was cut
+  // off; true without cells. false with a message and status when no part
+  // lies on the mesh.
   bool linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& what);
   // Reads the annotation companion of an import into a polyline set of the
   // workspace's "Polylines" and projects it onto this mesh.

@@ -10,10 +10,14 @@
 // are moved onto that vertex, so lines that meet keep every segment.
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <unordered_set>
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_MeshCellSquares.h"
 #include "SW_Mesh_files.h"
 #include "SW_Polyline.h"
 #include "TQ_Message.h"
@@ -25,15 +29,21 @@ namespace {
 
 // Removes the pair at i of the active range [0, nSegs2): the last active
 // pair takes its place, so that it is examined next.
-void removePair(TQ_List<int>& segments, int i, int& nSegs2) {
+// kinds holds one entry per pair (1: a piece of the terrain's border, kept
+// as an edge only while the lines go in) and moves with its pair.
+void removePair(TQ_List<int>& segments, std::vector<char>& kinds, int i, int& nSegs2) {
   nSegs2 -= 2;
   segments.data[i] = segments.data[nSegs2];
   segments.data[i + 1] = segments.data[nSegs2 + 1];
+  kinds[static_cast<size_t>(i / 2)] = kinds[static_cast<size_t>(nSegs2 / 2)];
 }
 
 // Puts the pair (a, b) at the end of the active range, over a pair removed
 // earlier in the pass or appended.
-void pushPair(TQ_List<int>& segments, int a, int b, int& nSegs2) {
+void pushPair(TQ_List<int>& segments, std::vector<char>& kinds, int a, int b, char kind,
+              int& nSegs2) {
+  if (kinds.size() <= static_cast<size_t>(nSegs2 / 2)) kinds.resize(static_cast<size_t>(nSegs2 / 2) + 1);
+  kinds[static_cast<size_t>(nSegs2 / 2)] = kind;
   if (nSegs2 + 2 <= segments.count) {
     segments.data[nSegs2] = a;
     segments.data[nSegs2 + 1] = b;
@@ -74,6 +84,58 @@ bool hasSegment(const TQ_Polyline& l) {
   return false;
 }
 
+// New vertices in no cell (a line point on an existing vertex, points over
+// a no-data hole) go, and segments that are no cell edge (across a hole
+// left out) with them: the mesh keeps what its cells use.
+void dropStrays(TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, TQ_List<int>& segments, int given) {
+  std::vector<int> renumber(static_cast<size_t>(x.count), -1);
+  for (int c = 0; c < cells.count; c++)
+    for (int k = 0; k < 4 && cells.data[c][k] >= 0; k++) renumber[cells.data[c][k]] = 1;
+  int next = 0;
+  for (int i = 0; i < x.count; i++) {
+    if (i >= given && renumber[i] < 0) continue;
+    x.data[next] = x.data[i];
+    renumber[i] = next++;
+  }
+  const int removed = x.count - next;
+  x.count = next;
+  if (removed > 0)
+    for (int c = 0; c < cells.count; c++)
+      for (int k = 0; k < 4 && cells.data[c][k] >= 0; k++)
+        cells.data[c][k] = renumber[cells.data[c][k]];
+  // The cell edges between segment vertices: few, however large the mesh.
+  std::vector<char> onSegment(static_cast<size_t>(x.count), 0);
+  for (int i = 0; i < segments.count; i++) {
+    const int v = segments.data[i];
+    if (v >= 0 && v < static_cast<int>(renumber.size()) && renumber[v] >= 0)
+      onSegment[static_cast<size_t>(renumber[v])] = 1;
+  }
+  std::unordered_set<uint64_t> edges;
+  const auto key = [](int a, int b) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32 |
+           static_cast<uint32_t>(std::max(a, b));
+  };
+  for (int c = 0; c < cells.count; c++)
+    for (int k = 0; k < 3; k++) {
+      const int a = cells.data[c][k], b = cells.data[c][(k + 1) % 3];
+      if (onSegment[static_cast<size_t>(a)] && onSegment[static_cast<size_t>(b)]) edges.insert(key(a, b));
+    }
+  int kept = 0;
+  for (int i = 0; i + 1 < segments.count; i += 2) {
+    const int a = segments.data[i], b = segments.data[i + 1];
+    if (a < 0 || b < 0 || a >= static_cast<int>(renumber.size()) ||
+        b >= static_cast<int>(renumber.size()))
+      continue;
+    const int na = renumber[a], nb = renumber[b];
+    if (na < 0 || nb < 0 || !edges.count(key(na, nb))) continue;
+    segments.data[kept++] = na;
+    segments.data[kept++] = nb;
+  }
+  const int strays = (segments.count - kept) / 2;
+  segments.count = kept;
+  if (strays > 0) TQ_MSG(strays << " break-line segments over no cell (a no-data hole) left out");
+}
+
 }  // namespace
 
 bool sw_ReadLinesForMesh(const TQ_String& file, TQ_List<TQ_Polyline>& polylines) {
@@ -101,6 +163,7 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   bool lent = false;  // the mesh's cell list holds the new cells
   const auto triangulate = [&]() {
     TQ_MSG("loading " << polylines.count << " polylines...");
+    const int given = x.count;  // vertices the mesh had before these lines
     // A point that is not finite is left out and its line broken there: it
     // has no place in the plane and would spoil the extent for every other.
     int skipped = 0;
@@ -125,6 +188,22 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       }
     }
     if (skipped > 1) TQ_MSG("WARNING: " << skipped << " points that are not finite skipped in " << what);
+    // The terrain's border goes in as edges to recover too: the Delaunay
+    // cells over the box may cut a corner off it (a notch), and only cells
+    // over the old ones are kept, so the terrain would lose that ground.
+    segments.count -= segments.count % 2;
+    std::vector<char> kinds(static_cast<size_t>(segments.count / 2), 0);
+    if (withinCells && _lcv.count > 0 && _lcc.count == _lcv.count)
+      for (int c = 0; c < _lcv.count; c++) {
+        const IA4& v = _lcv.data[c];
+        const int n = v.v[3] < 0 ? 3 : 4;
+        for (int f = 0; f < n; f++) {
+          if (_lcc.data[c][f] >= 0) continue;
+          segments.Append(v.v[f]);
+          segments.Append(v.v[(f + 1) % n]);
+          kinds.push_back(1);
+        }
+      }
 
     // The triangulation keeps pointers to these: a deque never moves them.
     std::deque<NumberedVec2> xProj;
@@ -178,19 +257,19 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           TQ_ASSERT(nSegs2 <= segments.Size());
           const int a = segments.data[i], b = segments.data[i + 1];
           if (a < 0 || b < 0 || a >= x.count || b >= x.count || a == b) {
-            removePair(segments, i, nSegs2);
+            removePair(segments, kinds, i, nSegs2);
             continue;
           }
           const NumberedVec2* pa = &xProj[a];
           const NumberedVec2* pb = &xProj[b];
           const double ex = pa->x - pb->x, ey = pa->y - pb->y;
           if (ex * ex + ey * ey < L2) {
-            removePair(segments, i, nSegs2);
+            removePair(segments, kinds, i, nSegs2);
             continue;
           }
           TQ_Tri2* t = tri.Referencer(pa, nullptr);
           if (!t || !tri.Referencer(pb, t)) {
-            removePair(segments, i, nSegs2);
+            removePair(segments, kinds, i, nSegs2);
             continue;
           }
           if (tri.Referencer(pa, pb, t)) {
@@ -199,7 +278,7 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           }
           if (const TQ_Vec2* on = vertexOnSegment(tri, t, pa, pb)) {
             segments.data[i + 1] = num(on);
-            pushPair(segments, num(on), b, nSegs2);
+            pushPair(segments, kinds, num(on), b, kinds[static_cast<size_t>(i / 2)], nSegs2);
             splits++;
             i += 2;
             continue;
@@ -215,17 +294,17 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
             // split there before): the pieces run through that vertex.
             const int e = existing ? num(existing) : -1;
             if (e < 0 || e == a || e == b) {
-              removePair(segments, i, nSegs2);
+              removePair(segments, kinds, i, nSegs2);
               continue;
             }
             segments.data[i + 1] = e;
-            pushPair(segments, e, b, nSegs2);
+            pushPair(segments, kinds, e, b, kinds[static_cast<size_t>(i / 2)], nSegs2);
             splits++;
             i += 2;
             continue;
           }
           segments.data[i + 1] = m;
-          pushPair(segments, m, b, nSegs2);
+          pushPair(segments, kinds, m, b, kinds[static_cast<size_t>(i / 2)], nSegs2);
           x.Append(TQ_Vec(xProj.back().x, xProj.back().y, (va.z + vb.z) * 0.5));
           TQ_ASSERT(xProj.back().Num() == x.Size() - 1);
           splits++;
@@ -253,19 +332,21 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     if (withinCells && _lcv.count > 0) {
       // The triangulation covers the hull of all points; the terrain was
       // only where the mesh had cells.
+      // Each centre is looked up in squares of the old cells: the new cells
+      // come in the triangulation's order, scattered over the mesh, so a
+      // walk from the previous one would cross half the mesh each time.
       if (_lcc.count != _lcv.count) ComputeConnectivity();
-      int kept = 0, near = -1, dropped = 0;
+      const SW_MeshCellSquares squares(*this);
+      int kept = 0, dropped = 0;
       for (int c = 0; c < cells.count; c++) {
         const IA4& v = cells.data[c];
         const TQ_Vec &p = x.data[v[0]], &q = x.data[v[1]], &r = x.data[v[2]];
         const TQ_Vec2 centre((p.x + q.x + r.x) / 3, (p.y + q.y + r.y) / 3);
-        int in = near >= 0 ? locateClosed(centre, near) : -1;
-        if (in < 0) in = locateClosed(centre, -1);
+        const int in = squares.Usable() ? squares.Find(centre) : locateClosed(centre, -1);
         if (in < 0) {
           dropped++;
           continue;
         }
-        near = in;
         cells.data[kept++] = v;
       }
       cells.count = kept;
@@ -273,6 +354,17 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
         TQ_MSG(dropped << " triangles outside the terrain's cells (no-data holes, notches) left out");
     }
     if (refused(cells.count)) return;
+    // The border's pieces were edges to keep, not break lines.
+    {
+      int kept = 0;
+      for (int i = 0; i + 1 < segments.count; i += 2) {
+        if (static_cast<size_t>(i / 2) < kinds.size() && kinds[static_cast<size_t>(i / 2)]) continue;
+        segments.data[kept++] = segments.data[i];
+        segments.data[kept++] = segments.data[i + 1];
+      }
+      segments.count = kept;
+    }
+    dropStrays(x, cells, segments, given);
     TQ_MSG("loading " << polylines.count << " polylines done, " << cells.count << " cells");
     if (discarded > 0)
       TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
@@ -290,20 +382,25 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   }
 }
 
-namespace {
-
-// A coordinate in full: the shortest text that reads back as the same number.
-TQ_String full(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return TQ_String(buf, r.ptr);
-}
-
-}  // namespace
 
 bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& what) {
   if (_lcv.count == 0) return true;
   if (_lcc.count != _lcv.count) ComputeConnectivity();
+  // The border: every cell face without a neighbour.
+  struct Face {
+    TQ_Vec2 a, e;
+  };
+  std::vector<Face> border;
+  for (int c = 0; c < _lcv.count; c++) {
+    const IA4& v = _lcv.data[c];
+    const int n = v.v[3] < 0 ? 3 : 4;
+    for (int i = 0; i < n; i++) {
+      if (_lcc.data[c][i] >= 0) continue;
+      const TQ_Vec& a = _x.data[v.v[i]];
+      const TQ_Vec& e = _x.data[v.v[i + 1 < n ? i + 1 : 0]];
+      border.push_back({TQ_Vec2(a.x, a.y), TQ_Vec2(e.x, e.y)});
+    }
+  }
   // A point off the border by a rounding (a border line written with nine
   // digits at map coordinates) is put on the border.
   TQ_Vec2 lo(_x.data[0].x, _x.data[0].y), hi = lo;
@@ -315,67 +412,149 @@ bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& 
                                  std::fmax(std::fabs(lo.y), std::fabs(hi.y))) +
                        std::hypot(hi.x - lo.x, hi.y - lo.y);
   const double tolerance = 1e-8 * scale;
-  // The nearest point of the mesh border to q, when it is within tolerance.
   const auto ontoBorder = [&](TQ_Vec& q) {
     double best = tolerance * tolerance;
     bool found = false;
     TQ_Vec2 at;
-    for (int c = 0; c < _lcv.count; c++) {
-      const IA4& v = _lcv.data[c];
-      const int n = v.v[3] < 0 ? 3 : 4;
-      for (int i = 0; i < n; i++) {
-        if (_lcc.data[c][i] >= 0) continue;
-        const TQ_Vec& a = _x.data[v.v[i]];
-        const TQ_Vec& e = _x.data[v.v[i + 1 < n ? i + 1 : 0]];
-        const double ex = e.x - a.x, ey = e.y - a.y, l2 = ex * ex + ey * ey;
-        double t = l2 > 0 ? ((q.x - a.x) * ex + (q.y - a.y) * ey) / l2 : 0;
-        t = std::fmin(1, std::fmax(0, t));
-        const TQ_Vec2 p(a.x + t * ex, a.y + t * ey);
-        const double d2 = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
-        if (d2 <= best) {
-          best = d2;
-          at = p;
-          found = true;
-        }
+    for (const Face& f : border) {
+      const double ex = f.e.x - f.a.x, ey = f.e.y - f.a.y, l2 = ex * ex + ey * ey;
+      double t = l2 > 0 ? ((q.x - f.a.x) * ex + (q.y - f.a.y) * ey) / l2 : 0;
+      t = std::fmin(1, std::fmax(0, t));
+      const TQ_Vec2 p(f.a.x + t * ex, f.a.y + t * ey);
+      const double d2 = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
+      if (d2 <= best) {
+        best = d2;
+        at = p;
+        found = true;
       }
     }
     if (found) q.x = at.x, q.y = at.y;
     return found;
   };
-  // A line running past the mesh would add a vertex in no cell and a
-  // segment that is no edge: the terrain is not extended by a line.
+  const SW_MeshCellSquares squares(*this);
   int start = -1;
+  const auto onMesh = [&](const TQ_Vec2& at) {
+    int cell = locateClosed(at, start);
+    // The walk stops at the border of a mesh that is not convex (the
+    // triangulation leaves notches along its hull) although the point may
+    // lie in a cell beyond it.
+    if (cell < 0 && squares.Usable()) cell = squares.Find(at);
+    if (cell >= 0) start = cell;
+    return cell >= 0;
+  };
+  // A line running past the mesh would add vertices in no cell and segments
+  // that are no edges: it is cut where it crosses the border, and only its
+  // parts over the mesh are inserted.
+  TQ_List<TQ_Polyline> clipped;
+  TQ_List<int> walked;
+  double offLength = 0;
+  int cutLines = 0, firstCut = -1;
   for (int l = 0; l < polylines.count; l++) {
     TQ_List<TQ_Vec>& points = polylines.data[l].points;
+    std::vector<char> on(static_cast<size_t>(points.count), 0);
     for (int k = 0; k < points.count; k++) {
       TQ_Vec& q = points.data[k];
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
-      const auto locate = [&]() {
-        const TQ_Vec2 at(q.x, q.y);
-        int cell = locateClosed(at, start);
-        // The walk stops at the border of a mesh that is not convex (the
-        // triangulation leaves notches along its hull) although the point may
-        // lie in a cell beyond it.
-        for (int c = 0; cell < 0 && c < _lcv.count; c++)
-          if (IndexOfCellFaceSeeingPoint(at, c) < 0) cell = c;
-        return cell;
-      };
-      int cell = locate();
       const TQ_Vec given = q;
-      if (cell < 0 && ontoBorder(q)) cell = locate();
-      if (cell >= 0) {
-        start = cell;
+      bool in = onMesh(TQ_Vec2(q.x, q.y));
+      if (!in && ontoBorder(q)) in = onMesh(TQ_Vec2(q.x, q.y));
+      if (!in) q = given;
+      on[static_cast<size_t>(k)] = in;
+    }
+    // A polyline of one point adds a vertex where it lies on the mesh.
+    if (points.count == 1) {
+      if (on[0]) clipped.Append(polylines.data[l]);
+      continue;
+    }
+    TQ_Polyline piece;
+    const auto flush = [&]() {
+      if (piece.points.count >= 2) {
+        piece.header = polylines.data[l].header;
+        clipped.Append(piece);
+      }
+      piece.points.count = 0;
+    };
+    const double before = offLength;
+    for (int k = 0; k < points.count; k++) {
+      const TQ_Vec& q = points.data[k];
+      const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+      if (!finite) {
+        // The triangulation breaks the line there, and says so.
+        piece.points.Append(q);
         continue;
       }
-      q = given;
-      const TQ_String name = polylines.data[l].HeaderValue("name");
-      sw_ReadFailed("cannot insert break lines from " + what + ": point " + TQ_String(k + 1) +
-                    " of polyline " + TQ_String(l + 1) +
-                    (name.Length() > 0 ? " (" + name + ")" : TQ_String()) + " at " + full(q.x) +
-                    " " + full(q.y) + " lies outside the mesh; the mesh is unchanged");
-      return false;
+      if (k == 0 || !std::isfinite(points.data[k - 1].x) || !std::isfinite(points.data[k - 1].y) ||
+          !std::isfinite(points.data[k - 1].z)) {
+        if (on[static_cast<size_t>(k)]) piece.points.Append(q);
+        continue;
+      }
+      const TQ_Vec& p = points.data[k - 1];
+      if (on[static_cast<size_t>(k - 1)] && on[static_cast<size_t>(k)]) {
+        // Both ends on the mesh: the segment is whole unless it crosses a
+        // no-data hole or a bay of the outline, where the walk along it
+        // leaves the mesh before its end.
+        walked.count = 0;
+        GetCellsAlongLine(TQ_Vec2(p.x, p.y), TQ_Vec2(q.x, q.y), walked, nullptr);
+        if (walked.count > 0 &&
+            IndexOfCellFaceSeeingPoint(TQ_Vec2(q.x, q.y), walked.data[walked.count - 1]) < 0) {
+          if (piece.points.count == 0) piece.points.Append(p);
+          piece.points.Append(q);
+          continue;
+        }
+      }
+      // The parts of p-q between its crossings of the border.
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      // Each cut lies on its border face (taken from the face, so that a
+      // straight border gets points exactly on it), at the line's height.
+      struct Cut {
+        double t;
+        TQ_Vec at;
+      };
+      std::vector<Cut> cuts = {{0.0, p}, {1.0, q}};
+      for (const Face& f : border) {
+        const double ex = f.e.x - f.a.x, ey = f.e.y - f.a.y;
+        const double den = dx * ey - dy * ex;
+        if (den == 0) continue;
+        const double t = ((f.a.x - p.x) * ey - (f.a.y - p.y) * ex) / den;
+        const double u = ((f.a.x - p.x) * dy - (f.a.y - p.y) * dx) / den;
+        if (!(t > 0 && t < 1 && u >= 0 && u <= 1)) continue;
+        const TQ_Vec2 hit = u <= 0 ? f.a : u >= 1 ? f.e : TQ_Vec2(f.a.x + u * ex, f.a.y + u * ey);
+        cuts.push_back({t, TQ_Vec(hit.x, hit.y, p.z + t * (q.z - p.z))});
+      }
+      std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.t < b.t; });
+      for (size_t c = 0; c + 1 < cuts.size(); c++) {
+        const double t0 = cuts[c].t, t1 = cuts[c + 1].t;
+        if (!(t1 > t0)) continue;
+        const double tm = 0.5 * (t0 + t1);
+        if (onMesh(TQ_Vec2(p.x + tm * dx, p.y + tm * dy))) {
+          if (piece.points.count == 0) piece.points.Append(cuts[c].at);
+          piece.points.Append(cuts[c + 1].at);
+        } else {
+          flush();
+          offLength += (t1 - t0) * std::hypot(dx, dy);
+        }
+      }
+    }
+    flush();
+    if (offLength > before) {
+      cutLines++;
+      if (firstCut < 0) firstCut = l;
     }
   }
+  if (clipped.count == 0) {
+    sw_ReadFailed("cannot insert break lines from " + what +
+                  ": no part of them lies on the mesh; the mesh is unchanged");
+    return false;
+  }
+  if (cutLines > 0) {
+    const TQ_String name = polylines.data[firstCut].HeaderValue("name");
+    TQ_MSG("WARNING: " << what << ": " << offLength << " m of " << cutLines
+                       << " break lines lie outside the mesh and are cut off at its border "
+                          "(polyline "
+                       << firstCut + 1 << (name.Length() > 0 ? " (" + name + ")" : TQ_String())
+                       << " first)");
+  }
+  sw_SwapLists(polylines, clipped);
   return true;
 }
 

@@ -114,6 +114,13 @@ std::string damagedCells(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells,
     std::sort(key.begin(), key.begin() + n);
     if (!seen.insert(key).second) return "cell " + std::to_string(c) + " repeats an earlier cell";
   }
+  // Cells over each other (a vertex moved far) count their ground twice.
+  int other = -1;
+  std::string overlap;
+  const int bad = sw_CellFault(x, cells, other, overlap);
+  if (bad >= 0)
+    return "cell " + std::to_string(bad) + " " + overlap +
+           (other >= 0 ? " cell " + std::to_string(other) : std::string());
   // Segments that are no cell edge are dropped (they would only be made
   // edges again by the next insertion): dropped counts them.
   int kept = 0;

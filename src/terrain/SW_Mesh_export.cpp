@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "SW_MeshCellSquares.h"
 #include "TQ_Message.h"
 #include "TQ_NumberText.h"
@@ -63,6 +66,13 @@ void SW_Mesh::Export(const TQ_String& file) {
     TQ_MSG(_execStatus);
     return;
   }
+  // A file of no point, or a grid of nothing but no-data, is no terrain.
+  if (xyz ? _x.count == 0 : _lcv.count == 0) {
+    _execStatus = TQ_String("cannot export '") + _id + "' to '" + file + "': the mesh has no " +
+                  (xyz ? "vertices" : "cells");
+    TQ_MSG(_execStatus);
+    return;
+  }
   int nx = _nx, ny = _ny;
   if (!xyz && !_cartesian && Dx > 0) {
     nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
@@ -76,7 +86,11 @@ void SW_Mesh::Export(const TQ_String& file) {
     TQ_MSG(_execStatus);
     return;
   }
+  // A FIFO takes the grid once its reader is there; Ctrl-C ends the wait.
+  int hold = -1;
+  if (!sw_AwaitOutput(file, hold)) return;
   TQ_OutputFile outFile(file);
+  if (hold >= 0) ::close(hold);
   std::FILE* f = outFile.get();
   if (!f) {
     _execStatus = TQ_String("cannot open file '") + file + "'";

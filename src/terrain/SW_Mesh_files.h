@@ -66,6 +66,15 @@ class SW_FileWords {
 // A failed read: the text as status and as message.
 void sw_ReadFailed(const TQ_String& text);
 
+// A file command's input that is a FIFO: waits for its writer (Ctrl-C ends
+// the wait) and gives its whole text in copy, a rewound temporary file the
+// caller closes. copy stays null for any other path (open it as usual).
+// false when the wait was interrupted or the FIFO failed (said, status set).
+bool sw_OpenInput(const TQ_String& file, std::FILE*& copy);
+// The same for an output: waits for the FIFO's reader; the caller closes
+// hold (when not -1) once it has opened the file itself.
+bool sw_AwaitOutput(const TQ_String& file, int& hold);
+
 // Every polyline of an nxyz or DXF file for the triangulation; false, with
 // the status set and the mesh to be left alone, when the file gives none.
 class TQ_Polyline;
@@ -81,6 +90,12 @@ void sw_SwapLists(TQ_List<T>& a, TQ_List<T>& b) {
 // The plane box of the vertices: it starts at the first finite vertex and
 // grows by every further finite one; (0, 0)-(0, 0) without such a vertex.
 void sw_PlaneBox(const TQ_List<TQ_Vec>& x, TQ_Vec2& min, TQ_Vec2& max);
+
+// The first cell (in list order) that cannot be part of a terrain, or -1:
+// why is "has no positive area ...", or "repeats" / "overlaps" with other
+// the earlier cell it meets. Plane positions only; exact predicates.
+int sw_CellFault(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells, int& other,
+                 std::string& why);
 
 // Makes x and cells (taken over) the vertices and cells of m, with their
 // neighbour table and, when normals, vertex normals; the rest of the old

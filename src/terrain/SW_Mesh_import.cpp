@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "TQ_FifoWait.h"
 #include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -311,7 +313,9 @@ int64_t fileSize(std::FILE* f) {
 }
 
 std::FILE* openForReading(const TQ_String& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = nullptr;
+  if (!sw_OpenInput(file, f)) return nullptr;
+  if (!f) f = std::fopen(file.c_str(), "rb");
   if (f) std::setvbuf(f, nullptr, _IOFBF, kReadBuffer);
   return f;
 }
@@ -342,6 +346,38 @@ bool isGridExtension(const TQ_String& ext) {
 void sw_ReadFailed(const TQ_String& text) {
   TQ_Object::_execStatus = text;
   TQ_MSG(text);
+}
+
+bool sw_OpenInput(const TQ_String& file, std::FILE*& copy) {
+  switch (tq_SpoolFifo(file, copy)) {
+    case TQ_FifoWait::kNotFifo:
+    case TQ_FifoWait::kReady:
+      return true;
+    case TQ_FifoWait::kInterrupted:
+      TQ_MSG("interrupted while waiting for a writer on the FIFO '" << file << "'");
+      TQ_Object::_execStatus = "interrupted";
+      return false;
+    case TQ_FifoWait::kFailed:
+      break;
+  }
+  sw_ReadFailed("cannot read the FIFO '" + file + "': " + std::strerror(errno));
+  return false;
+}
+
+bool sw_AwaitOutput(const TQ_String& file, int& hold) {
+  switch (tq_AwaitFifoReader(file, hold)) {
+    case TQ_FifoWait::kNotFifo:
+    case TQ_FifoWait::kReady:
+      return true;
+    case TQ_FifoWait::kInterrupted:
+      TQ_MSG("interrupted while waiting for a reader on the FIFO '" << file << "'");
+      TQ_Object::_execStatus = "interrupted";
+      return false;
+    case TQ_FifoWait::kFailed:
+      break;
+  }
+  sw_ReadFailed("cannot write the FIFO '" + file + "': " + std::strerror(errno));
+  return false;
 }
 
 // The text after the last "." when it stands after the last "/"; else "".
@@ -572,6 +608,24 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
 
 int SW_Mesh::finishRasterGrid(TQ_List<TQ_Vec>& x, int nx, int ny, double ds, const TQ_Vec2& ll,
                               const TQ_Vec2& ur, double nodata, bool hasNodata) {
+  // Removing the no-data areas keeps a cell only where its four corners
+  // have heights: a grid that would keep none is no terrain, and the mesh
+  // stays as it was.
+  if (hasNodata && NumNoDataValueInterpolationIterations == 0) {
+    bool anyCell = false;
+    const int64_t column = static_cast<int64_t>(ny) + 1;
+    for (int ix = 0; ix < nx && !anyCell; ix++)
+      for (int iy = 0; iy < ny && !anyCell; iy++) {
+        const int64_t v = iy + ix * column;
+        anyCell = x.data[v].z != nodata && x.data[v + 1].z != nodata &&
+                  x.data[v + column].z != nodata && x.data[v + column + 1].z != nodata;
+      }
+    if (!anyCell) {
+      fail("no cell left after removing the NODATA areas (no four neighbouring values all hold "
+           "heights); the mesh is unchanged");
+      return 1;
+    }
+  }
   // The lists of the grid's size are made before the mesh changes, so that
   // a grid too large for the memory leaves the mesh as it was.
   const int cells = nx * ny;

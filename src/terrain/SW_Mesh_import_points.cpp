@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
 #include "SW_Mesh_files.h"
+#include "TQ_FifoWait.h"
+#include "SW_Polyline.h"
 #include "SW_PolylineSet.h"
 #include "TQ_Message.h"
 #include "TQ_Polyline.h"
@@ -44,7 +48,15 @@ bool finitePoint(const double p[3]) {
 // file of more points than a mesh can hold fails.
 class PointReader {
  public:
-  PointReader(const TQ_String& file, const char* kind) : reader(file), x(1024), file_(file), kind_(kind) {}
+  // A FIFO is read from the copy of what its writer wrote.
+  PointReader(const TQ_String& file, const char* kind)
+      : copy_(fifoCopy(file)), reader(copy_ ? tq_FifoCopyPath(copy_) : opened_ ? file : TQ_String()),
+        x(1024), file_(file), kind_(kind) {}
+  ~PointReader() {
+    if (copy_) std::fclose(copy_);
+  }
+  PointReader(const PointReader&) = delete;
+  PointReader& operator=(const PointReader&) = delete;
   // false (with the status set) when there are too many points.
   bool Add(const double p[3]) {
     if (!finitePoint(p)) {
@@ -78,6 +90,17 @@ class PointReader {
     return true;
   }
 
+
+ private:
+  std::FILE* fifoCopy(const TQ_String& file) {
+    std::FILE* copy = nullptr;
+    opened_ = sw_OpenInput(file, copy);
+    return copy;
+  }
+  bool opened_ = false;
+  std::FILE* copy_;
+
+ public:
   TQ_TextReader reader;
   TQ_List<TQ_Vec> x;
 
@@ -205,6 +228,48 @@ void SW_Mesh::takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file) {
     sw_ReadFailed("not enough memory for the mesh of " + file + "; the mesh is unchanged");
 }
 
+namespace {
+
+// Whether a line writes its numbers with decimal commas ("601250,5
+// 191000,3 5200,7"): read with the comma as a separator it would give
+// other coordinates. Commas between numbers ("100,200,50", "100, 200, 50")
+// are separators.
+bool decimalCommas(const std::string& line) {
+  std::string t;
+  for (size_t i = 0; i < line.size(); i++) {
+    if (line[i] == ',' )
+      while (i + 1 < line.size() && (line[i + 1] == ' ' || line[i + 1] == '\t')) i++;
+    t.push_back(line[i]);
+  }
+  int tokens = 0, withComma = 0;
+  size_t i = 0;
+  while (tokens < 3) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == ';' || t[i] == '\r')) i++;
+    if (i >= t.size()) break;
+    size_t e = i;
+    while (e < t.size() && t[e] != ' ' && t[e] != '\t' && t[e] != ';' && t[e] != '\r') e++;
+    const std::string w = t.substr(i, e - i);
+    // A number with at most one comma between digits.
+    const size_t comma = w.find(',');
+    if (comma != std::string::npos) {
+      if (w.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 >= w.size() ||
+          !std::isdigit(static_cast<unsigned char>(w[comma - 1])) ||
+          !std::isdigit(static_cast<unsigned char>(w[comma + 1])))
+        return false;
+      withComma++;
+    }
+    double v;
+    std::string dotted = w;
+    if (comma != std::string::npos) dotted[comma] = '.';
+    if (sw_LeadingNumbers(dotted, &v, 1) != 1) return false;
+    tokens++;
+    i = e;
+  }
+  return tokens == 3 && withComma > 0;
+}
+
+}  // namespace
+
 void SW_Mesh::LoadXyz(const TQ_String& file) {
   PointReader in(file, "");
   if (!in.reader.IsOpen()) {
@@ -215,6 +280,13 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
   try {
     std::string line, clean;
     while (in.reader.ReadLine(line)) {
+      if (decimalCommas(line)) {
+        sw_ReadFailed("cannot read xyz file " + file + ": line " +
+                      TQ_String(in.reader.LineNumber()) + " writes its numbers with decimal commas ('" +
+                      TQ_String(line.substr(0, 60).c_str()) +
+                      "'): write them with decimal points; the mesh is unchanged");
+        return;
+      }
       clean.clear();
       for (char c : line)
         if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
@@ -339,7 +411,9 @@ void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
 }
 
 void SW_Mesh::LoadTbp(const TQ_String& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = nullptr;
+  if (!sw_OpenInput(file, f)) return;
+  if (!f) f = std::fopen(file.c_str(), "rb");
   if (!f) {
     sw_ReadFailed("cannot open file " + file + "!");
     return;
@@ -368,6 +442,7 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
   constexpr long long kFirstCapacity = 1 << 16;
   TQ_List<TQ_Vec> x;
   TQ_List<IA4> cells;
+  std::vector<int> lineOf;  // of each cell kept, for the refusal
   long long discarded = 0;
   double area = 0;  // twice the plane area of the cells
   try {
@@ -410,6 +485,7 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
       if (orient2Sign(TQ_Vec2(a.x, a.y), TQ_Vec2(b.x, b.y), TQ_Vec2(c.x, c.y)) > 0) {
         cells.Append(IA4{{static_cast<int>(v[0] - 1), static_cast<int>(v[1] - 1),
                           static_cast<int>(v[2] - 1), -1}});
+        lineOf.push_back(words.LineNumber());
         area += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
       } else {
         discarded++;
@@ -417,6 +493,18 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
     }
     // Finite vertices far apart can still make an area beyond the doubles.
     if (!std::isfinite(area)) return malformed("triangles whose area is beyond the numbers");
+    // Triangles given twice or lying over each other count their ground
+    // twice, and the saved mesh would not load.
+    int other = -1;
+    std::string why;
+    const int bad = sw_CellFault(x, cells, other, why);
+    if (bad >= 0) {
+      sw_ReadFailed("malformed tbp file " + name + " at line " + TQ_String(lineOf[bad]) +
+                    ": the triangle " + why.c_str() +
+                    (other >= 0 ? " the triangle of line " + TQ_String(lineOf[other]) : TQ_String()) +
+                    "; the mesh is unchanged");
+      return 1;
+    }
   } catch (const std::bad_alloc&) {
     sw_ReadFailed("not enough memory for the tbp file " + name);
     return 1;
@@ -430,6 +518,48 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
   }
   return 0;
 }
+
+namespace {
+
+// The polylines of a drawing for its terrain: 0, or 1 (no file), 2 (no
+// memory), 3 (a broken drawing or an entity cut short: content says where).
+int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
+             TQ_Polyline::DxfContent& content) {
+  std::string text;
+  if (const int failed = TQ_Polyline::ReadWholeText(file, text)) return failed == 2 ? 2 : 1;
+  content = TQ_Polyline::PrepareDxfText(text, false);
+  if (content.broken.Length() > 0) return 3;
+  std::istringstream in(std::move(text));
+  try {
+    TQ_Polyline scratch;
+    TQ_String name;
+    TQ_Polyline::ReadStop stop;
+    while (scratch.ReadFromDxf(in, name, &stop)) {
+      polylines.Append(scratch);
+      scratch.points.count = 0;
+      scratch.header = "";
+    }
+    if (stop.cause.Length() > 0) {
+      const std::string_view all = in.view();
+      const size_t at = std::min(static_cast<size_t>(std::max(stop.at, 0LL)), all.size());
+      content.broken = stop.cause;
+      content.brokenLine = 1 + static_cast<int>(std::count(all.begin(), all.begin() + at, '\n'));
+      return 3;
+    }
+    // Arcs of the drawing's lines become chords, as for its lines alone.
+    size_t next = 0;
+    int drawn = 0;
+    for (int i = 0; i < polylines.count; i++) drawn += SW_ArcsAsChords(polylines[i], content, next);
+    if (drawn > 0)
+      TQ_MSG("INFO: " << file << ": " << drawn
+                      << " arc segments (bulges) drawn as chords of at most 5 degrees");
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
 
 bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
   if (ext == "xyz") {
@@ -455,10 +585,11 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
     TQ_List<TQ_String> layers;
     TQ_List<int> segments;
     TQ_Polyline::DxfContent content;
-    if (const int failed = TQ_Polyline::LoadDxfFile(file, polylines, layers, &content))
+    if (const int failed = dxfLines(file, polylines, content))
       sw_ReadFailed(failed == 2   ? "not enough memory to read " + file + "; the mesh is unchanged"
                     : failed == 3 ? "cannot read dxf file " + file + ": line " +
-                                        TQ_String(content.brokenLine) + ": " + content.broken
+                                        TQ_String(content.brokenLine) + ": " + content.broken +
+                                        "; the mesh is unchanged"
                                   : "cannot open dxf file " + file);
     else
       takeLines(x, segments, polylines, file);

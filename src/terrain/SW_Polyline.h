@@ -139,7 +139,12 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
 // Readies a DXF text for the readers (TQ_Polyline::PrepareDxfText): warns
 // of the entities not read; a broken drawing sets the status (failed, the
 // line and why) and answers false.
-bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed);
+bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
+                   TQ_Polyline::DxfContent* found = nullptr);
+// Draws the arcs (bulges) of the LWPOLYLINEs that content found into the
+// polylines read from the same drawing, in file order, as chords of at
+// most 5 degrees; answers how many arcs were drawn.
+int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, size_t& next);
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names, bool skipNotFinite = true);
 

@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "SW_Polyline.h"
+#include "TQ_FifoWait.h"
 #include "TQ_Message.h"
 #include "TQ_OutputFile.h"
 #include "TQ_Stream.h"
@@ -246,38 +248,189 @@ bool readText(TQ_TextReader& reader, const TQ_String& file, std::string& text) {
 
 }  // namespace
 
-bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed) {
+namespace {
+constexpr const char* kHatchHint =
+    "HATCH is a fill: export the outlines as lines (LWPOLYLINE), e.g. ogr2ogr -nlt "
+    "MULTILINESTRING";
+// Whether the drawing last readied held fills, for the refusal of a
+// drawing that gives no line (the macro thread reads one file at a time).
+bool hatchSkipped = false;
+TQ_String noPolyline() {
+  return hatchSkipped ? TQ_String("the file holds no polyline (") + kHatchHint + ")"
+                      : TQ_String("the file holds no polyline");
+}
+// A polygon with holes, drawn as rings on one layer, comes in as one area
+// per ring: the holes would count as ground. Said once, with the count.
+void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
+  struct Ring {
+    size_t line;
+    int number;  // among the polylines with points, from 1
+    double x0, y0, x1, y1;
+  };
+  std::vector<Ring> rings;
+  int number = 0;
+  for (size_t k = 0; k < read.lines.size(); k++) {
+    const TQ_List<TQ_Vec>& p = read.lines[k].points;
+    if (p.count > 0) number++;
+    if (p.count < 3) continue;
+    Ring r{k, number, p[0].x, p[0].y, p[0].x, p[0].y};
+    for (int i = 1; i < p.count; i++) {
+      r.x0 = std::min(r.x0, p[i].x), r.y0 = std::min(r.y0, p[i].y);
+      r.x1 = std::max(r.x1, p[i].x), r.y1 = std::max(r.y1, p[i].y);
+    }
+    rings.push_back(r);
+  }
+  // Crossing-number rule: strictly inside for a point off the outline.
+  const auto inside = [](const TQ_List<TQ_Vec>& o, const TQ_Vec& q) {
+    bool in = false;
+    for (int i = 0, j = o.count - 1; i < o.count; j = i++)
+      if ((o[i].y > q.y) != (o[j].y > q.y) &&
+          q.x < (o[j].x - o[i].x) * (q.y - o[i].y) / (o[j].y - o[i].y) + o[i].x)
+        in = !in;
+    return in;
+  };
+  if (rings.size() > 5000) return;  // a contour drawing, not areas
+  int nested = 0;
+  TQ_String first;
+  for (const Ring& a : rings)
+    for (const Ring& b : rings) {
+      if (a.line == b.line || read.layers[a.line] != read.layers[b.line]) continue;
+      if (a.x0 < b.x0 || a.y0 < b.y0 || a.x1 > b.x1 || a.y1 > b.y1) continue;
+      const TQ_List<TQ_Vec>& pa = read.lines[a.line].points;
+      bool all = true;
+      for (int i = 0; i < pa.count && all; i++) all = inside(read.lines[b.line].points, pa[i]);
+      if (!all) continue;
+      if (nested++ == 0)
+        first = "polyline " + TQ_String(a.number) + " lies inside polyline " +
+                TQ_String(b.number) + " on layer '" + read.layers[a.line] + "'";
+      break;
+    }
+  if (nested > 0)
+    TQ_MSG("WARNING: " << file << ": " << nested << " rings inside other rings of their layer ("
+                       << first << "): holes are not read as holes, each ring is an outline "
+                                   "of its own");
+}
+
+}  // namespace
+
+int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, size_t& next) {
+  TQ_List<TQ_Vec>& p = line.points;
+  if (p.count == 0 || next >= content.arcs.size()) return 0;
+  const TQ_Polyline::DxfContent::Arcs& a = content.arcs[next];
+  if (a.vertices.size() != static_cast<size_t>(p.count) || a.vertices[0].first != p[0].x ||
+      a.vertices[0].second != p[0].y)
+    return 0;
+  next++;
+  constexpr double kStep = 3.141592653589793 / 36;  // 5 degrees
+  TQ_List<TQ_Vec> out(p.count);
+  int drawn = 0;
+  const int n = p.count;
+  for (int i = 0; i < n; i++) {
+    out.Append(p[i]);
+    const bool last = i + 1 == n;
+    if (last && !a.closed) break;
+    const TQ_Vec& from = p[i];
+    const TQ_Vec& to = p[last ? 0 : i + 1];
+    const double b = a.bulges[static_cast<size_t>(i)];
+    const double cx = to.x - from.x, cy = to.y - from.y, c = std::hypot(cx, cy);
+    if (b == 0 || !(c > 0)) continue;
+    // The arc from one vertex to the next: included angle 4 atan(bulge),
+    // counter-clockwise for a positive bulge; its centre on the chord's
+    // normal (signed radius).
+    const double theta = 4 * std::atan(b);
+    const double r = c / (2 * std::sin(theta / 2));
+    const double mx = 0.5 * (from.x + to.x), my = 0.5 * (from.y + to.y);
+    const double ox = mx - cy / c * r * std::cos(theta / 2);
+    const double oy = my + cx / c * r * std::cos(theta / 2);
+    const double a0 = std::atan2(from.y - oy, from.x - ox), radius = std::hypot(from.x - ox, from.y - oy);
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(theta) / kStep)));
+    for (int k = 1; k < steps; k++) {
+      const double t = static_cast<double>(k) / steps, angle = a0 + theta * t;
+      out.Append(TQ_Vec(ox + radius * std::cos(angle), oy + radius * std::sin(angle),
+                        from.z + t * (to.z - from.z)));
+    }
+    // (The closing edge of a closed outline returns to its first vertex by itself.)
+    drawn++;
+  }
+  p = out;
+  return drawn;
+}
+
+bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
+                   TQ_Polyline::DxfContent* found) {
   const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
+  hatchSkipped = false;
   if (content.broken.Length() > 0) {
     TQ_Object::_execStatus =
         failed + ": line " + TQ_String(content.brokenLine) + ": " + content.broken;
     return false;
   }
-  if (!content.skipped.empty())
-    TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText());
+  if (!content.skipped.empty()) {
+    bool& hatch = hatchSkipped;
+    hatch = false;
+    for (const auto& [type, count] : content.skipped) hatch |= type == "HATCH";
+    TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText()
+                       << (hatch ? TQ_String(" (") + kHatchHint + ")" : TQ_String()));
+  }
+  if (found) {
+    *found = content;
+    return true;
+  }
+  if (content.bulges > 0)
+    TQ_MSG("WARNING: " << file << ": " << content.bulges
+                       << " arc segments (bulges) read as straight lines between their ends: "
+                          "an outline with arcs encloses more; export arcs as short segments");
   return true;
 }
 
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
                     TQ_List<TQ_String>& names, bool skipNotFinite) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
-  TQ_TextReader reader(file);
+  // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
+  std::FILE* copy = nullptr;
+  const TQ_FifoWait wait = tq_SpoolFifo(file, copy);
+  if (wait == TQ_FifoWait::kInterrupted) {
+    TQ_MSG("interrupted while waiting for a writer on the FIFO '" << file << "'");
+    return 1;
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() {
+      if (f) std::fclose(f);
+    }
+  } closer{copy};
+  TQ_TextReader reader(copy ? tq_FifoCopyPath(copy) : file);
   if (!reader.IsOpen()) {
     TQ_Object::_execStatus = TQ_String(cannotOpen) + file;
     return 1;
   }
   const int oldLines = lines.count, oldNames = names.count;
+  const bool dxf = SW_Polyline::Extension(file) != "nxyz";
   try {
     LinesRead read;
+    TQ_Polyline::DxfContent content;
     {
       std::string text;
       if (!readText(reader, file, text)) {
         TQ_Object::_execStatus = failed + ": the file cannot be read";
         return 1;
       }
-      const bool dxf = SW_Polyline::Extension(file) != "nxyz";
-      if (dxf && !SW_PrepareDxf(file, text, false, failed)) return 1;
+      if (dxf && !SW_PrepareDxf(file, text, false, failed, &content)) return 1;
       readLines(std::move(text), dxf, read);
+    }
+    // Arcs become chords; bulges the reader cannot place (those of POLYLINE
+    // vertices) are counted.
+    if (dxf && content.bulges > 0) {
+      size_t next = 0;
+      int drawn = 0;
+      for (TQ_Polyline& l : read.lines) drawn += SW_ArcsAsChords(l, content, next);
+      if (drawn > 0)
+        TQ_MSG("INFO: " << file << ": " << drawn
+                        << " arc segments (bulges) drawn as chords of at most 5 degrees");
+      if (content.bulges > drawn)
+        TQ_MSG("WARNING: " << file << ": " << content.bulges - drawn
+                           << " arc segments (bulges) read as straight lines between their ends: "
+                              "an outline with arcs encloses more; export arcs as short segments");
     }
     if (read.stop.cause.Length() > 0) {
       TQ_Object::_execStatus =
@@ -291,9 +444,11 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
       if (read.lines[k].points.count > 0) kept++;
     }
     if (kept == 0) {
-      TQ_Object::_execStatus = failed + ": the file holds no polyline";
+      TQ_Object::_execStatus =
+          failed + ": " + (dxf ? noPolyline() : TQ_String("the file holds no polyline"));
       return 1;
     }
+    if (dxf) warnRingsInRings(file, read);
     lines.Redimension(oldLines + kept);
     names.Redimension(oldNames + kept);
     for (size_t k = 0; k < read.lines.size(); k++) {

@@ -58,15 +58,10 @@ void SW_LineContainer::TellCreated(const TQ_Object& container, int before,
                                    const TQ_String& file) {
   const int n = container._components.count - before;
   if (n < 2) return;
-  // One line, however many ids: a long list shows its ends.
+  // Every id, in full: the user goes on with these names.
   TQ_String ids;
-  for (int i = before; i < container._components.count; i++) {
-    if (n > 8 && i == before + 3) {
-      ids.Append(", ...");
-      i = container._components.count - 3;
-    }
+  for (int i = before; i < container._components.count; i++)
     ids.Append(TQ_String(i > before ? ", " : "") + container._components[i]->Id());
-  }
   TQ_MSG("INFO: " << file << ": " << n << " objects created in " << container.IdAbs() << ": "
                   << ids);
 }

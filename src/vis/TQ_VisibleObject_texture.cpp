@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "TQ_FifoWait.h"
 #include "TQ_OutputFile.h"
 #include "TQ_VisibleObject.h"
 #include "TQ_agl.h"
@@ -159,8 +160,17 @@ int TQ_VisibleObject::LoadTexture() {
   int width = 0, height = 0, bits = 0;
   unsigned char* data = nullptr;
   int code = 1;
-  if (textureFileExtension(name) == "ppm")
-    code = aglReadPpmFile(name.c_str(), &width, &height, &bits, &data);
+  if (textureFileExtension(name) == "ppm") {
+    // A FIFO is read once its writer has written it all; Ctrl-C ends the wait.
+    std::FILE* copy = nullptr;
+    const TQ_FifoWait wait = tq_SpoolFifo(name, copy);
+    if (wait == TQ_FifoWait::kInterrupted)
+      TQ_MSG("interrupted while waiting for a writer on the FIFO '" << name << "'");
+    else if (wait != TQ_FifoWait::kFailed)
+      code = aglReadPpmFile(copy ? tq_FifoCopyPath(copy).c_str() : name.c_str(), &width, &height,
+                            &bits, &data);
+    if (copy) std::fclose(copy);
+  }
   if (code != 0) {
     std::free(data);
     TQ_MSG("loading texture from file " << name << " failed - deactivating texturing!");

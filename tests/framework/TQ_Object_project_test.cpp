@@ -233,6 +233,7 @@ TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
     int size;  // Size of "a" afterwards
   };
   const std::string badCount = std::string("\x0d\0\0\0TestLevel1:v0\xff\xff\xff\x7f", 21);
+  const std::string saved = tq_test::ReadFile("proj/a/Level1.dat");
   const Case cases[] = {
       {"wrong tag", "\x0d\0\0\0SomethingElse!",
        "cannot load data for root/a from file proj/a/Level1.dat", 1},
@@ -255,6 +256,17 @@ TEST(TQ_ObjectProject, LoadFailuresLeaveTheObjectAndItsStamps) {
     EXPECT_EQ(S(TQ_Object::_execStatus), c.status) << c.name;
     EXPECT_EQ(t.a->size, c.size) << c.name;
     EXPECT_EQ(t.a->ExecTime("Load") > 0, c.status[0] == 0) << c.name;
+  }
+  // Bytes after the block: the counts read were not the ones written.
+  tq_test::WriteFile("proj/a/Level1.dat", saved + "junk");
+  {
+    Tree t;
+    t.root.ProjectDir("proj");
+    tq_test::CaptureStdout([&] { t.a->Set("Load", "proj/a"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "cannot load data for root/a from file proj/a/Level1.dat: 4 bytes after the end of "
+              "its data");
+    EXPECT_EQ(t.a->size, 1);
   }
   // A missing attribute file fails the load, naming the file (and not one of
   // the same name in the attributes directory).

@@ -158,6 +158,40 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
     EXPECT_EQ(std::fopen(name, "r"), nullptr) << name;
 }
 
+// A raster on the terrain's own lattice (its first node, its node counts)
+// has a value at every node: the east column and the north row lie on the
+// grid's edge, which is on the mesh. A corner that is no number is refused.
+TEST(SW_ScalarFieldRaster, TheTerrainsOwnLatticeHasNoHoleAtItsEdges) {
+  Messages messages;
+  auto m = field_test::FlatGrid(10, 120, 80);
+  m->Set("Xll", "1000 2000");
+  m->Set("Xor", "1120 2080");
+  m->SetToCartesianGrid("");
+  m->ComputeConnectivity();
+  auto f = scalarOf(*m, [](double x, double y) { return x - 1000 + 0.5 * (y - 2000); });
+  f->Set("ExportRasterAutoRange", "0");
+  f->Set("ExportRasterSize", "10");
+  f->Set("ExportRasterLL", "1000 2000");
+  f->Set("ExportRasterNumColumns", "13");
+  f->Set("ExportRasterNumRows", "9");
+  TQ_Object::_execStatus = "";
+  f->Set("ExportFieldRasterAscii", "lattice.asc");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::vector<std::string> text = lines(tq_test::ReadFile("lattice.asc"));
+  ASSERT_EQ(text.size(), 6u + 9u);
+  EXPECT_EQ(text[6].find("-9999"), std::string::npos) << text[6];
+  EXPECT_EQ(text[6].substr(text[6].size() - 4), "160 ");  // north-east node: 120 + 40
+  for (size_t r = 6; r < text.size(); r++) EXPECT_EQ(text[r].find("-9999"), std::string::npos) << r;
+
+  for (const char* corner : {"nan nan", "inf 2000", "1000 -inf"}) {
+    f->Set("ExportRasterLL", corner);
+    TQ_Object::_execStatus = "";
+    f->Set("ExportFieldRasterAscii", "nowhere.asc");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("is no corner"), std::string::npos) << corner;
+    EXPECT_EQ(std::fopen("nowhere.asc", "r"), nullptr) << corner;
+  }
+}
+
 TEST(SW_ScalarFieldRaster, AFieldOnPointsWithoutCellsIsRefusedSayingWhy) {
   // The particles' fields: values on scattered points, no surface.
   field_test::UseAttributeDirs();

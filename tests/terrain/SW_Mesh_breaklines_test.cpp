@@ -126,7 +126,7 @@ TEST(SW_Mesh, CrossingBreakLinesMeetAtTheirCrossing) {
 
 TEST(SW_Mesh, BreakLinesThatMeetKeepEverySegment) {
   // Two lines sharing an end, and a closed ring whose last point repeats
-  // its first: the repeated copies belong to no cell, their segments run
+  // its first: the repeated copies are no vertices, their segments run
   // from the vertex already there.
   TQ_List<TQ_Polyline> lines;
   lines.Append(line({{0, 0, 0}, {40, 10, 1}}));
@@ -139,11 +139,12 @@ TEST(SW_Mesh, BreakLinesThatMeetKeepEverySegment) {
   const double expected = 2 * std::hypot(40, 10) + 40 + 2 * std::hypot(20, 30);
   EXPECT_NEAR(segmentLength(*m), expected, 1e-9);
   EXPECT_EQ(msgs.count("inserted 6 of 8 points into Delaunay triangulation"), 1);
+  // No unused copy with a zero normal stays behind.
+  ASSERT_EQ(m->NumVertices(), 6);
+  std::vector<int> used(6, 0);
   for (int c = 0; c < m->NumCells(); c++)
-    for (int k = 0; k < 3; k++) {
-      EXPECT_NE(m->_lcv[c][k], 2);  // the second copy of the shared end
-      EXPECT_NE(m->_lcv[c][k], 7);  // the ring's closing copy
-    }
+    for (int k = 0; k < 3; k++) used[m->_lcv[c][k]] = 1;
+  for (int v = 0; v < 6; v++) EXPECT_EQ(used[v], 1) << "vertex " << v;
 }
 
 TEST(SW_Mesh, BreakLinesOfOnePointAndEmptyInput) {
@@ -256,22 +257,22 @@ TEST(SW_Mesh, InsertBreakLineTakesAPolylineObject) {
   }
 }
 
-TEST(SW_Mesh, BreakLinePointsARoundingOffTheBorderArePutOnIt) {
+TEST(SW_Mesh, BreakLinesPastTheBorderAreCutThereARoundingOffIsPutOnIt) {
   // A 100 x 40 m grid of 10 m cells with its lower-left corner at (x0, y0);
   // a line from inside to an end point beside the east border.
   struct Case {
     const char* name;
     double x0, y0;
     double endX;          // relative to x0
-    const char* refused;  // "" accepted, else what the status says
+    const char* cut;  // "" taken whole, else what the warning says
   };
   const Case cases[] = {
       {"on the border", 0, 0, 100, ""},
       {"a rounding past it", 0, 0, 100.000000001, ""},
-      {"half a metre past it", 0, 0, 100.5, " at 100.5 20 lies outside"},
+      {"half a metre past it", 0, 0, 100.5, "0.5 m of 1 break lines lie outside the mesh"},
       {"map coordinates written with nine digits", 2600000.1234, 1200000.0101, 100.0004, ""},
       {"map coordinates a metre past", 2600000.1234, 1200000.0101, 101,
-       " at 2600101.1234 1200020.0101 lies outside"},
+       "1 m of 1 break lines lie outside the mesh"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,12 +296,9 @@ TEST(SW_Mesh, BreakLinePointsARoundingOffTheBorderArePutOnIt) {
     TQ_Object::_execStatus = "";
     m->InsertBreakLines("border.nxyz");
     const std::string status = TQ_Object::_execStatus.c_str();
-    if (*c.refused) {
-      EXPECT_NE(status.find(c.refused), std::string::npos) << status;
-      EXPECT_EQ(m->_cartesian, 1);
-      continue;
-    }
     EXPECT_EQ(status, "");
+    if (*c.cut) EXPECT_EQ(msgs.count(c.cut), 1);
+    else EXPECT_EQ(msgs.count("lie outside the mesh"), 0);
     EXPECT_EQ(m->_cartesian, 0);
     // The end point lies on the border, and every cell is inside the grid.
     double east = -1e300;
@@ -479,13 +477,18 @@ TEST(SW_Mesh, BreakLinesThatWouldWreckTheTerrainAreRefused) {
     const int cells = m->NumCells();
     WriteFile(c.file, nxyz({c.line}));
     Messages msgs;
-    // Into the grid the far point is refused as lying outside it; the
-    // vertices alone, without cells, are triangulated anew.
-    TQ_Object::_execStatus = "";
-    m->Set("InsertBreakLines", c.file);
-    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("point 3 of polyline 1 (l) at "),
-              std::string::npos);
-    EXPECT_EQ(m->NumCells(), cells) << c.file;
+    // Into the grid the line is cut at its border, so the far point never
+    // comes in; the vertices alone, without cells, are triangulated anew.
+    {
+      auto g = mesh_test::Grid('c', 10, 0, 0, 100, 100);
+      TQ_Object::_execStatus = "";
+      g->Set("InsertBreakLines", c.file);
+      EXPECT_EQ(TQ_Object::_execStatus, "") << c.file;
+      EXPECT_EQ(msgs.count("break lines lie outside the mesh and are cut off at its border"), 1);
+      double east = 0;
+      for (int i = 0; i < g->NumVertices(); i++) east = std::fmax(east, std::fabs(g->_x[i].x));
+      EXPECT_EQ(east, 100) << c.file;
+    }
     const int cartesian = m->_cartesian;
     m->_lcv.count = 0;
     m->_cartesian = 0;
@@ -576,29 +579,40 @@ TEST(SW_Mesh, SmoothNeverFoldsACellAndKeepsBreakLinesInPlace) {
 }
 
 // A break line that runs past the mesh would leave a vertex in no cell and a
-// segment that is no edge: it is refused by name, the mesh unchanged; one
-// inside, to the border, is taken.
-TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreRefusedByName) {
+// segment that is no edge: it is cut at the border, with a warning saying
+// how much; one that lies wholly off the mesh is refused, the mesh unchanged.
+TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreCutAtItsBorder) {
   WriteFile("sq.xyz", "0 0 0\n100 0 0\n0 100 0\n100 100 0\n50 50 10\n");
   WriteFile("past.nxyz", "name=r;\n2\n50 20 0\n300 20 0\n");
-  WriteFile("inside.nxyz", "name=r;\n2\n50 20 0\n100 20 0\n");
+  WriteFile("off.nxyz", "name=r;\n2\n150 20 0\n300 20 0\n");
   Messages msgs;
   auto m = mesh_test::NewMesh();
   m->Import("sq.xyz", 0);
   ASSERT_EQ(m->NumCells(), 4);
   TQ_Object::_execStatus = "";
-  m->Set("InsertBreakLines", "past.nxyz");
+  m->Set("InsertBreakLines", "off.nxyz");
   EXPECT_EQ(TQ_Object::_execStatus,
-            "cannot insert break lines from past.nxyz: point 2 of polyline 1 (r) at 300 20 lies "
-            "outside the mesh; the mesh is unchanged");
+            "cannot insert break lines from off.nxyz: no part of them lies on the mesh; the mesh "
+            "is unchanged");
   EXPECT_EQ(m->NumVertices(), 5);
   EXPECT_EQ(m->NumCells(), 4);
-  EXPECT_EQ(m->_segments.count, 0);
   TQ_Object::_execStatus = "";
-  m->Set("InsertBreakLines", "inside.nxyz");
+  m->Set("InsertBreakLines", "past.nxyz");
   EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("WARNING: past.nxyz: 200 m of 1 break lines lie outside the mesh and are "
+                       "cut off at its border (polyline 1 (r) first)"),
+            1);
   EXPECT_GT(m->_segments.count, 0);
   expectSegmentsAreEdges(*m);
+  // The square keeps its ground: a line to the border cuts no notch.
+  double area = 0, east = 0;
+  for (int c = 0; c < m->NumCells(); c++) {
+    const TQ_Vec &p = m->_x[m->_lcv[c][0]], &q = m->_x[m->_lcv[c][1]], &r = m->_x[m->_lcv[c][2]];
+    area += 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+  }
+  for (int v = 0; v < m->NumVertices(); v++) east = std::fmax(east, m->_x[v].x);
+  EXPECT_NEAR(area, 10000, 1e-9);
+  EXPECT_EQ(east, 100);
   std::vector<int> inCell(m->NumVertices(), 0);
   for (int c = 0; c < m->NumCells(); c++)
     for (int k = 0; k < 3; k++) inCell[m->_lcv[c][k]] = 1;
@@ -663,13 +677,20 @@ TEST(SW_Mesh, BreakLinesLeaveANoDataHoleOpen) {
     EXPECT_FALSE(cx > 40 && cx < 60 && cy > 10 && cy < 30) << "cell " << c << " fills the hole";
   }
   expectSegmentsAreEdges(*m);
-  // A line into the hole ends where there is no terrain.
+  // A line into the hole, or across it, ends where there is no terrain:
+  // no segment over the hole, no vertex in it.
   WriteFile("into.nxyz", "name=into\n2\n32 15 1\n47 18 3\n");
-  const int cells = m->NumCells();
-  TQ_Object::_execStatus = "";
-  m->Set("InsertBreakLines", "into.nxyz");
-  EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("outside"), std::string::npos)
-      << TQ_Object::_execStatus;
-  EXPECT_EQ(m->NumCells(), cells);
-  EXPECT_NEAR(planArea(), 3600, 1e-6);
+  WriteFile("across.nxyz", "name=across\n2\n32 22 1\n68 24 3\n");
+  for (const char* file : {"into.nxyz", "across.nxyz"}) {
+    TQ_Object::_execStatus = "";
+    m->Set("InsertBreakLines", file);
+    EXPECT_EQ(TQ_Object::_execStatus, "") << file;
+    EXPECT_EQ(msgs.count(std::string("WARNING: ") + file + ": "), 1) << file;
+    EXPECT_NEAR(planArea(), 3600, 1e-6) << file;
+    expectSegmentsAreEdges(*m);
+    for (int v = 0; v < m->NumVertices(); v++) {
+      const TQ_Vec& p = m->_x[v];
+      EXPECT_FALSE(p.x > 40 && p.x < 60 && p.y > 10 && p.y < 30) << file << " vertex " << v;
+    }
+  }
 }

@@ -450,6 +450,24 @@ TEST(SW_Mesh, BlockLargerThanTheMemoryFailsAndLeavesTheMesh) {
 #endif
 }
 
+// Quads that smoothing bent into darts (one corner reflex) cover their own
+// ground only: the block loads.
+TEST(SW_Mesh, QuadsBentIntoDartsLoad) {
+  auto source = mesh_test::NewMesh();
+  for (const TQ_Vec& p : {TQ_Vec(0, 0, 0), TQ_Vec(3, 4, 0), TQ_Vec(20, 0, 0), TQ_Vec(0, 10, 0),
+                          TQ_Vec(10, 10, 0), TQ_Vec(20, 10, 0)})
+    source->AddVertex(p);
+  source->_lcv.Append(IA4{{0, 1, 4, 3}});
+  source->_lcv.Append(IA4{{1, 2, 5, 4}});
+  source->ComputeConnectivity();
+  source->ComputeVertexNormals();
+  auto m = mesh_test::NewMesh();
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(load(*m, save(*source)), 0) << TQ_Object::_execStatus;
+  EXPECT_EQ(m->NumCells(), 2);
+}
+
 TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
   struct Case {
     const char* name;
@@ -463,6 +481,24 @@ TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
       {"a vertex moved far off", [](SW_Mesh& m) { m._x[m._lcv[0][0]].x = 1e6; },
        "has no positive area", ""},
       {"a cell given twice", [](SW_Mesh& m) { m._lcv[1] = m._lcv[0]; }, "repeats an earlier cell", ""},
+      {"a cell given twice in another corner order",
+       [](SW_Mesh& m) { m._lcv[1] = IA4{{m._lcv[0][1], m._lcv[0][2], m._lcv[0][0], -1}}; },
+       "cell 1 repeats an earlier cell", ""},
+      // Counter-clockwise like every other, but lying over cell 0: the
+      // ground under both would count twice.
+      {"a cell over another",
+       [](SW_Mesh& m) {
+         const IA4 c = m._lcv[0];
+         const TQ_Vec &a = m._x[c[0]], &b = m._x[c[1]];
+         for (int v = 0; v < m.NumVertices(); v++) {
+           const TQ_Vec& p = m._x[v];
+           if (v == c[0] || v == c[1] || v == c[2]) continue;
+           if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) <= 0) continue;
+           m._lcv[m.NumCells() - 1] = IA4{{c[0], c[1], v, -1}};
+           return;
+         }
+       },
+       "overlaps cell 0", ""},
       {"a break-line segment that is no cell edge",
        [](SW_Mesh& m) {
          m._segments.count = 0;

@@ -190,9 +190,11 @@ TEST(SW_Mesh, HalvingAveragesBlocksAndDropsOddEdges) {
 
 TEST(SW_Mesh, RemovalRenumbersVerticesAndCells) {
   Messages msgs;
-  auto m = load(grid(3, 3, 0, 0, 1, [](int ix, int iy) { return ix == 1 && iy == 1 ? -9999.0 : 1.0; }));
-  EXPECT_EQ(m->NumVertices(), 8);
-  EXPECT_EQ(m->NumCells(), 0);
+  // 4 x 3 values, one NODATA that four of the six cells use: the two
+  // cells of the east column stay.
+  auto m = load(grid(4, 3, 0, 0, 1, [](int ix, int iy) { return ix == 1 && iy == 1 ? -9999.0 : 1.0; }));
+  EXPECT_EQ(m->NumVertices(), 11);
+  EXPECT_EQ(m->NumCells(), 2);
   EXPECT_EQ(m->_cartesian, 0);
   EXPECT_EQ(msgs.count("removed 1 no-data-vertices"), 1);
   EXPECT_EQ(msgs.count("removed 4 no-data-cells"), 1);

@@ -37,8 +37,11 @@ TEST(SW_Mesh, CartesianLocationFollowsTheTruncationRule) {
       {11, 21, 0},                     // inside the first cell
       {12, 20, 3},                     // on the edge between columns 0 and 1
       {17.999, 25.999, 11},            // just inside the upper-right corner
-      {18, 21, -1},                    // right edge of the grid (column nx)
-      {11, 26, -1},                    // top edge of the grid (row ny)
+      {18, 21, 9},                     // east edge of the grid: its last column
+      {11, 26, 2},                     // north edge of the grid: its last row
+      {18, 26, 11},                    // north-east corner
+      {18.001, 21, -1},                // just past the east edge
+      {11, 26.001, -1},                // just past the north edge
       {9.5, 21, 0},                    // less than a cell left: truncation gives column 0
       {11, 18.5, 0},                   // less than a cell below: row 0
       {8, 21, -1},                     // a whole cell left

@@ -370,13 +370,15 @@ TEST(SW_Mesh_project, RemovedVerticesTakeTheirBreakLinesAlong) {
   tq_test::WriteFile("p.nxyz", "n=p\n1\n50 85 0\n-1\n");
   t.derived->InsertBreakLines("a.nxyz");
   t.derived->InsertBreakLines("b.nxyz");
-  ASSERT_EQ(t.derived->NumVertices(), 10);
-  ASSERT_EQ(t.derived->_segments.count, 4);
+  // The first line cut a notch into the border at (50, 10): the border is
+  // kept with a vertex there, which splits the line at (50, 20).
+  ASSERT_EQ(t.derived->NumVertices(), 12);
+  ASSERT_EQ(t.derived->_segments.count, 6);
   // (150, 50) lies off the base and goes; the pairs follow their vertices.
   TQ_Object::_execStatus = "";
   t.derived->Set("ProjectOnto", "");
   ASSERT_EQ(TQ_Object::_execStatus, "");
-  ASSERT_EQ(t.derived->NumVertices(), 9);
+  ASSERT_EQ(t.derived->NumVertices(), 11);
   // The pairs as plane points, each pair and the list in one order.
   using Pairs = std::vector<std::array<double, 4>>;
   const auto pairs = [&] {
@@ -392,17 +394,18 @@ TEST(SW_Mesh_project, RemovedVerticesTakeTheirBreakLinesAlong) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  const Pairs drawn = {{20, 80, 80, 80}, {30, 20, 70, 20}};
+  const Pairs drawn = {{20, 80, 80, 80}, {30, 20, 50, 20}, {50, 20, 70, 20}};
   EXPECT_EQ(pairs(), drawn);
   // Inserting more lines recovers those two (split where the new point
   // makes them no Delaunay edge), not lines nobody drew.
   t.derived->InsertBreakLines("p.nxyz");
-  EXPECT_EQ(t.derived->NumVertices(), 11);
-  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {30, 20, 70, 20}, {50, 80, 80, 80}}));
+  // (50, 85), the split point (50, 80) and one more vertex that keeps the border.
+  EXPECT_EQ(t.derived->NumVertices(), 14);
+  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {30, 20, 50, 20}, {50, 20, 70, 20}, {50, 80, 80, 80}}));
   // A pair that loses a vertex goes with it.
   for (int i = 0; i < t.derived->NumVertices(); i++)
     if (t.derived->_x[i].x == 30 && t.derived->_x[i].y == 20) t.derived->_x[i].z = -7;
   t.derived->RemoveNoDataAreas(-7);
-  EXPECT_EQ(t.derived->NumVertices(), 10);
-  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {50, 80, 80, 80}}));
+  EXPECT_EQ(t.derived->NumVertices(), 13);
+  EXPECT_EQ(pairs(), (Pairs{{20, 80, 50, 80}, {50, 20, 70, 20}, {50, 80, 80, 80}}));
 }
