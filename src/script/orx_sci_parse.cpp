@@ -240,6 +240,11 @@ static char* readAll(FILE* f, int64_t* length) {
   }
   orx_sci_fclose(f);
   buf[n] = '\0';
+  // An included file's byte-order mark is no character of the script.
+  if (n >= 3 && memcmp(buf, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(buf, buf + 3, n - 2);
+    n -= 3;
+  }
   *length = static_cast<int64_t>(n);
   return buf;
 }
@@ -562,6 +567,17 @@ static bool preprocess(char** work) {
 
 // ---- The driver ---------------------------------------------------------------
 
+// A UTF-8 byte-order mark before the first line (editors write one) is no
+// character of the script. A stream that cannot go back is read as it is.
+static void skipByteOrderMark(FILE* stream) {
+  const long at = ftell(stream);
+  if (at != 0) return;
+  unsigned char head[3] = {0, 0, 0};
+  if (fread(head, 1, 3, stream) == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+    return;
+  fseek(stream, at, SEEK_SET);
+}
+
 int orx_sci_ParseAny(FILE* stream, const char* text) {
   CreateRootNamespace();
   Namespace* active = gActiveNamespace;
@@ -593,6 +609,7 @@ int orx_sci_ParseAny(FILE* stream, const char* text) {
       orx_sci_scan_text(work);
     }
   } else if (stream) {
+    skipByteOrderMark(stream);
     orx_sci_scan_stream(stream);
   }
 
