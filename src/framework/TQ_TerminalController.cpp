@@ -51,8 +51,51 @@ void trim(std::string& s) {
   s = s.substr(b, e - b);
 }
 
-// The next line of standard input, without its end. While it waits, SIGINT
-// is caught here (and only here): the wait ends and the entry is cancelled.
+// While the menu is shown (not while a command runs) SIGINT only marks the
+// entry as cancelled; a command gets the program's own handler back.
+class MenuSignals {
+ public:
+  MenuSignals() {
+    struct sigaction catching = {};
+    catching.sa_handler = onPromptInterrupt;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = SA_RESTART;  // output to the terminal goes on
+    sigaction(SIGINT, &catching, &_program);
+    _active = this;
+  }
+  ~MenuSignals() {
+    sigaction(SIGINT, &_program, nullptr);
+    _active = nullptr;
+  }
+  MenuSignals(const MenuSignals&) = delete;
+  MenuSignals& operator=(const MenuSignals&) = delete;
+
+  // The program's handler for the life of a command run from the menu.
+  class Command {
+   public:
+    Command() {
+      if (_active) sigaction(SIGINT, &_active->_program, &_menu);
+    }
+    ~Command() {
+      if (_active) sigaction(SIGINT, &_menu, nullptr);
+      promptInterrupted = 0;  // a press the command took is no entry's
+    }
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+   private:
+    struct sigaction _menu = {};
+  };
+
+ private:
+  struct sigaction _program = {};
+  static MenuSignals* _active;
+};
+
+MenuSignals* MenuSignals::_active = nullptr;
+
+// The next line of standard input, without its end. A SIGINT while the
+// menu waits (or since it was last shown) ends the wait and cancels the entry.
 Read readLine(std::string& line) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -70,28 +113,23 @@ Read readLine(std::string& line) {
       inbuf.clear();
       return Read::Text;
     }
-    struct sigaction catching = {};
-    catching.sa_handler = onPromptInterrupt;
-    sigemptyset(&catching.sa_mask);
-    struct sigaction before = {};
     sigset_t blockInt, unblocked;
     sigemptyset(&blockInt);
     sigaddset(&blockInt, SIGINT);
     sigprocmask(SIG_BLOCK, &blockInt, &unblocked);
-    sigaction(SIGINT, &catching, &before);
-    promptInterrupted = 0;
     sigdelset(&unblocked, SIGINT);
     struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    // SIGINT is let in only inside the wait: a press cannot slip in between
-    // a look at the flag and the wait.
-    const int ready = ppoll(&fd, 1, nullptr, &unblocked);
+    // SIGINT is let in only inside the wait (or was caught before it): a
+    // press cannot slip in between a look at the flag and the wait.
+    const int ready = promptInterrupted ? -1 : ppoll(&fd, 1, nullptr, &unblocked);
+    const int waitError = errno;
     char chunk[4096];
     ssize_t got = 0;
     if (ready > 0) got = ::read(STDIN_FILENO, chunk, sizeof chunk);
     const bool interrupted = promptInterrupted != 0;
-    sigaction(SIGINT, &before, nullptr);
     promptInterrupted = 0;
     sigprocmask(SIG_UNBLOCK, &blockInt, nullptr);
+    errno = waitError;
     if (interrupted) {
       inbuf.clear();
       pending.clear();
@@ -313,6 +351,7 @@ void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& 
     if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
+  const MenuSignals menuSignals;
   TQ_Object* current = this;
   TQ_List<const TQ_Attribute*> nodes;  // empty: the object menu is shown
   for (;;) {
@@ -407,6 +446,7 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     if (k >= 1 && k <= choices.count && set) {
       _execStatus = "";
       {
+        MenuSignals::Command command;
         tq_interrupt::CommandScope running;
         current->Set(set->value, choices[k - 1]);
       }
@@ -526,6 +566,7 @@ void TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   // Each edit starts clean, as each command line of a macro does.
   _execStatus = "";
   {
+    MenuSignals::Command command;
     tq_interrupt::CommandScope running;
     current->Set(setId, value);
   }
