@@ -438,9 +438,9 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     const TQ_String now = node->value.Length() > 0 ? shownValue(current->Get(node->value)) : "";
     printLine("choose a number: [" + now + "]");
     const Read r = readWord(word);
-    pending.clear();
     nodes.count--;
     if (r == Read::Cancelled) printLine("entry cancelled: nothing changed");
+    if (r == Read::Empty || r == Read::End) printLine("kept: " + now);
     if (r != Read::Text) return true;
     const int k = ValueToInt(word.c_str());
     if (k >= 1 && k <= choices.count && set) {
@@ -514,7 +514,6 @@ void TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   } else if (startsWith(node->id, "apply.")) {
     // A command without a value runs on its number; one that replaces or
     // deletes what the user made asks first.
-    pending.clear();
     TQ_String question;
     if (destroysData(setId)) {
       question = setId + " on " + current->_id + " cannot be undone. Go on?";
