@@ -100,6 +100,13 @@ Read readLine(std::string& line) {
   std::fflush(stdout);
   std::fflush(stderr);
   for (;;) {
+    // A press cancels what was typed ahead too.
+    if (promptInterrupted) {
+      promptInterrupted = 0;
+      inbuf.clear();
+      pending.clear();
+      return Read::Cancelled;
+    }
     const size_t nl = inbuf.find('\n');
     if (nl != std::string::npos) {
       line = inbuf.substr(0, nl);
