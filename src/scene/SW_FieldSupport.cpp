@@ -1,6 +1,7 @@
 // Shared pieces of the two field classes (SW_FieldSupport.h).
 #include "SW_FieldSupport.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "SW_Polyline.h"
@@ -139,8 +140,9 @@ ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* 
                        const char* failureEnd)
     : _obj(obj), _name(name), _out(name) {
   if (_out.get()) return;
+  const int err = errno;
   TQ_MSG(failure << name.c_str() << failureEnd);
-  TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "'";
+  TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "': " + std::strerror(err);
 }
 
 void ExportFile::Write(const std::string& text) {
