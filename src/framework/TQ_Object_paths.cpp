@@ -485,6 +485,8 @@ TQ_Object* TQ_Object::FindObject(const TQ_String& path) const {
 }
 
 TQ_String TQ_Object::LookedUpFrom() const {
+  // From the root itself there is one place only.
+  if (Root() == this) return "(looked up from the root " + IdAbs() + ")";
   return "(looked up from " + IdAbs() + " and from the root " + Root()->IdAbs() + ")";
 }
 
