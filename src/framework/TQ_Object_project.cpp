@@ -114,6 +114,8 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
   int commands = 0;
   while (std::getline(in, line)) {
     lineNumber++;
+    // An editor's byte-order mark is no text of the file (the replay skips it).
+    if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
       line.pop_back();
     if (line.empty()) continue;

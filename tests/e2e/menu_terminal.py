@@ -244,6 +244,14 @@ def teacher_session(kovir, attributes):
         check("ERROR" not in e.prompt and "error" not in e.prompt, "the run failed", t.out)
         e.leave()
 
+        # A second Run would replace the stored steps: it asks, and "n" keeps them.
+        e = Editor(t, "Run")
+        check(e.prompt.endswith(QUESTION) and "replaces its stored time steps" in e.prompt,
+              "a second Run did not ask", t.out)
+        after = e.answer("n\n")
+        check("Run not run" in after, "the answer n ran it", t.out)
+        e.leave()
+
         open_component(t, lesson, "PeakFlowDepth")
         edit(t, "ExportFieldRasterAscii", "depth.asc\n")
         check(os.path.exists(os.path.join(run, "depth.asc")), "no export", t.out)
