@@ -66,6 +66,8 @@ std::span<const TQ_ComponentType> SW_Simulations::ComponentTypes() const {
 
 SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
   auto* sim = new SW_Simulation(id, this);
+  // The id it has among the others, named in what follows.
+  AddComponent(sim);
   TQ_List<TQ_String> meshes;
   sim->GetMeshNamesList().Split("%TQ_SEP%", meshes);
   if (meshes.count > 0) {
@@ -75,12 +77,11 @@ SW_Simulation* SW_Simulations::CreateSimulation(const TQ_String& id) {
     TQ_String others;
     for (int i = 0; i + 1 < meshes.count; i++) others = others + (i ? ", " : "") + meshes[i];
     if (sim->_mesh)
-      TQ_MSG("INFO: simulation " << id << " takes the mesh " << meshes[meshes.count - 1]
+      TQ_MSG("INFO: simulation " << sim->_id << " takes the mesh " << meshes[meshes.count - 1]
                                << (meshes.count > 1 ? " (the newest simulation mesh; also " +
                                                           others + ")"
                                                     : TQ_String("")));
   }
-  AddComponent(sim);
   return sim;
 }
 

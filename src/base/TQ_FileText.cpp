@@ -20,5 +20,6 @@ int TQ_ReadFileText(const char* path, std::string& text) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   return failed ? 2 : 0;
 }

@@ -460,8 +460,16 @@ TQ_String TQ_Group::GetAllObjectsList() const {
   TQ_List<TQ_Object*> all;
   const_cast<TQ_Object*>(Root())->GetComponentsRec(all);
   TQ_String list;
-  for (int i = 0; i < all.count; i++)
-    if (all[i] != this && memberIndexOf(all[i]) < 0) list.Append(all[i]->IdAbs() + "%TQ_SEP%");
+  // Only what AppendObject would take: no member, not the group or what
+  // holds it, and of the group's one type when it has one.
+  for (int i = 0; i < all.count; i++) {
+    if (all[i] == this || memberIndexOf(all[i]) >= 0) continue;
+    bool holdsGroup = false;
+    for (const TQ_Object* up = _parent; up && !holdsGroup; up = up->_parent)
+      holdsGroup = up == all[i];
+    if (holdsGroup || joinRefusal(*this, "", all[i], *this).Length() > 0) continue;
+    list.Append(all[i]->IdAbs() + "%TQ_SEP%");
+  }
   return list;
 }
 

@@ -40,7 +40,8 @@
 
 // Why text cannot be the value of a number row, null when it can: up to
 // `most` numbers (at least one) separated by blanks, each an int in range
-// when `whole`. "abc", "" and "600,250" are no numbers, not 0 or 600.
+// when `whole` (written with or without a fraction of zeros). "abc", ""
+// and "600,250" are no numbers, not 0 or 600.
 inline const char* TQ_NumbersRefusal(const char* text, int most, bool whole) {
   const char* p = text;
   int count = 0;
@@ -55,6 +56,11 @@ inline const char* TQ_NumbersRefusal(const char* text, int most, bool whole) {
       if (end == p) return "is no whole number";
       if (errno == ERANGE || n < INT_MIN || n > INT_MAX)
         return "lies outside the int range [-2147483648, 2147483647]";
+      // "20.0" (a script's %f) is the whole number 20; "20.5" is none.
+      if (*end == '.') {
+        end++;
+        while (*end == '0') end++;
+      }
     } else {
       std::strtod(p, &end);
       if (end == p) return "is no number";

@@ -2,8 +2,9 @@
 // the program. The first press is remembered and answered once by
 // TQ_Object::Signal(), which long work asks now and then (the macro player
 // between lines, the interpreter at loop passes and calls). A second press
-// before anything asked, or a press while no command runs, ends the program
-// as it always did.
+// before anything asked, or a press while no command runs (and no menu of
+// the terminal controller waits, which takes the press as a cancelled
+// entry), ends the program as it always did.
 #pragma once
 
 namespace tq_interrupt {

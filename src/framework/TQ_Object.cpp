@@ -274,9 +274,22 @@ TQ_String TQ_Object::EntryIdNamed(const TQ_String& name, EntryKind kind,
   const char* what = kind == kOwnedEntry       ? "no component of "
                      : kind == kReferenceEntry ? "no member of "
                                                : "nothing in ";
+  const TQ_String places = Root() == this ? "from " + IdAbs()
+                                           : "from " + IdAbs() + " and from " + Root()->IdAbs();
   _execStatus = "cannot " + TQ_String(action) + " '" + name + "': it names " + what + IdAbs() +
-                " (looked up by id, and as a path from " + IdAbs() + " and from " +
-                Root()->IdAbs() + ")";
+                " (looked up by id, and as a path " + places + ")";
+  // An entry of the other kind by that id: say what it is rather than that
+  // nothing is there.
+  for (int i = 0; i < _components.count; i++) {
+    if (!(_components[i]->_id == name) || entryOfKind(*this, i, kind)) continue;
+    if (kind == kReferenceEntry)
+      _execStatus = "cannot " + TQ_String(action) + " '" + name + "': it is an owned component of " +
+                    IdAbs() + ", not a member it refers to (DeleteComponent deletes it)";
+    else if (kind == kOwnedEntry)
+      _execStatus = "cannot " + TQ_String(action) + " '" + name + "': it is a member " + IdAbs() +
+                    " refers to, not a component it owns (RemoveComponent removes it)";
+    break;
+  }
   // Saved but not loaded: the user may have meant it.
   if (!slash && name.Length() > 0 && !std::strchr(text, '.') && _projectDir.Length() > 0 &&
       TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, name)))

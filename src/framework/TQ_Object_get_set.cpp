@@ -2,8 +2,11 @@
 // their fallbacks ("$" variables, ".macro" files, "Type::id" for every object
 // of a type, "path:id" for another object), execution stamps, attribute-name
 // lists, the parameter-set getters, and the language switch with labels.
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +19,36 @@ namespace {
 using O = TQ_Object;
 using R = TQ_IdRow<O>;
 
+
+// A directory no file system takes (a part longer than a file name may be,
+// or a path longer than a path may be) is refused where it is set, not at
+// the first save or run that needs it.
+bool refusedAsTooLong(const O& o, const TQ_String& dir) {
+  const char* s = dir.c_str();
+  TQ_String why;
+  if (std::strlen(s) >= PATH_MAX) {
+    why = TQ_String("it has ") + TQ_String(static_cast<int>(std::strlen(s))) +
+          " bytes, a path at most " + TQ_String(PATH_MAX - 1);
+  } else {
+    for (const char* part = s; *part;) {
+      const char* end = std::strchr(part, '/');
+      const size_t n = end ? static_cast<size_t>(end - part) : std::strlen(part);
+      if (n > NAME_MAX) {
+        why = TQ_String("its part '") + TQ_String(std::string(part, 24).c_str()) + "...' has " +
+              TQ_String(static_cast<int>(n)) + " bytes, a file name at most " + TQ_String(NAME_MAX);
+        break;
+      }
+      if (!end) break;
+      part = end + 1;
+    }
+  }
+  if (why.Length() == 0) return false;
+  O::_execStatus = o.IdAbs() + ": ProjectDir is too long for the file system: " + why + " (" +
+                   std::strerror(ENAMETOOLONG) + ")";
+  TQ_MSG("ERROR: " << O::_execStatus);
+  return true;
+}
+
 const R kRows[] = {
     R::Get<&O::Type>("Type"),
     R::GetSet(
@@ -27,6 +60,7 @@ const R kRows[] = {
     R::GetSet(
         "ProjectDir", [](const O& o) { return o._projectDir; },
         [](O& o, const TQ_String& v) {
+          if (refusedAsTooLong(o, v)) return;
           if (!o.RefusesMoveWhileHeld(v)) o.ProjectDir(v);
         }),
     R::Text<&O::_macroFileName>("MacroFileName"),

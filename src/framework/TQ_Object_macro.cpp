@@ -1,8 +1,10 @@
 // Macro files: playing a text macro of command lines from an object (comment
 // blocks with language sections, repetitions, a guard against a macro that is
 // already playing), and handing script macros and foreign macros on.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,10 +12,23 @@
 
 #include "TQ_FileText.h"
 #include "TQ_Object.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A line that holds a command that does not begin the line (blanks, a
+// stray mark or a second byte-order mark before it).
+bool looksLikeCommand(const std::string& line) {
+  const size_t at = std::min(line.find("set("), line.find("get("));
+  if (at == std::string::npos) return false;
+  for (size_t i = 0; i < at; i++) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c != ' ' && c != '\t' && c < 0x80 && c != '\r') return false;
+  }
+  return true;
+}
 
 // The extension of a macro name: the text after its last "." when that comes
 // after the last "/".
@@ -87,18 +102,20 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
   }
 
   TQ_String path = name;
-  std::ifstream in;
-  if (isRegularFile(path)) in.open(path.c_str());
-  if (!in.is_open() && !name.IsAbsolutePath()) {
+  // The text reader: whole lines of any length and line end, a leading
+  // byte-order mark read as nothing.
+  std::unique_ptr<TQ_TextReader> in;
+  if (isRegularFile(path)) in = std::make_unique<TQ_TextReader>(path);
+  if ((!in || !in->IsOpen()) && !name.IsAbsolutePath()) {
     path = AttributeFile(name.c_str(), nullptr, nullptr);
-    if (isRegularFile(path)) in.open(path.c_str());
+    if (isRegularFile(path)) in = std::make_unique<TQ_TextReader>(path);
   }
   for (int i = 0; i < _macroFileNameStack.count; i++)
     if (_macroFileNameStack[i] == path) {
       _execStatus = "recursive macro call ignored";
       return;
     }
-  if (!in.is_open()) {
+  if (!in || !in->IsOpen()) {
     // Both places looked in are named, the typed one first.
     if (path == name)
       _execStatus = "cannot open macro file '" + name + "'";
@@ -114,7 +131,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     bool inBlock = false;
     int commandsRun = 0, lineNumber = 0, blockLine = 0, commandsInBlock = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in->ReadLine(line)) {
       lineNumber++;
       if (startsWith(line, "//fig")) {
         _macroFigure = 1;
@@ -148,6 +165,12 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
           TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
           break;
         }
+      } else if (looksLikeCommand(line)) {
+        // Not played, as before, but never without a word: a setting that
+        // silently stays at its default would go into the run unseen.
+        TQ_MSG("WARNING: macro '" << path << "' line " << lineNumber << ": '" << line
+                                  << "' is not played: a command line begins with set( or "
+                                     "get( at its first character");
       }
     }
     // A block opens on a line of its own and closes only on a line starting
@@ -159,10 +182,8 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     // A pass that ran nothing would run nothing again: endless repetitions
     // of such a file would never end.
     if (_execStatus.Length() > 0 || passes == 1 || commandsRun == 0) break;
-    in.close();
-    in.clear();
-    in.open(path.c_str());
-    if (!in) {
+    in = std::make_unique<TQ_TextReader>(path);
+    if (!in->IsOpen()) {
       _execStatus = "cannot open macro file '" + path + "'";
       break;
     }

@@ -154,6 +154,20 @@ TQ_String uniqueAmongSiblings(const TQ_Object* self, const TQ_Object* parent, TQ
   }
 }
 
+// A typed id the id rule changed is named with what it became, or every
+// later line that uses the typed text would find nothing. Ids read back
+// from a project are the ones it was saved with: nothing to say.
+void announceId(const TQ_String& typed, const TQ_String& id) {
+  if (makingFromDisc > 0 || typed.Length() == 0 || typed == id) return;
+  TQ_String plain = typed;
+  plain.ReplaceNonAlNum('_');
+  const char* why = !(plain == typed) ? "an id holds only letters a-z, A-Z, digits and _"
+                    : std::strncmp(id.c_str(), plain.c_str(), plain.Length()) == 0
+                        ? "that id is taken"
+                        : "an id names a directory and has a length limit";
+  TQ_MSG("INFO: id '" << typed << "' became " << id << " (" << why << ")");
+}
+
 }  // namespace
 
 TQ_Object::ScopedIdIndex::ScopedIdIndex(TQ_Object& parent) : _parent(parent) {
@@ -199,7 +213,9 @@ TQ_Object* TQ_Object::CreateComponentFromDisc(const TQ_String& id, const TQ_Stri
 void TQ_Object::takeUniqueId() {
   const TQ_Object* other = _parent ? _parent->Component(_id) : nullptr;
   if (!other || other == this) return;
+  const TQ_String typed = _id;
   _id = uniqueAmongSiblings(this, _parent, _id);
+  announceId(typed, _id);
   _macroFileName = _id + ".macro";
   if (_projectDir.Length() > 0) ProjectDir(TQ_String::JoinPath(_parent->_projectDir, _id));
 }
@@ -248,6 +264,7 @@ void TQ_Object::Id(const TQ_String& newId) {
       TQ_System::FileExists(_projectDir))
     SavedListsNaming(this, savedLists);
   _id = text;
+  announceId(newId, _id);
   if (_parent && oldId.Length() > 0 && !(text == oldId)) _parent->IdIndexStale();
   if (oldId.Length() == 0 || text == oldId) return;
   // The member lists that hold it by its path must be saved again, and
@@ -468,6 +485,8 @@ TQ_Object* TQ_Object::FindObject(const TQ_String& path) const {
 }
 
 TQ_String TQ_Object::LookedUpFrom() const {
+  // From the root itself there is one place only.
+  if (Root() == this) return "(looked up from the root " + IdAbs() + ")";
   return "(looked up from " + IdAbs() + " and from the root " + Root()->IdAbs() + ")";
 }
 

@@ -43,6 +43,14 @@ TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
   return path;
 }
 
+// The system's reason for the write that just failed (a full disc, a
+// file-size limit), as ": <reason>"; "" when the failure was none of the
+// system's.
+TQ_String systemReason() {
+  const int err = errno;
+  return err != 0 ? TQ_String(": ") + std::strerror(err) : TQ_String();
+}
+
 // The type an object's files are named by. A user object described by
 // attribute text of its own names a type no class file makes: it is saved
 // as a plain user object, whose loaded attribute lines give the text back.
@@ -111,6 +119,8 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
   int commands = 0;
   while (std::getline(in, line)) {
     lineNumber++;
+    // An editor's byte-order mark is no text of the file (the replay skips it).
+    if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
       line.pop_back();
     if (line.empty()) continue;
@@ -715,7 +725,9 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // One level only.
   if (dir.Length() > 0 && !TQ_System::FileExists(dir)) {
     if (TQ_System::CreateDir(dir) != 0) {
-      _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir;
+      const int err = errno;
+      _execStatus = "cannot save " + IdAbs() + ": cannot create directory " + dir + ": " +
+                    std::strerror(err);
       saveBatch().failed = true;
       return;
     }
@@ -784,19 +796,21 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     const TQ_String datTemp = temporaryName(datPlace);
     TQ_Stream out(datTemp, "wb");
     if (!out.file) {
-      _execStatus = "cannot open " + dat;
+      _execStatus = "cannot open " + dat + ": " + std::strerror(errno);
       saveBatch().failed = true;
       return;
     }
     saveBatch().files.emplace_back(datTemp, datPlace);
+    errno = 0;  // what fails below is the system's only when it says so
     if (SaveData(out) != 0) {
-      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat + systemReason();
       saveBatch().failed = true;
       return;
     }
+    errno = 0;
     out.Close();
     if (out.status != 0) {
-      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat;
+      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat + systemReason();
       saveBatch().failed = true;
       return;
     }

@@ -3,10 +3,16 @@
 // and the attribute editor on standard input and output.
 #include "TQ_TerminalController.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "TQ_Interrupt.h"
 
@@ -23,19 +29,218 @@ bool startsWith(const TQ_String& s, const char* prefix) {
   return std::strncmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// One whitespace-delimited word of standard input, of any length; false at
-// the end of input before a word began.
-bool readWord(std::string& word) {
-  std::fflush(stdout);
-  word.clear();
-  int c = std::getchar();
-  while (c != EOF && std::isspace(c)) c = std::getchar();
-  if (c == EOF) return false;
-  while (c != EOF && !std::isspace(c)) {
-    word.push_back(static_cast<char>(c));
-    c = std::getchar();
+// Standard input of the menu, read a line at a time: a menu choice is the
+// next word of the line, a value the rest of it (so "1040 2140 0" is one
+// value, as in a macro line). Ctrl-C while waiting cancels the entry
+// instead of ending the program; Ctrl-D answers as the end of input does.
+enum class Read { Text, Empty, Cancelled, End };
+
+volatile sig_atomic_t promptInterrupted = 0;
+
+void onPromptInterrupt(int) { promptInterrupted = 1; }
+
+std::string pending;  // what is left of the line a choice was taken from
+std::string inbuf;    // bytes read and not yet split into lines
+bool inputEnded = false;
+
+void trim(std::string& s) {
+  size_t b = 0;
+  while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) b++;
+  size_t e = s.size();
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
+  s = s.substr(b, e - b);
+}
+
+// While the menu is shown (not while a command runs) SIGINT only marks the
+// entry as cancelled; a command gets the program's own handler back.
+class MenuSignals {
+ public:
+  MenuSignals() {
+    struct sigaction catching = {};
+    catching.sa_handler = onPromptInterrupt;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = SA_RESTART;  // output to the terminal goes on
+    sigaction(SIGINT, &catching, &_program);
+    _active = this;
   }
-  return true;
+  ~MenuSignals() {
+    sigaction(SIGINT, &_program, nullptr);
+    _active = nullptr;
+  }
+  MenuSignals(const MenuSignals&) = delete;
+  MenuSignals& operator=(const MenuSignals&) = delete;
+
+  // The program's handler for the life of a command run from the menu.
+  class Command {
+   public:
+    Command() {
+      if (_active) sigaction(SIGINT, &_active->_program, &_menu);
+    }
+    ~Command() {
+      if (_active) sigaction(SIGINT, &_menu, nullptr);
+      promptInterrupted = 0;  // a press the command took is no entry's
+    }
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+   private:
+    struct sigaction _menu = {};
+  };
+
+ private:
+  struct sigaction _program = {};
+  static MenuSignals* _active;
+};
+
+MenuSignals* MenuSignals::_active = nullptr;
+
+// The next line of standard input, without its end. A SIGINT while the
+// menu waits (or since it was last shown) ends the wait and cancels the entry.
+Read readLine(std::string& line) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (;;) {
+    // A press cancels what was typed ahead too.
+    if (promptInterrupted) {
+      promptInterrupted = 0;
+      inbuf.clear();
+      pending.clear();
+      return Read::Cancelled;
+    }
+    const size_t nl = inbuf.find('\n');
+    if (nl != std::string::npos) {
+      line = inbuf.substr(0, nl);
+      inbuf.erase(0, nl + 1);
+      return Read::Text;
+    }
+    if (inputEnded) {
+      inputEnded = false;  // a terminal may go on after Ctrl-D
+      if (inbuf.empty()) return Read::End;
+      line.swap(inbuf);
+      inbuf.clear();
+      return Read::Text;
+    }
+    sigset_t blockInt, unblocked;
+    sigemptyset(&blockInt);
+    sigaddset(&blockInt, SIGINT);
+    sigprocmask(SIG_BLOCK, &blockInt, &unblocked);
+    sigdelset(&unblocked, SIGINT);
+    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    // SIGINT is let in only inside the wait (or was caught before it): a
+    // press cannot slip in between a look at the flag and the wait.
+    const int ready = promptInterrupted ? -1 : ppoll(&fd, 1, nullptr, &unblocked);
+    const int waitError = errno;
+    char chunk[4096];
+    ssize_t got = 0;
+    if (ready > 0) got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    const bool interrupted = promptInterrupted != 0;
+    promptInterrupted = 0;
+    sigprocmask(SIG_UNBLOCK, &blockInt, nullptr);
+    errno = waitError;
+    if (interrupted) {
+      inbuf.clear();
+      pending.clear();
+      return Read::Cancelled;
+    }
+    if (ready < 0 || got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      inputEnded = true;
+      continue;
+    }
+    if (ready > 0 && got == 0) {
+      inputEnded = true;
+      continue;
+    }
+    inbuf.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// A menu choice: the next word of the line, or of a new line. Empty when a
+// new line holds nothing (Enter alone).
+Read readWord(std::string& word) {
+  word.clear();
+  trim(pending);
+  if (pending.empty()) {
+    const Read r = readLine(pending);
+    if (r != Read::Text) return r;
+    trim(pending);
+    if (pending.empty()) return Read::Empty;
+  }
+  size_t e = 0;
+  while (e < pending.size() && !std::isspace(static_cast<unsigned char>(pending[e]))) e++;
+  word = pending.substr(0, e);
+  pending.erase(0, e);
+  return Read::Text;
+}
+
+// A value: the rest of the line a choice was taken from, or a new line.
+// Empty when nothing was typed (Enter keeps the value).
+Read readValue(std::string& value) {
+  trim(pending);
+  if (pending.empty()) {
+    const Read r = readLine(pending);
+    if (r != Read::Text) return r;
+    trim(pending);
+  }
+  value.swap(pending);
+  pending.clear();
+  return value.empty() ? Read::Empty : Read::Text;
+}
+
+// A yes/no answer; anything but y or yes (Enter, Ctrl-C, Ctrl-D) is no.
+bool confirmed(const TQ_String& question) {
+  std::fputs((question + " (y/n) [n]\n").c_str(), stdout);
+  std::string answer;
+  pending.clear();
+  if (readValue(answer) != Read::Text) return false;
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// Commands without a value that replace or delete what the user made.
+bool destroysData(const TQ_String& setId) {
+  static const char* const kDestroying[] = {
+      "DeleteAll",       "Clear",           "DeleteSelected",        "Cleanup",
+      "SetToCartesianGrid", "SetToHoneyCombGrid", "SetToPlane",      "CoverWithCartesianGrid",
+      "CoverWithHoneyCombGrid", "Detach",   "UnloadAllContainers",   "RemoveAllObjects"};
+  for (const char* id : kDestroying)
+    if (setId == id) return true;
+  return false;
+}
+
+// Commands that leave the saved state of the project as it was: saving and
+// loading themselves, what only writes out, shows or steps through results.
+bool changesNothingSaved(const TQ_String& id) {
+  static const char* const kIds[] = {
+      "Save", "Load", "SaveAs", "SaveProject", "SaveProjectAs", "LoadProject", "SaveAttributes",
+      "SaveAttributesRecursively", "ClassDefaults", "ReportCommands", "ExplainCommands",
+      "Recording", "PlayMacro", "ExecMacro", "Language", "WriteHtmlReferenceRecursive",
+      "WriteEntireHtmlReference", "List_ORX_SCI_predefined", "ListPoints", "LoadTimeStep",
+      "LoadFirstTimeStep", "LoadPrevTimeStep", "LoadNextTimeStep", "LoadLastTimeStep",
+      "AnimateTimeSteps", "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive",
+      "Interrupt", "ShowShallowWaterLogFile", "ValueAtPoint", "ProjectedDistance"};
+  for (const char* k : kIds)
+    if (id == k) return true;
+  return std::strncmp(id.c_str(), "Export", 6) == 0;
+}
+
+// Whether an object owned below o changed after it was last saved or loaded
+// and after the stamp since (what the program set up itself is no change).
+bool unsavedBelow(const TQ_Object* o, long since, std::unordered_set<const TQ_Object*>& seen) {
+  if (!seen.insert(o).second) return false;
+  long changed = 0;
+  long kept = 0;
+  for (int i = 0; i < o->_execTimes.count; i++) {
+    const TQ_String& id = o->_execTimeIds[i];
+    if (id == "Save" || id == "Load") {
+      if (o->_execTimes[i] > kept) kept = o->_execTimes[i];
+    } else if (!changesNothingSaved(id) && o->_execTimes[i] > changed) {
+      changed = o->_execTimes[i];
+    }
+  }
+  if (changed > kept && changed > since) return true;
+  for (int i = 0; i < o->_components.count; i++)
+    if (!o->_isReference[i] && unsavedBelow(o->_components[i], since, seen)) return true;
+  return false;
 }
 
 // Whether status is the failure of the macro name itself to be played (a
@@ -144,6 +349,7 @@ void TQ_TerminalController::record(const TQ_String& line) {
 
 void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& macro,
                                 const TQ_String& /*extra*/, int offscreen) {
+  _menuStart = CurrentStamp();
   if (macro.Length() > 0) {
     _macroFileName = macro;
     _execStatus = "";
@@ -152,6 +358,7 @@ void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& 
     if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
+  const MenuSignals menuSignals;
   TQ_Object* current = this;
   TQ_List<const TQ_Attribute*> nodes;  // empty: the object menu is shown
   for (;;) {
@@ -173,14 +380,25 @@ bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Att
   printLine("e: edit");
   printLine("?: help");
   std::string word;
-  // The end of input ends the loop as "q" at the root does.
-  if (!readWord(word)) return false;
+  switch (readWord(word)) {
+    case Read::Text:
+      break;
+    case Read::Empty:
+      return true;
+    case Read::Cancelled:
+      printLine("entry cancelled (q: quit)");
+      return true;
+    case Read::End:
+      // Ctrl-D answers as "q" does; at the end of input every level is left.
+      word = "q";
+      break;
+  }
   switch (word[0]) {
     case '?':
       TQ_MSG(DocText(current));
       break;
     case 'q':
-      if (!current->_parent) return false;
+      if (!current->_parent) return !mayQuit();
       current = current->_parent;
       break;
     case 'e':
@@ -194,6 +412,26 @@ bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Att
   return true;
 }
 
+bool TQ_TerminalController::mayQuit() {
+  std::unordered_set<const TQ_Object*> seen;
+  bool unsaved = false;
+  for (int i = 0; i < _components.count && !unsaved; i++)
+    if (!_isReference[i]) unsaved = unsavedBelow(_components[i], _menuStart, seen);
+  if (!unsaved) return true;
+  printLine("The project has changes that are not saved (SaveProject saves them).");
+  printLine("Quit without saving? (y/n) [n]");
+  std::string answer;
+  pending.clear();
+  const Read r = readValue(answer);
+  if (r == Read::End) {
+    printLine("end of input: quit without saving");
+    return true;
+  }
+  if (r == Read::Text && (answer == "y" || answer == "Y" || answer == "yes")) return true;
+  printLine("not quit");
+  return false;
+}
+
 bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Attribute*>& nodes) {
   const TQ_Attribute* node = nodes[nodes.count - 1];
   printLine(current->IdAbs());
@@ -204,20 +442,34 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     TQ_List<TQ_String> choices;
     current->Get(options->value).Split("%TQ_SEP%", choices);
     for (int i = 0; i < choices.count; i++) printLine(TQ_String(i + 1, "%d") + "..." + choices[i]);
-    if (!readWord(word)) return false;
+    const TQ_String now = node->value.Length() > 0 ? shownValue(current->Get(node->value)) : "";
+    printLine("choose a number: [" + now + "]");
+    const Read r = readWord(word);
     nodes.count--;
+    if (r == Read::Cancelled) printLine("entry cancelled: nothing changed");
+    if (r == Read::Empty || r == Read::End) printLine("kept: " + now);
+    if (r != Read::Text) return true;
     const int k = ValueToInt(word.c_str());
     if (k >= 1 && k <= choices.count && set) {
-      tq_interrupt::CommandScope running;
-      current->Set(set->value, choices[k - 1]);
+      _execStatus = "";
+      {
+        MenuSignals::Command command;
+        tq_interrupt::CommandScope running;
+        current->Set(set->value, choices[k - 1]);
+      }
+      if (_execStatus.Length() > 0)
+        TQ_MSG("error when executing command "
+               << CommandString(current, set->value, choices[k - 1]) << ":" << _execStatus);
+    } else {
+      printLine("no choice " + TQ_String(word.c_str()) + ": nothing changed");
     }
     return true;
   }
 
   if (set) {
-    const bool goOn = editLeaf(current, node);
+    editLeaf(current, node);
     nodes.count--;
-    return goOn;
+    return true;
   }
 
   // A branch: its shown children, numbered.
@@ -240,7 +492,18 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     printLine(TQ_String(shown.count, "%d") + ": " + line);
   }
   printLine("q: quit");
-  if (!readWord(word)) return false;
+  switch (readWord(word)) {
+    case Read::Text:
+      break;
+    case Read::Empty:
+      return true;
+    case Read::Cancelled:
+      printLine("entry cancelled (q: quit)");
+      return true;
+    case Read::End:
+      word = "q";
+      break;
+  }
   if (word[0] == 'q') {
     nodes.count--;
     return true;
@@ -250,21 +513,53 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
   return true;
 }
 
-bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* node) {
+void TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* node) {
   const TQ_String setId = node->Component("set")->value;
   TQ_String value;
   if (startsWith(node->id, "bool.")) {
     value = current->Get(node->value) == "0" ? "1" : "0";
-  } else if (!startsWith(node->id, "apply.")) {
+  } else if (startsWith(node->id, "apply.")) {
+    // A command without a value runs on its number; one that replaces or
+    // deletes what the user made asks first.
+    TQ_String question;
+    if (destroysData(setId)) {
+      question = setId + " on " + current->_id + " cannot be undone. Go on?";
+    } else if (setId == "Run" || setId == "RunInBackground") {
+      const TQ_String steps = current->Get("TimeStepsList");
+      if (steps.Length() > 0 && !isNull(steps))
+        question = setId + " starts " + current->_id +
+                   " from time 0 and replaces its stored time steps. Go on?";
+    }
+    if (question.Length() > 0 && !confirmed(question)) {
+      printLine(setId + " not run");
+      return;
+    }
+  } else {
     // Shown as the list above it and as it is typed: items followed by "|".
-    printLine("enter value: [" + shownValue(current->Get(node->value)) + "]");
-    std::string word;
-    if (!readWord(word)) return false;
-    value = word.c_str();
+    const TQ_String shown = isNull(current->Get(node->value)) ? TQ_String()
+                                                              : shownValue(current->Get(node->value));
+    printLine("enter value: [" + shown + "]");
+    std::string typed;
+    switch (readValue(typed)) {
+      case Read::Text:
+        break;
+      case Read::Cancelled:
+        printLine("entry cancelled: " + setId + " unchanged");
+        return;
+      case Read::Empty:
+      case Read::End:
+        if (node->value.Length() > 0)
+          printLine(setId + " kept: " + shown);
+        else
+          printLine("nothing entered: " + setId + " not run (\"\" gives the empty value)");
+        return;
+    }
+    // Two double quotes are the empty value, which Enter alone cannot give.
+    value = typed == "\"\"" ? "" : typed.c_str();
   }
   if (value.c_str()[0] == '?') {
     TQ_MSG(DocText(node));
-    return true;
+    return;
   }
   if (std::strchr(value.c_str(), '|')) {
     TQ_List<TQ_String> items;
@@ -277,6 +572,7 @@ bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   // Each edit starts clean, as each command line of a macro does.
   _execStatus = "";
   {
+    MenuSignals::Command command;
     tq_interrupt::CommandScope running;
     current->Set(setId, value);
   }
@@ -284,5 +580,4 @@ bool TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
     TQ_MSG("error when executing command " << line << ":" << _execStatus);
   // Failed edits are recorded too: the replay shows the same failure.
   if (_recording && !(setId == "Recording")) record(line);
-  return true;
 }

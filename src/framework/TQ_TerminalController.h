@@ -15,12 +15,14 @@ class TQ_TerminalController : public TQ_Controller {
  public:
   std::ofstream _recordingFile;  // the macro file being recorded
   int _recording;                // "Recording": non-zero while edits are recorded
+  long _menuStart = 0;           // stamp when Run began: older changes are the set-up
 
   TQ_TerminalController(const TQ_String& id, TQ_Object* parent);
   ~TQ_TerminalController() override;
 
   // Plays a non-empty macro (it becomes the macro file); returns then when
-  // offscreen, else runs the menu until "q" at the root or the end of input.
+  // offscreen, else runs the menu until "q" at the root or the end of input
+  // (Ctrl-D), which ask first when the project holds unsaved changes.
   void Run(int width, int height, const TQ_String& macro, const TQ_String& extra,
            int offscreen) override;
   // Stops recording and plays the macro file.
@@ -33,6 +35,9 @@ class TQ_TerminalController : public TQ_Controller {
   // loop ends (quit at the root, or no more input).
   bool objectMenu(TQ_Object*& current, TQ_List<const TQ_Attribute*>& nodes);
   bool editorPass(TQ_Object*& current, TQ_List<const TQ_Attribute*>& nodes);
-  bool editLeaf(TQ_Object* current, const TQ_Attribute* node);
+  void editLeaf(TQ_Object* current, const TQ_Attribute* node);
+  // Whether "q" at the root may end the program: asks once when the project
+  // holds changes that were not saved.
+  bool mayQuit();
   void record(const TQ_String& line);
 };

@@ -2,6 +2,7 @@
 // importing polygon files as areas, and cloning.
 #include "SW_AreaContainers.h"
 
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,8 +18,9 @@
 
 namespace {
 
-// Reads the blocks of an area file into new areas of the container until
-// one does not read; the areas before it stay.
+// Reads the blocks of an area file into new areas of the container. A block
+// that cannot be read fails the whole file: nothing of it is added, so the
+// failure shows at the import, not at a later run that lacks an area.
 template <class Area, int (Area::*read)(SW_AreaFileReader&)>
 void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* kind) {
   SW_AreaFileReader in(path);
@@ -28,17 +30,23 @@ void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* ki
     return;
   }
   const TQ_String base = SW_Polyline::Stem(path);
+  std::vector<Area*> read_;
   for (int k = 1;; k++) {
     auto* area = new Area(base + "_" + TQ_String(k, "%04d"), &container);
     if ((area->*read)(in) != 0) {
       delete area;
-      if (!in.Problem().empty())
-        TQ_MSG("WARNING: " << in.Where() << ": " << in.Problem() << "; reading of " << kind
-                           << " file stops here");
-      return;
+      break;
     }
-    container.AddComponent(area);
+    read_.push_back(area);
   }
+  if (!in.Problem().empty()) {
+    for (Area* area : read_) delete area;
+    TQ_Object::_execStatus = in.Where() + ": " + in.Problem().c_str() + "; nothing of the " +
+                             kind + " file is loaded";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return;
+  }
+  for (Area* area : read_) container.AddComponent(area);
 }
 
 // A saved area of another class (its type file names it) cannot be made

@@ -102,12 +102,23 @@ bool SW_ReadAreaOutline(SW_AreaFileReader& in, TQ_Polyline& outline) {
 
 // ---- the blocks of the two area classes ----
 
+namespace {
+
+// What a header with a comma most likely holds.
+std::string commaHint(const std::string& line) {
+  return line.find(',') != std::string::npos
+             ? " (a decimal comma? numbers are written with a decimal point)"
+             : "";
+}
+
+}  // namespace
+
 int SW_InitialCondition::ReadFromRelFile(SW_AreaFileReader& in) {
   std::string line;
   if (!in.NextHeaderLine(line)) return 1;
   double v[2];
   if (scanNumbers(line, v, 2) < 2) {
-    in.Fail("a release-area header needs depth and density");
+    in.Fail("'" + line + "': a release-area header needs depth and density" + commaHint(line));
     return 1;
   }
   TQ_Polyline outline;
@@ -127,7 +138,8 @@ int SW_ResistanceArea::ReadFromResFile(SW_AreaFileReader& in) {
   double v[5];
   const int n = scanNumbers(line, v, 4);
   if (n < 4) {
-    in.Fail("a resistance-area header needs height, width, coefficient and density");
+    in.Fail("'" + line + "': a resistance-area header needs height, width, coefficient and density" +
+            commaHint(line));
     return 1;
   }
   if (!(v[3] >= 1e-10)) {

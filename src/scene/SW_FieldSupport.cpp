@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "SW_Polyline.h"
@@ -171,6 +172,7 @@ ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* 
       _name(name),
       _hold(awaitReader(name, _interrupted)),
       _out(_interrupted ? TQ_String() : name) {
+  const int err = errno;  // before the close below can change it
   if (_hold >= 0) ::close(_hold);
   if (_out.get()) return;
   if (_interrupted) {
@@ -179,7 +181,7 @@ ExportFile::ExportFile(const TQ_Object& obj, const TQ_String& name, const char* 
     return;
   }
   TQ_MSG(failure << name.c_str() << failureEnd);
-  TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "'";
+  TQ_Object::_execStatus = obj.IdAbs() + ": cannot open file '" + name + "': " + std::strerror(err);
 }
 
 void ExportFile::Write(const std::string& text) {

@@ -17,7 +17,22 @@ using O = SW_InitialCondition;
 using R = TQ_IdRow<O>;
 
 const R kRows[] = {
-    R::Double<&O::Depth>("Depth"),
+    // A negative depth would release negative snow: refused where it is set,
+    // not first at the run.
+    R::GetSet(
+        "Depth", [](const O& o) { return TQ_String(o.Depth); },
+        [](O& o, const TQ_String& v) {
+          const char* why = TQ_NumbersRefusal(v.c_str(), 1, false);
+          const double d = why ? 0 : v.ToDouble();
+          if (!why && !(d >= 0 && std::isfinite(d))) why = "is no depth (at least 0 m)";
+          if (why) {
+            TQ_Object::_execStatus = o.IdAbs() + ": Depth '" + v + "' " + why + "; it stays " +
+                                     TQ_String(o.Depth);
+            TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+            return;
+          }
+          o.Depth = d;
+        }),
     R::Double<&O::Density>("Density"),
     R::Double<&O::Enthalpy>("Enthalpy"),
     R::Get<&O::Mass>("Mass"),

@@ -283,6 +283,11 @@ Read readBounded(FILE* f, size_t room, Get get, char** text, size_t* length) {
     buf[n++] = static_cast<char>(c);
   }
   buf[n] = '\0';
+  // A file's byte-order mark is no character of the script.
+  if (n >= 3 && memcmp(buf, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(buf, buf + 3, n - 2);
+    n -= 3;
+  }
   *text = buf;
   *length = n;
   return result;
@@ -633,6 +638,8 @@ static bool preprocess(char** work) {
 
 // ---- The driver ---------------------------------------------------------------
 
+// A UTF-8 byte-order mark before the first line (editors write one) is no
+// character of the script. A stream that cannot go back is read as it is.
 int orx_sci_ParseAny(FILE* stream, const char* text) {
   CreateRootNamespace();
   Namespace* active = gActiveNamespace;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
@@ -214,7 +215,14 @@ const R kRows[] = {
     R::Command("Continue", [](O& o, const TQ_String& v) { o.Continue(v); }),
     R::Command("Interrupt", [](O& o, const TQ_String&) { o.Interrupt(); }),
     R::Get("Status", [](const O& o) { return o.Status(); }),
-    R::Get("StatusInfo", [](const O& o) { return o.StatusInfo(); }),
+    // The file's lines without the last line end: an answer is printed as a
+    // line of its own, and that end would print as a blank line.
+    R::Get("StatusInfo",
+           [](const O& o) {
+             std::string info = o.StatusInfo().c_str();
+             if (!info.empty() && info.back() == '\n') info.pop_back();
+             return TQ_String(info.c_str());
+           }),
     R::Get("RunVis", [](const O& o) { return o.RunVis(); }),
     R::Get("ContinueVis", [](const O& o) { return o.ContinueVis(); }),
     R::Get("InterruptVis",

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "SW_Simulation.h"
+#include "TQ_IdRow.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 
@@ -81,6 +82,12 @@ void SW_Simulation::LoadLastTimeStep(const TQ_String& /*unused*/) {
 }
 
 void SW_Simulation::Time(const TQ_String& value) {
+  // "abc" is no time: it would load the step at 0 s.
+  if (const char* why = TQ_NumbersRefusal(value.c_str(), 1, false)) {
+    _execStatus = IdAbs() + ": Time '" + value + "' " + why;
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   const double t = std::strtod(value.c_str(), nullptr);

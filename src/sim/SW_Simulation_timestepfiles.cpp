@@ -8,6 +8,7 @@
 // run killed while writing leaves the previous file whole. A file is read
 // into temporaries first and swapped in only when every section was sound
 // and the lists fit each other and the mesh: a failed load changes nothing.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,9 +349,17 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   failed |= writeTag(s, kEnthalpyEndTag);
   s.Close();  // a full disk may show only here
   failed |= s.status;
-  if (failed || TQ_System::RenameFile(partial, path) != 0) {
+  // The system's reason (a full disc, a file-size limit), before the
+  // clean-up below can change it.
+  int err = failed ? errno : 0;
+  if (!failed && TQ_System::RenameFile(partial, path) != 0) {
+    failed = true;
+    err = errno;
+  }
+  if (failed) {
     TQ_System::RemoveFile(partial);
-    _execStatus = IdAbs() + " cannot save timestep data";
+    _execStatus = IdAbs() + " cannot save timestep data" +
+                  (err != 0 ? TQ_String(": ") + std::strerror(err) : TQ_String());
     return;
   }
   TQ_MSG("saving time step data to " << path << " done.");

@@ -23,10 +23,16 @@ TQ_String accelerationText(const O& o) {
   return TQ_String(o.Acceleration.x) + " " + TQ_String(o.Acceleration.y);
 }
 
-// A component that cannot be read keeps its value.
+// "ax ay": a value that is not two numbers is refused and nothing changes.
 void setAcceleration(O& o, const TQ_String& value) {
   double v[2] = {o.Acceleration.x, o.Acceleration.y};
-  value.f2(v);
+  const char* why = TQ_NumbersRefusal(value.c_str(), 2, false);
+  if (!why && std::sscanf(value.c_str(), " %lf %lf", &v[0], &v[1]) != 2) why = "is one number";
+  if (why) {
+    TQ_Object::_execStatus = o.IdAbs() + ": Acceleration '" + value + "' " + why + ": it is ax ay";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return;
+  }
   o.Acceleration = TQ_Vec2(v[0], v[1]);
 }
 

@@ -17,11 +17,18 @@ TQ_String pair(const TQ_Vec2& v) {
   return TQ_String(d, 2);
 }
 
-// " %lf %lf": components not read stay as they were (with a warning).
-void readPair(const TQ_String& value, TQ_Vec2& v) {
+// "x y": a value that is not two numbers is refused and v stays.
+bool readPair(const M& o, const char* id, const TQ_String& value, TQ_Vec2& v) {
+  const char* why = TQ_NumbersRefusal(value.c_str(), 2, false);
   double d[2] = {v.x, v.y};
-  value.f2(d);
+  if (!why && std::sscanf(value.c_str(), " %lf %lf", &d[0], &d[1]) != 2) why = "is one number";
+  if (why) {
+    TQ_Object::_execStatus = o.IdAbs() + ": " + id + " '" + value + "' " + why + ": it is x y";
+    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+    return false;
+  }
   v = TQ_Vec2(d[0], d[1]);
+  return true;
 }
 
 // The probe point counts a grid's north and east edges as inside, as it
@@ -101,7 +108,7 @@ void setSpacing(M& o, const TQ_String& value) {
 
 void setCorner(M& o, const TQ_String& value) {
   TQ_Vec2 v = o.Xll;
-  readPair(value, v);
+  if (!readPair(o, "Xll", value, v)) return;
   if (movesGrid(o, o.Xll.x, v.x) || movesGrid(o, o.Xll.y, v.y)) leaveGrid(o, "Xll", value);
   o.Xll = v;
 }
@@ -145,7 +152,7 @@ const R kRows[] = {
     R::GetSet("Dx", [](const M& o) { return TQ_String(o.Dx); }, &setSpacing),
     R::GetSet("Xll", [](const M& o) { return pair(o.Xll); }, &setCorner),
     R::GetSet("Xor", [](const M& o) { return pair(o.Xor); },
-              [](M& o, const TQ_String& v) { readPair(v, o.Xor); }),
+              [](M& o, const TQ_String& v) { (void)readPair(o, "Xor", v, o.Xor); }),
     held<&M::SetToCartesianGrid>("SetToCartesianGrid"),
     held<&M::SetToHoneyCombGrid>("SetToHoneyCombGrid"),
     R::Text<&M::BaseMesh>("BaseMesh"),
@@ -157,7 +164,7 @@ const R kRows[] = {
     R::Double<&M::InclMin>("InclMin"),
     R::Double<&M::InclMax>("InclMax"),
     R::GetSet("XActive", [](const M& o) { return pair(o.XActive); },
-              [](M& o, const TQ_String& v) { readPair(v, o.XActive); }),
+              [](M& o, const TQ_String& v) { (void)readPair(o, "XActive", v, o.XActive); }),
     // terrain files
     R::Command("Import",
                [](M& o, const TQ_String& v) {

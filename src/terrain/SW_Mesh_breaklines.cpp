@@ -161,8 +161,18 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
                         bool withinCells) {
   TQ_List<IA4> cells;
   bool lent = false;  // the mesh's cell list holds the new cells
+  // A drawing's single points come as lines of one point: they are no
+  // polylines to the user who counts the lines of the drawing.
+  int lines = 0;
+  for (int i = 0; i < polylines.count; i++) lines += polylines[i].points.count >= 2;
+  const TQ_String loading =
+      TQ_String("loading ") + TQ_String(lines) + (lines == 1 ? " polyline" : " polylines") +
+      (polylines.count > lines
+           ? TQ_String(" and ") + TQ_String(polylines.count - lines) +
+                 (polylines.count - lines == 1 ? " single point" : " single points")
+           : TQ_String());
   const auto triangulate = [&]() {
-    TQ_MSG("loading " << polylines.count << " polylines...");
+    TQ_MSG(loading << "...");
     const int given = x.count;  // vertices the mesh had before these lines
     // A point that is not finite is left out and its line broken there: it
     // has no place in the plane and would spoil the extent for every other.
@@ -365,7 +375,7 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       segments.count = kept;
     }
     dropStrays(x, cells, segments, given);
-    TQ_MSG("loading " << polylines.count << " polylines done, " << cells.count << " cells");
+    TQ_MSG(loading << " done, " << cells.count << " cells");
     if (discarded > 0)
       TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
     if (!sw_ReplaceByCells(*this, x, cells, true)) {

@@ -1,6 +1,7 @@
 // The terrain mesh's contour lines: the face tests and the stretch of a line
 // inside one cell, the level rule of the mesh's own lines and their export
 // as DXF or nxyz files.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -182,9 +183,12 @@ void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
   }
   TQ_OutputFile out(fileName);
   const std::string_view s = text.view();
-  if (!out.get() || std::fwrite(s.data(), 1, s.size(), out.get()) != s.size() || out.Commit()) {
+  const bool written = out.get() && std::fwrite(s.data(), 1, s.size(), out.get()) == s.size();
+  const int err = out.get() && !written ? errno : 0;
+  if (!written || out.Commit()) {
     TQ_MSG("ERROR: cannot write contour lines to " << fileName.c_str());
-    _execStatus = IdAbs() + ": cannot write file '" + fileName + "'";
+    _execStatus = IdAbs() + ": cannot write file '" + fileName + "'" +
+                  (err != 0 ? TQ_String(": ") + std::strerror(err) : TQ_String());
     return;
   }
   TQ_MSG(fileName.c_str() << " written");

@@ -2,6 +2,7 @@
 // on its grid as an ESRI ASCII grid. Output goes through one large buffer,
 // never a flush per line; points are written in full precision so that map
 // coordinates survive.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdint>
@@ -159,8 +160,12 @@ void SW_Mesh::Export(const TQ_String& file) {
     out.Flush();
     ok = out.Ok();
   }
+  // A write that failed (a full disc, the file-size limit) gives its reason
+  // here; a commit that fails has told its own.
+  const int err = ok ? 0 : errno;
   if (!ok || outFile.Commit()) {
-    _execStatus = TQ_String("cannot write file '") + file + "'";
+    _execStatus = TQ_String("cannot write file '") + file + "'" +
+                  (err != 0 ? TQ_String(": ") + std::strerror(err) : TQ_String());
     TQ_MSG(_execStatus);
     return;
   }

@@ -83,8 +83,21 @@ constexpr double kMinRelativeCellSize = 1e-12;
 // that lacks a size, the cell size or a coordinate is a syntax error; one
 // whose numbers make no grid of finite, distinct node coordinates is
 // unusable, and one of a single row or column (no cell) too small.
+// Why the last header was no header, with its line and text; "" when the
+// header lacks a key or a key is unknown at its place.
+std::string headerWhy;
+
+// What a word that is no number most likely is.
+std::string noNumber(int line, std::string_view word) {
+  std::string why = "line " + std::to_string(line) + ": '" + std::string(word) + "' is no number";
+  if (word.find(',') != std::string_view::npos)
+    why += " (a decimal comma? numbers are written with a decimal point)";
+  return why;
+}
+
 HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   h = SW_GridHeader();
+  headerWhy.clear();
   bool seen[5] = {false, false, false, false, false};  // ncols nrows x y cellsize
   std::string_view w;
   while (words.Next(w)) {
@@ -94,11 +107,16 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
       break;
     }
     const std::string key = lower(w);
+    const int keyLine = words.LineNumber();
+    const std::string keyText(w);
     std::string_view v;
     if (!words.Next(v)) return kHeaderSyntax;
     if (key == "ncols" || key == "nrows") {
       long long n;
-      if (!TQ_ParseNumber(v, n)) return kHeaderSyntax;
+      if (!TQ_ParseNumber(v, n)) {
+        headerWhy = noNumber(words.LineNumber(), v) + " (" + key + " is a whole number)";
+        return kHeaderSyntax;
+      }
       (key == "ncols" ? h.ncols : h.nrows) = n;
       seen[key == "ncols" ? 0 : 1] = true;
       continue;
@@ -106,7 +124,10 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
     double d;
     // Too small for the doubles is 0, as in the values; too large stays
     // no number.
-    if (!TQ_ParseNumber(v, d) && !(sw_ParseHeight(v, d) && d == 0)) return kHeaderSyntax;
+    if (!TQ_ParseNumber(v, d) && !(sw_ParseHeight(v, d) && d == 0)) {
+      headerWhy = noNumber(words.LineNumber(), v) + " (the value of " + key + ")";
+      return kHeaderSyntax;
+    }
     if (key == "xllcorner" || key == "xllcenter") {
       h.xll = d;
       seen[2] = true;
@@ -123,6 +144,11 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
       h.hasNodata = true;
       break;
     } else {
+      headerWhy = keyText.find(',') != std::string::npos
+                      ? noNumber(keyLine, keyText)
+                      : "line " + std::to_string(keyLine) + ": '" + keyText +
+                            "' is no header keyword (ncols, nrows, xllcorner, yllcorner, "
+                            "cellsize, NODATA_value)";
       return kHeaderSyntax;
     }
   }
@@ -146,6 +172,7 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
 void headerFailed(HeaderResult r, const SW_GridHeader& h) {
   if (r == kHeaderSyntax) {
     sw_ReadFailed("unkown input syntax!");
+    if (!headerWhy.empty()) TQ_MSG("ERROR: " << headerWhy);
     return;
   }
   if (r == kHeaderTooSmall) {
@@ -486,6 +513,7 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     x.count = total;
     TQ_MSG("reading " << total << " z-values...");
     int read = 0, nodataCount = 0, nonFinite = 0;
+    std::string badValue;  // the word the values stopped at
     std::string_view w;
     double xll = h.xll, yll = h.yll, ds = h.cellsize;
     const double noData = noDataOf(h);
@@ -524,7 +552,10 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
       double z;
       if (parallel) {
         if (parallel->Next(z) <= 0) break;
-      } else if (!words.Next(w) || !sw_ParseHeight(w, z)) {
+      } else if (!words.Next(w)) {
+        break;
+      } else if (!sw_ParseHeight(w, z)) {
+        badValue = noNumber(words.LineNumber(), w);
         break;
       }
       if (!std::isfinite(z)) {
@@ -540,6 +571,7 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
     if (read < total) {
       fail(TQ_String("wrong number of z-values (") + TQ_String(read) + " instead of expected " +
            TQ_String(total) + ") in file!");
+      if (!badValue.empty()) TQ_MSG("ERROR: the values stop at " << badValue);
       return 1;
     }
     TQ_MSG("correct number of z-values read");

@@ -124,7 +124,7 @@ void SW_Mesh::InterpolateNoDataValuesMultigrid(double nodata) {
                                    << " grid points) with interpolated/extrapolated values...");
   if (!InterpolateNoDataValuesMultigrid(_nx, _ny, values, nodata)) return;
   for (int i = 0; i < n; i++) _x.data[i].z = values.data[i];
-  TQ_MSG("filling no-data-areas with intrepolated/extrapolated values done.");
+  TQ_MSG("filling no-data-areas with interpolated/extrapolated values done.");
 }
 
 bool SW_Mesh::InterpolateNoDataValuesMultigrid(int nx, int ny, TQ_List<double>& values,

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "SW_Mesh.h"
+#include "TQ_IdRow.h"
 #include "TQ_Text2d.h"
 
 namespace {
@@ -69,6 +70,19 @@ bool measuresFinite(const TQ_List<TQ_Vec>& v, int closed) {
   return std::isfinite(length) && (!closed || std::isfinite(SW_PlanArea(v)));
 }
 
+// How many blank-separated words text holds (its numbers, once
+// TQ_NumbersRefusal has passed it).
+int numberCount(const TQ_String& text) {
+  int count = 0;
+  for (const char* p = text.c_str(); *p;) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    if (!*p) break;
+    count++;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
+  }
+  return count;
+}
+
 int refusePoint(const SW_Polyline& o, const char* command, const TQ_String& value,
                 const char* why) {
   TQ_Object::_execStatus = o.IdAbs() + ": " + command + ": '" + value + "' " + why;
@@ -90,9 +104,16 @@ int refuseOverflow(SW_Polyline& o, const char* command, const TQ_String& value,
   return refusePoint(o, command, value, "makes the length or area of the line overflow");
 }
 
-// A point from a command: all three coordinates finite, or refused.
+// A point from a command: "x y z" or "x y" (z 0) of finite numbers
+// separated by blanks, or refused; "1040", "abc", "1040,2140,0" and "" are
+// no point, never a vertex at 0.
 int refuseNotFinite(const SW_Polyline& o, const char* command, const TQ_String& value,
                     const TQ_Vec& p) {
+  if (const char* why = TQ_NumbersRefusal(value.c_str(), 3, false))
+    return refusePoint(o, command, value,
+                       (TQ_String(why) + ": a point is x y z, numbers separated by blanks").c_str());
+  if (numberCount(value) < 2)
+    return refusePoint(o, command, value, "is one number: a point is x y z, numbers separated by blanks");
   if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
   return refusePoint(o, command, value, "is no finite point");
 }
@@ -148,6 +169,12 @@ void SW_Polyline::ListPoints() {
 
 void SW_Polyline::ProjectedDistance(const TQ_String& value) {
   double p[2] = {0, 0};
+  const char* why = TQ_NumbersRefusal(value.c_str(), 2, false);
+  if (!why && numberCount(value) < 2) why = "is one number";
+  if (why) {
+    refusePoint(*this, "ProjectedDistance", value, (TQ_String(why) + ": a point is x y").c_str());
+    return;
+  }
   value.f2(p);
   TQ_MSG("INFO: distance to " << value << " is " << TQ_String(Distance(TQ_Vec2(p[0], p[1]))));
 }

@@ -73,6 +73,8 @@ def project_save(kovir, attributes, tmp):
         failures.append("save past the limit: exit status %d, not 1" % changed.returncode)
     if "cannot save data of Viewer/Project/DHMs/m" not in changed.stdout:
         failures.append("save past the limit: no message naming the mesh")
+    if "File too large" not in changed.stdout:
+        failures.append("save past the limit: the system's reason is not named")
     after = files()
     for path in sorted(set(before) | set(after)):
         if path.endswith(".saving") or (path in after and path not in before):
@@ -127,6 +129,8 @@ def main():
             failures.append("exit status %d, not 1" % done.returncode)
         if "cannot write file 'old.asc'" not in done.stdout:
             failures.append("no message naming the file")
+        if "File too large" not in done.stdout:
+            failures.append("no reason of the system")
         with open(os.path.join(run, "old.asc")) as f:
             if f.read() != "old\n":
                 failures.append("old.asc was changed")

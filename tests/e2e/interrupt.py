@@ -4,9 +4,10 @@
   - while a script loops without end, or sleeps: the script stops with a
     run-time error, the command fails, the menu comes back and the session
     ends normally;
-  - twice while a command runs that never asks (a script waiting for
-    input): the program ends by the signal, as before;
-  - at the menu, while no command runs: the program ends by the signal;
+  - twice around a script waiting for input: the first press stops the
+    script, the second finds the menu and cancels the entry;
+  - at the menu, while no command runs: the entry is cancelled and the
+    menu comes back;
   - on a terminal, every wait a script can make wakes on one SIGINT:
     sleep, scanf, system(), a FIFO opened without its other end, a write
     into a full FIFO (fputs, fprintf, fputc);
@@ -145,25 +146,30 @@ def sleeping_script_wakes_and_stops(kovir, attributes):
     check("2: att.MacroRepetitions: 7" in after, "the menu did not come back", out)
 
 
-def second_press_ends_the_program(kovir, attributes):
+def second_press_at_the_menu_cancels_the_entry(kovir, attributes):
+    # The first press wakes the script's wait and stops it; the second finds
+    # the menu, where a press cancels the entry rather than ending the program.
     s = Session(kovir, attributes)
     ready = s.run_script("waiting.cint", WAITING)
     s.interrupt()
     time.sleep(0.3)
     s.interrupt()
+    s.send(QUIT)
     status, out = s.finish()
     check(ready, "the script did not start", out)
-    check(status == -signal.SIGINT, "status %d instead of death by SIGINT" % status, out)
+    check(status == 0, "status %d instead of 0" % status, out)
 
 
-def press_at_the_menu_ends_the_program(kovir, attributes):
+def press_at_the_menu_cancels_the_entry(kovir, attributes):
     s = Session(kovir, attributes)
     s.start()
     s.send(b"1\n")
     time.sleep(0.5)
     s.interrupt()
+    s.send(b"q\nq\n")
     status, out = s.finish()
-    check(status == -signal.SIGINT, "status %d instead of death by SIGINT" % status, out)
+    check("entry cancelled" in out, "the press did not cancel the entry", out)
+    check(status == 0, "status %d instead of 0 after q" % status, out)
 
 
 class TerminalSession(Session):
@@ -363,8 +369,8 @@ def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
     endless_script_returns_to_the_menu(kovir, attributes)
     sleeping_script_wakes_and_stops(kovir, attributes)
-    second_press_ends_the_program(kovir, attributes)
-    press_at_the_menu_ends_the_program(kovir, attributes)
+    second_press_at_the_menu_cancels_the_entry(kovir, attributes)
+    press_at_the_menu_cancels_the_entry(kovir, attributes)
     a_command_reads_the_terminal(kovir, attributes)
     a_command_stops_with_the_program(kovir, attributes)
     a_command_ends_with_its_children(kovir, attributes)

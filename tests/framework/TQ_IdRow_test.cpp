@@ -130,6 +130,12 @@ TEST(TQ_IdRow, NumberRowsRefuseTextThatIsNoNumberOrNoInt) {
       {"Count", "apples", "is no whole number"},
       {"Count", "-7 apples", "is no number"},
       {"Count", "2.9", "is no whole number"},
+      // A script's %f writes a whole number with a fraction of zeros.
+      {"Count", "20.000000", nullptr},
+      {"Count", "20.", nullptr},
+      {"Count", "20.5", "is no whole number"},
+      {"Count", "20.05", "is no whole number"},
+      {"Count", "20.0x", "is no whole number"},
       {"Count", "", "is no number"},
       {"DeltaT", "0.1", nullptr},
       {"DeltaT", "1e-3", nullptr},

@@ -49,7 +49,12 @@ TEST(TQ_ObjectMacro, CommentBlocksAndLanguageSections) {
                                          kCount + "\t" + kCount + "# " + kCount +
                                          "plain text\n\n//fig\n");
   TQ_TestLevel1::counter = 0;
-  EXPECT_EQ(play(o, "blocks.macro"), "");
+  // A command behind blanks is not played, and never without a word.
+  EXPECT_EQ(play(o, "blocks.macro"),
+            "WARNING: macro 'blocks.macro' line 10: ' set(\"\", \"Count\", \"\")' is not played: a "
+            "command line begins with set( or get( at its first character\t(src/TQ_Object_macro:N)\n"
+            "WARNING: macro 'blocks.macro' line 11: '\tset(\"\", \"Count\", \"\")' is not played: a "
+            "command line begins with set( or get( at its first character\t(src/TQ_Object_macro:N)\n");
   EXPECT_EQ(TQ_TestLevel1::counter, 2);
   EXPECT_EQ(TQ_Object::_macroFigure, 1);
 
@@ -282,4 +287,38 @@ TEST(TQ_ObjectMacro, NestingIsBoundedForEveryKindOfMacro) {
   play(o, "c0.macro");
   EXPECT_EQ(S(TQ_Object::_execStatus),
             "macros nested deeper than 100 levels: 'c100.macro' is not played");
+}
+
+TEST(TQ_ObjectMacro, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  // Editors save a UTF-8 mark before the first line; the first command must
+  // run as any other, whatever the line ends.
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 o("o", nullptr);
+  struct Case {
+    const char* text;
+    int count;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string cmd = "set(\"\", \"Count\", \"\")";
+  const Case cases[] = {
+      {"%1\n%1\n", 2},
+      {"%1\r\n%1\r\n", 2},
+      {"%1", 1},
+      {"/*\ndoc\n*/\n%1\n", 1},
+  };
+  for (const Case& c : cases) {
+    std::string text = bom + c.text;
+    for (size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, cmd);
+    tq_test::WriteFile("bom.macro", text);
+    TQ_TestLevel1::counter = 0;
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(play(o, "bom.macro"), "") << c.text;
+    EXPECT_EQ(TQ_TestLevel1::counter, c.count) << c.text;
+  }
+  // A second mark (a file pasted together) is named, not skipped silently.
+  tq_test::WriteFile("twice.macro", bom + cmd + "\n" + bom + cmd + "\n");
+  TQ_TestLevel1::counter = 0;
+  const std::string out = play(o, "twice.macro");
+  EXPECT_NE(out.find("WARNING: macro 'twice.macro' line 2:"), std::string::npos) << out;
+  EXPECT_EQ(TQ_TestLevel1::counter, 1);
 }

@@ -174,6 +174,36 @@ TEST(TQ_Object, AppendRemoveAndDetach) {
   delete b;
 }
 
+TEST(TQ_Object, ARemovalOfTheWrongKindSaysWhatTheEntryIs) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  add(&root, "a");
+  TQ_Object* group = add(&root, "g");
+  group->AppendComponent(root.Component("a"));
+  const struct {
+    TQ_Object* from;
+    const char* command;
+    const char* value;
+    const char* expect;
+  } cases[] = {
+      {&root, "RemoveComponent", "a", "cannot remove 'a': it is an owned component of r, not a member"},
+      {&root, "RemoveComponent", "a", "(DeleteComponent deletes it)"},
+      {group, "DeleteComponent", "a", "cannot delete 'a': it is a member r/g refers to"},
+      {group, "DeleteComponent", "a", "(RemoveComponent removes it)"},
+      // From the root there is one place to look, named once.
+      {&root, "DeleteComponent", "x", "it names no component of r (looked up by id, and as a path from r)"},
+      {group, "RemoveComponent", "x", "no member of r/g (looked up by id, and as a path from r/g and from r)"},
+  };
+  for (const auto& c : cases) {
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { c.from->Set(c.command, c.value); });
+    EXPECT_NE(std::string(S(TQ_Object::_execStatus)).find(c.expect), std::string::npos)
+        << c.command << ": " << S(TQ_Object::_execStatus);
+  }
+  EXPECT_NE(root.Component("a"), nullptr);
+  EXPECT_EQ(group->_components.count, 1);
+}
+
 TEST(TQ_Object, DeleteRemovesEveryReferenceAndOnlyItsOwnDirectory) {
   fw_test::UseAttributeDirs();
   TQ_Object root("r", nullptr);

@@ -97,11 +97,15 @@ TEST(TQ_TerminalController, ObjectMenuWalksTheTreeAndEndsAtTheRootOrTheEndOfInpu
 
 TEST(TQ_TerminalController, EditorListsAttributesAndSetsValues) {
   std::string out = menu(
-      "1 e 2 17 q q q", [](Session&) {}, [](Session& s) { std::printf("Size=%d\n", s.obj->size); });
+      "1 e 2 17\nq q q", [](Session&) {}, [](Session& s) { std::printf("Size=%d\n", s.obj->size); });
   EXPECT_EQ(
       out, std::string(kRootMenu) + kObjMenu + kObjRoot + "Viewer/obj\nenter value: [1]\n" +
                std::string(kObjRoot).replace(std::string(kObjRoot).find("Size: 1"), 7, "Size: 17") +
-               kObjMenu + kRootMenu + "--after--\nSize=17\n");
+               kObjMenu + kRootMenu +
+               // The change was not saved: the end of input quits after the question.
+               "The project has changes that are not saved (SaveProject saves them).\n"
+               "Quit without saving? (y/n) [n]\nend of input: quit without saving\n"
+               "--after--\nSize=17\n");
 
   struct Case {
     const char* input;   // after "1 e"
@@ -111,10 +115,13 @@ TEST(TQ_TerminalController, EditorListsAttributesAndSetsValues) {
       // A bool toggles without a prompt; an apply runs with the empty value.
       {"3 3 3", "Flag=1 count=0"},
       {"8 8", "Flag=0 count=2"},
-      // "|" separates list items; two words set the first, the second answers
-      // the next menu (7 picks "Where" again, whose prompt ends the input).
-      {"7 a|b|c| 7", "Where=a%TQ_SEP%b%TQ_SEP%c%TQ_SEP%"},
-      {"7 first 3", "Flag=1 count=0\nWhere=first\n"},
+      // "|" separates list items; a value is the rest of its line, as in a
+      // macro line ("1040 2140 0" is one value); Enter keeps the value.
+      {"7 a|b|c|\n7", "Where=a%TQ_SEP%b%TQ_SEP%c%TQ_SEP%"},
+      {"7 first 3", "Flag=0 count=0\nWhere=first 3\n"},
+      {"7 first\n7\n\n3", "Flag=1 count=0\nWhere=first\n"},
+      {"7 first\n7 \"\"\n", "Where=\n"},
+      {"2\n\nq q q", "Size kept: 1"},
       // Options: the number picks the choice; anything else only goes back.
       {"4 2", "Color=blue"},
       {"4 9", "Color=red"},
@@ -180,7 +187,7 @@ TEST(TQ_TerminalController, RecordingWritesEditsThatReplayToTheSameState) {
     EXPECT_EQ(S(v.Get("MacroFileName")), "Viewer.macro");
   }
   std::string out = menu(
-      "e 1 1 q q 1 e 2 5 3 4 2 7 x|y 9 bad q q e 1 1 q q",
+      "e 1 1 q q 1 e 2 5\n3 4 2 7 x|y\n9 bad\nq q e 1 1 q q",
       [](Session& s) { s.viewer.Set("MacroFileName", "rec.macro"); },
       [](Session& s) { std::printf("recording=%s\n", s.viewer.Get("Recording").c_str()); });
   EXPECT_NE(out.find("recording=0"), std::string::npos) << out;
@@ -235,7 +242,7 @@ TEST(TQ_TerminalController, RecordingNeverDestroysAnExistingFile) {
     TQ_System::RemoveFile("work.macro");
     if (c.before) tq_test::WriteFile("work.macro", c.before);
     std::string out = menu(
-        "e 1 1 q q 1 e 2 5 q q q", [](Session& s) { s.viewer.Set("MacroFileName", "work.macro"); },
+        "e 1 1 q q 1 e 2 5\nq q q", [](Session& s) { s.viewer.Set("MacroFileName", "work.macro"); },
         [](Session&) {});
     EXPECT_EQ(tq_test::ReadFile("work.macro"), c.after) << (c.before ? c.before : "(none)");
     EXPECT_EQ(out.find("appends to the existing") != std::string::npos,

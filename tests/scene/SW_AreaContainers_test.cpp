@@ -60,12 +60,12 @@ const char* kTwoBlocks = "0.8 200 0\n3\n0 0\n10 0\n10 10\n\n1.2 150 0\n4 0 0 5 0
 
 }  // namespace
 
-TEST(SW_AreaFiles, RelBlocksReadUntilOneFails) {
+TEST(SW_AreaFiles, RelBlocksReadWholeOrTheFileFails) {
   struct Case {
     const char* name;
     std::string text;
     const char* ids;  // areas made, in order
-    int warnings;     // a block that stops the reading early is named
+    int warnings;     // a block that does not read is named and fails the file
   } cases[] = {
       {"LF", kTwoBlocks, "slopes_0001 slopes_0002 ", 0},
       {"CRLF", "0.8 200 0\r\n3\r\n0 0\r\n10 0\r\n10 10\r\n\r\n1.2 150 0\r\n4 0 0 5 0\r\n5 5 0 5\r\n",
@@ -91,13 +91,20 @@ TEST(SW_AreaFiles, RelBlocksReadUntilOneFails) {
   for (const Case& c : cases) {
     Areas a;
     Messages messages;
+    TQ_Object::_execStatus = "";
     a.release->Set("LoadRelFile", Write("slopes.rel", c.text).c_str());
-    EXPECT_EQ(Ids(*a.release), c.ids) << c.name;
-    EXPECT_EQ(messages.count("WARNING: "), c.warnings) << c.name;
+    // A block that does not read fails the file: none of its areas is
+    // loaded, and the failure is the command's.
+    EXPECT_EQ(Ids(*a.release), c.warnings ? "" : c.ids) << c.name;
+    EXPECT_EQ(messages.count("ERROR: "), c.warnings) << c.name;
     if (c.warnings) {
       EXPECT_EQ(messages.count("slopes.rel:"), 1) << c.name;
+      EXPECT_NE(std::string(S(TQ_Object::_execStatus)).find("nothing of the rel file is loaded"),
+                std::string::npos)
+          << c.name;
+    } else {
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
     }
-    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
   }
 }
 
@@ -147,14 +154,14 @@ TEST(SW_AreaFiles, ResBlocksSetTheObstaclesAndTheLayerFlag) {
   }
 }
 
-TEST(SW_AreaFiles, ResBlockWithoutObstaclesEndsTheReading) {
+TEST(SW_AreaFiles, ResBlockWithoutObstaclesFailsTheFile) {
   for (const char* density : {"0", "-1", "nan", "1e-11"}) {
     Areas a;
     Messages messages;
     a.resistance->LoadResFile(Write("forest.res", std::string("10 0.3 1.5 0.04\n3 0 0 1 0 1 1\n10 1 1 ") +
                                                       density + "\n3 0 0 1 0 1 1\n")
                                   .c_str());
-    EXPECT_EQ(Ids(*a.resistance), "forest_0001 ") << density;
+    EXPECT_EQ(Ids(*a.resistance), "") << density;
     EXPECT_EQ(messages.count("forest.res:3"), 1) << density;
   }
 }

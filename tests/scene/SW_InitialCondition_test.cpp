@@ -42,6 +42,24 @@ TEST(SW_InitialCondition, NewAreaAnswersItsDefaults) {
   EXPECT_EQ(S(a->Get("RelDepFuncNameOpts")), "const%TQ_SEP%");
 }
 
+TEST(SW_InitialCondition, DepthThatIsNoDepthIsRefusedWhereItIsSet) {
+  // A negative depth would answer a negative mass until a run refused it.
+  scene_test::Tree t;
+  SW_InitialCondition* a = NewArea(t, "rel1", {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  Messages messages;
+  a->Set("Depth", "2.5");
+  for (const char* bad : {"-3", "abc", "1,5", "", "nan", "inf"}) {
+    TQ_Object::_execStatus = "";
+    a->Set("Depth", bad);
+    EXPECT_NE(std::string(S(TQ_Object::_execStatus)).find(std::string("Depth '") + bad + "'"),
+              std::string::npos)
+        << bad;
+    EXPECT_EQ(S(a->Get("Depth")), "2.5") << bad;
+  }
+  a->Set("Depth", "0");
+  EXPECT_EQ(S(a->Get("Depth")), "0");
+}
+
 TEST(SW_InitialCondition, MassComesFromTheFloatRoundedAreaAndAnnotationsFollow) {
   scene_test::Tree t;
   struct Case {

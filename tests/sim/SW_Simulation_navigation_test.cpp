@@ -87,11 +87,20 @@ TEST(SW_SimulationNavigation, TimeLoadsTheNearestReadableStep) {
   const struct {
     const char* value;
     double loaded;
-  } cases[] = {{"7.4", 5}, {"7.5", 5}, {"7.6", 10}, {"abc", 0}, {"1000", 10}, {"-3", 0}};
+  } cases[] = {{"7.4", 5}, {"7.5", 5}, {"7.6", 10}, {"1000", 10}, {"-3", 0}};
   for (const auto& c : cases) {
     t.sim->Set("Time", c.value);
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.value;
     EXPECT_DOUBLE_EQ(t.sim->CurrentTime, c.loaded) << c.value;
+  }
+  // A time that is no number loads nothing (it is not 0 s).
+  t.sim->Set("Time", "7.6");
+  for (const char* bad : {"abc", "", "7,5", "5 10"}) {
+    t.sim->Set("Time", bad);
+    EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find(std::string("Time '") + bad + "'"),
+              std::string::npos)
+        << bad;
+    EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 10) << bad;
   }
   EXPECT_EQ(t.messages.count("at_abc"), 0);
 }

@@ -84,7 +84,7 @@ TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
   EXPECT_EQ(S(s.Get("Status")), "running");
   EXPECT_EQ(tq_test::ReadFile(w.Dir() + ".simulation_status"), "running\n");
   s.StatusInfo("at time 0s");
-  EXPECT_EQ(S(s.Get("StatusInfo")), "at time 0s\n");
+  EXPECT_EQ(S(s.Get("StatusInfo")), "at time 0s");  // no blank line after it
   // A status word longer than 63 characters is cut there.
   const std::string word(70, 'x');
   s.Status(word.c_str());

@@ -869,7 +869,12 @@ TEST(SW_SimulationSetup, AreaValuesNoSnowCanHaveAreRefusedByName) {
                                     Rect(50, 10, 70, 30), 1, 200, -2000);
     w.Run();
     const int particles = sim._particles->NumParticles();
-    b->Set(c.id, c.value);
+    // "Depth" refuses a negative value where it is set; the run still checks
+    // what reached the member another way.
+    if (std::string(c.id) == "Depth" && c.value[0] == '-')
+      b->Depth = std::strtod(c.value, nullptr);
+    else
+      b->Set(c.id, c.value);
     for (int forRun : {0, 1}) {
       TQ_Object::_execStatus = "";
       EXPECT_EQ(sim.Initialize(forRun), 1) << c.message;

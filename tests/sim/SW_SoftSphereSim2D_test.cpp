@@ -109,12 +109,14 @@ TEST(SW_SoftSphereSim2D, DefaultsAndContactAnswers) {
   sim.Set("DampingFactor", "1");
   EXPECT_TRUE(std::isnan(sim.Get("CollTime").ToDouble()));
 
-  // One number: reported, the other component kept.
+  // What is not two numbers is refused by name; nothing changes.
   sim.Set("Acceleration", "1.5 -2");
   EXPECT_EQ(S(sim.Get("Acceleration")), "1.5 -2");
-  sim.Set("Acceleration", "3");
-  EXPECT_EQ(messages.count("WARNING:wrong input!"), 1);
-  EXPECT_EQ(S(sim.Get("Acceleration")), "3 -2");
+  for (const char* bad : {"3", "abc", "3,2", ""}) {
+    sim.Set("Acceleration", bad);
+    EXPECT_EQ(messages.count(std::string("Acceleration '") + bad + "'"), 1) << bad;
+    EXPECT_EQ(S(sim.Get("Acceleration")), "1.5 -2") << bad;
+  }
 }
 
 TEST(SW_SoftSphereSim2D, ClassFileListsEveryIdAndSavedValuesReload) {

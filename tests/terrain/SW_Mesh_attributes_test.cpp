@@ -29,12 +29,21 @@ TEST(SW_Mesh, NewMeshAnswersItsDefaults) {
   EXPECT_EQ(m->Type(), "DHM");
 }
 
-TEST(SW_Mesh, PairWithOneNumberChangesOnlyX) {
+TEST(SW_Mesh, PairThatIsNoPairIsRefusedAndNothingChanges) {
   auto m = mesh_test::NewMesh();
   Messages messages;
-  EXPECT_EQ(m->Set("Xll", "7"), 1);
-  EXPECT_EQ(S(m->Get("Xll")), "7 0");
-  EXPECT_EQ(messages.count("WARNING:wrong input!"), 1);
+  for (const char* id : {"Xll", "Xor", "XActive"}) {
+    const TQ_String before = m->Get(id);
+    for (const char* bad : {"7", "abc", "7,5", "", "1 2 3"}) {
+      TQ_Object::_execStatus = "";
+      m->Set(id, bad);
+      EXPECT_GT(TQ_Object::_execStatus.Length(), 0) << id << " " << bad;
+      EXPECT_EQ(S(m->Get(id)), S(before)) << id << " " << bad;
+    }
+    TQ_Object::_execStatus = "";
+    m->Set(id, "7 5");
+    EXPECT_EQ(S(m->Get(id)), "7 5") << id;
+  }
 }
 
 TEST(SW_Mesh, ReadOnlyAnswersFollowTheMesh) {

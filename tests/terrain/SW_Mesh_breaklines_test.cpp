@@ -82,7 +82,7 @@ TEST(SW_Mesh, OneOpenPolylineGivesItsTriangle) {
   EXPECT_EQ(m->NumCells(), 1);
   EXPECT_EQ(msgs.count("recovering 2 segments..."), 1);
   EXPECT_EQ(msgs.count("0 new points..."), 1);
-  EXPECT_EQ(msgs.count("loading 1 polylines done, 1 cells"), 1);
+  EXPECT_EQ(msgs.count("loading 1 polyline done, 1 cells"), 1);
   EXPECT_EQ(m->_vertexNormals.count, 3);
 }
 

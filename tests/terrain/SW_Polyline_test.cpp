@@ -86,12 +86,32 @@ TEST(SW_Polyline, InsertAppendMoveRemoveKeepTheSelectionRules) {
   EXPECT_EQ(S(one->Get("SelectedVertex")), "0");
 }
 
-TEST(SW_Polyline, ShortPointTextGivesZeros) {
+TEST(SW_Polyline, TextThatIsNoPointIsRefusedAndNothingChanges) {
+  // "x y z" or "x y" separated by blanks; anything else is refused by name,
+  // never a vertex at 0.
+  for (const char* bad : {"5", "abc", "1040,2140,0", "", "1 2 3 4", "1|2|3", "1 2 x"}) {
+    auto l = lineOf({{0, 0, 0}, {10, 0, 0}});
+    l->Set("SelectedVertex", "1");
+    Messages messages;
+    for (const char* command : {"AppendPoint", "InsertPoint", "MoveVertex"}) {
+      TQ_Object::_execStatus = "";
+      l->Set(command, bad);
+      EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find(std::string(command) + ": '" + bad + "' "),
+                std::string::npos)
+          << command << " " << bad << ": " << TQ_Object::_execStatus.c_str();
+    }
+    EXPECT_EQ(l->NumVertices(), 2) << bad;
+    EXPECT_EQ(S(l->Get("CoordsOfSelectedVertex")), "0 0 0") << bad;
+    TQ_Object::_execStatus = "";
+    l->Set("ProjectedDistance", bad);
+    EXPECT_GT(TQ_Object::_execStatus.Length(), 0) << bad;
+  }
   auto l = lineOf({});
   Messages messages;
-  l->Set("AppendPoint", "5");
-  EXPECT_EQ(S(l->Get("CoordsOfSelectedVertex")), "5 0 0");
-  EXPECT_EQ(messages.count("WARNING:wrong input!"), 1);
+  l->Set("AppendPoint", "1040 2140");
+  l->Set("AppendPoint", "  1e3\t2e3 5 ");
+  EXPECT_EQ(l->NumVertices(), 2);
+  EXPECT_EQ(S(l->Get("CoordsOfSelectedVertex")), "1000 2000 5");
 }
 
 TEST(SW_Polyline, DistanceIsSignedByTheSideOfTravel) {
