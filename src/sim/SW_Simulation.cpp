@@ -213,7 +213,9 @@ const R kRows[] = {
     R::Command("Run", [](O& o, const TQ_String& v) { o.Run(v); }),
     R::Command("Continue", [](O& o, const TQ_String& v) { o.Continue(v); }),
     R::Command("Interrupt", [](O& o, const TQ_String&) { o.Interrupt(); }),
-    R::Get("Status", [](const O& o) { return o.Status(); }),
+    // What this process holds follows the status it reads: a reader is
+    // the caller's, and a load is no change of settings.
+    R::Get("Status", [](const O& o) { return const_cast<O&>(o).StatusForReader(); }),
     R::Get("StatusInfo", [](const O& o) { return o.StatusInfo(); }),
     R::Get("RunVis", [](const O& o) { return o.RunVis(); }),
     R::Get("ContinueVis", [](const O& o) { return o.ContinueVis(); }),

@@ -718,6 +718,16 @@ class SW_Simulation : public TQ_Object {
   // "started", its inherited lock held here): status "interrupted" and the
   // reason from _execStatus in the info file. Otherwise nothing.
   void NoteUnstartedBackgroundRun();
+  // Set once this process has started a run of the simulation in another
+  // process (a background start or a batch line): the fields here hold no
+  // results of it. The first status read that finds that run ended loads
+  // its newest stored step.
+  int _awaitsOtherProcess = 0;
+  // The status as "Status" answers it; when a run started from here in
+  // another process has ended, its newest stored step is loaded first.
+  TQ_String StatusForReader();
+  // The fields hold no results of the run another process makes of it.
+  void AwaitOtherProcess();
   // One macro line set("obj", "id", "value") with the value escaped; 1 (line
   // untouched) when reader would not read it back as these three texts.
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,

@@ -490,5 +490,6 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (hadStatus) TQ_System::RemoveFile(statusBackup);
   if (hadInfo) TQ_System::RemoveFile(infoBackup);
   _execStatus = saveStatus;
+  AwaitOtherProcess();
   TQ_MSG("started " << line);
 }

@@ -682,6 +682,7 @@ void SW_Simulation::continueRun(int restart) {
   if (startedForIt && InterruptedBeforeStart()) Status("interrupted");
   // From here on the fields hold this run's results.
   WithdrawResults("");
+  _awaitsOtherProcess = 0;
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
     const int n = _particles->NumParticles();

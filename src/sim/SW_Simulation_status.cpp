@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SW_Simulation.h"
+#include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 
@@ -89,4 +90,28 @@ TQ_String SW_Simulation::StatusInfo() const {
   // Whole lines back with a line end each: the file as it was written.
   while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";
   return TQ_String(all.c_str());
+}
+
+void SW_Simulation::AwaitOtherProcess() {
+  _awaitsOtherProcess = 1;
+  WithdrawResults("no results here: simulation " + _id +
+                  " runs in another process; once its status reads finished or interrupted, "
+                  "\"LoadLastTimeStep\" loads its results");
+}
+
+TQ_String SW_Simulation::StatusForReader() {
+  const TQ_String word = Status();
+  if (!_awaitsOtherProcess || word == "started" || word == "running") return word;
+  _awaitsOtherProcess = 0;
+  if (!(word == "finished") && !(word == "interrupted")) return word;
+  // A failed load leaves the fields without results and says why; the
+  // status read itself does not fail.
+  const TQ_String earlier = _execStatus;
+  _execStatus = "";
+  LoadLastTimeStep("");
+  if (_execStatus.Length() > 0)
+    TQ_MSG("WARNING: " << IdAbs() << " is " << word << ", but its newest stored time step "
+                       << "could not be loaded: " << _execStatus);
+  _execStatus = earlier;
+  return word;
 }

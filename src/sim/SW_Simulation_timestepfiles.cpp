@@ -426,6 +426,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   LoadFinalizePriv();
   CurrentTimeStep = name;
   WithdrawResults("");
+  _awaitsOtherProcess = 0;
 }
 
 void SW_Simulation::RemoveObsoleteTimeStepFiles() const {
