@@ -144,6 +144,14 @@ class SW_Simulation : public TQ_Object {
   SW_ScalarField* _bottomPressure;    // own, not a component
   TQ_List<SW_ResistanceArea*> _cellResistanceAreas;  // per mesh cell, null where none
   TQ_String _loadedProjectDir;
+  // Status word and progress line of a simulation without a project
+  // directory; the first save writes them with its held state.
+  TQ_String _statusHere;
+  TQ_String _infoHere;
+  // The first save of a simulation run without a project directory: its
+  // held state as a stored time step and its status. 0, or 1 with a message
+  // when the state cannot be written.
+  int SaveResultsHeldHere();
   TQ_String _psaRestartFiles;
 
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
@@ -581,7 +589,11 @@ class SW_Simulation : public TQ_Object {
   // 1 when the info file holds that note.
   int InterruptedBeforeStart() const;
   void StatusInfo(const TQ_String& text);
-  TQ_String StatusInfo() const;  // the whole info file, or ""
+  // The whole info file, or ""; for a run whose process is gone, the
+  // newest stored step.
+  TQ_String StatusInfo() const;
+  // "its newest stored time step is at <t> s (<name>)", or that none is.
+  TQ_String NewestStoredStep() const;
   TQ_String RunVis() const;
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;

@@ -170,7 +170,9 @@ int heldHere(const TQ_String& path) {
 }
 
 // Whether a process other than this one holds the lock file at path.
+// Without a directory there is nothing another process could run.
 bool heldElsewhere(const TQ_String& path) {
+  if (path.Length() == 0) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;  // no lock file: no run of this program holds it
   const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -277,10 +279,12 @@ int SW_Simulation::HoldRunLockForLog(const TQ_String& log) {
 int SW_Simulation::HoldsInheritedRunLock() const { return heldHere(inDir(*this, kLockFile)) >= 0; }
 
 int SW_Simulation::RunLockHeldElsewhere(const TQ_String& dir) {
+  if (dir.Length() == 0) return 0;
   return heldElsewhere(TQ_String::JoinPath(dir, kLockFile));
 }
 
 int SW_Simulation::RunHeldElsewhere(const char* action) const {
+  if (_projectDir.Length() == 0) return 0;
   const TQ_String path = inDir(*this, kLockFile);
   if (!heldElsewhere(path)) return 0;
   TQ_MSG("ERROR: simulation " << _id << " is being run by another process, which holds "
@@ -306,6 +310,9 @@ int SW_Simulation::DirectoryOfAnotherProject(const char* action) const {
 }
 
 int SW_Simulation::TakeRunLock(const char* action) const {
+  // A run without a project directory writes no file another process
+  // reads: unsaved projects in one working directory never meet.
+  if (_projectDir.Length() == 0) return -1;
   if (RunHeldElsewhere(action)) return -2;
   // A lock file that cannot be made takes nothing from a run that needs no
   // other process.
@@ -327,6 +334,8 @@ void SW_Simulation::NoteUnstartedBackgroundRun() {
 }
 
 int SW_Simulation::RunLockFree() const {
+  // Its status is this process's own.
+  if (_projectDir.Length() == 0) return 0;
   // Without a lock file no run of this program made the status: nothing
   // can be told.
   int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_CLOEXEC);

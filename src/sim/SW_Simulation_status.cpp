@@ -37,6 +37,12 @@ TQ_String SW_Simulation::StatusFilePath(const char* name) const {
 }
 
 void SW_Simulation::Status(const TQ_String& word) {
+  // A simulation without a project directory has no files that another
+  // process could read: its status stays here until a save gives it one.
+  if (_projectDir.Length() == 0) {
+    _statusHere = word;
+    return;
+  }
   replaceFile(StatusFilePath(".simulation_status"), word);
 }
 
@@ -70,6 +76,7 @@ int SW_Simulation::InterruptedBeforeStart() const {
 }
 
 TQ_String SW_Simulation::StatusWord() const {
+  if (_projectDir.Length() == 0) return _statusHere.Length() > 0 ? _statusHere : TQ_String("unknown");
   TQ_TextReader in(StatusFilePath(".simulation_status"));
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
@@ -81,10 +88,36 @@ TQ_String SW_Simulation::StatusWord() const {
 }
 
 void SW_Simulation::StatusInfo(const TQ_String& text) {
+  if (_projectDir.Length() == 0) {
+    _infoHere = text + "\n";
+    return;
+  }
   replaceFile(StatusFilePath(".simulation_info"), text);
 }
 
+TQ_String SW_Simulation::NewestStoredStep() const {
+  int current = -1;
+  const TQ_List<TQ_String> names = TimeStepInfo(current);
+  double newest = -1;
+  TQ_String name;
+  for (int i = 0; i < names.count; i++) {
+    const double t = TimeStepFromName(names[i]);
+    if (t > newest) {
+      newest = t;
+      name = names[i];
+    }
+  }
+  if (newest < 0) return "no time step is stored";
+  char time[64];
+  std::snprintf(time, sizeof time, "%g", newest);
+  return TQ_String("its newest stored time step is at ") + time + " s (" + name + ")";
+}
+
 TQ_String SW_Simulation::StatusInfo() const {
+  // The progress line of a run whose process is gone names a time that
+  // no file holds.
+  if (_projectDir.Length() == 0) return _infoHere;
+  if (BackgroundRunGone()) return "the run's process has ended; " + NewestStoredStep() + "\n";
   TQ_TextReader in(StatusFilePath(".simulation_info"));
   std::string line, all;
   // Whole lines back with a line end each: the file as it was written.
