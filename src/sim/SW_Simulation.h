@@ -152,6 +152,24 @@ class SW_Simulation : public TQ_Object {
   // held state as a stored time step and its status. 0, or 1 with a message
   // when the state cannot be written.
   int SaveResultsHeldHere();
+  // A fresh run of a simulation whose directory holds stored steps writes
+  // its steps here, beside them, and puts them in their place when it ends;
+  // "" otherwise. A run killed meanwhile leaves the stored steps whole.
+  TQ_String _stageDir;
+  // The log of a process started for a run over stored steps, written
+  // beside the log it replaces at the run's end; "" when none.
+  static TQ_String _stagedLog;
+  static TQ_String _stagedLogTarget;
+  // The directory beside the stored steps of dir that a new run writes into.
+  static TQ_String StageDirOf(const TQ_String& dir);
+  // Sets up _stageDir when this fresh run has stored steps to replace.
+  void StageRun();
+  // Puts the staged steps and log in place of the stored ones.
+  void EndStagedRun();
+  // The first word of the status file in dir, as written ("" when none).
+  static TQ_String StatusWordIn(const TQ_String& dir);
+  // The status word of the run a killed new run was to replace, or "".
+  TQ_String ReplacedRunStatus() const;
   TQ_String _psaRestartFiles;
 
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
@@ -747,7 +765,12 @@ class SW_Simulation : public TQ_Object {
   // The POSIX sh command line that starts this program offscreen on a macro
   // with its output into log ("-log", or "-append-log" when append), every
   // word single-quoted.
-  static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append);
+  static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append,
+                                    int redo = 0);
+  // Set by the batch start around RunInBackground: the line it writes runs
+  // a finished run again (redo), and the batch saves the project once and
+  // leaves the release set-up to each line's run.
+  int _batchRedo = 0;
   // A text as one single-quoted sh word.
   static TQ_String ShellWord(const TQ_String& text);
 

@@ -208,7 +208,7 @@ TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
 }
 
 TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_String& log,
-                                          int append) {
+                                          int append, int redo) {
   // Paths of the line, of the macro's project directory and the program
   // itself may be relative: the line runs from here, wherever it is run.
   TQ_String line;
@@ -220,8 +220,8 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
   // The program opens the log itself once it holds the run lock: a shell's
   // redirection would empty the log of a run that another line still runs.
-  line.Append(" -offscreen " + ShellWord(macro) + (append ? " -append-log " : " -log ") +
-              ShellWord(log));
+  line.Append(" -offscreen " + ShellWord(macro) + (redo ? " -redo" : "") +
+              (append ? " -append-log " : " -log ") + ShellWord(log));
   return line;
 }
 
@@ -362,6 +362,19 @@ int SW_Simulation::ClearGoneBackgroundRun() {
   if (lock.fd < 0 || flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return 0;
   const TQ_String word = StatusWord();
   if (!(word == "started") && !(word == "running")) return 0;
+  if (ReplacedRunStatus() == "finished") {
+    // A new run was killed before it ended: the stored steps are the
+    // earlier run's, whole.
+    TQ_MSG("INFO: the process of simulation " << _id << " has ended before its new run "
+                                              << "replaced the finished one; status set to "
+                                              << "finished");
+    const TQ_String stage = StageDirOf(_projectDir);
+    const TQ_List<TQ_String> left = TQ_System::FilesList(stage, "TimeStep");
+    for (int i = 0; i < left.count; i++) TQ_System::RemoveFile(TQ_String::JoinPath(stage, left[i]));
+    Status("finished");
+    StatusInfo("finished; a later run of it was ended before it replaced it");
+    return 1;
+  }
   TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
                                             << word << "); status set to interrupted");
   Status("interrupted");
@@ -401,7 +414,8 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // A start that sets the release up refuses what the set-up refuses (no
   // particle, areas off the mesh or without plan area, snow nothing sets
   // off); the plan changes nothing but the areas' masses.
-  if (fromHere &&
+  // A batch line sets its release up when its turn comes.
+  if (fromHere && !batchFile &&
       (!continuation || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0)) {
     if (CheckReleasePlan()) return;
   }
@@ -414,7 +428,8 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
   if (!batchFile && lock.fd < 0) return;
   const TQ_String saveStatus = _execStatus;
-  if (!(Get("$autosave") == "0")) {
+  // A batch start saves the project once for all its lines.
+  if (!batchFile && !(Get("$autosave") == "0")) {
     // The second process runs what the project on disc holds: after a
     // failed save that is not what the user set.
     _execStatus = "";
@@ -434,14 +449,15 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (continuation && continuationTimeStep(*this, timeStep)) return;
   if (startMacroText(*this, continuation, timeStep, text)) return;
   const TQ_String macro = inDir(*this, "start.macro");
-  if (writeFile(macro, text)) {
+  if (writeFile(macro + ".tmp", text) || TQ_System::RenameFile(macro + ".tmp", macro) != 0) {
+    TQ_System::RemoveFile(macro + ".tmp");
     _execStatus = "cannot create start macro file " + macro;
     return;
   }
   TQ_String log = macro;
   log.RemoveExtension();
   log.Append(".log");
-  const TQ_String line = StartCommandLine(macro, log, continuation);
+  const TQ_String line = StartCommandLine(macro, log, continuation, batchFile ? _batchRedo : 0);
   if (batchFile) {
     // An interrupt noted for an earlier start that never began would stop
     // this one.
@@ -496,7 +512,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     _execStatus = "cannot start " + line;
     return;
   }
-  if (hadStatus) TQ_System::RemoveFile(statusBackup);
+  // The status the run replaces stays beside for the process to read.
   if (hadInfo) TQ_System::RemoveFile(infoBackup);
   _execStatus = saveStatus;
   AwaitOtherProcess();

@@ -653,6 +653,11 @@ void SW_Simulation::continueRun(int restart) {
     for (int i = sources.count - 1; i >= 0; i--) sources.data[i]->ProjectOnto(_mesh);
   }
   _bottomPressure->SetMesh(_mesh);
+  if (restart) StageRun();
+  struct StageEnd {
+    SW_Simulation* s;
+    ~StageEnd() { s->_stageDir = ""; }
+  } stageEnd{this};
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here. A
@@ -816,6 +821,7 @@ void SW_Simulation::continueRun(int restart) {
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
   const bool unfinished = failed || interrupted || TQ_ScriptBinding::ExitPending();
+  EndStagedRun();
   Status(unfinished ? "interrupted" : "finished");
   // The progress line named the last step computed; what is left is what
   // the files hold.

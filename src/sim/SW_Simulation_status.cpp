@@ -49,7 +49,8 @@ void SW_Simulation::Status(const TQ_String& word) {
 TQ_String SW_Simulation::Status() const {
   const TQ_String word = StatusWord();
   // A run whose process is gone (killed, crashed) reads as interrupted.
-  if ((word == "started" || word == "running") && RunLockFree()) return "interrupted";
+  if ((word == "started" || word == "running") && RunLockFree())
+    return ReplacedRunStatus() == "finished" ? "finished" : "interrupted";
   return word;
 }
 
