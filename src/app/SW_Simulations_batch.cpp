@@ -45,6 +45,27 @@ void SW_Simulations::StartActive(const TQ_String& value) {
     TQ_MSG("INFO: please save project first!");
     return;
   }
+  // A batch already under way holds all its simulations: a second start of
+  // the same ones is refused. One simulation held by another process is
+  // decided by its line below, and the others start.
+  {
+    int taking = 0;
+    int held = 0;
+    const SW_Simulation* first = nullptr;
+    for (int i = 0; i < _components.count; i++) {
+      if (!takesPart(_components[i])) continue;
+      auto* sim = static_cast<SW_Simulation*>(_components[i]);
+      taking++;
+      if (sim->_projectDir.Length() == 0 || !SW_Simulation::RunLockHeldElsewhere(sim->_projectDir))
+        continue;
+      held++;
+      if (!first) first = sim;
+    }
+    if (taking > 0 && held == taking) {
+      first->RunHeldElsewhere("a batch start");
+      return;
+    }
+  }
   TQ_String notReady = "start not possible because the following simulations are not ready to run:\n";
   int count = 0;
   for (int i = 0; i < _components.count; i++) {

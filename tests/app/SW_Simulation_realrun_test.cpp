@@ -411,7 +411,8 @@ TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
   const std::string out =
       tq_test::RunCommand("cd elsewhere && " + firstBatchLine(p) + " 2>&1; echo \"status $?\"");
   EXPECT_NE(out.find("is being run by another process"), std::string::npos) << out;
-  EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+  // Not a failure a scheduler would retry: its own status.
+  EXPECT_NE(out.find("status 4"), std::string::npos) << out;
   EXPECT_EQ(holderOf(lock1), runner);
   EXPECT_GE(fs::file_size(log), size);
   const std::string text = ReadFile(log);
@@ -459,6 +460,8 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
     // The other may have taken them all: then none is started here.
     size_t at = text.find("batch started without these simulations:\n");
     if (at == std::string::npos) at = text.find("batch not started: every simulation was left out:\n");
+    // Its one save met the other batch's runs: it starts nothing.
+    if (at == std::string::npos) at = text.find("batch not started: the project could not be saved");
     if (at == std::string::npos) {
       EXPECT_NE(out.find(std::string(name) + " 0"), std::string::npos) << out << text;
       continue;
@@ -549,12 +552,9 @@ TEST(SW_Simulation_realrun, AStartWhoseSaveFailedIsRefused) {
     EXPECT_NE(S(s->StatusWord()), "started") << start;
     EXPECT_EQ(ReadFile(atr), saved) << start;
   }
-  // A batch whose every simulation is refused so starts nothing and writes
-  // no batch file.
+  // A batch whose one save fails starts nothing and writes no batch file.
   p.set(p.sims(), "StartActive", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus).find("batch not started: every simulation was left out:\ns1: start of s1 "
-                                           "refused: the project could not be saved"),
-            0u)
+  EXPECT_EQ(S(TQ_Object::_execStatus).find("batch not started: the project could not be saved"), 0u)
       << S(TQ_Object::_execStatus);
   EXPECT_FALSE(fs::exists("proj/Project/Simulations/batch.bat"));
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
