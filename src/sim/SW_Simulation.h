@@ -164,8 +164,9 @@ class SW_Simulation : public TQ_Object {
   static TQ_String StageDirOf(const TQ_String& dir);
   // Sets up _stageDir when this fresh run has stored steps to replace.
   void StageRun();
-  // Puts the staged steps and log in place of the stored ones.
-  void EndStagedRun();
+  // Puts the staged steps and log in place of the stored ones; 1 (with a
+  // message and _execStatus) when not all could be put there.
+  int EndStagedRun();
   // The first word of the status file in dir, as written ("" when none).
   static TQ_String StatusWordIn(const TQ_String& dir);
   // The status word of the run a killed new run was to replace, or "".

@@ -53,7 +53,12 @@ TQ_String SW_Simulation::StatusWordIn(const TQ_String& dir) {
 void SW_Simulation::StageRun() {
   _stageDir = "";
   if (_projectDir.Length() == 0) return;
-  if (TQ_System::FilesList(_projectDir, "TimeStep").count == 0) return;
+  // Stored steps are files; anything else of that name is no result.
+  const TQ_List<TQ_String> stored = TQ_System::FilesList(_projectDir, "TimeStep");
+  bool any = false;
+  for (int i = 0; i < stored.count && !any; i++)
+    any = !TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, stored[i]));
+  if (!any) return;
   const TQ_String stage = StageDirOf(_projectDir);
   // What an earlier new run that was killed left there is no result.
   removeTimeSteps(stage);
@@ -77,17 +82,19 @@ void SW_Simulation::StageRun() {
                                      << "written into " << stage);
 }
 
-void SW_Simulation::EndStagedRun() {
-  if (_stageDir.Length() == 0) return;
+int SW_Simulation::EndStagedRun() {
+  if (_stageDir.Length() == 0) return 0;
   const TQ_String stage = _stageDir;
   _stageDir = "";
   const TQ_String replaced = TQ_String::JoinPath(_projectDir, kReplaced);
   TQ_System::CreateDirRecursively(replaced);
   int failed = moveTimeSteps(_projectDir, replaced);
   failed |= moveTimeSteps(stage, _projectDir);
-  if (failed)
+  if (failed) {
     TQ_MSG("ERROR: the time steps of " << IdAbs() << " could not all be put in place of the "
                                        << "earlier run's; see " << stage << " and " << replaced);
+    SetError((IdAbs() + ": the time steps of the run could not be put in place").c_str());
+  }
   if (_stagedLog.Length() > 0) {
     std::fflush(stdout);
     if (TQ_System::RenameFile(_stagedLog, _stagedLogTarget) == 0) {
@@ -101,6 +108,7 @@ void SW_Simulation::EndStagedRun() {
     TQ_System::RemoveFile(TQ_String::JoinPath(stage, kReplacesStatus));
     TQ_System::RemoveFile(stage);
   }
+  return failed;
 }
 
 // The status word of the run a killed new run was to replace, or "".

@@ -820,8 +820,8 @@ void SW_Simulation::continueRun(int restart) {
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
+  if (EndStagedRun()) failed = true;
   const bool unfinished = failed || interrupted || TQ_ScriptBinding::ExitPending();
-  EndStagedRun();
   Status(unfinished ? "interrupted" : "finished");
   // The progress line named the last step computed; what is left is what
   // the files hold.

@@ -4,6 +4,7 @@
   - a background run: an export before its status was read as ended is
     refused naming LoadLastTimeStep; the status read that finds it finished
     loads its newest step, and the export then holds the run's values;
+  - derived fields (gradient, magnitude) with their colour bars load back;
   - a run in a project never saved: no run file in the working directory,
     and the first save keeps its state, which the next load holds;
   - batch lines (second processes): a line run again after its run
@@ -244,6 +245,34 @@ def batch_lines():
           "the info names the newest stored step", info + str(steps(simdir)))
 
 
+def derived_fields():
+    d = Dir("derived")
+    s = "Project/Simulations/s1"
+    d.write("derived.cint", f"""void main() {{
+  char v[4096];
+  get("{s}/PeakFlowDepth", "GetComponentList", v); printf("peak=%s\\n", v);
+  get("{s}/PeakFlowDepth/gradient", "GetComponentList", v); printf("gradient=%s\\n", v);
+  get("{s}/Velocity/magnitude", "Max", v); printf("magnitude=%s\\n", v);
+}}
+""")
+    code, out = d.kovir(PLANE + sim("s1", 2) + 'set("", "ProjectDir", "proj")\n' +
+                        "".join(f'set("{s}/{f}", "CreateGradientField", "")\n'
+                                for f in ("FlowDepth", "PeakFlowDepth")) +
+                        f'set("{s}/Velocity", "CreateMagnitudeField", "")\n'
+                        f'set("{s}", "Run", "")\nset("", "SaveProject", "")\n'
+                        'set("", "ExecMacro", "derived.cint")\n')
+    before = dict(l.split("=", 1) for l in out.splitlines() if "=" in l and l.split("=")[0] in
+                  ("peak", "gradient", "magnitude"))
+    code2, out2 = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "derived.cint")\n',
+                          "load.macro")
+    after = dict(l.split("=", 1) for l in out2.splitlines() if "=" in l and l.split("=")[0] in
+                 ("peak", "gradient", "magnitude"))
+    check(code == 0 and code2 == 0 and "gradient" in before.get("peak", "") and
+          "Colorbar" in before.get("gradient", "") and float(before.get("magnitude", "0")) > 0 and
+          after == before, "derived fields and their colour bars load back",
+          f"{before}\n{after}\n{out2[-3000:]}")
+
+
 def script_command_ends():
     d = Dir("command")
     d.write("wait.cint", 'void main() { printf("waiting\\n"); system("exec sleep 137"); }\n')
@@ -276,7 +305,7 @@ HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
 ENV = dict(os.environ, HOME=HOME)
 try:
-    for case in (background_finish, unsaved_run, batch_lines, script_command_ends):
+    for case in (background_finish, unsaved_run, derived_fields, batch_lines, script_command_ends):
         case()
 finally:
     if not FAILURES:
