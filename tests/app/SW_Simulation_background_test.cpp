@@ -301,7 +301,7 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
          else
            s->_secondaryReleaseAreas->RemoveAllObjects("");
        },
-       "nothing ever sets it off"},
+       "is both a release area and a secondary release area"},
   };
   for (const auto& c : cases) {
     c.spoil(true);
@@ -318,6 +318,9 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
     p.set(p.sims(), "StartActive", "");
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
     EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); })) << c.name;
+    // Its line has ended once it no longer holds the run lock.
+    EXPECT_TRUE(waitFor([&] { return !SW_Simulation::RunLockHeldElsewhere(p.simDir("s1").c_str()); }))
+        << c.name;
     fs::remove("prog.sh.pid");
     fs::remove(p.simDir("s1") + "/start.macro");
     fs::remove("proj/Project/Simulations/batch.bat");

@@ -227,10 +227,17 @@ def batch_lines():
           "a finished run whose new run was killed reads finished", out)
 
     # SIGTERM to a line: interrupted at its last step, the log says so.
+    # The killed run left its steps beside: the new run's own come after.
+    began = time.time_ns()
     p = subprocess.Popen(redo, cwd=cwd, env=ENV, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
-    check(wait_for(lambda: os.path.exists(os.path.join(stage, "at_0000003.0000.TimeStep"))),
-          "the new run runs")
+
+    def own_step():
+        try:
+            return os.stat(os.path.join(stage, "at_0000003.0000.TimeStep")).st_mtime_ns >= began - 20_000_000
+        except OSError:
+            return False
+    check(wait_for(own_step), "the new run runs")
     p.send_signal(signal.SIGTERM)
     p.wait(timeout=120)
     log = read(os.path.join(simdir, "start.log"))
