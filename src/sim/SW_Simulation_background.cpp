@@ -423,6 +423,12 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // (the time-step name added later always can).
   TQ_String text;
   if (startMacroText(*this, continuation, "", text)) return;
+  // The second process has no saved project to rebuild it from.
+  if (_projectDir.Length() == 0) {
+    TQ_MSG("INFO: please save project first!");
+    _execStatus = "project must be saved first";
+    return;
+  }
   // Held from here on, so that a process that still runs this simulation
   // (one waiting in a batch, say) never finds its macro changed.
   OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
