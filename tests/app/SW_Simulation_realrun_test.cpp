@@ -479,6 +479,12 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
         << id << leftOut << ReadFile(p.simDir(id.c_str()) + "/start.log");
   }
   EXPECT_TRUE(waitFor([&] { return ownBatchFiles(p) == 0; }));
+  // Each ran once: the other batch's line found it finished and left it,
+  // where a second run would have written beside its steps.
+  for (const std::string& id : ids)
+    EXPECT_EQ(ReadFile(p.simDir(id.c_str()) + "/start.log").find("stay until this run ends"),
+              std::string::npos)
+        << id;
 }
 
 // A program a law starts (system()) that outlives the run does not keep
