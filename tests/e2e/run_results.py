@@ -146,6 +146,7 @@ def background_finish():
     d.write("poll.cint", """void main() {
   char v[4096];
   get("Project/Simulations/s1", "Status", v);
+  printf("first=%s\\n", v);
   while (strcmp(v, "finished") != 0 && strcmp(v, "interrupted") != 0) {
     sleep(0.02); get("Project/Simulations/s1", "Status", v);
   }
@@ -155,6 +156,9 @@ def background_finish():
                         'set("Project/Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", '
                         '"peak.asc")\nset("", "ExecMacro", "show.cint")\n')
     shown = d.shown(out)
+    first = [l[6:] for l in out.splitlines() if l.startswith("first=")]
+    check(first in (["started"], ["running"]), "a status read right after the start says so",
+          str(first))
     rows = read(d.file("peak.asc")).splitlines()[6:]
     peak = max((float(x) for r in rows for x in r.split()), default=0)
     check(code == 0 and shown.get("status") == "finished" and shown.get("time") == "3" and
