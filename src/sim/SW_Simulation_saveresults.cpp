@@ -176,6 +176,12 @@ void SW_Simulation::SaveAttributes(const TQ_String& file) const {
 
 void SW_Simulation::LoadFinalize() {
   const TQ_String status = Status();
+  // Another process runs it: what it stores comes once its status says
+  // the run ended.
+  if (status == "running" || status == "started") {
+    AwaitOtherProcess();
+    return;
+  }
   if (!(status == "finished") && !(status == "interrupted")) return;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);

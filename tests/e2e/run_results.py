@@ -219,6 +219,12 @@ def batch_lines():
                          stderr=subprocess.DEVNULL)
     check(wait_for(lambda: os.path.exists(os.path.join(stage, "at_0000002.0000.TimeStep"))),
           "the new run writes its steps beside the stored ones")
+    # Loaded elsewhere while it runs: no result export of the start state.
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", '
+                        '"live.asc")\n', "live.macro")
+    check(code == 1 and "LoadLastTimeStep" in out and not os.path.exists(d.file("live.asc")),
+          "a project loaded while its run is live exports none of its results", out[-2000:])
     other = subprocess.run(args, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
     check(other.returncode == 4, "a line whose run another process makes ends with status 4",
           f"{other.returncode} {other.stderr}")
