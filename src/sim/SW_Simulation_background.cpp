@@ -371,6 +371,7 @@ int SW_Simulation::ClearGoneBackgroundRun() {
     const TQ_String stage = StageDirOf(_projectDir);
     const TQ_List<TQ_String> left = TQ_System::FilesList(stage, "TimeStep");
     for (int i = 0; i < left.count; i++) TQ_System::RemoveFile(TQ_String::JoinPath(stage, left[i]));
+    TQ_System::RemoveFile(TQ_String::JoinPath(stage, "replaces_status"));
     Status("finished");
     StatusInfo("finished; a later run of it was ended before it replaced it");
     return 1;

@@ -53,26 +53,29 @@ TQ_String SW_Simulation::StatusWordIn(const TQ_String& dir) {
 void SW_Simulation::StageRun() {
   _stageDir = "";
   if (_projectDir.Length() == 0) return;
+  const TQ_String stage = StageDirOf(_projectDir);
+  // The status the stored steps were left with; a start from another
+  // process wrote "started" over it and kept it beside. What an earlier
+  // killed run noted goes: it described other steps.
+  TQ_String word = StatusWord();
+  const TQ_String kept = StatusFilePath(".simulation_status.before_start");
+  if (word == "started" || word == "running") {
+    TQ_TextReader in(kept);
+    std::string line;
+    word = "interrupted";
+    if (in.IsOpen() && in.ReadLine(line) && line.rfind("finished", 0) == 0) word = "finished";
+  }
+  TQ_System::RemoveFile(kept);
+  TQ_System::RemoveFile(TQ_String::JoinPath(stage, kReplacesStatus));
   // Stored steps are files; anything else of that name is no result.
   const TQ_List<TQ_String> stored = TQ_System::FilesList(_projectDir, "TimeStep");
   bool any = false;
   for (int i = 0; i < stored.count && !any; i++)
     any = !TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, stored[i]));
   if (!any) return;
-  const TQ_String stage = StageDirOf(_projectDir);
   // What an earlier new run that was killed left there is no result.
   removeTimeSteps(stage);
   TQ_System::CreateDirRecursively(stage);
-  // The status the stored steps were left with; a start from another
-  // process wrote "started" over it and kept it beside.
-  TQ_String word = StatusWord();
-  if (word == "started" || word == "running") {
-    TQ_TextReader in(StatusFilePath(".simulation_status.before_start"));
-    std::string line;
-    word = "interrupted";
-    if (in.IsOpen() && in.ReadLine(line) && line.rfind("finished", 0) == 0) word = "finished";
-    TQ_System::RemoveFile(StatusFilePath(".simulation_status.before_start"));
-  }
   if (FILE* f = std::fopen(TQ_String::JoinPath(stage, kReplacesStatus).c_str(), "w")) {
     std::fprintf(f, "%s\n", word.c_str());
     std::fclose(f);
