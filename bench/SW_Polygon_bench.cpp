@@ -35,6 +35,19 @@ std::unique_ptr<SW_Polygon> outline(int n, bool star) {
   return p;
 }
 
+// An ordinary outline of n vertices: a long, narrow ellipse (a release
+// area along a ridge), which crosses nothing.
+std::unique_ptr<SW_Polygon> ridge(int n) {
+  TQ_Object::SetAttributesDirectory(TQ_String(TQ_SOURCE_DIR "/files/TQ_Attributes"));
+  auto p = std::make_unique<SW_Polygon>("bench", nullptr);
+  for (int k = 0; k < n; k++) {
+    const double a = 2 * 3.141592653589793 * k / n;
+    p->_polyline.points.Append(TQ_Vec(100 + 90 * std::cos(a), 100 + 5 * std::sin(a), 0));
+  }
+  p->UpdateBoundingBox();
+  return p;
+}
+
 void BM_CoveredPlanArea(benchmark::State& state) {
   auto p = outline(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(p->CoveredPlanArea());
@@ -46,6 +59,12 @@ BENCHMARK(BM_CoveredPlanArea)
     ->Args({800, 0})
     ->Args({3000, 0})
     ->Unit(benchmark::kMillisecond);
+
+void BM_OrdinaryOutline(benchmark::State& state) {
+  auto p = ridge(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(p->CoveredPlanArea());
+}
+BENCHMARK(BM_OrdinaryOutline)->Arg(20000)->Arg(180000)->Unit(benchmark::kMillisecond);
 
 void BM_AreaOnMesh(benchmark::State& state) {
   auto p = outline(static_cast<int>(state.range(0)), state.range(1) != 0);

@@ -71,7 +71,8 @@ class SW_Simulations : public TQ_Container {
   // one coupled with a powder-snow solver, and runs it with /bin/sh in the
   // background: the simulations run one after another. Nothing is written
   // while an active simulation is not ready; failures leave _execStatus.
-  void StartActive(const TQ_String& unused);
+  // value "redo" runs finished runs again; any other value leaves them.
+  void StartActive(const TQ_String& value);
   // For the simulation directory <P>/Project/Simulations/<N>: start.macro
   // (create, load and run N in a project at P) and start.bat (its sh
   // command line). Looks nothing up, starts nothing; the container only

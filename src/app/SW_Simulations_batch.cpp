@@ -36,15 +36,18 @@ void closeAll(TQ_List<int>& fds) {
 
 }  // namespace
 
-void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
+void SW_Simulations::StartActive(const TQ_String& value) {
+  // "redo" runs finished runs again; otherwise a finished run is left as it
+  // is, as a batch line run again leaves it.
+  const int redo = value == "redo" ? 1 : 0;
   if (_projectDir.Length() == 0) {
     _execStatus = "project must be saved first";
     TQ_MSG("INFO: please save project first!");
     return;
   }
   // A batch already under way holds all its simulations: a second start of
-  // the same ones is refused. One simulation run by another process is left
-  // out below, and the others start.
+  // the same ones is refused. One simulation held by another process is
+  // decided by its line below, and the others start.
   {
     int taking = 0;
     int held = 0;
@@ -79,23 +82,68 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     return;
   }
 
-  TQ_List<int> locks;
-  std::ostringstream lines;
-  TQ_String refused;
+  // Which simulations get a line: a finished run is skipped unless asked.
+  TQ_List<SW_Simulation*> lined;
+  bool save = false;
   for (int i = 0; i < _components.count; i++) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
+    if (!redo && sim->Status() == "finished") {
+      TQ_MSG("INFO: simulation " << sim->_id << " has finished its run; it is left as it is "
+                                 << "(\"StartActive\" with the value redo runs it again)");
+      continue;
+    }
+    lined.Append(sim);
+    if (!(sim->Get("$autosave") == "0")) save = true;
+  }
+  // The lines run what the project on disc holds: one save for all.
+  if (save) {
+    const TQ_String earlier = _execStatus;
     _execStatus = "";
-    // Locked while its macro is written; one that a live process still holds
-    // is left out. The batch holds no lock: each of its lines takes its
-    // simulation's lock for its own run, so a run killed in a batch reads
-    // as gone at once, and a line run twice is refused.
+    Root()->SaveProject("");
+    if (_execStatus.Length() > 0) {
+      TQ_MSG("ERROR: the batch is not started: the project could not be saved ("
+             << _execStatus << "), and its runs would use the settings saved before");
+      _execStatus = "batch not started: the project could not be saved: " + _execStatus;
+      return;
+    }
+    _execStatus = earlier;
+  }
+
+  TQ_List<int> locks;
+  std::ostringstream lines;
+  TQ_String refused;
+  TQ_List<SW_Simulation*> started;
+  for (int i = 0; i < lined.count; i++) {
+    SW_Simulation* sim = lined[i];
+    _execStatus = "";
+    // Locked while its macro is written. The batch holds no lock: each of
+    // its lines takes its simulation's lock for its own run, so a run killed
+    // in a batch reads as gone at once, and a line whose run another
+    // process makes or has finished meanwhile skips it.
     const int lock = sim->TakeBackgroundLock();
     std::ostringstream line;
-    if (lock >= 0) sim->RunInBackground(0, &line);
+    if (lock >= 0) {
+      sim->_batchRedo = redo;
+      sim->RunInBackground(0, &line);
+      sim->_batchRedo = 0;
+    } else {
+      // Another process holds it for a moment (another batch start writing
+      // the same macro) or runs it: the line decides when its turn comes.
+      const TQ_String macro = TQ_String::JoinPath(sim->_projectDir, "start.macro");
+      if (TQ_System::FileExists(macro)) {
+        _execStatus = "";
+        line << SW_Simulation::StartCommandLine(macro, TQ_String::JoinPath(sim->_projectDir, "start.log"), 0, redo)
+                    .c_str()
+             << "\n";
+      } else {
+        _execStatus = "another process holds its run lock and it has no start macro yet";
+      }
+    }
     if (!line.str().empty()) {
-      locks.Append(lock);
+      if (lock >= 0) locks.Append(lock);
       lines << line.str();
+      started.Append(sim);
     } else if (lock >= 0) {
       close(lock);
     }
@@ -155,6 +203,9 @@ void SW_Simulations::StartActive(const TQ_String& /*unused*/) {
     _execStatus = "batch started without these simulations:\n" + refused;
   else
     _execStatus = "";
+  // The fields here hold no results of the runs the batch makes.
+  if (written && result == 0)
+    for (int i = 0; i < started.count; i++) started[i]->AwaitOtherProcess();
 }
 
 void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {

@@ -177,8 +177,12 @@ const char kUsage[] =
     "                      ../files/TQ_Attributes, else the one beside the program\n"
     "  -log <file>         the run log of the simulation in the file's directory:\n"
     "                      once its run lock is taken, print into the file, emptied;\n"
-    "                      while another process holds the lock, end with status 1\n"
-    "  -append-log <file>  the same, appending to the file\n"
+    "                      while another process holds the lock, end with status 4;\n"
+    "                      when its run has finished, end with status 3 and leave\n"
+    "                      its files as they are (a batch line run again)\n"
+    "  -append-log <file>  the same, appending to the file, for a continuation\n"
+    "  -redo               with -log: run a finished run again; its stored steps and\n"
+    "                      log stay until the new run ends\n"
     "  -h, --help          show this text\n"
     "Without a macro the numbered menu opens on standard input.\n"
     "KOVIR_USER_ATTRIBUTES names a directory of class files searched first.\n";
@@ -189,6 +193,7 @@ struct Options {
   TQ_String files;  // "" when not given
   TQ_String log;    // "" when not given
   int appendLog = 0;
+  int redo = 0;
 };
 
 // 0 to run, 1 for help, 2 for a command line that cannot be run (said why).
@@ -196,6 +201,10 @@ int readOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) return 1;
+    if (std::strcmp(a, "-redo") == 0) {
+      o.redo = 1;
+      continue;
+    }
     const bool log = std::strcmp(a, "-log") == 0 || std::strcmp(a, "-append-log") == 0;
     const bool known = std::strcmp(a, "-offscreen") == 0 || std::strcmp(a, "-macro") == 0 ||
                        std::strcmp(a, "-files") == 0 || log;
@@ -227,24 +236,52 @@ int readOptions(int argc, char** argv, Options& o) {
   return 0;
 }
 
+// Exit statuses of a start with -log that does not run, distinct from a
+// failure (1), so that a scheduler retrying a line can tell them apart.
+constexpr int kExitFinishedAlready = 3;
+constexpr int kExitRunElsewhere = 4;
+
 // Standard output into the run log, once this process holds the run lock of
 // the log's simulation: a start of a run that is already under way (a batch
-// line run twice) leaves that run's log as it is. 0 when it does.
+// line run twice) leaves that run's log as it is, and so does one of a run
+// that has finished, unless asked to run it again. 0 when it does, else the
+// exit status.
 int openRunLog(const Options& o) {
   const int lock = SW_Simulation::HoldRunLockForLog(o.log);
   if (lock < 0) {
-    if (lock == -1)
+    if (lock == -1) {
       std::fprintf(stderr,
                    "kovir: the simulation of %s is being run by another process, which holds its "
                    "run lock; this start is refused and the log is left as it is\n",
                    o.log.c_str());
-    else
-      std::fprintf(stderr, "kovir: cannot make the run lock beside %s: %s\n", o.log.c_str(),
-                   std::strerror(errno));
+      return kExitRunElsewhere;
+    }
+    std::fprintf(stderr, "kovir: cannot make the run lock beside %s: %s\n", o.log.c_str(),
+                 std::strerror(errno));
     return 1;
   }
+  const char* slash = std::strrchr(o.log.c_str(), '/');
+  const TQ_String dir = slash ? TQ_String(o.log.c_str(), slash == o.log.c_str() ? slash + 1 : slash)
+                              : TQ_String(".");
+  if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished") {
+    std::fprintf(stderr,
+                 "kovir: the simulation of %s has finished its run; this start is skipped and "
+                 "its files are left as they are (-redo runs it again)\n",
+                 o.log.c_str());
+    return kExitFinishedAlready;
+  }
+  // A new run over stored steps logs beside the log of the run they are;
+  // the run puts its log in place when it puts its steps there.
+  TQ_String logPath = o.log;
+  if (!o.appendLog && TQ_System::FilesList(dir, "TimeStep").count > 0) {
+    const TQ_String stage = SW_Simulation::StageDirOf(dir);
+    TQ_System::CreateDirRecursively(stage);
+    logPath = TQ_String::JoinPath(stage, slash ? slash + 1 : o.log.c_str());
+    SW_Simulation::_stagedLog = logPath;
+    SW_Simulation::_stagedLogTarget = o.log;
+  }
   // The lock stays held until the process ends.
-  const int fd = open(o.log.c_str(),
+  const int fd = open(logPath.c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendLog ? O_APPEND : O_TRUNC), 0666);
   if (fd < 0) {
     std::fprintf(stderr, "kovir: cannot open the log %s: %s\n", o.log.c_str(), std::strerror(errno));
@@ -318,7 +355,8 @@ int kovirMain(int argc, char** argv) {
       return 2;
   }
 
-  if (options.log.Length() > 0 && openRunLog(options) != 0) return 1;
+  if (options.log.Length() > 0)
+    if (const int refused = openRunLog(options)) return refused;
 
   TQ_Object::_argc = argc;
   TQ_Object::_argv = argv;

@@ -12,8 +12,12 @@ namespace tq_interrupt {
 // Installs the SIGINT handler and makes it the source of TQ_Object::Signal().
 void install();
 
-// 1 once per remembered press (taken back by answering), else 0.
+// 1 once per remembered press (taken back by answering), else 0; always 1
+// once SIGTERM or SIGHUP asked the program to end.
 int takeRequest();
+
+// SIGTERM or SIGHUP when one asked the program to end, else 0.
+int terminatingSignal();
 
 // Marks a command as running for its lifetime. The outermost one starts
 // with no press remembered: a press that nothing asked about is not held

@@ -271,6 +271,16 @@ void SW_ScalarField::CreateGradientField(const TQ_String&) {
   AddComponent(new SW_VectorField("gradient", this));
 }
 
+TQ_Object* SW_ScalarField::CreateComponent(const TQ_String& id, const TQ_String& type) {
+  // A saved gradient loads back as the child that "CreateGradientField"
+  // makes; its values follow this field again.
+  if (id == "gradient" && type == "VectorField" && !Component("gradient")) {
+    _gradientOf = nullptr;
+    return new SW_VectorField("gradient", this);
+  }
+  return TQ_VisObj3d::CreateComponent(id, type);
+}
+
 void SW_ScalarField::RemoveGradientField(const TQ_String&) { DeleteComponent("gradient"); }
 
 namespace {

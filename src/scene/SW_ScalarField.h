@@ -58,6 +58,8 @@ class SW_ScalarField : public TQ_VisObj3d {
   const TQ_Object* _valuesHeldBy = nullptr;
 
   SW_ScalarField(const TQ_String& id, TQ_Object* parent);
+  // A gradient child found on disc ("gradient", a VectorField).
+  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
   ~SW_ScalarField() override;
   int RefusesDeletion(const TQ_String& action) const override;
 

@@ -206,6 +206,13 @@ void SW_VectorField::CreateMagnitudeField(const TQ_String&) {
   AddComponent(new SW_ScalarField("magnitude", this));
 }
 
+TQ_Object* SW_VectorField::CreateComponent(const TQ_String& id, const TQ_String& type) {
+  // A saved magnitude loads back as the child "CreateMagnitudeField" makes.
+  if (id == "magnitude" && type == "ScalarField" && !Component("magnitude"))
+    return new SW_ScalarField("magnitude", this);
+  return TQ_VisObj3d::CreateComponent(id, type);
+}
+
 void SW_VectorField::RemoveMagnitudeField(const TQ_String&) { DeleteComponent("magnitude"); }
 
 namespace {

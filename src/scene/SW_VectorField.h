@@ -36,6 +36,8 @@ class SW_VectorField : public TQ_VisObj3d {
   const TQ_Object* _valuesHeldBy = nullptr;
 
   SW_VectorField(const TQ_String& id, TQ_Object* parent);
+  // A magnitude child found on disc ("magnitude", a ScalarField).
+  TQ_Object* CreateComponent(const TQ_String& id, const TQ_String& type) override;
   ~SW_VectorField() override;
   int RefusesDeletion(const TQ_String& action) const override;
 

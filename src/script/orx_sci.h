@@ -37,6 +37,10 @@ extern int (*orx_sci_interrupt)();
 // process at once.
 extern int (*orx_sci_exit_request)(int status);
 enum { ORX_SCI_POLL_INTERVAL = 256 };
+// Sends sig to the command a script's system() runs now (its process group
+// when it has one), so that it does not outlive a program ended by a
+// signal. Safe in a signal handler; nothing when no command runs.
+void orx_sci_SignalRunningCommand(int sig);
 extern int orx_sci_on_div_by_zero;     // 0 unchecked, 1 char/int, 2 all types
 extern int orx_sci_on_out_of_bounds;   // 1: bounds-checked element access
 // Arrays of more bytes are refused, declared or allocated at run time. The

@@ -123,6 +123,30 @@ static void signalCommand(pid_t pid, bool ownGroup, int sig, bool below) {
   for (const pid_t p : others) kill(p, sig);
 }
 
+namespace {
+
+// The command system() waits for, for a signal handler to reach: 0 when none.
+volatile sig_atomic_t runningCommand = 0;
+volatile sig_atomic_t runningInOwnGroup = 0;
+
+struct RunningCommand {
+  RunningCommand(pid_t pid, bool ownGroup) {
+    runningInOwnGroup = ownGroup ? 1 : 0;
+    runningCommand = pid;
+  }
+  ~RunningCommand() { runningCommand = 0; }
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+};
+
+}  // namespace
+
+void orx_sci_SignalRunningCommand(int sig) {
+  const pid_t pid = runningCommand;
+  if (pid <= 0) return;
+  kill(runningInOwnGroup ? -pid : pid, sig);
+}
+
 // The shell runs the command as system() would run it, but the wait wakes on
 // Ctrl-C like sleep does: the host is asked at once, the command is asked to
 // stop (and ended when it does not), and the script stops. In the foreground
@@ -146,6 +170,7 @@ int orx_sci_system(char* command) {
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }
+  RunningCommand running(pid, ownGroup);
   int status = 0;
   bool interrupted = false;
   for (;;) {

@@ -214,7 +214,9 @@ const R kRows[] = {
     R::Command("Run", [](O& o, const TQ_String& v) { o.Run(v); }),
     R::Command("Continue", [](O& o, const TQ_String& v) { o.Continue(v); }),
     R::Command("Interrupt", [](O& o, const TQ_String&) { o.Interrupt(); }),
-    R::Get("Status", [](const O& o) { return o.Status(); }),
+    // What this process holds follows the status it reads: a reader is
+    // the caller's, and a load is no change of settings.
+    R::Get("Status", [](const O& o) { return const_cast<O&>(o).StatusForReader(); }),
     // The file's lines without the last line end: an answer is printed as a
     // line of its own, and that end would print as a blank line.
     R::Get("StatusInfo",

@@ -144,6 +144,33 @@ class SW_Simulation : public TQ_Object {
   SW_ScalarField* _bottomPressure;    // own, not a component
   TQ_List<SW_ResistanceArea*> _cellResistanceAreas;  // per mesh cell, null where none
   TQ_String _loadedProjectDir;
+  // Status word and progress line of a simulation without a project
+  // directory; the first save writes them with its held state.
+  TQ_String _statusHere;
+  TQ_String _infoHere;
+  // The first save of a simulation run without a project directory: its
+  // held state as a stored time step and its status. 0, or 1 with a message
+  // when the state cannot be written.
+  int SaveResultsHeldHere();
+  // A fresh run of a simulation whose directory holds stored steps writes
+  // its steps here, beside them, and puts them in their place when it ends;
+  // "" otherwise. A run killed meanwhile leaves the stored steps whole.
+  TQ_String _stageDir;
+  // The log of a process started for a run over stored steps, written
+  // beside the log it replaces at the run's end; "" when none.
+  static TQ_String _stagedLog;
+  static TQ_String _stagedLogTarget;
+  // The directory beside the stored steps of dir that a new run writes into.
+  static TQ_String StageDirOf(const TQ_String& dir);
+  // Sets up _stageDir when this fresh run has stored steps to replace.
+  void StageRun();
+  // Puts the staged steps and log in place of the stored ones; 1 (with a
+  // message and _execStatus) when not all could be put there.
+  int EndStagedRun();
+  // The first word of the status file in dir, as written ("" when none).
+  static TQ_String StatusWordIn(const TQ_String& dir);
+  // The status word of the run a killed new run was to replace, or "".
+  TQ_String ReplacedRunStatus() const;
   TQ_String _psaRestartFiles;
 
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
@@ -581,7 +608,11 @@ class SW_Simulation : public TQ_Object {
   // 1 when the info file holds that note.
   int InterruptedBeforeStart() const;
   void StatusInfo(const TQ_String& text);
-  TQ_String StatusInfo() const;  // the whole info file, or ""
+  // The whole info file, or ""; for a run whose process is gone, the
+  // newest stored step.
+  TQ_String StatusInfo() const;
+  // "its newest stored time step is at <t> s (<name>)", or that none is.
+  TQ_String NewestStoredStep() const;
   TQ_String RunVis() const;
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
@@ -718,6 +749,16 @@ class SW_Simulation : public TQ_Object {
   // "started", its inherited lock held here): status "interrupted" and the
   // reason from _execStatus in the info file. Otherwise nothing.
   void NoteUnstartedBackgroundRun();
+  // Set once this process has started a run of the simulation in another
+  // process (a background start or a batch line): the fields here hold no
+  // results of it. The first status read that finds that run ended loads
+  // its newest stored step.
+  int _awaitsOtherProcess = 0;
+  // The status as "Status" answers it; when a run started from here in
+  // another process has ended, its newest stored step is loaded first.
+  TQ_String StatusForReader();
+  // The fields hold no results of the run another process makes of it.
+  void AwaitOtherProcess();
   // One macro line set("obj", "id", "value") with the value escaped; 1 (line
   // untouched) when reader would not read it back as these three texts.
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,
@@ -725,7 +766,12 @@ class SW_Simulation : public TQ_Object {
   // The POSIX sh command line that starts this program offscreen on a macro
   // with its output into log ("-log", or "-append-log" when append), every
   // word single-quoted.
-  static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append);
+  static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append,
+                                    int redo = 0);
+  // Set by the batch start around RunInBackground: the line it writes runs
+  // a finished run again (redo), and the batch saves the project once and
+  // leaves the release set-up to each line's run.
+  int _batchRedo = 0;
   // A text as one single-quoted sh word.
   static TQ_String ShellWord(const TQ_String& text);
 

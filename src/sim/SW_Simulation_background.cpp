@@ -170,7 +170,9 @@ int heldHere(const TQ_String& path) {
 }
 
 // Whether a process other than this one holds the lock file at path.
+// Without a directory there is nothing another process could run.
 bool heldElsewhere(const TQ_String& path) {
+  if (path.Length() == 0) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;  // no lock file: no run of this program holds it
   const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -206,7 +208,7 @@ TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
 }
 
 TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_String& log,
-                                          int append) {
+                                          int append, int redo) {
   // Paths of the line, of the macro's project directory and the program
   // itself may be relative: the line runs from here, wherever it is run.
   TQ_String line;
@@ -218,8 +220,8 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
   // The program opens the log itself once it holds the run lock: a shell's
   // redirection would empty the log of a run that another line still runs.
-  line.Append(" -offscreen " + ShellWord(macro) + (append ? " -append-log " : " -log ") +
-              ShellWord(log));
+  line.Append(" -offscreen " + ShellWord(macro) + (redo ? " -redo" : "") +
+              (append ? " -append-log " : " -log ") + ShellWord(log));
   return line;
 }
 
@@ -277,10 +279,12 @@ int SW_Simulation::HoldRunLockForLog(const TQ_String& log) {
 int SW_Simulation::HoldsInheritedRunLock() const { return heldHere(inDir(*this, kLockFile)) >= 0; }
 
 int SW_Simulation::RunLockHeldElsewhere(const TQ_String& dir) {
+  if (dir.Length() == 0) return 0;
   return heldElsewhere(TQ_String::JoinPath(dir, kLockFile));
 }
 
 int SW_Simulation::RunHeldElsewhere(const char* action) const {
+  if (_projectDir.Length() == 0) return 0;
   const TQ_String path = inDir(*this, kLockFile);
   if (!heldElsewhere(path)) return 0;
   TQ_MSG("ERROR: simulation " << _id << " is being run by another process, which holds "
@@ -306,6 +310,9 @@ int SW_Simulation::DirectoryOfAnotherProject(const char* action) const {
 }
 
 int SW_Simulation::TakeRunLock(const char* action) const {
+  // A run without a project directory writes no file another process
+  // reads: unsaved projects in one working directory never meet.
+  if (_projectDir.Length() == 0) return -1;
   if (RunHeldElsewhere(action)) return -2;
   // A lock file that cannot be made takes nothing from a run that needs no
   // other process.
@@ -327,6 +334,8 @@ void SW_Simulation::NoteUnstartedBackgroundRun() {
 }
 
 int SW_Simulation::RunLockFree() const {
+  // Its status is this process's own.
+  if (_projectDir.Length() == 0) return 0;
   // Without a lock file no run of this program made the status: nothing
   // can be told.
   int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
@@ -353,6 +362,20 @@ int SW_Simulation::ClearGoneBackgroundRun() {
   if (lock.fd < 0 || flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return 0;
   const TQ_String word = StatusWord();
   if (!(word == "started") && !(word == "running")) return 0;
+  if (ReplacedRunStatus() == "finished") {
+    // A new run was killed before it ended: the stored steps are the
+    // earlier run's, whole.
+    TQ_MSG("INFO: the process of simulation " << _id << " has ended before its new run "
+                                              << "replaced the finished one; status set to "
+                                              << "finished");
+    const TQ_String stage = StageDirOf(_projectDir);
+    const TQ_List<TQ_String> left = TQ_System::FilesList(stage, "TimeStep");
+    for (int i = 0; i < left.count; i++) TQ_System::RemoveFile(TQ_String::JoinPath(stage, left[i]));
+    TQ_System::RemoveFile(TQ_String::JoinPath(stage, "replaces_status"));
+    Status("finished");
+    StatusInfo("finished; a later run of it was ended before it replaced it");
+    return 1;
+  }
   TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
                                             << word << "); status set to interrupted");
   Status("interrupted");
@@ -392,7 +415,8 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // A start that sets the release up refuses what the set-up refuses (no
   // particle, areas off the mesh or without plan area, snow nothing sets
   // off); the plan changes nothing but the areas' masses.
-  if (fromHere &&
+  // A batch line sets its release up when its turn comes.
+  if (fromHere && !batchFile &&
       (!continuation || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0)) {
     if (CheckReleasePlan()) return;
   }
@@ -400,12 +424,19 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // (the time-step name added later always can).
   TQ_String text;
   if (startMacroText(*this, continuation, "", text)) return;
+  // The second process has no saved project to rebuild it from.
+  if (_projectDir.Length() == 0) {
+    TQ_MSG("INFO: please save project first!");
+    _execStatus = "project must be saved first";
+    return;
+  }
   // Held from here on, so that a process that still runs this simulation
   // (one waiting in a batch, say) never finds its macro changed.
   OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
   if (!batchFile && lock.fd < 0) return;
   const TQ_String saveStatus = _execStatus;
-  if (!(Get("$autosave") == "0")) {
+  // A batch start saves the project once for all its lines.
+  if (!batchFile && !(Get("$autosave") == "0")) {
     // The second process runs what the project on disc holds: after a
     // failed save that is not what the user set.
     _execStatus = "";
@@ -425,14 +456,15 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (continuation && continuationTimeStep(*this, timeStep)) return;
   if (startMacroText(*this, continuation, timeStep, text)) return;
   const TQ_String macro = inDir(*this, "start.macro");
-  if (writeFile(macro, text)) {
+  if (writeFile(macro + ".tmp", text) || TQ_System::RenameFile(macro + ".tmp", macro) != 0) {
+    TQ_System::RemoveFile(macro + ".tmp");
     _execStatus = "cannot create start macro file " + macro;
     return;
   }
   TQ_String log = macro;
   log.RemoveExtension();
   log.Append(".log");
-  const TQ_String line = StartCommandLine(macro, log, continuation);
+  const TQ_String line = StartCommandLine(macro, log, continuation, batchFile ? _batchRedo : 0);
   if (batchFile) {
     // An interrupt noted for an earlier start that never began would stop
     // this one.
@@ -487,8 +519,9 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     _execStatus = "cannot start " + line;
     return;
   }
-  if (hadStatus) TQ_System::RemoveFile(statusBackup);
+  // The status the run replaces stays beside for the process to read.
   if (hadInfo) TQ_System::RemoveFile(infoBackup);
   _execStatus = saveStatus;
+  AwaitOtherProcess();
   TQ_MSG("started " << line);
 }

@@ -5,6 +5,8 @@
 // user's stop criterion. Also the visibility answers of the run commands.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "SW_SourceLine.h"
 #include "SW_VectorField.h"
 #include "SW_WallLine.h"
+#include "TQ_Interrupt.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 
@@ -650,6 +653,11 @@ void SW_Simulation::continueRun(int restart) {
     for (int i = sources.count - 1; i >= 0; i--) sources.data[i]->ProjectOnto(_mesh);
   }
   _bottomPressure->SetMesh(_mesh);
+  if (restart) StageRun();
+  struct StageEnd {
+    SW_Simulation* s;
+    ~StageEnd() { s->_stageDir = ""; }
+  } stageEnd{this};
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here. A
@@ -682,6 +690,7 @@ void SW_Simulation::continueRun(int restart) {
   if (startedForIt && InterruptedBeforeStart()) Status("interrupted");
   // From here on the fields hold this run's results.
   WithdrawResults("");
+  _awaitsOtherProcess = 0;
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
   {
     const int n = _particles->NumParticles();
@@ -711,6 +720,14 @@ void SW_Simulation::continueRun(int restart) {
   while (!failed && loopEnd - 0.5 * DeltaT > CurrentTime) {
     if (Status() == "interrupted" || Signal() || TQ_ScriptBinding::ExitPending()) {
       interrupted = true;
+      const int sig = tq_interrupt::terminatingSignal();
+      const TQ_String cause = sig == SIGTERM ? "the signal SIGTERM ends the program"
+                              : sig == SIGHUP ? "the signal SIGHUP ends the program"
+                              : TQ_ScriptBinding::ExitPending() ? "a script ends the program"
+                              : Status() == "interrupted"       ? "\"Interrupt\" was given"
+                                                                : "Ctrl-C was pressed";
+      TQ_MSG("simulation " << _id.c_str() << " interrupted at time " << CurrentTime << " s: "
+                           << cause.c_str() << "; " << NewestStoredStep().c_str());
       break;
     }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
@@ -803,7 +820,13 @@ void SW_Simulation::continueRun(int restart) {
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
-  Status(failed || interrupted || TQ_ScriptBinding::ExitPending() ? "interrupted" : "finished");
+  if (EndStagedRun()) failed = true;
+  const bool unfinished = failed || interrupted || TQ_ScriptBinding::ExitPending();
+  Status(unfinished ? "interrupted" : "finished");
+  // The progress line named the last step computed; what is left is what
+  // the files hold.
+  if (unfinished)
+    StatusInfo("interrupted at time " + formatted("%g", CurrentTime) + " s; " + NewestStoredStep());
   LabelFields();
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }

@@ -67,6 +67,8 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
   // The framework saves through a const object; where the results lie is
   // bookkeeping of the save, not state of the simulation.
   TQ_String& loadedDir = const_cast<SW_Simulation*>(this)->_loadedProjectDir;
+  if (loadedDir.Length() == 0 && _statusHere.Length() > 0)
+    return const_cast<SW_Simulation*>(this)->SaveResultsHeldHere();
   if (loadedDir.Length() == 0 || loadedDir == _projectDir ||
       sameDirectory(loadedDir, _projectDir)) {
     loadedDir = _projectDir;
@@ -109,6 +111,38 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
   return sum;
 }
 
+int SW_Simulation::SaveResultsHeldHere() {
+  const TQ_String word = _statusHere;
+  const TQ_String info = _infoHere;
+  _loadedProjectDir = _projectDir;
+  _statusHere = "";
+  _infoHere = "";
+  if (!(word == "finished") && !(word == "interrupted")) return 0;
+  // Only the state held at the end was kept: the run had no directory for
+  // the steps in between.
+  const TQ_String before = _execStatus;
+  _execStatus = "";
+  SaveTimeStep("");
+  if (_execStatus.Length() > 0) {
+    TQ_MSG("ERROR: the results of " << IdAbs() << ", run before the project was saved, cannot "
+                                    << "be kept: " << _execStatus);
+    return 1;
+  }
+  _execStatus = before;
+  Status(word);
+  if (info.Length() > 0) {
+    TQ_String line = info;
+    if (line.Length() > 0 && line.c_str()[line.Length() - 1] == '\n')
+      line = TQ_String(line.c_str(), line.c_str() + line.Length() - 1);
+    StatusInfo(line);
+  }
+  TQ_MSG("INFO: " << IdAbs() << " ran before the project was saved: its state at "
+                  << CurrentTime << " s is kept as its stored time step "
+                  << TimeStepFileName(CurrentTime) << "; the time steps before it were not "
+                  << "stored and are not kept");
+  return 0;
+}
+
 void SW_Simulation::SaveAttributes(const TQ_String& file) const {
   const TQ_String before = _execStatus;
   _execStatus = "";
@@ -142,6 +176,12 @@ void SW_Simulation::SaveAttributes(const TQ_String& file) const {
 
 void SW_Simulation::LoadFinalize() {
   const TQ_String status = Status();
+  // Another process runs it: what it stores comes once its status says
+  // the run ended.
+  if (status == "running" || status == "started") {
+    AwaitOtherProcess();
+    return;
+  }
   if (!(status == "finished") && !(status == "interrupted")) return;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);

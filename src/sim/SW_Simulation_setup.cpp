@@ -194,6 +194,19 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   const int P = plan.P = areas.count;
   SW_GroupMembers(_secondaryReleaseAreas, secondary);
   for (int i = 0; i < secondary.count; i++) areas.Append(secondary.data[i]);
+  // An area in both roles would release its snow twice, once at the start
+  // and once more when set off: no answer fits both.
+  for (int i = 0; i < secondary.count && !massesOnly; i++) {
+    for (int k = 0; k < P; k++) {
+      if (areas.data[k] != secondary.data[i]) continue;
+      const TQ_String what = "release area " + secondary.data[i]->_id +
+                             " is both a release area and a secondary release area";
+      TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what
+                                  << "; remove it from one of the two groups; run refused");
+      SetError((IdAbs() + ": " + what).c_str());
+      return 1;
+    }
+  }
   if (checkAreaSettings(areas, "release area", !massesOnly)) return 1;
   if (!massesOnly) {
     TQ_List<SW_InitialCondition*> entrainment;

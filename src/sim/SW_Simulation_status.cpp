@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SW_Simulation.h"
+#include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 
@@ -36,13 +37,20 @@ TQ_String SW_Simulation::StatusFilePath(const char* name) const {
 }
 
 void SW_Simulation::Status(const TQ_String& word) {
+  // A simulation without a project directory has no files that another
+  // process could read: its status stays here until a save gives it one.
+  if (_projectDir.Length() == 0) {
+    _statusHere = word;
+    return;
+  }
   replaceFile(StatusFilePath(".simulation_status"), word);
 }
 
 TQ_String SW_Simulation::Status() const {
   const TQ_String word = StatusWord();
   // A run whose process is gone (killed, crashed) reads as interrupted.
-  if ((word == "started" || word == "running") && RunLockFree()) return "interrupted";
+  if ((word == "started" || word == "running") && RunLockFree())
+    return ReplacedRunStatus() == "finished" ? "finished" : "interrupted";
   return word;
 }
 
@@ -69,6 +77,7 @@ int SW_Simulation::InterruptedBeforeStart() const {
 }
 
 TQ_String SW_Simulation::StatusWord() const {
+  if (_projectDir.Length() == 0) return _statusHere.Length() > 0 ? _statusHere : TQ_String("unknown");
   TQ_TextReader in(StatusFilePath(".simulation_status"));
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
@@ -80,13 +89,63 @@ TQ_String SW_Simulation::StatusWord() const {
 }
 
 void SW_Simulation::StatusInfo(const TQ_String& text) {
+  if (_projectDir.Length() == 0) {
+    _infoHere = text + "\n";
+    return;
+  }
   replaceFile(StatusFilePath(".simulation_info"), text);
 }
 
+TQ_String SW_Simulation::NewestStoredStep() const {
+  int current = -1;
+  const TQ_List<TQ_String> names = TimeStepInfo(current);
+  double newest = -1;
+  TQ_String name;
+  for (int i = 0; i < names.count; i++) {
+    const double t = TimeStepFromName(names[i]);
+    if (t > newest) {
+      newest = t;
+      name = names[i];
+    }
+  }
+  if (newest < 0) return "no time step is stored";
+  char time[64];
+  std::snprintf(time, sizeof time, "%g", newest);
+  return TQ_String("its newest stored time step is at ") + time + " s (" + name + ")";
+}
+
 TQ_String SW_Simulation::StatusInfo() const {
+  // The progress line of a run whose process is gone names a time that
+  // no file holds.
+  if (_projectDir.Length() == 0) return _infoHere;
+  if (BackgroundRunGone()) return "the run's process has ended; " + NewestStoredStep() + "\n";
   TQ_TextReader in(StatusFilePath(".simulation_info"));
   std::string line, all;
   // Whole lines back with a line end each: the file as it was written.
   while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";
   return TQ_String(all.c_str());
+}
+
+void SW_Simulation::AwaitOtherProcess() {
+  _awaitsOtherProcess = 1;
+  WithdrawResults("no results here: simulation " + _id +
+                  " runs in another process; once its status reads finished or interrupted, "
+                  "\"LoadLastTimeStep\" loads its results");
+}
+
+TQ_String SW_Simulation::StatusForReader() {
+  const TQ_String word = Status();
+  if (!_awaitsOtherProcess || word == "started" || word == "running") return word;
+  _awaitsOtherProcess = 0;
+  if (!(word == "finished") && !(word == "interrupted")) return word;
+  // A failed load leaves the fields without results and says why; the
+  // status read itself does not fail.
+  const TQ_String earlier = _execStatus;
+  _execStatus = "";
+  LoadLastTimeStep("");
+  if (_execStatus.Length() > 0)
+    TQ_MSG("WARNING: " << IdAbs() << " is " << word << ", but its newest stored time step "
+                       << "could not be loaded: " << _execStatus);
+  _execStatus = earlier;
+  return word;
 }

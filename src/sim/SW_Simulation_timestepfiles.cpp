@@ -314,7 +314,8 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   if (_projectDir.Length() == 0) return;
   // The steps are the run's own while another process makes them.
   if (RunHeldElsewhere("writing a time step")) return;
-  const TQ_String path = _projectDir + "/" + TimeStepFileName(CurrentTime) + "." + kExtension;
+  const TQ_String dir = _stageDir.Length() > 0 ? _stageDir : _projectDir;
+  const TQ_String path = dir + "/" + TimeStepFileName(CurrentTime) + "." + kExtension;
   // Not listed as a time step while it is being written: its extension differs.
   const TQ_String partial = path + ".tmp";
   TQ_Stream s(partial, "wb");
@@ -473,9 +474,12 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   LoadFinalizePriv();
   CurrentTimeStep = name;
   WithdrawResults("");
+  _awaitsOtherProcess = 0;
 }
 
 void SW_Simulation::RemoveObsoleteTimeStepFiles() const {
+  // The stored steps of a run being replaced stay until the new run ends.
+  if (_stageDir.Length() > 0) return;
   const double limit = CurrentTime + 0.5 * DeltaT;
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);

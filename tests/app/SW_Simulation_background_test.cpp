@@ -301,7 +301,7 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
          else
            s->_secondaryReleaseAreas->RemoveAllObjects("");
        },
-       "nothing ever sets it off"},
+       "is both a release area and a secondary release area"},
   };
   for (const auto& c : cases) {
     c.spoil(true);
@@ -313,14 +313,17 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
       EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name << ", " << command;
       EXPECT_NE(S(s->StatusWord()), "started") << c.name << ", " << command;
     }
-    // A batch leaves it out and says so; with nothing left to run none is
-    // started, and no batch file is written.
+    // A batch leaves the release set-up to its line's run, which refuses
+    // it there: the start does none of the runs' work.
     p.set(p.sims(), "StartActive", "");
-    EXPECT_NE(S(TQ_Object::_execStatus).find("batch not started: every simulation was left out:\ns1: "),
-              std::string::npos)
-        << c.name << ": " << S(TQ_Object::_execStatus);
-    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << c.name;
-    EXPECT_FALSE(fs::exists("proj/Project/Simulations/batch.bat")) << c.name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.name;
+    EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); })) << c.name;
+    // Its line has ended once it no longer holds the run lock.
+    EXPECT_TRUE(waitFor([&] { return !SW_Simulation::RunLockHeldElsewhere(p.simDir("s1").c_str()); }))
+        << c.name;
+    fs::remove("prog.sh.pid");
+    fs::remove(p.simDir("s1") + "/start.macro");
+    fs::remove("proj/Project/Simulations/batch.bat");
     c.spoil(false);
   }
   EXPECT_FALSE(fs::exists("prog.sh.pid"));
@@ -538,8 +541,10 @@ TEST(SW_Simulations_batch, ASimulationRunElsewhereIsLeftOutAndTheOthersStart) {
   LockHeldElsewhere other(p.simDir("a") + "/.simulation_lock");
   ASSERT_TRUE(other.held);
   p.set(p.sims(), "StartActive", "");
+  // No message says a run is live that may not be.
   EXPECT_EQ(S(TQ_Object::_execStatus),
-            "batch started without these simulations:\na: a process of simulation a is still running\n");
+            "batch started without these simulations:\na: another process holds its run lock and it "
+            "has no start macro yet\n");
   const std::string batch = ReadFile("proj/Project/Simulations/batch.bat");
   EXPECT_EQ(batch.find(p.simDir("a") + "/start.macro"), std::string::npos) << batch;
   EXPECT_NE(batch.find(p.simDir("b") + "/start.macro"), std::string::npos) << batch;

@@ -411,7 +411,8 @@ TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
   const std::string out =
       tq_test::RunCommand("cd elsewhere && " + firstBatchLine(p) + " 2>&1; echo \"status $?\"");
   EXPECT_NE(out.find("is being run by another process"), std::string::npos) << out;
-  EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+  // Not a failure a scheduler would retry: its own status.
+  EXPECT_NE(out.find("status 4"), std::string::npos) << out;
   EXPECT_EQ(holderOf(lock1), runner);
   EXPECT_GE(fs::file_size(log), size);
   const std::string text = ReadFile(log);
@@ -459,6 +460,8 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
     // The other may have taken them all: then none is started here.
     size_t at = text.find("batch started without these simulations:\n");
     if (at == std::string::npos) at = text.find("batch not started: every simulation was left out:\n");
+    // Its one save met the other batch's runs: it starts nothing.
+    if (at == std::string::npos) at = text.find("batch not started: the project could not be saved");
     if (at == std::string::npos) {
       EXPECT_NE(out.find(std::string(name) + " 0"), std::string::npos) << out << text;
       continue;
@@ -476,6 +479,12 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
         << id << leftOut << ReadFile(p.simDir(id.c_str()) + "/start.log");
   }
   EXPECT_TRUE(waitFor([&] { return ownBatchFiles(p) == 0; }));
+  // Each ran once: the other batch's line found it finished and left it,
+  // where a second run would have written beside its steps.
+  for (const std::string& id : ids)
+    EXPECT_EQ(ReadFile(p.simDir(id.c_str()) + "/start.log").find("stay until this run ends"),
+              std::string::npos)
+        << id;
 }
 
 // A program a law starts (system()) that outlives the run does not keep
@@ -551,12 +560,9 @@ TEST(SW_Simulation_realrun, AStartWhoseSaveFailedIsRefused) {
     EXPECT_NE(S(s->StatusWord()), "started") << start;
     EXPECT_EQ(ReadFile(atr), saved) << start;
   }
-  // A batch whose every simulation is refused so starts nothing and writes
-  // no batch file.
+  // A batch whose one save fails starts nothing and writes no batch file.
   p.set(p.sims(), "StartActive", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus).find("batch not started: every simulation was left out:\ns1: start of s1 "
-                                           "refused: the project could not be saved"),
-            0u)
+  EXPECT_EQ(S(TQ_Object::_execStatus).find("batch not started: the project could not be saved"), 0u)
       << S(TQ_Object::_execStatus);
   EXPECT_FALSE(fs::exists("proj/Project/Simulations/batch.bat"));
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));

@@ -98,10 +98,13 @@ TEST(SW_SimulationRun, StatusFilesAreWrittenWholeAndReadBack) {
   while (dirent* e = readdir(d)) files += e->d_name[0] != '.' || std::string(e->d_name).size() > 2;
   closedir(d);
   EXPECT_EQ(files, 2);
-  // Without a project directory they are in the working directory.
+  // Without a project directory they stay in this process: unsaved
+  // projects in one working directory never meet.
   s._projectDir = "";
   s.Set("Interrupt", "");
-  EXPECT_EQ(tq_test::ReadFile(".simulation_status"), "interrupted\n");
+  EXPECT_EQ(S(s.Status()), "interrupted");
+  struct stat st {};
+  EXPECT_NE(stat(".simulation_status", &st), 0);
   // A directory that does not exist is skipped silently.
   s._projectDir = "no/such/dir";
   s.Status("finished");

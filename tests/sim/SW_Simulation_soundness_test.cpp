@@ -4,10 +4,14 @@
 // law's own commands leave behind.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "SW_Mesh.h"
@@ -96,6 +100,13 @@ TEST(SW_SimulationSoundness, RunsThatCannotBeTrustedDoNotEndFinished) {
        "friction law \"nan_at_rest\" ("},
       {"a step that cannot be written",
        [](Slope& w) {
+         // Steps of the cases before would make this a new run over them,
+         // which writes beside them.
+         if (DIR* d = opendir(w.Dir().c_str())) {
+           while (dirent* e = readdir(d))
+             if (std::strstr(e->d_name, ".TimeStep")) std::remove((w.Dir() + e->d_name).c_str());
+           closedir(d);
+         }
          // A directory where the file of 1 s would go.
          mkdir((w.Dir() + "at_0000001.0000.TimeStep").c_str(), 0777);
          tq_test::WriteFile(w.Dir() + "at_0000001.0000.TimeStep/keep", "x");

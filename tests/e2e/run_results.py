@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""Results that runs in other processes leave, read and kept as users do.
+
+  - a background run: an export before its status was read as ended is
+    refused naming LoadLastTimeStep; the status read that finds it finished
+    loads its newest step, and the export then holds the run's values;
+  - derived fields (gradient, magnitude) with their colour bars load back;
+  - a run in a project never saved: no run file in the working directory,
+    and the first save keeps its state, which the next load holds;
+  - batch lines (second processes): a line run again after its run
+    finished is skipped with status 3, its files untouched; a line whose
+    run another process makes ends with status 4; a new run killed with
+    SIGKILL leaves the finished run whole and reading "finished";
+  - SIGTERM to a line: the run ends "interrupted", the log says so, the
+    info names the newest stored step; the program ends by the signal;
+  - SIGTERM to a program whose script waits for system("exec sleep 137"):
+    the sleep ends too.
+
+Every wait is for an event (a file, a status, a process), with a bound.
+
+Usage: run_results.py <kovir> <attributes directory>
+"""
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+KOVIR, ATTRIBUTES = (os.path.abspath(a) for a in sys.argv[1:3])
+FAILURES = []
+
+REL = "1 200 0\n4\n10 10\n30 10\n30 30\n10 30\n"
+
+PLANE = """set("Project/DHMs", "CreateMesh", "plane_simulation")
+set("Project/DHMs/plane_simulation", "Nx", "10")
+set("Project/DHMs/plane_simulation", "Ny", "4")
+set("Project/DHMs/plane_simulation", "Length", "100")
+set("Project/DHMs/plane_simulation", "Width", "40")
+set("Project/DHMs/plane_simulation", "Inclination", "30")
+set("Project/DHMs/plane_simulation", "SetToPlane", "")
+set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")
+"""
+
+
+def sim(name, end_time):
+    return f"""set("Project/Simulations", "CreateSimulation", "{name}")
+set("Project/Simulations/{name}/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001")
+set("Project/Simulations/{name}", "EndTime", "{end_time}")
+set("Project/Simulations/{name}", "DeltaOut", "1")
+"""
+
+
+SHOW = """void main() {
+  char v[4096];
+  get("Project/Simulations/s1", "Status", v); printf("status=%s\\n", v);
+  get("Project/Simulations/s1", "CurrentTime", v); printf("time=%s\\n", v);
+  get("Project/Simulations/s1/PeakFlowDepth", "Max", v); printf("max=%s\\n", v);
+}
+"""
+
+
+def check(ok, what, detail=""):
+    if not ok:
+        FAILURES.append(what + ("\n" + detail if detail else ""))
+        print("FAIL:", what)
+
+
+def wait_for(cond, seconds=120):
+    end = time.time() + seconds
+    while time.time() < end:
+        if cond():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+class Dir:
+    def __init__(self, name):
+        self.path = os.path.join(TMP, name)
+        os.makedirs(self.path)
+        self.write("rel.rel", REL)
+        self.write("show.cint", SHOW)
+
+    def write(self, name, text):
+        with open(os.path.join(self.path, name), "w") as f:
+            f.write(text)
+
+    def file(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def kovir(self, macro_text, name="case.macro"):
+        self.write(name, macro_text)
+        r = subprocess.run([KOVIR, "-files", ATTRIBUTES, "-offscreen", name], cwd=self.path,
+                           env=ENV, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=300)
+        return r.returncode, r.stdout + r.stderr
+
+    def shown(self, out):
+        return dict(l.split("=", 1) for l in out.splitlines() if l.startswith(("status=", "time=", "max=")))
+
+
+def status_word(simdir):
+    return read(os.path.join(simdir, ".simulation_status")).split("\n")[0].strip()
+
+
+def steps(simdir):
+    return sorted(n for n in os.listdir(simdir) if n.endswith(".TimeStep"))
+
+
+def snapshot(simdir):
+    return {n: (os.stat(os.path.join(simdir, n)).st_mtime_ns, read(os.path.join(simdir, n)))
+            for n in steps(simdir) + ["start.log"] if os.path.exists(os.path.join(simdir, n))}
+
+
+def line_words(line, extra=()):
+    """The batch line as an argument vector (it is "cd <dir> && <program> ...")."""
+    words = shlex.split(line)
+    cwd = words[1]
+    args = words[3:]
+    i = args.index("-offscreen") + 2
+    return cwd, args[:i] + list(extra) + args[i:]
+
+
+def background_finish():
+    d = Dir("background")
+    before = PLANE + sim("s1", 3) + 'set("", "ProjectDir", "proj")\n' + \
+        'set("Project/Simulations/s1", "RunInBackground", "")\n'
+    code, out = d.kovir(before + 'set("Project/Simulations/s1/PeakFlowDepth", '
+                        '"ExportFieldRasterAscii", "early.asc")\n')
+    check(code == 1 and "LoadLastTimeStep" in out and not os.path.exists(d.file("early.asc")),
+          "an export before the run's end was read is refused naming LoadLastTimeStep", out)
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    wait_for(lambda: status_word(simdir) == "finished")
+    shutil.rmtree(d.file("proj"))
+    d.write("poll.cint", """void main() {
+  char v[4096];
+  get("Project/Simulations/s1", "Status", v);
+  printf("first=%s\\n", v);
+  while (strcmp(v, "finished") != 0 && strcmp(v, "interrupted") != 0) {
+    sleep(0.02); get("Project/Simulations/s1", "Status", v);
+  }
+}
+""")
+    code, out = d.kovir(before + 'set("", "ExecMacro", "poll.cint")\n'
+                        'set("Project/Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", '
+                        '"peak.asc")\nset("", "ExecMacro", "show.cint")\n')
+    shown = d.shown(out)
+    first = [l[6:] for l in out.splitlines() if l.startswith("first=")]
+    check(first in (["started"], ["running"]), "a status read right after the start says so",
+          str(first))
+    rows = read(d.file("peak.asc")).splitlines()[6:]
+    peak = max((float(x) for r in rows for x in r.split()), default=0)
+    check(code == 0 and shown.get("status") == "finished" and shown.get("time") == "3" and
+          peak > 0.5 and abs(peak - float(shown.get("max", "0"))) < 1e-3,
+          "a background run read as finished is held and exported by its starter",
+          f"{out}\npeak {peak}")
+
+
+def unsaved_run():
+    d = Dir("unsaved")
+    code, out = d.kovir(PLANE + sim("s1", 3) + 'set("Project/Simulations/s1", "Run", "")\n'
+                        'set("", "ExecMacro", "show.cint")\nset("", "SaveProjectAs", "projU")\n')
+    ran = d.shown(out)
+    left = [n for n in os.listdir(d.path) if n.startswith(".simulation") or n.startswith("at_")]
+    check(code == 0 and ran.get("status") == "finished" and not left,
+          "a run without a project directory leaves no file in the working directory",
+          out + str(left))
+    code, out = d.kovir('set("", "LoadProject", "projU")\nset("", "ExecMacro", "show.cint")\n',
+                        "load.macro")
+    loaded = d.shown(out)
+    check(code == 0 and loaded.get("status") == "finished" and loaded.get("time") == "3" and
+          loaded.get("max") == ran.get("max") and float(ran.get("max", "0")) > 0.5,
+          "the first save keeps the results of a run made before it", f"{ran}\n{loaded}\n{out}")
+
+
+def batch_lines():
+    d = Dir("batch")
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    code, out = d.kovir(PLANE + sim("s1", 2) + sim("s2", 2) + 'set("", "ProjectDir", "proj")\n'
+                        'set("", "SaveProject", "")\nset("Project/Simulations", "StartActive", "")\n')
+    check(code == 0, "StartActive starts", out)
+    s2dir = d.file("proj", "Project", "Simulations", "s2")
+    check(wait_for(lambda: status_word(simdir) == "finished" and status_word(s2dir) == "finished"),
+          "both lines of the batch finish", read(os.path.join(simdir, "start.log")))
+    line = read(d.file("proj", "Project", "Simulations", "batch.bat")).splitlines()[0]
+    cwd, args = line_words(line)
+    kept = snapshot(simdir)
+    again = subprocess.run(args, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
+    check(again.returncode == 3 and snapshot(simdir) == kept and "-redo" in again.stderr,
+          "a batch line run again after its run finished is skipped with status 3",
+          f"{again.returncode} {again.stderr}")
+
+    # StartActive again leaves finished runs alone.
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations", "StartActive", "")\n', "again.macro")
+    check(code == 0 and "has finished its run" in out and snapshot(simdir) == kept,
+          "StartActive leaves finished runs as they are", out)
+
+    # A new run, far longer, killed: the finished run stays whole.
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1", "EndTime", "100000")\n'
+                        'set("", "SaveProject", "")\n', "longer.macro")
+    check(code == 0, "the longer run is saved", out)
+    kept = snapshot(simdir)
+    cwd, redo = line_words(line, ["-redo"])
+    stage = os.path.join(simdir, ".rerun")
+    p = subprocess.Popen(redo, cwd=cwd, env=ENV, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    check(wait_for(lambda: os.path.exists(os.path.join(stage, "at_0000002.0000.TimeStep"))),
+          "the new run writes its steps beside the stored ones")
+    # Loaded elsewhere while it runs: no result export of the start state.
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", '
+                        '"live.asc")\n', "live.macro")
+    check(code == 1 and "LoadLastTimeStep" in out and not os.path.exists(d.file("live.asc")),
+          "a project loaded while its run is live exports none of its results", out[-2000:])
+    other = subprocess.run(args, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
+    check(other.returncode == 4, "a line whose run another process makes ends with status 4",
+          f"{other.returncode} {other.stderr}")
+    p.kill()
+    p.wait()
+    check(snapshot(simdir) == kept, "a killed new run leaves the finished run's steps and log")
+    code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n',
+                        "show.macro")
+    check(d.shown(out).get("status") == "finished" and d.shown(out).get("time") == "2",
+          "a finished run whose new run was killed reads finished", out)
+
+    # SIGTERM to a line: interrupted at its last step, the log says so.
+    # The killed run left its steps beside: the new run's own come after.
+    began = time.time_ns()
+    p = subprocess.Popen(redo, cwd=cwd, env=ENV, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+
+    def own_step():
+        try:
+            return os.stat(os.path.join(stage, "at_0000003.0000.TimeStep")).st_mtime_ns >= began - 20_000_000
+        except OSError:
+            return False
+    check(wait_for(own_step), "the new run runs")
+    p.send_signal(signal.SIGTERM)
+    p.wait(timeout=120)
+    log = read(os.path.join(simdir, "start.log"))
+    check(p.returncode == -signal.SIGTERM, "the program ends by SIGTERM", str(p.returncode))
+    check(status_word(simdir) == "interrupted", "SIGTERM leaves the run interrupted",
+          status_word(simdir))
+    check("interrupted at time" in log and "SIGTERM" in log,
+          "the log says the run was interrupted by SIGTERM", log[-2000:])
+    newest = steps(simdir)[-1][:-len(".TimeStep")]
+    info = read(os.path.join(simdir, ".simulation_info"))
+    check(newest in info and newest != "at_0000002.0000" and not os.path.exists(stage),
+          "the info names the newest stored step", info + str(steps(simdir)))
+
+
+def derived_fields():
+    d = Dir("derived")
+    s = "Project/Simulations/s1"
+    d.write("derived.cint", f"""void main() {{
+  char v[4096];
+  get("{s}/PeakFlowDepth", "GetComponentList", v); printf("peak=%s\\n", v);
+  get("{s}/PeakFlowDepth/gradient", "GetComponentList", v); printf("gradient=%s\\n", v);
+  get("{s}/Velocity/magnitude", "Max", v); printf("magnitude=%s\\n", v);
+}}
+""")
+    code, out = d.kovir(PLANE + sim("s1", 2) + 'set("", "ProjectDir", "proj")\n' +
+                        "".join(f'set("{s}/{f}", "CreateGradientField", "")\n'
+                                for f in ("FlowDepth", "PeakFlowDepth")) +
+                        f'set("{s}/Velocity", "CreateMagnitudeField", "")\n'
+                        f'set("{s}", "Run", "")\nset("", "SaveProject", "")\n'
+                        'set("", "ExecMacro", "derived.cint")\n')
+    before = dict(l.split("=", 1) for l in out.splitlines() if "=" in l and l.split("=")[0] in
+                  ("peak", "gradient", "magnitude"))
+    code2, out2 = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "derived.cint")\n',
+                          "load.macro")
+    after = dict(l.split("=", 1) for l in out2.splitlines() if "=" in l and l.split("=")[0] in
+                 ("peak", "gradient", "magnitude"))
+    check(code == 0 and code2 == 0 and "gradient" in before.get("peak", "") and
+          "Colorbar" in before.get("gradient", "") and float(before.get("magnitude", "0")) > 0 and
+          after == before, "derived fields and their colour bars load back",
+          f"{before}\n{after}\n{out2[-3000:]}")
+
+
+def script_command_ends():
+    d = Dir("command")
+    d.write("wait.cint", 'void main() { printf("waiting\\n"); system("exec sleep 137"); }\n')
+    d.write("case.macro", 'set("", "ExecMacro", "wait.cint")\n')
+    p = subprocess.Popen([KOVIR, "-files", ATTRIBUTES, "-offscreen", "case.macro"], cwd=d.path,
+                         env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def sleeps():
+        found = []
+        for pid in os.listdir("/proc"):
+            if pid.isdigit():
+                cmd = read(f"/proc/{pid}/cmdline").split("\0")
+                if cmd[:2] == ["sleep", "137"] and os.getsid(int(pid)) == p.pid:
+                    found.append(int(pid))
+        return found
+
+    check(wait_for(lambda: bool(sleeps())), "the script's command runs")
+    p.send_signal(signal.SIGTERM)
+    p.wait(timeout=60)
+    check(p.returncode == -signal.SIGTERM, "the program ends by SIGTERM", str(p.returncode))
+    gone = wait_for(lambda: not sleeps(), 30)
+    check(gone, "the script's command ends with the program")
+    for pid in sleeps():
+        os.kill(pid, signal.SIGKILL)
+
+
+TMP = os.path.realpath(tempfile.mkdtemp(prefix="kovir_results_"))
+HOME = os.path.join(TMP, "home")
+os.makedirs(HOME)
+ENV = dict(os.environ, HOME=HOME)
+try:
+    for case in (background_finish, unsaved_run, derived_fields, batch_lines, script_command_ends):
+        case()
+finally:
+    if not FAILURES:
+        shutil.rmtree(TMP, ignore_errors=True)
+if FAILURES:
+    print("\n\n".join(FAILURES))
+    print(f"kept {TMP}")
+    sys.exit(1)
+print("all cases hold")
