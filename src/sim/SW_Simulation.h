@@ -365,6 +365,8 @@ class SW_Simulation : public TQ_Object {
   // none is split when all of them would pass the particle cap (the step
   // fails then), nor after the step has failed.
   void SplitHeavyParticles();
+  // Sets the copies first.. of particle i, just split, around it.
+  void spreadCopies(int i, int first);
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.
   static unsigned int SourceSeed(double t);
   // A "$" variable's text, "" when unset, read without creating it.
@@ -395,6 +397,9 @@ class SW_Simulation : public TQ_Object {
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
+  TQ_List<double> _chunkTravel;         // per chunk: the travel's rate alone
+  // The last pass's rates, 1/s2, by bound: which one a step could not meet.
+  double _needEntrainment = 0, _needPush = 0, _needTravel = 0;
   // The forces of a step (or sub-step) p: body forces, the entrained snow,
   // the bottom pressure and the lateral forces; answers the largest rate of the
   // step's bounds (push, travel, entrainment; ComputeBodyForces and
@@ -438,6 +443,10 @@ class SW_Simulation : public TQ_Object {
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
+  // Per cell: what the step's particles wish to take from it, then the part
+  // of each wish it gives; zero outside the step (only _wishCells are set).
+  TQ_List<double> _cellWish;
+  TQ_List<int> _wishCells;
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 
