@@ -341,7 +341,7 @@ class SW_Simulation : public TQ_Object {
   // particle's mass or speed by more than the part kEntrainedPerStep or
   // take more than the part kSnowTakenPerStep of its cell's snow; into at
   // most kMaxSubsteps, beyond which the push is bounded.
-  static constexpr int kMaxSubsteps = 16;
+  static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;

@@ -518,10 +518,12 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
     _cellWish.data[c] += e;
   }
   // The cell's snow is shared among the particles in it by their wishes,
-  // never given to the first in the take's order. Each takes its part of
-  // what is left as it goes, so what the cell gives in a step decays with
-  // the wishes as in the continuous take (M (1 - exp(-W / M))), whatever
-  // the step; an erosion-energy take is only capped by what the cell holds.
+  // never given to the first in the take's order whatever their share of
+  // the swept ground. And the cover they sweep thins as they take it: over
+  // the step the cell gives M (1 - exp(-W / M)) of its M for the wishes W
+  // made at the step's start, as a take in ever shorter steps gives it, so
+  // that what a cell gives does not grow with the step. An erosion-energy
+  // take does not depend on the cover; it is only capped by what is there.
   for (int j = 0; j < _wishCells.count; j++) {
     const int c = _wishCells.data[j];
     const double wish = _cellWish.data[c];
