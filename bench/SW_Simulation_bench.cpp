@@ -31,7 +31,7 @@
 // After the summary, one "convergence: ..." line per SPH mode gives the
 // runout that holds 99 % of the mass, the mean of the ten largest
 // peak-pressure nodes, the largest speed, the travel angle and the count
-// of divided steps of the avalanche at DeltaT 0.1 and 0.05 (1 thread):
+// of divided steps of the avalanche at DeltaT 0.1 and 0.025 (1 thread):
 // results must not hang on the step length.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -253,14 +253,14 @@ bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1
   return got == sizeof r && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The avalanche at DeltaT 0.1 and 0.05, one line per SPH mode; false when
+// The avalanche at DeltaT 0.1 and 0.025, one line per SPH mode; false when
 // a run failed.
 bool PrintConvergence(const std::vector<int>& modes, double endTime) {
   for (int mode : modes) {
     Result coarse, fine;
     deltaT = 0.1;
     const bool ranCoarse = RunApart(1, mode, endTime, coarse);
-    deltaT = 0.05;
+    deltaT = 0.025;
     const bool ranFine = RunApart(1, mode, endTime, fine);
     deltaT = 0.1;
     if (!ranCoarse || !ranFine) {
@@ -268,7 +268,7 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
       return false;
     }
     const auto gap = [](double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; };
-    std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.05: 99 %% mass runout %.0f / %.0f m "
+    std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.025: 99 %% mass runout %.0f / %.0f m "
                 "(%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa (%+.1f %%), "
                 "max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg (%+.2f), "
                 "divided steps %lld / %lld\n",

@@ -368,7 +368,7 @@ class SW_Simulation : public TQ_Object {
   // particle's mass or speed by more than the part kEntrainedPerStep or
   // take more than the part kSnowTakenPerStep of its cell's snow; into at
   // most kMaxSubsteps, beyond which the push is bounded.
-  static constexpr int kMaxSubsteps = 16;
+  static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
@@ -392,6 +392,8 @@ class SW_Simulation : public TQ_Object {
   // none is split when all of them would pass the particle cap (the step
   // fails then), nor after the step has failed.
   void SplitHeavyParticles();
+  // Sets the copies first.. of particle i, just split, around it.
+  void spreadCopies(int i, int first);
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.
   static unsigned int SourceSeed(double t);
   // A "$" variable's text, "" when unset, read without creating it.
@@ -422,6 +424,9 @@ class SW_Simulation : public TQ_Object {
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
+  TQ_List<double> _chunkTravel;         // per chunk: the travel's rate alone
+  // The last pass's rates, 1/s2, by bound: which one a step could not meet.
+  double _needEntrainment = 0, _needPush = 0, _needTravel = 0;
   // The forces of a step (or sub-step) p: body forces, the entrained snow,
   // the bottom pressure and the lateral forces; answers the largest rate of the
   // step's bounds (push, travel, entrainment; ComputeBodyForces and
@@ -465,6 +470,10 @@ class SW_Simulation : public TQ_Object {
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
+  // Per cell: what the step's particles wish to take from it, then the part
+  // of each wish it gives; zero outside the step (only _wishCells are set).
+  TQ_List<double> _cellWish;
+  TQ_List<int> _wishCells;
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 

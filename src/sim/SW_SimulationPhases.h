@@ -92,10 +92,12 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // push and of the travel: a step of dt carries the push of every particle,
 // and moves none by more than SW_Simulation::kTravelPerStep of a cell,
 // while dt^2 * need <= 1; where the push cannot be carried, it was bounded
-// to what dt carries.
+// to what dt carries. travel (when not null) receives the travel's rate
+// alone, so that a step that cannot meet the bound can name it.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-                               int begin, int end, TQ_Vec* samples, double* need = nullptr);
+                               int begin, int end, TQ_Vec* samples, double* need = nullptr,
+                               double* travel = nullptr);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);

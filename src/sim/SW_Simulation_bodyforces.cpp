@@ -208,6 +208,12 @@ void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,
   const double Q = mNow * a.H[i] - (snowEnthalpy + kGrav * a.x[i].z) * back;
   a.v[i] = a.v[i] * (mNow / mCapped);
   a.m[i] = static_cast<float>(mCapped);
+  // The forces and drags keep what they do to each kilogram.
+  const double scale = mCapped / mNow;
+  if (a.force) a.force[i] = a.force[i] * scale;
+  if (a.frictionFactor) a.frictionFactor[i] = static_cast<float>(a.frictionFactor[i] * scale);
+  if (a.coulombFriction)
+    a.coulombFriction[i] = static_cast<float>(a.coulombFriction[i] * scale);
   a.H[i] = static_cast<float>(Q / mCapped);
   a.entrainedMass[i] = static_cast<float>(allowed);
 }

@@ -341,9 +341,10 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
 
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-                               int begin, int end, TQ_Vec* samples, double* need) {
+                               int begin, int end, TQ_Vec* samples, double* need,
+                               double* travel) {
   long long neighbours = 0;
-  double most = 0;
+  double most = 0, farthest = 0;
   Candidates candidates;
   // A step resolves the flow while no particle travels more than a fraction
   // of a cell in it: the depth and velocity fields it reads are those of
@@ -358,15 +359,19 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     }
     if (!need || !(reach > 0) || a.cell[i] < 0) continue;
     // The move's mean speed, as the position update takes it: the speed at
-    // the start and after the forces, less the dry friction's impulse.
+    // the start and after the forces, less the dry friction's impulse, over
+    // the implicit drags (the pull towards the flow among them).
     const double m = a.m[i];
     const double now = a.v[i].Length();
-    const double after = (a.v[i] + (p.dt / m) * a.force[i]).Length() -
-                         p.dt * a.coulombFriction[i] / m;
+    const double after = ((a.v[i] + (p.dt / m) * a.force[i]).Length() -
+                          p.dt * a.coulombFriction[i] / m) /
+                         (a.frictionFactor[i] * p.dt / m + 1);
     const double rate = 0.5 * (now + std::max(after, 0.0)) / reach;
-    most = std::max(most, rate * rate);
+    farthest = std::max(farthest, rate * rate);
   }
+  most = std::max(most, farthest);
   if (need) *need = most;
+  if (travel) *travel = farthest;
   return neighbours;
 }
 

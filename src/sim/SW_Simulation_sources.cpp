@@ -10,6 +10,7 @@
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_Simulation.h"
+#include "SW_SimulationPhases.h"
 #include "SW_SourceLine.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -278,7 +279,56 @@ void SW_Simulation::SplitHeavyParticles() {
   if (added > 0 && CheckParticleRoom(added, "splitting heavy particles", CurrentTime)) return;
   for (int i = s.NumParticles() - 1; i >= 0; i--) {
     const int k = parts(i);
-    if (k > 1) s.SplitParticle(i, k);
+    if (k <= 1) continue;
+    const int first = s.NumParticles();
+    s.SplitParticle(i, k);
+    spreadCopies(i, first);
+  }
+}
+
+// Copies of one place and velocity feel the same forces and never part:
+// they would stay a column of the whole mass for the rest of the run, and
+// each would sweep its own width of snow cover, so that a column entrains
+// more the more it is split. The copies are set around their particle, a
+// quarter of its cell's side away, on the terrain and with its speed along
+// it. A copy whose place lies off the mesh or beyond a wall stays where its
+// particle is.
+void SW_Simulation::spreadCopies(int i, int first) {
+  SW_Particles& s = *_particles;
+  const int c0 = s._cells.data[i];
+  if (c0 < 0) return;
+  const TQ_Vec x0 = s._position->_x.data[i];
+  const double r = 0.25 * std::sqrt(_mesh->CellNormal(c0).Length());
+  if (!(r > 0)) return;
+  constexpr double kGolden = 2.399963229728653;  // rad: copies never line up
+  for (int j = first; j < s.NumParticles(); j++) {
+    const double angle = kGolden * (j - first + 1);
+    const TQ_Vec2 q(x0.x + r * std::cos(angle), x0.y + r * std::sin(angle));
+    const int c = _mesh->CellContainingPoint(q, c0);
+    if (c < 0) continue;
+    double w[4];
+    _mesh->GetWeights(c, q, w);
+    const TQ_Vec x = _mesh->InterpolatedVector(c, w, _mesh->_x);
+    bool walled = false;
+    for (int k = 0; k < _wallViews.count && !walled; k++) {
+      const SW_WallView& wall = _wallViews.data[k];
+      TQ_Vec foot, crown, tangent;
+      walled = wall.intersection && wall.intersection(wall.wall, x0, x, foot, crown, tangent);
+    }
+    if (walled) continue;
+    TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
+    const double ln = n.Length();
+    TQ_Vec v = s._velocityValues.data[j];
+    if (ln > 0) {
+      n = n * (1 / ln);
+      const double speed = v.Length();
+      v = v - n * v.Dot(n);
+      const double l = v.Length();
+      if (l > 0) v = v * (speed / l);
+    }
+    s._position->_x.data[j] = x;
+    s._cells.data[j] = c;
+    s._velocityValues.data[j] = v;
   }
 }
 

@@ -171,6 +171,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (wanted > 1) parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
   }
   if (parts > 1) TQ_MSG("\tstep divided into " << parts << " sub-steps");
+  bool told = false;    // a bound the cap leaves unmet was reported
   int done = 0;         // sub-steps taken
   double at = t;        // start of the next sub-step
   double entrained = 0;
@@ -183,6 +184,16 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     keepStepStart();
     const double need = stepForces(p, f);
     if (_stepFailure != 0) return abandonStep(p.nThreads);
+    if (part * part * need > 1 && parts >= kMaxSubsteps && !told) {
+      // No more sub-steps: the run goes on with the bound unmet, and says so.
+      told = true;
+      const char* bound = "the lateral push";
+      if (_needEntrainment >= need) bound = "the entrainment";
+      else if (_needTravel >= need) bound = "the travel per sub-step";
+      TQ_MSG("\tWARNING: at t = " << at << " s " << bound << " needs "
+                                  << std::ceil(dt * std::sqrt(need))
+                                  << " sub-steps; the step takes " << parts);
+    }
     if (part * part * need > 1 && parts < kMaxSubsteps) {
       const double wanted = std::ceil(part * std::sqrt(need));
       const double most = kMaxSubsteps - done;
@@ -283,6 +294,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
   double need = 0;
   for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
+  _needEntrainment = need;
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);
@@ -302,15 +314,22 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   // (whole numbers and a maximum: neither depends on the chunking).
   _neighbourCounts.count = 0;
   _chunkNeeds.count = 0;
+  _chunkTravel.count = 0;
   for (int k = chunks; k > 0; k--) {
     _neighbourCounts.Append(0);
     _chunkNeeds.Append(0);
+    _chunkTravel.Append(0);
   }
   runPhase(n, N, [&](int b, int e, int k) {
-    _neighbourCounts.data[k] =
-        ComputeLateralForces(p, f, _grid, a, b, e, sampleData, &_chunkNeeds.data[k]);
+    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData,
+                                                    &_chunkNeeds.data[k], &_chunkTravel.data[k]);
   });
-  for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
+  _needPush = _needTravel = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) {
+    _needPush = std::max(_needPush, _chunkNeeds.data[k]);
+    _needTravel = std::max(_needTravel, _chunkTravel.data[k]);
+  }
+  need = std::max(need, _needPush);
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
     long long pairs = 0;
@@ -481,19 +500,54 @@ void SW_Simulation::ReleaseReachedSecondaryAreas() {
 
 double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                                         const SW_ParticleArrays& a) {
+  if (!cells.entrainmentMass) return 0;
+  const int nc = _mesh->NumCells();
+  if (_cellWish.count != nc) {
+    _cellWish.Redimension(nc);
+    _cellWish.count = nc;
+    std::fill(_cellWish.data, _cellWish.data + nc, 0.0);
+    _wishCells.count = 0;
+  }
+  // What all particles in a cell wish to take in this step, in a fixed order.
+  for (int i = a.n - 1; i >= 0; i--) {
+    if (a.flag && a.flag[i]) continue;
+    const double e = a.entrainedMass[i];
+    const int c = a.cell[i];
+    if (!(e > 0) || c < 0 || c >= nc) continue;
+    if (_cellWish.data[c] == 0) _wishCells.Append(c);
+    _cellWish.data[c] += e;
+  }
+  // The cell's snow is shared among the particles in it by their wishes,
+  // never given to the first in the take's order whatever their share of
+  // the swept ground. And the cover they sweep thins as they take it: over
+  // the step the cell gives M (1 - exp(-W / M)) of its M for the wishes W
+  // made at the step's start, as a take in ever shorter steps gives it, so
+  // that what a cell gives does not grow with the step. An erosion-energy
+  // take does not depend on the cover; it is only capped by what is there.
+  for (int j = 0; j < _wishCells.count; j++) {
+    const int c = _wishCells.data[j];
+    const double wish = _cellWish.data[c];
+    const double held =
+        static_cast<double>(cells.entrainmentMass[c]) * _mesh->CellNormal(c).Length();
+    double give = 0;
+    if (held > 0)
+      give = p.erosionEnergy > 0 ? std::min(wish, held) : -held * std::expm1(-wish / held);
+    _cellWish.data[c] = std::min(1.0, give / wish);
+  }
   double sum = 0;
   for (int i = a.n - 1; i >= 0; i--) {
     if (a.flag && a.flag[i]) continue;
     double e = a.entrainedMass[i];
-    if (!(e > 0)) continue;
     const int c = a.cell[i];
-    if (!cells.entrainmentMass || c < 0) continue;
+    if (!(e > 0) || c < 0 || c >= nc) continue;
     const double area = _mesh->CellNormal(c).Length();
-    // Never more than the cell still holds, particle by particle in this
-    // fixed order, so the take does not depend on the thread count.
+    // Never more than the cell still holds (its rounding), particle by
+    // particle in this fixed order, so the take does not depend on the
+    // thread count.
     const double holds = static_cast<double>(cells.entrainmentMass[c]) * area;
-    if (e > holds) {
-      CapEntrainedMass(p, cells, a, i, holds);
+    const double allowed = std::min(e * _cellWish.data[c], holds);
+    if (allowed < e) {
+      CapEntrainedMass(p, cells, a, i, allowed);
       e = a.entrainedMass[i];
     }
     sum += e;
@@ -504,6 +558,8 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
     const double left = cells.entrainmentMass[c] - e / area;
     cells.entrainmentMass[c] = left < 0 ? 0.f : static_cast<float>(left);
   }
+  for (int j = 0; j < _wishCells.count; j++) _cellWish.data[_wishCells.data[j]] = 0;
+  _wishCells.count = 0;
   if (sum > 0) _entrainmentMass->SetExecTime("touch");
   return sum;
 }

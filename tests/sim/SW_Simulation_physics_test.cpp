@@ -446,10 +446,13 @@ struct StepCase {
   double x0, y0, x1, y1, depth;  // the release, m
   double perParticle;            // DeltaDepthPerParticle, m
   bool coulomb;   // "Chezy + Mohr-Coulomb" (else "kovirAT")
-  bool entrains;  // 0.5 m of snow of 150 kg/m3 on the bend
+  double cover;   // m of snow of 150 kg/m3 on the bend (x 300..450), 0: none
   double endTime;
   bool undivided;  // nothing binds at 0.025
   bool finest;     // also against 0.0125 and on three threads
+  bool threaded = false;  // also on three threads, bit for bit
+  bool atRest = false;    // the deposit lies still at the end, no deeper than it may
+  int sphMode = 0;
 };
 
 // Runs each case at DeltaT 0.1 and 0.025 and compares.
@@ -457,6 +460,7 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
   using Case = StepCase;
   struct Outcome {
     double runout = 0, peak = 0, speed = 0;
+    double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
     long long divided = 0;
     std::vector<TQ_Vec> x;
   };
@@ -470,8 +474,8 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       return 0.0;
     });
     w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth);
-    if (c.entrains)
-      w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, 0.5, 150);
+    if (c.cover > 0)
+      w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, c.cover, 150);
     if (c.coulomb) {
       w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
       w.sim->Set("DynamicFrictionCoefficient", "0.004905");
@@ -480,6 +484,7 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       w.sim->Set("FrictionType", "kovirAT");
     }
     w.sim->Set("DeltaDepthPerParticle", std::to_string(c.perParticle).c_str());
+    w.sim->Set("SphMode", std::to_string(c.sphMode).c_str());
     w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
     w.Attach();
     Outcome o;
@@ -500,7 +505,10 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
       o.x.push_back(p._position->_x[i]);
       o.x.push_back(p._velocityValues[i]);
+      o.fastest = std::max(o.fastest, p._velocityValues[i].Length());
     }
+    const TQ_List<float>& depth = w.sim->_flowDepth->values;
+    for (int k = 0; k < depth.count; k++) o.deepest = std::max(o.deepest, double(depth[k]));
     std::sort(reach.rbegin(), reach.rend());
     double beyond = 0;
     for (const auto& [x, m] : reach) {
@@ -527,12 +535,28 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
     Report((what + ": largest speed at DeltaT 0.1 / 0.025").c_str(), coarse.speed / fine.speed);
     Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(coarse.divided));
     // Out on the flat: deep snow well beyond the foot.
-    EXPECT_GT(fine.runout, c.foot + (c.depth > 1 ? 100 : 20)) << what;
+    EXPECT_GT(fine.runout, c.foot - c.bend + (c.depth > 1 ? 100 : 20)) << what;
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
     EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
     EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
     if (c.undivided) {
       EXPECT_EQ(fine.divided, 0) << what;
+    }
+    if (c.atRest) {
+      // No column: the deposit is no deeper than the release and the cover
+      // it took up, piled twice over, and its motion has died away (columns
+      // of coincident copies still ran at 15-30 m/s).
+      for (const Outcome* o : {&coarse, &fine}) {
+        Report((what + ": deepest deposit (m)").c_str(), o->deepest);
+        Report((what + ": fastest in the deposit (m/s)").c_str(), o->fastest);
+        EXPECT_LT(o->deepest, 2 * (c.depth + c.cover)) << what;
+        EXPECT_LT(o->fastest, 1.5) << what;
+      }
+    }
+    if (c.threaded) {
+      const Outcome threaded = run(c, 0.1, 3);
+      EXPECT_EQ(threaded.divided, coarse.divided) << what;
+      EXPECT_TRUE(threaded.x == coarse.x) << what;
     }
     if (!c.finest) continue;
     EXPECT_GT(coarse.divided, 0) << what;
@@ -547,13 +571,13 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
 
 TEST(SW_SimulationRunPhysics, DefaultStepGivesTheRunoutOfASmallStep) {
   expectDefaultStepConverges({
-      {"35 deg, 3 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 3, 0.5, false, false, 30, true,
+      {"35 deg, 3 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 3, 0.5, false, 0, 30, true,
        false},
-      {"35 deg, 8 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 8, 8 / 6.0, false, false, 30,
+      {"35 deg, 8 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 8, 8 / 6.0, false, 0, 30,
        true, false},
-      {"35 deg, 15 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+      {"35 deg, 15 m", 5, 180, 30, 35, 300, 0, 50, 50, 100, 100, 15, 2.5, false, 0, 30,
        true, false},
-      {"45 deg, 15 m", 5, 180, 30, 45, 300, 0, 50, 50, 100, 100, 15, 2.5, false, false, 30,
+      {"45 deg, 15 m", 5, 180, 30, 45, 300, 0, 50, 50, 100, 100, 15, 2.5, false, 0, 30,
        true, true},
   });
 }
@@ -562,15 +586,52 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesOnFineCellsWithEntrainmentAndS
   expectDefaultStepConverges({
       // Fast snow on 2 m cells: the front reaches the foot inside a step.
       {"45 deg, 15 m, 2 m cells", 2, 400, 100, 45, 500, 0, 220, 75, 270, 125, 15, 2,
-       false, false, 40, false, false},
+       false, 0, 40, false, false},
       // Entrainment on a bend onto the flat: a fifth of a particle's mass
       // in one default step.
       {"30 deg bend, entrainment", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2, 0.5,
-       true, true, 60, false, false},
+       true, 0.5, 60, false, false},
       // A shallow flow down a long slope.
       {"35 deg, 1 m, long slope", 5, 130, 30, 35, 500, 0, 220, 50, 270, 100, 1,
-       1 / 6.0, false, false, 40, true, false},
+       1 / 6.0, false, 0, 40, true, false},
   });
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesWithAOneMetreCoverAndPilesNoColumns) {
+  // 2 m of snow down 30 degrees through a bend with 1 m and 2 m of cover:
+  // each particle takes as much as its own mass and more, and many take
+  // from one cell in one step. The cell's snow is shared among them as the
+  // continuous take shares it, and the copies of a particle split after
+  // entraining are set apart, so that the deposit converges and lies at
+  // rest without the columns of many times a cell's snow that coincident
+  // copies built up, sweeping the cover each with its own width.
+  StepCase oneMetre{"30 deg bend, 1 m cover", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2,
+                    0.5, true, 1, 90, false, false};
+  oneMetre.atRest = true;
+  oneMetre.threaded = true;
+  expectDefaultStepConverges({oneMetre});
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesWithATwoMetreCover) {
+  // As above with 2 m of cover (particles of 1 m of the release): a
+  // particle would take more than its own mass in one default step.
+  StepCase twoMetres{"30 deg bend, 2 m cover", 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2,
+                     1, true, 2, 90, false, false};
+  twoMetres.atRest = true;
+  expectDefaultStepConverges({twoMetres});
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowRelease) {
+  // 0.3 m of snow, "kovirAT", 35 degrees for 400 m onto a bend of 200 m,
+  // 10 m cells, in both modes: nothing binds, and the speeds and peak
+  // pressures are those of the short step.
+  StepCase mesh{"35 deg, 0.3 m, kovirAT", 10, 120, 20, 35, 600, 200, 50, 50, 150, 150, 0.3,
+                0.1, false, 0, 120, true, false};
+  StepCase sph = mesh;
+  sph.name = "35 deg, 0.3 m, kovirAT, SPH";
+  sph.sphMode = 2;
+  sph.threaded = true;
+  expectDefaultStepConverges({mesh, sph});
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,

@@ -172,16 +172,142 @@ TEST(SW_SimulationTimeStep, TwelveKilogramsFromFourSquareMetres) {
   a.entrainedMass = &entrained;
   SW_StepParams p;
   SW_CellMaps maps = sim.CellMaps();
-  EXPECT_DOUBLE_EQ(sim.TakeEntrainedSnow(p, maps, a), 12);
-  EXPECT_FLOAT_EQ(sim._entrainmentMass->values.data[c], 7);
+  // The cover thins as it is taken: of its 40 kg the cell gives
+  // 40 (1 - exp(-12 / 40)) for a wish of 12 kg, and the particle keeps
+  // what it got.
+  const double first = 40 * -std::expm1(-12.0 / 40);
+  m = 112;
+  EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), first, 1e-4);
+  EXPECT_NEAR(sim._entrainmentMass->values.data[c], (40 - first) / 4, 1e-5);
+  EXPECT_NEAR(m, 100 + first, 1e-4);
 
-  // More than the cell holds (28 kg): capped, never below 0, and the
-  // particle keeps only what it got.
+  // More than the cell holds: it gives less than it holds, never goes
+  // below 0, and what it lost is what the particle gained.
+  const double left = 40 - first;
+  entrained = 40;
+  m = 140;
+  const double second = left * -std::expm1(-40 / left);
+  EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), second, 1e-4);
+  EXPECT_NEAR(sim._entrainmentMass->values.data[c], (left - second) / 4, 1e-5);
+  EXPECT_GE(sim._entrainmentMass->values.data[c], 0);
+  EXPECT_NEAR(m, 100 + second, 1e-4);
+
+  // With an erosion energy the take does not thin the cover: the wish, up
+  // to what the cell holds.
+  sim._entrainmentMass->values.data[c] = 10;
+  p.erosionEnergy = 1000;
+  entrained = 12;
+  m = 112;
+  EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), 12, 1e-4);
+  EXPECT_FLOAT_EQ(sim._entrainmentMass->values.data[c], 7);
   entrained = 40;
   m = 140;
   EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), 28, 1e-4);
   EXPECT_EQ(sim._entrainmentMass->values.data[c], 0);
   EXPECT_NEAR(m, 128, 1e-4);
+}
+
+TEST(SW_SimulationTimeStep, ACellsSnowIsSharedByTheWishesOfTheParticlesInIt) {
+  // 40 kg in a cell of 4 m2, wished for by three particles (30, 20 and 30
+  // kg): the cell gives 40 (1 - exp(-80 / 40)), shared by the wishes
+  // whatever the order of the take, and each particle keeps the momentum
+  // of what it got. A particle alone in another cell of 40 kg wishing 5 kg
+  // gets 40 (1 - exp(-5 / 40)).
+  for (const bool reversed : {false, true}) {
+    sim_test::World w(4, 4, 2);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    const int c = w.CellAt(3, 3), other = w.CellAt(5, 5);
+    sim._entrainmentMass->values.data[c] = 10;
+    sim._entrainmentMass->values.data[other] = 10;
+    const float wishes[4] = {30, 20, 30, 5};
+    std::vector<TQ_Vec> x(4, TQ_Vec(3, 3, 0)), v(4);
+    std::vector<float> m(4), H(4, 0), entrained(4);
+    std::vector<int> cell(4, c);
+    for (int i = 0; i < 4; i++) {
+      const int k = reversed ? 3 - i : i;
+      entrained[k] = wishes[i];
+      m[k] = 100 + wishes[i];  // as the body forces leave it: 100 kg before the take
+      v[k] = TQ_Vec(100.0 / m[k], 0, 0);  // 1 m/s before the take
+      if (i == 3) x[k] = TQ_Vec(5, 5, 0), cell[k] = other;
+    }
+    SW_ParticleArrays a;
+    a.n = 4;
+    a.x = x.data();
+    a.v = v.data();
+    a.m = m.data();
+    a.H = H.data();
+    a.cell = cell.data();
+    a.entrainedMass = entrained.data();
+    SW_StepParams p;
+    SW_CellMaps maps = sim.CellMaps();
+    const double shared = 40 * -std::expm1(-2.0), alone = 40 * -std::expm1(-5.0 / 40);
+    EXPECT_NEAR(sim.TakeEntrainedSnow(p, maps, a), shared + alone, 1e-4) << reversed;
+    EXPECT_NEAR(sim._entrainmentMass->values.data[c], (40 - shared) / 4, 1e-5) << reversed;
+    EXPECT_NEAR(sim._entrainmentMass->values.data[other], (40 - alone) / 4, 1e-5) << reversed;
+    for (int i = 0; i < 4; i++) {
+      const int k = reversed ? 3 - i : i;
+      const double got = i == 3 ? alone : wishes[i] * shared / 80;
+      EXPECT_NEAR(entrained[k], got, 1e-4) << reversed << " " << i;
+      EXPECT_NEAR(m[k], 100 + got, 1e-4) << reversed << " " << i;
+      EXPECT_NEAR(m[k] * v[k].x, 100, 1e-3) << reversed << " " << i;
+    }
+  }
+}
+
+TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
+  // Copies on one spot would feel the same forces for ever: a column. They
+  // are set around their particle by a quarter of its cell's side (the
+  // square root of the cell's surface), on the terrain, with its speed
+  // along it; the mass is kept.
+  sim_test::World w(4, 4, 10);
+  for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 0.5 * w.mesh->_x.data[k].x;
+  w.mesh->ComputeVertexNormals();
+  w.Run();
+  SW_Simulation& sim = *w.sim;
+  sim.MassPerParticle = 100;
+  SW_Particles& s = *sim._particles;
+  s.Clear();
+  s._baseMesh = w.mesh;
+  const TQ_Vec v(4, 0, 2);  // along the slope z = x / 2
+  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, 0, 0, -1), 1);
+  sim.SplitHeavyParticles();
+  ASSERT_EQ(s.NumParticles(), 4);
+  EXPECT_NEAR(s.TotalMass(), 400, 1e-3);
+  for (int i = 0; i < 4; i++) {
+    const TQ_Vec& x = s._position->_x.data[i];
+    const double from = std::hypot(x.x - 15, x.y - 15);
+    EXPECT_NEAR(from, i == 0 ? 0 : 2.5 * std::pow(1.25, 0.25), 1e-9) << i;
+    EXPECT_NEAR(x.z, 0.5 * x.x, 1e-9) << i;
+    EXPECT_EQ(s._cells.data[i], w.CellAt(x.x, x.y)) << i;
+    EXPECT_NEAR(s._velocityValues.data[i].Length(), v.Length(), 1e-9) << i;
+    for (int j = 0; j < i; j++)
+      EXPECT_GT((x - s._position->_x.data[j]).Length(), 1) << i << " " << j;
+  }
+}
+
+TEST(SW_SimulationTimeStep, ABoundTheCapLeavesUnmetIsReported) {
+  // 100 m/s on 2 m cells in a step of 1 s: the travel would need 125
+  // sub-steps; the step takes the most it may and says so, with the time.
+  sim_test::World w(40, 4, 2);
+  w.Run();
+  SW_Simulation& sim = *w.sim;
+  sim.Set("FrictionType", "Chezy");
+  sim.Set("DynamicFrictionCoefficient", "0");
+  SW_Particles& s = *sim._particles;
+  s.Clear();
+  s._baseMesh = w.mesh;
+  ASSERT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(100, 0, 0), 0, 0, -1), 1);
+  sim.UpdateFields(0);
+  SW_WallMap walls;
+  ASSERT_EQ(sim.UpdateWallLines(walls), 0);
+  sim.ComputeTimeStep(0, 1, walls);
+  EXPECT_EQ(sim._lastSubsteps, SW_Simulation::kMaxSubsteps);
+  // 125 and a rounding: (100 + 100) / 2 over 0.4 of a 2 m cell.
+  EXPECT_EQ(w.messages.count("WARNING: at t = 0 s the travel per sub-step needs 12"), 1);
+  EXPECT_EQ(w.messages.count(" sub-steps; the step takes " +
+                             std::to_string(SW_Simulation::kMaxSubsteps)),
+            1);
 }
 
 TEST(SW_SimulationTimeStep, SplitThresholds) {
