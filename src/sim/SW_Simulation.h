@@ -738,6 +738,16 @@ class SW_Simulation : public TQ_Object {
   // 1 (refused, with _execStatus) while the law runs, or a run or loop
   // holds the simulation.
   int refusesLawChange(const char* what);
+  // Runs of this simulation under way in this process.
+  int _runsHere = 0;
+  // Refuses (message, _execStatus, _refusedInUse) a change of what the
+  // running run reads.
+  void RefuseWhileRunning(const TQ_String& what) const;
+
+ public:
+  int RefusesVariable(const TQ_String& name) const override;
+
+ private:
   // The objects outside it that it names (group members, mesh, rasters).
   std::vector<TQ_Object*> usedObjects();
   // Held while the areas' depth formulas run outside a run (masses, the

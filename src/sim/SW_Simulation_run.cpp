@@ -162,11 +162,18 @@ int checkTimeSettings(const SW_Simulation& s) {
     bad = "DeltaOut must be at least half of DeltaT";
   else if (!std::isfinite(s.CurrentTime))
     bad = "the current time is not a number";
-  else if (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime)
-    bad = "DeltaT is too small to advance the time";  // the loop would never end
   TQ_String why = bad ? bad : "";
+  // Steps are counted: past this many, a step no longer moves the time by
+  // DeltaT, and the loop would not end where asked.
+  constexpr double kMostSteps = 1e15;
+  if (!bad && (s.EndTime - s.CurrentTime) / s.DeltaT > kMostSteps)
+    why = "EndTime " + formatted("%.15g", s.EndTime) + " s lies more than " +
+          formatted("%g", kMostSteps) + " steps of DeltaT " + formatted("%.15g", s.DeltaT) +
+          " s ahead of " + formatted("%.15g", s.CurrentTime) + " s; a run takes at most that many";
+  else if (!bad && (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime))
+    why = "DeltaT is too small to advance the time";  // the loop would never end
   // No step would be taken, and the run would end with empty fields.
-  if (!bad && s.EndTime < s.DeltaT)
+  if (!bad && why.Length() == 0 && s.EndTime < s.DeltaT)
     why = "EndTime " + formatted("%.15g", s.EndTime) + " s is below DeltaT " +
           formatted("%.15g", s.DeltaT) + " s: the run would take no step";
   if (why.Length() == 0) return 0;
@@ -592,6 +599,13 @@ void SW_Simulation::continueRun(int restart) {
   // what the run works with stays until it ends.
   Hold held(this, 1);
   Hold heldMesh(_mesh);
+  // And its settings: a stop criterion, depth formula, law or class script
+  // it calls cannot change the step, the end or the law it runs with.
+  struct RunsHere {
+    int& n;
+    explicit RunsHere(int& count) : n(count) { n++; }
+    ~RunsHere() { n--; }
+  } runsHere(_runsHere);
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");
@@ -611,6 +625,24 @@ void SW_Simulation::continueRun(int restart) {
   if (!restart && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
     AdoptSetUpParticleSize();
   if (checkContinuation(restart)) return;
+  // What the run counts with; nothing may change it (see RunsHere), and a
+  // change by a route around that stops the run naming the setting.
+  const double runDeltaT = DeltaT, runEndTime = EndTime, runDeltaOut = DeltaOut;
+  const TQ_String runLaw = _frictionType;
+  auto settingChanged = [&]() {
+    const char* changed = !(DeltaT == runDeltaT)       ? "DeltaT"
+                          : !(EndTime == runEndTime)   ? "EndTime"
+                          : !(DeltaOut == runDeltaOut) ? "DeltaOut"
+                          : !(_frictionType == runLaw) ? "FrictionType"
+                                                       : nullptr;
+    if (!changed) return false;
+    const TQ_String why = TQ_String(changed) + " was changed while the run was running (at " +
+                          formatted("%.15g", CurrentTime) + " s)";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
+    SetError((IdAbs() + ": " + why).c_str());
+    return true;
+  };
+
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   // Held from before anything changes until the run ends, however it ends:
   // two processes would write the same files, and another process tells a
@@ -708,13 +740,17 @@ void SW_Simulation::continueRun(int restart) {
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
   // ---- the loop: ends within half a step of the end time ----
-  while (!failed && loopEnd - 0.5 * DeltaT > CurrentTime) {
+  while (!failed && loopEnd - 0.5 * runDeltaT > CurrentTime) {
     if (Status() == "interrupted" || Signal() || TQ_ScriptBinding::ExitPending()) {
       interrupted = true;
       break;
     }
+    if (settingChanged()) {
+      failed = true;
+      break;
+    }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
-    ComputeTimeStep(CurrentTime, DeltaT, wallCells);
+    ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
     if (_stepFailure != 0) {
       // A user law failed: the step said why. The files written so far stay.
       TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
@@ -725,11 +761,11 @@ void SW_Simulation::continueRun(int restart) {
     }
     // Before the first step the flow depths may be those of an earlier run.
     if (taken == 0) _energyHead = std::fmax(_energyHead, EnergyHead(0));
-    if (CheckEnergyBound(StepTime(startTime, taken + 1, DeltaT), wallCells)) {
+    if (CheckEnergyBound(StepTime(startTime, taken + 1, runDeltaT), wallCells)) {
       failed = true;
       break;
     }
-    CurrentTime = StepTime(startTime, ++taken, DeltaT);
+    CurrentTime = StepTime(startTime, ++taken, runDeltaT);
     step++;
     if (!stopped) {
       const double run = static_cast<double>(std::time(nullptr) - startWall);
@@ -738,7 +774,7 @@ void SW_Simulation::continueRun(int restart) {
                  ", estimated remaining run time " + hms(remaining) + ", CPU time " +
                  hms(processSeconds() - startCpu));
     }
-    if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT) && !saveStep()) {
+    if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * runDeltaT) && !saveStep()) {
       failed = true;
       break;
     }
@@ -767,10 +803,12 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = before;
     if (result == "%TQ_NULL%" || result.Length() == 0) continue;
     TQ_MSG("simulation " << _id.c_str() << " STOPPED:\n" << result.c_str());
-    loopEnd = CurrentTime + DeltaT;
+    loopEnd = CurrentTime + runDeltaT;
     StatusInfo("stopped at " + formatted("%g", CurrentTime) + "s due to stop-criterion:" + result);
     stopped = true;
   }
+
+  if (!failed && !interrupted && settingChanged()) failed = true;
 
   // ---- after the loop, however it ended ----
   _particles->ForEachWorkList([](auto& list) {

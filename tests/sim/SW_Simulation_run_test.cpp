@@ -169,6 +169,7 @@ TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
       {"DeltaT", "inf", true},      {"DeltaOut", "0.04", true}, {"DeltaOut", "nan", true},
       {"EndTime", "inf", true},     {"EndTime", "nan", true},   {"Density", "0", false},
       {"DeltaT", "1e-30", true},  // too small to advance the time: the loop would not end
+      {"EndTime", "1e308", true},
       {"MassPerParticleDeterminationMethod", "direct", false},  // MassPerParticle 0 below
   };
   for (const auto& c : cases) {
@@ -1305,3 +1306,90 @@ TEST(SW_SimulationRun, TheAtRestCallOfALawGetsTheEnthalpyOfTheStateAtRest) {
 }
 
 }  // namespace
+
+// A run holds what it reads: a stop criterion (a user object's script), a
+// release-depth formula and a friction law that change the step, the end,
+// the law or a source setting of the running run are refused by name, and
+// the run stops "interrupted" with every step it wrote, never "finished"
+// with steps missing and never in a loop without end.
+TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
+  const struct {
+    const char* attr;
+    const char* value;
+  } changes[] = {
+      {"DeltaT", "nan"},          {"DeltaT", "0"},       {"EndTime", "0"},
+      {"EndTime", "1e308"},       {"DeltaOut", "1e-9"},  {"FrictionType", "Chezy"},
+      {"$source_velo", "1e6"},    {"$stop_crit", ""},    {"Density", "0"},
+      {"SetVariableValue", "$source_strength=1e9"},
+  };
+  enum Route { kStopCriterion, kLaw, kDepthFormula };
+  for (const Route route : {kStopCriterion, kLaw, kDepthFormula}) {
+    for (const auto& c : changes) {
+      const std::string what = std::to_string(route) + " " + c.attr + " " + c.value;
+      SCOPED_TRACE(what);
+      // The user object's script runs on it; the others on the project.
+      const std::string call = std::string("set(\"") +
+                               (route == kStopCriterion ? "../" : "") + "Simulations/s\", \"" +
+                               c.attr + "\", \"" + c.value + "\");";
+      SmallRun w;
+      TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+      w.project->AddComponent(u);
+      // The criterion answers nothing until it changes the run at its
+      // fifth call (after the step to 0.5 s).
+      u->Set("AttributesName", ("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                "  if (calls == 5) " +
+                                call + " }\n")
+                                   .c_str());
+      w.sim->Set("EndTime", "2");
+      w.sim->Set("DeltaOut", "0.5");
+      w.sim->Set("$stop_crit", "../../u:Crit");
+      if (route == kLaw) {
+        writeLaw(("changes_" + std::to_string(&c - changes)).c_str(), "int calls;\n",
+                 "  calls++;\n  if (calls == 30) " + call + "\n  return 0.3 * p;\n");
+        w.sim->Set("FrictionType", ("changes_" + std::to_string(&c - changes)).c_str());
+        w.sim->Set("$stop_crit", "");
+      }
+      if (route == kDepthFormula) {
+        mkdir("release_depth", 0777);
+        tq_test::WriteFile("release_depth/changes.cint",
+                           "double depth(double p[3], double n[3]) {\n  " + call +
+                               " return 1.0; }\n");
+        auto* a = static_cast<SW_InitialCondition*>(w.areas->Component("a1"));
+        a->Set("RelDepFuncName", "changes");
+        w.sim->Set("$stop_crit", "");
+      }
+      TQ_Object::_execStatus = "";
+      TQ_Object::_curObj.Append(w.project.get());
+      tq_test::CaptureStdout([&] { w.Run(); });
+      TQ_Object::_curObj.count--;
+      EXPECT_GE(w.Count(std::string("cannot set ") + (c.attr[0] == 'S' ? "$source_strength" : c.attr) +
+                        " of Project/Simulations/s: the run of Project/Simulations/s is running"),
+                1);
+      EXPECT_EQ(w.sim->DeltaT, 0.1);
+      EXPECT_EQ(w.sim->EndTime, 2);
+      EXPECT_EQ(w.sim->DeltaOut, 0.5);
+      EXPECT_EQ(S(w.sim->Get("$source_velo")), "");
+      // The refusal is the script's run-time error: the run stops there,
+      // unfinished, with the steps it was asked for so far.
+      EXPECT_NE(S(w.sim->Status()), "finished");
+      EXPECT_LE(w.Count("computing time step"), 20);
+      if (route == kStopCriterion) {
+        EXPECT_EQ(S(w.sim->Status()), "interrupted");
+        EXPECT_NEAR(w.sim->CurrentTime, 0.5, 1e-9);
+        EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.5000"}));
+      }
+    }
+  }
+}
+
+// An end no count of steps reaches is refused naming the end, not the step.
+TEST(SW_SimulationRun, AnEndTimeBeyondAnyStepCountIsRefusedByName) {
+  SmallRun w;
+  w.sim->Set("EndTime", "1e308");
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Project/Simulations/s: EndTime 1e+308 s lies more than 1e+15 steps of DeltaT 0.1 s "
+            "ahead of 0 s; a run takes at most that many");
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
