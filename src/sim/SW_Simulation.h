@@ -276,6 +276,11 @@ class SW_Simulation : public TQ_Object {
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.
   int UpdateWallLines(SW_WallMap& map);
+  // Puts the snow of particles first.. that lies inside a wall's body at
+  // the foot of the flank on its side of the crown line, told with report;
+  // 1 (message, _execStatus, the particles as they were moved so far) when
+  // that foot is off the mesh, naming the wall and the area the snow lies in.
+  int PutSnowOutOfWalls(int first, int report);
 
   // ---- result fields (SW_Simulation_fields.cpp) ----
   // Particles to the per-vertex result fields; time (s) is the start of the

@@ -373,3 +373,69 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
   return 0;
 }
+
+namespace {
+
+// 1 when the plan point lies inside the outline (even-odd).
+bool insideOutline(const TQ_List<TQ_Vec>& outline, double x, double y) {
+  bool in = false;
+  for (int i = 0, j = outline.count - 1; i < outline.count; j = i++) {
+    const TQ_Vec &a = outline.data[i], &b = outline.data[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(_wallLines, walls);
+  if (!_mesh || walls.count == 0) return 0;
+  SW_Particles& p = *_particles;
+  int moved = 0;
+  for (int i = std::max(first, 0); i < p.NumParticles(); i++) {
+    if (p._cells.data[i] < 0) continue;
+    for (int k = 0; k < walls.count; k++) {
+      TQ_Vec& x = p._position->_x.data[i];
+      TQ_Vec out, away;
+      if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
+      double w[4];
+      const int c = _mesh->CellContainingPointIterative(out, p._cells.data[i], w);
+      if (c < 0) {
+        TQ_String area = "the snow held";
+        for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {
+          TQ_List<SW_InitialCondition*> areas;
+          SW_GroupMembers(g, areas);
+          for (int a = 0; a < areas.count && area == "the snow held"; a++)
+            if (insideOutline(areas.data[a]->_polyline.points, x.x, x.y))
+              area = "release area " + areas.data[a]->IdAbs();
+        }
+        const TQ_String why = area + " lies inside the body of wall line " +
+                              walls.data[k]->IdAbs() + " at (" + TQ_String(x.x, "%.6g") + ", " +
+                              TQ_String(x.y, "%.6g") +
+                              "), and the foot of its flank on that side is off the mesh " +
+                              _mesh->_id;
+        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
+        SetError((IdAbs() + ": " + why).c_str());
+        return 1;
+      }
+      p._cells.data[i] = c;
+      x = _mesh->InterpolatedVector(c, w, _mesh->_x);
+      // On the ground there: the speed along it stays.
+      const TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
+      const double l = n.Length();
+      if (l > 0) {
+        TQ_Vec& v = p._velocityValues.data[i];
+        // Not on into the dam.
+        if (v.Dot(away) < 0) v = v - away * v.Dot(away);
+        v = v - n * (v.Dot(n) / (l * l));
+      }
+      moved++;
+    }
+  }
+  if (moved > 0 && report)
+    TQ_MSG("simulation " << _id.c_str() << ": " << moved
+                         << " particles inside a wall's body were put at the foot of its flank");
+  return 0;
+}

@@ -676,6 +676,9 @@ void SW_Simulation::continueRun(int restart) {
   UpdateCellResistances();
   SW_WallMap wallCells;
   if (UpdateWallLines(wallCells)) return;
+  // Snow released under a flank, or lying where a wall was added before
+  // this continuation, would leave the body freely: it starts at the foot.
+  if (PutSnowOutOfWalls(0, 1)) return;
   {
     TQ_List<SW_SourceLine*> sources;
     SW_GroupMembers(_sourceLines, sources);
@@ -751,6 +754,12 @@ void SW_Simulation::continueRun(int restart) {
     }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
     ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
+    // No snow ends a step inside a body: snow a source adds there, or that
+    // slipped past a foot line, is put back at the foot it came over.
+    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 0)) {
+      failed = true;
+      break;
+    }
     if (_stepFailure != 0) {
       // A user law failed: the step said why. The files written so far stay.
       TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
