@@ -333,8 +333,8 @@ class SW_Simulation : public TQ_Object {
   // run started from, m: no particle may move faster than it slid
   // frictionless from there.
   double _energyHead = 0;
-  // The deepest flow of the run so far, m: its pressure can pass the front
-  // more speed than the front's own fall gives.
+  // The flow depth at the particle the energy bound stopped the run for, m:
+  // the pressure of its own depth can give it more speed than its fall.
   double _energyDepth = 0;
   // The time steps steps of dt (s) after start: counted, not summed step by
   // step, and the nearest 15-digit decimal when that lies within a
@@ -651,6 +651,8 @@ class SW_Simulation : public TQ_Object {
   // passes it the energy of the rear); the margin takes the speed a particle
   // gains in the vertex-normal plane of a kinked mesh before it falls.
   static constexpr double kEnergyMargin = 1.25;
+  // The start speed of source snow, m/s: no avalanche moves faster.
+  static constexpr double kFastestSnow = 100;
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.
   int CheckParticleRoom(double n, const char* what, double t);

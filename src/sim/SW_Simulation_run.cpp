@@ -442,14 +442,17 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
   const int n = p.NumParticles();
-  for (int i = std::min(n, p._flowDepth.count) - 1; i >= 0; i--)
-    if (std::isfinite(p._flowDepth.data[i]))
-      _energyDepth = std::fmax(_energyDepth, p._flowDepth.data[i]);
-  const double front = 2 * std::sqrt(g * _energyDepth);
+  // The front term is the particle's own: a deep pile elsewhere gives a
+  // thin tongue no licence to run faster.
+  auto depthAt = [&p](int i) {
+    const double h = i < p._flowDepth.count ? p._flowDepth.data[i] : 0;
+    return std::isfinite(h) && h > 0 ? h : 0.0;
+  };
   int worst = -1;
   double excess = 1;  // speed over what the head and the depth allow
   for (int i = n - 1; i >= 0; i--) {
     const double z = p._position->_x.data[i].z;
+    const double front = 2 * std::sqrt(g * depthAt(i));
     const double allowed =
         kEnergyMargin * (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + front);
     const double ratio = p._velocityValues.data[i].Length() / allowed;
@@ -484,12 +487,14 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   if (cause.Length() == 0) cause = "no wall, user law or entrainment there: the lateral push";
   const double v = p._velocityValues.data[worst].Length();
   const double most = std::sqrt(2 * g * std::fmax(_energyHead - x.z, 0.0));
+  _energyDepth = depthAt(worst);
+  const double front = 2 * std::sqrt(g * _energyDepth);
   const TQ_String why =
       "at time " + formatted("%.15g", t) + " s particle " + TQ_String(worst, "%d") + " at " +
       formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
       " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
-      formatted("%g", most) + " m/s, and a front spreading from " +
+      formatted("%g", most) + " m/s, and a front spreading from its " +
       formatted("%g", _energyDepth) + " m of depth " + formatted("%g", front) + " m/s more); " +
       cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());

@@ -332,6 +332,26 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "inf"},
         {"$source_point", "50 20"}},
        "$source_velo \"inf\" is not a finite number"},
+      // Numbers, but none a point source can mean: once "finished" with
+      // the snow thrown over the border at 1e6 m/s.
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e6"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"1e6\" is outside [0, 100] m/s (no avalanche is faster)"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "100.5"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"100.5\" is outside [0, 100] m/s"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "-1"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"-1\" is outside [0, 100] m/s"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_radius", "-1"},
+        {"$source_point", "50 20"}},
+       "$source_radius \"-1\" is outside [0, 107.703] m (0 to across the mesh)"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_radius", "1e6"},
+        {"$source_point", "50 20"}},
+       "$source_radius \"1e6\" is outside [0, 107.703] m"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo_ang", "361"},
+        {"$source_point", "50 20"}},
+       "$source_velo_ang \"361\" is outside [-360, 360] degrees"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "abc"}},
        "$source_point \"abc\" is not two numbers x y"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "50 y"}},
@@ -997,7 +1017,6 @@ TEST(SW_SimulationRun, APointSourceAddsItsMassForItsDurationAndTellsWhatItCouldN
   } cases[] = {
       {"50 20", "2", 2000, 0.5, false},
       {" 50 20 ", "2", 2000, 0.5, false},        // blanks around the numbers
-      {"50 20", "1e9", 0, 0.5, true},            // everything off the mesh
       {"99.999 39.999", "3", 500, 150, true},    // about a quarter on the mesh
   };
   for (const auto& c : cases) {
@@ -1392,4 +1411,28 @@ TEST(SW_SimulationRun, AnEndTimeBeyondAnyStepCountIsRefusedByName) {
             "Project/Simulations/s: EndTime 1e+308 s lies more than 1e+15 steps of DeltaT 0.1 s "
             "ahead of 0 s; a run takes at most that many");
   EXPECT_EQ(w.Count("computing time step"), 0);
+}
+
+// A point source at the edges of its ranges runs, its snow within the
+// energy bound with its start speed counted.
+TEST(SW_SimulationRun, APointSourceAtTheEdgesOfItsRangesRuns) {
+  for (const char* velo : {"0", "100"}) {
+    SCOPED_TRACE(velo);
+    RunTree w(40, 20, 5);
+    w.sim->Set("$source_strength", "2000");
+    w.sim->Set("$source_duration", "1");
+    w.sim->Set("$source_radius", "0");
+    w.sim->Set("$source_point", "20 50");
+    w.sim->Set("$source_velo", velo);
+    w.sim->Set("$source_velo_ang", "360");
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", "10");
+    w.sim->Set("EndTime", "1");
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_GT(w.P().NumParticles(), 0);
+  }
 }

@@ -168,8 +168,11 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   for (const auto& c : cases) {
     Slope w;
     SW_WallMap none;
-    w.P()._flowDepth.count = 0;
-    w.sim->_energyDepth = c.depth;
+    // The depth is the particle's own; a 50 m pile elsewhere gives it none.
+    TQ_List<float>& depth = w.P()._flowDepth;
+    depth.count = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) depth.Append(i == 0 ? c.depth : 0);
+    depth.data[depth.count - 1] = 50;
     w.sim->_energyHead = w.P()._position->_x.data[0].z + c.fall;
     EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
     w.P()._velocityValues.data[0] = TQ_Vec(-c.speed, 0, 0);
@@ -189,7 +192,7 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   EXPECT_EQ(w.Count("moves at 20 m/s, faster than sliding without friction from the highest snow "
                     "surface at "),
             1);
-  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from 0 m of depth 0 m/s more); "
+  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from its 0 m of depth 0 m/s more); "
                     "no wall, user law or entrainment there"),
             1);
   EXPECT_NE(S(TQ_Object::_execStatus).find("energy bound exceeded"), std::string::npos);
