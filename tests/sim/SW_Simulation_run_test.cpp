@@ -1159,6 +1159,15 @@ TEST(SW_SimulationRun, AFrictionTypeThatNamesNoLawRunsOnlyWithTheUsersFormula) {
   EXPECT_EQ(w.Count("and no BottomShearStressFormula of your own is set; run refused"), 1);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.Count("computing time step"), 0);
+  // An empty formula is none: it once ran frictionless to "finished".
+  for (const char* blank : {"", "  \n\t"}) {
+    w.sim->Set("BottomShearStressFormula", blank);
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_NE(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(w.Count("computing time step"), 0);
+  }
+  EXPECT_EQ(w.Count("and no BottomShearStressFormula of your own is set; run refused"), 3);
   // With a formula of the user's own, the name selects it.
   w.sim->Set("BottomShearStressFormula", "return 0.3 * p;");
   TQ_Object::_execStatus = "";

@@ -141,6 +141,32 @@ TEST(SW_SimulationSoundness, ALawWithTheWrongParametersIsRefusedWhenItIsSet) {
       << S(TQ_Object::_execStatus);
   EXPECT_EQ(w.Count("declares 7 parameters, not the 8 of double tau(double p"), 1);
   EXPECT_EQ(w.Count("syntax OK"), 0);
+  // Eight parameters, not all doubles: once taken, and the first step
+  // failed with "the time step failed".
+  const struct {
+    const char* name;
+    const char* formals;
+    const char* told;
+  } typed[] = {
+      {"int_p", "int p, double v, double h, double d, double t, double x[3], double n[3], double e",
+       "declares its parameter 1 (p) as int, not as in double tau("},
+      {"scalar_x",
+       "double p, double v, double h, double d, double t, double x, double n[3], double e",
+       "declares its parameter 6 (x) as double, not as in double tau("},
+      {"float_n",
+       "double p, double v, double h, double d, double t, double x[3], float n[3], double e",
+       "declares its parameter 7 (n) as float array, not as in double tau("},
+  };
+  for (const auto& c : typed) {
+    writeLaw(c.name, "return 0.3 * p;", c.formals);
+    TQ_Object::_execStatus = "";
+    w.sim->Set("FrictionType", c.name);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("has a parameter of the wrong type"),
+              std::string::npos)
+        << c.name << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count(c.told), 1) << c.name;
+  }
+  EXPECT_EQ(w.Count("syntax OK"), 0);
   // The run is refused before it sets anything up.
   TQ_Object::_execStatus = "";
   w.Run();
