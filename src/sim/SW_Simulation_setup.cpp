@@ -398,9 +398,20 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   plan.mp = mp;
   // Sources add particles of this mass: without it they add nothing.
   if (forRun && (plan.C == 0 || !(M > 0)) && !(HasSources() && positiveFinite(mp))) {
+    // Why the areas on the mesh give nothing: their density or depth.
+    TQ_String why;
+    for (int k = 0; k < K; k++) {
+      const SW_InitialCondition& area = *plan.areas.data[k];
+      if (!(plan.covered[k] > 0) || plan.target[k] > 0) continue;
+      const TQ_String cause = !(area.Density > 0)
+                                  ? "its Density is " + TQ_String(area.Density, "%g") + " kg/m3"
+                                  : "its snow depth there is 0 m";
+      why = why + "; release area " + area._id + " releases nothing: " + cause;
+    }
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": the release gives no snow on the mesh (" << M
-                                << " kg in " << plan.C << " cells); run refused");
-    SetError((IdAbs() + ": no released mass").c_str());
+                                << " kg in " << plan.C << " cells)" << why.c_str()
+                                << "; run refused");
+    SetError((IdAbs() + ": no released mass" + why).c_str());
     return 1;
   }
   const double count = plan.count = M / mp;

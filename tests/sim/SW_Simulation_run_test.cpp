@@ -1445,3 +1445,16 @@ TEST(SW_SimulationRun, APointSourceAtTheEdgesOfItsRangesRuns) {
     EXPECT_GT(w.P().NumParticles(), 0);
   }
 }
+
+// An area of density 0 releases nothing: the refusal says so, not only
+// that no snow was released.
+TEST(SW_SimulationRun, ARunWithoutSnowNamesTheAreaAndItsDensity) {
+  RunTree w;
+  w.Area(w.sim->_releaseAreas, 40, 10, 60, 30, 1.0, 0);
+  w.Attach();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area a1 releases nothing: its Density is 0 kg/m3; run refused"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("its Density is 0 kg/m3"), std::string::npos);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
