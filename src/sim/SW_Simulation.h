@@ -272,6 +272,10 @@ class SW_Simulation : public TQ_Object {
   // "EntrainmentMass" and "EntrainmentEnthalpy" from the global snow cover,
   // the entrainment raster and the entrainment areas.
   void InitializeCellEntrainmentMass();
+  // The snow cover a set-up gives each cell of the mesh: mass (kg/m2) and
+  // enthalpy (J/kg), from the global cover, the depth raster and the
+  // entrainment areas; the raster's use told with report.
+  void fillCover(float* mass, float* enth, int report) const;
   void UpdateCellResistances();
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.

@@ -87,17 +87,22 @@ int SW_Simulation::CheckEntrainmentSettings() const {
 
 void SW_Simulation::InitializeCellEntrainmentMass() {
   if (!_mesh) return;
-  HeldForFormulas held(this);
-  TQ_List<SW_InitialCondition*> areas;
-  SW_GroupMembers(_entrainmentAreas, areas);
   TQ_MSG("initializing cell entrainment area weights...");
-  const int cells = _mesh->NumCells();
   _entrainmentMass->perVertex = 0;
   _entrainmentEnth->perVertex = 0;
   _entrainmentMass->SetMesh(_mesh);
   _entrainmentEnth->SetMesh(_mesh);
-  float* mass = _entrainmentMass->values.data;
-  float* enth = _entrainmentEnth->values.data;
+  fillCover(_entrainmentMass->values.data, _entrainmentEnth->values.data, 1);
+  _entrainmentMass->SetExecTime("touch");
+  _entrainmentEnth->SetExecTime("touch");
+  TQ_MSG("updating cell entrainment area weights done");
+}
+
+void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
+  HeldForFormulas held(this);
+  TQ_List<SW_InitialCondition*> areas;
+  SW_GroupMembers(_entrainmentAreas, areas);
+  const int cells = _mesh->NumCells();
 
   // Snow temperature over the height; snow is at most at the melting point,
   // so a profile at or above 0 degrees gives dry snow at 0 (h = 0).
@@ -117,9 +122,8 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   const SW_Mesh* raster = nullptr;
   if (!(EntrainmentDHM == "none")) {
     raster = dynamic_cast<const SW_Mesh*>(FindObject(EntrainmentDHM));
-    if (raster)
-      TQ_MSG("using entrainment depth from " << EntrainmentDHM);
-    else
+    if (report && raster) TQ_MSG("using entrainment depth from " << EntrainmentDHM);
+    if (report && !raster)
       TQ_MSG("WARNING: using entrainment depth from " << EntrainmentDHM << " failed!");
   }
   int hint = -1;
@@ -141,9 +145,6 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
       }
     }
   }
-  _entrainmentMass->SetExecTime("touch");
-  _entrainmentEnth->SetExecTime("touch");
-  TQ_MSG("updating cell entrainment area weights done");
 }
 
 void SW_Simulation::UpdateCellResistances() {

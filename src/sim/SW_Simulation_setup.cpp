@@ -663,9 +663,27 @@ TQ_String SW_Simulation::EntrainmentMass() const {
 TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }
 
 TQ_String SW_Simulation::EntrainableMass() const {
-  if (!_mesh || _entrainmentMass->mesh != _mesh || _entrainmentMass->perVertex ||
-      _entrainmentMass->values.count != _mesh->NumCells())
-    return "0.0";
+  if (!_mesh || _mesh->NumCells() == 0) return "0.0";
+  const int cells = _mesh->NumCells();
+  const bool fits = _entrainmentMass->mesh == _mesh && !_entrainmentMass->perVertex &&
+                    _entrainmentMass->values.count == cells;
+  // Before a run has taken a step the answer is the cover a run would
+  // start from now, with the settings as they are; after, what is left.
+  if (!fits || (CurrentTime < 0.5 * DeltaT && _particles->NumParticles() > 0) ||
+      _particles->NumParticles() == 0) {
+    std::vector<float> mass(cells), enth(cells);
+    fillCover(mass.data(), enth.data(), 0);
+    // Released snow is not entrained again.
+    ReleasePlan plan;
+    const TQ_String before = _execStatus;
+    if (planRelease(0, plan, 1) == 0 && plan.depth.count == cells)
+      for (int i = 0; i < cells; i++)
+        if (plan.depth.data[i] > 0) mass[i] = 0;
+    _execStatus = before;
+    double sum = 0;
+    for (int i = 0; i < cells; i++) sum += mass[i] * _mesh->CellNormal(i).Length();
+    return TQ_String(sum);
+  }
   double sum = 0;
   for (int i = 0; i < _mesh->NumCells(); i++)
     sum += _entrainmentMass->values.data[i] * _mesh->CellNormal(i).Length();

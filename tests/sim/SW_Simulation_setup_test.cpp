@@ -882,3 +882,27 @@ TEST(SW_SimulationSetup, AreaValuesNoSnowCanHaveAreRefusedByName) {
 }
 
 }  // namespace
+
+// The snow cover a run would start from is known before the run: a global
+// weight set after the mesh once left EntrainableMass at 0 until a run set
+// the cover up. The released cells are not counted; after a run, what is
+// left is.
+TEST(SW_SimulationSetup, EntrainableMassIsTheCoverARunWouldStartFrom) {
+  World w;  // 10 x 4 cells of 100 m2
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "a", Rect(0, 0, 20, 40), 1, 200, -2000);
+  w.Run();
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "0");
+  sim.Set("GlobalEntrainmentAreaWeight", "30");
+  sim.Set("GlobalEntrainmentMinZ", "-1");
+  // 32 cells outside the release, 30 kg/m2 on each 100 m2.
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "96000");
+  sim.Set("GlobalEntrainmentAreaWeight", "10");
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "32000");
+  // The cover the set-up makes is the one answered.
+  sim.Initialize();
+  double cover = 0;
+  for (int i = 0; i < w.mesh->NumCells(); i++)
+    cover += sim._entrainmentMass->values[i] * w.mesh->CellNormal(i).Length();
+  EXPECT_NEAR(cover, 32000, 1e-6);
+}
