@@ -249,6 +249,9 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kDeepestCover = 100;   // m
   static constexpr double kHeaviestCover = kIceDensity * kDeepestCover;  // kg/m2
   static constexpr const char* kIceDensityReason = " (snow is not denser than ice)";
+  // How far below 0 a depth raster's value is read as no snow, m: the noise
+  // of two terrain models' difference.
+  static constexpr double kCoverNoise = 0.1;
   static constexpr const char* kDeepestCoverReason =
       " (deeper than any snow cover a flow entrains: a wrong unit or a slip)";
   // 0 when a run's set-up would release snow as the settings stand; else 1

@@ -52,10 +52,15 @@ int SW_Simulation::CheckEntrainmentSettings() const {
     return refuse("entrainment area " + area._id + ": Density " + text("%g", area.Density) +
                   " kg/m3 is outside [0, " + densest + "]");
   }
+  // Found as the set-up finds it.
   const SW_Mesh* raster = nullptr;
   if (!(EntrainmentDHM == "none" || EntrainmentDHM.Length() == 0))
-    raster = dynamic_cast<const SW_Mesh*>(ObjectById(EntrainmentDHM.c_str()));
+    raster = dynamic_cast<const SW_Mesh*>(FindObject(EntrainmentDHM));
   if (areas.count == 0 && !raster) return 0;
+  // A raster's depth a little below 0 is the noise of a terrain model's
+  // difference: no snow there, as the set-up reads it, and told.
+  int noise = 0;
+  double lowest = 0;
   // A depth below 0 would be snow taken away by the flow that passes; a
   // cover deeper than any snow is a wrong unit or a slip, and the snow it
   // gives swamps the particles' masses in float (mass lost), makes a
@@ -69,9 +74,16 @@ int SW_Simulation::CheckEntrainmentSettings() const {
       TQ_Vec q = p;
       hint = raster->Project(q, hint);
       if (hint < 0 || (q.z >= 0 && q.z <= kDeepestCover)) continue;
+      if (q.z < 0 && q.z >= -kCoverNoise) {
+        noise++;
+        lowest = std::fmin(lowest, q.z);
+        continue;
+      }
       return refuse("EntrainmentDHM " + EntrainmentDHM + ": depth " +
-                    text("%g m at %.15g %.15g", q.z, p.x, p.y) + " is outside [0, " + deepest +
-                    "]");
+                    text("%g m at %.15g %.15g", q.z, p.x, p.y) +
+                    (q.z < 0 ? text(" is below 0 by more than the %g m of a terrain model's noise",
+                                    kCoverNoise)
+                             : " is deeper than " + deepest));
     }
     const SW_InitialCondition& area = *areas.data[k];
     TQ_Vec n = _mesh->CellNormal(i);
@@ -80,8 +92,12 @@ int SW_Simulation::CheckEntrainmentSettings() const {
     if (depth >= 0 && depth <= kDeepestCover) continue;
     return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
                   "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
-                  " is outside [0, " + deepest + "]");
+                  (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest));
   }
+  if (noise > 0)
+    TQ_MSG("WARNING: simulation " << _id << ": EntrainmentDHM " << EntrainmentDHM
+                                  << " holds depths below 0 (down to " << lowest << " m) at "
+                                  << noise << " cells; read as no snow there");
   return 0;
 }
 

@@ -324,6 +324,53 @@ TEST(SW_SimulationSoundness, EntrainmentInputsBeyondAnySnowCoverAreRefusedByName
   }
 }
 
+namespace {
+
+// A depth raster "noise" over the plane under the simulation, 0.5 m deep
+// but at one node, in the container only a path from the root finds.
+void NoisyRaster(Slope& w, double at) {
+  auto* rasters = new TQ_Container("ReleaseDHMs", w.project.get());
+  w.project->AddComponent(rasters);
+  auto* noisy = new SW_Mesh("noisy", rasters);
+  rasters->AddComponent(noisy);
+  for (const auto& [id, value] : {std::pair<const char*, const char*>{"Nx", "60"},
+                                  {"Ny", "40"}, {"Length", "300"}, {"Width", "200"}})
+    noisy->Set(id, value);
+  noisy->Set("SetToPlane", "");
+  for (int k = 0; k < noisy->_x.count; k++) noisy->_x.data[k].z = k % 7 == 0 ? at : 0.5;
+}
+
+}  // namespace
+
+// Centimetres below 0 are the noise of two terrain models' difference: no
+// snow there, told with the count, not a refusal for the wrong bound.
+// Further below 0 the refusal says below, not "deeper than any snow".
+TEST(SW_SimulationSoundness, ADepthRastersNoiseBelowZeroIsNoSnow) {
+  {
+    Slope w;
+    NoisyRaster(w, -0.02);
+    w.sim->Set("EntrainmentDHM", "root/Project/ReleaseDHMs/noisy");
+    w.sim->Set("EndTime", "0.2");
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_GE(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
+  }
+  for (const char* path : {"../../ReleaseDHMs/noisy", "root/Project/ReleaseDHMs/noisy"}) {
+    Slope w;
+    NoisyRaster(w, -2);
+    w.sim->Set("EntrainmentDHM", path);
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_NE(S(TQ_Object::_execStatus).find(
+                  "depth -2 m at 5 5 is below 0 by more than the 0.1 m of a terrain model's noise"),
+              std::string::npos)
+        << path << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count("computing time step"), 0);
+  }
+}
+
 TEST(SW_SimulationSoundness, EndTimesThatLeaveNoStepAreRefusedByName) {
   const struct {
     const char* dt;
