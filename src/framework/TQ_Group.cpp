@@ -130,6 +130,7 @@ int TQ_Group::MayJoin(const TQ_Object* obj) const {
 
 int TQ_Group::join(TQ_Object* obj) {
   if (!MayJoin(obj)) return 0;
+  if (_memberType.Length() > 0 && !obj->IsOfType(_memberType)) return 0;
   AppendComponent(obj);
   return 1;
 }
@@ -148,6 +149,8 @@ TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Obj
   TQ_String why;
   if (!obj)
     why = "names nothing";
+  else if (group._memberType.Length() > 0 && !obj->IsOfType(group._memberType))
+    why = "names a " + obj->Type() + ", no " + group._memberType;
   else if (group._singleType && group._selectedObjectType.Length() > 0 &&
            !obj->IsOfType(group._selectedObjectType))
     why = "names a " + obj->Type() + ", no " + group._selectedObjectType;
@@ -214,11 +217,33 @@ void TQ_Group::ContainedObjectsList(const TQ_String& list) {
   if (refused.Length() > 0) _execStatus = refused;
 }
 
+namespace {
+
+// A bulk append into a group of a fixed member type leaves out the others,
+// and says how many: a run reads only members of its type.
+void tellLeftOut(const TQ_Group& g, const char* command, int count) {
+  if (count == 0) return;
+  TQ_Object::_execStatus = g.IdAbs() + ": " + command + ": " + TQ_String(count) +
+                           " objects that are no " + g._memberType + " left out";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+}
+
+}  // namespace
+
+int TQ_Group::wrongType(const TQ_Object* obj) const {
+  return _memberType.Length() > 0 && obj && MayJoin(obj) && !obj->IsOfType(_memberType);
+}
+
 void TQ_Group::Append(const TQ_Group* other) {
+  int leftOut = 0;
   if (other)
     for (int i = 0; i < other->_components.count; i++)
-      if (other->_isReference[i]) join(other->_components[i]);
+      if (other->_isReference[i]) {
+        leftOut += wrongType(other->_components[i]);
+        join(other->_components[i]);
+      }
   UpdateAttributes();
+  tellLeftOut(*this, "Append", leftOut);
 }
 
 void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
@@ -228,7 +253,12 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   Hold holdGroup(this);
   Hold holdFound(found);
   void* pass = filter_create(_filter);
+  int leftOut = 0;
   for (int i = 0; i < found.count; i++) {
+    if (wrongType(found[i])) {
+      leftOut++;
+      continue;
+    }
     if (!MayJoin(found[i])) continue;
     if (pass) {
       int admitted = 0;
@@ -240,6 +270,7 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   }
   if (pass) TQ_ScriptBinding::CloseFunction();
   UpdateAttributes();
+  tellLeftOut(*this, "AppendAllObjectsOfType", leftOut);
 }
 
 void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
@@ -248,12 +279,15 @@ void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
   // An attribute may be a class script's: the group and what it looks at stay.
   Hold holdGroup(this);
   Hold holdFound(found);
+  int leftOut = 0;
   for (int i = 0; i < found.count; i++) {
     if (_selectedAttribute.Length() > 0 && !(found[i]->Get(_selectedAttribute) == _selectedValue))
       continue;
+    leftOut += wrongType(found[i]);
     join(found[i]);
   }
   UpdateAttributes();
+  tellLeftOut(*this, "AppendAllMatchingObjects", leftOut);
 }
 
 // Members are removed by their entry, so that of two members with the same

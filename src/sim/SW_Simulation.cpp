@@ -267,6 +267,8 @@ TQ_Group* group(const char* id, TQ_Object* parent, const char* type) {
   auto* g = new TQ_Group(id, parent);
   g->Set("SelectedObjectType", type);
   g->Set("SingleType", "1");
+  // The run reads its members as that type, whatever the group is set to.
+  g->_memberType = type;
   return g;
 }
 

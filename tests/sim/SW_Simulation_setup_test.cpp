@@ -906,3 +906,38 @@ TEST(SW_SimulationSetup, EntrainableMassIsTheCoverARunWouldStartFrom) {
     cover += sim._entrainmentMass->values[i] * w.mesh->CellNormal(i).Length();
   EXPECT_NEAR(cover, 32000, 1e-6);
 }
+
+// A simulation's groups hold what its run reads as their type, whichever
+// route a member comes by: AppendObject, a bulk append after the group's
+// SelectedObjectType was changed, or a member list as a load sets it.
+TEST(SW_SimulationSetup, ASimulationsGroupsTakeOnlyTheirOwnType) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(w.sim->_entrainmentAreas, "a", Rect(0, 0, 10, 10), 1, 100, -2000);
+  TQ_Group* releases = sim._releaseAreas;
+  TQ_Object::_execStatus = "";
+  releases->Set("AppendObject", "../../../DHMs/plane_simulation");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("names a "), std::string::npos);
+  EXPECT_EQ(releases->_components.count, 0);
+
+  releases->Set("SelectedObjectType", "Object");
+  TQ_Object::_execStatus = "";
+  releases->Set("AppendAllObjectsOfType", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("objects that are no ReleaseArea left out"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  ASSERT_GT(releases->_components.count, 0);
+  for (int i = 0; i < releases->_components.count; i++)
+    EXPECT_TRUE(releases->_components[i]->IsOfType("ReleaseArea"))
+        << S(releases->_components[i]->Type());
+
+  TQ_Object::_execStatus = "";
+  releases->Set("RemoveAllObjects", "");
+  releases->Set("ContainedObjectsList", "../../../DHMs/plane_simulation%TQ_SEP%../../../Areas/a");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("ContainedObjectsList: '../../../DHMs/plane_simulation' "
+                                           "names a "),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  ASSERT_EQ(releases->_components.count, 1);
+  EXPECT_EQ(S(releases->_components[0]->_id), "a");
+}
