@@ -165,10 +165,20 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
     else if (a.RelDepFuncName == "const" && !(a.Depth >= 0 && a.Depth <= kFloatMax))
       bad = "Depth", value = a.Depth,
       want = a.Depth > 0 ? "a depth a float can hold" : "a depth of 0 or more";
-    if (!bad) continue;
+    // A point beyond a float's range is no place: its outline's area and
+    // crossings come out as no number.
+    int vertex = -1;
+    for (int i = 0; i < a.NumVertices() && !bad && vertex < 0; i++)
+      if (!(std::fabs(a.Vertex(i).x) <= kFloatMax && std::fabs(a.Vertex(i).y) <= kFloatMax))
+        vertex = i;
+    if (!bad && vertex < 0) continue;
     if (!report) return 1;
     const TQ_String why =
-        TQ_String(kind) + " " + a._id + ": " + bad + " " + shortNumber(value) + " is not " + want;
+        bad ? TQ_String(kind) + " " + a._id + ": " + bad + " " + shortNumber(value) + " is not " +
+                  want
+            : TQ_String(kind) + " " + a._id + ": vertex " + TQ_String(vertex) + " at (" +
+                  shortNumber(a.Vertex(vertex).x) + ", " + shortNumber(a.Vertex(vertex).y) +
+                  ") is not a point a float can hold";
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why << "; no particles generated");
     SetError((IdAbs() + ": " + why).c_str());
     return 1;

@@ -1458,3 +1458,18 @@ TEST(SW_SimulationRun, ARunWithoutSnowNamesTheAreaAndItsDensity) {
   EXPECT_NE(S(TQ_Object::_execStatus).find("its Density is 0 kg/m3"), std::string::npos);
   EXPECT_EQ(w.Count("computing time step"), 0);
 }
+
+// A vertex far beyond any terrain was refused as an outline that "crosses
+// itself too often"; the refusal names the vertex.
+TEST(SW_SimulationRun, AnAreaWithAVertexBeyondAnyPlaceIsRefusedNamingIt) {
+  RunTree w;
+  SW_InitialCondition* a = w.Area(w.sim->_releaseAreas, 40, 10, 60, 30, 1.0);
+  w.Attach();
+  a->_polyline.points[2] = TQ_Vec(1e308, 30, 0);
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area a1: vertex 2 at (1e+308, 30) is not a point a float can hold"),
+            1);
+  EXPECT_EQ(w.Count("crosses itself"), 0);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
