@@ -161,6 +161,7 @@ TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Obj
 }  // namespace
 
 void TQ_Group::AppendObject(const TQ_String& path) {
+  if (ownerHolds()) return;
   TQ_Object* obj = FindObject(path);
   const TQ_String why = joinRefusal(*this, path, obj, *this);
   if (why.Length() > 0) {
@@ -174,6 +175,7 @@ void TQ_Group::AppendObject(const TQ_String& path) {
 }
 
 void TQ_Group::RemoveObject(const TQ_String& id) {
+  if (ownerHolds()) return;
   // By id first; then as a path, as the member list answers it (from the
   // group) or as it was appended (from the root).
   int at = -1;
@@ -198,6 +200,7 @@ void TQ_Group::RemoveObject(const TQ_String& id) {
 }
 
 void TQ_Group::ContainedObjectsList(const TQ_String& list) {
+  if (ownerHolds()) return;
   TQ_List<TQ_String> paths;
   list.Split("%TQ_SEP%", paths);
   TQ_String refused;
@@ -230,6 +233,12 @@ void tellLeftOut(const TQ_Group& g, const char* command, int count) {
 
 }  // namespace
 
+int TQ_Group::ownerHolds() const {
+  // A run reads its own groups' members while it runs: they stay as they
+  // are. (A group of the user's may change under its own walks.)
+  return _memberType.Length() > 0 && RefusedWhileHeld(this, "change the members of");
+}
+
 int TQ_Group::wrongType(const TQ_Object* obj) const {
   return _memberType.Length() > 0 && obj && MayJoin(obj) && !obj->IsOfType(_memberType);
 }
@@ -247,6 +256,7 @@ void TQ_Group::Append(const TQ_Group* other) {
 }
 
 void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   TQ_List<TQ_Object*> found;
   candidates(found);
   // The filter may reach the project: the group and what it looks at stay.
@@ -274,6 +284,7 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   TQ_List<TQ_Object*> found;
   candidates(found);
   // An attribute may be a class script's: the group and what it looks at stay.
@@ -293,6 +304,7 @@ void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
 // Members are removed by their entry, so that of two members with the same
 // id the one examined leaves.
 void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   for (int i = 0; i < _components.count;) {
     if (_isReference[i] && _components[i]->IsOfType(_selectedObjectType))
       removeEntry(i);
@@ -303,6 +315,7 @@ void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   // An attribute may be a class script's, which may change the group: the
   // members are asked from a held copy, and those that match leave by
   // their entry if they still have one.
@@ -330,6 +343,7 @@ void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   for (int i = 0; i < _components.count;) {
     if (_isReference[i])
       removeEntry(i);

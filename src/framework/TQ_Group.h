@@ -73,6 +73,9 @@ class TQ_Group : public TQ_Object {
   int MayJoin(const TQ_Object* obj) const;
   // 1 when obj could join but is not of the fixed member type.
   int wrongType(const TQ_Object* obj) const;
+  // 1 (refused, with a message) when the members of a group of a fixed
+  // type are held by what reads them.
+  int ownerHolds() const;
 
  private:
   // Appends obj as a reference when it may join; 1 when it joined.

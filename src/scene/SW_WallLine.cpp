@@ -106,6 +106,8 @@ bool refuseNotFinite(const SW_WallLine& w, const char* what, const TQ_List<doubl
 }  // namespace
 
 void SW_WallLine::SetHeights(const TQ_String& list) {
+  // A run meets its walls as they stood when it started.
+  if (RefusedWhileHeld(this, "set Heights of")) return;
   TQ_List<double> numbers = numbersOf(list, same);
   // Every reader takes an entry modulo the count: an empty list is refused.
   if (numbers.count == 0) {
@@ -118,6 +120,7 @@ void SW_WallLine::SetHeights(const TQ_String& list) {
 }
 
 void SW_WallLine::SetSlopes(const TQ_String& list) {
+  if (RefusedWhileHeld(this, "set Slopes of")) return;
   TQ_List<double> numbers = numbersOf(list, slopeOfAngle);
   if (numbers.count == 0) {
     TQ_MSG("ERROR: wall line " << _id << " needs at least one slope angle");
@@ -146,6 +149,7 @@ void setAtVertex(TQ_List<double>& list, int selected, int numVertices, const TQ_
 }  // namespace
 
 void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
+  if (RefusedWhileHeld(this, "set AbsHeightAtCurrentVertex of")) return;
   TQ_List<double> number;
   number.Append(std::strtod(value.c_str(), nullptr));
   if (value.Length() > 0 && refuseNotFinite(*this, "AbsHeightAtCurrentVertex", number, value))
@@ -154,6 +158,7 @@ void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
 }
 
 void SW_WallLine::SlopeAngleAtCurrentVertex(const TQ_String& value) {
+  if (RefusedWhileHeld(this, "set SlopeAngleAtCurrentVertex of")) return;
   TQ_List<double> number;
   number.Append(slopeOfAngle(std::strtod(value.c_str(), nullptr)));
   if (value.Length() > 0 && refuseNotFinite(*this, "SlopeAngleAtCurrentVertex", number, value))

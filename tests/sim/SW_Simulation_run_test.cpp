@@ -1473,3 +1473,55 @@ TEST(SW_SimulationRun, AnAreaWithAVertexBeyondAnyPlaceIsRefusedNamingIt) {
   EXPECT_EQ(w.Count("crosses itself"), 0);
   EXPECT_EQ(w.Count("computing time step"), 0);
 }
+
+// What the run meets every step stays as it started: a script it calls
+// cannot add a wall, raise one, or turn up a source line's flow.
+TEST(SW_SimulationRun, AScriptARunCallsCannotChangeItsWallsSourcesOrGroups) {
+  const struct {
+    const char* call;
+    const char* told;
+  } cases[] = {
+      {"set(\"../Simulations/s/WallLines\", \"AppendObject\", \"../../../Areas/late\");",
+       "cannot change the members of Project/Simulations/s/WallLines"},
+      {"set(\"../Simulations/s/WallLines\", \"RemoveAllObjects\", \"\");",
+       "cannot change the members of Project/Simulations/s/WallLines"},
+      {"set(\"../Areas/dam\", \"Heights\", \"1000\");", "cannot set Heights of Project/Areas/dam"},
+      {"set(\"../Areas/g\", \"MassFlow\", \"1e9\");", "cannot set MassFlow of Project/Areas/g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    SmallRun w;
+    for (const char* id : {"dam", "late"}) {
+      auto* wall = new SW_WallLine(id, w.areas);
+      w.areas->AddComponent(wall);
+      wall->_polyline.points.count = 0;
+      wall->_polyline.points.Append(TQ_Vec(80, 1, 0));
+      wall->_polyline.points.Append(TQ_Vec(80, 39, 0));
+      wall->Set("Heights", "5");
+    }
+    w.sim->_wallLines->AppendObject("Areas/dam");
+    auto* line = new SW_SourceLine("g", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", "20 10");
+    line->Set("EndPoint", "20 30");
+    line->Set("MassFlow", "100");
+    w.sim->_sourceLines->AppendObject("Areas/g");
+    TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+    w.project->AddComponent(u);
+    u->Set("AttributesName", (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                          "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                          "  if (calls == 3) ") +
+                                 c.call + " }\n")
+                                    .c_str());
+    w.sim->Set("EndTime", "1");
+    w.sim->Set("DeltaOut", "1");
+    w.sim->Set("$stop_crit", "../../u:Crit");
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { w.Run(); });
+    EXPECT_GE(w.Count(c.told), 1);
+    EXPECT_EQ(S(w.sim->Status()), "interrupted");
+    EXPECT_EQ(w.sim->_wallLines->_components.count, 1);
+    EXPECT_EQ(S(w.sim->_wallLines->_components[0]->Get("Heights")), "5%TQ_SEP%");
+    EXPECT_EQ(line->MassFlow, 100);
+  }
+}
