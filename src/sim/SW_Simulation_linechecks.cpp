@@ -96,7 +96,8 @@ int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& 
         TQ_Vec ground(p2.x, p2.y, 0);
         mesh.ProjectOntoCell(ground, c);
         const double crown = crownAt(wall, j, t);
-        if (crown > ground.z && crown - ground.z <= kTallestDam) continue;
+        // The ground between nodes is interpolated: a micrometre is no taller.
+        if (crown > ground.z && crown - ground.z <= kTallestDam + 1e-6) continue;
         if (crown > ground.z)
           return refuseLine(s, "wall line", wall,
                             "has its crown " + whereOnWall(j, t, i, m, p2) + " at " +

@@ -538,3 +538,25 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
   EXPECT_EQ(outside, 0);
   EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
 }
+
+// Snow under a flank whose foot lies off the mesh has no place to start:
+// the run is refused, naming the wall and the area.
+TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
+  RunTree w(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; });
+  w.Area(w.sim->_releaseAreas, 5, 60, 25, 140, 2.0);
+  w.sim->Set("EndTime", "1");
+  // 50 m above the ground at x 30: the uphill foot lies at x -12.5.
+  AddWall(w, "dam", {{30, 5}, {30, 195}}, Crown(0.6 * 120 + 50).c_str());
+  w.Attach();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area Project/Areas/a1 lies inside the body of wall line "
+                    "Project/Areas/dam at ("),
+            1);
+  EXPECT_EQ(w.Count("and the foot of its flank on that side is off the mesh plane_simulation; run "
+                    "refused"),
+            1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("computing time step"), 0);
+  EXPECT_NE(S(w.sim->Status()), "finished");
+}
