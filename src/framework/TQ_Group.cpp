@@ -141,6 +141,7 @@ int TQ_Group::MayJoin(const TQ_Object* obj) const {
 
 int TQ_Group::join(TQ_Object* obj) {
   if (!MayJoin(obj)) return 0;
+  if (_memberType.Length() > 0 && !obj->IsOfType(_memberType)) return 0;
   AppendComponent(obj);
   return 1;
 }
@@ -159,6 +160,8 @@ TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Obj
   TQ_String why;
   if (!obj)
     why = "names nothing";
+  else if (group._memberType.Length() > 0 && !obj->IsOfType(group._memberType))
+    why = "names a " + obj->Type() + ", no " + group._memberType;
   else if (group._singleType && group._selectedObjectType.Length() > 0 &&
            !obj->IsOfType(group._selectedObjectType))
     why = "names a " + obj->Type() + ", no " + group._selectedObjectType;
@@ -169,6 +172,7 @@ TQ_String joinRefusal(const TQ_Group& group, const TQ_String& path, const TQ_Obj
 }  // namespace
 
 void TQ_Group::AppendObject(const TQ_String& path) {
+  if (ownerHolds()) return;
   TQ_Object* obj = FindObject(path);
   const TQ_String why = joinRefusal(*this, path, obj, *this);
   if (why.Length() > 0) {
@@ -182,6 +186,7 @@ void TQ_Group::AppendObject(const TQ_String& path) {
 }
 
 void TQ_Group::RemoveObject(const TQ_String& id) {
+  if (ownerHolds()) return;
   // By id first; then as a path, as the member list answers it (from the
   // group) or as it was appended (from the root).
   int at = -1;
@@ -206,6 +211,7 @@ void TQ_Group::RemoveObject(const TQ_String& id) {
 }
 
 void TQ_Group::ContainedObjectsList(const TQ_String& list) {
+  if (ownerHolds()) return;
   TQ_List<TQ_String> paths;
   list.Split("%TQ_SEP%", paths);
   TQ_String refused;
@@ -225,14 +231,43 @@ void TQ_Group::ContainedObjectsList(const TQ_String& list) {
   if (refused.Length() > 0) _execStatus = refused;
 }
 
+namespace {
+
+// A bulk append into a group of a fixed member type leaves out the others,
+// and says how many: a run reads only members of its type.
+void tellLeftOut(const TQ_Group& g, const char* command, int count) {
+  if (count == 0) return;
+  TQ_Object::_execStatus = g.IdAbs() + ": " + command + ": " + TQ_String(count) +
+                           " objects that are no " + g._memberType + " left out";
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus);
+}
+
+}  // namespace
+
+int TQ_Group::ownerHolds() const {
+  // A run reads its own groups' members while it runs: they stay as they
+  // are. (A group of the user's may change under its own walks.)
+  return _memberType.Length() > 0 && RefusedWhileHeld(this, "change the members of");
+}
+
+int TQ_Group::wrongType(const TQ_Object* obj) const {
+  return _memberType.Length() > 0 && obj && MayJoin(obj) && !obj->IsOfType(_memberType);
+}
+
 void TQ_Group::Append(const TQ_Group* other) {
+  int leftOut = 0;
   if (other)
     for (int i = 0; i < other->_components.count; i++)
-      if (other->_isReference[i]) join(other->_components[i]);
+      if (other->_isReference[i]) {
+        leftOut += wrongType(other->_components[i]);
+        join(other->_components[i]);
+      }
   UpdateAttributes();
+  tellLeftOut(*this, "Append", leftOut);
 }
 
 void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   TQ_List<TQ_Object*> found;
   candidates(found);
   // The filter may reach the project: the group and what it looks at stay.
@@ -240,7 +275,12 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   Hold holdFound(found);
   void* pass = filter_create(_filter);
   if (filterLost(*this, pass, _filter)) return;
+  int leftOut = 0;
   for (int i = 0; i < found.count; i++) {
+    if (wrongType(found[i])) {
+      leftOut++;
+      continue;
+    }
     if (!MayJoin(found[i])) continue;
     if (pass) {
       int admitted = 0;
@@ -252,25 +292,31 @@ void TQ_Group::AppendAllObjectsOfType(const TQ_String& /*unused*/) {
   }
   if (pass) TQ_ScriptBinding::CloseFunction();
   UpdateAttributes();
+  tellLeftOut(*this, "AppendAllObjectsOfType", leftOut);
 }
 
 void TQ_Group::AppendAllMatchingObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   TQ_List<TQ_Object*> found;
   candidates(found);
   // An attribute may be a class script's: the group and what it looks at stay.
   Hold holdGroup(this);
   Hold holdFound(found);
+  int leftOut = 0;
   for (int i = 0; i < found.count; i++) {
     if (_selectedAttribute.Length() > 0 && !(found[i]->Get(_selectedAttribute) == _selectedValue))
       continue;
+    leftOut += wrongType(found[i]);
     join(found[i]);
   }
   UpdateAttributes();
+  tellLeftOut(*this, "AppendAllMatchingObjects", leftOut);
 }
 
 // Members are removed by their entry, so that of two members with the same
 // id the one examined leaves.
 void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   for (int i = 0; i < _components.count;) {
     if (_isReference[i] && _components[i]->IsOfType(_selectedObjectType))
       removeEntry(i);
@@ -281,6 +327,7 @@ void TQ_Group::RemoveAllObjectsOfType(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   // An attribute may be a class script's, which may change the group: the
   // members are asked from a held copy, and those that match leave by
   // their entry if they still have one.
@@ -308,6 +355,7 @@ void TQ_Group::RemoveAllMatchingObjects(const TQ_String& /*unused*/) {
 }
 
 void TQ_Group::RemoveAllObjects(const TQ_String& /*unused*/) {
+  if (ownerHolds()) return;
   for (int i = 0; i < _components.count;) {
     if (_isReference[i])
       removeEntry(i);

@@ -21,6 +21,10 @@ class TQ_Group : public TQ_Object {
   TQ_Attribute _groupAttributes;  // own tree plus the members' common type; nodes not owned
   int _singleType;                // "SingleType"
   TQ_String _filter;              // "Filter": body of int pass(char id[]); "" none
+  // The type every member must have, whatever SelectedObjectType says
+  // now: set by an owner that reads the members as that type (a
+  // simulation's areas and lines); "" for a group of the user's.
+  TQ_String _memberType;
 
   TQ_Group(const TQ_String& id, TQ_Object* parent);
   ~TQ_Group() override;
@@ -67,6 +71,11 @@ class TQ_Group : public TQ_Object {
   // Whether obj may join: not yet a member, and the group cannot be reached
   // from it (it is neither the group nor anything that holds the group).
   int MayJoin(const TQ_Object* obj) const;
+  // 1 when obj could join but is not of the fixed member type.
+  int wrongType(const TQ_Object* obj) const;
+  // 1 (refused, with a message) when the members of a group of a fixed
+  // type are held by what reads them.
+  int ownerHolds() const;
 
  private:
   // Appends obj as a reference when it may join; 1 when it joined.

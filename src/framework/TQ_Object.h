@@ -304,6 +304,9 @@ class TQ_Object {
   static int IsVariableName(const TQ_String& name);
   TQ_String VariableValue(const TQ_String& name) const;
   void SetVariableValue(const TQ_String& name, const TQ_String& value);
+  // 1 (with _execStatus) when the variable must keep its value now: a
+  // running command reads it. SetVariableValue then leaves it.
+  virtual int RefusesVariable(const TQ_String& /*name*/) const { return 0; }
   void SetVariableValue(const TQ_String& assignment);
   TQ_String VariableValues() const;
   void VariableValues(const TQ_String& list);

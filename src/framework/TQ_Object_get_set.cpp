@@ -232,6 +232,7 @@ TQ_String TQ_Object::VariableValue(const TQ_String& name) const {
 
 void TQ_Object::SetVariableValue(const TQ_String& name, const TQ_String& value) {
   if (name.Length() == 0) return;
+  if (RefusesVariable(name)) return;
   for (int i = 0; i < _variableNames.count; i++)
     if (_variableNames[i] == name) {
       _variableValues[i] = value;

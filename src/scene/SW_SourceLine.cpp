@@ -43,12 +43,21 @@ void setMassFlow(O& o, const TQ_String& value) {
 const R kRows[] = {
     R::GetSet(
         "StartPoint", [](const O& o) { return TQ_String(o.StartPoint, 2); },
-        [](O& o, const TQ_String& v) { setPoint(o, &O::StartPoint, "StartPoint", v); }),
+        [](O& o, const TQ_String& v) {
+          // A run reads its source lines every step.
+          if (!O::RefusedWhileHeld(&o, "set StartPoint of"))
+            setPoint(o, &O::StartPoint, "StartPoint", v);
+        }),
     R::GetSet(
         "EndPoint", [](const O& o) { return TQ_String(o.EndPoint, 2); },
-        [](O& o, const TQ_String& v) { setPoint(o, &O::EndPoint, "EndPoint", v); }),
+        [](O& o, const TQ_String& v) {
+          if (!O::RefusedWhileHeld(&o, "set EndPoint of")) setPoint(o, &O::EndPoint, "EndPoint", v);
+        }),
     R::GetSet(
-        "MassFlow", [](const O& o) { return TQ_String(o.MassFlow); }, setMassFlow),
+        "MassFlow", [](const O& o) { return TQ_String(o.MassFlow); },
+        [](O& o, const TQ_String& v) {
+          if (!O::RefusedWhileHeld(&o, "set MassFlow of")) setMassFlow(o, v);
+        }),
 };
 
 double planDistance(const TQ_Vec2& a, const TQ_Vec2& b) { return std::hypot(b.x - a.x, b.y - a.y); }

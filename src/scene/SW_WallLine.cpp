@@ -106,6 +106,8 @@ bool refuseNotFinite(const SW_WallLine& w, const char* what, const TQ_List<doubl
 }  // namespace
 
 void SW_WallLine::SetHeights(const TQ_String& list) {
+  // A run meets its walls as they stood when it started.
+  if (RefusedWhileHeld(this, "set Heights of")) return;
   TQ_List<double> numbers = numbersOf(list, same);
   // Every reader takes an entry modulo the count: an empty list is refused.
   if (numbers.count == 0) {
@@ -118,6 +120,7 @@ void SW_WallLine::SetHeights(const TQ_String& list) {
 }
 
 void SW_WallLine::SetSlopes(const TQ_String& list) {
+  if (RefusedWhileHeld(this, "set Slopes of")) return;
   TQ_List<double> numbers = numbersOf(list, slopeOfAngle);
   if (numbers.count == 0) {
     TQ_MSG("ERROR: wall line " << _id << " needs at least one slope angle");
@@ -146,6 +149,7 @@ void setAtVertex(TQ_List<double>& list, int selected, int numVertices, const TQ_
 }  // namespace
 
 void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
+  if (RefusedWhileHeld(this, "set AbsHeightAtCurrentVertex of")) return;
   TQ_List<double> number;
   number.Append(std::strtod(value.c_str(), nullptr));
   if (value.Length() > 0 && refuseNotFinite(*this, "AbsHeightAtCurrentVertex", number, value))
@@ -154,6 +158,7 @@ void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
 }
 
 void SW_WallLine::SlopeAngleAtCurrentVertex(const TQ_String& value) {
+  if (RefusedWhileHeld(this, "set SlopeAngleAtCurrentVertex of")) return;
   TQ_List<double> number;
   number.Append(slopeOfAngle(std::strtod(value.c_str(), nullptr)));
   if (value.Length() > 0 && refuseNotFinite(*this, "SlopeAngleAtCurrentVertex", number, value))
@@ -432,6 +437,63 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
     return 1;
   }
   return 0;
+}
+
+int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
+  const int n = _nodeFoot.count, m = NumVertices();
+  if (_off || n < 2 || m < 2) return 0;
+  // Far from every node: outside.
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (int i = 0; i < n; i++)
+    for (const TQ_Vec& v : {_nodeFoot[i], _nodeCrown[i]}) {
+      lo[0] = std::fmin(lo[0], v.x), lo[1] = std::fmin(lo[1], v.y);
+      hi[0] = std::fmax(hi[0], v.x), hi[1] = std::fmax(hi[1], v.y);
+    }
+  if (!(p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1])) return 0;
+  // The nearest point of the crown line; the snow's side is the side of
+  // it that p lies on.
+  double best = HUGE_VAL;
+  TQ_Vec2 d(0, 0);
+  for (int j = 0; j + 1 < m; j++) {
+    const TQ_Vec2 a(Vertex(j).x, Vertex(j).y), b(Vertex(j + 1).x, Vertex(j + 1).y);
+    const TQ_Vec2 ab(b.x - a.x, b.y - a.y);
+    const double l2 = ab.x * ab.x + ab.y * ab.y;
+    if (!(l2 > 0)) continue;
+    double t = ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / l2;
+    t = std::fmin(std::fmax(t, 0.0), 1.0);
+    const TQ_Vec2 away(p.x - (a.x + t * ab.x), p.y - (a.y + t * ab.y));
+    const double dist = std::hypot(away.x, away.y);
+    if (!(dist < best)) continue;
+    best = dist;
+    // On the crown line itself: the flank on the left as drawn.
+    d = dist > 1e-9 ? TQ_Vec2(away.x / dist, away.y / dist)
+                    : TQ_Vec2(-ab.y / std::sqrt(l2), ab.x / std::sqrt(l2));
+  }
+  if (!(best < HUGE_VAL)) return 0;
+  const double reach = std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 1;
+  // The first foot segment straight away from the crown line: p is inside
+  // when the way out crosses it from the body (right of the foot line).
+  double first = HUGE_VAL;
+  bool leaves = false;
+  for (int i = 1; i < n; i++) {
+    if (!_nodeJoined[i]) continue;
+    const TQ_Vec2 a(_nodeFoot[i - 1].x, _nodeFoot[i - 1].y), b(_nodeFoot[i].x, _nodeFoot[i].y);
+    const TQ_Vec2 ab(b.x - a.x, b.y - a.y);
+    const double den = d.x * ab.y - d.y * ab.x;
+    if (den == 0) continue;
+    const TQ_Vec2 ap(a.x - p.x, a.y - p.y);
+    const double s = (ap.x * ab.y - ap.y * ab.x) / den;  // along the way out
+    const double u = (ap.x * d.y - ap.y * d.x) / den;    // along the foot segment
+    if (!(s >= 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
+    first = s;
+    leaves = ab.x * d.y - ab.y * d.x > 0;  // towards the left of the foot line
+  }
+  if (!leaves) return 0;
+  // A centimetre past the foot: a later path into the dam crosses it.
+  const double s = first + 0.01;
+  out = TQ_Vec(p.x + d.x * s, p.y + d.y * s, p.z);
+  if (away) *away = TQ_Vec(d.x, d.y, 0);
+  return 1;
 }
 
 void SW_WallLine::LoadFinalize() {

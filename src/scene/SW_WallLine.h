@@ -46,6 +46,13 @@ class SW_WallLine : public SW_Polyline {
   int GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                       TQ_Vec& tangent) const;
 
+  // 1 when plan point p lies inside the dam's body, between the crown line
+  // and the foot line of the flank on p's side of the crown line, with out
+  // just outside that foot line (straight away from the crown line; z of
+  // p) and, given away, the unit plan direction out: snow there is put
+  // where it would have met the wall. 0 otherwise.
+  int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr) const;
+
   // The ids' actions.
   void Polyline(const TQ_String& path);
   void SetHeights(const TQ_String& list);

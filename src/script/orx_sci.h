@@ -259,6 +259,10 @@ const char* orx_sci_SymbolType(Symbol* sym);
 const char* orx_sci_SymbolDataType(Symbol* sym);
 // The parameters a function declares; -1 for no function.
 int orx_sci_SymbolNumFormals(Symbol* sym);
+// Formal i of a function (0-based); null for no function or no such formal.
+Symbol* orx_sci_SymbolFormal(Symbol* sym, int i);
+// 1 when the symbol is an array.
+int orx_sci_SymbolIsArray(Symbol* sym);
 int orx_sci_SymbolIsReferenced(Symbol* sym);
 int orx_sci_SymbolRemove(const char* name);
 int orx_sci_IsInvalidNamespace();

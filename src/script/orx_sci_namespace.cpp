@@ -253,6 +253,14 @@ int orx_sci_SymbolNumFormals(Symbol* sym) {
   return sym && sym->kind == ST_FUNCTION ? sym->nFormals : -1;
 }
 
+Symbol* orx_sci_SymbolFormal(Symbol* sym, int i) {
+  if (!sym || sym->kind != ST_FUNCTION || i < 0 || i >= sym->nFormals || !sym->formals)
+    return nullptr;
+  return sym->formals[i];
+}
+
+int orx_sci_SymbolIsArray(Symbol* sym) { return sym && sym->kind == ST_ARRAY ? 1 : 0; }
+
 int orx_sci_SymbolIsReferenced(Symbol* sym) { return (sym && sym->referenced) ? 1 : 0; }
 
 int orx_sci_SymbolRemove(const char* name) {

@@ -277,12 +277,73 @@ TQ_Group* group(const char* id, TQ_Object* parent, const char* type) {
   auto* g = new TQ_Group(id, parent);
   g->Set("SelectedObjectType", type);
   g->Set("SingleType", "1");
+  // The run reads its members as that type, whatever the group is set to.
+  g->_memberType = type;
   return g;
 }
 
 }  // namespace
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_Simulation, kRows)
+namespace {
+
+// What a running run reads from its simulation: the settings it was
+// checked with stay as they were until it ends. The remark and the
+// animation's pacing are not read by a run.
+bool heldWhileRunning(const TQ_String& id) {
+  // "Mesh" refuses a change itself, naming what holds it.
+  static const char* const kFree[] = {"Remark", "AnimationStepDelay", "AnimationStepIncrement",
+                                      "AnimationWriteImageFiles", "Mesh"};
+  for (const char* free : kFree)
+    if (id == free) return false;
+  // A row that answers and takes a value is a setting; commands are not.
+  for (const R& row : kRows)
+    if (id == row.id) return row.get && row.set;
+  return false;
+}
+
+}  // namespace
+
+TQ_DEFINE_CLASS_STATICS(SW_Simulation)
+
+TQ_String SW_Simulation::Get(const TQ_String& id) const {
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
+  return ClassBase::Get(id);
+}
+
+int SW_Simulation::Set(const TQ_String& id, const TQ_String& value) {
+  // Before a class script's own setter too: it would change the setting.
+  if (_runsHere > 0 && heldWhileRunning(id)) {
+    RefuseWhileRunning(id);
+    return 1;
+  }
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  if (SetByRow(*this, kRows, id, value)) return 1;
+  return ClassBase::Set(id, value);
+}
+
+void SW_Simulation::RefuseWhileRunning(const TQ_String& what) const {
+  _execStatus = "cannot set " + what + " of " + IdAbs() + ": the run of " + IdAbs() +
+                " is running and holds its settings until it ends";
+  TQ_MSG("ERROR: " << _execStatus);
+  _refusedInUse = 1;
+}
+
+int SW_Simulation::RefusesVariable(const TQ_String& name) const {
+  if (_runsHere <= 0) return 0;
+  static const char* const kRead[] = {"$source_strength", "$source_duration", "$source_radius",
+                                      "$source_point", "$source_velo", "$source_velo_ang",
+                                      "$stop_crit", "$compat", "$n_threads",
+                                      "$sph_diffusion_coefficient", "$sph_diffusion_implicit",
+                                      "$cohesiveSurfaceTension"};
+  for (const char* read : kRead)
+    if (name == read) {
+      RefuseWhileRunning(name);
+      return 1;
+    }
+  return 0;
+}
 
 SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object(id, parent) {
   TQ_CLASS_START_UP();

@@ -276,6 +276,9 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kDeepestCover = 100;   // m
   static constexpr double kHeaviestCover = kIceDensity * kDeepestCover;  // kg/m2
   static constexpr const char* kIceDensityReason = " (snow is not denser than ice)";
+  // How far below 0 a depth raster's value is read as no snow, m: the noise
+  // of two terrain models' difference.
+  static constexpr double kCoverNoise = 0.1;
   static constexpr const char* kDeepestCoverReason =
       " (deeper than any snow cover a flow entrains: a wrong unit or a slip)";
   // 0 when a run's set-up would release snow as the settings stand; else 1
@@ -299,10 +302,19 @@ class SW_Simulation : public TQ_Object {
   // "EntrainmentMass" and "EntrainmentEnthalpy" from the global snow cover,
   // the entrainment raster and the entrainment areas.
   void InitializeCellEntrainmentMass();
+  // The snow cover a set-up gives each cell of the mesh: mass (kg/m2) and
+  // enthalpy (J/kg), from the global cover, the depth raster and the
+  // entrainment areas; the raster's use told with report.
+  void fillCover(float* mass, float* enth, int report) const;
   void UpdateCellResistances();
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.
   int UpdateWallLines(SW_WallMap& map);
+  // Puts the snow of particles first.. that lies inside a wall's body at
+  // the foot of the flank on its side of the crown line, told with report;
+  // 1 (message, _execStatus, the particles as they were moved so far) when
+  // that foot is off the mesh, naming the wall and the area the snow lies in.
+  int PutSnowOutOfWalls(int first, int report);
 
   // ---- result fields (SW_Simulation_fields.cpp) ----
   // Particles to the per-vertex result fields; time (s) is the start of the
@@ -355,8 +367,8 @@ class SW_Simulation : public TQ_Object {
   // run started from, m: no particle may move faster than it slid
   // frictionless from there.
   double _energyHead = 0;
-  // The deepest flow of the run so far, m: its pressure can pass the front
-  // more speed than the front's own fall gives.
+  // The flow depth at the particle the energy bound stopped the run for, m:
+  // the pressure of its own depth can give it more speed than its fall.
   double _energyDepth = 0;
   // The time steps steps of dt (s) after start: counted, not summed step by
   // step, and the nearest 15-digit decimal when that lies within a
@@ -686,6 +698,8 @@ class SW_Simulation : public TQ_Object {
   // passes it the energy of the rear); the margin takes the speed a particle
   // gains in the vertex-normal plane of a kinked mesh before it falls.
   static constexpr double kEnergyMargin = 1.25;
+  // The start speed of source snow, m/s: no avalanche moves faster.
+  static constexpr double kFastestSnow = 100;
   // 0 when n more particles fit under the particle cap; else the step fails
   // as above, naming what asked for them (what, t in s), and 1.
   int CheckParticleRoom(double n, const char* what, double t);
@@ -793,6 +807,16 @@ class SW_Simulation : public TQ_Object {
   // 1 (refused, with _execStatus) while the law runs, or a run or loop
   // holds the simulation.
   int refusesLawChange(const char* what);
+  // Runs of this simulation under way in this process.
+  int _runsHere = 0;
+  // Refuses (message, _execStatus, _refusedInUse) a change of what the
+  // running run reads.
+  void RefuseWhileRunning(const TQ_String& what) const;
+
+ public:
+  int RefusesVariable(const TQ_String& name) const override;
+
+ private:
   // The objects outside it that it names (group members, mesh, rasters).
   std::vector<TQ_Object*> usedObjects();
   // Held while the areas' depth formulas run outside a run (masses, the

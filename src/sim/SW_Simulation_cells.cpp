@@ -52,10 +52,15 @@ int SW_Simulation::CheckEntrainmentSettings() const {
     return refuse("entrainment area " + area._id + ": Density " + text("%g", area.Density) +
                   " kg/m3 is outside [0, " + densest + "]");
   }
+  // Found as the set-up finds it.
   const SW_Mesh* raster = nullptr;
   if (!(EntrainmentDHM == "none" || EntrainmentDHM.Length() == 0))
-    raster = dynamic_cast<const SW_Mesh*>(ObjectById(EntrainmentDHM.c_str()));
+    raster = dynamic_cast<const SW_Mesh*>(FindObject(EntrainmentDHM));
   if (areas.count == 0 && !raster) return 0;
+  // A raster's depth a little below 0 is the noise of a terrain model's
+  // difference: no snow there, as the set-up reads it, and told.
+  int noise = 0;
+  double lowest = 0;
   // A depth below 0 would be snow taken away by the flow that passes; a
   // cover deeper than any snow is a wrong unit or a slip, and the snow it
   // gives swamps the particles' masses in float (mass lost), makes a
@@ -69,9 +74,16 @@ int SW_Simulation::CheckEntrainmentSettings() const {
       TQ_Vec q = p;
       hint = raster->Project(q, hint);
       if (hint < 0 || (q.z >= 0 && q.z <= kDeepestCover)) continue;
+      if (q.z < 0 && q.z >= -kCoverNoise) {
+        noise++;
+        lowest = std::fmin(lowest, q.z);
+        continue;
+      }
       return refuse("EntrainmentDHM " + EntrainmentDHM + ": depth " +
-                    text("%g m at %.15g %.15g", q.z, p.x, p.y) + " is outside [0, " + deepest +
-                    "]");
+                    text("%g m at %.15g %.15g", q.z, p.x, p.y) +
+                    (q.z < 0 ? text(" is below 0 by more than the %g m of a terrain model's noise",
+                                    kCoverNoise)
+                             : " is deeper than " + deepest));
     }
     const SW_InitialCondition& area = *areas.data[k];
     TQ_Vec n = _mesh->CellNormal(i);
@@ -80,24 +92,33 @@ int SW_Simulation::CheckEntrainmentSettings() const {
     if (depth >= 0 && depth <= kDeepestCover) continue;
     return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
                   "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
-                  " is outside [0, " + deepest + "]");
+                  (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest));
   }
+  if (noise > 0)
+    TQ_MSG("WARNING: simulation " << _id << ": EntrainmentDHM " << EntrainmentDHM
+                                  << " holds depths below 0 (down to " << lowest << " m) at "
+                                  << noise << " cells; read as no snow there");
   return 0;
 }
 
 void SW_Simulation::InitializeCellEntrainmentMass() {
   if (!_mesh) return;
-  HeldForFormulas held(this);
-  TQ_List<SW_InitialCondition*> areas;
-  SW_GroupMembers(_entrainmentAreas, areas);
   TQ_MSG("initializing cell entrainment area weights...");
-  const int cells = _mesh->NumCells();
   _entrainmentMass->perVertex = 0;
   _entrainmentEnth->perVertex = 0;
   _entrainmentMass->SetMesh(_mesh);
   _entrainmentEnth->SetMesh(_mesh);
-  float* mass = _entrainmentMass->values.data;
-  float* enth = _entrainmentEnth->values.data;
+  fillCover(_entrainmentMass->values.data, _entrainmentEnth->values.data, 1);
+  _entrainmentMass->SetExecTime("touch");
+  _entrainmentEnth->SetExecTime("touch");
+  TQ_MSG("updating cell entrainment area weights done");
+}
+
+void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
+  HeldForFormulas held(this);
+  TQ_List<SW_InitialCondition*> areas;
+  SW_GroupMembers(_entrainmentAreas, areas);
+  const int cells = _mesh->NumCells();
 
   // Snow temperature over the height; snow is at most at the melting point,
   // so a profile at or above 0 degrees gives dry snow at 0 (h = 0).
@@ -117,9 +138,8 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   const SW_Mesh* raster = nullptr;
   if (!(EntrainmentDHM == "none")) {
     raster = dynamic_cast<const SW_Mesh*>(FindObject(EntrainmentDHM));
-    if (raster)
-      TQ_MSG("using entrainment depth from " << EntrainmentDHM);
-    else
+    if (report && raster) TQ_MSG("using entrainment depth from " << EntrainmentDHM);
+    if (report && !raster)
       TQ_MSG("WARNING: using entrainment depth from " << EntrainmentDHM << " failed!");
   }
   int hint = -1;
@@ -141,9 +161,6 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
       }
     }
   }
-  _entrainmentMass->SetExecTime("touch");
-  _entrainmentEnth->SetExecTime("touch");
-  TQ_MSG("updating cell entrainment area weights done");
 }
 
 void SW_Simulation::UpdateCellResistances() {
@@ -371,5 +388,71 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   int covered = 0;
   for (int i = 0; i < cells; i++) covered += map.first.data[i + 1] > map.first.data[i];
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
+  return 0;
+}
+
+namespace {
+
+// 1 when the plan point lies inside the outline (even-odd).
+bool insideOutline(const TQ_List<TQ_Vec>& outline, double x, double y) {
+  bool in = false;
+  for (int i = 0, j = outline.count - 1; i < outline.count; j = i++) {
+    const TQ_Vec &a = outline.data[i], &b = outline.data[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(_wallLines, walls);
+  if (!_mesh || walls.count == 0) return 0;
+  SW_Particles& p = *_particles;
+  int moved = 0;
+  for (int i = std::max(first, 0); i < p.NumParticles(); i++) {
+    if (p._cells.data[i] < 0) continue;
+    for (int k = 0; k < walls.count; k++) {
+      TQ_Vec& x = p._position->_x.data[i];
+      TQ_Vec out, away;
+      if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
+      double w[4];
+      const int c = _mesh->CellContainingPointIterative(out, p._cells.data[i], w);
+      if (c < 0) {
+        TQ_String area = "the snow held";
+        for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {
+          TQ_List<SW_InitialCondition*> areas;
+          SW_GroupMembers(g, areas);
+          for (int a = 0; a < areas.count && area == "the snow held"; a++)
+            if (insideOutline(areas.data[a]->_polyline.points, x.x, x.y))
+              area = "release area " + areas.data[a]->IdAbs();
+        }
+        const TQ_String why = area + " lies inside the body of wall line " +
+                              walls.data[k]->IdAbs() + " at (" + TQ_String(x.x, "%.6g") + ", " +
+                              TQ_String(x.y, "%.6g") +
+                              "), and the foot of its flank on that side is off the mesh " +
+                              _mesh->_id;
+        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
+        SetError((IdAbs() + ": " + why).c_str());
+        return 1;
+      }
+      p._cells.data[i] = c;
+      x = _mesh->InterpolatedVector(c, w, _mesh->_x);
+      // On the ground there: the speed along it stays.
+      const TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
+      const double l = n.Length();
+      if (l > 0) {
+        TQ_Vec& v = p._velocityValues.data[i];
+        // Not on into the dam.
+        if (v.Dot(away) < 0) v = v - away * v.Dot(away);
+        v = v - n * (v.Dot(n) / (l * l));
+      }
+      moved++;
+    }
+  }
+  if (moved > 0 && report)
+    TQ_MSG("simulation " << _id.c_str() << ": " << moved
+                         << " particles inside a wall's body were put at the foot of its flank");
   return 0;
 }

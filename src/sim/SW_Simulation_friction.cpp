@@ -2,6 +2,7 @@
 // compiled into "shear", rheology scripts with their function "tau", and the
 // earth-pressure coefficients of the two friction angles. Each simulation
 // keeps its formulas in a namespace of its own under the root namespace.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,26 @@ const char kEnergyLossSignature[] =
     "double entrainment_energy_loss(double p, double v, double h, double d, double t, "
     "double x[3], double n[3], double tau, double m, double shear_resistance, "
     "double deformation_resistance)";
+
+// The first formal of f (0-based) whose type differs from the signature's
+// parameter there (double, or an array of doubles where it has "[");
+// -1 when all fit.
+int wrongFormal(Symbol* f, const char* signature) {
+  const char* at = std::strchr(signature, '(');
+  for (int i = 0; at && i < orx_sci_SymbolNumFormals(f); i++) {
+    const char* end = std::strpbrk(at + 1, ",)");
+    if (!end) break;
+    bool array = false;
+    for (const char* c = at + 1; c < end; c++) array = array || *c == '[';
+    Symbol* formal = orx_sci_SymbolFormal(f, i);
+    const char* type = orx_sci_SymbolDataType(formal);
+    if (!formal || !type || std::strcmp(type, "double") != 0 ||
+        (orx_sci_SymbolIsArray(formal) != 0) != array)
+      return i;
+    at = end;
+  }
+  return -1;
+}
 
 constexpr int kParameterTextSize = 520;  // bytes get_par may fill
 
@@ -191,7 +212,27 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
   for (const auto& [f, formals, signature] :
        {std::tuple<Symbol*, int, const char*>{_tauFunc, 8, kTauSignature},
         {_entrainmentEnergyLossFunc, 11, kEnergyLossSignature}}) {
-    if (!f || orx_sci_SymbolNumFormals(f) == formals) continue;
+    if (f && orx_sci_SymbolNumFormals(f) == formals) {
+      // The run passes doubles and arrays of three doubles: a formal of
+      // another type would fail only at the first step.
+      const int wrong = wrongFormal(f, signature);
+      if (wrong < 0) continue;
+      Symbol* formal = orx_sci_SymbolFormal(f, wrong);
+      TQ_MSG("ERROR: function " << orx_sci_SymbolName(f) << " in " << path << " declares "
+                                << "its parameter " << wrong + 1 << " ("
+                                << orx_sci_SymbolName(formal) << ") as "
+                                << orx_sci_SymbolDataType(formal)
+                                << (orx_sci_SymbolIsArray(formal) ? " array" : "")
+                                << ", not as in " << signature);
+      SetError((TQ_String("function ") + orx_sci_SymbolName(f) + " in " + path +
+                " has a parameter of the wrong type")
+                   .c_str());
+      clearScriptHandles();
+      _entrainmentEnergyLossFunc = nullptr;
+      leaveFormulaNamespace(previous);
+      return;
+    }
+    if (!f) continue;
     TQ_MSG("ERROR: function " << orx_sci_SymbolName(f) << " in " << path << " declares "
                               << orx_sci_SymbolNumFormals(f) << " parameters, not the "
                               << formals << " of " << signature);
@@ -286,7 +327,11 @@ int SW_Simulation::CheckFrictionLaw() const {
 }
 
 int SW_Simulation::userFormulaSet() const {
-  return !(_bottomShearStressFormula == sw_friction::kDefaultFormula);
+  // A formula without a statement is no law: its shear would be nothing.
+  bool blank = true;
+  for (const char* c = _bottomShearStressFormula.c_str(); *c && blank; c++)
+    blank = std::isspace(static_cast<unsigned char>(*c)) != 0;
+  return !blank && !(_bottomShearStressFormula == sw_friction::kDefaultFormula);
 }
 
 TQ_String SW_Simulation::lawsText() {

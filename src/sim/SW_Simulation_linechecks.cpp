@@ -48,6 +48,22 @@ double crownAt(const SW_WallLine& wall, int j, double t) {
   return t == 0 ? a : t == 1 ? b : a + t * (b - a);
 }
 
+// Where on a wall the crown check looked: sample i of m along segment j.
+TQ_String whereOnWall(int j, double t, int i, int m, const TQ_Vec2& p2) {
+  return t == 0   ? "at vertex " + TQ_String(j)
+         : t == 1 ? "at vertex " + TQ_String(j + 1)
+         : i == 0 || i == m
+             ? "where its segment from vertex " + TQ_String(j) + " to " + TQ_String(j + 1) +
+                   " meets the mesh border"
+             : "between vertex " + TQ_String(j) + " and " + TQ_String(j + 1) + " at (" +
+                   TQ_String(p2.x, "%.6g") + ", " + TQ_String(p2.y, "%.6g") + ")";
+}
+
+// No avalanche dam stands taller: a crown far above the ground is a typo,
+// and a body that reaches across the slope would take in the snow it
+// should hold.
+constexpr double kTallestDam = 50;
+
 // A crown at or below the ground would stand the wall on its head: the
 // heights are absolute elevations, and a relative height typed in would
 // stop the flow far from where the wall was drawn. The ground is followed
@@ -80,15 +96,17 @@ int checkCrowns(const SW_Simulation& s, const SW_WallLine& wall, const SW_Mesh& 
         TQ_Vec ground(p2.x, p2.y, 0);
         mesh.ProjectOntoCell(ground, c);
         const double crown = crownAt(wall, j, t);
-        if (crown > ground.z) continue;
-        const TQ_String where = t == 0   ? "at vertex " + TQ_String(j)
-                                : t == 1 ? "at vertex " + TQ_String(j + 1)
-                                : i == 0 || i == m
-                                    ? "where its segment from vertex " + TQ_String(j) + " to " +
-                                          TQ_String(j + 1) + " meets the mesh border"
-                                    : "between vertex " + TQ_String(j) + " and " +
-                                          TQ_String(j + 1) + " at (" + TQ_String(p2.x, "%.6g") +
-                                          ", " + TQ_String(p2.y, "%.6g") + ")";
+        // The ground between nodes is interpolated: a micrometre is no taller.
+        if (crown > ground.z && crown - ground.z <= kTallestDam + 1e-6) continue;
+        if (crown > ground.z)
+          return refuseLine(s, "wall line", wall,
+                            "has its crown " + whereOnWall(j, t, i, m, p2) + " at " +
+                                TQ_String(crown, "%.6g") + " m, " +
+                                TQ_String(crown - ground.z, "%.6g") +
+                                " m above the ground there (" + TQ_String(ground.z, "%.6g") +
+                                " m); a dam stands at most " + TQ_String(kTallestDam, "%g") +
+                                " m above it");
+        const TQ_String where = whereOnWall(j, t, i, m, p2);
         return refuseLine(s, "wall line", wall,
                           "has its crown " + where + " at " + TQ_String(crown, "%.6g") +
                               " m, not above the ground there (" + TQ_String(ground.z, "%.6g") +

@@ -165,11 +165,18 @@ int checkTimeSettings(const SW_Simulation& s) {
     bad = "DeltaOut must be at least half of DeltaT";
   else if (!std::isfinite(s.CurrentTime))
     bad = "the current time is not a number";
-  else if (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime)
-    bad = "DeltaT is too small to advance the time";  // the loop would never end
   TQ_String why = bad ? bad : "";
+  // Steps are counted: past this many, a step no longer moves the time by
+  // DeltaT, and the loop would not end where asked.
+  constexpr double kMostSteps = 1e15;
+  if (!bad && (s.EndTime - s.CurrentTime) / s.DeltaT > kMostSteps)
+    why = "EndTime " + formatted("%.15g", s.EndTime) + " s lies more than " +
+          formatted("%g", kMostSteps) + " steps of DeltaT " + formatted("%.15g", s.DeltaT) +
+          " s ahead of " + formatted("%.15g", s.CurrentTime) + " s; a run takes at most that many";
+  else if (!bad && (s.EndTime + s.DeltaT == s.EndTime || s.CurrentTime + s.DeltaT == s.CurrentTime))
+    why = "DeltaT is too small to advance the time";  // the loop would never end
   // No step would be taken, and the run would end with empty fields.
-  if (!bad && s.EndTime < s.DeltaT)
+  if (!bad && why.Length() == 0 && s.EndTime < s.DeltaT)
     why = "EndTime " + formatted("%.15g", s.EndTime) + " s is below DeltaT " +
           formatted("%.15g", s.DeltaT) + " s: the run would take no step";
   if (why.Length() == 0) return 0;
@@ -438,14 +445,17 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
   const int n = p.NumParticles();
-  for (int i = std::min(n, p._flowDepth.count) - 1; i >= 0; i--)
-    if (std::isfinite(p._flowDepth.data[i]))
-      _energyDepth = std::fmax(_energyDepth, p._flowDepth.data[i]);
-  const double front = 2 * std::sqrt(g * _energyDepth);
+  // The front term is the particle's own: a deep pile elsewhere gives a
+  // thin tongue no licence to run faster.
+  auto depthAt = [&p](int i) {
+    const double h = i < p._flowDepth.count ? p._flowDepth.data[i] : 0;
+    return std::isfinite(h) && h > 0 ? h : 0.0;
+  };
   int worst = -1;
   double excess = 1;  // speed over what the head and the depth allow
   for (int i = n - 1; i >= 0; i--) {
     const double z = p._position->_x.data[i].z;
+    const double front = 2 * std::sqrt(g * depthAt(i));
     const double allowed =
         kEnergyMargin * (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + front);
     const double ratio = p._velocityValues.data[i].Length() / allowed;
@@ -480,12 +490,14 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   if (cause.Length() == 0) cause = "no wall, user law or entrainment there: the lateral push";
   const double v = p._velocityValues.data[worst].Length();
   const double most = std::sqrt(2 * g * std::fmax(_energyHead - x.z, 0.0));
+  _energyDepth = depthAt(worst);
+  const double front = 2 * std::sqrt(g * _energyDepth);
   const TQ_String why =
       "at time " + formatted("%.15g", t) + " s particle " + TQ_String(worst, "%d") + " at " +
       formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
       " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
-      formatted("%g", most) + " m/s, and a front spreading from " +
+      formatted("%g", most) + " m/s, and a front spreading from its " +
       formatted("%g", _energyDepth) + " m of depth " + formatted("%g", front) + " m/s more); " +
       cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
@@ -595,6 +607,13 @@ void SW_Simulation::continueRun(int restart) {
   // what the run works with stays until it ends.
   Hold held(this, 1);
   Hold heldMesh(_mesh);
+  // And its settings: a stop criterion, depth formula, law or class script
+  // it calls cannot change the step, the end or the law it runs with.
+  struct RunsHere {
+    int& n;
+    explicit RunsHere(int& count) : n(count) { n++; }
+    ~RunsHere() { n--; }
+  } runsHere(_runsHere);
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");
@@ -614,6 +633,24 @@ void SW_Simulation::continueRun(int restart) {
   if (!restart && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
     AdoptSetUpParticleSize();
   if (checkContinuation(restart)) return;
+  // What the run counts with; nothing may change it (see RunsHere), and a
+  // change by a route around that stops the run naming the setting.
+  const double runDeltaT = DeltaT, runEndTime = EndTime, runDeltaOut = DeltaOut;
+  const TQ_String runLaw = _frictionType;
+  auto settingChanged = [&]() {
+    const char* changed = !(DeltaT == runDeltaT)       ? "DeltaT"
+                          : !(EndTime == runEndTime)   ? "EndTime"
+                          : !(DeltaOut == runDeltaOut) ? "DeltaOut"
+                          : !(_frictionType == runLaw) ? "FrictionType"
+                                                       : nullptr;
+    if (!changed) return false;
+    const TQ_String why = TQ_String(changed) + " was changed while the run was running (at " +
+                          formatted("%.15g", CurrentTime) + " s)";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
+    SetError((IdAbs() + ": " + why).c_str());
+    return true;
+  };
+
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   // Held from before anything changes until the run ends, however it ends:
   // two processes would write the same files, and another process tells a
@@ -647,6 +684,9 @@ void SW_Simulation::continueRun(int restart) {
   UpdateCellResistances();
   SW_WallMap wallCells;
   if (UpdateWallLines(wallCells)) return;
+  // Snow released under a flank, or lying where a wall was added before
+  // this continuation, would leave the body freely: it starts at the foot.
+  if (PutSnowOutOfWalls(0, 1)) return;
   {
     TQ_List<SW_SourceLine*> sources;
     SW_GroupMembers(_sourceLines, sources);
@@ -717,7 +757,7 @@ void SW_Simulation::continueRun(int restart) {
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
   // ---- the loop: ends within half a step of the end time ----
-  while (!failed && loopEnd - 0.5 * DeltaT > CurrentTime) {
+  while (!failed && loopEnd - 0.5 * runDeltaT > CurrentTime) {
     if (Status() == "interrupted" || Signal() || TQ_ScriptBinding::ExitPending()) {
       interrupted = true;
       const int sig = tq_interrupt::terminatingSignal();
@@ -730,8 +770,18 @@ void SW_Simulation::continueRun(int restart) {
                            << cause.c_str() << "; " << NewestStoredStep().c_str());
       break;
     }
+    if (settingChanged()) {
+      failed = true;
+      break;
+    }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
-    ComputeTimeStep(CurrentTime, DeltaT, wallCells);
+    ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
+    // No snow ends a step inside a body: snow a source adds there, or that
+    // slipped past a foot line, is put back at the foot it came over.
+    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 0)) {
+      failed = true;
+      break;
+    }
     if (_stepFailure != 0) {
       // A user law failed: the step said why. The files written so far stay.
       TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
@@ -742,11 +792,11 @@ void SW_Simulation::continueRun(int restart) {
     }
     // Before the first step the flow depths may be those of an earlier run.
     if (taken == 0) _energyHead = std::fmax(_energyHead, EnergyHead(0));
-    if (CheckEnergyBound(StepTime(startTime, taken + 1, DeltaT), wallCells)) {
+    if (CheckEnergyBound(StepTime(startTime, taken + 1, runDeltaT), wallCells)) {
       failed = true;
       break;
     }
-    CurrentTime = StepTime(startTime, ++taken, DeltaT);
+    CurrentTime = StepTime(startTime, ++taken, runDeltaT);
     step++;
     if (!stopped) {
       const double run = static_cast<double>(std::time(nullptr) - startWall);
@@ -755,7 +805,7 @@ void SW_Simulation::continueRun(int restart) {
                  ", estimated remaining run time " + hms(remaining) + ", CPU time " +
                  hms(processSeconds() - startCpu));
     }
-    if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * DeltaT) && !saveStep()) {
+    if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * runDeltaT) && !saveStep()) {
       failed = true;
       break;
     }
@@ -784,10 +834,12 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = before;
     if (result == "%TQ_NULL%" || result.Length() == 0) continue;
     TQ_MSG("simulation " << _id.c_str() << " STOPPED:\n" << result.c_str());
-    loopEnd = CurrentTime + DeltaT;
+    loopEnd = CurrentTime + runDeltaT;
     StatusInfo("stopped at " + formatted("%g", CurrentTime) + "s due to stop-criterion:" + result);
     stopped = true;
   }
+
+  if (!failed && !interrupted && settingChanged()) failed = true;
 
   // ---- after the loop, however it ended ----
   _particles->ForEachWorkList([](auto& list) {

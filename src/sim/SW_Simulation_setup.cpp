@@ -165,10 +165,20 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
     else if (a.RelDepFuncName == "const" && !(a.Depth >= 0 && a.Depth <= kFloatMax))
       bad = "Depth", value = a.Depth,
       want = a.Depth > 0 ? "a depth a float can hold" : "a depth of 0 or more";
-    if (!bad) continue;
+    // A point beyond a float's range is no place: its outline's area and
+    // crossings come out as no number.
+    int vertex = -1;
+    for (int i = 0; i < a.NumVertices() && !bad && vertex < 0; i++)
+      if (!(std::fabs(a.Vertex(i).x) <= kFloatMax && std::fabs(a.Vertex(i).y) <= kFloatMax))
+        vertex = i;
+    if (!bad && vertex < 0) continue;
     if (!report) return 1;
     const TQ_String why =
-        TQ_String(kind) + " " + a._id + ": " + bad + " " + shortNumber(value) + " is not " + want;
+        bad ? TQ_String(kind) + " " + a._id + ": " + bad + " " + shortNumber(value) + " is not " +
+                  want
+            : TQ_String(kind) + " " + a._id + ": vertex " + TQ_String(vertex) + " at (" +
+                  shortNumber(a.Vertex(vertex).x) + ", " + shortNumber(a.Vertex(vertex).y) +
+                  ") is not a point a float can hold";
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why << "; no particles generated");
     SetError((IdAbs() + ": " + why).c_str());
     return 1;
@@ -411,9 +421,20 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   plan.mp = mp;
   // Sources add particles of this mass: without it they add nothing.
   if (forRun && (plan.C == 0 || !(M > 0)) && !(HasSources() && positiveFinite(mp))) {
+    // Why the areas on the mesh give nothing: their density or depth.
+    TQ_String why;
+    for (int k = 0; k < K; k++) {
+      const SW_InitialCondition& area = *plan.areas.data[k];
+      if (!(plan.covered[k] > 0) || plan.target[k] > 0) continue;
+      const TQ_String cause = !(area.Density > 0)
+                                  ? "its Density is " + TQ_String(area.Density, "%g") + " kg/m3"
+                                  : "its snow depth there is 0 m";
+      why = why + "; release area " + area._id + " releases nothing: " + cause;
+    }
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": the release gives no snow on the mesh (" << M
-                                << " kg in " << plan.C << " cells); run refused");
-    SetError((IdAbs() + ": no released mass").c_str());
+                                << " kg in " << plan.C << " cells)" << why.c_str()
+                                << "; run refused");
+    SetError((IdAbs() + ": no released mass" + why).c_str());
     return 1;
   }
   const double count = plan.count = M / mp;
@@ -665,9 +686,27 @@ TQ_String SW_Simulation::EntrainmentMass() const {
 TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }
 
 TQ_String SW_Simulation::EntrainableMass() const {
-  if (!_mesh || _entrainmentMass->mesh != _mesh || _entrainmentMass->perVertex ||
-      _entrainmentMass->values.count != _mesh->NumCells())
-    return "0.0";
+  if (!_mesh || _mesh->NumCells() == 0) return "0.0";
+  const int cells = _mesh->NumCells();
+  const bool fits = _entrainmentMass->mesh == _mesh && !_entrainmentMass->perVertex &&
+                    _entrainmentMass->values.count == cells;
+  // Before a run has taken a step the answer is the cover a run would
+  // start from now, with the settings as they are; after, what is left.
+  if (!fits || (CurrentTime < 0.5 * DeltaT && _particles->NumParticles() > 0) ||
+      _particles->NumParticles() == 0) {
+    std::vector<float> mass(cells), enth(cells);
+    fillCover(mass.data(), enth.data(), 0);
+    // Released snow is not entrained again.
+    ReleasePlan plan;
+    const TQ_String before = _execStatus;
+    if (planRelease(0, plan, 1) == 0 && plan.depth.count == cells)
+      for (int i = 0; i < cells; i++)
+        if (plan.depth.data[i] > 0) mass[i] = 0;
+    _execStatus = before;
+    double sum = 0;
+    for (int i = 0; i < cells; i++) sum += mass[i] * _mesh->CellNormal(i).Length();
+    return TQ_String(sum);
+  }
   double sum = 0;
   for (int i = 0; i < _mesh->NumCells(); i++)
     sum += _entrainmentMass->values.data[i] * _mesh->CellNormal(i).Length();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "SW_GroupMembers.h"
@@ -100,10 +101,27 @@ int checkPointSource(const SW_Simulation& sim) {
   if (duration.Length() == 0) return 0;  // never on
   if (!sourceNumber(duration, D)) return refused("$source_duration", duration, kNoNumber);
   if (!(D > 0)) return 0;
-  for (const char* name : {"$source_radius", "$source_velo", "$source_velo_ang"}) {
-    const TQ_String text = sim.StepVariable(name);
-    if (text.Length() > 0 && !sourceNumber(text, v))
-      return refused(name, text, kNoNumber);
+  // Each in the range it can mean: a radius from 0 to across the mesh, a
+  // start speed no avalanche passes, an angle of at most a full turn.
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  const bool box = sim._mesh && sim._mesh->BoundingBox(lo, hi);
+  const double across = box ? std::hypot(hi[0] - lo[0], hi[1] - lo[1]) : HUGE_VAL;
+  const struct {
+    const char* name;
+    double least, most;
+    const char* unit;
+  } ranges[] = {{"$source_radius", 0, across, " m (0 to across the mesh)"},
+                {"$source_velo", 0, SW_Simulation::kFastestSnow,
+                 " m/s (no avalanche is faster)"},
+                {"$source_velo_ang", -360, 360, " degrees"}};
+  for (const auto& r : ranges) {
+    const TQ_String text = sim.StepVariable(r.name);
+    if (text.Length() == 0) continue;
+    if (!sourceNumber(text, v)) return refused(r.name, text, kNoNumber);
+    if (v >= r.least && v <= r.most) continue;
+    char range[96];
+    std::snprintf(range, sizeof range, "is outside [%g, %g]", r.least, r.most);
+    return refused(r.name, text, TQ_String(range) + r.unit);
   }
   // A number missing from the point counts as 0; a word that is none does not.
   const TQ_String point = sim.StepVariable("$source_point");

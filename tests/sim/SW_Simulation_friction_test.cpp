@@ -307,25 +307,39 @@ TEST(SW_Simulation_friction, ARheologyScriptStaysWithinWhatItIsHanded) {
 }
 
 // A rheology script is handed chars for its parameter text and doubles for
-// everything else: a parameter of another type is refused before the
-// function runs, so a get_par(double s[]) writing its 68th double cannot
-// reach past the text's 520 bytes, and a law taking x as ints or the
-// pressure as a float gets no bytes of the doubles.
+// everything else: a parameter of another type is refused, a tau's when
+// the law is set, get_par's and set_par's before they run, so a
+// get_par(double s[]) writing its 68th double cannot reach past the
+// text's 520 bytes, and a law taking x as ints or the pressure as a float
+// is never called with the doubles.
 TEST(SW_Simulation_friction, ParametersOfAnotherTypeAreRefused) {
   sim_test::UseAttributeDirs();
   mesh_test::Messages messages;
   for (const char* type : {"char", "int", "float", "double"}) {
     const std::string t = type, name = std::string("typed_") + type;
+    const bool text = t == "char", number = t == "double";
+    {
+      sim_test::WriteRheology(name + "_tau", "double tau(" + t +
+                                                 " p, double v, double h, double d, double t, " +
+                                                 t + " x[3], double n[3], double e) { return 5; }\n");
+      SW_Simulation sim("s", nullptr);
+      TQ_Object::_execStatus = "";
+      tq_test::CaptureStdout([&] { sim.Set("FrictionType", (name + "_tau").c_str()); });
+      EXPECT_EQ(sim._tauFunc != nullptr, number) << type;
+      EXPECT_EQ(S(TQ_Object::_execStatus).find("has a parameter of the wrong type") !=
+                    std::string::npos,
+                !number)
+          << type;
+    }
     sim_test::WriteRheology(
-        name, "double tau(" + t + " p, double v, double h, double d, double t, " + t +
-                  " x[3], double n[3], double e) { return 5; }\n"
-                  "void get_par(" + t + " s[]) { s[65] = 1; s[66] = 1; s[67] = 0; s[0] = 97; "
-                  "s[1] = 0; }\n"
-                  "void set_par(" + t + " s[]) { s[0] = 0; }\n");
+        name, "double tau(double p, double v, double h, double d, double t, double x[3], "
+              "double n[3], double e) { return 5; }\n"
+              "void get_par(" + t + " s[]) { s[65] = 1; s[66] = 1; s[67] = 0; s[0] = 97; "
+              "s[1] = 0; }\n"
+              "void set_par(" + t + " s[]) { s[0] = 0; }\n");
     SW_Simulation sim("s", nullptr);
     tq_test::CaptureStdout([&] { sim.Set("FrictionType", name.c_str()); });
     ASSERT_NE(sim._tauFunc, nullptr) << type;
-    const bool text = t == "char", number = t == "double";
     TQ_Object::_execStatus = "";
     std::string out =
         tq_test::CaptureStdout([&] { EXPECT_EQ(S(sim.Get("FormulaParameters")), text ? "a" : ""); });
@@ -342,16 +356,9 @@ TEST(SW_Simulation_friction, ParametersOfAnotherTypeAreRefused) {
         << type;
     sw_friction::UserLaw law{sim._tauFunc, nullptr, nullptr};
     double tau = -1;
-    int failed = 0;
-    out = tq_test::CaptureStdout(
-        [&] { failed = law.Tau(1, 1, 1, 200, 0, TQ_Vec(1, 2, 3), TQ_Vec(0, 0, 1), 0, tau); });
-    EXPECT_EQ(failed != 0, !number) << type;
-    EXPECT_EQ(tau, number ? 5 : 0) << type;
-    if (!number) {
-      EXPECT_NE(out.find("argument 1 of 'tau': double storage passed for " + t + " 'p'!"),
-                std::string::npos)
-          << out;
-    }
+    const int failed = law.Tau(1, 1, 1, 200, 0, TQ_Vec(1, 2, 3), TQ_Vec(0, 0, 1), 0, tau);
+    EXPECT_EQ(failed, 0) << type;
+    EXPECT_EQ(tau, 5) << type;
   }
 }
 

@@ -172,6 +172,7 @@ TEST(SW_SimulationRun, UnsoundSettingsAreRefusedBeforeAnythingChanges) {
       {"DeltaT", "inf", true},      {"DeltaOut", "0.04", true}, {"DeltaOut", "nan", true},
       {"EndTime", "inf", true},     {"EndTime", "nan", true},   {"Density", "0", false},
       {"DeltaT", "1e-30", true},  // too small to advance the time: the loop would not end
+      {"EndTime", "1e308", true},
       {"MassPerParticleDeterminationMethod", "direct", false},  // MassPerParticle 0 below
   };
   for (const auto& c : cases) {
@@ -334,6 +335,26 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "inf"},
         {"$source_point", "50 20"}},
        "$source_velo \"inf\" is not a finite number"},
+      // Numbers, but none a point source can mean: once "finished" with
+      // the snow thrown over the border at 1e6 m/s.
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e6"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"1e6\" is outside [0, 100] m/s (no avalanche is faster)"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "100.5"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"100.5\" is outside [0, 100] m/s"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "-1"},
+        {"$source_point", "50 20"}},
+       "$source_velo \"-1\" is outside [0, 100] m/s"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_radius", "-1"},
+        {"$source_point", "50 20"}},
+       "$source_radius \"-1\" is outside [0, 107.703] m (0 to across the mesh)"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_radius", "1e6"},
+        {"$source_point", "50 20"}},
+       "$source_radius \"1e6\" is outside [0, 107.703] m"},
+      {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo_ang", "361"},
+        {"$source_point", "50 20"}},
+       "$source_velo_ang \"361\" is outside [-360, 360] degrees"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "abc"}},
        "$source_point \"abc\" is not two numbers x y"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "50 y"}},
@@ -999,7 +1020,6 @@ TEST(SW_SimulationRun, APointSourceAddsItsMassForItsDurationAndTellsWhatItCouldN
   } cases[] = {
       {"50 20", "2", 2000, 0.5, false},
       {" 50 20 ", "2", 2000, 0.5, false},        // blanks around the numbers
-      {"50 20", "1e9", 0, 0.5, true},            // everything off the mesh
       {"99.999 39.999", "3", 500, 150, true},    // about a quarter on the mesh
   };
   for (const auto& c : cases) {
@@ -1142,6 +1162,15 @@ TEST(SW_SimulationRun, AFrictionTypeThatNamesNoLawRunsOnlyWithTheUsersFormula) {
   EXPECT_EQ(w.Count("and no BottomShearStressFormula of your own is set; run refused"), 1);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.Count("computing time step"), 0);
+  // An empty formula is none: it once ran frictionless to "finished".
+  for (const char* blank : {"", "  \n\t"}) {
+    w.sim->Set("BottomShearStressFormula", blank);
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_NE(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(w.Count("computing time step"), 0);
+  }
+  EXPECT_EQ(w.Count("and no BottomShearStressFormula of your own is set; run refused"), 3);
   // With a formula of the user's own, the name selects it.
   w.sim->Set("BottomShearStressFormula", "return 0.3 * p;");
   TQ_Object::_execStatus = "";
@@ -1308,3 +1337,194 @@ TEST(SW_SimulationRun, TheAtRestCallOfALawGetsTheEnthalpyOfTheStateAtRest) {
 }
 
 }  // namespace
+
+// A run holds what it reads: a stop criterion (a user object's script), a
+// release-depth formula and a friction law that change the step, the end,
+// the law or a source setting of the running run are refused by name, and
+// the run stops "interrupted" with every step it wrote, never "finished"
+// with steps missing and never in a loop without end.
+TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
+  const struct {
+    const char* attr;
+    const char* value;
+  } changes[] = {
+      {"DeltaT", "nan"},          {"DeltaT", "0"},       {"EndTime", "0"},
+      {"EndTime", "1e308"},       {"DeltaOut", "1e-9"},  {"FrictionType", "Chezy"},
+      {"$source_velo", "1e6"},    {"$stop_crit", ""},    {"Density", "0"},
+      {"SetVariableValue", "$source_strength=1e9"},
+  };
+  enum Route { kStopCriterion, kLaw, kDepthFormula };
+  for (const Route route : {kStopCriterion, kLaw, kDepthFormula}) {
+    for (const auto& c : changes) {
+      const std::string what = std::to_string(route) + " " + c.attr + " " + c.value;
+      SCOPED_TRACE(what);
+      // The user object's script runs on it; the others on the project.
+      const std::string call = std::string("set(\"") +
+                               (route == kStopCriterion ? "../" : "") + "Simulations/s\", \"" +
+                               c.attr + "\", \"" + c.value + "\");";
+      SmallRun w;
+      TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+      w.project->AddComponent(u);
+      // The criterion answers nothing until it changes the run at its
+      // fifth call (after the step to 0.5 s).
+      u->Set("AttributesName", ("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                "  if (calls == 5) " +
+                                call + " }\n")
+                                   .c_str());
+      w.sim->Set("EndTime", "2");
+      w.sim->Set("DeltaOut", "0.5");
+      w.sim->Set("$stop_crit", "../../u:Crit");
+      if (route == kLaw) {
+        writeLaw(("changes_" + std::to_string(&c - changes)).c_str(), "int calls;\n",
+                 "  calls++;\n  if (calls == 30) " + call + "\n  return 0.3 * p;\n");
+        w.sim->Set("FrictionType", ("changes_" + std::to_string(&c - changes)).c_str());
+        w.sim->Set("$stop_crit", "");
+      }
+      if (route == kDepthFormula) {
+        mkdir("release_depth", 0777);
+        tq_test::WriteFile("release_depth/changes.cint",
+                           "double depth(double p[3], double n[3]) {\n  " + call +
+                               " return 1.0; }\n");
+        auto* a = static_cast<SW_InitialCondition*>(w.areas->Component("a1"));
+        a->Set("RelDepFuncName", "changes");
+        w.sim->Set("$stop_crit", "");
+      }
+      TQ_Object::_execStatus = "";
+      TQ_Object::_curObj.Append(w.project.get());
+      tq_test::CaptureStdout([&] { w.Run(); });
+      TQ_Object::_curObj.count--;
+      EXPECT_GE(w.Count(std::string("cannot set ") + (c.attr[0] == 'S' ? "$source_strength" : c.attr) +
+                        " of Project/Simulations/s: the run of Project/Simulations/s is running"),
+                1);
+      EXPECT_EQ(w.sim->DeltaT, 0.1);
+      EXPECT_EQ(w.sim->EndTime, 2);
+      EXPECT_EQ(w.sim->DeltaOut, 0.5);
+      EXPECT_EQ(S(w.sim->Get("$source_velo")), "");
+      // The refusal is the script's run-time error: the run stops there,
+      // unfinished, with the steps it was asked for so far.
+      EXPECT_NE(S(w.sim->Status()), "finished");
+      EXPECT_LE(w.Count("computing time step"), 20);
+      if (route == kStopCriterion) {
+        EXPECT_EQ(S(w.sim->Status()), "interrupted");
+        EXPECT_NEAR(w.sim->CurrentTime, 0.5, 1e-9);
+        EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.5000"}));
+      }
+    }
+  }
+}
+
+// An end no count of steps reaches is refused naming the end, not the step.
+TEST(SW_SimulationRun, AnEndTimeBeyondAnyStepCountIsRefusedByName) {
+  SmallRun w;
+  w.sim->Set("EndTime", "1e308");
+  w.Run();
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "Project/Simulations/s: EndTime 1e+308 s lies more than 1e+15 steps of DeltaT 0.1 s "
+            "ahead of 0 s; a run takes at most that many");
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
+
+// A point source at the edges of its ranges runs, its snow within the
+// energy bound with its start speed counted.
+TEST(SW_SimulationRun, APointSourceAtTheEdgesOfItsRangesRuns) {
+  for (const char* velo : {"0", "100"}) {
+    SCOPED_TRACE(velo);
+    RunTree w(40, 20, 5);
+    w.sim->Set("$source_strength", "2000");
+    w.sim->Set("$source_duration", "1");
+    w.sim->Set("$source_radius", "0");
+    w.sim->Set("$source_point", "20 50");
+    w.sim->Set("$source_velo", velo);
+    w.sim->Set("$source_velo_ang", "360");
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", "10");
+    w.sim->Set("EndTime", "1");
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_GT(w.P().NumParticles(), 0);
+  }
+}
+
+// An area of density 0 releases nothing: the refusal says so, not only
+// that no snow was released.
+TEST(SW_SimulationRun, ARunWithoutSnowNamesTheAreaAndItsDensity) {
+  RunTree w;
+  w.Area(w.sim->_releaseAreas, 40, 10, 60, 30, 1.0, 0);
+  w.Attach();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area a1 releases nothing: its Density is 0 kg/m3; run refused"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("its Density is 0 kg/m3"), std::string::npos);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
+
+// A vertex far beyond any terrain was refused as an outline that "crosses
+// itself too often"; the refusal names the vertex.
+TEST(SW_SimulationRun, AnAreaWithAVertexBeyondAnyPlaceIsRefusedNamingIt) {
+  RunTree w;
+  SW_InitialCondition* a = w.Area(w.sim->_releaseAreas, 40, 10, 60, 30, 1.0);
+  w.Attach();
+  a->_polyline.points[2] = TQ_Vec(1e308, 30, 0);
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area a1: vertex 2 at (1e+308, 30) is not a point a float can hold"),
+            1);
+  EXPECT_EQ(w.Count("crosses itself"), 0);
+  EXPECT_EQ(w.Count("computing time step"), 0);
+}
+
+// What the run meets every step stays as it started: a script it calls
+// cannot add a wall, raise one, or turn up a source line's flow.
+TEST(SW_SimulationRun, AScriptARunCallsCannotChangeItsWallsSourcesOrGroups) {
+  const struct {
+    const char* call;
+    const char* told;
+  } cases[] = {
+      {"set(\"../Simulations/s/WallLines\", \"AppendObject\", \"../../../Areas/late\");",
+       "cannot change the members of Project/Simulations/s/WallLines"},
+      {"set(\"../Simulations/s/WallLines\", \"RemoveAllObjects\", \"\");",
+       "cannot change the members of Project/Simulations/s/WallLines"},
+      {"set(\"../Areas/dam\", \"Heights\", \"1000\");", "cannot set Heights of Project/Areas/dam"},
+      {"set(\"../Areas/g\", \"MassFlow\", \"1e9\");", "cannot set MassFlow of Project/Areas/g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    SmallRun w;
+    for (const char* id : {"dam", "late"}) {
+      auto* wall = new SW_WallLine(id, w.areas);
+      w.areas->AddComponent(wall);
+      wall->_polyline.points.count = 0;
+      wall->_polyline.points.Append(TQ_Vec(80, 1, 0));
+      wall->_polyline.points.Append(TQ_Vec(80, 39, 0));
+      wall->Set("Heights", "5");
+    }
+    w.sim->_wallLines->AppendObject("Areas/dam");
+    auto* line = new SW_SourceLine("g", w.areas);
+    w.areas->AddComponent(line);
+    line->Set("StartPoint", "20 10");
+    line->Set("EndPoint", "20 30");
+    line->Set("MassFlow", "100");
+    w.sim->_sourceLines->AppendObject("Areas/g");
+    TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+    w.project->AddComponent(u);
+    u->Set("AttributesName", (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                          "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                          "  if (calls == 3) ") +
+                                 c.call + " }\n")
+                                    .c_str());
+    w.sim->Set("EndTime", "1");
+    w.sim->Set("DeltaOut", "1");
+    w.sim->Set("$stop_crit", "../../u:Crit");
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { w.Run(); });
+    EXPECT_GE(w.Count(c.told), 1);
+    EXPECT_EQ(S(w.sim->Status()), "interrupted");
+    EXPECT_EQ(w.sim->_wallLines->_components.count, 1);
+    EXPECT_EQ(S(w.sim->_wallLines->_components[0]->Get("Heights")), "5%TQ_SEP%");
+    EXPECT_EQ(line->MassFlow, 100);
+  }
+}

@@ -887,3 +887,62 @@ TEST(SW_SimulationSetup, AreaValuesNoSnowCanHaveAreRefusedByName) {
 }
 
 }  // namespace
+
+// The snow cover a run would start from is known before the run: a global
+// weight set after the mesh once left EntrainableMass at 0 until a run set
+// the cover up. The released cells are not counted; after a run, what is
+// left is.
+TEST(SW_SimulationSetup, EntrainableMassIsTheCoverARunWouldStartFrom) {
+  World w;  // 10 x 4 cells of 100 m2
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "a", Rect(0, 0, 20, 40), 1, 200, -2000);
+  w.Run();
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "0");
+  sim.Set("GlobalEntrainmentAreaWeight", "30");
+  sim.Set("GlobalEntrainmentMinZ", "-1");
+  // 32 cells outside the release, 30 kg/m2 on each 100 m2.
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "96000");
+  sim.Set("GlobalEntrainmentAreaWeight", "10");
+  EXPECT_EQ(S(sim.Get("EntrainableMass")), "32000");
+  // The cover the set-up makes is the one answered.
+  sim.Initialize();
+  double cover = 0;
+  for (int i = 0; i < w.mesh->NumCells(); i++)
+    cover += sim._entrainmentMass->values[i] * w.mesh->CellNormal(i).Length();
+  EXPECT_NEAR(cover, 32000, 1e-6);
+}
+
+// A simulation's groups hold what its run reads as their type, whichever
+// route a member comes by: AppendObject, a bulk append after the group's
+// SelectedObjectType was changed, or a member list as a load sets it.
+TEST(SW_SimulationSetup, ASimulationsGroupsTakeOnlyTheirOwnType) {
+  World w;
+  SW_Simulation& sim = *w.sim;
+  w.Area(w.sim->_entrainmentAreas, "a", Rect(0, 0, 10, 10), 1, 100, -2000);
+  TQ_Group* releases = sim._releaseAreas;
+  TQ_Object::_execStatus = "";
+  releases->Set("AppendObject", "../../../DHMs/plane_simulation");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("names a "), std::string::npos);
+  EXPECT_EQ(releases->_components.count, 0);
+
+  releases->Set("SelectedObjectType", "Object");
+  TQ_Object::_execStatus = "";
+  releases->Set("AppendAllObjectsOfType", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("objects that are no ReleaseArea left out"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  ASSERT_GT(releases->_components.count, 0);
+  for (int i = 0; i < releases->_components.count; i++)
+    EXPECT_TRUE(releases->_components[i]->IsOfType("ReleaseArea"))
+        << S(releases->_components[i]->Type());
+
+  TQ_Object::_execStatus = "";
+  releases->Set("RemoveAllObjects", "");
+  releases->Set("ContainedObjectsList", "../../../DHMs/plane_simulation%TQ_SEP%../../../Areas/a");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("ContainedObjectsList: '../../../DHMs/plane_simulation' "
+                                           "names a "),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  ASSERT_EQ(releases->_components.count, 1);
+  EXPECT_EQ(S(releases->_components[0]->_id), "a");
+}

@@ -152,6 +152,32 @@ TEST(SW_SimulationSoundness, ALawWithTheWrongParametersIsRefusedWhenItIsSet) {
       << S(TQ_Object::_execStatus);
   EXPECT_EQ(w.Count("declares 7 parameters, not the 8 of double tau(double p"), 1);
   EXPECT_EQ(w.Count("syntax OK"), 0);
+  // Eight parameters, not all doubles: once taken, and the first step
+  // failed with "the time step failed".
+  const struct {
+    const char* name;
+    const char* formals;
+    const char* told;
+  } typed[] = {
+      {"int_p", "int p, double v, double h, double d, double t, double x[3], double n[3], double e",
+       "declares its parameter 1 (p) as int, not as in double tau("},
+      {"scalar_x",
+       "double p, double v, double h, double d, double t, double x, double n[3], double e",
+       "declares its parameter 6 (x) as double, not as in double tau("},
+      {"float_n",
+       "double p, double v, double h, double d, double t, double x[3], float n[3], double e",
+       "declares its parameter 7 (n) as float array, not as in double tau("},
+  };
+  for (const auto& c : typed) {
+    writeLaw(c.name, "return 0.3 * p;", c.formals);
+    TQ_Object::_execStatus = "";
+    w.sim->Set("FrictionType", c.name);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("has a parameter of the wrong type"),
+              std::string::npos)
+        << c.name << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count(c.told), 1) << c.name;
+  }
+  EXPECT_EQ(w.Count("syntax OK"), 0);
   // The run is refused before it sets anything up.
   TQ_Object::_execStatus = "";
   w.Run();
@@ -179,8 +205,11 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   for (const auto& c : cases) {
     Slope w;
     SW_WallMap none;
-    w.P()._flowDepth.count = 0;
-    w.sim->_energyDepth = c.depth;
+    // The depth is the particle's own; a 50 m pile elsewhere gives it none.
+    TQ_List<float>& depth = w.P()._flowDepth;
+    depth.count = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) depth.Append(i == 0 ? c.depth : 0);
+    depth.data[depth.count - 1] = 50;
     w.sim->_energyHead = w.P()._position->_x.data[0].z + c.fall;
     EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), 0);
     w.P()._velocityValues.data[0] = TQ_Vec(-c.speed, 0, 0);
@@ -200,7 +229,7 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   EXPECT_EQ(w.Count("moves at 20 m/s, faster than sliding without friction from the highest snow "
                     "surface at "),
             1);
-  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from 0 m of depth 0 m/s more); "
+  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from its 0 m of depth 0 m/s more); "
                     "no wall, user law or entrainment there"),
             1);
   EXPECT_NE(S(TQ_Object::_execStatus).find("energy bound exceeded"), std::string::npos);
@@ -303,6 +332,53 @@ TEST(SW_SimulationSoundness, EntrainmentInputsBeyondAnySnowCoverAreRefusedByName
         << c.name << ": " << S(TQ_Object::_execStatus);
     EXPECT_EQ(w.Count("computing time step"), 0) << c.name;
     EXPECT_NE(S(w.sim->Status()), "finished") << c.name;
+  }
+}
+
+namespace {
+
+// A depth raster "noise" over the plane under the simulation, 0.5 m deep
+// but at one node, in the container only a path from the root finds.
+void NoisyRaster(Slope& w, double at) {
+  auto* rasters = new TQ_Container("ReleaseDHMs", w.project.get());
+  w.project->AddComponent(rasters);
+  auto* noisy = new SW_Mesh("noisy", rasters);
+  rasters->AddComponent(noisy);
+  for (const auto& [id, value] : {std::pair<const char*, const char*>{"Nx", "60"},
+                                  {"Ny", "40"}, {"Length", "300"}, {"Width", "200"}})
+    noisy->Set(id, value);
+  noisy->Set("SetToPlane", "");
+  for (int k = 0; k < noisy->_x.count; k++) noisy->_x.data[k].z = k % 7 == 0 ? at : 0.5;
+}
+
+}  // namespace
+
+// Centimetres below 0 are the noise of two terrain models' difference: no
+// snow there, told with the count, not a refusal for the wrong bound.
+// Further below 0 the refusal says below, not "deeper than any snow".
+TEST(SW_SimulationSoundness, ADepthRastersNoiseBelowZeroIsNoSnow) {
+  {
+    Slope w;
+    NoisyRaster(w, -0.02);
+    w.sim->Set("EntrainmentDHM", "root/Project/ReleaseDHMs/noisy");
+    w.sim->Set("EndTime", "0.2");
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_GE(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
+  }
+  for (const char* path : {"../../ReleaseDHMs/noisy", "root/Project/ReleaseDHMs/noisy"}) {
+    Slope w;
+    NoisyRaster(w, -2);
+    w.sim->Set("EntrainmentDHM", path);
+    TQ_Object::_execStatus = "";
+    w.Run();
+    EXPECT_NE(S(TQ_Object::_execStatus).find(
+                  "depth -2 m at 5 5 is below 0 by more than the 0.1 m of a terrain model's noise"),
+              std::string::npos)
+        << path << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count("computing time step"), 0);
   }
 }
 

@@ -413,3 +413,150 @@ TEST(SW_SimulationWalls, ASwitchedOffWallMarksItsCellsAsALoadedOneDoes) {
   EXPECT_NE(covered(w), on);
   EXPECT_EQ(covered(w), covered(fresh));
 }
+
+namespace {
+
+// The snow past the line x = at, kg.
+double MassPast(const RunTree& w, double at) {
+  double m = 0;
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++)
+    if (p._position->_x[i].x > at + 0.5) m += p._massValues[i];
+  return m;
+}
+
+std::string Crown(double height) { return std::to_string(height) + "%TQ_SEP%"; }
+
+}  // namespace
+
+// Snow inside a dam's body, between its crown and the foot of a flank,
+// once ran through the dam: a taller dam took more of the release into its
+// body and held less, and a dam added before "Continue" let the flow lying
+// under it go. Such snow starts at the foot of the flank on its side; a
+// crown no dam has is refused by name; no snow passes a dam that holds,
+// and none is lost.
+TEST(SW_SimulationWalls, SnowInsideADamsBodyIsHeldAtTheFootOfItsFlank) {
+  const Outline at70{{70, 5}, {70, 195}}, at100{{100, 5}, {100, 195}};
+  const struct {
+    const char* what;
+    double x0, x1;  // the release, 2 m deep, from y 60 to 140
+    Outline line;
+    double above;  // the crown above the ground at the line, m
+  } cases[] = {
+      // The release reaches 7 m into the body of the uphill flank.
+      {"20 m dam, release under its flank", 45, 60, at70, 20},
+      {"5 m dam, release under its flank", 45, 60, at70, 5},
+      {"5 m dam at x 100", 20, 60, at100, 5},
+      {"20 m dam at x 100", 20, 60, at100, 20},
+      {"40 m dam at x 100", 20, 60, at100, 40},
+      // The tallest dam there is: its flank's foot lies at x 57.5.
+      {"50 m dam at x 100", 20, 60, at100, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; });
+    w.Area(w.sim->_releaseAreas, c.x0, 60, c.x1, 140, 2.0);
+    w.sim->Set("EndTime", "16");
+    w.sim->Set("DeltaOut", "1000");
+    const double x = c.line[0].first;
+    AddWall(w, "dam", c.line, Crown(0.6 * (150 - x) + c.above).c_str());
+    w.Attach();
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(MassPast(w, x), 0);
+    EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
+  }
+
+  // Past the tallest dam, or so tall it is surely a typo: refused by name.
+  for (const double above : {60.0, 1e6}) {
+    RunTree w(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; });
+    w.Area(w.sim->_releaseAreas, 20, 60, 60, 140, 2.0);
+    w.sim->Set("EndTime", "1");
+    AddWall(w, "dam", at100, Crown(30 + above).c_str());
+    w.Attach();
+    w.sim->Set("Run", "");
+    EXPECT_EQ(w.Count("wall line Project/Areas/dam has its crown at vertex 0 at "), 1) << above;
+    EXPECT_EQ(w.Count("m above the ground there (30 m); a dam stands at most 50 m above it"), 1)
+        << above;
+    EXPECT_EQ(w.Count("computing time step"), 0);
+  }
+}
+
+TEST(SW_SimulationWalls, ADamAddedBeforeContinueHoldsTheFlowUnderIt) {
+  RunTree w(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; });
+  w.Area(w.sim->_releaseAreas, 20, 60, 60, 140, 2.0);
+  w.sim->Set("EndTime", "8");
+  w.sim->Set("DeltaOut", "1000");
+  w.Attach();
+  const double released = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  // The flow reaches across the line where the dam comes: what lies past
+  // its crown line then (x > 100) goes on.
+  const double pastAtStart = MassPast(w, 99.5);
+  ASSERT_GT(pastAtStart, 0);
+  ASSERT_GT(MassPast(w, 60), pastAtStart + 0.1 * released);
+  AddWall(w, "dam", {{100, 5}, {100, 195}}, Crown(45).c_str());
+  w.sim->Set("EndTime", "24");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_GE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
+  // What lay past the crown goes on; nothing crosses it after.
+  EXPECT_LE(MassPast(w, 100), pastAtStart * (1 + 1e-6));
+  EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
+}
+
+// A ring of four 10 m walls whose inner flanks reach into the release:
+// all the snow stays inside the ring.
+TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+  w.Area(w.sim->_releaseAreas, 20, 60, 60, 140, 2.0);
+  w.sim->Set("EndTime", "20");
+  w.sim->Set("DeltaOut", "1000");
+  const Outline corners{{15, 55}, {65, 55}, {65, 145}, {15, 145}, {15, 55}};
+  for (int k = 0; k < 4; k++) {
+    const auto [xa, ya] = corners[k];
+    const auto [xb, yb] = corners[k + 1];
+    AddWall(w, ("ring" + std::to_string(k)).c_str(), {{xa, ya}, {xb, yb}},
+            (Crown(ground(xa) + 10) + Crown(ground(xb) + 10)).c_str());
+  }
+  w.Attach();
+  const double released = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  double outside = 0;
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    if (x.x < 14.5 || x.x > 65.5 || x.y < 54.5 || x.y > 145.5) outside += p._massValues[i];
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
+}
+
+// Snow under a flank whose foot lies off the mesh has no place to start:
+// the run is refused, naming the wall and the area.
+TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
+  RunTree w(60, 40, 5, [](double x, double) { return x < 150 ? 0.6 * (150 - x) : 0.0; });
+  w.Area(w.sim->_releaseAreas, 5, 60, 25, 140, 2.0);
+  w.sim->Set("EndTime", "1");
+  // 50 m above the ground at x 30: the uphill foot lies at x -12.5.
+  AddWall(w, "dam", {{30, 5}, {30, 195}}, Crown(0.6 * 120 + 50).c_str());
+  w.Attach();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(w.Count("release area Project/Areas/a1 lies inside the body of wall line "
+                    "Project/Areas/dam at ("),
+            1);
+  EXPECT_EQ(w.Count("and the foot of its flank on that side is off the mesh plane_simulation; run "
+                    "refused"),
+            1);
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.Count("computing time step"), 0);
+  EXPECT_NE(S(w.sim->Status()), "finished");
+}
