@@ -7,5 +7,6 @@
 #include <string>
 
 // 0 with text holding the file; 1 when the path cannot be opened or names
-// no regular file (a directory, a FIFO, a device); 2 when reading failed part way (text then holds what was read).
+// no regular file (a directory, a FIFO, a device); 2 when reading failed
+// part way (text then holds what was read).
 int TQ_ReadFileText(const char* path, std::string& text);

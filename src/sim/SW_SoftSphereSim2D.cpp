@@ -80,8 +80,9 @@ int SW_SoftSphereSim2D::Set(const TQ_String& id, const TQ_String& value) {
   // run or reset from a script it calls would place the spheres anew under
   // it: while it runs they are refused.
   if (_running && TQ_FindSetRow<O>(kRows, id)) {
-    const TQ_String action =
-        id == "Run" ? TQ_String("run") : id == "Continue" ? TQ_String("continue") : "set " + id + " of";
+    const TQ_String action = id == "Run"        ? TQ_String("run")
+                             : id == "Continue" ? TQ_String("continue")
+                                                : "set " + id + " of";
     if (RefusedWhileHeld(this, action.c_str())) return 1;
   }
   if (SetByRow(*this, kRows, id, value)) return 1;

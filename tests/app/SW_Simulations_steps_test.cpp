@@ -1,7 +1,6 @@
 // The container steps or animates every active simulation through its
 // stored time steps and leaves the inactive ones alone.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>
