@@ -16,13 +16,18 @@ void forEachActive(TQ_Container& sims, Step step) {
     TQ_Object* o = sims._components[i];
     if (o->_active == 1 && o->IsOfType("ShallowWaterSimulation")) active.Append(o);
   }
+  // A simulation that could not step fails the command, also when a later
+  // one steps well and leaves an empty status.
+  TQ_String failure;
   for (int i = 0; i < active.count; i++) {
     TQ_List<TQ_Object*> others;
     for (int k = 0; k < active.count; k++)
       if (active[k] != active[i]) others.Append(active[k]);
     TQ_Object::Hold holdOthers(others);
     step(*static_cast<SW_Simulation*>(active[i]));
+    if (failure.Length() == 0) failure = TQ_Object::_execStatus;
   }
+  if (failure.Length() > 0) TQ_Object::_execStatus = failure;
 }
 
 }  // namespace

@@ -5,16 +5,17 @@
 
 #include <cstdio>
 
+#include "TQ_System.h"
+
 int TQ_ReadFileText(const char* path, std::string& text) {
   text.clear();
-  std::FILE* f = std::fopen(path, "rb");
+  // Only a regular file is read: a FIFO would keep the open waiting for a
+  // writer, a device such as /dev/zero would fill the memory.
+  int notRegular = 0;
+  std::FILE* f = TQ_System::OpenRegularFile(path, &notRegular);
   if (!f) return 1;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return 1;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);

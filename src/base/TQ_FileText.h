@@ -7,6 +7,7 @@
 #include <string>
 
 // 0 with text holding the file (a leading UTF-8 byte-order mark is no part
-// of the text); 1 when the path cannot be opened or names a
-// directory; 2 when reading failed part way (text then holds what was read).
+// of the text); 1 when the path cannot be opened or names no regular file
+// (a directory, a FIFO, a device); 2 when reading failed part way (text
+// then holds what was read).
 int TQ_ReadFileText(const char* path, std::string& text);

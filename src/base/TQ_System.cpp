@@ -27,6 +27,22 @@ int TQ_System::FileExists(const TQ_String& path) {
   return stat(path.c_str(), &st) == 0 ? 1 : 0;
 }
 
+std::FILE* TQ_System::OpenRegularFile(const TQ_String& path, int* notRegular) {
+  *notRegular = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *notRegular = 1;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return f;
+}
+
 int TQ_System::IsDirectory(const TQ_String& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -27,6 +28,10 @@ class TQ_System {
   static int FileExists(const TQ_String& path);
   // 1 when the path (links followed) is a directory.
   static int IsDirectory(const TQ_String& path);
+  // The path opened for reading when it is a regular file (links followed);
+  // else null, with *notRegular 1 when it names something else (a FIFO, a
+  // device, a directory). The open itself never waits on a FIFO's writer.
+  static std::FILE* OpenRegularFile(const TQ_String& path, int* notRegular);
   // Seconds since 1970-01-01 UTC of the last modification; 0 when unknown.
   static long ModificationTime(const TQ_String& path);
 

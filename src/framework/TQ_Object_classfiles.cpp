@@ -76,7 +76,18 @@ void TQ_Object::ReadInitializationMacro(const TQ_String& className, TQ_List<TQ_S
   if (list.count > 0) return;
   TQ_String path = AttributeFile(className.c_str(), "def", nullptr);
   if (!TQ_System::FileExists(path)) return;
-  TQ_TextReader in(path);
+  // A FIFO or device named so would keep the program waiting, or reading
+  // without end: only a regular file is read.
+  int notRegular = 0;
+  std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
+  if (notRegular) TQ_MSG("cannot read default-attributes file " << path << ": not a regular file");
+  TQ_TextReader in(file);
+  struct Closer {
+    std::FILE* f;
+    ~Closer() {
+      if (f) std::fclose(f);
+    }
+  } closer{file};
   if (!in.IsOpen()) {
     list.Append("none");
     return;

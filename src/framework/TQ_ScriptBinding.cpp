@@ -161,11 +161,13 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
   Initialise();
   FILE* file = nullptr;
   if (!isText) {
-    // A directory opens, but its first read would end the program in the
-    // scanner: it is no script.
-    file = TQ_System::IsDirectory(pathOrText) ? nullptr : std::fopen(pathOrText.c_str(), "r");
+    // Only a regular file is a script: a directory has no text, and a FIFO
+    // or device would keep the program waiting for one, or reading without end.
+    int notRegular = 0;
+    file = TQ_System::OpenRegularFile(pathOrText, &notRegular);
     if (!file) {
-      TQ_MSG("cannot open ORX_SCI file " << pathOrText.c_str());
+      TQ_MSG("cannot open ORX_SCI file " << pathOrText.c_str()
+                                         << (notRegular ? ": not a regular file" : ""));
       return nullptr;
     }
   }
@@ -273,10 +275,12 @@ int TQ_ScriptBinding::CallIntWithText(void* function, const TQ_String& text, int
 
 int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
   Initialise();
-  FILE* file = std::fopen(path.c_str(), "r");
+  int notRegular = 0;
+  FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
-    TQ_MSG("cannot open ORX_SCI file " << path.c_str());
-    TQ_Object::_execStatus = "cannot open ORX_SCI file " + path;
+    TQ_Object::_execStatus =
+        "cannot open ORX_SCI file " + path + (notRegular ? ": not a regular file" : "");
+    TQ_MSG(TQ_Object::_execStatus.c_str());
     return 0;
   }
   Namespace* previous = orx_sci_NamespaceGetCurrent();

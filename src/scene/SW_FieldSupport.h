@@ -217,6 +217,9 @@ int ProfileReady(const TQ_Object& field, const SW_Polyline* line, int perVertex)
 template <class Field, class At, class Between>
 std::string ProfileText(const Field& f, const SW_Polyline& line, int width, At at,
                         Between between) {
+  // Each value may run the field's conversion, whose script may reach the
+  // project: the line stays until the profile is read.
+  TQ_Object::Hold holdLine(const_cast<SW_Polyline*>(&line));
   std::string text;
   double v[6];
   const auto endSample = [&](const TQ_Vec& p) {

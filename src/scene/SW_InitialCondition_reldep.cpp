@@ -9,6 +9,7 @@
 #include "SW_InitialCondition.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
 #include "orx_sci.h"
 
 namespace {
@@ -77,10 +78,11 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
     return 0;  // the mode stays as it was
   }
   const TQ_String path = AttributeFile(name.c_str(), "cint", "release_depth");
-  FILE* file = std::fopen(path.c_str(), "r");
+  int notRegular = 0;
+  FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
-    TQ_MSG("ERROR: could not open formula file " << path);
-    _execStatus = "could not open formula file " + path;
+    _execStatus = "could not open formula file " + path + (notRegular ? ": not a regular file" : "");
+    TQ_MSG("ERROR: " << _execStatus);
     return 0;  // the mode stays as it was
   }
   TQ_ScriptBinding::Initialise();

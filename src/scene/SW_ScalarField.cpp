@@ -301,6 +301,9 @@ void SW_ScalarField::RefreshGradient(SW_VectorField* g) const {
       std::memcmp(_gradientValues.data(), raw.data, n * sizeof(float)) == 0)
     return;
   _gradientValues.assign(raw.data, raw.data + n);
+  // The conversion may run a script that removes or replaces the child
+  // being written: it stays until it is written.
+  Hold holdChild(g);
   Convert();
   ComputeGradient(g);
   TQ_String label = Label();

@@ -223,6 +223,9 @@ int refreshing = 0;
 
 void SW_VectorField::RefreshMagnitude(SW_ScalarField* m) const {
   if (!m || !mesh || values.count == 0 || !ValuesFitMesh()) return;
+  // The conversion may run a script that removes or replaces the child
+  // being written: it stays until it is written.
+  Hold holdChild(m);
   Convert();
   m->perVertex = perVertex;
   m->SetMesh(mesh);

@@ -340,6 +340,12 @@ int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
     orx_sci_msg("include file name '%s' too long!\n", name.c_str());
     return failAfterName();
   }
+  // A chain of many small includes never reaches a read's own question.
+  if (orx_sci_interrupt && orx_sci_interrupt()) {
+    readInterrupted = true;
+    orx_sci_msg("reading include file '%s' interrupted!\n", name.c_str());
+    return failAfterName();
+  }
   char path[1024];
   FILE* f = nullptr;
   const Found found = openInclude(name.c_str(), path, sizeof path, &f);

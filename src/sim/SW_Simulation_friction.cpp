@@ -166,9 +166,10 @@ void SW_Simulation::BottomShearStressFormula(const TQ_String& text) {
 void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
   if (refusesLawChange("BottomShearStressFormulaFile")) return;
   clearScriptHandles();
-  FILE* file = std::fopen(path.c_str(), "r");
+  int notRegular = 0;
+  FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
-    TQ_MSG("ERROR: cannot open rheology file " << path);
+    TQ_MSG("ERROR: cannot open rheology file " << path << (notRegular ? ": not a regular file" : ""));
     SetError("cannot open rheology file");
     return;
   }

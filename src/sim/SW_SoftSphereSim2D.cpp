@@ -71,7 +71,29 @@ void fill(TQ_List<T>& list, int n, const T& value) {
 
 }  // namespace
 
-TQ_DEFINE_CLASS_WITH_ROWS(SW_SoftSphereSim2D, kRows)
+TQ_DEFINE_CLASS_STATICS(SW_SoftSphereSim2D)
+
+TQ_String SW_SoftSphereSim2D::Get(const TQ_String& id) const {
+  TQ_String answer;
+  if (orx_sci_Get(_orx_sci_namespace, id, answer)) return answer;
+  if (GetByRow(*this, kRows, id, answer)) return answer;
+  return ClassBase::Get(id);
+}
+
+int SW_SoftSphereSim2D::Set(const TQ_String& id, const TQ_String& value) {
+  if (orx_sci_Set(_orx_sci_namespace, id, value)) return 1;
+  // The loop's grid and work lists are sized from these settings, and a
+  // run or reset from a script it calls would place the spheres anew under
+  // it: while it runs they are refused.
+  if (_running && TQ_FindSetRow<O>(kRows, id)) {
+    const TQ_String action = id == "Run"        ? TQ_String("run")
+                             : id == "Continue" ? TQ_String("continue")
+                                                : "set " + id + " of";
+    if (RefusedWhileHeld(this, action.c_str())) return 1;
+  }
+  if (SetByRow(*this, kRows, id, value)) return 1;
+  return ClassBase::Set(id, value);
+}
 
 SW_SoftSphereSim2D::SW_SoftSphereSim2D(const TQ_String& id, TQ_Object* parent)
     : TQ_VisObj2d(id, parent) {
@@ -386,6 +408,15 @@ void SW_SoftSphereSim2D::Continue(const TQ_String&) {
   TQ_List<double> torques;
   std::unique_ptr<int[]> grid = Init(forces, torques);
   clearProfiles();
+
+  // Each report asks the root to draw, which may run a script: it cannot
+  // delete or unload the chute, nor change what the loop works with.
+  Hold held(this);
+  _running = 1;
+  struct Running {
+    int& flag;
+    ~Running() { flag = 0; }
+  } running{_running};
 
   const double dt = DeltaT;
   double t = 0;  // time of this continuation

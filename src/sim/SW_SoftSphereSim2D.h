@@ -38,6 +38,7 @@ class SW_SoftSphereSim2D : public TQ_VisObj2d {
   TQ_List<double> _spins;        // angular velocity, rad/s, counter-clockwise positive
   TQ_List<double> _angles;       // rad
   int _stepCount;                // steps since the last reset or continuation start
+  int _running = 0;              // 1 while Continue's loop runs
   TQ_List<int> _binCounts;          // per height bin: particle-steps
   TQ_List<double> _binVelocitySums;  // per height bin: sum of x velocities, m/s
   TQ_List<double> _binNormalForces;  // per height bin: transferred y force, N

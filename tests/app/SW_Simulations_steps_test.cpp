@@ -1,6 +1,7 @@
 // The container steps or animates every active simulation through its
 // stored time steps and leaves the inactive ones alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -59,8 +60,8 @@ TEST(SW_SimulationsSteps, NextAndPreviousStepOnlyTheActiveSimulations) {
   w.sims[2]->_active = 0;
   w.set("PrevTimeStepActive");
   EXPECT_DOUBLE_EQ(w.sims[0]->CurrentTime, 0);
-  // The loop goes on past a simulation that cannot step; the status is
-  // what the last one left.
+  // The loop goes on past a simulation that cannot step, which fails the
+  // command.
   EXPECT_DOUBLE_EQ(w.sims[1]->CurrentTime, 0);
   EXPECT_DOUBLE_EQ(w.sims[2]->CurrentTime, 5);
   EXPECT_EQ(S(TQ_Object::_execStatus), "accessing invalid time step");
@@ -77,6 +78,23 @@ TEST(SW_SimulationsSteps, AnimateActivePlaysTheActiveSimulations) {
   for (SW_Simulation* s : w.sims) s->_active = 0;
   w.set("AnimateActive");
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
+}
+
+// A simulation whose step cannot be read fails the command, also when the
+// simulations after it step well; they are still stepped.
+TEST(SW_SimulationsSteps, AFailedSimulationFailsTheCommandWhateverFollows) {
+  for (const char* command : {"AnimateActive", "NextTimeStepActive"}) {
+    ThreeSimulations w;
+    w.sims[2]->_active = 0;
+    ASSERT_EQ(truncate("dir_s0/at_0000005.0000.TimeStep", 10), 0);
+    TQ_Object::_execStatus = "";
+    w.set(command);
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << command;
+    EXPECT_NE(S(TQ_Object::_execStatus).find("s0"), std::string::npos)
+        << command << ": " << S(TQ_Object::_execStatus);
+    EXPECT_DOUBLE_EQ(w.sims[1]->CurrentTime, 5) << command;
+  }
+  TQ_Object::_execStatus = "";
 }
 
 }  // namespace

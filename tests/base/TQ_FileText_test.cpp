@@ -1,5 +1,5 @@
 // Whole-file reads: every byte of a file, and a failure (never an exception)
-// for what is no readable file.
+// for what is no readable regular file.
 #include "TQ_FileText.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "tq_test_support.h"
 
-TEST(TQ_ReadFileText, ReadsEveryByteAndRefusesDirectories) {
+TEST(TQ_ReadFileText, ReadsEveryByteAndRefusesWhatIsNoRegularFile) {
   const std::string bytes = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
   tq_test::WriteFile("f.bin", bytes);
   std::string text;
@@ -21,5 +21,9 @@ TEST(TQ_ReadFileText, ReadsEveryByteAndRefusesDirectories) {
   ASSERT_EQ(mkdir("d.tbp", 0777), 0);
   EXPECT_EQ(TQ_ReadFileText("d.tbp", text), 1);
   EXPECT_EQ(TQ_ReadFileText("missing", text), 1);
-  EXPECT_EQ(TQ_ReadFileText("/dev/null", text), 0);
+  // A FIFO without a writer is refused at once, not waited on; a device
+  // such as /dev/zero would never end.
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  for (const char* path : {"fifo", "/dev/zero", "/dev/null"})
+    EXPECT_EQ(TQ_ReadFileText(path, text), 1) << path;
 }

@@ -165,6 +165,35 @@ TEST(TQ_System, PathTestsTable) {
   EXPECT_EQ(TQ_System::ModificationTime("missing"), 0L);
 }
 
+// What a reader of text may open: a regular file, also through a link;
+// a directory, a FIFO without a writer (at once, not waiting for one) and
+// a device are told apart from what is missing.
+TEST(TQ_System, OpenRegularFileOpensOnlyRegularFiles) {
+  WriteFile("file", "text");
+  makeDir("dir");
+  makeLink("file", "filelink");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const struct {
+    const char* path;
+    bool opened;
+    int notRegular;
+  } cases[] = {
+      {"file", true, 0},  {"filelink", true, 0},  {"dir", false, 1},
+      {"fifo", false, 1}, {"/dev/zero", false, 1}, {"missing", false, 0},
+  };
+  for (const auto& c : cases) {
+    int notRegular = -1;
+    std::FILE* f = TQ_System::OpenRegularFile(c.path, &notRegular);
+    EXPECT_EQ(f != nullptr, c.opened) << c.path;
+    EXPECT_EQ(notRegular, c.notRegular) << c.path;
+    if (!f) continue;
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u) << c.path;
+    EXPECT_STREQ(text, "text");
+    std::fclose(f);
+  }
+}
+
 TEST(TQ_System, CreateDirSucceedsOnlyForADirectory) {
   WriteFile("file", "x");
   makeDir("dir");

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -393,17 +396,29 @@ TEST(TQ_ScriptBinding, PreludeListsTheHostFunctionsAndSeparators) {
 
 // A class script path that names a directory is reported and skipped; the
 // scanner never gets to read it (its read error would end the program).
-TEST(TQ_ScriptBinding, AClassScriptThatIsADirectoryIsNotRead) {
+// Only a regular file is read as a script: a directory has no text, a FIFO
+// without a writer would keep the program waiting in the open, a device
+// would be read without end. Each is told and no namespace is made.
+TEST(TQ_ScriptBinding, AClassScriptOrMacroThatIsNoRegularFileIsNotRead) {
   fw_test::UseAttributeDirs();
   ASSERT_EQ(TQ_System::CreateDir("d.cint"), 0);
-  tq_test::ChildResult r = tq_test::RunInChild([] {
-    void* ns = TQ_ScriptBinding::LoadClassScript("d.cint", 0, nullptr);
-    std::printf("namespace=%s\n", ns ? "made" : "none");
-  });
-  ASSERT_TRUE(r.exited) << r.out;
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("cannot open ORX_SCI file d.cint"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("namespace=none"), std::string::npos) << r.out;
+  ASSERT_EQ(mkfifo("f.cint", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "z.cint"), 0);
+  for (const char* path : {"d.cint", "f.cint", "z.cint"}) {
+    tq_test::ChildResult r = tq_test::RunInChild([path] {
+      void* ns = TQ_ScriptBinding::LoadClassScript(path, 0, nullptr);
+      std::printf("namespace=%s\n", ns ? "made" : "none");
+      TQ_Object o("o", nullptr);
+      std::printf("macro=%d\n", TQ_ScriptBinding::RunScriptMacro(path, &o));
+      std::printf("status=%s\n", TQ_Object::_execStatus.c_str());
+    });
+    ASSERT_TRUE(r.exited) << path << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string told = std::string("cannot open ORX_SCI file ") + path;
+    EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("namespace=none"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status=" + told + ": not a regular file"), std::string::npos) << r.out;
+  }
 }
 
 // A text buffer handed to a script bounds it like the script's own array:

@@ -416,6 +416,47 @@ TEST(SW_FieldProfile, SamplesAlongAPolylineThatLeavesTheMesh) {
   EXPECT_EQ(std::fopen("none.txt", "r"), nullptr);
 }
 
+// Each sample may run the field's conversion: a conversion script that
+// deletes the line being sampled is refused, and the export stops on the
+// failed conversion without a file, for either kind of field.
+TEST(SW_FieldProfile, AConversionCannotDeleteTheLineItSamples) {
+  for (const bool vector : {false, true}) {
+    Messages messages;
+    auto m = field_test::FlatGrid(1, 3, 1);
+    Profile p({TQ_Vec(0.5, 0.5, 0), TQ_Vec(2.5, 0.5, 0)});
+    TQ_VisObj3d* f;
+    if (vector) {
+      auto* v = p.add(new SW_VectorField("f", p.root.get()));
+      v->perVertex = 1;
+      v->SetMesh(m.get());
+      f = v;
+    } else {
+      auto* sf = p.add(new SW_ScalarField("f", p.root.get()));
+      sf->perVertex = 1;
+      sf->SetMesh(m.get());
+      f = sf;
+    }
+    f->Set("SelectedPolyline", "../line");
+    const std::string reach =
+        "int calls = 0;\n"
+        "void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n";
+    const std::string del = "calls++; if (calls == 1) set(\"..\", \"DeleteComponent\", \"line\");";
+    field_test::ClassScript script(
+        vector ? SW_VectorField::_orx_sci_namespace : SW_ScalarField::_orx_sci_namespace, *f,
+        reach + (vector ? "void conv(double v[]) { " + del + " }\n"
+                        : "double conv(double v, double q[]) { " + del + " return v; }\n"));
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { f->Set("ExportValuesAlongPolyline", "profile.txt"); });
+    EXPECT_EQ(messages.count("cannot delete P/line: a running command uses P/line"), 1) << vector;
+    EXPECT_EQ(p.root->Component("line"), p.line) << vector;
+    EXPECT_NE(S(TQ_Object::_execStatus).find("the value conversion failed"), std::string::npos)
+        << S(TQ_Object::_execStatus);
+    EXPECT_EQ(std::fopen("profile.txt", "r"), nullptr);
+    EXPECT_EQ(TQ_Object::IsHeld(p.line), 0);
+  }
+  TQ_Object::_execStatus = "";
+}
+
 TEST(SW_FieldProfile, EveryPartOfTheLineOverTheMeshIsSampled) {
   // A 3 x 1 m grid of 1 m cells; the value is 10 x.
   struct Case {

@@ -467,6 +467,41 @@ TEST(SW_ScalarField, GradientOnATiltedPlaneLiesInTheSurface) {
   }
 }
 
+// The gradient child is written from the converted values: a conversion
+// that removes or replaces it is refused, and the child is written whole.
+TEST(SW_ScalarField, AConversionCannotRemoveTheGradientItWrites) {
+  for (const char* command : {"RemoveGradientField", "CreateGradientField"}) {
+    auto m = field_test::FlatGrid(1, 3, 2);
+    auto* f = new SW_ScalarField("f", m.get());
+    m->AddComponent(f);
+    f->perVertex = 1;
+    f->SetMesh(m.get());
+    for (int i = 0; i < f->values.count; i++) f->values[i] = static_cast<float>(m->_x[i].y);
+    f->Set("CreateGradientField", "");
+    SW_VectorField* g = f->GradientField();
+    ASSERT_NE(g, nullptr);
+    field_test::ClassScript script(
+        SW_ScalarField::_orx_sci_namespace, *f,
+        std::string("int calls = 0;\n"
+                    "void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n"
+                    "double conv(double v, double p[]) {\n"
+                    "  calls++; if (calls == 1) set(\"\", \"") +
+            command + "\", \"\");\n  return 3 * v; }\n");
+    const std::string out = tq_test::CaptureStdout([&] { g->Get("Max"); });
+    EXPECT_NE(out.find("cannot delete grid/f/gradient: a running command uses grid/f/gradient"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(f->GradientField(), g) << command;
+    EXPECT_EQ(TQ_Object::IsHeld(g), 0) << command;
+    ASSERT_EQ(g->values.count, m->NumVertices()) << command;
+    // Asked again (the raw values changed), the conversion runs whole.
+    f->values[0] += 0;
+    f->SetExecTime("Load");
+    g->Get("Max");
+    EXPECT_NEAR(g->values[0].y, 3, 1e-5) << command;
+  }
+}
+
 TEST(SW_ScalarField, GradientChildIsOneAndFollowsTheDrawPass) {
   auto m = field_test::FlatGrid(1, 3, 2);
   SW_ScalarField f("f", nullptr);

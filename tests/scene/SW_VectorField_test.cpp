@@ -164,6 +164,40 @@ TEST(SW_VectorField, AConversionCannotReplaceOrDeleteItsMeshOrField) {
   }
 }
 
+// The magnitude child is written from the converted vectors: a conversion
+// that removes or replaces it is refused, and the child is written whole.
+TEST(SW_VectorField, AConversionCannotRemoveTheMagnitudeItWrites) {
+  for (const char* command : {"RemoveMagnitudeField", "CreateMagnitudeField"}) {
+    auto m = field_test::TwoTriangles();
+    auto* f = new SW_VectorField("v", m.get());
+    m->AddComponent(f);
+    f->perVertex = 0;
+    f->SetMesh(m.get());
+    setValues(*f, {{3, 4, 0}, {0, 0, 2}});
+    f->Set("CreateMagnitudeField", "");
+    SW_ScalarField* mag = f->MagnitudeField();
+    ASSERT_NE(mag, nullptr);
+    field_test::ClassScript script(
+        SW_VectorField::_orx_sci_namespace, *f,
+        std::string("int calls = 0;\n"
+                    "void getDataConversion(char n[]) { strcpy(n, \"conv\"); }\n"
+                    "void conv(double v[]) {\n"
+                    "  calls++; if (calls == 1) set(\"\", \"") +
+            command + "\", \"\");\n  v[0] = 2 * v[0]; v[1] = 2 * v[1]; v[2] = 2 * v[2]; }\n");
+    const std::string out = tq_test::CaptureStdout([&] { mag->Get("Max"); });
+    EXPECT_NE(out.find("cannot delete m/v/magnitude: a running command uses m/v/magnitude"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(f->MagnitudeField(), mag) << command;
+    ASSERT_EQ(mag->values.count, 2) << command;
+    EXPECT_EQ(TQ_Object::IsHeld(mag), 0) << command;
+    // Asked again, the conversion runs whole.
+    mag->Get("Max");
+    EXPECT_FLOAT_EQ(mag->values[0], 10) << command;
+    EXPECT_FLOAT_EQ(mag->values[1], 4) << command;
+  }
+}
+
 TEST(SW_VectorField, MagnitudeChildFollowsTheDrawPass) {
   auto m = field_test::TwoTriangles();
   SW_VectorField f("v", nullptr);

@@ -233,6 +233,28 @@ TEST_F(ScriptTest, AnInterruptEndsTheReadOfAScriptText) {
   EXPECT_EQ(ns_->symtab->first, nullptr);
 }
 
+namespace {
+int stopAtThird() { return ++asked >= 3; }
+}  // namespace
+
+// A chain of small includes, none long enough to be asked during its read,
+// is asked at each include: Ctrl-C ends it there.
+TEST_F(ScriptTest, AnInterruptEndsAChainOfSmallIncludes) {
+  tq_test::WriteFile("a.h", "int a;\n#include \"b.h\"\n");
+  tq_test::WriteFile("b.h", "int b;\n#include \"c.h\"\n");
+  tq_test::WriteFile("c.h", "int c;\n");
+  int (*saved)() = orx_sci_interrupt;
+  orx_sci_interrupt = stopAtThird;
+  asked = 0;
+  EXPECT_EQ(Parse("#include \"a.h\"\n"), 1);
+  orx_sci_interrupt = saved;
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(orx_sci_ParseReadInterrupted());
+  EXPECT_NE(Messages().find("reading include file 'c.h' interrupted!\n"), std::string::npos)
+      << Messages();
+  EXPECT_EQ(ns_->symtab->first, nullptr);
+}
+
 struct PreprocessFailure {
   const char* text;
   const char* messages;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim_test_support.h"
+#include "tq_test_support.h"
 
 using sim_test::S;
 
@@ -407,6 +408,51 @@ TEST(SW_SoftSphereSim2D, SettingsItCannotRunAreRefused) {
       sim.Update();
       EXPECT_EQ(sim._positions.count, 0);
     }
+  }
+  TQ_Object::_execStatus = "";
+}
+
+// Each report of a run asks the root to draw, which runs the root's class
+// script: it cannot delete the chute, nor change the sizes and steps the
+// loop works with, nor run it again under it. Each is told, the run ends
+// as it began, and the chute keeps its settings.
+TEST(SW_SoftSphereSim2D, ADrawScriptCannotTakeOrResizeTheRunningChute) {
+  sim_test::UseAttributeDirs();
+  const struct {
+    const char* call;
+    const char* refusal;
+  } cases[] = {
+      {"set(\"\", \"DeleteComponent\", \"chute\")",
+       "cannot delete Project/chute: a running command uses Project/chute"},
+      {"set(\"chute\", \"Nx\", \"40\")",
+       "cannot set Nx of Project/chute: a running command uses Project/chute"},
+      {"set(\"chute\", \"Ny\", \"1\")", "cannot set Ny of Project/chute"},
+      {"set(\"chute\", \"ParticleDiameter\", \"0.5\")",
+       "cannot set ParticleDiameter of Project/chute"},
+      {"set(\"chute\", \"DeltaT\", \"1\")", "cannot set DeltaT of Project/chute"},
+      {"set(\"chute\", \"Run\", \"\")", "cannot run Project/chute"},
+      {"set(\"chute\", \"Continue\", \"\")", "cannot continue Project/chute"},
+  };
+  for (const auto& c : cases) {
+    mesh_test::Messages messages;
+    TQ_Object project("Project", nullptr);
+    auto* chute = new Sim("chute", &project);
+    project.AddComponent(chute);
+    chute->Set("Nx", "4");
+    chute->Set("Ny", "3");
+    chute->Set("EndTime", "0.003");
+    void* saved = TQ_Object::_orx_sci_namespace;
+    TQ_Object::_orx_sci_namespace = project.Load_ORX_SCI_code(
+        TQ_String((std::string("//orx_sci\nvoid Draw(char v[]) { ") + c.call + "; }\n").c_str()));
+    tq_test::CaptureStdout([&] { chute->Set("Run", ""); });
+    TQ_Object::_orx_sci_namespace = saved;
+    EXPECT_GE(messages.count(c.refusal), 3) << c.call;
+    ASSERT_EQ(project.Component("chute"), chute) << c.call;
+    EXPECT_EQ(chute->_stepCount, 300) << c.call;
+    EXPECT_EQ(chute->_positions.count, 12) << c.call;
+    EXPECT_EQ(S(chute->Get("Nx")), "4") << c.call;
+    EXPECT_EQ(S(chute->Get("ParticleDiameter")), "0.001") << c.call;
+    EXPECT_EQ(S(chute->Get("DeltaT")), "1e-05") << c.call;
   }
   TQ_Object::_execStatus = "";
 }
