@@ -291,9 +291,11 @@ def every_wait_wakes(kovir, attributes):
         s.start_on_terminal("case.macro")
         ready = wait_for(os.path.join(s.run, "running"))
         if reader is not None:
-            # 64 KiB: the pipe is full and the script's write waits.
+            # The pipe holds 64 KiB, kept in pages: a write waits once the
+            # pages left cannot take it, which happens with up to two pages
+            # free (60,452 bytes held is where writes of 999 bytes wait).
             end = time.time() + 30
-            while pipe_holds(reader) < 65536 and time.time() < end:
+            while pipe_holds(reader) < 65536 - 8192 and time.time() < end:
                 time.sleep(0.02)
         os.kill(s.pid, signal.SIGINT)
         stopped = s.read_until("orx_sci_execute:ERROR: interrupted!")
