@@ -542,12 +542,11 @@ bool dataDigest(const TQ_Object& o, unsigned long long& digest) {
   return true;
 }
 
-// Whether a save of o would write over the data file whose load failed with
-// the data the failed load left (an empty mesh), which would destroy it.
-bool overDataNotLoaded(const TQ_Object& o, const TQ_String& dat) {
+// Whether o holds only what a failed load of its data left (an empty mesh):
+// saved over the file, that would destroy it; saved elsewhere, the copy
+// would load as an object without its data.
+bool holdsDataNotLoaded(const TQ_Object& o) {
   if (o._dataNotLoaded.Length() == 0) return false;
-  std::error_code ec;
-  if (!std::filesystem::equivalent(dat.c_str(), o._dataNotLoaded.c_str(), ec) || ec) return false;
   unsigned long long now = 0;
   return !dataDigest(o, now) || now == o._dataNotLoadedDigest;
 }
@@ -854,14 +853,25 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // The attribute text is small, and what it holds (members, ids they
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
-  if (!dataKept && overDataNotLoaded(*this, dat)) {
-    const TQ_String why = "cannot save " + IdAbs() + ": its data did not load from " + dat +
-                          ", and saving would replace that file with what is left; its saved "
-                          "files are kept as they are (repair the file and load it again, or "
-                          "give the object new data)";
+  if (!dataKept && holdsDataNotLoaded(*this)) {
+    std::error_code ec;
+    const bool over = std::filesystem::equivalent(dat.c_str(), _dataNotLoaded.c_str(), ec) && !ec;
+    const TQ_String why =
+        over ? "cannot save " + IdAbs() + ": its data did not load from " + dat +
+                   ", and saving would replace that file with what is left; its saved "
+                   "files are kept as they are (repair the file and load it again, or "
+                   "give the object new data)"
+             : "cannot save " + IdAbs() + " into " + dir + ": its data did not load from " +
+                   _dataNotLoaded + ", and what is left is not its data: nothing of it is "
+                   "saved there (repair the file and load it again, or give the object new "
+                   "data)";
     TQ_MSG("ERROR: " << why);
     // The save goes on with the rest; the first refusal is the save's.
     if (_execStatus.Length() == 0) _execStatus = why;
+    // A folder made for it would be listed as a component that is not loaded.
+    if (!over && !saveBatch().createdDirectories.empty() &&
+        saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
+      saveBatch().createdDirectories.pop_back();
     return;
   }
   // What is written under a temporary name is this live save's.
