@@ -146,16 +146,20 @@ bool holdsProject(const TQ_String& dir) {
 
 // A save of this object alone that must leave its files to another
 // process: the object warns, and nothing else was asked, so it fails.
-bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
-  // A part of an object whose files another process works on (an area
-  // group, a colour bar of a running simulation) is among those files.
-  bool keptAbove = false;
-  for (TQ_Object* a = o._parent; a && !keptAbove; a = a->_parent) {
+// A part of an object whose files another process works on (an area
+// group, a colour bar of a running simulation) is among those files.
+bool keptAbove(TQ_Object& o, const TQ_String& dir) {
+  bool kept = false;
+  for (TQ_Object* a = o._parent; a && !kept; a = a->_parent) {
     const std::string top = a->_projectDir.c_str();
-    keptAbove = !top.empty() && std::strncmp(dir.c_str(), (top + "/").c_str(), top.size() + 1) == 0 &&
-                a->KeepsFilesOnSave(a->_projectDir);
+    kept = !top.empty() && std::strncmp(dir.c_str(), (top + "/").c_str(), top.size() + 1) == 0 &&
+           a->KeepsFilesOnSave(a->_projectDir);
   }
-  if (!keptAbove && !o.KeepsFilesOnSave(dir)) return false;
+  return kept;
+}
+
+bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
+  if (!keptAbove(o, dir) && !o.KeepsFilesOnSave(dir)) return false;
   TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " to " + dir +
                            ": another process works on its files there";
   return true;
@@ -775,6 +779,10 @@ class SaveScope {
 
 void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
   if (saveBatch().failed || o.KeepsFilesOnSave(dir)) return;
+  // A run whose process took its simulation's lock after the walk passed
+  // the simulation keeps the files below it, as it would have the
+  // simulation's: they are left, and the rest of the project saves.
+  if (keptAbove(o, dir)) return;
   o.SaveAs(dir);
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
