@@ -114,7 +114,7 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   // waiting in a batch), before its macro could change.
   s->Status("finished");
   p.set(s, "RunInBackground", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "a process of simulation s1 is still running");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "another process holds the run lock of simulation s1 (a run or a start of it is under way)");
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
   s->Status("running");
   EXPECT_EQ(S(s->Status()), "running");
@@ -539,7 +539,8 @@ TEST(SW_Simulations_batch, ASimulationRunElsewhereIsLeftOutAndTheOthersStart) {
   ASSERT_TRUE(other.held);
   p.set(p.sims(), "StartActive", "");
   EXPECT_EQ(S(TQ_Object::_execStatus),
-            "batch started without these simulations:\na: a process of simulation a is still running\n");
+            "batch started without these simulations:\na: another process holds the run lock of simulation a (a run or a "
+            "start of it is under way)\n");
   const std::string batch = ReadFile("proj/Project/Simulations/batch.bat");
   EXPECT_EQ(batch.find(p.simDir("a") + "/start.macro"), std::string::npos) << batch;
   EXPECT_NE(batch.find(p.simDir("b") + "/start.macro"), std::string::npos) << batch;
