@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -156,16 +157,20 @@ bool holdsProject(const TQ_String& dir) {
 
 // A save of this object alone that must leave its files to another
 // process: the object warns, and nothing else was asked, so it fails.
-bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
-  // A part of an object whose files another process works on (an area
-  // group, a colour bar of a running simulation) is among those files.
-  bool keptAbove = false;
-  for (TQ_Object* a = o._parent; a && !keptAbove; a = a->_parent) {
+// A part of an object whose files another process works on (an area
+// group, a colour bar of a running simulation) is among those files.
+bool keptAbove(TQ_Object& o, const TQ_String& dir) {
+  bool kept = false;
+  for (TQ_Object* a = o._parent; a && !kept; a = a->_parent) {
     const std::string top = a->_projectDir.c_str();
-    keptAbove = !top.empty() && std::strncmp(dir.c_str(), (top + "/").c_str(), top.size() + 1) == 0 &&
-                a->KeepsFilesOnSave(a->_projectDir);
+    kept = !top.empty() && std::strncmp(dir.c_str(), (top + "/").c_str(), top.size() + 1) == 0 &&
+           a->KeepsFilesOnSave(a->_projectDir);
   }
-  if (!keptAbove && !o.KeepsFilesOnSave(dir)) return false;
+  return kept;
+}
+
+bool filesKeptOnSave(TQ_Object& o, const TQ_String& dir) {
+  if (!keptAbove(o, dir) && !o.KeepsFilesOnSave(dir)) return false;
   TQ_Object::_execStatus = "cannot save " + o.IdAbs() + " to " + dir +
                            ": another process works on its files there";
   return true;
@@ -184,6 +189,8 @@ struct SaveBatch {
   // The locks held while the save lives: in the record's folder, and in any
   // folder outside it that the save writes into.
   std::vector<std::pair<std::string, int>> locks;  // folder (absolute), descriptor
+  int projectLock = -1;  // held from the save's start to its end: one save of a project at a time
+  TQ_String projectLockPath;
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
@@ -550,14 +557,122 @@ bool dataDigest(const TQ_Object& o, unsigned long long& digest) {
   return true;
 }
 
-// Whether a save of o would write over the data file whose load failed with
-// the data the failed load left (an empty mesh), which would destroy it.
-bool overDataNotLoaded(const TQ_Object& o, const TQ_String& dat) {
+// Whether o holds only what a failed load of its data left (an empty mesh):
+// saved over the file, that would destroy it; saved elsewhere, the copy
+// would load as an object without its data.
+bool holdsDataNotLoaded(const TQ_Object& o) {
   if (o._dataNotLoaded.Length() == 0) return false;
-  std::error_code ec;
-  if (!std::filesystem::equivalent(dat.c_str(), o._dataNotLoaded.c_str(), ec) || ec) return false;
   unsigned long long now = 0;
   return !dataDigest(o, now) || now == o._dataNotLoadedDigest;
+}
+
+// What this process last read or wrote as an object's files: which files
+// they were (a save of another process puts new ones in their place) and a
+// digest of the attribute text, so that a later save can tell a change made
+// here from one made on disc by another process since.
+struct FileSeen {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime = 0;
+};
+
+struct FilesSeen {
+  TQ_String dir;
+  FileSeen atr, dat;
+  unsigned long long atrDigest = 0;
+};
+
+std::unordered_map<const TQ_Object*, FilesSeen>& filesSeen() {
+  static std::unordered_map<const TQ_Object*, FilesSeen> seen;
+  return seen;
+}
+
+FileSeen fileSeen(const TQ_String& path) {
+  FileSeen f;
+  struct stat st;
+  // Only a file counts: what stands in a file's place otherwise fails the save.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+  f.exists = true;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return f;
+}
+
+// Replaced: there now, and not the file seen (a missing file is written
+// back as before).
+bool replacedSince(const FileSeen& seen, const FileSeen& now) {
+  return now.exists && (!seen.exists || seen.dev != now.dev || seen.ino != now.ino ||
+                        seen.size != now.size || seen.mtime != now.mtime);
+}
+
+unsigned long long fileDigest(const TQ_String& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  unsigned long long h = 1469598103934665603ULL;
+  unsigned long long n = 0;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); i++, n++)
+      h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+    if (!in) break;
+  }
+  return h ^ n;
+}
+
+void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+                   const TQ_String& dat) {
+  FilesSeen& f = filesSeen()[&o];
+  f.dir = dir;
+  f.atr = fileSeen(atr);
+  f.dat = fileSeen(dat);
+  f.atrDigest = fileDigest(atr);
+}
+
+// The folder whose lock one save of a project holds from its start to its
+// end: the project's, for any save into it, so that two processes saving
+// the same project (a job array) never mix their files, and each save
+// compares against what the one before it put in place. "" when there is
+// no folder yet to hold it (a first save into a new directory).
+TQ_String projectLockFolder(const TQ_Object& o, const TQ_String& dirArg) {
+  namespace fs = std::filesystem;
+  const TQ_String dir = dirArg.Length() > 0 ? dirArg : TQ_String(".");
+  const TQ_Object* root = o.Root();
+  if (root && root->_projectDir.Length() > 0 && TQ_System::IsDirectory(root->_projectDir)) {
+    const std::string rel = fs::path(absoluteFolder(dir))
+                                .lexically_relative(absoluteFolder(root->_projectDir))
+                                .string();
+    if (!rel.empty() && rel.rfind("..", 0) != 0) return root->_projectDir;
+  }
+  return TQ_System::IsDirectory(dir) ? dir : TQ_String("");
+}
+
+void takeProjectLock(SaveBatch& b, const TQ_String& folder) {
+  if (folder.Length() == 0) return;
+  const TQ_String lock = TQ_String::JoinPath(folder, ".save_lock");
+  bool told = false;
+  for (int attempt = 0; attempt < 64; attempt++) {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (!told) TQ_MSG("INFO: waiting for another save into " << folder << " to end");
+      told = true;
+      while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+    // The save that held it removes it at its end: the lock counts only on
+    // the file the name still gives.
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      b.projectLock = fd;
+      b.projectLockPath = lock;
+      return;
+    }
+    ::close(fd);
+  }
 }
 
 bool sameFileText(const TQ_String& a, const TQ_String& b) {
@@ -633,7 +748,15 @@ void finishSave(SaveBatch& b) {
       if (TQ_Object::IsLiveObject(o)) {
         o->SetExecTime("Save");
         o->_filesDir = dir;
+        const TQ_String atr = attributeFileIn(dir, savedType(*o));
+        noteFilesSeen(*o, dir, atr, dataFileOf(atr));
       }
+  if (b.projectLock >= 0) {
+    // Removed while held: a save waiting on it finds its file gone and
+    // takes a new one.
+    TQ_System::RemoveFile(b.projectLockPath);
+    ::close(b.projectLock);
+  }
   b = SaveBatch();
 }
 
@@ -647,6 +770,7 @@ class SaveScope {
     // against the files on disc.
     // Only the folders of this project's objects are looked at: a save's
     // cost does not grow with other files beside them.
+    takeProjectLock(b, projectLockFolder(o, dir));
     std::vector<TQ_String> folders{dir};
     TQ_List<TQ_Object*> all;
     const_cast<TQ_Object*>(o.Root())->GetComponentsRec(all);
@@ -666,6 +790,10 @@ class SaveScope {
 
 void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
   if (saveBatch().failed || o.KeepsFilesOnSave(dir)) return;
+  // A run whose process took its simulation's lock after the walk passed
+  // the simulation keeps the files below it, as it would have the
+  // simulation's: they are left, and the rest of the project saves.
+  if (keptAbove(o, dir)) return;
   o.SaveAs(dir);
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
@@ -739,21 +867,32 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // Files in another directory than the last save or load may belong to
   // another project (or another state of this one): they are never kept.
   // The object's own stamps: a group would answer its members'.
-  const bool dataKept = sameDirectory(_filesDir, dir) &&
+  bool dataKept = sameDirectory(_filesDir, dir) &&
                         (TQ_Object::ExecTime("Save") >= t || TQ_Object::ExecTime("Load") >= t) &&
                         TQ_System::FileExists(dat);
 
   // The attribute text is small, and what it holds (members, ids they
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
-  if (!dataKept && overDataNotLoaded(*this, dat)) {
-    const TQ_String why = "cannot save " + IdAbs() + ": its data did not load from " + dat +
-                          ", and saving would replace that file with what is left; its saved "
-                          "files are kept as they are (repair the file and load it again, or "
-                          "give the object new data)";
+  if (!dataKept && holdsDataNotLoaded(*this)) {
+    std::error_code ec;
+    const bool over = std::filesystem::equivalent(dat.c_str(), _dataNotLoaded.c_str(), ec) && !ec;
+    const TQ_String why =
+        over ? "cannot save " + IdAbs() + ": its data did not load from " + dat +
+                   ", and saving would replace that file with what is left; its saved "
+                   "files are kept as they are (repair the file and load it again, or "
+                   "give the object new data)"
+             : "cannot save " + IdAbs() + " into " + dir + ": its data did not load from " +
+                   _dataNotLoaded + ", and what is left is not its data: nothing of it is "
+                   "saved there (repair the file and load it again, or give the object new "
+                   "data)";
     TQ_MSG("ERROR: " << why);
     // The save goes on with the rest; the first refusal is the save's.
     if (_execStatus.Length() == 0) _execStatus = why;
+    // A folder made for it would be listed as a component that is not loaded.
+    if (!over && !saveBatch().createdDirectories.empty() &&
+        saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
+      saveBatch().createdDirectories.pop_back();
     return;
   }
   // What is written under a temporary name is this live save's.
@@ -784,6 +923,29 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     return;
   }
   _execStatus = before;
+  // Files another process saved here since this one read or wrote them are
+  // newer than what this process holds of an object it did not change:
+  // they stay. An object changed here replaces them whole, never its
+  // attribute file alone beside the other save's data.
+  const auto seen = filesSeen().find(this);
+  if (seen != filesSeen().end() && sameDirectory(_filesDir, dir) &&
+      sameDirectory(seen->second.dir, dir) &&
+      (replacedSince(seen->second.atr, fileSeen(atr)) ||
+       replacedSince(seen->second.dat, fileSeen(dat)))) {
+    const bool changedHere = !(ExecTime("Save") >= t || ExecTime("Load") >= t) ||
+                             fileDigest(atrTemp) != seen->second.atrDigest;
+    if (!changedHere) {
+      TQ_MSG("INFO: keeping the files of " << IdAbs() << " in " << dir
+                                           << ": another process saved them after this one "
+                                              "read them, and it has not changed here");
+      TQ_System::RemoveFile(atrTemp);
+      return;
+    }
+    TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
+                                    << " were saved by another process after this one read "
+                                       "them; they are replaced with what it holds here");
+    dataKept = false;
+  }
   if (dataKept && sameFileText(atrTemp, atr)) {
     TQ_System::RemoveFile(atrTemp);
     return;
@@ -1123,6 +1285,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   // them, whether they loaded or not.
   _filesDir = dir;
   _dataNotLoaded = "";
+  filesSeen().erase(this);
   const TQ_String atr = attributeFileIn(dir, savedType(*this));
   const TQ_String dat = dataFileOf(atr);
   // The attribute file is checked before anything is read: a damaged project
@@ -1167,6 +1330,8 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   // Unlike a macro, the replay goes on past a line that fails (a mesh the
   // project lacks), so that one missing part does not take the object's
   // other attributes with it; the first failure is the load's.
+  // What is read now is what a later save compares the files on disc with.
+  noteFilesSeen(*this, dir, atr, dat);
   TQ_TextReader in(atr);
   std::string line;
   while (in.ReadLine(line)) {

@@ -254,7 +254,10 @@ int SW_Simulation::TakeBackgroundLock() const {
     // descriptor of that open file leaves the lock where it is.
     const int inherited = heldHere(path);
     if (inherited >= 0) return fcntl(inherited, F_DUPFD_CLOEXEC, 0);
-    _execStatus = "a process of simulation " + _id + " is still running";
+    // Held by a run, or by a start of it writing its macro (another batch
+    // start): either way it is under way elsewhere, not necessarily running.
+    _execStatus = "another process holds the run lock of simulation " + _id +
+                  " (a run or a start of it is under way)";
     return -1;
   }
   return fd;

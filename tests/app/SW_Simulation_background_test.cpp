@@ -114,7 +114,7 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   // waiting in a batch), before its macro could change.
   s->Status("finished");
   p.set(s, "RunInBackground", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "a process of simulation s1 is still running");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "another process holds the run lock of simulation s1 (a run or a start of it is under way)");
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
   s->Status("running");
   EXPECT_EQ(S(s->Status()), "running");

@@ -813,3 +813,43 @@ TEST(TQ_ObjectProject, AGroupWhoseMembersAreDeletedIsSavedAgain) {
   EXPECT_NE(out.find("saving holder to proj/holder"), std::string::npos) << out;
   EXPECT_EQ(savedBy(root, "SaveProject"), "");
 }
+
+namespace {
+
+// An object whose files another process takes over while a save walks the
+// project: kept from the moment its child is reached.
+struct TakenOver : TQ_TestLevel1 {
+  using TQ_TestLevel1::TQ_TestLevel1;
+  bool taken = false;
+  int KeepsFilesOnSave(const TQ_String&) override { return taken ? 1 : 0; }
+};
+
+struct TakesItsOwner : TQ_TestLevel1 {
+  using TQ_TestLevel1::TQ_TestLevel1;
+  TakenOver* owner = nullptr;
+  int KeepsFilesOnSave(const TQ_String&) override {
+    if (owner) owner->taken = true;
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(TQ_ObjectProject, FilesTakenOverDuringTheWalkAreLeftAndTheRestSaves) {
+  fw_test::UseAttributeDirs();
+  TQ_TestLevel1 root("root", nullptr);
+  auto* owner = new TakenOver("owner", &root);
+  root.AddComponent(owner);
+  auto* part = new TakesItsOwner("part", owner);
+  owner->AddComponent(part);
+  tq_test::CaptureStdout([&] { root.Set("SaveProjectAs", "proj"); });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string partFile = tq_test::ReadFile("proj/owner/part/Level1.atr");
+  root.Set("Size", "7");
+  part->Set("Size", "8");
+  part->owner = owner;
+  EXPECT_EQ(savedBy(root, "SaveProject"), "root to proj;");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(tq_test::ReadFile("proj/Level1.atr").find("\"Size\", \"7\""), std::string::npos);
+  EXPECT_EQ(tq_test::ReadFile("proj/owner/part/Level1.atr"), partFile);
+}
