@@ -10,6 +10,7 @@
 
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_OutputFile.h"
 
@@ -180,6 +181,8 @@ void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
     _execStatus = IdAbs() + ": not enough memory to write contour lines to '" + fileName + "'";
     return;
   }
+  const SW_OutputWait wait(fileName);
+  if (!wait.Ok()) return;
   TQ_OutputFile out(fileName);
   const std::string_view s = text.view();
   if (!out.get() || std::fwrite(s.data(), 1, s.size(), out.get()) != s.size() || out.Commit()) {
