@@ -108,6 +108,14 @@ TEST(SW_Mesh, TriangleFilesWhoseCellsRepeatOrOverlapAreRefusedByLine) {
       {"overlapping.tbp", "3\n1 2 3 0\n1 3 4 0\n1 2 4 0\n",
        "malformed tbp file overlapping.tbp at line 10: the triangle overlaps the triangle of line "
        "8; the mesh is unchanged"},
+      // Clockwise triangles are dropped; a file of nothing else gives no terrain.
+      {"clockwise.tbp", "2\n1 3 2 0\n1 4 3 0\n",
+       "cannot read tbp file clockwise.tbp: none of its 2 triangles has its corners "
+       "counter-clockwise seen from above with an area, so it gives no cell; the mesh is "
+       "unchanged"},
+      {"no_triangle.tbp", "0\n",
+       "cannot read tbp file no_triangle.tbp: it holds no triangle, so it gives no cell; the mesh "
+       "is unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
