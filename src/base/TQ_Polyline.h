@@ -93,7 +93,7 @@ class TQ_Polyline {
     TQ_String broken;
     int brokenLine = 0;
     int bulges = 0;  // arc segments (a vertex's bulge, group 42), read as straight chords
-    // Each LWPOLYLINE with an arc, in file order: its vertices (x, y), the
+    // Each LWPOLYLINE or POLYLINE with an arc, in file order: its vertices (x, y), the
     // bulge of each (the arc from it to the next vertex), and whether it is
     // closed (flag 1: the last vertex's bulge runs to the first).
     struct Arcs {

@@ -74,14 +74,24 @@ bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
     if (failed == 2) throw std::bad_alloc();
     return false;
   }
-  if (ext != "nxyz" && !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'"))
+  TQ_Polyline::DxfContent content;
+  if (ext != "nxyz" &&
+      !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'", &content))
     return false;
   std::istringstream in(std::move(text));
   if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
   TQ_String layer;
   TQ_Polyline::ReadStop stop;
-  while (read.ReadFromDxf(in, layer, &stop) != 0)
-    if (read.points.count > 0) return true;
+  size_t nextArcs = 0;
+  while (read.ReadFromDxf(in, layer, &stop) != 0) {
+    // The arcs of the entities before belong to them.
+    const int drawn = SW_ArcsAsChords(read, content, nextArcs);
+    if (read.points.count == 0) continue;
+    if (drawn > 0)
+      TQ_MSG("INFO: " << file << ": " << drawn
+                      << " arc segments (bulges) drawn as chords of at most 5 degrees");
+    return true;
+  }
   // The end of the drawing without a line is no polyline; a broken entity
   // is a failed read.
   return stop.cause.Length() == 0;
@@ -285,6 +295,13 @@ TQ_String noPolyline() {
   return hatchSkipped ? TQ_String("the file holds no polyline (") + kHatchHint + ")"
                       : TQ_String("the file holds no polyline");
 }
+// A layer as the drawing names it: an area reader that chains attribute
+// entries puts a blank before it.
+TQ_String layerText(const TQ_String& layer) {
+  const char* s = layer.c_str();
+  while (*s == ' ') s++;
+  return s;
+}
 // A polygon with holes, drawn as rings on one layer, comes in as one area
 // per ring: the holes would count as ground. Said once, with the count.
 void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
@@ -328,7 +345,7 @@ void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
       if (!all) continue;
       if (nested++ == 0)
         first = "polyline " + TQ_String(a.number) + " lies inside polyline " +
-                TQ_String(b.number) + " on layer '" + read.layers[a.line] + "'";
+                TQ_String(b.number) + " on layer '" + layerText(read.layers[a.line]) + "'";
       break;
     }
   if (nested > 0)
@@ -405,7 +422,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
   if (content.bulges > 0)
     TQ_MSG("WARNING: " << file << ": " << content.bulges
                        << " arc segments (bulges) read as straight lines between their ends: "
-                          "an outline with arcs encloses more; export arcs as short segments");
+                          "an outline with arcs encloses another area; export arcs as short segments");
   return true;
 }
 
@@ -447,7 +464,7 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
       if (content.bulges > drawn)
         TQ_MSG("WARNING: " << file << ": " << content.bulges - drawn
                            << " arc segments (bulges) read as straight lines between their ends: "
-                              "an outline with arcs encloses more; export arcs as short segments");
+                              "an outline with arcs encloses another area; export arcs as short segments");
     }
     if (read.stop.cause.Length() > 0) {
       TQ_Object::_execStatus =

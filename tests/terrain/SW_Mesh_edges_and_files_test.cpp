@@ -384,6 +384,16 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
     }
     return t;
   };
+  // The same outline as an old-style POLYLINE: bulges on its VERTEX records.
+  const auto pl = [](const char* layer, const std::vector<std::array<double, 3>>& v) {
+    std::string t = "  0\nPOLYLINE\n  8\n" + std::string(layer) + "\n 66\n1\n 70\n1\n";
+    for (const auto& p : v) {
+      t += "  0\nVERTEX\n  8\n" + std::string(layer) + "\n 10\n" + std::to_string(p[0]) +
+           "\n 20\n" + std::to_string(p[1]) + "\n 30\n0\n";
+      if (p[2] != 0) t += " 42\n" + std::to_string(p[2]) + "\n";
+    }
+    return t + "  0\nSEQEND\n";
+  };
   struct Case {
     const char* file;
     std::string body;
@@ -396,6 +406,9 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
        false},
       {"bulged_closing_edge.dxf", lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 1}}),
        "INFO: bulged_closing_edge.dxf: 1 arc segments (bulges) drawn as chords", false},
+      {"bulged_polyline.dxf", pl("rel", {{0, 0, 1}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}),
+       "INFO: bulged_polyline.dxf: 1 arc segments (bulges) drawn as chords of at most 5 degrees",
+       false},
       {"ring_in_ring.dxf",
        lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}) +
            lw("rel", {{40, 40, 0}, {60, 40, 0}, {60, 60, 0}, {40, 60, 0}}),
@@ -427,6 +440,14 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
       const auto* p = dynamic_cast<SW_Polygon*>(tree.polygons->_components[0]);
       ASSERT_NE(p, nullptr);
       EXPECT_NEAR(std::fabs(p->ProjectedAreaValue()), 10000 + 3.141592653589793 * 1250, 14) << c.file;
+      // One outline read into an area of its own: the same arcs.
+      auto* one = new SW_Polygon("one", tree.polygons);
+      tree.polygons->AddComponent(one);
+      TQ_Object::_execStatus = "";
+      one->Set("Import", c.file);
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_NEAR(std::fabs(one->ProjectedAreaValue()), 10000 + 3.141592653589793 * 1250, 14)
+          << c.file;
     }
   }
   // Twelve lines: every id is in the line that tells what was made.
