@@ -3,6 +3,7 @@
 // their length; counts read from files are checked before they are trusted.
 #include "TQ_Polyline.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -76,14 +77,62 @@ int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
   return out.Commit() == 0 ? 0 : 1;
 }
 
-int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ) {
+// Whether a point line writes its numbers with decimal commas ("601250,5
+// 191000,3 5200,7"): exactly n blank-separated numbers, one at least with a
+// comma between digits. Read with the comma as a separator it would give
+// other coordinates. Commas that separate numbers ("100,200", "100, 200")
+// are no decimal commas.
+bool decimalCommas(const std::string& line, int n) {
+  std::string t;
+  for (size_t i = 0; i < line.size(); i++) {
+    t.push_back(line[i]);
+    if (line[i] == ',')
+      while (i + 1 < line.size() && (line[i + 1] == ' ' || line[i + 1] == '\t')) i++;
+  }
+  std::istringstream words(t);
+  std::string w;
+  int count = 0, withComma = 0;
+  while (words >> w) {
+    if (++count > n) return false;
+    const size_t comma = w.find(',');
+    if (comma != std::string::npos) {
+      if (w.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 >= w.size() ||
+          !std::isdigit(static_cast<unsigned char>(w[comma - 1])) ||
+          !std::isdigit(static_cast<unsigned char>(w[comma + 1])))
+        return false;
+      w[comma] = '.';
+      withComma++;
+    }
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    if (end == w.c_str() || *end != '\0') return false;
+  }
+  return count == n && withComma > 0;
+}
+
+int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ, TQ_Polyline::ReadStop* stop) {
+  if (stop) *stop = TQ_Polyline::ReadStop();
   TQ_TextReader reader(path);
   if (!reader.IsOpen()) return 1;
+  const int oldCount = pl.points.count;
+  const TQ_String oldHeader = pl.header;
   std::string line;
   while (reader.ReadLine(line)) {
     if (isHeaderLine(line)) {
       appendHeaderLine(pl.header, line);
       continue;
+    }
+    if (decimalCommas(line, withZ ? 3 : 2)) {
+      pl.points.count = oldCount;
+      pl.header = oldHeader;
+      if (stop) {
+        stop->cause = ("line " + std::to_string(reader.LineNumber()) +
+                       " writes its numbers with decimal commas ('" + line.substr(0, 60) +
+                       "'): write them with decimal points")
+                          .c_str();
+        stop->at = reader.LineNumber();
+      }
+      return 1;
     }
     TQ_Vec p;
     p.x = p.y = p.z = 0.0;
@@ -126,9 +175,13 @@ int TQ_Polyline::WriteXy(const TQ_String& path) const { return writePoints(*this
 
 int TQ_Polyline::WriteXyz(const TQ_String& path) const { return writePoints(*this, path, true); }
 
-int TQ_Polyline::ReadXy(const TQ_String& path) { return readPoints(*this, path, false); }
+int TQ_Polyline::ReadXy(const TQ_String& path, ReadStop* stop) {
+  return readPoints(*this, path, false, stop);
+}
 
-int TQ_Polyline::ReadXyz(const TQ_String& path) { return readPoints(*this, path, true); }
+int TQ_Polyline::ReadXyz(const TQ_String& path, ReadStop* stop) {
+  return readPoints(*this, path, true, stop);
+}
 
 int TQ_Polyline::WriteToNxyz(std::ostream& out, int precision) const {
   out << headerLines(header);

@@ -51,9 +51,11 @@ class TQ_Polyline {
   int WriteXyz(const TQ_String& path) const;
 
   // Appends the points and header lines of an xy (z = 0) or xyz file; lines
-  // that are neither are skipped. 0, or 1 when the file cannot be read.
-  int ReadXy(const TQ_String& path);
-  int ReadXyz(const TQ_String& path);
+  // that are neither are skipped. 0, or 1 when the file cannot be read or a
+  // point line writes decimal commas (then nothing is appended and stop, when
+  // given, names the line; at is its line number).
+  int ReadXy(const TQ_String& path, ReadStop* stop = nullptr);
+  int ReadXyz(const TQ_String& path, ReadStop* stop = nullptr);
 
   // One nxyz block at the stream's position: header lines, the point count,
   // then "x y z" per point with precision significant digits. 0, or 1 when
@@ -91,7 +93,7 @@ class TQ_Polyline {
     TQ_String broken;
     int brokenLine = 0;
     int bulges = 0;  // arc segments (a vertex's bulge, group 42), read as straight chords
-    // Each LWPOLYLINE with an arc, in file order: its vertices (x, y), the
+    // Each LWPOLYLINE or POLYLINE with an arc, in file order: its vertices (x, y), the
     // bulge of each (the arc from it to the next vertex), and whether it is
     // closed (flag 1: the last vertex's bulge runs to the first).
     struct Arcs {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -384,6 +385,8 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
     anySection = codes[i] == 0 && trimmed(lines[2 * i + 1]) == "SECTION";
   std::string section = anySection ? "" : "ENTITIES";
   enum class Poly { None, Line, Mesh } poly = Poly::None;
+  std::optional<DxfContent::Arcs> polyArcs;  // of the POLYLINE being gathered
+  bool polyAny = false;                      // whether it has an arc
   size_t i = 0;
   while (i < pairs) {
     if (codes[i] != 0) {
@@ -425,9 +428,36 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
       }
       if (any) content.arcs.push_back(std::move(arcs));
     } else if (section == "ENTITIES" && type == "VERTEX") {
-      for (size_t k = i + 1; k < end; k++)
-        if (codes[k] == 42 && std::strtod(lines[2 * k + 1].c_str(), nullptr) != 0)
+      double x = 0, y = 0, bulge = 0;
+      for (size_t k = i + 1; k < end; k++) {
+        const double v = std::strtod(lines[2 * k + 1].c_str(), nullptr);
+        if (codes[k] == 10) x = v;
+        if (codes[k] == 20) y = v;
+        if (codes[k] == 42 && v != 0) {
           content.bulges++;
+          if (std::isfinite(v)) bulge = v;
+        }
+      }
+      if (polyArcs) {
+        polyArcs->vertices.emplace_back(x, y);
+        polyArcs->bulges.push_back(bulge);
+        polyAny |= bulge != 0;
+      }
+    }
+    // A POLYLINE's arcs are the bulges of its VERTEX records, gathered up to
+    // its SEQEND (a mesh's vertices are no line).
+    if (type != "VERTEX" && polyArcs) {
+      if (polyAny) content.arcs.push_back(std::move(*polyArcs));
+      polyArcs.reset();
+    }
+    if (section == "ENTITIES" && type == "POLYLINE") {
+      std::string f;
+      const long pf = value(70, f) ? std::strtol(f.c_str(), nullptr, 10) : 0;
+      if ((pf & (16 | 64)) == 0) {
+        polyArcs.emplace();
+        polyArcs->closed = (pf & 1) != 0;
+        polyAny = false;
+      }
     }
     std::string flagText;
     const long flags = value(70, flagText) ? std::strtol(flagText.c_str(), nullptr, 10) : 0;

@@ -2,16 +2,19 @@
 // importing polygon files as areas, and cloning.
 #include "SW_AreaContainers.h"
 
-#include <vector>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "SW_AreaFiles.h"
 #include "SW_InitialCondition.h"
 #include "SW_Polylines.h"
 #include "SW_ResistanceArea.h"
+#include "TQ_FifoWait.h"
 #include "TQ_Message.h"
 #include "TQ_Polyline.h"
 #include "TQ_System.h"
@@ -23,7 +26,23 @@ namespace {
 // failure shows at the import, not at a later run that lacks an area.
 template <class Area, int (Area::*read)(SW_AreaFileReader&)>
 void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* kind) {
-  SW_AreaFileReader in(path);
+  // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
+  std::FILE* copy = nullptr;
+  switch (tq_SpoolFifo(path, copy)) {
+    case TQ_FifoWait::kNotFifo:
+    case TQ_FifoWait::kReady:
+      break;
+    case TQ_FifoWait::kInterrupted:
+      TQ_MSG("interrupted while waiting for a writer on the FIFO '" << path << "'");
+      TQ_Object::_execStatus = "interrupted";
+      return;
+    case TQ_FifoWait::kFailed:
+      TQ_MSG("cannot open " << kind << " file " << path << "!");
+      TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
+      return;
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(copy, copy ? &std::fclose : nullptr);
+  SW_AreaFileReader in = copy ? SW_AreaFileReader(copy, path) : SW_AreaFileReader(path);
   if (!in.IsOpen() || TQ_System::IsDirectory(path)) {
     TQ_MSG("cannot open " << kind << " file " << path << "!");
     TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
@@ -88,6 +107,11 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
   // Added one by one, so that a repeated name gets a number; running out of
   // memory on the way takes them out again.
   const SW_LineContainer::Members before(container);
+  // The drawing's dictionaries are read from the file a second time: a FIFO
+  // has given its text once, so its areas keep their layer names.
+  struct stat st {};
+  const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  bool dictionariesLeft = false;
   try {
     const TQ_Object::ScopedIdIndex ids(container);
     for (int i = 0; i < aux._components.count; i++) {
@@ -95,7 +119,12 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
       if (!line) continue;
       TQ_String name = line->_id;
       double depth = -1;
-      if (std::strstr(name.c_str(), "_XDICT_")) name = LabelFromDxfDict(path, name, depth);
+      if (std::strstr(name.c_str(), "_XDICT_")) {
+        if (fifo)
+          dictionariesLeft = true;
+        else
+          name = LabelFromDxfDict(path, name, depth);
+      }
       std::unique_ptr<TQ_Object> area(make(name, *line, depth));
       SW_LineContainer::Members::Reserve(container);
       container.AddComponent(area.release());
@@ -104,7 +133,11 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
     before.Restore(container);
     TQ_Object::SetError(("error occurred during import from '" + path +
                          "': not enough memory for its areas").c_str());
+    return;
   }
+  if (dictionariesLeft)
+    TQ_MSG("WARNING: " << path << ": the areas' names and depths from the drawing's dictionaries "
+                          "are not read from a FIFO (read once); import the file itself for them");
 }
 
 void copyOutline(SW_Polyline& to, const SW_Polyline& from) {

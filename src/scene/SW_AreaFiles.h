@@ -6,6 +6,7 @@
 // of lines). Blank lines between blocks are skipped.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "TQ_String.h"
@@ -16,7 +17,9 @@
 // what follows the last token of a block as the start of the next one.
 class SW_AreaFileReader {
  public:
-  explicit SW_AreaFileReader(const TQ_String& path) : _in(path) {}
+  explicit SW_AreaFileReader(const TQ_String& path) : _in(path), _name(path) {}
+  // Reads file (the copy of a FIFO's text), named name in messages.
+  SW_AreaFileReader(std::FILE* file, const TQ_String& name) : _in(file), _name(name) {}
 
   bool IsOpen() const { return _in.IsOpen(); }
   // The next line that is not blank; false at the end of the file.
@@ -26,10 +29,11 @@ class SW_AreaFileReader {
   // Why the last block could not be read, "" after a clean end.
   const std::string& Problem() const { return _problem; }
   void Fail(const std::string& problem) { _problem = problem; }
-  TQ_String Where() const { return _in.Where(); }
+  TQ_String Where() const { return _name + ":" + TQ_String(_in.LineNumber()); }
 
  private:
   TQ_TextReader _in;
+  TQ_String _name;
   std::string _rest;  // unread part of the current line
   std::string _problem;
 };

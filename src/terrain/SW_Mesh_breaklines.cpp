@@ -232,6 +232,18 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       const TQ_Vec2* existing = nullptr;
       if (!tri.Insert(p, &existing) && existing) alias[num(p)] = num(existing);
     }
+    // A line point on a vertex of the mesh is that vertex, whichever of the
+    // two the shuffled order inserted first: where the line point went in,
+    // it stands for the old vertex (and takes its height) until the cells
+    // are made, and the old vertex keeps its place.
+    std::vector<int> survivor(xProj.size());
+    for (size_t i = 0; i < survivor.size(); i++) survivor[i] = static_cast<int>(i);
+    for (int o = 0; o < given; o++) {
+      const int n = alias[static_cast<size_t>(o)];
+      if (n < given) continue;
+      survivor[static_cast<size_t>(n)] = o;
+      x.data[n].z = x.data[o].z;
+    }
     // Segments of a repeated point continue from the vertex it repeats; pairs
     // naming no vertex (an older list) are dropped by the recovery below.
     for (int i = 0; i < segments.count; i++) {
@@ -332,9 +344,14 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     // that the mesh keeps its cells until the triangulation is known to hold.
     sw_SwapLists(_lcv, cells);
     lent = true;
+    for (int i = 0; i < segments.count; i++) {
+      const int v = segments.data[i];
+      if (v >= 0 && v < static_cast<int>(survivor.size())) segments.data[i] = survivor[static_cast<size_t>(v)];
+    }
     const int discarded = cellsFromTriangles(tri, [&](const TQ_Tri2* t, int j) {
-      const int n = num(t->Pt(j));
+      int n = num(t->Pt(j));
       TQ_ASSERT(n >= 0 && n < x.Size());
+      if (n < static_cast<int>(survivor.size())) n = survivor[static_cast<size_t>(n)];
       return n;
     });
     sw_SwapLists(_lcv, cells);

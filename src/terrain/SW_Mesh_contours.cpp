@@ -11,6 +11,7 @@
 
 #include "SW_ContourLines.h"
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "TQ_Message.h"
 #include "TQ_OutputFile.h"
 
@@ -181,6 +182,8 @@ void SW_Mesh::ExportContourLines(const TQ_String& fileName) {
     _execStatus = IdAbs() + ": not enough memory to write contour lines to '" + fileName + "'";
     return;
   }
+  const SW_OutputWait wait(fileName);
+  if (!wait.Ok()) return;
   TQ_OutputFile out(fileName);
   const std::string_view s = text.view();
   const bool written = out.get() && std::fwrite(s.data(), 1, s.size(), out.get()) == s.size();

@@ -5,6 +5,8 @@
 // terrain library.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -74,6 +76,22 @@ bool sw_OpenInput(const TQ_String& file, std::FILE*& copy);
 // The same for an output: waits for the FIFO's reader; the caller closes
 // hold (when not -1) once it has opened the file itself.
 bool sw_AwaitOutput(const TQ_String& file, int& hold);
+// sw_AwaitOutput for a scope: the FIFO's reader is held until the export
+// that waited has written.
+class SW_OutputWait {
+ public:
+  explicit SW_OutputWait(const TQ_String& file) : ok_(sw_AwaitOutput(file, hold_)) {}
+  ~SW_OutputWait() {
+    if (hold_ >= 0) ::close(hold_);
+  }
+  SW_OutputWait(const SW_OutputWait&) = delete;
+  SW_OutputWait& operator=(const SW_OutputWait&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  int hold_ = -1;
+  bool ok_;
+};
 
 // Every polyline of an nxyz or DXF file for the triangulation; false, with
 // the status set and the mesh to be left alone, when the file gives none.

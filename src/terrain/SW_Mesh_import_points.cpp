@@ -493,6 +493,17 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
     }
     // Finite vertices far apart can still make an area beyond the doubles.
     if (!std::isfinite(area)) return malformed("triangles whose area is beyond the numbers");
+    // A file of only clockwise or flat triangles (another tool's winding)
+    // is no terrain: refused, not taken as an empty mesh.
+    if (cells.count == 0) {
+      sw_ReadFailed("cannot read tbp file " + name + ": " +
+                    (nT == 0 ? TQ_String("it holds no triangle")
+                             : "none of its " + TQ_String(std::to_string(nT).c_str()) +
+                                   " triangles has its corners counter-clockwise seen from "
+                                   "above with an area") +
+                    ", so it gives no cell; the mesh is unchanged");
+      return 1;
+    }
     // Triangles given twice or lying over each other count their ground
     // twice, and the saved mesh would not load.
     int other = -1;

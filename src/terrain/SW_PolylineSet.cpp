@@ -11,6 +11,7 @@
 #include <string>
 
 #include "SW_Mesh.h"
+#include "SW_Mesh_files.h"
 #include "SW_Polyline.h"
 #include "TQ_Stream.h"
 #include "TQ_Message.h"
@@ -305,6 +306,8 @@ void SW_PolylineSet::Export(const TQ_String& file) {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
+  const SW_OutputWait wait(file);
+  if (!wait.Ok()) return;
   std::ostringstream out;
   const bool dxf = ext != "nxyz";
   if (dxf) out << "  0\nSECTION\n  2\nENTITIES\n";

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "SW_Mesh_files.h"
 #include "SW_Polyline.h"
 #include "TQ_FifoWait.h"
 #include "TQ_Message.h"
@@ -30,6 +31,14 @@
 namespace {
 
 const char kTag[] = "SW_Polyline:v0";
+
+struct Closer {
+  std::FILE* f;
+  ~Closer() {
+    if (f) std::fclose(f);
+  }
+};
+
 const char kPolygonTag[] = "SW_Polygon:v0";
 
 int ioFailure(const SW_Polyline& o, const char* file, int line) {
@@ -50,22 +59,39 @@ const AnoColor kAnoColors[] = {
 // of an nxyz file, the first entity with points of a DXF file (a drawing's
 // HEADER and TABLES sections end like an empty entity). False when it
 // cannot be read.
-bool readOne(const TQ_String& file, const TQ_String& ext, TQ_Polyline& read) {
-  if (ext == "xy") return read.ReadXy(file) == 0;
-  if (ext == "xyz") return read.ReadXyz(file) == 0;
+// The text is read from path: the file itself or the copy of a FIFO's.
+bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
+             TQ_Polyline& read) {
+  if (ext == "xy" || ext == "xyz") {
+    TQ_Polyline::ReadStop stop;
+    const int failed = ext == "xy" ? read.ReadXy(path, &stop) : read.ReadXyz(path, &stop);
+    if (failed && stop.cause.Length() > 0)
+      TQ_Object::_execStatus = "error occurred during import from '" + file + "': " + stop.cause;
+    return failed == 0;
+  }
   std::string text;
-  if (const int failed = TQ_Polyline::ReadWholeText(file, text)) {
+  if (const int failed = TQ_Polyline::ReadWholeText(path, text)) {
     if (failed == 2) throw std::bad_alloc();
     return false;
   }
-  if (ext != "nxyz" && !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'"))
+  TQ_Polyline::DxfContent content;
+  if (ext != "nxyz" &&
+      !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'", &content))
     return false;
   std::istringstream in(std::move(text));
   if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
   TQ_String layer;
   TQ_Polyline::ReadStop stop;
-  while (read.ReadFromDxf(in, layer, &stop) != 0)
-    if (read.points.count > 0) return true;
+  size_t nextArcs = 0;
+  while (read.ReadFromDxf(in, layer, &stop) != 0) {
+    // The arcs of the entities before belong to them.
+    const int drawn = SW_ArcsAsChords(read, content, nextArcs);
+    if (read.points.count == 0) continue;
+    if (drawn > 0)
+      TQ_MSG("INFO: " << file << ": " << drawn
+                      << " arc segments (bulges) drawn as chords of at most 5 degrees");
+    return true;
+  }
   // The end of the drawing without a line is no polyline; a broken entity
   // is a failed read.
   return stop.cause.Length() == 0;
@@ -100,12 +126,16 @@ void SW_Polyline::Import(const TQ_String& file) {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
+  // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
+  std::FILE* copy = nullptr;
+  if (!sw_OpenInput(file, copy)) return;
+  const Closer closer{copy};
   // Read into a scratch record, so that a failed read leaves the line whole.
   TQ_Polyline read;
   try {
     const TQ_String before = _execStatus;
     _execStatus = "";
-    if (!readOne(file, ext, read)) {
+    if (!readOne(file, copy ? tq_FifoCopyPath(copy) : file, ext, read)) {
       // A broken drawing has said why.
       if (_execStatus.Length() == 0) _execStatus = "error occurred during import from '" + file + "'";
       return;
@@ -121,11 +151,11 @@ void SW_Polyline::Import(const TQ_String& file) {
     // The rename goes first: one that is refused leaves the line as it was.
     const TQ_String name = TQ_Polyline::HeaderValue(header, "name");
     if (name.Length() > 0) {
-      const TQ_String before = _execStatus;
+      const TQ_String beforeRename = _execStatus;
       _execStatus = "";
       Set("Id", SW_IdLengthCut(file, 0, name.c_str()).c_str());
       if (_execStatus.Length() > 0) return;
-      _execStatus = before;
+      _execStatus = beforeRename;
     }
     SW_TakeOver(_polyline, read);
     _polyline.header = header;
@@ -139,6 +169,12 @@ void SW_Polyline::Import(const TQ_String& file) {
 
 void SW_Polyline::Export(const TQ_String& file) {
   const TQ_String ext = Extension(file);
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+    _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
+    return;
+  }
+  const SW_OutputWait wait(file);
+  if (!wait.Ok()) return;
   int failed = 0;
   if (ext == "xy") {
     failed = _polyline.WriteXy(file);
@@ -259,6 +295,13 @@ TQ_String noPolyline() {
   return hatchSkipped ? TQ_String("the file holds no polyline (") + kHatchHint + ")"
                       : TQ_String("the file holds no polyline");
 }
+// A layer as the drawing names it: an area reader that chains attribute
+// entries puts a blank before it.
+TQ_String layerText(const TQ_String& layer) {
+  const char* s = layer.c_str();
+  while (*s == ' ') s++;
+  return s;
+}
 // A polygon with holes, drawn as rings on one layer, comes in as one area
 // per ring: the holes would count as ground. Said once, with the count.
 void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
@@ -302,7 +345,7 @@ void warnRingsInRings(const TQ_String& file, const LinesRead& read) {
       if (!all) continue;
       if (nested++ == 0)
         first = "polyline " + TQ_String(a.number) + " lies inside polyline " +
-                TQ_String(b.number) + " on layer '" + read.layers[a.line] + "'";
+                TQ_String(b.number) + " on layer '" + layerText(read.layers[a.line]) + "'";
       break;
     }
   if (nested > 0)
@@ -379,7 +422,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
   if (content.bulges > 0)
     TQ_MSG("WARNING: " << file << ": " << content.bulges
                        << " arc segments (bulges) read as straight lines between their ends: "
-                          "an outline with arcs encloses more; export arcs as short segments");
+                          "an outline with arcs encloses another area; export arcs as short segments");
   return true;
 }
 
@@ -388,17 +431,8 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
   const TQ_String failed = "error occurred during import from '" + file + "'";
   // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
   std::FILE* copy = nullptr;
-  const TQ_FifoWait wait = tq_SpoolFifo(file, copy);
-  if (wait == TQ_FifoWait::kInterrupted) {
-    TQ_MSG("interrupted while waiting for a writer on the FIFO '" << file << "'");
-    return 1;
-  }
-  struct Closer {
-    std::FILE* f;
-    ~Closer() {
-      if (f) std::fclose(f);
-    }
-  } closer{copy};
+  if (!sw_OpenInput(file, copy)) return 1;
+  const Closer closer{copy};
   TQ_TextReader reader(copy ? tq_FifoCopyPath(copy) : file);
   if (!reader.IsOpen()) {
     TQ_Object::_execStatus = TQ_String(cannotOpen) + file;
@@ -430,7 +464,7 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
       if (content.bulges > drawn)
         TQ_MSG("WARNING: " << file << ": " << content.bulges - drawn
                            << " arc segments (bulges) read as straight lines between their ends: "
-                              "an outline with arcs encloses more; export arcs as short segments");
+                              "an outline with arcs encloses another area; export arcs as short segments");
     }
     if (read.stop.cause.Length() > 0) {
       TQ_Object::_execStatus =
@@ -558,7 +592,10 @@ std::string SW_IdLengthCut(const TQ_String& file, int line, const std::string& n
 
 int SW_ReadAnoFile(const TQ_String& file, std::vector<SW_AnoBlock>& blocks) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
-  TQ_TextReader in(file);
+  std::FILE* copy = nullptr;
+  if (!sw_OpenInput(file, copy)) return 1;
+  const Closer closer{copy};
+  TQ_TextReader in(copy ? tq_FifoCopyPath(copy) : file);
   if (!in.IsOpen()) {
     TQ_Object::_execStatus = "cannot open file " + file;
     return 1;

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SW_AreaFiles.h"
@@ -478,4 +481,39 @@ TEST(SW_AreaContainers, EverySetIdIsHandledAndDocumented) {
         if (id == "LoadRelFile" || id == "LoadResFile" || id == "Import") return rel;
         return id == "Create" || id == "Clone" ? "a1" : "";
       });
+}
+
+// Area files on named pipes: the import waits for the writer until Ctrl-C,
+// and reads what a writer that comes wrote, its line numbers in messages
+// under the pipe's name.
+TEST(SW_AreaFiles, AreaFilesOnFifosWaitUntilTheInterrupt) {
+  Areas a;
+  static int asked = 0;
+  TQ_Object::_signalFunction = [] { return ++asked >= 3 ? 1 : 0; };
+  Messages messages;
+  for (const char* name : {"silent.rel", "silent.dxf", "silent.nxyz"}) {
+    const std::string fifo = tq_test::TestDir() + "/" + name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << name;
+    asked = 0;
+    TQ_Object::_execStatus = "";
+    a.release->Set("Import", fifo.c_str());
+    EXPECT_GE(asked, 3) << name;
+    EXPECT_EQ(S(TQ_Object::_execStatus), "interrupted") << name;
+    EXPECT_EQ(messages.count("interrupted while waiting for a writer on the FIFO '" + fifo + "'"), 1)
+        << name;
+    EXPECT_EQ(a.release->_components.count, 0) << name;
+  }
+  TQ_Object::_signalFunction = nullptr;
+
+  const std::string late = tq_test::TestDir() + "/late.rel";
+  ASSERT_EQ(mkfifo(late.c_str(), 0600), 0);
+  std::thread writer([&late] {
+    std::ofstream(late, std::ios::binary) << std::string(kTwoBlocks) + "0.5 100\n3 0 0 1x\n";
+  });
+  TQ_Object::_execStatus = "";
+  a.release->Set("Import", late.c_str());
+  writer.join();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(Ids(*a.release), "late_0001 late_0002 ");
+  EXPECT_EQ(messages.count("WARNING: " + late + ":11: "), 1);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SW_Polyline.h"
@@ -691,6 +693,38 @@ TEST(SW_Mesh, BreakLinesLeaveANoDataHoleOpen) {
     for (int v = 0; v < m->NumVertices(); v++) {
       const TQ_Vec& p = m->_x[v];
       EXPECT_FALSE(p.x > 40 && p.x < 60 && p.y > 10 && p.y < 30) << file << " vertex " << v;
+    }
+  }
+}
+
+// Line points on vertices of the mesh (two grid corners, an inner node) are
+// those vertices, whichever the shuffled insertion meets first: no second
+// vertex at the same place, also when the same line is inserted again, and
+// the vertex keeps the terrain's height.
+TEST(SW_Mesh, BreakLinePointsOnMeshVerticesAddNoVertex) {
+  Messages msgs;
+  // Grids of several sizes shuffle the points differently.
+  for (const double east : {100.0, 80.0, 120.0, 200.0, 60.0, 150.0}) {
+    SCOPED_TRACE(east);
+    auto m = mesh_test::Grid('c', 10, 0, 0, east, 60);
+    for (int v = 0; v < m->NumVertices(); v++) m->_x[v].z = 1000 + m->_x[v].x * 0.5;
+    WriteFile("corners.nxyz", nxyz({{{0, 0, 7}, {50, 30, 7}, {east, 60, 7}}}));
+    for (int pass = 0; pass < 2; pass++) {
+      TQ_Object::_execStatus = "";
+      m->Set("InsertBreakLines", "corners.nxyz");
+      ASSERT_EQ(TQ_Object::_execStatus, "");
+      std::set<std::pair<double, double>> at;
+      for (int v = 0; v < m->NumVertices(); v++) {
+        EXPECT_TRUE(at.insert({m->_x[v].x, m->_x[v].y}).second)
+            << "vertex " << v << " repeats (" << m->_x[v].x << ", " << m->_x[v].y << ")";
+      }
+      for (int v = 0; v < m->NumVertices(); v++) {
+        const TQ_Vec& p = m->_x[v];
+        if ((p.x == 0 && p.y == 0) || (p.x == 50 && p.y == 30) || (p.x == east && p.y == 60)) {
+          EXPECT_EQ(p.z, 1000 + p.x * 0.5) << p.x;
+        }
+      }
+      expectSegmentsAreEdges(*m);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "SW_Polyline.h"
 #include "SW_Polygon.h"
 #include "SW_Polygons.h"
+#include "SW_PolylineSet.h"
 #include "SW_Polylines.h"
 #include "TQ_System.h"
 #include "TQ_FifoWait.h"
@@ -107,6 +108,14 @@ TEST(SW_Mesh, TriangleFilesWhoseCellsRepeatOrOverlapAreRefusedByLine) {
       {"overlapping.tbp", "3\n1 2 3 0\n1 3 4 0\n1 2 4 0\n",
        "malformed tbp file overlapping.tbp at line 10: the triangle overlaps the triangle of line "
        "8; the mesh is unchanged"},
+      // Clockwise triangles are dropped; a file of nothing else gives no terrain.
+      {"clockwise.tbp", "2\n1 3 2 0\n1 4 3 0\n",
+       "cannot read tbp file clockwise.tbp: none of its 2 triangles has its corners "
+       "counter-clockwise seen from above with an area, so it gives no cell; the mesh is "
+       "unchanged"},
+      {"no_triangle.tbp", "0\n",
+       "cannot read tbp file no_triangle.tbp: it holds no triangle, so it gives no cell; the mesh "
+       "is unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -241,6 +250,124 @@ TEST(SW_Mesh, WaitsOnFifosEndOnTheInterrupt) {
   EXPECT_EQ(m->NumCells(), 1);
 }
 
+// Line files with decimal commas are refused by line, like point files:
+// "601250,5 191000,3" would read as the point (601250, 5) or not at all.
+// Commas between numbers stay separators.
+TEST(SW_Polylines, LineFilesWithDecimalCommasAreRefusedByLine) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* status;  // "" when the line reads
+    double x, y, z;      // its first point then
+  };
+  const Case cases[] = {
+      {"road_commas.xy", "name=road\n601250,5 191000,5\n601260,5 191010\n",
+       "error occurred during import from 'road_commas.xy': line 2 writes its numbers with "
+       "decimal commas ('601250,5 191000,5'): write them with decimal points",
+       0, 0, 0},
+      {"road_commas.xyz", "601250.5 191000.5 1500\n601260 191010,25 1501,5\n",
+       "error occurred during import from 'road_commas.xyz': line 2 writes its numbers with "
+       "decimal commas",
+       0, 0, 0},
+      {"road_int_z.xyz", "601250,5 191000,5 1500\n", "error occurred during import from "
+       "'road_int_z.xyz': line 1 writes", 0, 0, 0},
+      {"road_separated.xy", "601250,191000\n601260, 191010\n", "", 601250, 191000, 0},
+      {"road_separated.xyz", "601250,191000,1500\n601260, 191010, 1501\n", "", 601250, 191000,
+       1500},
+      {"road_points.xyz", "601250.5 191000.5 1500.25\n601260 191010 1501\n", "", 601250.5,
+       191000.5, 1500.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    line_test::Tree tree;
+    WriteFile(c.file, c.text);
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    tree.polylines->Set("Import", c.file);
+    if (*c.status) {
+      EXPECT_EQ(S(TQ_Object::_execStatus).rfind(c.status, 0), 0u) << S(TQ_Object::_execStatus);
+      EXPECT_EQ(tree.polylines->_components.count, 0);
+      continue;
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(tree.polylines->_components.count, 1);
+    const auto* l = dynamic_cast<SW_Polyline*>(tree.polylines->_components[0]);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->_polyline.points.count, 2);
+    EXPECT_EQ(l->_polyline.points[0].x, c.x);
+    EXPECT_EQ(l->_polyline.points[0].y, c.y);
+    EXPECT_EQ(l->_polyline.points[0].z, c.z);
+  }
+}
+
+// Line files on named pipes: imports wait for the writer, exports for the
+// reader, and Ctrl-C ends either wait and the command; a writer that comes
+// is read whole.
+TEST(SW_Polylines, LineFilesOnFifosWaitUntilTheInterrupt) {
+  line_test::Tree tree;
+  auto* road = new SW_Polyline("road", tree.polylines);
+  tree.polylines->AddComponent(road);
+  road->_polyline = line({{0, 20, 1}, {100, 30, 2}});
+  auto* set = new SW_PolylineSet("set", tree.polylines);
+  tree.polylines->AddComponent(set);
+  set->Set("Add", "../road");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  static int asked = 0;
+  TQ_Object::_signalFunction = [] { return ++asked >= 3 ? 1 : 0; };
+  Messages msgs;
+  const auto interrupted = [&](const char* fifo, bool reading, auto&& command) {
+    SCOPED_TRACE(fifo);
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    asked = 0;
+    TQ_Object::_execStatus = "";
+    const int before = tree.polylines->_components.count;
+    command(fifo);
+    EXPECT_GE(asked, 3);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "interrupted");
+    EXPECT_EQ(msgs.count(std::string("interrupted while waiting for a ") +
+                         (reading ? "writer" : "reader") + " on the FIFO '" + fifo + "'"),
+              1);
+    EXPECT_EQ(tree.polylines->_components.count, before);
+    std::remove(fifo);
+  };
+  for (const char* f : {"in.xy", "in.xyz", "in.nxyz", "in.dxf", "in.ano"})
+    interrupted(f, true, [&](const char* name) { tree.polylines->Set("Import", name); });
+  interrupted("set_in.ano", true, [&](const char* name) { set->Set("Import", name); });
+  for (const char* f : {"out.xy", "out.xyz", "out.nxyz", "out.dxf"})
+    interrupted(f, false, [&](const char* name) { road->Set("Export", name); });
+  interrupted("set_out.nxyz", false, [&](const char* name) { set->Set("Export", name); });
+  interrupted("contours.nxyz", false,
+              [&](const char* name) { tree.mesh->Set("ExportContourLines", name); });
+  TQ_Object::_signalFunction = nullptr;
+
+  // A writer that comes, and a reader that comes.
+  ASSERT_EQ(mkfifo("late.xyz", 0600), 0);
+  std::thread writer([] {
+    std::FILE* f = std::fopen("late.xyz", "w");
+    std::fputs("5 6 7\n8 9 10\n", f);
+    std::fclose(f);
+  });
+  TQ_Object::_execStatus = "";
+  tree.polylines->Set("Import", "late.xyz");
+  writer.join();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_EQ(tree.polylines->_components.count, 3);
+  const auto* late = dynamic_cast<SW_Polyline*>(tree.polylines->_components[2]);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->_polyline.points.count, 2);
+  std::string read;
+  std::thread reader([&read] {
+    std::FILE* f = std::fopen("late.xyz", "r");
+    char b[256];
+    while (size_t n = std::fread(b, 1, sizeof b, f)) read.append(b, n);
+    std::fclose(f);
+  });
+  road->Set("Export", "late.xyz");
+  reader.join();
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(read, "0.000000 20.000000 1.000000\n100.000000 30.000000 2.000000\n");
+}
+
 // DXF drawings as CAD and GIS users write them: arcs (bulges) read as their
 // chords are counted, a ring inside a ring on one layer (a hole) is named,
 // fills (HATCH) come with the hint to export lines, and the ids made are
@@ -257,6 +384,16 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
     }
     return t;
   };
+  // The same outline as an old-style POLYLINE: bulges on its VERTEX records.
+  const auto pl = [](const char* layer, const std::vector<std::array<double, 3>>& v) {
+    std::string t = "  0\nPOLYLINE\n  8\n" + std::string(layer) + "\n 66\n1\n 70\n1\n";
+    for (const auto& p : v) {
+      t += "  0\nVERTEX\n  8\n" + std::string(layer) + "\n 10\n" + std::to_string(p[0]) +
+           "\n 20\n" + std::to_string(p[1]) + "\n 30\n0\n";
+      if (p[2] != 0) t += " 42\n" + std::to_string(p[2]) + "\n";
+    }
+    return t + "  0\nSEQEND\n";
+  };
   struct Case {
     const char* file;
     std::string body;
@@ -269,6 +406,9 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
        false},
       {"bulged_closing_edge.dxf", lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 1}}),
        "INFO: bulged_closing_edge.dxf: 1 arc segments (bulges) drawn as chords", false},
+      {"bulged_polyline.dxf", pl("rel", {{0, 0, 1}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}),
+       "INFO: bulged_polyline.dxf: 1 arc segments (bulges) drawn as chords of at most 5 degrees",
+       false},
       {"ring_in_ring.dxf",
        lw("rel", {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}) +
            lw("rel", {{40, 40, 0}, {60, 40, 0}, {60, 60, 0}, {40, 60, 0}}),
@@ -300,6 +440,14 @@ TEST(SW_Polylines, DxfDrawingsSayWhatTheyDoNotRead) {
       const auto* p = dynamic_cast<SW_Polygon*>(tree.polygons->_components[0]);
       ASSERT_NE(p, nullptr);
       EXPECT_NEAR(std::fabs(p->ProjectedAreaValue()), 10000 + 3.141592653589793 * 1250, 14) << c.file;
+      // One outline read into an area of its own: the same arcs.
+      auto* one = new SW_Polygon("one", tree.polygons);
+      tree.polygons->AddComponent(one);
+      TQ_Object::_execStatus = "";
+      one->Set("Import", c.file);
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_NEAR(std::fabs(one->ProjectedAreaValue()), 10000 + 3.141592653589793 * 1250, 14)
+          << c.file;
     }
   }
   // Twelve lines: every id is in the line that tells what was made.

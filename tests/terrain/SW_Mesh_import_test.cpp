@@ -802,9 +802,9 @@ TEST(SW_Mesh, TerrainFilesReadWithLittleMemoryLoadOrFailCleanly) {
       ASSERT_EQ(r.exitCode, 0) << r.out;
       const std::string loaded = std::to_string(c.vertices) + " []\n";
       const bool whole = r.out.find(loaded) != std::string::npos;
-      const size_t at = r.out.find("\n9 [");
-      const bool refused = at != std::string::npos &&
-                           r.out.find("not enough memory", at) < r.out.find('\n', at + 1);
+      const size_t row9 = r.out.find("\n9 [");
+      const bool refused = row9 != std::string::npos &&
+                           r.out.find("not enough memory", row9) < r.out.find('\n', row9 + 1);
       EXPECT_TRUE(whole || refused) << r.out;
       if (mb == c.mb.front()) {
         EXPECT_TRUE(refused) << r.out;
