@@ -513,7 +513,8 @@ TEST(SW_AreaFiles, AreaFilesOnFifosWaitUntilTheInterrupt) {
   TQ_Object::_execStatus = "";
   a.release->Set("Import", late.c_str());
   writer.join();
-  EXPECT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(Ids(*a.release), "late_0001 late_0002 ");
-  EXPECT_EQ(messages.count("WARNING: " + late + ":11: "), 1);
+  // All the writer wrote was read: the block on its last line fails the file.
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            late + ":11: the outline promises 3 points, point 2 does not read; nothing of the rel file is loaded");
+  EXPECT_EQ(Ids(*a.release), "");
 }
