@@ -53,9 +53,10 @@ bool alignedTo(double offset, double ds) {
 
 // <file without extension>.rel and .res go to the sibling containers
 // "ReleaseAreas" and "ResistanceAreas" when both file and container exist.
-void loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
+// Answers the first failure of the two ("" when both read).
+TQ_String loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
   TQ_Object* project = meshes._parent;
-  if (!project) return;
+  if (!project) return "";
   // Only a dot in the file name starts an extension, not one in a directory.
   const char* s = file.c_str();
   const char* slash = std::strrchr(s, '/');
@@ -63,12 +64,19 @@ void loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
   const TQ_String stem = dot ? TQ_String(s, dot) : file;
   const TQ_String rel = stem + ".rel";
   const TQ_String res = stem + ".res";
+  TQ_String failure;
+  TQ_Object::_execStatus = "";
   if (TQ_System::FileExists(rel))
     if (auto* c = dynamic_cast<SW_InitialConditions*>(project->Component("ReleaseAreas")))
       c->LoadRelFile(rel);
+  failure = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
   if (TQ_System::FileExists(res))
     if (auto* c = dynamic_cast<SW_ResistanceAreas*>(project->Component("ResistanceAreas")))
       c->LoadResFile(res);
+  if (failure.Length() == 0) failure = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
+  return failure;
 }
 
 }  // namespace
@@ -86,7 +94,7 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
   }
   // The release and resistance areas stored beside the file join with the
   // area containers.
-  loadSidecarAreas(*this, file);
+  const TQ_String sidecar = loadSidecarAreas(*this, file);
   if (mesh->NumCells() > 0 && mesh->_cartesian &&
       std::fabs(mesh->Dx - SimulationDefaultCellSize) < 0.001) {
     mesh->Set("Id", base + "_simulation");
@@ -97,6 +105,9 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
     CreateSimulationMesh(mesh->_id);
   }
   sendAutofit(*this);
+  // The terrain stays; the import still did not do all it said it would.
+  if (sidecar.Length() > 0 && _execStatus.Length() == 0)
+    _execStatus = "terrain " + mesh->_id + " imported, but " + sidecar;
 }
 
 void SW_Meshes::Tiles(const TQ_String& list) {

@@ -161,10 +161,12 @@ void announceId(const TQ_String& typed, const TQ_String& id) {
   if (makingFromDisc > 0 || typed.Length() == 0 || typed == id) return;
   TQ_String plain = typed;
   plain.ReplaceNonAlNum('_');
-  const char* why = !(plain == typed) ? "an id holds only letters a-z, A-Z, digits and _"
-                    : std::strncmp(id.c_str(), plain.c_str(), plain.Length()) == 0
-                        ? "that id is taken"
-                        : "an id names a directory and has a length limit";
+  const bool numbered = !(plain == id) && std::strncmp(id.c_str(), plain.c_str(), plain.Length()) == 0;
+  TQ_String why = !(plain == typed) ? "an id holds only letters a-z, A-Z, digits and _"
+                  : numbered        ? "that id is taken"
+                                    : "an id names a directory and has a length limit";
+  // Both rules at once: the replaced text was taken as well.
+  if (!(plain == typed) && numbered) why.Append("; " + plain + " is taken");
   TQ_MSG("INFO: id '" << typed << "' became " << id << " (" << why << ")");
 }
 

@@ -1497,7 +1497,18 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   if (RefusedWhileHeld(this, "load")) return;
   // A save killed among its renames is finished before anything is read.
   finishUnfinishedSaves({dir.Length() > 0 ? dir : _projectDir, Root()->_projectDir}, true);
-  if (loadProjectWalk(*this, dir.Length() > 0 ? dir : _projectDir, failures)) {
+  // A directory that is not there is refused whole, before anything is
+  // read or pointed at it.
+  const TQ_String from = dir.Length() > 0 ? dir : _projectDir;
+  struct stat st = {};
+  const bool found = ::stat(from.Length() > 0 ? from.c_str() : ".", &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    const TQ_String why = found ? "not a directory" : std::strerror(errno);
+    _execStatus = "cannot load " + IdAbs() + " from '" + from + "': " + why;
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  if (loadProjectWalk(*this, from, failures)) {
     _execStatus = "interrupted";
     return;
   }

@@ -71,6 +71,9 @@ class MenuSignals {
   MenuSignals& operator=(const MenuSignals&) = delete;
 
   // The program's handler for the life of a command run from the menu.
+  // It lives inside the command's tq_interrupt::CommandScope: the program's
+  // handler is never in place while no command runs, where a press ends
+  // the program.
   class Command {
    public:
     Command() {
@@ -238,6 +241,10 @@ bool unsavedBelow(const TQ_Object* o, long since, std::unordered_set<const TQ_Ob
     }
   }
   if (changed > kept && changed > since) return true;
+  // A load or save of o stamps it after everything below it: what that load
+  // set up below after their own stamps (fields linked to their mesh, steps
+  // read back) is part of it, not a change.
+  if (kept > since) since = kept;
   for (int i = 0; i < o->_components.count; i++)
     if (!o->_isReference[i] && unsavedBelow(o->_components[i], since, seen)) return true;
   return false;
@@ -415,8 +422,11 @@ bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Att
 bool TQ_TerminalController::mayQuit() {
   std::unordered_set<const TQ_Object*> seen;
   bool unsaved = false;
+  long since = _menuStart;
+  for (const char* kept : {"Load", "Save"})
+    if (TQ_Object::ExecTime(kept) > since) since = TQ_Object::ExecTime(kept);
   for (int i = 0; i < _components.count && !unsaved; i++)
-    if (!_isReference[i]) unsaved = unsavedBelow(_components[i], _menuStart, seen);
+    if (!_isReference[i]) unsaved = unsavedBelow(_components[i], since, seen);
   if (!unsaved) return true;
   printLine("The project has changes that are not saved (SaveProject saves them).");
   printLine("Quit without saving? (y/n) [n]");
@@ -453,8 +463,8 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     if (k >= 1 && k <= choices.count && set) {
       _execStatus = "";
       {
-        MenuSignals::Command command;
         tq_interrupt::CommandScope running;
+        MenuSignals::Command command;
         current->Set(set->value, choices[k - 1]);
       }
       if (_execStatus.Length() > 0)
@@ -572,8 +582,8 @@ void TQ_TerminalController::editLeaf(TQ_Object* current, const TQ_Attribute* nod
   // Each edit starts clean, as each command line of a macro does.
   _execStatus = "";
   {
-    MenuSignals::Command command;
     tq_interrupt::CommandScope running;
+    MenuSignals::Command command;
     current->Set(setId, value);
   }
   if (_execStatus.Length() > 0)

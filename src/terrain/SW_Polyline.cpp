@@ -57,8 +57,10 @@ const R kRows[] = {
 
 // The three numbers of a point text; those not given are 0.
 TQ_Vec pointOf(const TQ_String& text) {
+  // Read quietly: "x y" is a point at z 0, and a text that is no point is
+  // refused by name by the command.
   double v[3] = {0, 0, 0};
-  text.f3(v);
+  (void)std::sscanf(text.c_str(), " %lf %lf %lf", &v[0], &v[1], &v[2]);
   return TQ_Vec(v[0], v[1], v[2]);
 }
 

@@ -8,7 +8,8 @@
   - Ctrl-C at a value prompt cancels the entry, the menu comes back;
   - Run on its number, an export, SaveProject on its number;
   - "q" with unsaved changes asks once; "n" stays; after the save it quits;
-  - a session without changes quits on "q" at once; Ctrl-D at the root
+  - a session without changes quits on "q" at once, and so does one that
+    only loaded the saved project (its EndTime back); Ctrl-D at the root
     with changes asks the same question.
 
 Every step waits for the prompt it answers, never for time.
@@ -195,10 +196,12 @@ def teacher_session(kovir, attributes):
         slab = open_component(t, areas, "slab")
 
         # The outline, point by point, as a macro would give it.
-        for point in ("1150 2030 0", "1200 2030 0", "1200 2120 0", "1150 2120 0"):
+        # "x y" is a point at z 0, taken without a warning.
+        for point in ("1150 2030 0", "1200 2030", "1200 2120 0", "1150 2120 0"):
             prompt, after = edit(t, "AppendPoint", point + "\n")
             check(VALUE.search(prompt), "AppendPoint asks no value", t.out)
-            check("ERROR" not in after, "point %s refused" % point, t.out)
+            check("ERROR" not in after and "WARNING" not in after,
+                  "point %s refused or warned about" % point, t.out)
         # What is no point changes nothing, and says why.
         for bad in ("1040", "1040,2140,0", "abc"):
             _, after = edit(t, "AppendPoint", bad + "\n")
@@ -283,6 +286,29 @@ def teacher_session(kovir, attributes):
         os.write(t.fd, b"q\n")
         status = t.wait_end()
         check(status == 0 and "not saved" not in t.out, "quit without changes asked", t.out)
+
+        # Loaded in a new process: the settings are back, and a project just
+        # loaded quits at once.
+        with open(os.path.join(run, "load.macro"), "w") as f:
+            f.write('set("Project", "LoadProject", "proj/Project")\n')
+        t = Terminal(kovir, attributes, tmp, "load.macro")
+        root = t.expect(OBJECT_MENU)
+        check("ERROR" not in root, "the saved project did not load", t.out)
+        project = open_component(t, root, "Project")
+        sims = open_component(t, project, "Simulations")
+        open_component(t, sims, "lesson")
+        e = Editor(t, "EndTime")
+        check(e.prompt.endswith("enter value: [8]\n"), "EndTime did not come back", t.out)
+        e.answer("\n")
+        e.leave()
+        for _ in range(3):
+            t.send("q\n", OBJECT_MENU)
+        os.write(t.fd, b"q\n")
+        asked = t.read_until(lambda text: text.endswith(QUESTION))  # False: the program ended
+        if asked:
+            os.write(t.fd, b"y\n")
+        status = t.wait_end()
+        check(not asked and status == 0, "a project just loaded asked to save", t.out)
 
         # Ctrl-D at the root with a change: the same question; y quits.
         with open(os.path.join(run, "change.macro"), "w") as f:
