@@ -13,14 +13,22 @@ namespace {
 using O = SW_SourceLine;
 using R = TQ_IdRow<O>;
 
-// A point that is no number would put the line nowhere: refused, and the
-// point stays as it was. A single number still sets x alone (with the
-// parser's warning).
+// A point that is not two numbers would put the line elsewhere or nowhere:
+// refused, and the point stays as it was (a single number once moved x
+// alone, as the other point setters no longer do).
 void setPoint(O& o, double (O::*point)[2], const char* id, const TQ_String& value) {
   double p[2] = {(o.*point)[0], (o.*point)[1]};
-  value.f2(p);
+  int words = 0;
+  for (const char* c = value.c_str(); *c;) {
+    while (*c == ' ' || *c == '\t') c++;
+    if (!*c) break;
+    words++;
+    while (*c && *c != ' ' && *c != '\t') c++;
+  }
+  if (words == 2) value.f2(p);
   // "600,250" is no point: its 250 is not read.
-  if (!TQ_NumbersRefusal(value.c_str(), 2, false) && std::isfinite(p[0]) && std::isfinite(p[1])) {
+  if (words == 2 && !TQ_NumbersRefusal(value.c_str(), 2, false) && std::isfinite(p[0]) &&
+      std::isfinite(p[1])) {
     (o.*point)[0] = p[0];
     (o.*point)[1] = p[1];
     return;

@@ -396,8 +396,13 @@ TEST(SW_Project_liveness, StepsOfAnotherMeshAreSetAsideAtLoad) {
     Loaded l("proj");
     auto* peak = static_cast<SW_ScalarField*>(l.at("Project/Simulations/s1/PeakFlowDepth"));
     ASSERT_NE(peak, nullptr);
-    std::string max;
-    const std::string out = tq_test::CaptureStdout([&] { max = S(peak->Get("Max")); });
+    std::string max, info;
+    const std::string out = tq_test::CaptureStdout([&] {
+      info = S(l.at("Project/Simulations/s1")->Get("StatusInfo"));
+      max = S(peak->Get("Max"));
+    });
+    // The status tells what the files hold.
+    EXPECT_EQ(info.find("were set aside") != std::string::npos, !c.change.empty()) << info;
     if (c.change.empty()) {
       EXPECT_EQ(l.out.find("set aside"), std::string::npos) << l.out;
       EXPECT_NE(max, "") << out;

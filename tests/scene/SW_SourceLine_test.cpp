@@ -42,10 +42,7 @@ TEST(SW_SourceLine, NewLineAndItsAttributes) {
   EXPECT_EQ(S(line.Get("Color")), "0 1 0");
   EXPECT_EQ(line._cells.count, 0);
   Messages messages;
-  line.Set("StartPoint", "3 4");
-  line.Set("StartPoint", "5");
-  EXPECT_EQ(messages.count("WARNING:wrong input!"), 1);
-  EXPECT_EQ(S(line.Get("StartPoint")), "5 4");
+  line.Set("StartPoint", "5 4");
 
   // Points that are no numbers and flows that are no numbers or negative
   // once ran with no source at all: refused, the line unchanged.
@@ -54,7 +51,8 @@ TEST(SW_SourceLine, NewLineAndItsAttributes) {
     const char* id;
     const char* value;
   } refused[] = {{"StartPoint", "nan 200"}, {"StartPoint", "3 inf"}, {"EndPoint", "-inf 1"},
-                 {"MassFlow", "-1000"},     {"MassFlow", "nan"},     {"MassFlow", "inf"}};
+                 {"MassFlow", "-1000"},     {"MassFlow", "nan"},     {"MassFlow", "inf"},
+                 {"StartPoint", "5"},       {"EndPoint", "1 2 3"},   {"EndPoint", ""}};
   for (const auto& c : refused) {
     TQ_Object::_execStatus = "";
     const int errors = messages.count("ERROR:");
