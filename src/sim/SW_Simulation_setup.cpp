@@ -54,7 +54,9 @@ double massOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
 double heldMass(double nominal, const SW_GroundOnMesh& g) {
   if (!std::isfinite(nominal)) return nominal;
   if (!(g.trueArea > 0) || !(g.heldTrue > 0)) return 0;
+  // Rounding of the clipping counts as all of it (or none).
   const double share = g.heldTrue / g.trueArea;
+  if (share < 1e-9) return 0;
   return share > 1 - 1e-9 ? nominal : static_cast<float>(nominal * share);
 }
 
