@@ -956,9 +956,10 @@ TEST(SW_SimulationSetup, OverlappingAreasReleaseTheSnowOfTheirUnionOnce) {
 }
 
 TEST(SW_SimulationSetup, AnAreaInsideAnotherReleasesItsSnowOnce) {
-  // Rings of 200 and 100 m, the inner one in the middle of the outer, 1 m
-  // at 200 kg/m3: their union is the outer ring's ground.
-  const double outer = 40000 * kSloped * 200, inner = 10000 * kSloped * 200;
+  // Rings of 200 and 96 m, the inner one in the middle of the outer (its
+  // sides between cell centres), 1 m at 200 kg/m3: their union is the
+  // outer ring's ground.
+  const double outer = 40000 * kSloped * 200, inner = 96 * 96 * kSloped * 200;
   const struct {
     const char* name;
     bool innerFirst, innerClockwise;
@@ -978,7 +979,7 @@ TEST(SW_SimulationSetup, AnAreaInsideAnotherReleasesItsSnowOnce) {
       World w;
       SlopedPlane(w, triangles);
       SW_Simulation& sim = *w.sim;
-      Outline ring = Rect(150, 150, 250, 250);
+      Outline ring = Rect(152, 152, 248, 248);
       if (c.innerClockwise) std::reverse(ring.begin(), ring.end());
       if (c.innerFirst) w.Area(sim._releaseAreas, "inner", ring, c.innerDepth, 200, -2000);
       w.Area(sim._releaseAreas, "outer", Rect(100, 100, 300, 300), 1, 200, -2000);
