@@ -278,6 +278,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   const double cpIce = SW_Particles::cp_ice;
   std::vector<int> owner(cells, -1);
   std::vector<double> kept(K, 0);
+  const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
   for (int i = 0; i < cells; i++) {
@@ -289,7 +290,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     bool normal = false;
     for (int k = K - 1; k >= 0; k--) {
       const SW_InitialCondition* area = areas.data[k];
-      if (!area->Contains(p)) continue;
+      if (!inside[k].Contains(p)) continue;
       if (!normal) {
         n = _mesh->CellNormal(i);
         n /= n.Length();

@@ -224,6 +224,19 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   return area;
 }
 
+namespace {
+
+// Whether the edge from a to b counts for the winding around p (0 when p
+// lies not across its height), as Contains counts it.
+inline int windingOf(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& p) {
+  const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  if (a.y < p.y && p.y <= b.y) return cr > 0 ? 1 : 0;
+  if (b.y < p.y && p.y <= a.y) return cr <= 0 ? -1 : 0;
+  return 0;
+}
+
+}  // namespace
+
 int SW_Polygon::Contains(const TQ_Vec& p) const {
   if (p.x < _bboxMin.x || p.y < _bboxMin.y || p.x > _bboxMax.x || p.y > _bboxMax.y) return 0;
   const int n = NumVertices();
@@ -231,15 +244,58 @@ int SW_Polygon::Contains(const TQ_Vec& p) const {
   // Inside is where the outline winds around p (the edges east of p going
   // up minus those going down), so loops that cross keep their overlap.
   int winding = 0;
+  for (int i = 0; i < n; i++) winding += windingOf(v[i], v[(i + 1) % n], p);
+  return winding != 0;
+}
+
+SW_ContainsIndex::SW_ContainsIndex(const SW_Polygon& polygon) : _polygon(polygon) {
+  const TQ_List<TQ_Vec>& v = polygon._polyline.points;
+  const int n = v.count;
+  if (n == 0) return;
+  double y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (int i = 0; i < n; i++) y0 = std::min(y0, v.data[i].y), y1 = std::max(y1, v.data[i].y);
+  _y0 = y0;
+  // About one band per edge, fewer where edges span many bands (a zigzag
+  // of tall edges), so that the lists stay a few times the edges.
+  double spans = 0;
+  for (int i = 0; i < n; i++) spans += std::fabs(v.data[(i + 1) % n].y - v.data[i].y);
+  const double height = y1 - y0;
+  double bands = std::clamp(static_cast<double>(n), 1.0, 1e6);
+  if (height > 0 && spans > 0) bands = std::min(bands, 4.0 * n * height / spans);
+  _bands = height > 0 ? std::max(1, static_cast<int>(bands)) : 1;
+  _scale = height > 0 ? _bands / height : 0;
+  _first.assign(_bands + 1, 0);
   for (int i = 0; i < n; i++) {
-    const TQ_Vec& a = v[i];
-    const TQ_Vec& b = v[(i + 1) % n];
-    const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    if (a.y < p.y && p.y <= b.y) {
-      if (cr > 0) winding++;
-    } else if (b.y < p.y && p.y <= a.y) {
-      if (cr <= 0) winding--;
-    }
+    const double a = v.data[i].y, b = v.data[(i + 1) % n].y;
+    for (int k = band(std::min(a, b)), e = band(std::max(a, b)); k <= e; k++) _first[k + 1]++;
+  }
+  for (int k = 0; k < _bands; k++) _first[k + 1] += _first[k];
+  _edges.resize(_first[_bands]);
+  std::vector<size_t> fill(_first.begin(), _first.end() - 1);
+  for (int i = 0; i < n; i++) {
+    const double a = v.data[i].y, b = v.data[(i + 1) % n].y;
+    for (int k = band(std::min(a, b)), e = band(std::max(a, b)); k <= e; k++) _edges[fill[k]++] = i;
+  }
+}
+
+int SW_ContainsIndex::band(double y) const {
+  const double k = (y - _y0) * _scale;
+  if (!(k > 0)) return 0;
+  return k >= _bands - 1 ? _bands - 1 : static_cast<int>(k);
+}
+
+int SW_ContainsIndex::Contains(const TQ_Vec& p) const {
+  const SW_Polygon& o = _polygon;
+  if (p.x < o._bboxMin.x || p.y < o._bboxMin.y || p.x > o._bboxMax.x || p.y > o._bboxMax.y)
+    return 0;
+  if (_first.empty()) return 0;
+  const TQ_List<TQ_Vec>& v = o._polyline.points;
+  const int n = v.count;
+  const int k = band(p.y);
+  int winding = 0;
+  for (size_t e = _first[k]; e < _first[k + 1]; e++) {
+    const int i = _edges[e];
+    winding += windingOf(v.data[i], v.data[(i + 1) % n], p);
   }
   return winding != 0;
 }
