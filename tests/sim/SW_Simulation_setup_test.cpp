@@ -955,6 +955,26 @@ TEST(SW_SimulationSetup, OverlappingAreasReleaseTheSnowOfTheirUnionOnce) {
       }
 }
 
+TEST(SW_SimulationSetup, GroundAnAreaHoldsWithoutACellCentreIsNotReleasedAndTold) {
+  // b from x 102 takes every cell centre of a (x 100..200): a holds a strip
+  // of 2 m that no cell of its own carries; its snow would land on b's.
+  World w;
+  SlopedPlane(w, false);
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "a", Rect(100, 100, 200, 300), 1, 200, -2000);
+  w.Area(sim._releaseAreas, "b", Rect(102, 100, 300, 300), 1, 200, -2000);
+  w.Run();
+  const double b = 198 * 200 * kSloped * 200;
+  EXPECT_NEAR(number(sim, "ReleaseMass"), b, 1e-6 * b);
+  TQ_Object::_execStatus = "";
+  ASSERT_EQ(sim.Initialize(1), 0);
+  EXPECT_NEAR(sim._particles->TotalMass(), b, 1e-6 * b);
+  EXPECT_EQ(w.messages.count("release area a: later areas take every cell whose centre it "
+                             "contains; its " + g(static_cast<float>(2 * 200 * kSloped * 200)) +
+                             " kg on the ground it holds are not released"),
+            2);  // the set-ups of Run and of Initialize
+}
+
 TEST(SW_SimulationSetup, AnAreaInsideAnotherReleasesItsSnowOnce) {
   // Rings of 200 and 96 m, the inner one in the middle of the outer (its
   // sides between cell centres), 1 m at 200 kg/m3: their union is the
