@@ -83,6 +83,33 @@ void BM_AreaOnMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_AreaOnMesh)->Args({301, 1})->Args({1001, 1})->Args({800, 0})->Unit(benchmark::kMillisecond);
 
+// The ordinary outline's ground on a 2 m grid, and with a second such outline
+// over half of it, whose shared ground one of them holds.
+void BM_OrdinaryOutlineOnMesh(benchmark::State& state) {
+  auto p = ridge(static_cast<int>(state.range(0)));
+  auto q = ridge(static_cast<int>(state.range(0)));
+  for (int k = 0; k < q->_polyline.points.count; k++) q->_polyline.points.data[k].x += 45;
+  q->UpdateBoundingBox();
+  static std::unique_ptr<SW_Mesh> mesh;
+  if (!mesh) {
+    mesh = std::make_unique<SW_Mesh>("grid", nullptr);
+    for (auto [id, value] : {std::pair{"Nx", "120"}, {"Ny", "120"}, {"Length", "240"}, {"Width", "240"}})
+      mesh->Set(id, value);
+    mesh->Set("SetToPlane", "");
+  }
+  for (auto _ : state) {
+    if (state.range(1))
+      benchmark::DoNotOptimize(SW_GroundsOnMesh({p.get(), q.get()}, *mesh));
+    else
+      benchmark::DoNotOptimize(SW_GroundsOnMesh({p.get()}, *mesh));
+  }
+}
+BENCHMARK(BM_OrdinaryOutlineOnMesh)
+    ->Args({20000, 0})
+    ->Args({180000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -248,9 +248,10 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
       noDataPoints = 0;
       double sum = 0, total = 0;
       const bool clean = _execStatus.Length() == 0;
+      const SW_ContainsIndex inside(*this);
       for (int i = 0; i < mesh->NumCells(); i++) {
         const TQ_Vec p = mesh->CellCenter(i);
-        if (!Contains(p)) continue;
+        if (!inside.Contains(p)) continue;
         const TQ_Vec n = mesh->CellNormal(i);
         const double w = n.Length();
         if (!(w > 0)) continue;  // no area, no weight, and no direction to pass

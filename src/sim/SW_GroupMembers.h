@@ -3,6 +3,9 @@
 // than read as the wrong class.
 #pragma once
 
+#include <vector>
+
+#include "SW_Polygon.h"
 #include "TQ_Group.h"
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -22,6 +25,22 @@ template <class T>
 int SW_LastContaining(const TQ_List<T*>& areas, const TQ_Vec& p) {
   int k = areas.count - 1;
   while (k >= 0 && !areas.data[k]->Contains(p)) k--;
+  return k;
+}
+
+// The areas' point tests for many points (a mesh's cell centres), in order.
+template <class T>
+std::vector<SW_ContainsIndex> SW_ContainsIndexes(const TQ_List<T*>& areas) {
+  std::vector<SW_ContainsIndex> out;
+  out.reserve(areas.count);
+  for (int i = 0; i < areas.count; i++) out.emplace_back(*areas.data[i]);
+  return out;
+}
+
+// SW_LastContaining through those tests.
+inline int SW_LastContaining(const std::vector<SW_ContainsIndex>& areas, const TQ_Vec& p) {
+  int k = static_cast<int>(areas.size()) - 1;
+  while (k >= 0 && !areas[k].Contains(p)) k--;
   return k;
 }
 

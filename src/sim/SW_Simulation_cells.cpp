@@ -39,6 +39,7 @@ int SW_Simulation::CheckEntrainmentSettings() const {
   if (!_mesh) return 0;
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(_entrainmentAreas, areas);
+  const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   char number[96];
   auto text = [&number](const char* format, double a, double b = 0, double c = 0) {
     std::snprintf(number, sizeof number, format, a, b, c);
@@ -68,7 +69,7 @@ int SW_Simulation::CheckEntrainmentSettings() const {
   int hint = -1;
   for (int i = 0, cells = _mesh->NumCells(); i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
-    const int k = SW_LastContaining(areas, p);
+    const int k = SW_LastContaining(inside, p);
     if (k < 0) {
       if (!raster) continue;
       TQ_Vec q = p;
@@ -118,6 +119,7 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
   HeldForFormulas held(this);
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(_entrainmentAreas, areas);
+  const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   const int cells = _mesh->NumCells();
 
   // Snow temperature over the height; snow is at most at the melting point,
@@ -145,7 +147,7 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
   int hint = -1;
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
-    const int k = SW_LastContaining(areas, p);
+    const int k = SW_LastContaining(inside, p);
     if (k >= 0) {
       const SW_InitialCondition* area = areas.data[k];
       TQ_Vec n = _mesh->CellNormal(i);
@@ -166,6 +168,7 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
 void SW_Simulation::UpdateCellResistances() {
   TQ_List<SW_ResistanceArea*> areas;
   SW_GroupMembers(_resistanceAreas, areas);
+  const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   TQ_MSG("updating cell resistances...");
   const int cells = _mesh ? _mesh->NumCells() : 0;
   _cellResistanceAreas.Redimension(cells);
@@ -180,7 +183,7 @@ void SW_Simulation::UpdateCellResistances() {
   _cellResistanceIndex.Redimension(cells);
   _cellResistanceIndex.count = cells;
   for (int i = 0; i < cells; i++) {
-    const int k = SW_LastContaining(areas, _mesh->CellCenter(i));
+    const int k = SW_LastContaining(inside, _mesh->CellCenter(i));
     _cellResistanceAreas.data[i] = k >= 0 ? areas.data[k] : nullptr;
     _cellResistanceIndex.data[i] = k;
   }

@@ -48,13 +48,32 @@ double massOnMesh(const SW_InitialCondition& area, const SW_Mesh* mesh) {
   return static_cast<float>(SW_InitialCondition::MassOf(trueArea, depth, area.Density));
 }
 
-// Sum of the areas' masses on the mesh, each as a float.
+// An area's mass on the ground it holds where later areas cover some of
+// its own: its nominal mass times the share of its ground they leave it, at
+// its mean depth. Nothing when they leave it none.
+double heldMass(double nominal, const SW_GroundOnMesh& g) {
+  if (!std::isfinite(nominal)) return nominal;
+  if (!(g.trueArea > 0) || !(g.heldTrue > 0)) return 0;
+  // Rounding of the clipping counts as all of it (or none).
+  const double share = g.heldTrue / g.trueArea;
+  if (share < 1e-9) return 0;
+  return share > 1 - 1e-9 ? nominal : static_cast<float>(nominal * share);
+}
+
+// Sum of the areas' masses on the mesh, each as a float; where areas
+// overlap, the later one holds the ground, so its snow counts once.
 double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(group, areas);
   double sum = 0;
+  if (!mesh || mesh->NumCells() == 0) {
+    for (int i = 0; i < areas.count; i++) sum += massOnMesh(*areas.data[i], mesh);
+    return sum;
+  }
+  const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(
+      std::vector<const SW_Polygon*>(areas.data, areas.data + areas.count), *mesh);
   for (int i = 0; i < areas.count; i++)
-    sum += massOnMesh(*areas.data[i], mesh);
+    sum += heldMass(massOnMesh(*areas.data[i], mesh), grounds[i]);
   return sum;
 }
 
@@ -120,6 +139,7 @@ struct SW_Simulation::ReleasePlan {
   TQ_List<double> scale;                // per cell: to its owner's mass
   std::vector<double> share;            // per area: on the mesh
   std::vector<double> nominal;          // per area: its mass on the mesh
+  std::vector<double> held;             // per area: that of the ground it holds
   std::vector<double> target;           // per area: the mass it releases
   std::vector<double> placed;           // per area: its particles' mass before scaling
   std::vector<int> covered;             // per area: cells whose centre it contains
@@ -261,12 +281,14 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   }
 
   // Each cell takes the last area that contains its centre (a secondary
-  // area wins over a primary one). An area releases its own mass on the
-  // cells it keeps: where a later area takes some of its cells, it keeps
-  // the share of its snow on the others, so overlapping snow counts once.
+  // area wins over a primary one), and so does the ground: where areas
+  // overlap, the last of them holds it. An area releases the mass of the
+  // ground it holds, each cell clipped exactly, on the cells it keeps, so
+  // overlapping snow counts once.
   const double cpIce = SW_Particles::cp_ice;
   std::vector<int> owner(cells, -1);
-  std::vector<double> kept(K, 0), under(K, 0);
+  std::vector<double> kept(K, 0);
+  const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
   for (int i = 0; i < cells; i++) {
@@ -278,7 +300,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     bool normal = false;
     for (int k = K - 1; k >= 0; k--) {
       const SW_InitialCondition* area = areas.data[k];
-      if (!area->Contains(p)) continue;
+      if (!inside[k].Contains(p)) continue;
       if (!normal) {
         n = _mesh->CellNormal(i);
         n /= n.Length();
@@ -286,7 +308,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
       }
       const double depth = area->DepthAt(p, n);
       const double snow = depth * area->Density * planArea;
-      under[k] += snow;
       plan.covered[k]++;
       if (owner[i] >= 0) continue;
       owner[i] = k;
@@ -353,12 +374,16 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
 
   plan.target.assign(K + 1, 0);
   plan.nominal.assign(K, 0);
+  plan.held.assign(K, 0);
+  const std::vector<SW_GroundOnMesh> grounds =
+      SW_GroundsOnMesh(std::vector<const SW_Polygon*>(areas.data, areas.data + K), *_mesh);
   double sums[2] = {0, 0}, rasterMass = 0;
   for (int k = 0; k < K; k++) {
     const double nominal = plan.nominal[k] = massOnMesh(*areas.data[k], _mesh);
-    double t = 0;
-    if (under[k] > 0 && kept[k] > 0)
-      t = kept[k] == under[k] ? nominal : static_cast<float>(nominal * (kept[k] / under[k]));
+    const double held = plan.held[k] = heldMass(nominal, grounds[k]);
+    // Snow on an area's ground with none of the cells to carry it is not
+    // released: it would land on another area's cells.
+    const double t = kept[k] > 0 ? held : 0;
     plan.target[k] = t;
     sums[k < P ? 0 : 1] += t;
   }
@@ -556,6 +581,10 @@ int SW_Simulation::Initialize(int forRun) {
       TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
                                       << _mesh->_id << "; its " << nominal
                                       << " kg are not released");
+    else if (plan.target[k] == 0 && plan.held[k] > 0)
+      TQ_MSG("WARNING: release area " << area._id << ": later areas take every cell whose "
+                                      << "centre it contains; its " << plan.held[k]
+                                      << " kg on the ground it holds are not released");
     else if (plan.target[k] > 0 && plan.placed[k] == 0 && plan.n > 0)
       TQ_MSG("WARNING: release area " << area._id << ": its " << plan.target[k]
                                       << " kg give no particle of " << plan.mp

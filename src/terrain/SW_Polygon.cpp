@@ -224,6 +224,19 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
   return area;
 }
 
+namespace {
+
+// Whether the edge from a to b counts for the winding around p (0 when p
+// lies not across its height), as Contains counts it.
+inline int windingOf(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& p) {
+  const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  if (a.y < p.y && p.y <= b.y) return cr > 0 ? 1 : 0;
+  if (b.y < p.y && p.y <= a.y) return cr <= 0 ? -1 : 0;
+  return 0;
+}
+
+}  // namespace
+
 int SW_Polygon::Contains(const TQ_Vec& p) const {
   if (p.x < _bboxMin.x || p.y < _bboxMin.y || p.x > _bboxMax.x || p.y > _bboxMax.y) return 0;
   const int n = NumVertices();
@@ -231,139 +244,66 @@ int SW_Polygon::Contains(const TQ_Vec& p) const {
   // Inside is where the outline winds around p (the edges east of p going
   // up minus those going down), so loops that cross keep their overlap.
   int winding = 0;
+  for (int i = 0; i < n; i++) winding += windingOf(v[i], v[(i + 1) % n], p);
+  return winding != 0;
+}
+
+SW_ContainsIndex::SW_ContainsIndex(const SW_Polygon& polygon) : _polygon(polygon) {
+  const TQ_List<TQ_Vec>& v = polygon._polyline.points;
+  const int n = v.count;
+  if (n == 0) return;
+  double y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (int i = 0; i < n; i++) y0 = std::min(y0, v.data[i].y), y1 = std::max(y1, v.data[i].y);
+  _y0 = y0;
+  // About one band per edge, fewer where edges span many bands (a zigzag
+  // of tall edges), so that the lists stay a few times the edges.
+  double spans = 0;
+  for (int i = 0; i < n; i++) spans += std::fabs(v.data[(i + 1) % n].y - v.data[i].y);
+  const double height = y1 - y0;
+  double bands = std::clamp(static_cast<double>(n), 1.0, 1e6);
+  if (height > 0 && spans > 0) bands = std::min(bands, 4.0 * n * height / spans);
+  _bands = height > 0 ? std::max(1, static_cast<int>(bands)) : 1;
+  _scale = height > 0 ? _bands / height : 0;
+  _first.assign(_bands + 1, 0);
   for (int i = 0; i < n; i++) {
-    const TQ_Vec& a = v[i];
-    const TQ_Vec& b = v[(i + 1) % n];
-    const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    if (a.y < p.y && p.y <= b.y) {
-      if (cr > 0) winding++;
-    } else if (b.y < p.y && p.y <= a.y) {
-      if (cr <= 0) winding--;
-    }
+    const double a = v.data[i].y, b = v.data[(i + 1) % n].y;
+    for (int k = band(std::min(a, b)), e = band(std::max(a, b)); k <= e; k++) _first[k + 1]++;
+  }
+  for (int k = 0; k < _bands; k++) _first[k + 1] += _first[k];
+  _edges.resize(_first[_bands]);
+  std::vector<size_t> fill(_first.begin(), _first.end() - 1);
+  for (int i = 0; i < n; i++) {
+    const double a = v.data[i].y, b = v.data[(i + 1) % n].y;
+    for (int k = band(std::min(a, b)), e = band(std::max(a, b)); k <= e; k++) _edges[fill[k]++] = i;
+  }
+}
+
+int SW_ContainsIndex::band(double y) const {
+  const double k = (y - _y0) * _scale;
+  if (!(k > 0)) return 0;
+  return k >= _bands - 1 ? _bands - 1 : static_cast<int>(k);
+}
+
+int SW_ContainsIndex::Contains(const TQ_Vec& p) const {
+  const SW_Polygon& o = _polygon;
+  if (p.x < o._bboxMin.x || p.y < o._bboxMin.y || p.x > o._bboxMax.x || p.y > o._bboxMax.y)
+    return 0;
+  if (_first.empty()) return 0;
+  const TQ_List<TQ_Vec>& v = o._polyline.points;
+  const int n = v.count;
+  const int k = band(p.y);
+  int winding = 0;
+  for (size_t e = _first[k]; e < _first[k + 1]; e++) {
+    const int i = _edges[e];
+    winding += windingOf(v.data[i], v.data[(i + 1) % n], p);
   }
   return winding != 0;
 }
 
-namespace {
-
-struct Point2 {
-  double x, y;
-};
-
-double signedArea(const std::vector<Point2>& p) {
-  double sum = 0;
-  for (size_t i = 0, n = p.size(); i < n; i++) {
-    const Point2& a = p[i];
-    const Point2& b = p[(i + 1) % n];
-    sum += a.x * b.y - b.x * a.y;
-  }
-  return 0.5 * sum;
-}
-
-// Signed plan area of the polygon's part inside the convex cell; the
-// polygon need not be convex (the bridges clipping leaves have no area).
-double clippedArea(const std::vector<Point2>& polygon, const std::vector<Point2>& cell,
-                   std::vector<Point2>& a, std::vector<Point2>& b) {
-  const double orientation = signedArea(cell) > 0 ? 1 : -1;
-  a = polygon;
-  for (size_t e = 0, m = cell.size(); e < m && !a.empty(); e++) {
-    const Point2 p = cell[e], q = cell[(e + 1) % m];
-    auto side = [&](const Point2& x) {
-      return orientation * ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x));
-    };
-    b.clear();
-    for (size_t i = 0, n = a.size(); i < n; i++) {
-      const Point2& s = a[i];
-      const Point2& t = a[(i + 1) % n];
-      const double ss = side(s), st = side(t);
-      if (ss >= 0) b.push_back(s);
-      if ((ss >= 0) != (st >= 0)) {
-        const double f = ss / (ss - st);
-        b.push_back({s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)});
-      }
-    }
-    a.swap(b);
-  }
-  return a.size() < 3 ? 0 : signedArea(a);
-}
-
-}  // namespace
-
 void SW_Polygon::AreaOnMesh(const SW_Mesh& mesh, double& plan, double& trueArea) const {
-  plan = trueArea = 0;
-  if (NumVertices() < 3 || mesh.NumCells() == 0) return;
-  // Coordinates count from the first vertex, so that map coordinates keep
-  // their precision. An outline that crosses itself is clipped as the
-  // pieces of ground it covers.
-  const TQ_List<TQ_Vec>& v = _polyline.points;
-  const double ox = v.data[0].x, oy = v.data[0].y;
-  std::vector<TQ_Vec> pieces;
-  if (std::isnan(CoveredPlanArea(&pieces))) {
-    plan = trueArea = std::nan("");
-    return;
-  }
-  struct Piece {
-    std::vector<Point2> corners;
-    double x0, x1, y0, y1;
-  };
-  std::vector<Piece> polygons;
-  auto add = [&](const TQ_Vec* p, int count, double dx, double dy) {
-    Piece piece{{}, HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < count; i++) {
-      const Point2 q{p[i].x - dx, p[i].y - dy};
-      piece.corners.push_back(q);
-      piece.x0 = std::min(piece.x0, q.x), piece.x1 = std::max(piece.x1, q.x);
-      piece.y0 = std::min(piece.y0, q.y), piece.y1 = std::max(piece.y1, q.y);
-    }
-    polygons.push_back(std::move(piece));
-  };
-  if (pieces.empty())
-    add(v.data, v.count, ox, oy);
-  else
-    for (size_t i = 0; i + 3 < pieces.size(); i += 4) add(&pieces[i], 4, 0, 0);
-  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-  for (const Piece& p : polygons)
-    x0 = std::min(x0, p.x0), x1 = std::max(x1, p.x1), y0 = std::min(y0, p.y0), y1 = std::max(y1, p.y1);
-  // Many pieces (an outline crossing itself often) are found through rows,
-  // so that a cell meets only the pieces near it.
-  const int rows = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(polygons.size()))));
-  const double rowHeight = (y1 - y0) / rows;
-  auto rowOf = [&](double y) {
-    if (!(rowHeight > 0)) return 0;
-    return std::clamp(static_cast<int>((y - y0) / rowHeight), 0, rows - 1);
-  };
-  std::vector<std::vector<int>> inRow(rows);
-  for (int i = 0; i < static_cast<int>(polygons.size()); i++)
-    for (int r = rowOf(polygons[i].y0); r <= rowOf(polygons[i].y1); r++) inRow[r].push_back(i);
-  std::vector<int> seen(polygons.size(), -1);
-  std::vector<Point2> cell, a, b;
-  for (int c = 0; c < mesh.NumCells(); c++) {
-    const IA4& k = mesh._lcv.data[c];
-    const int m = k[3] < 0 ? 3 : 4;
-    double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;
-    cell.clear();
-    for (int j = 0; j < m; j++) {
-      const TQ_Vec& p = mesh._x.data[k[j]];
-      cell.push_back({p.x - ox, p.y - oy});
-      cx0 = std::min(cx0, p.x - ox), cx1 = std::max(cx1, p.x - ox);
-      cy0 = std::min(cy0, p.y - oy), cy1 = std::max(cy1, p.y - oy);
-    }
-    if (cx1 <= x0 || cx0 >= x1 || cy1 <= y0 || cy0 >= y1) continue;
-    double sum = 0;
-    for (int r = rowOf(cy0); r <= rowOf(cy1); r++)
-      for (int i : inRow[r]) {
-        const Piece& p = polygons[i];
-        if (seen[i] == c || p.x1 <= cx0 || p.x0 >= cx1 || p.y1 <= cy0 || p.y0 >= cy1) continue;
-        seen[i] = c;
-        sum += clippedArea(p.corners, cell, a, b);
-      }
-    if (sum == 0) continue;
-    sum = std::fabs(sum);
-    // A cell's plan area is its area vector's z, its true area the length.
-    const TQ_Vec n = mesh.CellNormal(c);
-    plan += sum;
-    trueArea += n.z > 0 ? sum * n.Length() / n.z : sum;
-  }
+  const SW_GroundOnMesh g = SW_GroundsOnMesh({this}, mesh)[0];
+  plan = g.plan;
+  trueArea = g.trueArea;
 }
 
 double SW_Polygon::CosMeanInclination() { return CosMeanInclination(BaseMesh()); }

@@ -56,3 +56,37 @@ class SW_Polygon : public SW_Polyline {
  private:
   mutable size_t _refusedOutline = 0;  // outline whose refusal was last told, 0 none
 };
+
+// The test of SW_Polygon::Contains for many points (the cell centres of a
+// mesh): the edges listed by bands of height, so that a point meets only the
+// edges across its height. Answers as Contains does, point for point; the
+// polygon must not change while the index lives.
+class SW_ContainsIndex {
+ public:
+  explicit SW_ContainsIndex(const SW_Polygon& polygon);
+  int Contains(const TQ_Vec& p) const;
+
+ private:
+  const SW_Polygon& _polygon;
+  double _y0 = 0, _scale = 0;
+  int _bands = 1;
+  std::vector<size_t> _first;  // per band its first entry in _edges, and the end
+  std::vector<int> _edges;     // edge i runs from vertex i to the next
+  int band(double y) const;
+};
+
+// The ground a polygon covers on a mesh's cells, each cell clipped exactly,
+// and the part of it the polygon holds: plan and true (sloped) areas, m2.
+struct SW_GroundOnMesh {
+  double plan = 0, trueArea = 0;
+  double heldPlan = 0, heldTrue = 0;
+};
+
+// For each polygon of the list its ground on the mesh; where several
+// polygons cover a place, the last of them in the list holds it, so the held
+// areas add up to the ground of their union, counted once. A polygon whose
+// ground cannot be measured (see CoveredPlanArea) gets NaN and holds
+// nothing. Costs about the vertices times the log of the cells a long
+// outline spans, plus the cells.
+std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon*>& polygons,
+                                              const SW_Mesh& mesh);

@@ -946,3 +946,166 @@ TEST(SW_SimulationSetup, ASimulationsGroupsTakeOnlyTheirOwnType) {
   ASSERT_EQ(releases->_components.count, 1);
   EXPECT_EQ(S(releases->_components[0]->_id), "a");
 }
+
+namespace {
+
+// 81 x 81 cells of 5 m on a plane rising 0.5 m per metre eastwards: square
+// cells, or triangles whose inner corners are moved.
+void SlopedPlane(World& w, bool triangles) {
+  mesh_test::BuildJittered(*w.mesh, 81, 81, 5, triangles ? 0.3 : 0, !triangles, 11,
+                           [](double x, double) { return 0.5 * x; });
+  w.mesh->_cartesian = 0;
+}
+
+// True over plan area on that plane.
+const double kSloped = std::sqrt(1.25);
+
+double number(SW_Simulation& sim, const char* id) { return std::stod(S(sim.Get(id))); }
+
+// Mass of the particles whose total enthalpy lies below the value: on
+// the slope the height adds up to 2 kJ/kg to the snow's own.
+double massOfSnowBelow(const SW_Particles& p, float enthalpy) {
+  double m = 0;
+  for (int i = 0; i < p.NumParticles(); i++)
+    if (p._totalEnthalpyValues.data[i] < enthalpy) m += p._massValues.data[i];
+  return m;
+}
+
+TEST(SW_SimulationSetup, OverlappingAreasReleaseTheSnowOfTheirUnionOnce) {
+  // Area a (x 100..200) and a later area b, both y 100..300, 200 kg/m3; a
+  // at 1 m. Where they overlap b holds the ground; a releases the rest of
+  // its own. The union of a and b from x 100 to 300 holds 8,944,272 kg.
+  const Outline diamond = {{200, 150}, {250, 200}, {200, 250}, {150, 200}};
+  const struct {
+    const char* name;
+    Outline b;
+    double depthB;
+    double heldA, planB;  // plan m2 that a holds, b covers
+  } cases[] = {
+      {"b from 197.5", Rect(197.5, 100, 300, 300), 1, 97.5 * 200, 102.5 * 200},
+      {"b from 182.5", Rect(182.5, 100, 300, 300), 1, 82.5 * 200, 117.5 * 200},
+      {"b from 196", Rect(196, 100, 300, 300), 1, 96 * 200, 104 * 200},
+      {"b from 182.5, 2 m deep", Rect(182.5, 100, 300, 300), 2, 82.5 * 200, 117.5 * 200},
+      {"apart", Rect(210, 100, 300, 300), 1, 20000, 90 * 200},
+      {"the same ground", Rect(100, 100, 200, 300), 1, 0, 20000},
+      // Half of the diamond's 5000 m2 lies over a.
+      {"a diamond over the edge", diamond, 1, 20000 - 2500, 5000},
+  };
+  for (bool triangles : {false, true})
+    for (bool secondary : {false, true})
+      for (const auto& c : cases) {
+        if (secondary && c.heldA == 0) continue;  // nothing would set b off
+        const std::string what = std::string(c.name) + (triangles ? ", triangles" : ", squares") +
+                                 (secondary ? ", b secondary" : "");
+        World w;
+        SlopedPlane(w, triangles);
+        SW_Simulation& sim = *w.sim;
+        w.Area(sim._releaseAreas, "a", Rect(100, 100, 200, 300), 1, 200, -100000);
+        w.Area(secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "b", c.b, c.depthB,
+               200, -400000);
+        w.Run();
+        const double a = c.heldA * kSloped * 200, b = c.planB * kSloped * 200 * c.depthB;
+        const double primary = number(sim, "ReleaseMass");
+        const double second = number(sim, "SecondaryReleaseMass");
+        EXPECT_NEAR(primary, secondary ? a : a + b, 1e-6 * (a + b)) << what;
+        EXPECT_NEAR(second, secondary ? b : 0, 1e-6 * (a + b)) << what;
+        TQ_Object::_execStatus = "";
+        ASSERT_EQ(sim.Initialize(1), 0) << what;
+        // The particles a run starts from carry what the getters answer.
+        const SW_Particles& p = *sim._particles;
+        EXPECT_NEAR(p.TotalMass(), primary + second, 1e-6 * (a + b)) << what;
+        EXPECT_NEAR(massOfSnowBelow(p, -250000), b, 1e-6 * (a + b)) << what;
+        EXPECT_NEAR(p.TotalMass() - massOfSnowBelow(p, -250000), a, 1e-6 * (a + b)) << what;
+      }
+}
+
+TEST(SW_SimulationSetup, GroundAnAreaHoldsWithoutACellCentreIsNotReleasedAndTold) {
+  // b from x 102 takes every cell centre of a (x 100..200): a holds a strip
+  // of 2 m that no cell of its own carries; its snow would land on b's.
+  World w;
+  SlopedPlane(w, false);
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "a", Rect(100, 100, 200, 300), 1, 200, -2000);
+  w.Area(sim._releaseAreas, "b", Rect(102, 100, 300, 300), 1, 200, -2000);
+  w.Run();
+  const double b = 198 * 200 * kSloped * 200;
+  EXPECT_NEAR(number(sim, "ReleaseMass"), b, 1e-6 * b);
+  TQ_Object::_execStatus = "";
+  ASSERT_EQ(sim.Initialize(1), 0);
+  EXPECT_NEAR(sim._particles->TotalMass(), b, 1e-6 * b);
+  EXPECT_EQ(w.messages.count("release area a: later areas take every cell whose centre it "
+                             "contains; its " + g(static_cast<float>(2 * 200 * kSloped * 200)) +
+                             " kg on the ground it holds are not released"),
+            2);  // the set-ups of Run and of Initialize
+}
+
+TEST(SW_SimulationSetup, AnAreaInsideAnotherReleasesItsSnowOnce) {
+  // Rings of 200 and 96 m, the inner one in the middle of the outer (its
+  // sides between cell centres), 1 m at 200 kg/m3: their union is the
+  // outer ring's ground.
+  const double outer = 40000 * kSloped * 200, inner = 96 * 96 * kSloped * 200;
+  const struct {
+    const char* name;
+    bool innerFirst, innerClockwise;
+    double innerDepth;
+    double released;
+  } cases[] = {
+      {"inner ring later", false, false, 1, outer},
+      {"inner ring first", true, false, 1, outer},
+      {"inner ring later, clockwise", false, true, 1, outer},
+      // The later area holds the ground with its own depth.
+      {"inner ring later, 3 m", false, false, 3, outer + 2 * inner},
+      {"inner ring first, 3 m", true, false, 3, outer},
+  };
+  for (bool triangles : {false, true})
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.name) + (triangles ? ", triangles" : ", squares");
+      World w;
+      SlopedPlane(w, triangles);
+      SW_Simulation& sim = *w.sim;
+      Outline ring = Rect(152, 152, 248, 248);
+      if (c.innerClockwise) std::reverse(ring.begin(), ring.end());
+      if (c.innerFirst) w.Area(sim._releaseAreas, "inner", ring, c.innerDepth, 200, -2000);
+      w.Area(sim._releaseAreas, "outer", Rect(100, 100, 300, 300), 1, 200, -2000);
+      if (!c.innerFirst) w.Area(sim._releaseAreas, "inner", ring, c.innerDepth, 200, -2000);
+      w.Run();
+      EXPECT_NEAR(number(sim, "ReleaseMass"), c.released, 1e-6 * c.released) << what;
+      TQ_Object::_execStatus = "";
+      ASSERT_EQ(sim.Initialize(1), 0) << what;
+      EXPECT_NEAR(sim._particles->TotalMass(), c.released, 1e-6 * c.released) << what;
+    }
+  // One outline drawing the inner ring inside the outer one, both the same
+  // way round: the inner ground is wound around twice and covered once.
+  for (bool triangles : {false, true}) {
+    World w;
+    SlopedPlane(w, triangles);
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "rings",
+           {{100, 100}, {300, 100}, {300, 300}, {100, 300}, {100, 100}, {150, 150}, {250, 150},
+            {250, 250}, {150, 250}, {150, 150}},
+           1, 200, -2000);
+    w.Run();
+    EXPECT_NEAR(number(sim, "ReleaseMass"), outer, 1e-6 * outer) << triangles;
+    TQ_Object::_execStatus = "";
+    ASSERT_EQ(sim.Initialize(1), 0) << triangles;
+    EXPECT_NEAR(sim._particles->TotalMass(), outer, 1e-6 * outer) << triangles;
+  }
+}
+
+TEST(SW_SimulationSetup, OverlappingEntrainmentAreasHoldTheirSnowOnce) {
+  // The overlap of the release table as snow to entrain, 0.5 m at 100 kg/m3.
+  for (bool triangles : {false, true})
+    for (double b0 : {197.5, 182.5, 196.0}) {
+      World w;
+      SlopedPlane(w, triangles);
+      SW_Simulation& sim = *w.sim;
+      w.Area(sim._releaseAreas, "r", Rect(300, 300, 350, 350), 1, 200, -2000);
+      w.Area(sim._entrainmentAreas, "a", Rect(100, 100, 200, 300), 0.5, 100, -2000);
+      w.Area(sim._entrainmentAreas, "b", Rect(b0, 100, 300, 300), 0.5, 100, -2000);
+      w.Run();
+      const double union_ = 40000 * kSloped * 50;
+      EXPECT_NEAR(number(sim, "EntrainmentMass"), union_, 1e-6 * union_) << b0 << triangles;
+    }
+}
+
+}  // namespace

@@ -223,3 +223,41 @@ TEST(SW_Polygon, AnOutlineTooTangledToMeasureAnswersNoNumberAndIsToldOnce) {
   EXPECT_EQ(messages.count("too often to measure"), 1);
   TQ_Object::_execStatus = "";
 }
+
+TEST(SW_Polygon, TheIndexForManyPointsAnswersAsContains) {
+  // Points on a lattice that hits vertices, edges and the heights of
+  // vertices, for outlines in both orders, crossing themselves, a zigzag of
+  // tall edges and a random tangle.
+  std::vector<std::unique_ptr<SW_Polygon>> outlines;
+  outlines.push_back(polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  outlines.push_back(polygonOf({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}));
+  outlines.push_back(polygonOf({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}));
+  outlines.push_back(polygonOf({{0, 4, 0}, {2.5, -3, 0}, {-4, 1, 0}, {4, 1, 0}, {-2.5, -3, 0}}));
+  outlines.push_back(polygonOf({{0, 0, 0}, {2, 2, 0}}));
+  auto zigzag = polygonOf({});
+  for (int i = 0; i <= 40; i++) zigzag->_polyline.points.Append(TQ_Vec(0.1 * i, i % 2 ? 4 : -4, 0));
+  zigzag->_polyline.points.Append(TQ_Vec(4, -5, 0));
+  zigzag->UpdateBoundingBox();
+  outlines.push_back(std::move(zigzag));
+  auto tangle = polygonOf({});
+  uint64_t state = 7;
+  for (int i = 0; i < 500; i++) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double x = static_cast<double>((state >> 33) % 17) * 0.5 - 4;
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    tangle->_polyline.points.Append(TQ_Vec(x, static_cast<double>((state >> 33) % 17) * 0.5 - 4, 0));
+  }
+  tangle->UpdateBoundingBox();
+  outlines.push_back(std::move(tangle));
+  for (size_t o = 0; o < outlines.size(); o++) {
+    const SW_ContainsIndex index(*outlines[o]);
+    int inside = 0;
+    for (double x = -5; x <= 5; x += 0.125)
+      for (double y = -5; y <= 5; y += 0.125) {
+        const TQ_Vec p(x, y, 0);
+        ASSERT_EQ(index.Contains(p), outlines[o]->Contains(p)) << o << " at " << x << " " << y;
+        inside += index.Contains(p);
+      }
+    EXPECT_GT(inside, o == 4 ? -1 : 0) << o;
+  }
+}
