@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "SW_Mesh.h"
@@ -222,6 +223,10 @@ const R kRows[] = {
     R::Get("StatusInfo",
            [](const O& o) {
              std::string info = o.StatusInfo().c_str();
+             // Steps removed or set aside at load leave the status word of
+             // the run that made them; the info says the files lack them.
+             const char* withdrawn = o._flowDepth->noResults.c_str();
+             if (std::strncmp(withdrawn, "no results: ", 12) == 0) info += std::string(withdrawn) + "\n";
              if (!info.empty() && info.back() == '\n') info.pop_back();
              return TQ_String(info.c_str());
            }),

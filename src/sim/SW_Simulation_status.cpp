@@ -7,12 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "SW_Simulation.h"
-
-#include "SW_ScalarField.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -126,10 +123,6 @@ TQ_String SW_Simulation::StatusInfo() const {
   std::string line, all;
   // Whole lines back with a line end each: the file as it was written.
   while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";
-  // Steps removed or set aside at load leave the status word of the run
-  // that made them; the info says that its files no longer hold them.
-  const char* withdrawn = _flowDepth->noResults.c_str();
-  if (std::strncmp(withdrawn, "no results: ", 12) == 0) all += std::string(withdrawn) + "\n";
   return TQ_String(all.c_str());
 }
 
