@@ -556,3 +556,46 @@ TEST(SW_SimulationTimeStep, AWallAcrossTheSlopeHoldsWhateverItsHeight) {
     }
   }
 }
+
+TEST(SW_SimulationTimeStep, APullTowardsTheMeanFlowFasterThanTheStepDividesIt) {
+  // Two particles in one cell pass each other at 3 m/s each on a flat,
+  // frictionless plane, each pulled towards the flow field's velocity,
+  // which is both of theirs, in a fraction of the default step. One step
+  // sets each on the field as it was at the step's start, while the field
+  // follows its particles within it: the default step is divided there,
+  // short steps are not, and both lose speed alike.
+  const auto run = [](double dt, double T, int& pulled, int& divided) {
+    sim_test::World w(6, 6, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0");
+    sim.Set("InternalFrictionAngle", "0");
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    const double V = 3;
+    EXPECT_EQ(s.AddParticle(TQ_Vec(10 + 5.0 / 3, 15, 0), 1000, TQ_Vec(0, V, 0), 0, 0, -1), 1);
+    EXPECT_EQ(s.AddParticle(TQ_Vec(10 + 10.0 / 3, 15, 0), 1000, TQ_Vec(0, -V, 0), 0, 0, -1), 1);
+    sim.UpdateFields(0);
+    SW_WallMap walls;
+    EXPECT_EQ(sim.UpdateWallLines(walls), 0);
+    pulled = divided = 0;
+    for (long k = 0; k < std::lround(T / dt); k++) {
+      sim.ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
+      EXPECT_EQ(sim._stepFailure, 0);
+      if (sim._lastSubsteps > 1) divided++;
+      if (sim._lastBounds & SW_Simulation::kBoundPull) pulled++;
+    }
+    return (s._velocityValues[0] - s._velocityValues[1]).Length();
+  };
+  int coarsePulled, coarseDivided, finePulled, fineDivided;
+  const double coarse = run(0.1, 0.5, coarsePulled, coarseDivided);
+  const double fine = run(0.00625, 0.5, finePulled, fineDivided);
+  EXPECT_GE(coarsePulled, 1);
+  EXPECT_EQ(coarseDivided, coarsePulled);
+  EXPECT_EQ(fineDivided, 0);
+  // From 6 m/s to a fraction, alike within a sixth.
+  EXPECT_LT(fine, 1.0);
+  EXPECT_NEAR(coarse, fine, fine / 6);
+}
