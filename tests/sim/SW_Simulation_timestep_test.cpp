@@ -259,7 +259,8 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
   // Copies on one spot would feel the same forces for ever: a column. They
   // are set around their particle by a quarter of its cell's side (the
   // square root of the cell's surface), on the terrain, with its speed
-  // along it; the mass is kept.
+  // along it; the mass is kept, and so is each kilogram's own enthalpy
+  // (the total less its height's and its motion's part).
   sim_test::World w(4, 4, 10);
   for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 0.5 * w.mesh->_x.data[k].x;
   w.mesh->ComputeVertexNormals();
@@ -270,7 +271,9 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
   s.Clear();
   s._baseMesh = w.mesh;
   const TQ_Vec v(4, 0, 2);  // along the slope z = x / 2
-  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, 0, 0, -1), 1);
+  const double e0 = -20500;  // J/kg: snow at -10 degrees
+  const double H0 = e0 + 9.81 * 7.5 + 0.5 * v.SquaredLength();
+  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, static_cast<float>(H0), 0, -1), 1);
   sim.SplitHeavyParticles();
   ASSERT_EQ(s.NumParticles(), 4);
   EXPECT_NEAR(s.TotalMass(), 400, 1e-3);
@@ -281,6 +284,9 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
     EXPECT_NEAR(x.z, 0.5 * x.x, 1e-9) << i;
     EXPECT_EQ(s._cells.data[i], w.CellAt(x.x, x.y)) << i;
     EXPECT_NEAR(s._velocityValues.data[i].Length(), v.Length(), 1e-9) << i;
+    const double e = s._totalEnthalpyValues.data[i] - 9.81 * x.z -
+                     0.5 * s._velocityValues.data[i].SquaredLength();
+    EXPECT_NEAR(e, e0, 0.01) << i;
     for (int j = 0; j < i; j++)
       EXPECT_GT((x - s._position->_x.data[j]).Length(), 1) << i << " " << j;
   }
