@@ -26,7 +26,8 @@
 // "summary-sph: ..." for SPH mode (SphMode 2).
 //
 // Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
-// the thread counts; --modes 0,2 the SPH modes.
+// the thread counts; --modes 0,2 the SPH modes; --convergence 1 prints
+// only the convergence lines.
 //
 // After the summary, one "convergence: ..." line per SPH mode gives the
 // runout that holds 99 % of the mass, the mean of the ten largest
@@ -335,11 +336,14 @@ int main(int argc, char** argv) {
   for (int n : {1, 2, 4, 8})
     if (n <= cores) threads.push_back(n);
   std::vector<int> modes = {0, 2};
+  bool convergenceOnly = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--end")) endTime = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) threads = ListOption(argv[i + 1]);
     if (!std::strcmp(argv[i], "--modes")) modes = ListOption(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--convergence")) convergenceOnly = std::atoi(argv[i + 1]) != 0;
   }
+  if (convergenceOnly) return PrintConvergence(modes, endTime) ? 0 : 1;
   std::printf("parabola test avalanche, DeltaT 0.1 s, EndTime %g s, %d cores\n", endTime, cores);
   std::printf("%-8s %-8s %10s %7s %9s %12s %8s %8s %10s %9s %10s %10s %8s\n", "SphMode",
               "threads", "particles", "steps", "seconds", "us/p-step", "speedup", "peakMiB",

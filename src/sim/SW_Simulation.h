@@ -378,15 +378,21 @@ class SW_Simulation : public TQ_Object {
   // lateral push, where a particle would travel more than kTravelPerStep of
   // a cell (the mesh's resolution), or where entrainment would change a
   // particle's mass or speed by more than the part kEntrainedPerStep or
-  // take more than the part kSnowTakenPerStep of its cell's snow; into at
-  // most kMaxSubsteps, beyond which the push is bounded.
+  // take more than the part kSnowTakenPerStep of its cell's snow, or where
+  // the pull towards the mean flow would do more than kMixingPerStep of its
+  // work in one step; into at most kMaxSubsteps, beyond which the push is
+  // bounded.
   static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
+  static constexpr double kMixingPerStep = 2;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;
+  // What divided the last step: a sum of the bits below (0: taken whole).
+  enum { kBoundPush = 1, kBoundTravel = 2, kBoundEntrainment = 4, kBoundPull = 8 };
+  int _lastBounds = 0;
   long long _dividedSteps = 0;
   int _mostSubsteps = 1;
   // 1 while the particles held come from this process's set-up, whose
@@ -437,8 +443,9 @@ class SW_Simulation : public TQ_Object {
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
   TQ_List<double> _chunkTravel;         // per chunk: the travel's rate alone
+  TQ_List<double> _chunkPull;           // per chunk: the mixing's rate
   // The last pass's rates, 1/s2, by bound: which one a step could not meet.
-  double _needEntrainment = 0, _needPush = 0, _needTravel = 0;
+  double _needEntrainment = 0, _needPush = 0, _needTravel = 0, _needPull = 0;
   // The forces of a step (or sub-step) p: body forces, the entrained snow,
   // the bottom pressure and the lateral forces; answers the largest rate of the
   // step's bounds (push, travel, entrainment; ComputeBodyForces and

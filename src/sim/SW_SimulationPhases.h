@@ -70,10 +70,13 @@ struct SW_PhaseFields {
 // the take changes no particle's mass or speed by more than the part
 // SW_Simulation::kEntrainedPerStep, nor takes more than the part
 // SW_Simulation::kSnowTakenPerStep of its cell's snow, while
-// dt^2 * need <= 1.
+// dt^2 * need <= 1. pull (when not null) receives the largest rate of the
+// pull towards the mean flow, 1/s2: no particle's pull k exceeds
+// SW_Simulation::kMixingPerStep while dt^2 * pull <= 1.
 [[nodiscard]] int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                     const SW_CellMaps& cells, const SW_ParticleArrays& a,
-                                    int begin, int end, double* need = nullptr);
+                                    int begin, int end, double* need = nullptr,
+                                    double* pull = nullptr);
 
 // Takes back the part of particle i's entrained mass beyond allowed (kg,
 // 0 <= allowed < its entrained mass): the snow stays in the cell, the

@@ -15,8 +15,10 @@ using sw_phase::kGrav;
 using sw_phase::unit;
 
 int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_CellMaps& cells,
-                      const SW_ParticleArrays& a, int begin, int end, double* need) {
+                      const SW_ParticleArrays& a, int begin, int end, double* need,
+                      double* pull) {
   double most = 0;  // the entrainment's largest relative change per second, squared
+  double pulled = 0;  // the mixing's largest rate, squared
   const SW_Mesh& mesh = *f.mesh;
   const TQ_List<TQ_Vec>& normals = mesh._vertexNormals;
   const TQ_Vec g = SW_Simulation::gravAcc;
@@ -51,12 +53,18 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     a.normalForce[i] = 0;
 
     // Subgrid mixing: an implicit pull towards the flow field's velocity in
-    // the bed's plane.
+    // the bed's plane. The field holds still while a step pulls: where the
+    // pull's time scale is shorter than the step, one step sets the particle
+    // on the field and can do no more, while in shorter steps the field
+    // follows its particles and the flow evens out further. So the pull
+    // bounds the step (k at most kMixingPerStep), as the push does.
     TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
     u -= n * u.Dot(n);
     const double k = (u - v).Length() * mixing * (2 * std::sqrt(m * h / rho)) * dt / m;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
+    const double pullRate = k / dt / SW_Simulation::kMixingPerStep;
+    pulled = std::max(pulled, pullRate * pullRate);
 
     // Bed normal and curvature of the path one step ahead.
     const TQ_Vec ahead = P + v * dt;
@@ -192,6 +200,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     }
   }
   if (need) *need = most;
+  if (pull) *pull = pulled;
   return 0;
 }
 

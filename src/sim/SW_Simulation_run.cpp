@@ -866,7 +866,8 @@ void SW_Simulation::continueRun(int restart) {
   if (_dividedSteps > 0)
     TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
                          << " steps were divided (into up to " << _mostSubsteps
-                         << " sub-steps) to carry the lateral push, the travel or the entrainment");
+                         << " sub-steps) to carry the lateral push, the travel, the entrainment"
+                            " or the pull towards the mean flow");
   if (ReportMassLedger(massAtStart, coverAtStart - coverMass(*this), !(failed || interrupted)))
     failed = true;
   const double cpu = processSeconds() - startCpu;

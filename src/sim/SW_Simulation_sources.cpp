@@ -347,6 +347,10 @@ void SW_Simulation::spreadCopies(int i, int first) {
     s._position->_x.data[j] = x;
     s._cells.data[j] = c;
     s._velocityValues.data[j] = v;
+    // The total enthalpy holds the height: a copy set higher or lower keeps
+    // its snow's own enthalpy, neither warmed nor cooled by the move.
+    s._totalEnthalpyValues.data[j] =
+        static_cast<float>(s._totalEnthalpyValues.data[j] + SW_Particles::grav * (x.z - x0.z));
   }
 }
 

@@ -117,6 +117,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_System::srand(777);
   _stepFailure = 0;
   _lastSubsteps = 1;
+  _lastBounds = 0;
   _recordingTakes = _keptPositions = 0;
   _takenMark = 0;
 
@@ -148,8 +149,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
 
   // A step is taken in equal sub-steps wherever one explicit step cannot
   // carry what happens in it: the mesh-mode push, a particle crossing more
-  // than a fraction of a cell, or an entrainment that changes a particle's
-  // mass or speed by more than a fraction. The forces of each sub-step tell
+  // than a fraction of a cell, an entrainment that changes a particle's
+  // mass or speed by more than a fraction, or a pull towards the mean flow
+  // faster than the step. The forces of each sub-step tell
   // the longest one their state can take, as the largest rate over all
   // particles, which no chunking changes; a sub-step too long for its own
   // state goes back to its start, and the rest of the step is divided again
@@ -168,7 +170,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
         fastest = std::max(fastest, s._velocityValues.data[i].Length());
     const double wanted = std::ceil(dt * fastest / reach);
-    if (wanted > 1) parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+    if (wanted > 1) {
+      parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+      _lastBounds |= kBoundTravel;
+    }
   }
   if (parts > 1) TQ_MSG("\tstep divided into " << parts << " sub-steps");
   bool told = false;    // a bound the cap leaves unmet was reported
@@ -189,6 +194,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       told = true;
       const char* bound = "the lateral push";
       if (_needEntrainment >= need) bound = "the entrainment";
+      else if (_needPull >= need) bound = "the pull towards the mean flow";
       else if (_needTravel >= need) bound = "the travel per sub-step";
       TQ_MSG("\tWARNING: at t = " << at << " s " << bound << " needs "
                                   << std::ceil(dt * std::sqrt(need))
@@ -197,6 +203,11 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (part * part * need > 1 && parts < kMaxSubsteps) {
       const double wanted = std::ceil(part * std::sqrt(need));
       const double most = kMaxSubsteps - done;
+      const double over = 1 / (part * part);
+      if (_needPush > over) _lastBounds |= kBoundPush;
+      if (_needTravel > over) _lastBounds |= kBoundTravel;
+      if (_needEntrainment > over) _lastBounds |= kBoundEntrainment;
+      if (_needPull > over) _lastBounds |= kBoundPull;
       parts = done + static_cast<int>(std::min(std::max(wanted, 2.0) * left, most));
       restoreStepStart();
       TQ_MSG("\tstep divided into " << parts << " sub-steps");
@@ -278,23 +289,33 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   int per;
   const int chunks = phaseChunks(n, N, per);
   _chunkNeeds.count = 0;
-  for (int k = chunks; k > 0; k--) _chunkNeeds.Append(0);
+  _chunkPull.count = 0;
+  for (int k = chunks; k > 0; k--) {
+    _chunkNeeds.Append(0);
+    _chunkPull.Append(0);
+  }
   if (p.serialBodyForces) {
     const TQ_ScriptBinding::StatusKept status;
-    _stepFailure = ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0]);
+    _stepFailure =
+        ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
     if (_stepFailure == 0) status.Restore();
     if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
     runPhase(n, N, [&](int b, int e, int k) {
-      (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k]);
+      (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
       weightsOf(b, e);
     });
   }
   if (_stepFailure == sw_friction::kResultRefused) ReportLawFault();
   if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
   double need = 0;
-  for (int k = 0; k < _chunkNeeds.count; k++) need = std::max(need, _chunkNeeds.data[k]);
+  _needPull = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) {
+    need = std::max(need, _chunkNeeds.data[k]);
+    _needPull = std::max(_needPull, _chunkPull.data[k]);
+  }
   _needEntrainment = need;
+  need = std::max(need, _needPull);
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
   if (bottomPressure) AddBottomPressure(a, weights);

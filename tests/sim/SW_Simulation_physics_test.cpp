@@ -462,6 +462,7 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
     double runout = 0, peak = 0, speed = 0;
     double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
     long long divided = 0;
+    long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
     std::vector<TQ_Vec> x;
   };
   const auto run = [](const Case& c, double dt, int threads) {
@@ -498,6 +499,7 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       EXPECT_EQ(w.sim->_stepFailure, 0);
       if (w.sim->_stepFailure) break;
       if (w.sim->_lastSubsteps > 1) o.divided++;
+      if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
     }
     w.sim->ReleaseWorkers();
     std::vector<std::pair<double, double>> reach;  // x, mass
@@ -540,7 +542,10 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
     EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
     EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
     if (c.undivided) {
-      EXPECT_EQ(fine.divided, 0) << what;
+      // The short step carries the push, the travel and the entrainment
+      // whole; a deep flow's pull towards the mean flow at the break may
+      // still divide a few of its steps.
+      EXPECT_EQ(fine.dividedApartFromPull, 0) << what;
     }
     if (c.atRest) {
       // No column: the deposit is no deeper than the release and the cover

@@ -1252,7 +1252,9 @@ TEST(SW_SimulationRun, AFailedStepLeavesTheStateOfTheTimeTheRunStopsAt) {
       // At the step's start, once particles ahead in the list have entrained
       // (the snow is fast enough that the step is divided before its first
       // pass, which moves nothing before it fails).
-      {"10.79 10.81 310", "the first pass, part-way", true},
+      // (A window that holds only the step's start: the sub-steps of the
+      // step before may come within a 32nd of a step of it.)
+      {"10.799 10.801 310", "the first pass, part-way", true},
       // Only at the times of a later sub-step, after the first moved the snow
       // and split particles heavy with entrained snow.
       {"10.82 10.88 0", "a later sub-step", true},

@@ -259,7 +259,8 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
   // Copies on one spot would feel the same forces for ever: a column. They
   // are set around their particle by a quarter of its cell's side (the
   // square root of the cell's surface), on the terrain, with its speed
-  // along it; the mass is kept.
+  // along it; the mass is kept, and so is each kilogram's own enthalpy
+  // (the total less its height's and its motion's part).
   sim_test::World w(4, 4, 10);
   for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 0.5 * w.mesh->_x.data[k].x;
   w.mesh->ComputeVertexNormals();
@@ -270,7 +271,9 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
   s.Clear();
   s._baseMesh = w.mesh;
   const TQ_Vec v(4, 0, 2);  // along the slope z = x / 2
-  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, 0, 0, -1), 1);
+  const double e0 = -20500;  // J/kg: snow at -10 degrees
+  const double H0 = e0 + 9.81 * 7.5 + 0.5 * v.SquaredLength();
+  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, static_cast<float>(H0), 0, -1), 1);
   sim.SplitHeavyParticles();
   ASSERT_EQ(s.NumParticles(), 4);
   EXPECT_NEAR(s.TotalMass(), 400, 1e-3);
@@ -281,6 +284,9 @@ TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
     EXPECT_NEAR(x.z, 0.5 * x.x, 1e-9) << i;
     EXPECT_EQ(s._cells.data[i], w.CellAt(x.x, x.y)) << i;
     EXPECT_NEAR(s._velocityValues.data[i].Length(), v.Length(), 1e-9) << i;
+    const double e = s._totalEnthalpyValues.data[i] - 9.81 * x.z -
+                     0.5 * s._velocityValues.data[i].SquaredLength();
+    EXPECT_NEAR(e, e0, 0.01) << i;
     for (int j = 0; j < i; j++)
       EXPECT_GT((x - s._position->_x.data[j]).Length(), 1) << i << " " << j;
   }
@@ -555,4 +561,47 @@ TEST(SW_SimulationTimeStep, AWallAcrossTheSlopeHoldsWhateverItsHeight) {
       EXPECT_EQ(beyond, 0) << "of " << p.NumParticles();
     }
   }
+}
+
+TEST(SW_SimulationTimeStep, APullTowardsTheMeanFlowFasterThanTheStepDividesIt) {
+  // Two particles in one cell pass each other at 3 m/s each on a flat,
+  // frictionless plane, each pulled towards the flow field's velocity,
+  // which is both of theirs, in a fraction of the default step. One step
+  // sets each on the field as it was at the step's start, while the field
+  // follows its particles within it: the default step is divided there,
+  // short steps are not, and both lose speed alike.
+  const auto run = [](double dt, double T, int& pulled, int& divided) {
+    sim_test::World w(6, 6, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0");
+    sim.Set("InternalFrictionAngle", "0");
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    const double V = 3;
+    EXPECT_EQ(s.AddParticle(TQ_Vec(10 + 5.0 / 3, 15, 0), 1000, TQ_Vec(0, V, 0), 0, 0, -1), 1);
+    EXPECT_EQ(s.AddParticle(TQ_Vec(10 + 10.0 / 3, 15, 0), 1000, TQ_Vec(0, -V, 0), 0, 0, -1), 1);
+    sim.UpdateFields(0);
+    SW_WallMap walls;
+    EXPECT_EQ(sim.UpdateWallLines(walls), 0);
+    pulled = divided = 0;
+    for (long k = 0; k < std::lround(T / dt); k++) {
+      sim.ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
+      EXPECT_EQ(sim._stepFailure, 0);
+      if (sim._lastSubsteps > 1) divided++;
+      if (sim._lastBounds & SW_Simulation::kBoundPull) pulled++;
+    }
+    return (s._velocityValues[0] - s._velocityValues[1]).Length();
+  };
+  int coarsePulled, coarseDivided, finePulled, fineDivided;
+  const double coarse = run(0.1, 0.5, coarsePulled, coarseDivided);
+  const double fine = run(0.00625, 0.5, finePulled, fineDivided);
+  EXPECT_GE(coarsePulled, 1);
+  EXPECT_EQ(coarseDivided, coarsePulled);
+  EXPECT_EQ(fineDivided, 0);
+  // From 6 m/s to a fraction, alike within a sixth.
+  EXPECT_LT(fine, 1.0);
+  EXPECT_NEAR(coarse, fine, fine / 6);
 }
