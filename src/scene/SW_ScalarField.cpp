@@ -141,6 +141,8 @@ int SW_ScalarField::BoundingBox(float* min, float* max) const {
 // (never a result of ours) would poison min and max, so it is skipped.
 
 TQ_String SW_ScalarField::valueExtreme(bool largest) const {
+  // Withdrawn results answer as their export does: no value.
+  if (!sw_field::MayExport(*this, noResults)) return "";
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
   bool any = false;
   float v = 0;
@@ -155,6 +157,7 @@ TQ_String SW_ScalarField::Min() const { return valueExtreme(false); }
 TQ_String SW_ScalarField::Max() const { return valueExtreme(true); }
 
 TQ_String SW_ScalarField::Average() const {
+  if (!sw_field::MayExport(*this, noResults)) return "";
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
   double sum = 0;
   int n = 0;
@@ -215,6 +218,7 @@ void SW_ScalarField::ValueAtPointCommand(const TQ_String& text) {
     return;
   }
   text.GetVec(xy, 2);
+  if (!sw_field::MayExport(*this, noResults)) return;
   const int failures = _conversionFailures;
   const double v = ValueAtPoint(TQ_Vec2(xy[0], xy[1]));
   if (_conversionFailures != failures) {
@@ -227,6 +231,7 @@ void SW_ScalarField::ValueAtPointCommand(const TQ_String& text) {
 }
 
 TQ_String SW_ScalarField::AreaAboveLimit() const {
+  if (!sw_field::MayExport(*this, noResults)) return "";
   if (!mesh || !ValuesFitMesh()) return TQ_String(0.0);
   const int failures = _conversionFailures;
   Convert();
@@ -285,6 +290,8 @@ int refreshing = 0;
 }  // namespace
 
 void SW_ScalarField::RefreshGradient(SW_VectorField* g) const {
+  // A field derived from no results holds none either.
+  if (g) g->noResults = noResults;
   if (!g || !mesh || values.count == 0 || !ValuesFitMesh()) return;
   const long stamp = std::max(ModificationTime(), mesh->ModificationTime());
   // The key is the raw values, also while they are converted.

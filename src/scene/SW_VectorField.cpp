@@ -110,6 +110,8 @@ int SW_VectorField::BoundingBox(float* min, float* max) const {
 // The shortest or longest length ("%g"), squared lengths compared in single
 // precision; "0" for no vectors.
 TQ_String SW_VectorField::lengthExtreme(bool longest) const {
+  // Withdrawn results answer as their export does: no value.
+  if (!sw_field::MayExport(*this, noResults)) return "";
   if ((mesh && !ValuesFitMesh()) || values.count == 0) return TQ_String(0.0);
   float v = squaredLength(values[0]);
   for (int i = 1; i < values.count; i++)
@@ -121,6 +123,7 @@ TQ_String SW_VectorField::Min() const { return lengthExtreme(false); }
 TQ_String SW_VectorField::Max() const { return lengthExtreme(true); }
 
 TQ_String SW_VectorField::Average() const {
+  if (!sw_field::MayExport(*this, noResults)) return "";
   if (mesh && !ValuesFitMesh()) return TQ_String(0.0);
   double sum = 0;
   int n = 0;
@@ -214,6 +217,8 @@ int refreshing = 0;
 }  // namespace
 
 void SW_VectorField::RefreshMagnitude(SW_ScalarField* m) const {
+  // A field derived from no results holds none either.
+  if (m) m->noResults = noResults;
   if (!m || !mesh || values.count == 0 || !ValuesFitMesh()) return;
   Convert();
   m->perVertex = perVertex;
