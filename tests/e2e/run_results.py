@@ -210,6 +210,27 @@ def background_starter_ends():
           "the background run ended by SIGTERM says so in its log", str(runs))
 
 
+def start_after_save_elsewhere():
+    """A simulation saved elsewhere by SaveAs and then started runs under its
+    project, holding the project's lock from the start; the copy gets no
+    run file."""
+    d = Dir("elsewhere")
+    os.makedirs(d.file("copies"))
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    code, out = d.kovir(PLANE + sim("s1", 3) + 'set("", "ProjectDir", "proj")\n'
+                        'set("", "SaveProject", "")\n'
+                        'set("Project/Simulations/s1", "SaveAs", "copies/s1")\n'
+                        'set("Project/Simulations/s1", "RunInBackground", "")\n'
+                        'set("", "ExecMacro", "show.cint")\n')
+    shown = d.shown(out)
+    check(code == 1 and shown.get("status") in ("started", "running"),
+          "a status read right after the start says so", out[-3000:])
+    check(wait_for(lambda: status_word(simdir) == "finished"), "the run finishes in the project",
+          read(os.path.join(simdir, "start.log"))[-2000:])
+    left = [n for n in os.listdir(d.file("copies", "s1")) if n.startswith(".simulation")]
+    check(not left, "the copy holds no run file", str(left))
+
+
 def unsaved_run():
     d = Dir("unsaved")
     code, out = d.kovir(PLANE + sim("s1", 3) + 'set("Project/Simulations/s1", "Run", "")\n'
@@ -365,7 +386,7 @@ HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
 ENV = dict(os.environ, HOME=HOME)
 try:
-    for case in (background_finish, background_starter_ends, unsaved_run, derived_fields, batch_lines, script_command_ends):
+    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, script_command_ends):
         case()
 finally:
     if not FAILURES:
