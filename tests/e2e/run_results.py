@@ -295,6 +295,9 @@ def batch_lines():
     p.kill()
     p.wait()
     check(snapshot(simdir) == kept, "a killed new run leaves the finished run's steps and log")
+    # Killed while it wrote a step: the next new run clears that too.
+    with open(os.path.join(stage, "at_0000099.0000.TimeStep.tmp"), "w") as f:
+        f.write("part of a step")
     code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n',
                         "show.macro")
     check(d.shown(out).get("status") == "finished" and d.shown(out).get("time") == "2",
