@@ -327,6 +327,9 @@ def batch_lines():
     info = read(os.path.join(simdir, ".simulation_info"))
     check(newest in info and newest != "at_0000002.0000" and not os.path.exists(stage),
           "the info names the newest stored step", info + str(steps(simdir)))
+    said = [l for l in log.splitlines() if "interrupted at time" in l and "SIGTERM" in l]
+    check(len(said) == 1 and newest in said[0], "the log names the newest stored step",
+          str(said) + str(steps(simdir)))
 
 
 def derived_fields():
