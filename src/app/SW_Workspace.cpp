@@ -288,7 +288,11 @@ int openRunLog(const Options& o) {
     return 1;
   }
   std::fflush(stdout);
-  const int placed = dup2(fd, 1);
+  std::fflush(stderr);
+  // What the run's scripts and their commands say belongs in the log too,
+  // and a starter that reads this program's output must not wait for the
+  // whole run: the caller's stderr is let go.
+  const int placed = dup2(fd, 1) < 0 ? -1 : dup2(fd, 2);
   close(fd);
   if (placed < 0) {
     std::fprintf(stderr, "kovir: cannot print into the log %s: %s\n", o.log.c_str(),

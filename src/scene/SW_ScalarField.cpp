@@ -290,6 +290,8 @@ int refreshing = 0;
 }  // namespace
 
 void SW_ScalarField::RefreshGradient(SW_VectorField* g) const {
+  // A field derived from no results holds none either.
+  if (g) g->noResults = noResults;
   if (!g || !mesh || values.count == 0 || !ValuesFitMesh()) return;
   const long stamp = std::max(ModificationTime(), mesh->ModificationTime());
   // The key is the raw values, also while they are converted.

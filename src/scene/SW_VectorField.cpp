@@ -222,6 +222,8 @@ int refreshing = 0;
 }  // namespace
 
 void SW_VectorField::RefreshMagnitude(SW_ScalarField* m) const {
+  // A field derived from no results holds none either.
+  if (m) m->noResults = noResults;
   if (!m || !mesh || values.count == 0 || !ValuesFitMesh()) return;
   // The conversion may run a script that removes or replaces the child
   // being written: it stays until it is written.

@@ -197,6 +197,14 @@ int writeFile(const TQ_String& path, const TQ_String& text) {
   return out ? 0 : 1;
 }
 
+// Where a project save puts o: below the project directory along its ids;
+// "" when the project has none.
+TQ_String placeInProject(const TQ_Object& o) {
+  if (!o._parent) return o._projectDir;
+  const TQ_String above = placeInProject(*o._parent);
+  return above.Length() > 0 ? TQ_String::JoinPath(above, o._id) : TQ_String("");
+}
+
 }  // namespace
 
 TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
@@ -432,6 +440,12 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     TQ_MSG("INFO: please save project first!");
     _execStatus = "project must be saved first";
     return;
+  }
+  // The save below puts a simulation that "SaveAs" took elsewhere back
+  // under its project: its run lock is the one there, not the copy's.
+  if (!batchFile && !(Get("$autosave") == "0")) {
+    const TQ_String place = placeInProject(*this);
+    if (place.Length() > 0 && !(place == _projectDir)) ProjectDir(place);
   }
   // Held from here on, so that a process that still runs this simulation
   // (one waiting in a batch, say) never finds its macro changed.

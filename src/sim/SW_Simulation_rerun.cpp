@@ -4,6 +4,7 @@
 // for it and the status the earlier run had), and at its end, under its run
 // lock, the earlier steps go and the new ones take their place. A run killed
 // before leaves the earlier run whole, and reads as that run did.
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,12 @@ const char* const kReplacesStatus = "replaces_status";
 void removeTimeSteps(const TQ_String& dir) {
   const TQ_List<TQ_String> names = TQ_System::FilesList(dir, "TimeStep");
   for (int i = 0; i < names.count; i++) TQ_System::RemoveFile(TQ_String::JoinPath(dir, names[i]));
+  // A step a killed run was writing is left under its temporary name; it
+  // would keep the directory from going.
+  const TQ_List<TQ_String> partial = TQ_System::FilesList(dir, "tmp");
+  for (int i = 0; i < partial.count; i++)
+    if (std::strstr(partial[i].c_str(), ".TimeStep."))
+      TQ_System::RemoveFile(TQ_String::JoinPath(dir, partial[i]));
 }
 
 int moveTimeSteps(const TQ_String& from, const TQ_String& to) {

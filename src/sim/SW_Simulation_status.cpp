@@ -98,7 +98,13 @@ void SW_Simulation::StatusInfo(const TQ_String& text) {
 
 TQ_String SW_Simulation::NewestStoredStep() const {
   int current = -1;
-  const TQ_List<TQ_String> names = TimeStepInfo(current);
+  // A new run written beside the stored steps puts its own in their place
+  // when it ends: those are what will be stored.
+  TQ_List<TQ_String> names = TimeStepInfo(current);
+  if (_stageDir.Length() > 0) {
+    names = TQ_System::FilesList(_stageDir, "TimeStep");
+    for (int i = 0; i < names.count; i++) names[i].RemoveExtension();
+  }
   double newest = -1;
   TQ_String name;
   for (int i = 0; i < names.count; i++) {

@@ -135,11 +135,25 @@ def line_words(line, extra=()):
 def background_finish():
     d = Dir("background")
     before = PLANE + sim("s1", 3) + 'set("", "ProjectDir", "proj")\n' + \
+        'set("Project/Simulations/s1/Velocity", "CreateMagnitudeField", "")\n' + \
         'set("Project/Simulations/s1", "RunInBackground", "")\n'
-    code, out = d.kovir(before + 'set("Project/Simulations/s1/PeakFlowDepth", '
-                        '"ExportFieldRasterAscii", "early.asc")\n')
-    check(code == 1 and "LoadLastTimeStep" in out and not os.path.exists(d.file("early.asc")),
-          "an export before the run's end was read is refused naming LoadLastTimeStep", out)
+    # Getters and exports, of the run's fields and of a field derived from
+    # one, answer alike: no value and no file.
+    d.write("early.cint", """void main() {
+  char v[4096];
+  get("Project/Simulations/s1/PeakFlowDepth", "Max", v); printf("max=%s\\n", v);
+  get("Project/Simulations/s1/Velocity/magnitude", "Max", v); printf("magnitude=%s\\n", v);
+  set("Project/Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", "early.asc");
+  set("Project/Simulations/s1/Velocity/magnitude", "ExportFieldRasterAscii", "early_m.asc");
+}
+""")
+    code, out = d.kovir(before + 'set("", "ExecMacro", "early.cint")\n')
+    early = dict(l.split("=", 1) for l in out.splitlines() if l.startswith(("max=", "magnitude=")))
+    check(code == 1 and "LoadLastTimeStep" in out and
+          early == {"max": "", "magnitude": ""} and out.count("no results here") >= 4 and
+          not os.path.exists(d.file("early.asc")) and not os.path.exists(d.file("early_m.asc")),
+          "getters and exports before the run's end was read are refused naming LoadLastTimeStep",
+          out)
     simdir = d.file("proj", "Project", "Simulations", "s1")
     wait_for(lambda: status_word(simdir) == "finished")
     shutil.rmtree(d.file("proj"))
@@ -165,6 +179,56 @@ def background_finish():
           peak > 0.5 and abs(peak - float(shown.get("max", "0"))) < 1e-3,
           "a background run read as finished is held and exported by its starter",
           f"{out}\npeak {peak}")
+
+
+def background_starter_ends():
+    """A starter whose output goes to a pipe ends, and its pipe closes, while
+    its background run goes on; the run's own words go to its log."""
+    d = Dir("starter")
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    d.write("case.macro", PLANE + sim("s1", "1e9") +
+            'set("Project/Simulations/s1", "DeltaOut", "1e6")\n'
+            'set("", "ProjectDir", "proj")\nset("Project/Simulations/s1", "RunInBackground", "")\n')
+    p = subprocess.Popen([KOVIR, "-files", ATTRIBUTES, "-offscreen", "case.macro"], cwd=d.path,
+                         env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    try:
+        out, err = p.communicate(timeout=120)
+        check(p.returncode == 0 and "started" in out, "the starter ends", out + err)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        check(False, "the starter's output closes while its background run goes on")
+    check(wait_for(lambda: status_word(simdir) == "running"), "the background run runs")
+    runs = [int(pid) for pid in os.listdir("/proc") if pid.isdigit() and
+            os.path.join("proj", "Project", "Simulations", "s1", "start.macro") in
+            read(f"/proc/{pid}/cmdline").split("\0") and
+            os.path.realpath(f"/proc/{pid}/cwd") == d.path] if os.path.isdir(d.path) else []
+    for pid in runs:
+        os.kill(pid, signal.SIGTERM)
+    check(len(runs) == 1 and wait_for(lambda: status_word(simdir) == "interrupted") and
+          "terminated" in read(os.path.join(simdir, "start.log")),
+          "the background run ended by SIGTERM says so in its log", str(runs))
+
+
+def start_after_save_elsewhere():
+    """A simulation saved elsewhere by SaveAs and then started runs under its
+    project, holding the project's lock from the start; the copy gets no
+    run file."""
+    d = Dir("elsewhere")
+    os.makedirs(d.file("copies"))
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    code, out = d.kovir(PLANE + sim("s1", 3) + 'set("", "ProjectDir", "proj")\n'
+                        'set("", "SaveProject", "")\n'
+                        'set("Project/Simulations/s1", "SaveAs", "copies/s1")\n'
+                        'set("Project/Simulations/s1", "RunInBackground", "")\n'
+                        'set("", "ExecMacro", "show.cint")\n')
+    shown = d.shown(out)
+    check(code == 1 and shown.get("status") in ("started", "running"),
+          "a status read right after the start says so", out[-3000:])
+    check(wait_for(lambda: status_word(simdir) == "finished"), "the run finishes in the project",
+          read(os.path.join(simdir, "start.log"))[-2000:])
+    left = [n for n in os.listdir(d.file("copies", "s1")) if n.startswith(".simulation")]
+    check(not left, "the copy holds no run file", str(left))
 
 
 def unsaved_run():
@@ -231,6 +295,9 @@ def batch_lines():
     p.kill()
     p.wait()
     check(snapshot(simdir) == kept, "a killed new run leaves the finished run's steps and log")
+    # Killed while it wrote a step: the next new run clears that too.
+    with open(os.path.join(stage, "at_0000099.0000.TimeStep.tmp"), "w") as f:
+        f.write("part of a step")
     code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n',
                         "show.macro")
     check(d.shown(out).get("status") == "finished" and d.shown(out).get("time") == "2",
@@ -260,6 +327,9 @@ def batch_lines():
     info = read(os.path.join(simdir, ".simulation_info"))
     check(newest in info and newest != "at_0000002.0000" and not os.path.exists(stage),
           "the info names the newest stored step", info + str(steps(simdir)))
+    said = [l for l in log.splitlines() if "interrupted at time" in l and "SIGTERM" in l]
+    check(len(said) == 1 and newest in said[0], "the log names the newest stored step",
+          str(said) + str(steps(simdir)))
 
 
 def derived_fields():
@@ -322,7 +392,7 @@ HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
 ENV = dict(os.environ, HOME=HOME)
 try:
-    for case in (background_finish, unsaved_run, derived_fields, batch_lines, script_command_ends):
+    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, script_command_ends):
         case()
 finally:
     if not FAILURES:
