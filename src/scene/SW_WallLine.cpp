@@ -475,6 +475,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
   // when the way out crosses it from the body (right of the foot line).
   double first = HUGE_VAL;
   bool leaves = false;
+  int through = -1;  // the foot segment the way out crosses
   for (int i = 1; i < n; i++) {
     if (!_nodeJoined[i]) continue;
     const TQ_Vec2 a(_nodeFoot[i - 1].x, _nodeFoot[i - 1].y), b(_nodeFoot[i].x, _nodeFoot[i].y);
@@ -487,8 +488,26 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
     if (!(s >= 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
     first = s;
     leaves = ab.x * d.y - ab.y * d.x > 0;  // towards the left of the foot line
+    through = i;
   }
   if (!leaves) return 0;
+  // The end face where this wall joins another lies inside the dam they
+  // make: past it is the other wall's body, whose way out led back across
+  // it. The snow leaves where the two flanks meet the ground, at the foot
+  // end of that face.
+  for (const int k : {through - 1, through}) {
+    const TQ_Vec &top = _nodeFoot[k], &foot = _nodeFoot[k == through ? through - 1 : through];
+    if (!(top.x == _nodeCrown[k].x && top.y == _nodeCrown[k].y)) continue;
+    const bool joint = (_snapStart && top.x == _startAt.x && top.y == _startAt.y) ||
+                       (_snapEnd && top.x == _endAt.x && top.y == _endAt.y);
+    const TQ_Vec2 down(foot.x - top.x, foot.y - top.y);
+    const double l = std::hypot(down.x, down.y);
+    if (!joint || !(l > 0)) continue;
+    const TQ_Vec2 u(down.x / l, down.y / l);
+    out = TQ_Vec(foot.x + u.x * 0.01, foot.y + u.y * 0.01, p.z);
+    if (away) *away = TQ_Vec(u.x, u.y, 0);
+    return 1;
+  }
   // A centimetre past the foot: a later path into the dam crosses it.
   const double s = first + 0.01;
   out = TQ_Vec(p.x + d.x * s, p.y + d.y * s, p.z);
