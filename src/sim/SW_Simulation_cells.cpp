@@ -422,13 +422,9 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
       // body, moved it back across the foot on sloped ground, where no path
       // into the dam crossed the foot again.
       const TQ_Vec2 at(out.x, out.y);
-      int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
+      const int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
       double w[4];
-      if (c >= 0) {
-        _mesh->GetWeights(c, at, w);
-        for (const double wk : w)
-          if (wk < -1e-9) c = -1;
-      }
+      if (c >= 0) _mesh->GetWeights(c, at, w);
       if (c < 0) {
         TQ_String area = "the snow held";
         for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {
