@@ -521,6 +521,10 @@ void SW_WallLine::LoadFinalize() {
 }
 
 void SW_WallLine::Update() {
+  // A run meets the foot line it computed on its own mesh when it started;
+  // one on the wall's base mesh (or none) would move or remove the dam
+  // under it.
+  if (IsHeld(this)) return;
   if (!_active || _visibility == 0) return;
   SW_Polyline::Update();
   UpdateTangentsAndNormals();

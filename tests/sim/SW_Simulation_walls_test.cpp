@@ -13,6 +13,7 @@
 #include "SW_ScalarField.h"
 #include "SW_SourceLine.h"
 #include "SW_WallLine.h"
+#include "TQ_UserObj.h"
 #include "run_test_support.h"
 
 using run_test::kPi;
@@ -581,4 +582,32 @@ TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.Count("computing time step"), 0);
   EXPECT_NE(S(w.sim->Status()), "finished");
+}
+
+// A run meets its walls as they stood when it started: a script it calls
+// that updates a wall (which recomputed the foot line on the wall's own
+// base mesh, or on none) leaves the dam the run holds the snow with.
+TEST(SW_SimulationWalls, AWallUpdatedByAScriptTheRunCallsStillHolds) {
+  const Outline line{{100, 5}, {100, 195}};
+  for (const char* base : {"", "nowhere"}) {
+    SCOPED_TRACE(base);
+    Slope w;
+    AddWall(w, "dam", line, "60");
+    TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+    w.project->AddComponent(u);
+    u->Set("AttributesName",
+           (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                        "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                        "  if (calls == 3) { set(\"../Areas/dam\", \"BaseMeshName\", \"") +
+            base + "\"); set(\"../Areas/dam\", \"Update\", \"\"); } }\n")
+               .c_str());
+    w.sim->Set("$stop_crit", "../../u:Crit");
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    TQ_Object::_curObj.Append(w.project.get());
+    w.sim->Set("Run", "");
+    TQ_Object::_curObj.count--;
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(PastTheCrown(w, line), 0) << "of " << w.P().NumParticles();
+  }
 }
