@@ -18,8 +18,44 @@ namespace {
 using O = SW_WallLine;
 using R = TQ_IdRow<O>;
 
+// A run meets its walls as they stood when it started: their crown lines
+// tell which flank snow inside a body lies under.
+template <void (SW_Polyline::*edit)(const TQ_String&)>
+void editUnlessHeld(O& o, const TQ_String& v, const char* action) {
+  if (!O::RefusedWhileHeld(&o, action)) (o.*edit)(v);
+}
+template <void (SW_Polyline::*edit)()>
+void editUnlessHeld(O& o, const TQ_String&, const char* action) {
+  if (!O::RefusedWhileHeld(&o, action)) (o.*edit)();
+}
+
 const R kRows[] = {
-    R::Command<&O::Polyline>("Polyline"),
+    R::Command("Polyline",
+               [](O& o, const TQ_String& v) {
+                 if (!O::RefusedWhileHeld(&o, "copy a Polyline into")) o.Polyline(v);
+               }),
+    R::Command("AppendPoint",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::AppendPoint>(o, v, "AppendPoint to");
+               }),
+    R::Command("InsertPoint",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::InsertPoint>(o, v, "InsertPoint into");
+               }),
+    R::Command("MoveVertex",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::MoveVertex>(o, v, "MoveVertex of");
+               }),
+    R::Command("RemoveVertex",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::RemoveVertex>(o, v, "RemoveVertex of");
+               }),
+    R::Command("CopyCoordsOf",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::CopyCoordsOf>(o, v, "CopyCoordsOf into");
+               }),
+    R::Command("Clear",
+               [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),

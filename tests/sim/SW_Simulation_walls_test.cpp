@@ -586,28 +586,51 @@ TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
 
 // A run meets its walls as they stood when it started: a script it calls
 // that updates a wall (which recomputed the foot line on the wall's own
-// base mesh, or on none) leaves the dam the run holds the snow with.
-TEST(SW_SimulationWalls, AWallUpdatedByAScriptTheRunCallsStillHolds) {
+// base mesh, or on none) leaves the dam the run holds the snow with, and
+// an edit of its crown line (which tells the flank snow lies under) is
+// refused naming the running run.
+TEST(SW_SimulationWalls, AWallAScriptTheRunCallsTouchesStillHolds) {
   const Outline line{{100, 5}, {100, 195}};
-  for (const char* base : {"", "nowhere"}) {
-    SCOPED_TRACE(base);
+  const struct {
+    const char* script;
+    const char* refused;  // the start of the refusal, if one
+  } cases[] = {
+      {"set(\"../Areas/dam\", \"BaseMeshName\", \"\"); set(\"../Areas/dam\", \"Update\", \"\");",
+       nullptr},
+      {"set(\"../Areas/dam\", \"BaseMeshName\", \"nowhere\"); set(\"../Areas/dam\", \"Update\", "
+       "\"\");",
+       nullptr},
+      {"set(\"../Areas/dam\", \"SelectedVertex\", \"1\"); set(\"../Areas/dam\", \"MoveVertex\", "
+       "\"40 195 0\");",
+       "cannot MoveVertex of Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Clear\", \"\");", "cannot Clear Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Polyline\", \"Areas/a1\");",
+       "cannot copy a Polyline into Project/Areas/dam: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
     Slope w;
     AddWall(w, "dam", line, "60");
     TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
     w.project->AddComponent(u);
-    u->Set("AttributesName",
-           (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
-                        "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
-                        "  if (calls == 3) { set(\"../Areas/dam\", \"BaseMeshName\", \"") +
-            base + "\"); set(\"../Areas/dam\", \"Update\", \"\"); } }\n")
-               .c_str());
+    u->Set("AttributesName", (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                          "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                          "  if (calls == 3) { ") +
+                                  c.script + " } }\n")
+                                     .c_str());
     w.sim->Set("$stop_crit", "../../u:Crit");
     w.Attach();
     TQ_Object::_execStatus = "";
     TQ_Object::_curObj.Append(w.project.get());
     w.sim->Set("Run", "");
     TQ_Object::_curObj.count--;
-    EXPECT_EQ(S(w.sim->Status()), "finished");
+    EXPECT_EQ(static_cast<SW_WallLine*>(w.areas->Component("dam"))->NumVertices(), 2);
+    if (c.refused) {
+      EXPECT_EQ(w.Count(c.refused), 1);
+      EXPECT_EQ(S(w.sim->Status()), "interrupted");
+    } else {
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+    }
     EXPECT_EQ(PastTheCrown(w, line), 0) << "of " << w.P().NumParticles();
   }
 }
