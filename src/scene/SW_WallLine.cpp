@@ -521,7 +521,10 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
     const TQ_Vec2 ap(a.x - p.x, a.y - p.y);
     const double s = (ap.x * ab.y - ap.y * ab.x) / den;  // along the way out
     const double u = (ap.x * d.y - ap.y * d.x) / den;    // along the foot segment
-    if (!(s >= 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
+    // Snow on the foot line itself is outside, as the crossing test takes
+    // it: snow at rest against the dam came to lie there exactly, and was
+    // moved again each step.
+    if (!(s > 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
     first = s;
     leaves = ab.x * d.y - ab.y * d.x > 0;  // towards the left of the foot line
     through = i;
