@@ -21,6 +21,9 @@ class TQ_Polyline {
  public:
   TQ_List<TQ_Vec> points;  // vertices in order
   TQ_String header;        // "key=value;" entries, e.g. "name=A1;d0=1.5;"; "" for none
+  // 1 when the DXF entity read last was drawn closed (group 70 bit 1): its
+  // last vertex joins its first, with no vertex there to say so.
+  int closed = 0;
 
   // While not 0, the DXF reader names LWPOLYLINE entities after their
   // extension-dictionary handle ("XDICT <handle> <layer>").

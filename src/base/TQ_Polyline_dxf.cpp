@@ -106,6 +106,7 @@ int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int preci
 
 int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) {
   name = "";
+  closed = 0;
   if (stop) *stop = ReadStop();
   if (!in.good()) return 0;
 
@@ -176,6 +177,12 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
           lw = Lw::CountNext;
           continue;
         }
+        if (beginsWith(line, " 70")) {
+          std::string value;
+          if (!readDxfLine(in, value)) return fail();
+          closed = std::strtol(value.c_str(), nullptr, 10) & 1;
+          continue;
+        }
         break;
       case Lw::LayerNext:
         if (_importXDICT)
@@ -194,6 +201,12 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
         }
         break;
       case Lw::Vertices:
+        if (pending == kNone && entityPoints() == 0 && beginsWith(line, " 70")) {
+          std::string value;
+          if (!readDxfLine(in, value)) return fail();
+          closed = std::strtol(value.c_str(), nullptr, 10) & 1;
+          continue;
+        }
         if (remaining != 0 && beginsWith(line, " 10")) {
           TQ_Vec p;
           p.x = 0.0;
@@ -252,6 +265,12 @@ int TQ_Polyline::ReadFromDxf(std::istream& in, TQ_String& name, ReadStop* stop) 
         name = line.c_str();
         layerNext = false;
         layerTaken = true;
+        continue;
+      }
+      if (entityPoints() == 0 && beginsWith(line, " 70")) {
+        std::string value;
+        if (!readDxfLine(in, value)) return fail();
+        closed = std::strtol(value.c_str(), nullptr, 10) & 1;
         continue;
       }
       if (line == "VERTEX") {

@@ -99,6 +99,7 @@ struct XdictNaming {
 template <class Make>
 void importLines(TQ_Container& container, const TQ_String& path, Make make) {
   SW_Polylines aux("aux", &container);
+  aux._closeClosedLines = 0;
   {
     XdictNaming naming;
     aux.importFile(path);

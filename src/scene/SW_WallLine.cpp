@@ -18,8 +18,44 @@ namespace {
 using O = SW_WallLine;
 using R = TQ_IdRow<O>;
 
+// A run meets its walls as they stood when it started: their crown lines
+// tell which flank snow inside a body lies under.
+template <void (SW_Polyline::*edit)(const TQ_String&)>
+void editUnlessHeld(O& o, const TQ_String& v, const char* action) {
+  if (!O::RefusedWhileHeld(&o, action)) (o.*edit)(v);
+}
+template <void (SW_Polyline::*edit)()>
+void editUnlessHeld(O& o, const TQ_String&, const char* action) {
+  if (!O::RefusedWhileHeld(&o, action)) (o.*edit)();
+}
+
 const R kRows[] = {
-    R::Command<&O::Polyline>("Polyline"),
+    R::Command("Polyline",
+               [](O& o, const TQ_String& v) {
+                 if (!O::RefusedWhileHeld(&o, "copy a Polyline into")) o.Polyline(v);
+               }),
+    R::Command("AppendPoint",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::AppendPoint>(o, v, "AppendPoint to");
+               }),
+    R::Command("InsertPoint",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::InsertPoint>(o, v, "InsertPoint into");
+               }),
+    R::Command("MoveVertex",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::MoveVertex>(o, v, "MoveVertex of");
+               }),
+    R::Command("RemoveVertex",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::RemoveVertex>(o, v, "RemoveVertex of");
+               }),
+    R::Command("CopyCoordsOf",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::CopyCoordsOf>(o, v, "CopyCoordsOf into");
+               }),
+    R::Command("Clear",
+               [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),
@@ -475,6 +511,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
   // when the way out crosses it from the body (right of the foot line).
   double first = HUGE_VAL;
   bool leaves = false;
+  int through = -1;  // the foot segment the way out crosses
   for (int i = 1; i < n; i++) {
     if (!_nodeJoined[i]) continue;
     const TQ_Vec2 a(_nodeFoot[i - 1].x, _nodeFoot[i - 1].y), b(_nodeFoot[i].x, _nodeFoot[i].y);
@@ -484,11 +521,32 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
     const TQ_Vec2 ap(a.x - p.x, a.y - p.y);
     const double s = (ap.x * ab.y - ap.y * ab.x) / den;  // along the way out
     const double u = (ap.x * d.y - ap.y * d.x) / den;    // along the foot segment
-    if (!(s >= 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
+    // Snow on the foot line itself is outside, as the crossing test takes
+    // it: snow at rest against the dam came to lie there exactly, and was
+    // moved again each step.
+    if (!(s > 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
     first = s;
     leaves = ab.x * d.y - ab.y * d.x > 0;  // towards the left of the foot line
+    through = i;
   }
   if (!leaves) return 0;
+  // The end face where this wall joins another lies inside the dam they
+  // make: past it is the other wall's body, whose way out led back across
+  // it. The snow leaves where the two flanks meet the ground, at the foot
+  // end of that face.
+  for (const int k : {through - 1, through}) {
+    const TQ_Vec &top = _nodeFoot[k], &foot = _nodeFoot[k == through ? through - 1 : through];
+    if (!(top.x == _nodeCrown[k].x && top.y == _nodeCrown[k].y)) continue;
+    const bool joint = (_snapStart && top.x == _startAt.x && top.y == _startAt.y) ||
+                       (_snapEnd && top.x == _endAt.x && top.y == _endAt.y);
+    const TQ_Vec2 down(foot.x - top.x, foot.y - top.y);
+    const double l = std::hypot(down.x, down.y);
+    if (!joint || !(l > 0)) continue;
+    const TQ_Vec2 u(down.x / l, down.y / l);
+    out = TQ_Vec(foot.x + u.x * 0.01, foot.y + u.y * 0.01, p.z);
+    if (away) *away = TQ_Vec(u.x, u.y, 0);
+    return 1;
+  }
   // A centimetre past the foot: a later path into the dam crosses it.
   const double s = first + 0.01;
   out = TQ_Vec(p.x + d.x * s, p.y + d.y * s, p.z);
@@ -502,6 +560,10 @@ void SW_WallLine::LoadFinalize() {
 }
 
 void SW_WallLine::Update() {
+  // A run meets the foot line it computed on its own mesh when it started;
+  // one on the wall's base mesh (or none) would move or remove the dam
+  // under it.
+  if (IsHeld(this)) return;
   if (!_active || _visibility == 0) return;
   SW_Polyline::Update();
   UpdateTangentsAndNormals();

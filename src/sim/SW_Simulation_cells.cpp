@@ -420,8 +420,14 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
       TQ_Vec& x = p._position->_x.data[i];
       TQ_Vec out, away;
       if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
+      // Straight down onto the ground at the plan point out: a projection
+      // along the slope's normal, from the height the snow had inside the
+      // body, moved it back across the foot on sloped ground, where no path
+      // into the dam crossed the foot again.
+      const TQ_Vec2 at(out.x, out.y);
+      const int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
       double w[4];
-      const int c = _mesh->CellContainingPointIterative(out, p._cells.data[i], w);
+      if (c >= 0) _mesh->GetWeights(c, at, w);
       if (c < 0) {
         TQ_String area = "the snow held";
         for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {

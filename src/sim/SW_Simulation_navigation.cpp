@@ -116,6 +116,16 @@ void SW_Simulation::DeleteTimesteps(const TQ_String& mode) {
     return;
   }
   if (RunHeldElsewhere("deleting its time steps")) return;
+  // The run here writes the steps it was asked for and reads its state
+  // from the particles the deletion would load: a run that lost them would
+  // end "finished" over missing files.
+  if (_runsHere > 0) {
+    _execStatus = "cannot delete the time steps of " + IdAbs() + ": the run of " + IdAbs() +
+                  " is running and writes them";
+    TQ_MSG("ERROR: " << _execStatus);
+    _refusedInUse = 1;
+    return;
+  }
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   if (names.count == 0) return;

@@ -776,9 +776,9 @@ void SW_Simulation::continueRun(int restart) {
     }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
     ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
-    // No snow ends a step inside a body: snow a source adds there, or that
-    // slipped past a foot line, is put back at the foot it came over.
-    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 0)) {
+    // No snow ends a step inside a body: snow a source adds there is put
+    // at the foot of the flank on its side, told as at the start.
+    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 1)) {
       failed = true;
       break;
     }

@@ -237,6 +237,7 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from) {
   std::swap(to.points.data, from.points.data);
   from.points.count = 0;
   to.header = from.header;
+  to.closed = from.closed;
 }
 
 namespace {

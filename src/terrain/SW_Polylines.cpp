@@ -158,6 +158,13 @@ void SW_LineContainer::addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lin
     for (int k = 0; k < lines.count; k++) {
       std::unique_ptr<SW_Polyline> line(NewLine(idOf(k)));
       SW_TakeOver(line->_polyline, lines[k]);
+      // A line drawn closed (a ring dam, a loop road) goes back to its
+      // start: without the closing vertex it had a gap there. A polygon
+      // closes itself.
+      TQ_List<TQ_Vec>& v = line->_polyline.points;
+      if (lines[k].closed && _closeClosedLines && !IsPolygons() && v.count >= 3 &&
+          (v[0].x != v[v.count - 1].x || v[0].y != v[v.count - 1].y))
+        v.Append(v[0]);
       line->UpdateBoundingBox();
       Members::Reserve(*this);
       addLine(line.release());

@@ -18,6 +18,9 @@ class SW_Polyline;
 class SW_LineContainer : public TQ_Container {
  public:
   TQ_String _baseMeshName;  // "BaseMeshName": mesh of the last "ProjectOnto", relative to this
+  // 1: a line drawn closed in a DXF file is given its closing vertex. An
+  // import that makes areas of the lines clears it: an outline closes itself.
+  int _closeClosedLines = 1;
 
   SW_LineContainer(const TQ_String& id, TQ_Object* parent) : TQ_Container(id, parent) {}
   // A base mesh renamed (or an object holding it) stays the base mesh.

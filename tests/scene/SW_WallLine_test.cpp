@@ -182,6 +182,25 @@ TEST(SW_WallLine, PathsCrossTheFootLine) {
   ExpectVec(tangent, 0, -1, 0, "from the foot up to the crown");
 }
 
+// Snow on the foot line is outside the dam's body, as the crossing test
+// takes it (a path ending on the foot line does not enter): snow at rest
+// against a dam lies there, and was put out of the body again every step.
+// Just inside the foot it is put a centimetre past it.
+TEST(SW_WallLine, SnowOnTheFootLineIsOutsideTheBody) {
+  Walls w(mesh_test::Flat);
+  w.Line({{1, 1}, {9, 1}});
+  w.wall->Set("Heights", "1");
+  w.wall->Set("Slopes", "45");
+  w.wall->UpdateTangentsAndNormals();
+  // The northern foot lies at y = 2.
+  TQ_Vec out, f, c, t;
+  EXPECT_EQ(w.wall->OutOfBody(TQ_Vec(5, 2, 0), out), 0);
+  EXPECT_EQ(w.wall->GetIntersection(TQ_Vec(5, 2.5, 0), TQ_Vec(5, 2, 0), f, c, t), 0);
+  ASSERT_EQ(w.wall->OutOfBody(TQ_Vec(5, 1.999, 0), out), 1);
+  ExpectVec(out, 5, 2.01, 0, "a centimetre past the foot");
+  EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
+}
+
 TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
   Walls w(mesh_test::Flat);
   w.Line({{2, 2}, {8, 2}, {15, 2}, {18, 9}});

@@ -1354,6 +1354,9 @@ TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
       {"EndTime", "1e308"},       {"DeltaOut", "1e-9"},  {"FrictionType", "Chezy"},
       {"$source_velo", "1e6"},    {"$stop_crit", ""},    {"Density", "0"},
       {"SetVariableValue", "$source_strength=1e9"},
+      // A command, not a setting: it deleted the steps written so far (and
+      // loaded the last into the running run), which then ended "finished".
+      {"DeleteTimesteps", ""},
   };
   enum Route { kStopCriterion, kLaw, kDepthFormula };
   for (const Route route : {kStopCriterion, kLaw, kDepthFormula}) {
@@ -1396,9 +1399,13 @@ TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
       TQ_Object::_curObj.Append(w.project.get());
       tq_test::CaptureStdout([&] { w.Run(); });
       TQ_Object::_curObj.count--;
-      EXPECT_GE(w.Count(std::string("cannot set ") + (c.attr[0] == 'S' ? "$source_strength" : c.attr) +
-                        " of Project/Simulations/s: the run of Project/Simulations/s is running"),
-                1);
+      const std::string refusal =
+          std::string(c.attr) == "DeleteTimesteps"
+              ? std::string("cannot delete the time steps of Project/Simulations/s: the run of "
+                            "Project/Simulations/s is running and writes them")
+              : std::string("cannot set ") + (c.attr[0] == 'S' ? "$source_strength" : c.attr) +
+                    " of Project/Simulations/s: the run of Project/Simulations/s is running";
+      EXPECT_GE(w.Count(refusal), 1);
       EXPECT_EQ(w.sim->DeltaT, 0.1);
       EXPECT_EQ(w.sim->EndTime, 2);
       EXPECT_EQ(w.sim->DeltaOut, 0.5);

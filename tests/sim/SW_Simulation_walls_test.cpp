@@ -13,6 +13,7 @@
 #include "SW_ScalarField.h"
 #include "SW_SourceLine.h"
 #include "SW_WallLine.h"
+#include "TQ_UserObj.h"
 #include "run_test_support.h"
 
 using run_test::kPi;
@@ -467,6 +468,10 @@ TEST(SW_SimulationWalls, SnowInsideADamsBodyIsHeldAtTheFootOfItsFlank) {
     EXPECT_EQ(S(w.sim->Status()), "finished");
     EXPECT_EQ(MassPast(w, x), 0);
     EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
+    // Put there at most once, before the first step: snow put on sloped
+    // ground by the slope's normal landed back inside, and every step moved
+    // it again.
+    EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
   }
 
   // Past the tallest dam, or so tall it is surely a typo: refused by name.
@@ -503,40 +508,58 @@ TEST(SW_SimulationWalls, ADamAddedBeforeContinueHoldsTheFlowUnderIt) {
   w.sim->Set("Continue", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(S(w.sim->Status()), "finished");
-  EXPECT_GE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
+  EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
   // What lay past the crown goes on; nothing crosses it after.
   EXPECT_LE(MassPast(w, 100), pastAtStart * (1 + 1e-6));
   EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
 }
 
 // A ring of four 10 m walls whose inner flanks reach into the release:
-// all the snow stays inside the ring.
+// all the snow stays inside the ring, on the slope and on the flat, and
+// snow is put out of the bodies only before the first step (where two
+// walls join, out of one body was into the other's).
 TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
   auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
-  RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
-  w.Area(w.sim->_releaseAreas, 20, 60, 60, 140, 2.0);
-  w.sim->Set("EndTime", "20");
-  w.sim->Set("DeltaOut", "1000");
-  const Outline corners{{15, 55}, {65, 55}, {65, 145}, {15, 145}, {15, 55}};
-  for (int k = 0; k < 4; k++) {
-    const auto [xa, ya] = corners[k];
-    const auto [xb, yb] = corners[k + 1];
-    AddWall(w, ("ring" + std::to_string(k)).c_str(), {{xa, ya}, {xb, yb}},
-            (Crown(ground(xa) + 10) + Crown(ground(xb) + 10)).c_str());
+  const struct {
+    const char* what;
+    double x0, x1;  // the ring's west and east sides, from y 55 to 145
+    // Times snow is put out of a body: at the start only. On the slope the
+    // downhill flanks cannot reach the ground (upright faces) while their
+    // joined corners' feet lie far down the slope: the bodies overlap and
+    // snow is put out in the steps too.
+    int putOut;
+  } cases[] = {{"on the slope", 15, 65, -1}, {"on the flat", 180, 290, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+    w.Area(w.sim->_releaseAreas, c.x0 + 5, 60, c.x1 - 5, 140, 2.0);
+    w.sim->Set("EndTime", "20");
+    w.sim->Set("DeltaOut", "1000");
+    const Outline corners{{c.x0, 55}, {c.x1, 55}, {c.x1, 145}, {c.x0, 145}, {c.x0, 55}};
+    for (int k = 0; k < 4; k++) {
+      const auto [xa, ya] = corners[k];
+      const auto [xb, yb] = corners[k + 1];
+      AddWall(w, ("ring" + std::to_string(k)).c_str(), {{xa, ya}, {xb, yb}},
+              (Crown(ground(xa) + 10) + Crown(ground(xb) + 10)).c_str());
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    double outside = 0;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      const TQ_Vec& x = p._position->_x[i];
+      if (x.x < c.x0 - 0.5 || x.x > c.x1 + 0.5 || x.y < 54.5 || x.y > 145.5)
+        outside += p._massValues[i];
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
+    if (c.putOut > 0)
+      EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"),
+                c.putOut);
   }
-  w.Attach();
-  const double released = w.P().TotalMass();
-  w.sim->Set("Run", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(S(w.sim->Status()), "finished");
-  double outside = 0;
-  const SW_Particles& p = w.P();
-  for (int i = 0; i < p.NumParticles(); i++) {
-    const TQ_Vec& x = p._position->_x[i];
-    if (x.x < 14.5 || x.x > 65.5 || x.y < 54.5 || x.y > 145.5) outside += p._massValues[i];
-  }
-  EXPECT_EQ(outside, 0);
-  EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
 }
 
 // Snow under a flank whose foot lies off the mesh has no place to start:
@@ -559,4 +582,55 @@ TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.Count("computing time step"), 0);
   EXPECT_NE(S(w.sim->Status()), "finished");
+}
+
+// A run meets its walls as they stood when it started: a script it calls
+// that updates a wall (which recomputed the foot line on the wall's own
+// base mesh, or on none) leaves the dam the run holds the snow with, and
+// an edit of its crown line (which tells the flank snow lies under) is
+// refused naming the running run.
+TEST(SW_SimulationWalls, AWallAScriptTheRunCallsTouchesStillHolds) {
+  const Outline line{{100, 5}, {100, 195}};
+  const struct {
+    const char* script;
+    const char* refused;  // the start of the refusal, if one
+  } cases[] = {
+      {"set(\"../Areas/dam\", \"BaseMeshName\", \"\"); set(\"../Areas/dam\", \"Update\", \"\");",
+       nullptr},
+      {"set(\"../Areas/dam\", \"BaseMeshName\", \"nowhere\"); set(\"../Areas/dam\", \"Update\", "
+       "\"\");",
+       nullptr},
+      {"set(\"../Areas/dam\", \"SelectedVertex\", \"1\"); set(\"../Areas/dam\", \"MoveVertex\", "
+       "\"40 195 0\");",
+       "cannot MoveVertex of Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Clear\", \"\");", "cannot Clear Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Polyline\", \"Areas/a1\");",
+       "cannot copy a Polyline into Project/Areas/dam: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Slope w;
+    AddWall(w, "dam", line, "60");
+    TQ_UserObj* u = new TQ_UserObj("u", w.project.get());
+    w.project->AddComponent(u);
+    u->Set("AttributesName", (std::string("obj.Gauge\n\tatt.Crit:Crit\n\t\tget:Crit\n//orx_sci\n"
+                                          "int calls;\nvoid Crit(char v[]) { calls++; v[0] = 0;\n"
+                                          "  if (calls == 3) { ") +
+                                  c.script + " } }\n")
+                                     .c_str());
+    w.sim->Set("$stop_crit", "../../u:Crit");
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    TQ_Object::_curObj.Append(w.project.get());
+    w.sim->Set("Run", "");
+    TQ_Object::_curObj.count--;
+    EXPECT_EQ(static_cast<SW_WallLine*>(w.areas->Component("dam"))->NumVertices(), 2);
+    if (c.refused) {
+      EXPECT_EQ(w.Count(c.refused), 1);
+      EXPECT_EQ(S(w.sim->Status()), "interrupted");
+    } else {
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+    }
+    EXPECT_EQ(PastTheCrown(w, line), 0) << "of " << w.P().NumParticles();
+  }
 }

@@ -826,3 +826,44 @@ TEST(SW_LineImports, ASingleLineImportsADrawingWithAHeader) {
             "error occurred during import from 'header.dxf': the file holds no polyline");
   EXPECT_EQ(w1->NumVertices(), 3);
 }
+
+// A line drawn closed in a DXF file (group 70 bit 1, LWPOLYLINE or
+// POLYLINE) goes back to its first vertex: a ring dam drawn closed lost its
+// last side, unlike the same ring drawn with its first vertex repeated.
+// Open lines, and closed ones that repeat their first vertex, stay as drawn.
+TEST(SW_LineImports, ALineDrawnClosedGoesBackToItsStart) {
+  line_test::Tree t(0);
+  const std::string head = "  0\nSECTION\n  2\nENTITIES\n";
+  const std::string square = " 10\n0\n 20\n0\n 10\n10\n 20\n0\n 10\n10\n 20\n10\n 10\n0\n 20\n10\n";
+  auto vertex = [](const char* x, const char* y) {
+    return std::string("  0\nVERTEX\n  8\nP\n 10\n") + x + "\n 20\n" + y + "\n 30\n0\n 70\n32\n";
+  };
+  const std::string polyline = "  0\nPOLYLINE\n  8\nP\n 66\n1\n 10\n0\n 20\n0\n 30\n0\n 70\n9\n" +
+                               vertex("0", "0") + vertex("10", "0") + vertex("10", "10") +
+                               "  0\nSEQEND\n";
+  line_test::WriteFile(
+      "closed.dxf",
+      head +
+          // the flags after the count, as ezdxf writes them, and before it
+          "  0\nLWPOLYLINE\n  8\nA\n 90\n4\n 70\n1\n" + square +
+          "  0\nLWPOLYLINE\n  8\nB\n 70\n1\n 90\n4\n" + square +
+          "  0\nLWPOLYLINE\n  8\nC\n 90\n4\n 70\n0\n" + square +
+          "  0\nLWPOLYLINE\n  8\nD\n 90\n5\n 70\n1\n" + square + " 10\n0\n 20\n0\n" + polyline +
+          "  0\nENDSEC\n  0\nEOF\n");
+  t.polylines->Set("Import", "closed.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  const struct {
+    const char* id;
+    int vertices;
+    bool backAtStart;
+  } expected[] = {{"closed_A", 5, true}, {"closed_B", 5, true}, {"closed_C", 4, false},
+                  {"closed_D", 5, true}, {"closed_P", 4, true}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.id);
+    auto* line = dynamic_cast<SW_Polyline*>(t.polylines->Component(e.id));
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->NumVertices(), e.vertices);
+    const TQ_Vec &first = line->Vertex(0), &last = line->Vertex(e.vertices - 1);
+    EXPECT_EQ(first.x == last.x && first.y == last.y, e.backAtStart);
+  }
+}
