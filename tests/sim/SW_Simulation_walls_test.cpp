@@ -556,9 +556,10 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
     }
     EXPECT_EQ(outside, 0);
     EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
-    if (c.putOut > 0)
+    if (c.putOut > 0) {
       EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"),
                 c.putOut);
+    }
   }
 }
 
@@ -632,5 +633,78 @@ TEST(SW_SimulationWalls, AWallAScriptTheRunCallsTouchesStillHolds) {
       EXPECT_EQ(S(w.sim->Status()), "finished");
     }
     EXPECT_EQ(PastTheCrown(w, line), 0) << "of " << w.P().NumParticles();
+  }
+}
+
+// A wall along the flow beside the release, its crown above the ground
+// everywhere: snow that reached the cells the wall stands in, moving in
+// steps of several sub-steps, once came out on the far side of its crown
+// line, and snow it turned back once left over the mesh's border where
+// the free flow stayed on it. Nothing crosses the crown line, in mesh and
+// in SPH mode, drawn either way, and no snow leaves the mesh that the free
+// flow keeps on it.
+TEST(SW_SimulationWalls, AWallAlongTheFlowHoldsWhatReachesIt) {
+  const double y = 147.5;  // 7.5 m beside the release
+  auto past = [y](const RunTree& w) {
+    double m = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++)
+      if (w.P()._position->_x[i].y > y) m += w.P()._massValues[i];
+    return m;
+  };
+  const struct {
+    const char* what;
+    double above;        // the crown above the ground, m
+    const char* slopes;  // the flanks' angle, degrees; null: 30
+    bool west;           // drawn -x
+  } cases[] = {
+      // The release reaches into the flank's body: put at its foot.
+      {"20 m", 20, nullptr, false},
+      {"20 m drawn -x", 20, nullptr, true},
+      // Flanks whose feet lie in the crown line's own cells: the flow
+      // reaches them.
+      {"20 m, steep flanks", 20, "80", false},
+      {"1 m", 1, nullptr, false},
+      {"1 m, steep flanks, drawn -x", 1, "80", true},
+  };
+  for (const char* mode : {"0", "1"}) {
+    SCOPED_TRACE(std::string("SphMode ") + mode);
+    double freeLeft = 0;
+    {
+      Slope w;
+      w.sim->Set("SphMode", mode);
+      w.sim->Set("DeltaT", "0.1");
+      w.sim->Set("EndTime", "30");
+      w.Attach();
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(w.sim->Status()), "finished");
+      freeLeft = w.sim->_ledgerLeft;
+      ASSERT_GT(past(w), 0);  // the wall has something to hold
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Slope w;
+      w.sim->Set("SphMode", mode);
+      w.sim->Set("DeltaT", "0.1");
+      w.sim->Set("EndTime", "30");
+      Outline line{{0, y}, {150, y}, {300, y}};
+      if (c.west) std::reverse(line.begin(), line.end());
+      std::string heights;
+      for (const auto& point : line) {
+        const double x = point.first;
+        heights += Crown((x < 150 ? 0.6 * (150 - x) : 0) + c.above);
+      }
+      AddWall(w, "side", line, heights.c_str(), c.slopes);
+      w.Attach();
+      const double released = w.P().TotalMass();
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+      ASSERT_GT(w.Count("sub-steps"), 0);  // the steps this leaked in
+      EXPECT_EQ(past(w), 0);
+      EXPECT_LE(w.sim->_ledgerLeft, freeLeft + 1e-6 * released);
+      EXPECT_NEAR(w.P().TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+      // Snow the release put under a flank is put out once, at the start.
+      EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
+    }
   }
 }
