@@ -10,6 +10,7 @@ Usage: file_size_limit.py <kovir> <attributes directory>
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from save_cases import Kovir, report, workspace, write, write_macros  # noqa: E402
 

@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from save_cases import CHANGE, MAKE, SKIP, Kovir, area, container, read_until, report, \
     tell, workspace, write, write_macros, write_script  # noqa: E402

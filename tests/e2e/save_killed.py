@@ -11,6 +11,7 @@ import os
 import shutil
 import sys
 
+sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from save_cases import CHANGE, MAKE, SKIP, Kovir, area, report, tell, workspace, \
     write, write_macros, write_script  # noqa: E402

@@ -14,6 +14,7 @@ import fcntl
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from save_cases import MAKE, Kovir, area, container, read_until, report, tell, workspace, \
     write, write_macros, write_script  # noqa: E402
