@@ -125,6 +125,25 @@ def read_until(stream, found):
     return said
 
 
+def made_and_traced(play, strace, tmp, run):
+    """Plays make.macro and keeps a copy of its project (in tmp/saved), then
+    plays change.macro under strace. Gives (None, the copy, the rename lines
+    of the traced save), or an exit status first: 1 when the project was not
+    made, SKIP when the save cannot be traced here."""
+    made = play("make.macro")
+    if made.returncode != 0:
+        print("the project was not made:\n" + made.stdout + made.stderr)
+        return 1, None, None
+    saved = os.path.join(tmp, "saved")
+    shutil.copytree(os.path.join(run, "proj"), saved)
+    traced = play("change.macro", [strace, "-f", "-qq", "-e", "trace=rename"])
+    renames = [line for line in traced.stderr.splitlines() if "rename(" in line]
+    if traced.returncode != 0 or not renames:
+        print("the save cannot be traced here: skipped")
+        return SKIP, None, None
+    return None, saved, renames
+
+
 def report(failures, *more):
     """Prints the failures, and more with them, and gives the exit status."""
     if failures:

@@ -18,8 +18,8 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_cases import CHANGE, MAKE, SKIP, Kovir, area, container, read_until, report, \
-    tell, workspace, write, write_macros, write_script  # noqa: E402
+from save_cases import CHANGE, MAKE, SKIP, Kovir, area, container, made_and_traced, \
+    read_until, report, tell, workspace, write, write_macros, write_script  # noqa: E402
 
 HOST_EDIT = ['set("", "LoadProject", "proj")',
              'set("Project/Simulations/s", "EndTime", "77")',
@@ -72,17 +72,9 @@ def main():
         program = Kovir(kovir, attributes, tmp, run)
         play = program.play
 
-        made = play("make.macro")
-        if made.returncode != 0:
-            print("the project was not made:\n" + made.stdout + made.stderr)
-            return 1
-        saved = os.path.join(tmp, "saved")
-        shutil.copytree(os.path.join(run, "proj"), saved)
-        traced = play("change.macro", [strace, "-f", "-qq", "-e", "trace=rename"])
-        renames = [line for line in traced.stderr.splitlines() if "rename(" in line]
-        if traced.returncode != 0 or not renames:
-            print("the save cannot be traced here: skipped")
-            return SKIP
+        status, saved, renames = made_and_traced(play, strace, tmp, run)
+        if status is not None:
+            return status
         shutil.rmtree(os.path.join(run, "proj"))
         shutil.copytree(saved, os.path.join(run, "proj"))
         failures = []

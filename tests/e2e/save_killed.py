@@ -13,8 +13,8 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_cases import CHANGE, MAKE, SKIP, Kovir, area, report, tell, workspace, \
-    write, write_macros, write_script  # noqa: E402
+from save_cases import CHANGE, MAKE, SKIP, Kovir, area, made_and_traced, report, tell, \
+    workspace, write, write_macros, write_script  # noqa: E402
 
 TELL = tell(("Project/Simulations/s/ReleaseAreas", "GetComponentList", "group"))
 OLD = "rel_0001%TQ_SEP%"
@@ -34,19 +34,11 @@ def main():
         write_script(run, "tell", TELL, "load.macro")
         play = Kovir(kovir, attributes, tmp, run).play
 
-        made = play("make.macro")
-        if made.returncode != 0:
-            print("the project was not made:\n" + made.stdout + made.stderr)
-            return 1
-        saved = os.path.join(tmp, "saved")
-        shutil.copytree(os.path.join(run, "proj"), saved)
-        traced = play("change.macro", [strace, "-f", "-qq", "-e", "trace=rename"])
-        if traced.returncode != 0 or "rename(" not in traced.stderr:
-            print("the save cannot be traced here: skipped")
-            return SKIP
+        status, saved, renames = made_and_traced(play, strace, tmp, run)
+        if status is not None:
+            return status
         # The renames of the areas and of the group that names them;
         # the others add nothing but time.
-        renames = [line for line in traced.stderr.splitlines() if "rename(" in line]
         kills = [i + 1 for i, line in enumerate(renames)
                  if "ReleaseAreas" in line]
         failures = []
