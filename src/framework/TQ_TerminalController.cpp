@@ -277,6 +277,25 @@ void printLine(const TQ_String& text) {
   std::fputc('\n', stdout);
 }
 
+// A menu's answer in `word`; false when there is none to act on (Enter alone,
+// a cancelled entry). Ctrl-D answers as "q" does: at the end of input every
+// level is left.
+bool menuAnswer(std::string& word) {
+  switch (readWord(word)) {
+    case Read::Text:
+      return true;
+    case Read::Empty:
+      return false;
+    case Read::Cancelled:
+      printLine("entry cancelled (q: quit)");
+      return false;
+    case Read::End:
+      word = "q";
+      return true;
+  }
+  return false;
+}
+
 // Children of a node that describe it rather than being entries of its own.
 bool isNodeProperty(const TQ_String& id) {
   return id == "vis" || id == "set" || id == "options" || id == "volatile";
@@ -387,19 +406,7 @@ bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Att
   printLine("e: edit");
   printLine("?: help");
   std::string word;
-  switch (readWord(word)) {
-    case Read::Text:
-      break;
-    case Read::Empty:
-      return true;
-    case Read::Cancelled:
-      printLine("entry cancelled (q: quit)");
-      return true;
-    case Read::End:
-      // Ctrl-D answers as "q" does; at the end of input every level is left.
-      word = "q";
-      break;
-  }
+  if (!menuAnswer(word)) return true;
   switch (word[0]) {
     case '?':
       TQ_MSG(DocText(current));
@@ -502,18 +509,7 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     printLine(TQ_String(shown.count, "%d") + ": " + line);
   }
   printLine("q: quit");
-  switch (readWord(word)) {
-    case Read::Text:
-      break;
-    case Read::Empty:
-      return true;
-    case Read::Cancelled:
-      printLine("entry cancelled (q: quit)");
-      return true;
-    case Read::End:
-      word = "q";
-      break;
-  }
+  if (!menuAnswer(word)) return true;
   if (word[0] == 'q') {
     nodes.count--;
     return true;

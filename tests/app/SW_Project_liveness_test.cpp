@@ -24,7 +24,6 @@ using tq_fw_test::S;
 using tq_test::ReadFile;
 using tq_test::WriteFile;
 
-extern void (*tq_saveCommitStep)(int placed);
 
 namespace {
 
@@ -43,20 +42,7 @@ std::vector<std::string> namesBelow(const std::string& dir, const std::string& p
 // `placed` files in place (-1: once its commit record is written).
 void killedSave(Project& p, int placed) {
   for (const char* id : {"s1"}) p.set(p.sim(id), "EndTime", "7");
-  static int stopAt;
-  stopAt = placed;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
-    tq_saveCommitStep = [](int step) {
-      if (step == stopAt) _exit(0);
-    };
-    p.viewer->Set("SaveProject", "");
-    _exit(2);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  saveStoppedAt(p.viewer.get(), placed);
 }
 
 struct Loaded {

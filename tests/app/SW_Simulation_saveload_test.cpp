@@ -21,7 +21,6 @@
 using tq_fw_test::S;
 
 // The save's hook as it puts its files in place.
-extern void (*tq_saveCommitStep)(int placed);
 using tq_test::ReadFile;
 using tq_test::WriteFile;
 
@@ -819,20 +818,7 @@ TEST(SW_Simulation_saveload, AKilledSaveLoadsAsTheOldOrTheNewSave) {
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
     for (const char* id : {"s1", "s2"}) p.set(p.sim(id), "EndTime", "7");
     p.set(p.viewer->ObjectById("Project/ReleaseAreas/rel_0001"), "Density", "150");
-    static int stopAt;
-    stopAt = c.stopAt;
-    const pid_t child = fork();
-    if (child == 0) {
-      if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
-      tq_saveCommitStep = [](int step) {
-        if (step == stopAt) _exit(0);
-      };
-      p.viewer->Set("SaveProject", "");
-      _exit(2);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NO_FATAL_FAILURE(saveStoppedAt(p.viewer.get(), c.stopAt));
 
     for (int round = 0; round < 2; round++) {
       Started loaded;

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
@@ -22,6 +25,8 @@
 #include "TQ_TerminalController.h"
 #include "tq_framework_test_support.h"
 #include "tq_test_support.h"
+
+extern void (*tq_saveCommitStep)(int placed);
 
 namespace background_test {
 
@@ -191,5 +196,25 @@ struct Project {
     return handled;
   }
 };
+
+// Saves the project below `viewer` in a child process that stops dead at
+// commit step `stopAt` (-2: all written; -1: its commit record written; n: n
+// files placed), as a save killed there would.
+inline void saveStoppedAt(TQ_Object* viewer, int stopAt) {
+  static int stopStep;
+  stopStep = stopAt;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+    tq_saveCommitStep = [](int step) {
+      if (step == stopStep) _exit(0);
+    };
+    viewer->Set("SaveProject", "");
+    _exit(2);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 }  // namespace background_test

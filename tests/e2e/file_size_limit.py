@@ -8,11 +8,11 @@ none of the new ones in place, and the project loads as it was saved.
 Usage: file_size_limit.py <kovir> <attributes directory>
 """
 import os
-import resource
-import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True  # no cache left beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from save_cases import Kovir, report, workspace, write, write_macros  # noqa: E402
 
 LIMIT = 8192  # bytes; the export below is about 40 KB
 
@@ -42,18 +42,8 @@ def project_save(kovir, attributes, tmp):
                        'set("%s", "MacroFileName", "mesh.txt")' % mesh,
                        'set("%s", "SaveAttributes", "")' % mesh],
     }
-    for name, lines in macros.items():
-        with open(os.path.join(run, name), "w") as f:
-            f.write("\n".join(lines) + "\n")
-    env = {k: v for k, v in os.environ.items() if k != "KOVIR_USER_ATTRIBUTES"}
-    env["HOME"] = os.path.join(tmp, "home")
-
-    def play(macro, limit=None):
-        def set_limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        return subprocess.run([kovir, "-files", attributes, "-offscreen", macro], cwd=run,
-                              env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=60, preexec_fn=set_limit if limit else None)
+    write_macros(run, macros.items())
+    play = Kovir(kovir, attributes, tmp, run).play
 
     def files():
         found = {}
@@ -68,7 +58,7 @@ def project_save(kovir, attributes, tmp):
     if made.returncode != 0:
         return ["the project was not made:\n" + made.stdout + made.stderr]
     before = files()
-    changed = play("change.macro", PROJECT_LIMIT)
+    changed = play("change.macro", limit=PROJECT_LIMIT)
     if changed.returncode != 1:
         failures.append("save past the limit: exit status %d, not 1" % changed.returncode)
     if "cannot save data of Viewer/Project/DHMs/m" not in changed.stdout:
@@ -97,33 +87,17 @@ def project_save(kovir, attributes, tmp):
 
 def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
-    tmp = os.path.realpath(tempfile.mkdtemp(prefix="kovir_fsize_"))
-    try:
-        run = os.path.join(tmp, "run")
-        os.makedirs(run)
-        os.makedirs(os.path.join(tmp, "home"))
+    with workspace("kovir_fsize_") as (tmp, run):
         n = 70
         with open(os.path.join(run, "hill.asc"), "w") as f:
             f.write("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 5\n"
                     "NODATA_value -9999\n" % (n, n))
             for j in range(n):
                 f.write(" ".join("%.2f" % (1000 + 0.5 * i + 0.25 * j) for i in range(n)) + "\n")
-        with open(os.path.join(run, "old.asc"), "w") as f:
-            f.write("old\n")
-        with open(os.path.join(run, "case.macro"), "w") as f:
-            f.write('set("Project/DHMs", "Import", "hill.asc")\n'
-                    'set("Project/DHMs/hill_simulation", "Export", "old.asc")\n')
-        env = {k: v for k, v in os.environ.items() if k != "KOVIR_USER_ATTRIBUTES"}
-        env["HOME"] = os.path.join(tmp, "home")
-
-        def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
-
-        # restore_signals (the default) gives the program SIGXFSZ's default
-        # action, as a shell would.
-        done = subprocess.run([kovir, "-files", attributes, "-offscreen", "case.macro"],
-                              cwd=run, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, timeout=60, preexec_fn=limit)
+        write(run, "old.asc", "old\n")
+        write(run, "case.macro", 'set("Project/DHMs", "Import", "hill.asc")\n'
+                                 'set("Project/DHMs/hill_simulation", "Export", "old.asc")\n')
+        done = Kovir(kovir, attributes, tmp, run).play("case.macro", limit=LIMIT)
         failures = []
         if done.returncode != 1:
             failures.append("exit status %d, not 1" % done.returncode)
@@ -138,13 +112,7 @@ def main():
         if left:
             failures.append("temporary files left: %s" % left)
         failures += project_save(kovir, attributes, tmp)
-        if failures:
-            print("\n".join(failures))
-            print("---- output:\n" + done.stdout + done.stderr)
-            return 1
-        return 0
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        return report(failures, "---- output:\n" + done.stdout + done.stderr)
 
 
 if __name__ == "__main__":

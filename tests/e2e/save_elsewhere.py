@@ -15,42 +15,17 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+sys.dont_write_bytecode = True  # no cache left beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from save_cases import CHANGE, MAKE, SKIP, Kovir, area, container, made_and_traced, \
+    read_until, report, tell, workspace, write, write_macros, write_script  # noqa: E402
 
-MAKE = ['set("", "ProjectDir", "proj")',
-        'set("Project/DHMs", "CreateMesh", "m")',
-        'set("Project/DHMs/m", "Nx", "10")', 'set("Project/DHMs/m", "Ny", "4")',
-        'set("Project/DHMs/m", "Length", "100")', 'set("Project/DHMs/m", "Width", "40")',
-        'set("Project/DHMs/m", "SetToPlane", "")',
-        'set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")',
-        'set("Project/Simulations", "CreateSimulation", "s")',
-        'set("Project/Simulations/s/ReleaseAreas", "AppendObject", '
-        '"Project/ReleaseAreas/rel_0001")',
-        'set("Project/Simulations/s", "Mesh", "../../DHMs/m")',
-        'set("", "SaveProject", "")']
-CHANGE = ['set("", "LoadProject", "proj")',
-          'set("Project/ReleaseAreas", "LoadRelFile", "rel2.rel")',
-          'set("Project/Simulations/s/ReleaseAreas", "AppendObject", '
-          '"Project/ReleaseAreas/rel2_0001")',
-          'set("Project/DHMs/m", "Inclination", "20")',
-          'set("Project/DHMs/m", "SetToPlane", "")',
-          'set("", "SaveProject", "")']
 HOST_EDIT = ['set("", "LoadProject", "proj")',
              'set("Project/Simulations/s", "EndTime", "77")',
              'set("", "SaveProject", "")']
-TELL = """void main() {
-  char text[2000];
-  set("", "LoadProject", "proj");
-  error(text);
-  message(text, "load status");
-  get("Project/Simulations/s/ReleaseAreas", "GetComponentList", text);
-  message(text, "group");
-  get("Project/Simulations/s", "EndTime", text);
-  message(text, "end time");
-}
-"""
+TELL = tell(("Project/Simulations/s/ReleaseAreas", "GetComponentList", "group"),
+            ("Project/Simulations/s", "EndTime", "end time"))
 NEW = "rel_0001%TQ_SEP%rel2_0001%TQ_SEP%\t(group)"
 
 # The other process's live save: its lock taken, its record and a temporary
@@ -86,46 +61,20 @@ def main():
     if not strace:
         print("no strace: skipped")
         return SKIP
-    container = ["unshare", "-pf", "--mount-proc"]
-    if subprocess.run(container + ["true"], capture_output=True).returncode != 0:
-        # No namespaces here: the other process is a plain second process.
-        container = []
-    tmp = os.path.realpath(tempfile.mkdtemp(prefix="kovir_elsewhere_"))
-    try:
-        run = os.path.join(tmp, "run")
-        os.makedirs(run)
-        os.makedirs(os.path.join(tmp, "home"))
+    # Without namespaces the other process is a plain second process.
+    other = container()
+    with workspace("kovir_elsewhere_") as (tmp, run):
         for name, x in (("rel.rel", 10), ("rel2.rel", 50)):
-            with open(os.path.join(run, name), "w") as f:
-                f.write("1 200 0\n4\n%d 10\n%d 10\n%d 30\n%d 30\n" % (x, x + 20, x + 20, x))
-        for name, lines in (("make.macro", MAKE), ("change.macro", CHANGE),
-                            ("edit.macro", HOST_EDIT)):
-            with open(os.path.join(run, name), "w") as f:
-                f.write("\n".join(lines) + "\n")
-        with open(os.path.join(run, "tell.cint"), "w") as f:
-            f.write(TELL)
-        with open(os.path.join(run, "load.macro"), "w") as f:
-            f.write('set("", "ExecMacro", "tell.cint")\n')
-        env = {k: v for k, v in os.environ.items() if k != "KOVIR_USER_ATTRIBUTES"}
-        env["HOME"] = os.path.join(tmp, "home")
+            write(run, name, area(x))
+        write_macros(run, (("make.macro", MAKE), ("change.macro", CHANGE),
+                           ("edit.macro", HOST_EDIT)))
+        write_script(run, "tell", TELL, "load.macro")
+        program = Kovir(kovir, attributes, tmp, run)
+        play = program.play
 
-        def play(macro, prefix=()):
-            return subprocess.run(list(prefix) + [kovir, "-files", attributes, "-offscreen",
-                                                  macro],
-                                  cwd=run, env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=60)
-
-        made = play("make.macro")
-        if made.returncode != 0:
-            print("the project was not made:\n" + made.stdout + made.stderr)
-            return 1
-        saved = os.path.join(tmp, "saved")
-        shutil.copytree(os.path.join(run, "proj"), saved)
-        traced = play("change.macro", [strace, "-f", "-qq", "-e", "trace=rename"])
-        renames = [line for line in traced.stderr.splitlines() if "rename(" in line]
-        if traced.returncode != 0 or not renames:
-            print("the save cannot be traced here: skipped")
-            return SKIP
+        status, saved, renames = made_and_traced(play, strace, tmp, run)
+        if status is not None:
+            return status
         shutil.rmtree(os.path.join(run, "proj"))
         shutil.copytree(saved, os.path.join(run, "proj"))
         failures = []
@@ -133,7 +82,7 @@ def main():
         # 1. Killed in the container with one file in place.
         record = next(i for i, line in enumerate(renames) if ".save_commit." in line)
         when = record + 2 + 1  # the record's rename, one file, then the kill
-        killed = play("change.macro", container + [strace, "-f", "-qq", "-e", "trace=rename",
+        killed = play("change.macro", other + [strace, "-f", "-qq", "-e", "trace=rename",
                                                    "-e",
                                                    "inject=rename:signal=SIGKILL:when=%d" % when])
         if killed.returncode == 0:
@@ -146,7 +95,7 @@ def main():
         edited = play("edit.macro")
         if edited.returncode != 0:
             failures.append("the host's edit failed:\n" + edited.stdout[-1500:])
-        again = play("load.macro", container)
+        again = play("load.macro", other)
         if "77\t(end time)" not in again.stdout.splitlines() or "finishing" in again.stdout:
             failures.append("the container's load did not keep the host's newer save:\n" +
                             again.stdout[-1500:])
@@ -155,7 +104,7 @@ def main():
 
         # 2. A live save of the container's process.
         token = "0123456789abcdef"
-        holder = subprocess.Popen(container + [sys.executable, "-c", HOLDER, "proj", token],
+        holder = subprocess.Popen(other + [sys.executable, "-c", HOLDER, "proj", token],
                                   cwd=run, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   text=True)
         if holder.stdout.readline().strip() != "held":
@@ -165,14 +114,10 @@ def main():
         inode = os.stat(temp).st_ino
         # The host's load waits while the record is live, touching nothing;
         # it says so, and that line is the event the holder's end waits for.
-        during = subprocess.Popen([kovir, "-files", attributes, "-offscreen", "load.macro"],
-                                  cwd=run, env=env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        said = []
-        for line in during.stdout:
-            said.append(line)
-            if "waiting for the save that proj/.save_commit.%s" % token in line:
-                break
+        during = program.start("load.macro", stdin=subprocess.DEVNULL)
+        said = read_until(during.stdout,
+                          lambda line: "waiting for the save that proj/.save_commit.%s" % token
+                          in line)
         if not said or "waiting for the save" not in said[-1]:
             failures.append("the host's load did not wait for the live save:\n" +
                             "".join(said)[-1500:])
@@ -188,12 +133,7 @@ def main():
                 saving_files(os.path.join(run, "proj")):
             failures.append("the ended save was not finished:\n" + rest[-1500:] +
                             str(saving_files(os.path.join(run, "proj"))))
-        if failures:
-            print("\n".join(failures))
-            return 1
-        return 0
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        return report(failures)
 
 
 if __name__ == "__main__":

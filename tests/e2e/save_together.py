@@ -12,22 +12,13 @@ Usage: save_together.py <kovir> <attributes directory>
 """
 import fcntl
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-MAKE = ['set("", "ProjectDir", "proj")',
-        'set("Project/DHMs", "CreateMesh", "m")',
-        'set("Project/DHMs/m", "Nx", "10")', 'set("Project/DHMs/m", "Ny", "4")',
-        'set("Project/DHMs/m", "Length", "100")', 'set("Project/DHMs/m", "Width", "40")',
-        'set("Project/DHMs/m", "SetToPlane", "")',
-        'set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")',
-        'set("Project/Simulations", "CreateSimulation", "s")',
-        'set("Project/Simulations/s/ReleaseAreas", "AppendObject", '
-        '"Project/ReleaseAreas/rel_0001")',
-        'set("Project/Simulations/s", "Mesh", "../../DHMs/m")',
-        'set("", "SaveProject", "")']
+sys.dont_write_bytecode = True  # no cache left beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from save_cases import MAKE, Kovir, area, container, read_until, report, tell, workspace, \
+    write, write_macros, write_script  # noqa: E402
+
 LENGTHEN = ['set("", "LoadProject", "proj")',
             'set("Project/DHMs/m", "Length", "400")',
             'set("Project/DHMs/m", "SetToPlane", "")',
@@ -45,17 +36,8 @@ LATE = """void main() {
 SAVE = ['set("", "LoadProject", "proj")',
         'set("Project/Simulations/s", "EndTime", "11")',
         'set("", "SaveProject", "")']
-TELL = """void main() {
-  char text[2000];
-  set("", "LoadProject", "proj");
-  error(text);
-  message(text, "load status");
-  get("Project/DHMs/m", "Length", text);
-  message(text, "length");
-  get("Project/Simulations/s", "EndTime", text);
-  message(text, "end time");
-}
-"""
+TELL = tell(("Project/DHMs/m", "Length", "length"),
+            ("Project/Simulations/s", "EndTime", "end time"))
 
 
 def read(path):
@@ -65,38 +47,15 @@ def read(path):
 
 def main():
     kovir, attributes = (os.path.abspath(a) for a in sys.argv[1:3])
-    container = ["unshare", "-pf", "--mount-proc"]
-    if subprocess.run(container + ["true"], capture_output=True).returncode != 0:
-        container = []
-    tmp = os.path.realpath(tempfile.mkdtemp(prefix="kovir_together_"))
-    try:
-        run = os.path.join(tmp, "run")
-        os.makedirs(run)
-        os.makedirs(os.path.join(tmp, "home"))
-        with open(os.path.join(run, "rel.rel"), "w") as f:
-            f.write("1 200 0\n4\n10 10\n30 10\n30 30\n10 30\n")
-        for name, lines in (("make.macro", MAKE), ("lengthen.macro", LENGTHEN),
-                            ("save.macro", SAVE)):
-            with open(os.path.join(run, name), "w") as f:
-                f.write("\n".join(lines) + "\n")
+    other = container()
+    with workspace("kovir_together_") as (tmp, run):
+        write(run, "rel.rel", area(10))
+        write_macros(run, (("make.macro", MAKE), ("lengthen.macro", LENGTHEN),
+                           ("save.macro", SAVE)))
         for name, text in (("late", LATE), ("tell", TELL)):
-            with open(os.path.join(run, name + ".cint"), "w") as f:
-                f.write(text)
-            with open(os.path.join(run, name + ".macro"), "w") as f:
-                f.write('set("", "ExecMacro", "%s.cint")\n' % name)
-        env = {k: v for k, v in os.environ.items() if k != "KOVIR_USER_ATTRIBUTES"}
-        env["HOME"] = os.path.join(tmp, "home")
-
-        def start(macro, prefix=()):
-            return subprocess.Popen(list(prefix) + [kovir, "-files", attributes, "-offscreen",
-                                                    macro],
-                                    cwd=run, env=env, stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-
-        def play(macro):
-            return subprocess.run([kovir, "-files", attributes, "-offscreen", macro], cwd=run,
-                                  env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                  text=True, timeout=60)
+            write_script(run, name, text)
+        program = Kovir(kovir, attributes, tmp, run)
+        start, play = program.start, program.play
 
         if play("make.macro").returncode != 0:
             print("the project was not made")
@@ -105,12 +64,8 @@ def main():
         mesh = os.path.join(run, "proj/Project/DHMs/m")
 
         # 1. An older copy of an unchanged mesh never goes over a newer save.
-        late = start("late.macro", container)
-        said = []
-        for line in late.stdout:
-            said.append(line)
-            if line.startswith("loaded\t(late)"):
-                break
+        late = start("late.macro", other)
+        read_until(late.stdout, lambda line: line.startswith("loaded\t(late)"))
         lengthened = play("lengthen.macro")
         if lengthened.returncode != 0:
             failures.append("the mesh was not lengthened:\n" + lengthened.stdout[-1500:])
@@ -128,12 +83,9 @@ def main():
         # 2. A save waits for another process's save of the project.
         with open(os.path.join(run, "proj/.save_lock"), "a") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
-            saving = start("save.macro", container)
-            said = []
-            for line in saving.stdout:
-                said.append(line)
-                if line.startswith("INFO: waiting for another save into proj to end"):
-                    break
+            saving = start("save.macro", other)
+            said = read_until(saving.stdout, lambda line: line.startswith(
+                "INFO: waiting for another save into proj to end"))
             if not said or "waiting for another save" not in said[-1]:
                 failures.append("the save did not wait:\n" + "".join(said)[-1500:])
             temps = [f for d, _, fs in os.walk(os.path.join(run, "proj")) for f in fs
@@ -145,12 +97,7 @@ def main():
             failures.append("the save failed after the wait:\n" + rest[-1500:])
         if "11\t(end time)" not in play("tell.macro").stdout.splitlines():
             failures.append("the save after the wait is not on disc")
-        if failures:
-            print("\n".join(failures))
-            return 1
-        return 0
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        return report(failures)
 
 
 if __name__ == "__main__":
