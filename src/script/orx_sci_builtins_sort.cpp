@@ -44,6 +44,15 @@ bool countFits(const char* func, int n, int arrayArg) {
   return orx_sci_BuiltinCount(func, n) && orx_sci_BuiltinRoom(func, arrayArg, n);
 }
 
+// The key of a search is one value: an array without storage holds none.
+bool keyFits(const char* func, const void* key) {
+  if (!orx_sci_BuiltinRoom(func, 1, 1)) return false;
+  if (key) return true;
+  orx_sci_msg("\norx_sci_execute:ERROR: %s: the key holds no value!\n", func);
+  orx_sci_RaiseRunTimeError(SIGSEGV);
+  return false;
+}
+
 template <class T>
 int bisect(int n, T key, const T* array, int (*compare)(const void*, const void*)) {
   int lo = 0, hi = n;
@@ -79,12 +88,12 @@ void orx_sci_double_sort(int* arraySize, double* array) {
 }
 
 int orx_sci_int_search(int* arraySize, int* key, int* array) {
-  if (!countFits("int_search", *arraySize, 2)) return -1;
+  if (!countFits("int_search", *arraySize, 2) || !keyFits("int_search", key)) return -1;
   return bisect(*arraySize, *key, array, orx_sci_int_compare);
 }
 
 int orx_sci_double_search(int* arraySize, double* key, double* array) {
-  if (!countFits("double_search", *arraySize, 2)) return -1;
+  if (!countFits("double_search", *arraySize, 2) || !keyFits("double_search", key)) return -1;
   return bisect(*arraySize, *key, array, orx_sci_double_compare);
 }
 
