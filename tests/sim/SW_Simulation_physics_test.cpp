@@ -457,6 +457,12 @@ struct StepCase {
 
 // Runs each case at DeltaT 0.1 and 0.025 and compares.
 void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
+#ifdef TQ_SANITIZED
+  // The sanitizer build checks memory, not numerics: these studies run the
+  // code of the small step cases for minutes there, so they run only in the
+  // optimised build.
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
   using Case = StepCase;
   struct Outcome {
     double runout = 0, peak = 0, speed = 0;
