@@ -4,14 +4,16 @@
 # script parser on fuzz/corpus, script runs (parse, initialise, main under a
 # step budget) on the script cases of tests/script/cases and fuzz/corpus,
 # script functions called as the hosts call them (host) on fuzz/corpus_host,
-# and each file reader of the table below on its fuzz/corpus_<name>.
+# and each file reader of the table below on its fuzz/corpus_<name>. The
+# fuzzers run side by side, as many at once as there are cores.
 # Exits non-zero when a fuzzer reports a crash, a leak, a hang or undefined
 # behaviour; the offending input is left in build-fuzz/artifacts/<target>/.
 # A timeout is run again alone under a CPU-time limit, so that an input
 # slow only because the machine is busy fails nothing (it is named, and set
 # aside in artifacts/<target>/slow/).
-# Usage: scripts/fuzz.sh [seconds per script target]   (default 60; FUZZ_JOBS
-# sets parallel jobs for the script targets, FUZZ_SEED a fixed random seed so
+# Usage: scripts/fuzz.sh [seconds per script target]   (default 60; TQ_JOBS
+# sets how many fuzzers build and run at once, FUZZ_JOBS forked jobs within
+# each script fuzzer, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run: parse,
 # exec, host and the readers' names, all by default; <NAME>_FUZZ_SECONDS sets one
 # reader's time)
@@ -59,13 +61,13 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
-for t in "${script_targets[@]}"; do
-  cmake --build build-fuzz --target "orx_sci_${t}_fuzz"
-done
+build_targets=()
+for t in "${script_targets[@]}"; do build_targets+=("orx_sci_${t}_fuzz"); done
 for r in "${chosen_readers[@]}"; do
   read -r _ target _ _ <<<"$r"
-  cmake --build build-fuzz --target "$target"
+  build_targets+=("$target")
 done
+cmake --build build-fuzz ${TQ_JOBS:+-j "$TQ_JOBS"} --target "${build_targets[@]}"
 
 failed=0
 # hangs <binary> <artifacts>: a timeout under a busy machine may be an input
@@ -115,19 +117,20 @@ report() {
   fi
 }
 
-for t in "${script_targets[@]}"; do
+# script_fuzz <target>: a script fuzzer, on its seeds and its own work corpus.
+script_fuzz() {
+  local t=$1
   # New inputs the fuzzer finds go to the work corpus, never into the seeds.
-  work=build-fuzz/corpus/$t
-  artifacts=build-fuzz/artifacts/$t
+  local work=build-fuzz/corpus/$t artifacts=build-fuzz/artifacts/$t
   mkdir -p "$work" "$artifacts"
   rm -rf "${artifacts:?}"/*
-  seeds=(fuzz/corpus)
+  local seeds=(fuzz/corpus)
   [ "$t" = exec ] && seeds+=(tests/script/cases)
   [ "$t" = host ] && seeds=(fuzz/corpus_host)
 
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
-        -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1
-        -print_final_stats=1)
+  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+              -dict=fuzz/orx_sci.dict -artifact_prefix="$artifacts/" -close_fd_mask=1
+              -print_final_stats=1)
   # Several jobs run in forked processes; they go on past timeouts and
   # out-of-memory inputs, which still leave their artifact and fail the run.
   if [ -n "${FUZZ_SEED:-}" ]; then
@@ -137,13 +140,13 @@ for t in "${script_targets[@]}"; do
     args+=(-fork="$jobs")
   fi
 
-  status=0
+  local status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/orx_sci_${t}_fuzz" "${args[@]}" "$work" "${seeds[@]}" || status=$?
 
   report "$t" "$status" "$artifacts" "$seconds" "build-fuzz/fuzz/orx_sci_${t}_fuzz"
-done
+}
 
 # reader <name> <target> <seeds> <max_len> <seconds>: a file reader fuzzer,
 # with its own seeds and work corpus and the same seed.
@@ -163,22 +166,29 @@ reader() {
   report "$1" "$status" "$artifacts" "$5" "build-fuzz/fuzz/$2"
 }
 
-# The readers run side by side, one per core at most; each one's output
-# goes to its log, which is printed whole when the reader failed.
+# Every fuzzer runs side by side with the others, one per core at most
+# (TQ_JOBS sets how many at once), the longer script fuzzers first; each
+# one's output goes to its log, which is printed whole when it failed.
 logs=build-fuzz/logs
 mkdir -p "$logs"
-cores=$(nproc)
+cores=${TQ_JOBS:-$(nproc)}
+names=()
+for t in "${script_targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
+  script_fuzz "$t" >"$logs/$t.log" 2>&1 &
+  names+=("$t")
+done
 for r in "${chosen_readers[@]}"; do
   read -r name target max_len share <<<"$r"
   override="${name^^}_FUZZ_SECONDS"
   default=$((seconds / share + (share == 3 ? 5 : 2)))
-  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do sleep 0.2; done
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
   reader "$name" "$target" "fuzz/corpus_$name" "$max_len" "${!override:-$default}" \
     >"$logs/$name.log" 2>&1 &
+  names+=("$name")
 done
 wait
-for r in "${chosen_readers[@]}"; do
-  name=${r%% *}
+for name in "${names[@]}"; do
   if grep -q "^fuzz.sh: $name: no crash" "$logs/$name.log"; then
     grep "^fuzz.sh: \($name: no crash\|note:\)" "$logs/$name.log"
   else
