@@ -24,6 +24,12 @@ function(tq_add_test name)
   target_compile_definitions(${name} PRIVATE
     TQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The sanitizer build of the test command optimises the libraries, where
+  # the tests spend their time; the tests' own code, most of what is compiled
+  # and little of what runs, stays at -O0, three times cheaper to compile.
+  if(TQ_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # The sanitizer build runs its test binaries whole (scripts/test.sh), so it
   # skips the per-test discovery, which would run every binary at build time.
   if(NOT TQ_SANITIZE)

@@ -33,8 +33,9 @@ phase_done "normal build"
 ctest --test-dir build --output-on-failure -j "$jobs"
 phase_done "normal tests"
 
-# -O1 runs the tests several times faster than -O0 and keeps every ASan and
-# UBSan check; TQ_DEBUG_CHECKS stays on. Only the test binaries are built
+# The libraries at -O1 run the tests several times faster than at -O0 and
+# keep every ASan and UBSan check (the tests' own code stays at -O0, see
+# tq_add_test); TQ_DEBUG_CHECKS stays on. Only the test binaries are built
 # (and the program, which the app tests start).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
