@@ -30,8 +30,9 @@ function(tq_add_test name)
   if(TQ_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  # The sanitizer build runs its test binaries whole (scripts/test.sh), so it
-  # skips the per-test discovery, which would run every binary at build time.
+  # The sanitizer build runs its test binaries in a few gtest shards each
+  # (scripts/test.sh), not one process per test, so it skips the per-test
+  # discovery, which would run every binary at build time.
   if(NOT TQ_SANITIZE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 120)
