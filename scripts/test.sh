@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build (unit, script and
 # end-to-end tests through CTest), an ASan+UBSan build of the unit-test
-# binaries, each run whole in a few gtest shards side by side (far faster
-# under the sanitizers than one process per test), and a short, seeded run
-# of the script and file reader fuzzers, side by side.
+# binaries, each run as a few gtest shards side by side (far faster under
+# the sanitizers than one process per test), and a short, seeded run of the
+# script and file reader fuzzers, side by side.
 # TQ_JOBS sets the parallel jobs of every phase (default: the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
