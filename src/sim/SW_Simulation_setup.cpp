@@ -147,6 +147,7 @@ struct SW_Simulation::ReleasePlan {
   bool useRaster = false;
   int P = 0, C = 0, C2 = 0, noData = 0;
   double M = 0, mp = 0, cs = 0, count = 0;
+  double asked = 0;  // m: DeltaDepthPerParticle where a shallow release refines it, else 0
   long long n = 0;   // particles
   double total = 0;  // their mass after scaling, summed as the set sums it
 };
@@ -438,6 +439,23 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   double mp = MassPerParticle;
   if (method == "delta-depth per particle") {
     mp = cs * rho * cs * DeltaDepthPerParticle;
+    // A release shallower than the particles would be carried by lone
+    // particles, each seeing a depth its own mass makes: the flow runs
+    // faster than the snow would and its speed follows the step. The
+    // particles are made smaller, so that each released cell gets two on
+    // average, as many as the default size gives a metre of snow; never
+    // below a tenth of the size asked for (a release of a few millimetres
+    // is a slip the run refuses, not snow to resolve) nor to more
+    // particles than the run may hold.
+    const double shallow = M / cPos / kMinParticlesPerCell;
+    if (plan.C > 0 && M > 0 && shallow < mp * (1 - 1e-6)) {  // M is a float sum
+      const double fine = std::max({shallow, mp / kMaxParticleRefinement,
+                                    M / static_cast<double>(_particleCap)});
+      if (fine < mp) {
+        plan.asked = DeltaDepthPerParticle;
+        mp = fine;
+      }
+    }
   } else if (method == "particles per cell") {
     mp = M / cPos / NumParticlesPerCell;
   } else if (method == "number of particles") {
@@ -606,6 +624,13 @@ int SW_Simulation::Initialize(int forRun) {
   if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
   applyParticleSize(plan);
+  if (plan.asked > 0)
+    TQ_MSG("the release gives "
+           << plan.M / (plan.asked * plan.cs * Density * plan.cs) / plan.C
+           << " particles per cell at DeltaDepthPerParticle " << plan.asked
+           << " m: it is made of particles of "
+           << MassPerParticle / (plan.cs * Density * plan.cs) << " m, " << NumParticlesPerCell
+           << " per cell");
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
 

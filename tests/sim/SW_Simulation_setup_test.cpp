@@ -39,11 +39,21 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     int numParticles;
     double perCell;
     double deltaDepth;
+    const char* refined = nullptr;  // the set-up's word that it made the particles smaller
   } cases[] = {
       {"direct", "MassPerParticle", "1000", 1000, 5500, 2.75, 0.2},
-      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 2500, 2200, 1.1, 0.5},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.25", 1250, 4400, 2.2, 0.25},
+      // 0.55 m of snow in particles of 0.5 m: under two per cell, lone
+      // particles would carry the flow, so they are made smaller; the
+      // setting stays as the user chose it.
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 1375, 4000, 2, 0.5,
+       "the release gives 1.1 particles per cell at DeltaDepthPerParticle 0.5 m: it is made "
+       "of particles of 0.275 m, 2 per cell"},
       {"particles per cell", "NumParticlesPerCell", "5", 550, 10000, 5, 0.11},
+      // The other methods keep the size the user chose, however coarse.
+      {"particles per cell", "NumParticlesPerCell", "1", 2750, 2000, 1, 0.55},
       {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1},
+      {"direct", "MassPerParticle", "5000", 5000, 1100, 0.55, 1},
   };
   for (const Case& c : cases) {
     World w(50, 40, 5);
@@ -58,10 +68,15 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     EXPECT_EQ(w.sim->NumParticles, c.numParticles) << c.method;
     EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
     EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
+    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.refined ? 1 : 0)
+        << c.method;
+    if (c.refined) {
+      EXPECT_EQ(w.messages.count(c.refined), 1);
+    }
     if (std::string(c.method) == "direct") {
       // Not rescaled: the particles of a cell share its mass.
       EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6);
-      EXPECT_EQ(w.sim->MassPerParticle, 1000);
+      EXPECT_EQ(w.sim->MassPerParticle, c.massPerParticle);
       EXPECT_EQ(w.messages.count("mass per particle corrected"), 0);
     } else {
       EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6) << c.method;
@@ -73,6 +88,37 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     EXPECT_EQ(S(w.sim->Get("ReleaseMass")), "5500000");
     EXPECT_EQ(w.sim->CurrentTime, 0);
   }
+}
+
+TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetUp) {
+  // 0.2 m on 10 m cells in particles of 0.5 m: 0.4 a cell, made two. A
+  // second set-up starts again from the size asked for, not from the one
+  // the first made, and a process that did not make the particles (a
+  // continuation) works out the same size.
+  World w(10, 4, 10);
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "r", Rect(0, 0, 100, 40), 0.2, 200, -2000);
+  w.Run();
+  EXPECT_EQ(w.messages.count("the release gives 0.4 particles per cell at "
+                             "DeltaDepthPerParticle 0.5 m: it is made of particles of 0.1 m, "
+                             "2 per cell"),
+            1);
+  const double size = sim.MassPerParticle;
+  const int n = sim._particles->NumParticles();
+  EXPECT_NEAR(size, 2000, 0.05 * 2000);
+  EXPECT_NEAR(n, 80, 8);
+  EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5);
+  for (int again = 0; again < 2; again++) {
+    ASSERT_EQ(sim.Initialize(1), 0);
+    EXPECT_EQ(sim.MassPerParticle, size);
+    EXPECT_EQ(sim._particles->NumParticles(), n);
+    EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5);
+  }
+  sim.MassPerParticle = 5000;  // as a project saved before the run holds it
+  sim._sizeFromSetUp = 0;
+  sim.AdoptSetUpParticleSize();
+  EXPECT_EQ(sim.MassPerParticle, size);
+  EXPECT_EQ(sim.NumParticlesPerCell, 2);
 }
 
 TEST(SW_SimulationSetup, OverlappingAreasLaterAndSecondaryWin) {
@@ -822,8 +868,9 @@ TEST(SW_SimulationSetup, ARunRefusesAReleaseThatGivesNoParticle) {
       {"direct", "MassPerParticle", "1e9", 1,
        "the release of 80000 kg in 4 cells gives no particle of 1e+09 kg (method direct, "
        "MassPerParticle); run refused"},
+      // Particles of a tenth of the size asked for, and still none.
       {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 1e-6,
-       "gives no particle of 10000 kg (method delta-depth per particle, DeltaDepthPerParticle)"},
+       "gives no particle of 1000 kg (method delta-depth per particle, DeltaDepthPerParticle)"},
   };
   for (const auto& c : cases) {
     World w;
