@@ -148,6 +148,8 @@ struct SW_Simulation::ReleasePlan {
   int P = 0, C = 0, C2 = 0, noData = 0;
   double M = 0, mp = 0, cs = 0, count = 0;
   double asked = 0;  // m: DeltaDepthPerParticle where a shallow release refines it, else 0
+  double thinnest = 0;  // kg a cell in the part of the release that sized the particles
+  TQ_String thinPart;   // that part where it is not the whole release
   long long n = 0;   // particles
   double total = 0;  // their mass after scaling, summed as the set sums it
 };
@@ -447,7 +449,44 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // below a tenth of the size asked for (a release of a few millimetres
     // is a slip the run refuses, not snow to resolve) nor to more
     // particles than the run may hold.
-    const double shallow = M / cPos / kMinParticlesPerCell;
+    // The mean alone would hide a shallow area beside a deep one, or the
+    // thin part of an uneven depth raster: that snow flows as lone
+    // particles as a shallow release alone does. So the shallowest area
+    // (and the raster) counts on its own, and so does the shallowest tenth
+    // of the released cells where it holds less than half the mean.
+    double thinnest = M / cPos;
+    if (plan.C > 0 && M > 0) {
+      std::vector<int> partCells(K + 1, 0);
+      std::vector<double> cellMass;
+      cellMass.reserve(plan.C);
+      for (int i = 0; i < cells; i++) {
+        if (!(plan.depth.data[i] > 0) || owner[i] < 0) continue;
+        partCells[owner[i]]++;
+        cellMass.push_back(_mesh->CellNormal(i).Length() * plan.depth.data[i] * rho);
+      }
+      int parts = 0;
+      for (int k = 0; k <= K; k++) parts += partCells[k] > 0;
+      for (int k = 0; k <= K && parts > 1; k++) {
+        if (partCells[k] == 0) continue;
+        const double mean = plan.target[k] / partCells[k];
+        if (mean < thinnest * (1 - 1e-6)) {
+          thinnest = mean;
+          plan.thinPart = k < K ? (k < P ? "release area " : "secondary release area ") +
+                                      areas.data[k]->_id
+                                : TQ_String("the release depth raster");
+        }
+      }
+      if (!cellMass.empty()) {
+        auto tenth = cellMass.begin() + static_cast<long>(cellMass.size() / 10);
+        std::nth_element(cellMass.begin(), tenth, cellMass.end());
+        if (*tenth < 0.5 * M / cPos && *tenth < thinnest * (1 - 1e-6)) {
+          thinnest = *tenth;
+          plan.thinPart = "its shallowest tenth of cells";
+        }
+      }
+    }
+    plan.thinnest = thinnest;
+    const double shallow = thinnest / kMinParticlesPerCell;
     if (plan.C > 0 && M > 0 && shallow < mp * (1 - 1e-6)) {  // M is a float sum
       const double fine = std::max({shallow, mp / kMaxParticleRefinement,
                                     M / static_cast<double>(_particleCap)});
@@ -624,13 +663,23 @@ int SW_Simulation::Initialize(int forRun) {
   if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
   applyParticleSize(plan);
-  if (plan.asked > 0)
+  if (plan.asked > 0 && plan.thinPart.Length() == 0)
     TQ_MSG("the release gives "
            << plan.M / (plan.asked * plan.cs * Density * plan.cs) / plan.C
            << " particles per cell at DeltaDepthPerParticle " << plan.asked
            << " m: it is made of particles of "
            << MassPerParticle / (plan.cs * Density * plan.cs) << " m, " << NumParticlesPerCell
            << " per cell");
+  else if (plan.asked > 0) {
+    const double asked = plan.asked * plan.cs * Density * plan.cs;  // kg
+    TQ_MSG("the release gives " << plan.M / asked / plan.C
+                                << " particles per cell at DeltaDepthPerParticle " << plan.asked
+                                << " m, " << plan.thinnest / asked << " in " << plan.thinPart
+                                << ": it is made of particles of "
+                                << MassPerParticle / (plan.cs * Density * plan.cs) << " m, "
+                                << plan.thinnest / MassPerParticle << " per cell there, "
+                                << NumParticlesPerCell << " on average");
+  }
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
 

@@ -456,6 +456,8 @@ struct StepCase {
   int sphMode = 0;
   const char* law = nullptr;  // a friction type other than the two above
   double enthalpy = -20500;   // J/kg of the released snow
+  double besideDepth = 0;     // m: a second release 400 m across the slope from the first
+  double measuredBelowY = 1e30;  // m: runout and peaks of what lies at smaller y only
 };
 
 struct StepOutcome {
@@ -478,6 +480,9 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     return 0.0;
   });
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
+  if (c.besideDepth > 0)
+    w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
+        c.enthalpy;
   if (c.cover > 0)
     w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, c.cover, 150);
   if (c.coulomb) {
@@ -507,8 +512,12 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   }
   w.sim->ReleaseWorkers();
   std::vector<std::pair<double, double>> reach;  // x, mass
+  double measuredMass = 0;
   for (int i = 0; i < p.NumParticles(); i++) {
-    reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
+    if (p._position->_x[i].y < c.measuredBelowY) {
+      reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
+      measuredMass += p._massValues[i];
+    }
     o.x.push_back(p._position->_x[i]);
     o.x.push_back(p._velocityValues[i]);
     o.fastest = std::max(o.fastest, p._velocityValues[i].Length());
@@ -520,10 +529,12 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   for (const auto& [x, m] : reach) {
     o.runout = x;
     beyond += m;
-    if (beyond >= 0.01 * p.TotalMass()) break;
+    if (beyond >= 0.01 * measuredMass) break;
   }
   const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
-  std::vector<float> highest(peaks.data, peaks.data + peaks.count);
+  std::vector<float> highest;
+  for (int k = 0; k < peaks.count; k++)
+    if (w.mesh->_x.data[k].y < c.measuredBelowY) highest.push_back(peaks.data[k]);
   std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
   // The largest speed of the flow, at the same nodes: one particle's or
   // one node's scatters by 8 % on 2 m cells.
@@ -676,6 +687,29 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseWithEveryLaw
   std::vector<StepCase> cases = shallowReleases(2);
   cases[0].threaded = true;
   expectDefaultStepConverges(cases);
+}
+
+TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsBesideADeepOneAsAlone) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a particle-size study: it runs in the optimised build";
+#endif
+  // The 0.3 m release with 2 m of snow released 400 m across the slope
+  // (the two flows stay apart): the mean depth of the two asks for no
+  // smaller particles, but the shallow flow is the same snow as when it is
+  // released alone.
+  for (int sphMode : {0, 2}) {
+    StepCase alone = shallowRelease("kovirAT", sphMode);
+    alone.ny = 60;
+    alone.measuredBelowY = 250;
+    StepCase beside = alone;
+    beside.besideDepth = 2;
+    const StepOutcome a = runStepCase(alone, 0.1, 0), b = runStepCase(beside, 0.1, 0);
+    const std::string what = "SphMode " + std::to_string(sphMode);
+    Report((what + ": shallow strip's peak pressure beside 2 m / alone").c_str(), b.peak / a.peak);
+    EXPECT_NEAR(b.peak, a.peak, 0.05 * a.peak) << what;
+    EXPECT_NEAR(b.speed, a.speed, 0.05 * a.speed) << what;
+    EXPECT_NEAR(b.runout, a.runout, 0.02 * a.runout) << what;
+  }
 }
 
 TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {

@@ -121,6 +121,63 @@ TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetU
   EXPECT_EQ(sim.NumParticlesPerCell, 2);
 }
 
+TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
+  // 20 x 10 cells of 10 m. Beside 2-5 m of snow the mean gives several
+  // particles a cell, but the shallow part would still be carried by lone
+  // particles of 0.5 m: the particles are sized by that part, and the
+  // rest of the release is cut into as many more as that takes.
+  const struct {
+    const char* name;
+    double shallow;  // m, in x < 40 (raster) or x < 100 (areas)
+    bool raster;
+    double perParticle;  // kg made
+    const char* said;
+  } cases[] = {
+      {"a 0.2 m area beside a 5 m one", 0.2, false, 2000,
+       "the release gives 5.2 particles per cell at DeltaDepthPerParticle 0.5 m, 0.4 in release "
+       "area thin: it is made of particles of 0.1 m, 2 per cell there, 26 on average"},
+      {"a 0.2 m edge of a 2 m raster", 0.2, true, 2000,
+       "0.4 in its shallowest tenth of cells: it is made of particles of 0.1 m, 2 per cell there"},
+      // A depth that varies by less than half the mean is no uneven release.
+      {"a 1.2 m edge of a 2 m raster", 1.2, true, 10000, nullptr},
+  };
+  for (const auto& c : cases) {
+    World w(20, 10, 10);
+    SW_Simulation& sim = *w.sim;
+    if (c.raster) {
+      auto* raster = new SW_Mesh("depth", w.dhms);
+      w.dhms->AddComponent(raster);
+      const double thin = c.shallow;
+      mesh_test::BuildJittered(*raster, 20, 10, 10, 0, true, 1,
+                               [thin](double x, double) { return x < 40 ? thin : 2.0; });
+      sim.ReleaseDHM = "../../DHMs/depth";
+      sim.ReleaseDHMDensity = 200;
+    } else {
+      w.Area(sim._releaseAreas, "thin", Rect(0, 0, 100, 100), c.shallow, 200, -2000);
+      w.Area(sim._releaseAreas, "deep", Rect(100, 0, 200, 100), 5, 200, -2000);
+    }
+    w.Run();
+    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.said ? 1 : 0)
+        << c.name;
+    if (c.said) EXPECT_EQ(w.messages.count(c.said), 1) << c.name;
+    const SW_Particles& p = *sim._particles;
+    EXPECT_NEAR(sim.MassPerParticle, c.perParticle, 1e-3 * c.perParticle) << c.name;
+    EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5) << c.name;
+    EXPECT_NEAR(sim.NumParticles, p.TotalMass() / sim.MassPerParticle, 1) << c.name;
+    // The shallow cells hold two particles each on average.
+    int thin = 0;
+    for (int i = 0; i < p.NumParticles(); i++) thin += p._position->_x[i].x < 30;
+    const double perCell = c.shallow * 100 * 200 / c.perParticle;
+    EXPECT_NEAR(thin / 30.0, perCell, 0.25 * perCell) << c.name;
+    // A continuation in another process works out the same size.
+    const double made = sim.MassPerParticle;
+    sim.MassPerParticle = 10000;
+    sim._sizeFromSetUp = 0;
+    sim.AdoptSetUpParticleSize();
+    EXPECT_EQ(sim.MassPerParticle, made) << c.name;
+  }
+}
+
 TEST(SW_SimulationSetup, OverlappingAreasLaterAndSecondaryWin) {
   World w;  // 10 x 4 cells of 10 m, flat at z = 0
   SW_Simulation& sim = *w.sim;
