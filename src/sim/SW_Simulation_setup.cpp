@@ -453,7 +453,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // thin part of an uneven depth raster: that snow flows as lone
     // particles as a shallow release alone does. So the shallowest area
     // (and the raster) counts on its own, and so does the shallowest tenth
-    // of the released cells where it holds less than half the mean.
+    // of the released cells where it holds less than half of that.
     double thinnest = M / cPos;
     if (plan.C > 0 && M > 0) {
       std::vector<int> partCells(K + 1, 0);
@@ -479,7 +479,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
       if (!cellMass.empty()) {
         auto tenth = cellMass.begin() + static_cast<long>(cellMass.size() / 10);
         std::nth_element(cellMass.begin(), tenth, cellMass.end());
-        if (*tenth < 0.5 * M / cPos && *tenth < thinnest * (1 - 1e-6)) {
+        if (*tenth < 0.5 * thinnest) {
           thinnest = *tenth;
           plan.thinPart = "its shallowest tenth of cells";
         }
