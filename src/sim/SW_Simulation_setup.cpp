@@ -453,22 +453,50 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // thin part of an uneven depth raster: that snow flows as lone
     // particles as a shallow release alone does. So the shallowest area
     // (and the raster) counts on its own, and so does the shallowest tenth
-    // of the released cells where it holds less than half of that.
+    // of the released cells where it holds less than half of that. Cells
+    // that would not hold one particle of the finest size (a raster's
+    // traces of snow around the release) are no snow to resolve: they
+    // neither dilute the mean nor size the particles, unless the whole
+    // release is that thin.
     double thinnest = M / cPos;
     if (plan.C > 0 && M > 0) {
-      std::vector<int> partCells(K + 1, 0);
-      std::vector<double> cellMass;
+      const double trace = mp / kMaxParticleRefinement;
+      std::vector<int> partCells(K + 1, 0), traceCells(K + 1, 0);
+      std::vector<double> partMass(K + 1, 0), traceMass(K + 1, 0), cellMass;
       cellMass.reserve(plan.C);
       for (int i = 0; i < cells; i++) {
-        if (!(plan.depth.data[i] > 0) || owner[i] < 0) continue;
-        partCells[owner[i]]++;
-        cellMass.push_back(_mesh->CellNormal(i).Length() * plan.depth.data[i] * rho);
+        const int k = owner[i];
+        if (!(plan.depth.data[i] > 0) || k < 0) continue;
+        const double m = _mesh->CellNormal(i).Length() * plan.depth.data[i] * rho;
+        partCells[k]++;
+        partMass[k] += m;
+        if (m < trace) {
+          traceCells[k]++;
+          traceMass[k] += m;
+        } else {
+          cellMass.push_back(m);
+        }
       }
+      // Each part's released mass on the cells that count, and their number.
+      std::vector<double> held(K + 1, 0);
+      std::vector<int> counted(K + 1, 0);
+      double heldSum = 0;
+      int countedSum = 0;
+      for (int k = 0; k <= K; k++) {
+        const bool whole = traceCells[k] == 0 || cellMass.empty();
+        counted[k] = whole ? partCells[k] : partCells[k] - traceCells[k];
+        held[k] = whole || !(partMass[k] > 0)
+                      ? plan.target[k]
+                      : plan.target[k] * (1 - traceMass[k] / partMass[k]);
+        heldSum += counted[k] > 0 ? held[k] : 0;
+        countedSum += counted[k];
+      }
+      if (countedSum < plan.C && countedSum > 0) thinnest = heldSum / countedSum;
       int parts = 0;
-      for (int k = 0; k <= K; k++) parts += partCells[k] > 0;
+      for (int k = 0; k <= K; k++) parts += counted[k] > 0;
       for (int k = 0; k <= K && parts > 1; k++) {
-        if (partCells[k] == 0) continue;
-        const double mean = plan.target[k] / partCells[k];
+        if (counted[k] == 0) continue;
+        const double mean = held[k] / counted[k];
         if (mean < thinnest * (1 - 1e-6)) {
           thinnest = mean;
           plan.thinPart = k < K ? (k < P ? "release area " : "secondary release area ") +

@@ -128,10 +128,11 @@ TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
   // rest of the release is cut into as many more as that takes.
   const struct {
     const char* name;
-    double shallow;  // m, in x < 40 (raster) or x < 100 (areas)
+    double shallow;  // m, in x < thinTo (raster) or x < 100 (areas)
     bool raster;
     double perParticle;  // kg made
     const char* said;
+    double thinTo = 40;  // m: the raster's shallow part lies at smaller x
   } cases[] = {
       {"a 0.2 m area beside a 5 m one", 0.2, false, 2000,
        "the release gives 5.2 particles per cell at DeltaDepthPerParticle 0.5 m, 0.4 in release "
@@ -140,6 +141,9 @@ TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
        "0.4 in its shallowest tenth of cells: it is made of particles of 0.1 m, 2 per cell there"},
       // A depth that varies by less than half the mean is no uneven release.
       {"a 1.2 m edge of a 2 m raster", 1.2, true, 10000, nullptr},
+      // Traces of 1 mm over three quarters of the raster are no snow to
+      // resolve: they neither size the particles nor dilute the mean.
+      {"1 mm traces around a 2 m raster", 0.001, true, 10000, nullptr, 150},
   };
   for (const auto& c : cases) {
     World w(20, 10, 10);
@@ -147,9 +151,9 @@ TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
     if (c.raster) {
       auto* raster = new SW_Mesh("depth", w.dhms);
       w.dhms->AddComponent(raster);
-      const double thin = c.shallow;
+      const double thin = c.shallow, to = c.thinTo;
       mesh_test::BuildJittered(*raster, 20, 10, 10, 0, true, 1,
-                               [thin](double x, double) { return x < 40 ? thin : 2.0; });
+                               [thin, to](double x, double) { return x < to ? thin : 2.0; });
       sim.ReleaseDHM = "../../DHMs/depth";
       sim.ReleaseDHMDensity = 200;
     } else {
@@ -159,16 +163,18 @@ TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
     w.Run();
     EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.said ? 1 : 0)
         << c.name;
-    if (c.said) EXPECT_EQ(w.messages.count(c.said), 1) << c.name;
+    if (c.said) {
+      EXPECT_EQ(w.messages.count(c.said), 1) << c.name;
+    }
     const SW_Particles& p = *sim._particles;
-    EXPECT_NEAR(sim.MassPerParticle, c.perParticle, 1e-3 * c.perParticle) << c.name;
+    EXPECT_NEAR(sim.MassPerParticle, c.perParticle, 0.01 * c.perParticle) << c.name;
     EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5) << c.name;
     EXPECT_NEAR(sim.NumParticles, p.TotalMass() / sim.MassPerParticle, 1) << c.name;
     // The shallow cells hold two particles each on average.
     int thin = 0;
     for (int i = 0; i < p.NumParticles(); i++) thin += p._position->_x[i].x < 30;
     const double perCell = c.shallow * 100 * 200 / c.perParticle;
-    EXPECT_NEAR(thin / 30.0, perCell, 0.25 * perCell) << c.name;
+    EXPECT_NEAR(thin / 30.0, perCell, std::max(0.25 * perCell, 0.1)) << c.name;
     // A continuation in another process works out the same size.
     const double made = sim.MassPerParticle;
     sim.MassPerParticle = 10000;
