@@ -253,6 +253,10 @@ class SW_Simulation : public TQ_Object {
 
   // ---- release set-up (SW_Simulation_setup.cpp) ----
   static constexpr int kMaxSecondaryReleaseAreas = 255;  // one flag byte per cell
+  // Particles a released cell gets at least on average under the method
+  // "delta-depth per particle": a shallower release is made of smaller ones.
+  static constexpr double kMinParticlesPerCell = 2;
+  static constexpr double kMaxParticleRefinement = 10;  // at most this much smaller
   // Release areas (and the release raster) to particles: entrainment maps,
   // per-cell release depths, the mass per particle by the chosen method, the
   // particles, cleared result fields. Settings that cannot give a particle

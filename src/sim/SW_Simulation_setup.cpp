@@ -147,6 +147,9 @@ struct SW_Simulation::ReleasePlan {
   bool useRaster = false;
   int P = 0, C = 0, C2 = 0, noData = 0;
   double M = 0, mp = 0, cs = 0, count = 0;
+  double asked = 0;  // m: DeltaDepthPerParticle where a shallow release refines it, else 0
+  double thinnest = 0;  // kg a cell in the part of the release that sized the particles
+  TQ_String thinPart;   // that part where it is not the whole release
   long long n = 0;   // particles
   double total = 0;  // their mass after scaling, summed as the set sums it
 };
@@ -438,6 +441,88 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   double mp = MassPerParticle;
   if (method == "delta-depth per particle") {
     mp = cs * rho * cs * DeltaDepthPerParticle;
+    // A release shallower than the particles would be carried by lone
+    // particles, each seeing a depth its own mass makes: the flow runs
+    // faster than the snow would and its speed follows the step. The
+    // particles are made smaller, so that each released cell gets two on
+    // average, as many as the default size gives a metre of snow; never
+    // below a tenth of the size asked for (a release of a few millimetres
+    // is a slip the run refuses, not snow to resolve) nor to more
+    // particles than the run may hold.
+    // The mean alone would hide a shallow area beside a deep one, or the
+    // thin part of an uneven depth raster: that snow flows as lone
+    // particles as a shallow release alone does. So the shallowest area
+    // (and the raster) counts on its own, and so does the shallowest tenth
+    // of the released cells where it holds less than half of that. Cells
+    // that would not hold one particle of the finest size (a raster's
+    // traces of snow around the release) are no snow to resolve: they
+    // neither dilute the mean nor size the particles, unless the whole
+    // release is that thin.
+    double thinnest = M / cPos;
+    if (plan.C > 0 && M > 0) {
+      const double trace = mp / kMaxParticleRefinement;
+      std::vector<int> partCells(K + 1, 0), traceCells(K + 1, 0);
+      std::vector<double> partMass(K + 1, 0), traceMass(K + 1, 0), cellMass;
+      cellMass.reserve(plan.C);
+      for (int i = 0; i < cells; i++) {
+        const int k = owner[i];
+        if (!(plan.depth.data[i] > 0) || k < 0) continue;
+        const double m = _mesh->CellNormal(i).Length() * plan.depth.data[i] * rho;
+        partCells[k]++;
+        partMass[k] += m;
+        if (m < trace) {
+          traceCells[k]++;
+          traceMass[k] += m;
+        } else {
+          cellMass.push_back(m);
+        }
+      }
+      // Each part's released mass on the cells that count, and their number.
+      std::vector<double> held(K + 1, 0);
+      std::vector<int> counted(K + 1, 0);
+      double heldSum = 0;
+      int countedSum = 0;
+      for (int k = 0; k <= K; k++) {
+        const bool whole = traceCells[k] == 0 || cellMass.empty();
+        counted[k] = whole ? partCells[k] : partCells[k] - traceCells[k];
+        held[k] = whole || !(partMass[k] > 0)
+                      ? plan.target[k]
+                      : plan.target[k] * (1 - traceMass[k] / partMass[k]);
+        heldSum += counted[k] > 0 ? held[k] : 0;
+        countedSum += counted[k];
+      }
+      if (countedSum < plan.C && countedSum > 0) thinnest = heldSum / countedSum;
+      int parts = 0;
+      for (int k = 0; k <= K; k++) parts += counted[k] > 0;
+      for (int k = 0; k <= K && parts > 1; k++) {
+        if (counted[k] == 0) continue;
+        const double mean = held[k] / counted[k];
+        if (mean < thinnest * (1 - 1e-6)) {
+          thinnest = mean;
+          plan.thinPart = k < K ? (k < P ? "release area " : "secondary release area ") +
+                                      areas.data[k]->_id
+                                : TQ_String("the release depth raster");
+        }
+      }
+      if (!cellMass.empty()) {
+        auto tenth = cellMass.begin() + static_cast<long>(cellMass.size() / 10);
+        std::nth_element(cellMass.begin(), tenth, cellMass.end());
+        if (*tenth < 0.5 * thinnest) {
+          thinnest = *tenth;
+          plan.thinPart = "its shallowest tenth of cells";
+        }
+      }
+    }
+    plan.thinnest = thinnest;
+    const double shallow = thinnest / kMinParticlesPerCell;
+    if (plan.C > 0 && M > 0 && shallow < mp * (1 - 1e-6)) {  // M is a float sum
+      const double fine = std::max({shallow, mp / kMaxParticleRefinement,
+                                    M / static_cast<double>(_particleCap)});
+      if (fine < mp) {
+        plan.asked = DeltaDepthPerParticle;
+        mp = fine;
+      }
+    }
   } else if (method == "particles per cell") {
     mp = M / cPos / NumParticlesPerCell;
   } else if (method == "number of particles") {
@@ -606,6 +691,23 @@ int SW_Simulation::Initialize(int forRun) {
   if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
   applyParticleSize(plan);
+  if (plan.asked > 0 && plan.thinPart.Length() == 0)
+    TQ_MSG("the release gives "
+           << plan.M / (plan.asked * plan.cs * Density * plan.cs) / plan.C
+           << " particles per cell at DeltaDepthPerParticle " << plan.asked
+           << " m: it is made of particles of "
+           << MassPerParticle / (plan.cs * Density * plan.cs) << " m, " << NumParticlesPerCell
+           << " per cell");
+  else if (plan.asked > 0) {
+    const double asked = plan.asked * plan.cs * Density * plan.cs;  // kg
+    TQ_MSG("the release gives " << plan.M / asked / plan.C
+                                << " particles per cell at DeltaDepthPerParticle " << plan.asked
+                                << " m, " << plan.thinnest / asked << " in " << plan.thinPart
+                                << ": it is made of particles of "
+                                << MassPerParticle / (plan.cs * Density * plan.cs) << " m, "
+                                << plan.thinnest / MassPerParticle << " per cell there, "
+                                << NumParticlesPerCell << " on average");
+  }
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -453,7 +454,96 @@ struct StepCase {
   bool threaded = false;  // also on three threads, bit for bit
   bool atRest = false;    // the deposit lies still at the end, no deeper than it may
   int sphMode = 0;
+  const char* law = nullptr;  // a friction type other than the two above
+  double enthalpy = -20500;   // J/kg of the released snow
+  double besideDepth = 0;     // m: a second release 400 m across the slope from the first
+  double measuredBelowY = 1e30;  // m: runout and peaks of what lies at smaller y only
 };
+
+struct StepOutcome {
+  double runout = 0, peak = 0, speed = 0;
+  double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
+  long long divided = 0;
+  long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
+  std::vector<TQ_Vec> x;
+};
+
+// One case at the step dt on the given worker threads; perParticle, when
+// positive, replaces the case's particle size.
+StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perParticle = 0) {
+  const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
+  RunTree w(c.nx, c.ny, c.cell, [=](double x, double) {
+    // A plane down to the bend, then a parabola whose slope falls to 0 at the foot.
+    const double top = foot - bend;
+    if (x < top) return (top - x) * t + 0.5 * t * bend;
+    if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend;
+    return 0.0;
+  });
+  w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
+  if (c.besideDepth > 0)
+    w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
+        c.enthalpy;
+  if (c.cover > 0)
+    w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, c.cover, 150);
+  if (c.coulomb) {
+    w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
+    w.sim->Set("DynamicFrictionCoefficient", "0.004905");
+    w.sim->Set("BedFrictionAngle", "11.309932");
+  } else {
+    w.sim->Set("FrictionType", c.law ? c.law : "kovirAT");
+  }
+  const double size = perParticle > 0 ? perParticle : c.perParticle;
+  w.sim->Set("DeltaDepthPerParticle", std::to_string(size).c_str());
+  w.sim->Set("SphMode", std::to_string(c.sphMode).c_str());
+  w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+  w.Attach();
+  StepOutcome o;
+  w.sim->ComputeEarthPressureCoefficients();
+  w.sim->UpdateCellResistances();
+  SW_WallMap walls;
+  EXPECT_EQ(w.sim->UpdateWallLines(walls), 0);
+  const SW_Particles& p = w.P();
+  for (long k = 0; k < std::lround(c.endTime / dt); k++) {
+    w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
+    EXPECT_EQ(w.sim->_stepFailure, 0);
+    if (w.sim->_stepFailure) break;
+    if (w.sim->_lastSubsteps > 1) o.divided++;
+    if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
+  }
+  w.sim->ReleaseWorkers();
+  std::vector<std::pair<double, double>> reach;  // x, mass
+  double measuredMass = 0;
+  for (int i = 0; i < p.NumParticles(); i++) {
+    if (p._position->_x[i].y < c.measuredBelowY) {
+      reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
+      measuredMass += p._massValues[i];
+    }
+    o.x.push_back(p._position->_x[i]);
+    o.x.push_back(p._velocityValues[i]);
+    o.fastest = std::max(o.fastest, p._velocityValues[i].Length());
+  }
+  const TQ_List<float>& depth = w.sim->_flowDepth->values;
+  for (int k = 0; k < depth.count; k++) o.deepest = std::max(o.deepest, double(depth[k]));
+  std::sort(reach.rbegin(), reach.rend());
+  double beyond = 0;
+  for (const auto& [x, m] : reach) {
+    o.runout = x;
+    beyond += m;
+    if (beyond >= 0.01 * measuredMass) break;
+  }
+  const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
+  std::vector<float> highest;
+  for (int k = 0; k < peaks.count; k++)
+    if (w.mesh->_x.data[k].y < c.measuredBelowY) highest.push_back(peaks.data[k]);
+  std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
+  // The largest speed of the flow, at the same nodes: one particle's or
+  // one node's scatters by 8 % on 2 m cells.
+  for (int k = 0; k < 10; k++) {
+    o.peak += highest[k] / 10.0;
+    o.speed += std::sqrt(1000.0 * highest[k] / 200) / 10.0;  // p = 0.001 rho v^2, kPa
+  }
+  return o;
+}
 
 // Runs each case at DeltaT 0.1 and 0.025 and compares.
 void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
@@ -464,76 +554,9 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
   using Case = StepCase;
-  struct Outcome {
-    double runout = 0, peak = 0, speed = 0;
-    double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
-    long long divided = 0;
-    long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
-    std::vector<TQ_Vec> x;
-  };
+  using Outcome = StepOutcome;
   const auto run = [](const Case& c, double dt, int threads) {
-    const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
-    RunTree w(c.nx, c.ny, c.cell, [=](double x, double) {
-      // A plane down to the bend, then a parabola whose slope falls to 0 at the foot.
-      const double top = foot - bend;
-      if (x < top) return (top - x) * t + 0.5 * t * bend;
-      if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend;
-      return 0.0;
-    });
-    w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth);
-    if (c.cover > 0)
-      w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, c.cover, 150);
-    if (c.coulomb) {
-      w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
-      w.sim->Set("DynamicFrictionCoefficient", "0.004905");
-      w.sim->Set("BedFrictionAngle", "11.309932");
-    } else {
-      w.sim->Set("FrictionType", "kovirAT");
-    }
-    w.sim->Set("DeltaDepthPerParticle", std::to_string(c.perParticle).c_str());
-    w.sim->Set("SphMode", std::to_string(c.sphMode).c_str());
-    w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
-    w.Attach();
-    Outcome o;
-    w.sim->ComputeEarthPressureCoefficients();
-    w.sim->UpdateCellResistances();
-    SW_WallMap walls;
-    EXPECT_EQ(w.sim->UpdateWallLines(walls), 0);
-    const SW_Particles& p = w.P();
-    for (long k = 0; k < std::lround(c.endTime / dt); k++) {
-      w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
-      EXPECT_EQ(w.sim->_stepFailure, 0);
-      if (w.sim->_stepFailure) break;
-      if (w.sim->_lastSubsteps > 1) o.divided++;
-      if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
-    }
-    w.sim->ReleaseWorkers();
-    std::vector<std::pair<double, double>> reach;  // x, mass
-    for (int i = 0; i < p.NumParticles(); i++) {
-      reach.emplace_back(p._position->_x[i].x, p._massValues[i]);
-      o.x.push_back(p._position->_x[i]);
-      o.x.push_back(p._velocityValues[i]);
-      o.fastest = std::max(o.fastest, p._velocityValues[i].Length());
-    }
-    const TQ_List<float>& depth = w.sim->_flowDepth->values;
-    for (int k = 0; k < depth.count; k++) o.deepest = std::max(o.deepest, double(depth[k]));
-    std::sort(reach.rbegin(), reach.rend());
-    double beyond = 0;
-    for (const auto& [x, m] : reach) {
-      o.runout = x;
-      beyond += m;
-      if (beyond >= 0.01 * p.TotalMass()) break;
-    }
-    const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
-    std::vector<float> highest(peaks.data, peaks.data + peaks.count);
-    std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
-    // The largest speed of the flow, at the same nodes: one particle's or
-    // one node's scatters by 8 % on 2 m cells.
-    for (int k = 0; k < 10; k++) {
-      o.peak += highest[k] / 10.0;
-      o.speed += std::sqrt(1000.0 * highest[k] / 200) / 10.0;  // p = 0.001 rho v^2, kPa
-    }
-    return o;
+    return runStepCase(c, dt, threads);
   };
   for (const Case& c : cases) {
     const std::string what = c.name;
@@ -632,17 +655,80 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesWithATwoMetreCover) {
   expectDefaultStepConverges({twoMetres});
 }
 
-TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowRelease) {
-  // 0.3 m of snow, "kovirAT", 35 degrees for 400 m onto a bend of 200 m,
-  // 10 m cells, in both modes: nothing binds, and the speeds and peak
-  // pressures are those of the short step.
-  StepCase mesh{"35 deg, 0.3 m, kovirAT", 10, 120, 20, 35, 600, 200, 50, 50, 150, 150, 0.3,
-                0.1, false, 0, 120, true, false};
-  StepCase sph = mesh;
-  sph.name = "35 deg, 0.3 m, kovirAT, SPH";
-  sph.sphMode = 2;
-  sph.threaded = true;
-  expectDefaultStepConverges({mesh, sph});
+// 0.3 m of snow down 35 degrees for 400 m onto a bend of 200 m, 10 m cells,
+// at the default particle size (0.5 m of snow a particle): the set-up
+// makes the particles smaller, two a cell, so the flow is no string of
+// lone particles, each as fast as the depth its own mass makes.
+StepCase shallowRelease(const char* law, int sphMode) {
+  StepCase c{law, 10, 120, 20, 35, 600, 200, 50, 50, 150, 150, 0.3,
+             0.5, false, 0, 120, true, false};
+  c.coulomb = !std::strcmp(law, "Chezy + Mohr-Coulomb");
+  c.law = law;
+  // The wet-snow law holds cold snow at rest on 35 degrees.
+  if (!std::strcmp(law, "Nassschnee")) c.enthalpy = 0;
+  c.sphMode = sphMode;
+  return c;
+}
+
+std::vector<StepCase> shallowReleases(int sphMode) {
+  std::vector<StepCase> cases;
+  for (const char* law : {"kovirAT", "Chezy", "Chezy + Mohr-Coulomb",
+                          "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)",
+                          "Nassschnee"})
+    cases.push_back(shallowRelease(law, sphMode));
+  return cases;
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseWithEveryLaw) {
+  expectDefaultStepConverges(shallowReleases(0));
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseWithEveryLawInSph) {
+  std::vector<StepCase> cases = shallowReleases(2);
+  cases[0].threaded = true;
+  expectDefaultStepConverges(cases);
+}
+
+TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsBesideADeepOneAsAlone) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a particle-size study: it runs in the optimised build";
+#endif
+  // The 0.3 m release with 2 m of snow released 400 m across the slope
+  // (the two flows stay apart): the mean depth of the two asks for no
+  // smaller particles, but the shallow flow is the same snow as when it is
+  // released alone.
+  for (int sphMode : {0, 2}) {
+    StepCase alone = shallowRelease("kovirAT", sphMode);
+    alone.ny = 60;
+    alone.measuredBelowY = 250;
+    StepCase beside = alone;
+    beside.besideDepth = 2;
+    const StepOutcome a = runStepCase(alone, 0.1, 0), b = runStepCase(beside, 0.1, 0);
+    const std::string what = "SphMode " + std::to_string(sphMode);
+    Report((what + ": shallow strip's peak pressure beside 2 m / alone").c_str(), b.peak / a.peak);
+    EXPECT_NEAR(b.peak, a.peak, 0.05 * a.peak) << what;
+    EXPECT_NEAR(b.speed, a.speed, 0.05 * a.speed) << what;
+    EXPECT_NEAR(b.runout, a.runout, 0.02 * a.runout) << what;
+  }
+}
+
+TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a particle-size study: it runs in the optimised build";
+#endif
+  // Particles of 0.5 m on 0.3 m of snow ran the "kovirAT" flow 75 % above
+  // the peak pressure of particles of 0.05 m, 30 % above its speed.
+  for (int sphMode : {0, 2}) {
+    const StepCase c = shallowRelease("kovirAT", sphMode);
+    const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.1, 0, 0.05);
+    const std::string what = "SphMode " + std::to_string(sphMode);
+    Report((what + ": peak pressure at the default size / 0.05 m").c_str(),
+           coarse.peak / fine.peak);
+    Report((what + ": runout at the default size / 0.05 m").c_str(), coarse.runout / fine.runout);
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.1 * fine.peak) << what;
+    EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+  }
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,

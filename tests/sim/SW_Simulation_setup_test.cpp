@@ -39,11 +39,21 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     int numParticles;
     double perCell;
     double deltaDepth;
+    const char* refined = nullptr;  // the set-up's word that it made the particles smaller
   } cases[] = {
       {"direct", "MassPerParticle", "1000", 1000, 5500, 2.75, 0.2},
-      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 2500, 2200, 1.1, 0.5},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.25", 1250, 4400, 2.2, 0.25},
+      // 0.55 m of snow in particles of 0.5 m: under two per cell, lone
+      // particles would carry the flow, so they are made smaller; the
+      // setting stays as the user chose it.
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 1375, 4000, 2, 0.5,
+       "the release gives 1.1 particles per cell at DeltaDepthPerParticle 0.5 m: it is made "
+       "of particles of 0.275 m, 2 per cell"},
       {"particles per cell", "NumParticlesPerCell", "5", 550, 10000, 5, 0.11},
+      // The other methods keep the size the user chose, however coarse.
+      {"particles per cell", "NumParticlesPerCell", "1", 2750, 2000, 1, 0.55},
       {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1},
+      {"direct", "MassPerParticle", "5000", 5000, 1100, 0.55, 1},
   };
   for (const Case& c : cases) {
     World w(50, 40, 5);
@@ -58,10 +68,15 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     EXPECT_EQ(w.sim->NumParticles, c.numParticles) << c.method;
     EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
     EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
+    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.refined ? 1 : 0)
+        << c.method;
+    if (c.refined) {
+      EXPECT_EQ(w.messages.count(c.refined), 1);
+    }
     if (std::string(c.method) == "direct") {
       // Not rescaled: the particles of a cell share its mass.
       EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6);
-      EXPECT_EQ(w.sim->MassPerParticle, 1000);
+      EXPECT_EQ(w.sim->MassPerParticle, c.massPerParticle);
       EXPECT_EQ(w.messages.count("mass per particle corrected"), 0);
     } else {
       EXPECT_NEAR(p.TotalMass(), 5.5e6, 5.5e6 * 1e-6) << c.method;
@@ -72,6 +87,100 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     EXPECT_EQ(S(w.sim->Get("CurrentMass")), S(TQ_String(p.TotalMass())));
     EXPECT_EQ(S(w.sim->Get("ReleaseMass")), "5500000");
     EXPECT_EQ(w.sim->CurrentTime, 0);
+  }
+}
+
+TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetUp) {
+  // 0.2 m on 10 m cells in particles of 0.5 m: 0.4 a cell, made two. A
+  // second set-up starts again from the size asked for, not from the one
+  // the first made, and a process that did not make the particles (a
+  // continuation) works out the same size.
+  World w(10, 4, 10);
+  SW_Simulation& sim = *w.sim;
+  w.Area(sim._releaseAreas, "r", Rect(0, 0, 100, 40), 0.2, 200, -2000);
+  w.Run();
+  EXPECT_EQ(w.messages.count("the release gives 0.4 particles per cell at "
+                             "DeltaDepthPerParticle 0.5 m: it is made of particles of 0.1 m, "
+                             "2 per cell"),
+            1);
+  const double size = sim.MassPerParticle;
+  const int n = sim._particles->NumParticles();
+  EXPECT_NEAR(size, 2000, 0.05 * 2000);
+  EXPECT_NEAR(n, 80, 8);
+  EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5);
+  for (int again = 0; again < 2; again++) {
+    ASSERT_EQ(sim.Initialize(1), 0);
+    EXPECT_EQ(sim.MassPerParticle, size);
+    EXPECT_EQ(sim._particles->NumParticles(), n);
+    EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5);
+  }
+  sim.MassPerParticle = 5000;  // as a project saved before the run holds it
+  sim._sizeFromSetUp = 0;
+  sim.AdoptSetUpParticleSize();
+  EXPECT_EQ(sim.MassPerParticle, size);
+  EXPECT_EQ(sim.NumParticlesPerCell, 2);
+}
+
+TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
+  // 20 x 10 cells of 10 m. Beside 2-5 m of snow the mean gives several
+  // particles a cell, but the shallow part would still be carried by lone
+  // particles of 0.5 m: the particles are sized by that part, and the
+  // rest of the release is cut into as many more as that takes.
+  const struct {
+    const char* name;
+    double shallow;  // m, in x < thinTo (raster) or x < 100 (areas)
+    bool raster;
+    double perParticle;  // kg made
+    const char* said;
+    double thinTo = 40;  // m: the raster's shallow part lies at smaller x
+  } cases[] = {
+      {"a 0.2 m area beside a 5 m one", 0.2, false, 2000,
+       "the release gives 5.2 particles per cell at DeltaDepthPerParticle 0.5 m, 0.4 in release "
+       "area thin: it is made of particles of 0.1 m, 2 per cell there, 26 on average"},
+      {"a 0.2 m edge of a 2 m raster", 0.2, true, 2000,
+       "0.4 in its shallowest tenth of cells: it is made of particles of 0.1 m, 2 per cell there"},
+      // A depth that varies by less than half the mean is no uneven release.
+      {"a 1.2 m edge of a 2 m raster", 1.2, true, 10000, nullptr},
+      // Traces of 1 mm over three quarters of the raster are no snow to
+      // resolve: they neither size the particles nor dilute the mean.
+      {"1 mm traces around a 2 m raster", 0.001, true, 10000, nullptr, 150},
+  };
+  for (const auto& c : cases) {
+    World w(20, 10, 10);
+    SW_Simulation& sim = *w.sim;
+    if (c.raster) {
+      auto* raster = new SW_Mesh("depth", w.dhms);
+      w.dhms->AddComponent(raster);
+      const double thin = c.shallow, to = c.thinTo;
+      mesh_test::BuildJittered(*raster, 20, 10, 10, 0, true, 1,
+                               [thin, to](double x, double) { return x < to ? thin : 2.0; });
+      sim.ReleaseDHM = "../../DHMs/depth";
+      sim.ReleaseDHMDensity = 200;
+    } else {
+      w.Area(sim._releaseAreas, "thin", Rect(0, 0, 100, 100), c.shallow, 200, -2000);
+      w.Area(sim._releaseAreas, "deep", Rect(100, 0, 200, 100), 5, 200, -2000);
+    }
+    w.Run();
+    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.said ? 1 : 0)
+        << c.name;
+    if (c.said) {
+      EXPECT_EQ(w.messages.count(c.said), 1) << c.name;
+    }
+    const SW_Particles& p = *sim._particles;
+    EXPECT_NEAR(sim.MassPerParticle, c.perParticle, 0.01 * c.perParticle) << c.name;
+    EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5) << c.name;
+    EXPECT_NEAR(sim.NumParticles, p.TotalMass() / sim.MassPerParticle, 1) << c.name;
+    // The shallow cells hold two particles each on average.
+    int thin = 0;
+    for (int i = 0; i < p.NumParticles(); i++) thin += p._position->_x[i].x < 30;
+    const double perCell = c.shallow * 100 * 200 / c.perParticle;
+    EXPECT_NEAR(thin / 30.0, perCell, std::max(0.25 * perCell, 0.1)) << c.name;
+    // A continuation in another process works out the same size.
+    const double made = sim.MassPerParticle;
+    sim.MassPerParticle = 10000;
+    sim._sizeFromSetUp = 0;
+    sim.AdoptSetUpParticleSize();
+    EXPECT_EQ(sim.MassPerParticle, made) << c.name;
   }
 }
 
@@ -822,8 +931,9 @@ TEST(SW_SimulationSetup, ARunRefusesAReleaseThatGivesNoParticle) {
       {"direct", "MassPerParticle", "1e9", 1,
        "the release of 80000 kg in 4 cells gives no particle of 1e+09 kg (method direct, "
        "MassPerParticle); run refused"},
+      // Particles of a tenth of the size asked for, and still none.
       {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 1e-6,
-       "gives no particle of 10000 kg (method delta-depth per particle, DeltaDepthPerParticle)"},
+       "gives no particle of 1000 kg (method delta-depth per particle, DeltaDepthPerParticle)"},
   };
   for (const auto& c : cases) {
     World w;
