@@ -57,13 +57,31 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // pull's time scale is shorter than the step, one step sets the particle
     // on the field and can do no more, while in shorter steps the field
     // follows its particles and the flow evens out further. So the pull
-    // bounds the step (k at most kMixingPerStep), as the push does.
+    // bounds the step (k at most kMixingPerStep), as the push does. Most of
+    // what the held field misses is the particle's own part in it: a
+    // particle that makes up much of its field drags the field along as it
+    // is pulled, so that part of the pull is bounded tighter
+    // (kOwnMixingPerStep); the few particles a cell of a shallow flow has
+    // each weigh much, the many of a deep one little.
     TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
     u -= n * u.Dot(n);
     const double k = (u - v).Length() * mixing * (2 * std::sqrt(m * h / rho)) * dt / m;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
-    const double pullRate = k / dt / SW_Simulation::kMixingPerStep;
+    double own = 0;  // the particle's weight in the field at it
+    if (k > 0) {
+      const IA4& corners = mesh._lcv.data[c];
+      for (int j = 0; j < 4; j++) {
+        const int vj = corners.v[j];
+        if (vj < 0 || !(w[j] > 0)) continue;
+        // The vertex's mass, as the field update formed it from its depth.
+        const double M = double(f.flowDepth[vj]) * normals.data[vj].Length() * rho;
+        own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
+      }
+    }
+    const double pullRate =
+        std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /
+        dt;
     pulled = std::max(pulled, pullRate * pullRate);
 
     // Bed normal and curvature of the path one step ahead.

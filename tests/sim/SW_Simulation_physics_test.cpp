@@ -659,8 +659,11 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesWithATwoMetreCover) {
 // at the default particle size (0.5 m of snow a particle): the set-up
 // makes the particles smaller, two a cell, so the flow is no string of
 // lone particles, each as fast as the depth its own mass makes.
-StepCase shallowRelease(const char* law, int sphMode) {
-  StepCase c{law, 10, 120, 20, 35, 600, 200, 50, 50, 150, 150, 0.3,
+// On 5 m cells (cell 5) the same release is four times as many particles.
+StepCase shallowRelease(const char* law, int sphMode, double cell = 10) {
+  const int across = static_cast<int>(std::lround(1200 / cell));
+  const int wide = static_cast<int>(std::lround(200 / cell));
+  StepCase c{law, cell, across, wide, 35, 600, 200, 50, 50, 150, 150, 0.3,
              0.5, false, 0, 120, true, false};
   c.coulomb = !std::strcmp(law, "Chezy + Mohr-Coulomb");
   c.law = law;
@@ -670,12 +673,12 @@ StepCase shallowRelease(const char* law, int sphMode) {
   return c;
 }
 
-std::vector<StepCase> shallowReleases(int sphMode) {
+std::vector<StepCase> shallowReleases(int sphMode, double cell = 10) {
   std::vector<StepCase> cases;
   for (const char* law : {"kovirAT", "Chezy", "Chezy + Mohr-Coulomb",
                           "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)",
                           "Nassschnee"})
-    cases.push_back(shallowRelease(law, sphMode));
+    cases.push_back(shallowRelease(law, sphMode, cell));
   return cases;
 }
 
@@ -710,6 +713,24 @@ TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsBesideADeepOneAsAlone) {
     EXPECT_NEAR(b.speed, a.speed, 0.05 * a.speed) << what;
     EXPECT_NEAR(b.runout, a.runout, 0.02 * a.runout) << what;
   }
+}
+
+// Two particles a cell of 5 m: the pull towards the mean flow holds a
+// particle on the field within a default step, and the frozen field evened
+// the flow out less than short steps do. The pull divides "kovirAT"'s
+// steps, the same on every thread count.
+std::vector<StepCase> shallowReleasesOnFiveMetreCells(int sphMode) {
+  std::vector<StepCase> cases = shallowReleases(sphMode, 5);
+  for (StepCase& c : cases) c.threaded = !std::strcmp(c.name, "kovirAT");
+  return cases;
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFiveMetreCells) {
+  expectDefaultStepConverges(shallowReleasesOnFiveMetreCells(0));
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFiveMetreCellsInSph) {
+  expectDefaultStepConverges(shallowReleasesOnFiveMetreCells(2));
 }
 
 TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {
