@@ -268,8 +268,9 @@ class SW_Simulation : public TQ_Object {
   // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
   // the name was looked up), and every entrainment area gives a depth of
   // 0 or more on the cells it covers (SW_Simulation_cells.cpp); else 1 with a
-  // message and _execStatus.
-  int CheckEntrainmentSettings() const;
+  // message and _execStatus. Depths a little below 0 are read as no snow,
+  // told with their count when report is set.
+  int CheckEntrainmentSettings(int report = 1) const;
   // What a snow cover can be: no denser than ice, no deeper than any snow
   // cover an avalanche runs over; with the reasons the refusals give.
   static constexpr double kIceDensity = 917;     // kg/m3

@@ -21,7 +21,7 @@
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
 
-int SW_Simulation::CheckEntrainmentSettings() const {
+int SW_Simulation::CheckEntrainmentSettings(int report) const {
   HeldForFormulas held(this);
   auto refuse = [this](const TQ_String& why) {
     TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run refused");
@@ -95,7 +95,7 @@ int SW_Simulation::CheckEntrainmentSettings() const {
                   "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
                   (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest));
   }
-  if (noise > 0)
+  if (noise > 0 && report)
     TQ_MSG("WARNING: simulation " << _id << ": EntrainmentDHM " << EntrainmentDHM
                                   << " holds depths below 0 (down to " << lowest << " m) at "
                                   << noise << " cells; read as no snow there");

@@ -534,7 +534,8 @@ int SW_Simulation::checkContinuation(int restart) const {
     SetError((IdAbs() + ": no particles to continue from").c_str());
     return 1;
   }
-  return fresh && (CheckReleaseSettings() || CheckEntrainmentSettings());
+  // A run from time 0 was checked, and told what it reads, before.
+  return fresh && (CheckReleaseSettings() || CheckEntrainmentSettings(!restart));
 }
 
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {

@@ -366,7 +366,8 @@ TEST(SW_SimulationSoundness, ADepthRastersNoiseBelowZeroIsNoSnow) {
     w.Run();
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
-    EXPECT_GE(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
+    // Told once a run.
+    EXPECT_EQ(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
   }
   for (const char* path : {"../../ReleaseDHMs/noisy", "root/Project/ReleaseDHMs/noisy"}) {
     Slope w;
