@@ -64,18 +64,29 @@ class SW_WallLine : public SW_Polyline {
   TQ_String AbsHeightAtCurrentVertex() const;
   TQ_String SlopeAngleAtCurrentVertex() const;
 
+  // 1 when the wall's last vertex lies on its first (closer than a tenth
+  // of a cell of mesh) and it holds three other vertices: a ring, whose
+  // two ends meet as any other bend does.
+  bool IsRing(const SW_Mesh& mesh) const;
+
   // The unit direction of another wall's segment that ends where this
   // wall starts, and of one that starts where it ends; zero at a free end.
   // Set by the simulation: two walls drawn to meet then meet as one.
   TQ_Vec _joinStart = TQ_Vec(0, 0, 0), _joinEnd = TQ_Vec(0, 0, 0);
+  // That segment's crown elevation and flank slope at the joint.
+  double _joinStartCrown = 0, _joinStartSlope = 0, _joinEndCrown = 0, _joinEndSlope = 0;
   // Where a joined end stands: the point the two ends meet at.
   TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
   char _snapStart = 0, _snapEnd = 0;
-  // SwitchedOff on the mesh of the last update of the foot line.
-  char _off = 0;
+  // SwitchedOff on the mesh of the last update of the foot line; IsRing.
+  char _off = 0, _ring = 0;
   // The foot line of the last update, node by node: foot, crown and unit
   // tangent; a node not joined to the one before starts a new part (the
   // wall left the mesh in between).
   TQ_List<TQ_Vec> _nodeFoot, _nodeCrown, _nodeTangent;
   TQ_List<char> _nodeJoined;
+  // What the segment ending at a node is: the foot of the flank on the
+  // left (0) or the right (1) as drawn, the face at a free end (2), or the
+  // face where the wall joins another (3), which lies inside their dam.
+  TQ_List<char> _nodeKind;
 };

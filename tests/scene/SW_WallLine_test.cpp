@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "SW_WallLines.h"
 #include "scene_test_support.h"
@@ -139,6 +140,56 @@ TEST(SW_WallLine, FootPointsOnFlatAndSlopedTerrain) {
     w.wall->UpdateTangentsAndNormals();
     const double d = 1 / (tan30 - 0.2);
     ExpectVec(w.wall->_footPoints[1], 1, 5 - d, 0.2 * (5 - d), "downhill foot");
+  }
+}
+
+// At a bend the two segments' flanks meet along a line that reaches the
+// ground where their foot lines meet: inside the bend (a valley) and
+// outside it (a ridge), also where a flank facing down a slope steeper
+// than itself stands upright. Taken along the bisector of the bend, the
+// foot of a corner whose bisector runs down such a slope lay far down it,
+// across the ring. A ring's two ends meet as any other bend does.
+TEST(SW_WallLine, TheFootOfABendIsWhereItsFootLinesMeet) {
+  auto ground = [](double x, double) { return 0.6 * (10 - x); };
+  const double level = 1 / scene_test::kTan30;       // across the slope
+  const double uphill = 1 / (scene_test::kTan30 + 0.6);  // facing up it
+  const struct {
+    const char* what;
+    std::initializer_list<std::pair<double, double>> line;
+    double feet[5][2];
+  } cases[] = {
+      {"drawn anticlockwise: the flank inside",
+       {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}},
+       {{2, 2 + level},
+        {8 - uphill, 2 + level},
+        {8 - uphill, 8 - level},
+        {2, 8 - level},
+        {2, 2 + level}}},
+      {"drawn clockwise: the flank outside",
+       {{2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2}},
+       {{2 - uphill, 2 - level},
+        {2 - uphill, 8 + level},
+        {8, 8 + level},
+        {8, 2 - level},
+        {2 - uphill, 2 - level}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walls w(ground);
+    w.Line(c.line);
+    std::string heights;
+    for (const auto& [x, y] : c.line) heights += std::to_string(ground(x, y) + 1) + "%TQ_SEP%";
+    w.wall->Set("Heights", heights.c_str());
+    w.wall->UpdateTangentsAndNormals();
+    ASSERT_EQ(w.wall->_footPoints.count, 5);
+    for (int j = 0; j < 5; j++) {
+      const TQ_Vec& f = w.wall->_footPoints[j];
+      EXPECT_NEAR(f.x, c.feet[j][0], 1e-9) << j;
+      EXPECT_NEAR(f.y, c.feet[j][1], 1e-9) << j;
+      EXPECT_NEAR(f.z, ground(f.x, f.y), 1e-9) << j;
+    }
+    // Closed on itself: no face across the ends.
+    for (int i = 0; i < w.wall->_nodeKind.count; i++) EXPECT_LT(w.wall->_nodeKind[i], 2) << i;
   }
 }
 

@@ -514,52 +514,91 @@ TEST(SW_SimulationWalls, ADamAddedBeforeContinueHoldsTheFlowUnderIt) {
   EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
 }
 
-// A ring of four 10 m walls whose inner flanks reach into the release:
-// all the snow stays inside the ring, on the slope and on the flat, and
-// snow is put out of the bodies only before the first step (where two
-// walls join, out of one body was into the other's).
-TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
+// A ring of 10 m walls, on a slope steeper than its flanks and on the
+// flat: however it is drawn (one line either way round, lines joined in
+// either direction, two bent pieces), it holds the release inside it whose
+// flanks reach into it, and keeps out the flow that meets it from above.
+// The foot of a corner was taken along the bisector of the bend, which on
+// the slope lies far down it, across the ring: snow left through it. No
+// snow ends inside a wall's body, none is lost, and snow is put out of the
+// bodies before the first step only.
+TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
   auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  enum Drawing { kOneLine, kOneLineBack, kLines, kLinesMixed, kTwoPieces };
   const struct {
     const char* what;
-    double x0, x1;  // the ring's west and east sides, from y 55 to 145
-    // Times snow is put out of a body: at the start only. On the slope the
-    // downhill flanks cannot reach the ground (upright faces) while their
-    // joined corners' feet lie far down the slope: the bodies overlap and
-    // snow is put out in the steps too.
-    int putOut;
-  } cases[] = {{"on the slope", 15, 65, -1}, {"on the flat", 180, 290, 1}};
+    Drawing drawing;
+    double x0, y0, x1, y1;  // the crown line's corners
+    bool inside;            // the release inside the ring, else above it
+    bool triangles;
+  } cases[] = {
+      {"one line, slope", kOneLine, 15, 55, 65, 145, true, false},
+      {"one line drawn back, slope", kOneLineBack, 15, 55, 65, 145, true, false},
+      {"four lines, slope", kLines, 15, 55, 65, 145, true, false},
+      {"four lines either way, slope", kLinesMixed, 15, 55, 65, 145, true, false},
+      {"two pieces, slope", kTwoPieces, 15, 55, 65, 145, true, false},
+      {"one line drawn back, slope, triangles", kOneLineBack, 15, 55, 65, 145, true, true},
+      {"two pieces, slope, triangles", kTwoPieces, 15, 55, 65, 145, true, true},
+      {"one line, flat", kOneLine, 180, 55, 290, 145, true, false},
+      {"four lines either way, flat", kLinesMixed, 180, 55, 290, 145, true, false},
+      {"one line, below the release", kOneLine, 70, 75, 110, 125, false, false},
+      {"one line drawn back, below the release", kOneLineBack, 70, 75, 110, 125, false, false},
+      {"four lines either way, below the release", kLinesMixed, 70, 75, 110, 125, false, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
-    w.Area(w.sim->_releaseAreas, c.x0 + 5, 60, c.x1 - 5, 140, 2.0);
-    w.sim->Set("EndTime", "20");
+    if (c.triangles) {
+      w.mesh->TriangulatePoints();
+      w.mesh->ComputeVertexNormals();
+    }
+    if (c.inside)
+      w.Area(w.sim->_releaseAreas, c.x0 + 5, c.y0 + 5, c.x1 - 5, c.y1 - 5, 2.0);
+    else
+      w.Area(w.sim->_releaseAreas, 5, 40, 45, 160, 1.0);
+    w.sim->Set("EndTime", c.inside ? "20" : "30");
     w.sim->Set("DeltaOut", "1000");
-    const Outline corners{{c.x0, 55}, {c.x1, 55}, {c.x1, 145}, {c.x0, 145}, {c.x0, 55}};
-    for (int k = 0; k < 4; k++) {
-      const auto [xa, ya] = corners[k];
-      const auto [xb, yb] = corners[k + 1];
-      AddWall(w, ("ring" + std::to_string(k)).c_str(), {{xa, ya}, {xb, yb}},
-              (Crown(ground(xa) + 10) + Crown(ground(xb) + 10)).c_str());
+    const std::pair<double, double> k0{c.x0, c.y0}, k1{c.x1, c.y0}, k2{c.x1, c.y1}, k3{c.x0, c.y1};
+    std::vector<Outline> lines;
+    switch (c.drawing) {
+      case kOneLine: lines = {{k0, k1, k2, k3, k0}}; break;
+      case kOneLineBack: lines = {{k0, k3, k2, k1, k0}}; break;
+      case kLines: lines = {{k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}}; break;
+      case kLinesMixed: lines = {{k0, k1}, {k2, k1}, {k2, k3}, {k0, k3}}; break;
+      case kTwoPieces: lines = {{k0, k1, k2}, {k0, k3, k2}}; break;
+    }
+    std::vector<SW_WallLine*> walls;
+    for (size_t k = 0; k < lines.size(); k++) {
+      std::string heights;
+      for (const auto& point : lines[k]) heights += Crown(ground(point.first) + 10);
+      walls.push_back(
+          AddWall(w, ("ring" + std::to_string(k)).c_str(), lines[k], heights.c_str()));
     }
     w.Attach();
     const double released = w.P().TotalMass();
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
-    double outside = 0;
+    double wrongSide = 0, beyond = 0;
+    int inBody = 0;
     const SW_Particles& p = w.P();
     for (int i = 0; i < p.NumParticles(); i++) {
       const TQ_Vec& x = p._position->_x[i];
-      if (x.x < c.x0 - 0.5 || x.x > c.x1 + 0.5 || x.y < 54.5 || x.y > 145.5)
-        outside += p._massValues[i];
+      const bool in = x.x > c.x0 - 0.5 && x.x < c.x1 + 0.5 && x.y > c.y0 - 0.5 && x.y < c.y1 + 0.5;
+      const bool out = x.x < c.x0 + 0.5 || x.x > c.x1 - 0.5 || x.y < c.y0 + 0.5 || x.y > c.y1 - 0.5;
+      if (c.inside ? !in : !out) wrongSide += p._massValues[i];
+      if (x.x > c.x1) beyond += p._massValues[i];
+      TQ_Vec put;
+      for (const SW_WallLine* wall : walls) inBody += wall->OutOfBody(x, put);
     }
-    EXPECT_EQ(outside, 0);
-    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
-    if (c.putOut > 0) {
-      EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"),
-                c.putOut);
+    EXPECT_EQ(wrongSide, 0);
+    EXPECT_EQ(inBody, 0);
+    // From above, the flow meets the ring and goes round it.
+    if (!c.inside) {
+      EXPECT_GT(beyond, 0.1 * released);
     }
+    EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+    EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
   }
 }
 
