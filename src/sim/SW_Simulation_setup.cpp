@@ -291,6 +291,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
+  for (int k = 0; k < K; k++) areas.data[k]->TakeDepthFailures();
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
@@ -329,6 +330,20 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     plan.enthalpy.data[i] = h;
     plan.velocity.data[i] = TQ_Vec(0, 0, 0);
     if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
+  }
+  // A formula that failed gave no depth there: the run would release less
+  // than the area holds, and would say it released nothing for the wrong
+  // reason.
+  for (int k = 0; k < K; k++) {
+    const int failed = areas.data[k]->TakeDepthFailures();
+    if (!forRun || failed == 0) continue;
+    const TQ_String what = "release area " + areas.data[k]->_id + ": its release-depth formula " +
+                           areas.data[k]->RelDepFuncName + " failed at " +
+                           TQ_String(failed, "%d") + " of the " +
+                           TQ_String(plan.covered[k], "%d") + " cells it covers";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
   }
   if (badCell >= 0) {
     if (massesOnly) return 1;

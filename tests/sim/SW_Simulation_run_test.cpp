@@ -1414,6 +1414,14 @@ TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
       // unfinished, with the steps it was asked for so far.
       EXPECT_NE(S(w.sim->Status()), "finished");
       EXPECT_LE(w.Count("computing time step"), 20);
+      // The set-up's formula failed at every cell it was asked about: the
+      // refusal says so, not that the area's snow is 0 m deep.
+      if (route == kDepthFormula) {
+        EXPECT_NE(S(TQ_Object::_execStatus)
+                      .find("release area a1: its release-depth formula changes failed at "),
+                  std::string::npos)
+            << S(TQ_Object::_execStatus);
+      }
       if (route == kStopCriterion) {
         EXPECT_EQ(S(w.sim->Status()), "interrupted");
         EXPECT_NEAR(w.sim->CurrentTime, 0.5, 1e-9);
