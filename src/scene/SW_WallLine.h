@@ -31,7 +31,9 @@ class SW_WallLine : public SW_Polyline {
   // keeps its own position as its foot point. The foot line the simulation
   // meets is the part of the wall on the mesh, border included: its
   // vertices there and the points where its segments cross the border, on
-  // both sides of the wall and across its ends, round the dam's body.
+  // both sides of the wall and across its free ends, round the dam's body.
+  // At a bend, and where the wall joins another or a ring its own other
+  // end, the foot is where the foot lines of the two segments meet.
   void UpdateTangentsAndNormals(const SW_Mesh* mesh = nullptr);
   // 1 when the wall stops nothing: its first crown height is 0 or less and
   // not above the ground of mesh at its first vertex, or, that vertex off
@@ -48,9 +50,9 @@ class SW_WallLine : public SW_Polyline {
 
   // 1 when plan point p lies inside the dam's body, between the crown line
   // and the foot line of the flank on p's side of the crown line, with out
-  // just outside that foot line (straight away from the crown line; z of
-  // p) and, given away, the unit plan direction out: snow there is put
-  // where it would have met the wall. 0 otherwise.
+  // a centimetre past the nearest point of that foot line (z of p) and,
+  // given away, the unit plan direction there: snow there is put where it
+  // would have met the wall. 0 otherwise.
   int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr) const;
 
   // The ids' actions.
