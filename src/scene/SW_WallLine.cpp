@@ -237,7 +237,12 @@ TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S
   mesh.ProjectOntoCell(ground, c);
   const double s = (ground - Q).Dot(normal) / D.Dot(normal);
   TQ_Vec foot = ground;
-  if (std::isfinite(s) && s > 0) foot = Q + D * s;
+  // A flank barely steeper than the ground falling away under it meets the
+  // ground hundreds of metres out, across whatever the wall encloses: past
+  // twice its reach on level ground it is taken as upright, as one that
+  // never comes down.
+  const double reach = 2 * (H - ground.z) / S;
+  if (std::isfinite(s) && s > 0 && s * d.Length() <= reach) foot = Q + D * s;
   mesh.Project(foot, -1);
   return foot;
 }
@@ -259,6 +264,7 @@ struct Beyond {
   bool ring = false;  // the wall's own other end: no face
   TQ_Vec2 dir;
   double H = 0, S = 0;
+  double length = HUGE_VAL;  // of that segment in plan, m
   Beyond Reversed() const {
     Beyond b = *this;
     b.dir = -dir;
@@ -276,9 +282,14 @@ struct Beyond {
 // and the foot line then crossed what the wall encloses. Where the lines
 // meet far away (a bend near a hairpin) or behind the crown, a valley's
 // foot is drawn towards the crown (the flanks overlap there) and a ridge is
-// bevelled from one foot to the other. Answers the count of feet, 1 or 2.
+// bevelled from one foot to the other. So are they where the lines meet
+// beyond the far end of either segment (lenIn, lenOut long): a narrow
+// flank next to a wide one, as on a slope where a flank facing downhill
+// reaches far and its neighbour is upright, put the point across the
+// enclosed ground. Answers the count of feet, 1 or 2.
 int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_Vec2& cin,
-               const TQ_Vec& fout, const TQ_Vec2& dout, const TQ_Vec2& cout, TQ_Vec feet[2]) {
+               double lenIn, const TQ_Vec& fout, const TQ_Vec2& dout, const TQ_Vec2& cout,
+               double lenOut, TQ_Vec feet[2]) {
   const TQ_Vec2 v2 = plan(v), a = plan(fin), b = plan(fout);
   const double reach = 4 * std::fmax((a - v2).Length(), (b - v2).Length()) + 0.01;  // m
   const double tolerance = 1e-3;  // m
@@ -294,7 +305,9 @@ int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_
   const double t = (b - a).Cross(dout) / den;
   TQ_Vec2 x = a + din * t;
   const bool inFront = cin.Cross(x - v2) >= -tolerance && cout.Cross(x - v2) >= -tolerance;
-  if (!inFront || !std::isfinite(t)) {
+  const bool alongside =
+      std::fabs((x - v2).Dot(cin)) <= lenIn && std::fabs((x - v2).Dot(cout)) <= lenOut;
+  if (!inFront || !alongside || !std::isfinite(t)) {
     if (!valley) return 2;
     feet[0] = v;
     return 1;
@@ -357,9 +370,11 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     if (cells[j] >= 0) {
       TQ_Vec fin, fout;
       TQ_Vec2 din, cin, dout, cout;
+      double lenIn = HUGE_VAL, lenOut = HUGE_VAL;
       bool in = false, out = false;
       if (lo > 0) {
         cin = din = unit2(plan(pts[j]) - plan(pts[lo - 1]));
+        lenIn = (plan(pts[j]) - plan(pts[lo - 1])).Length();
         fin = footOf(j, cin, hs[j], ss[j]);
         // The foot line runs between the segment's feet at its two ends.
         if (cells[lo - 1] >= 0) {
@@ -371,11 +386,13 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         // Joined walls take the same corner: both lines run along their
         // crowns.
         cin = din = before.dir;
+        lenIn = before.length;
         fin = footOf(j, cin, before.H, before.S);
         in = true;
       }
       if (hi + 1 < n) {
         cout = dout = unit2(plan(pts[hi + 1]) - plan(pts[j]));
+        lenOut = (plan(pts[hi + 1]) - plan(pts[j])).Length();
         fout = footOf(j, cout, hs[j], ss[j]);
         if (cells[hi + 1] >= 0) {
           const TQ_Vec2 d = plan(footOf(hi + 1, cout, hs[hi + 1], ss[hi + 1])) - plan(fout);
@@ -384,11 +401,12 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         out = true;
       } else if (after.joined) {
         cout = dout = after.dir;
+        lenOut = after.length;
         fout = footOf(j, cout, after.H, after.S);
         out = true;
       }
       if (in && out) {
-        count = cornerFoot(pts[j], fin, din, cin, fout, dout, cout, feetHere);
+        count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
       } else if (in || out) {
         feetHere[0] = in ? fin : fout;
       } else {
@@ -555,9 +573,11 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
     while (firstOn + 1 < n && same(firstOn + 1, 0)) firstOn++;
     before.joined = after.joined = before.ring = after.ring = true;
     before.dir = unit2(plan(pts[n - 1]) - plan(pts[last - 1]));
+    before.length = (plan(pts[n - 1]) - plan(pts[last - 1])).Length();
     before.H = hs[n - 1];
     before.S = ss[n - 1];
     after.dir = unit2(plan(pts[firstOn + 1]) - plan(pts[0]));
+    after.length = (plan(pts[firstOn + 1]) - plan(pts[0])).Length();
     after.H = hs[0];
     after.S = ss[0];
   } else {
@@ -566,12 +586,14 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
       before.dir = unit2(TQ_Vec2(_joinStart.x, _joinStart.y));
       before.H = _joinStartCrown;
       before.S = _joinStartSlope;
+      before.length = _joinStartLength;
     }
     if (_snapEnd && (_joinEnd.x != 0 || _joinEnd.y != 0)) {
       after.joined = true;
       after.dir = unit2(TQ_Vec2(_joinEnd.x, _joinEnd.y));
       after.H = _joinEndCrown;
       after.S = _joinEndSlope;
+      after.length = _joinEndLength;
     }
   }
   // A vertex drawn twice is one vertex: both copies turn by the segments

@@ -5,6 +5,8 @@
 // asks whether a particle's path crosses the line of foot points.
 #pragma once
 
+#include <cmath>
+
 #include "SW_Polyline.h"
 #include "TQ_List.h"
 #include "TQ_Vec.h"
@@ -77,6 +79,8 @@ class SW_WallLine : public SW_Polyline {
   TQ_Vec _joinStart = TQ_Vec(0, 0, 0), _joinEnd = TQ_Vec(0, 0, 0);
   // That segment's crown elevation and flank slope at the joint.
   double _joinStartCrown = 0, _joinStartSlope = 0, _joinEndCrown = 0, _joinEndSlope = 0;
+  // That segment's length in plan, m.
+  double _joinStartLength = HUGE_VAL, _joinEndLength = HUGE_VAL;
   // Where a joined end stands: the point the two ends meet at.
   TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
   char _snapStart = 0, _snapEnd = 0;

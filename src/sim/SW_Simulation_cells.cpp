@@ -287,6 +287,16 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
       return s.count > 0 ? s[vertex() % s.count] : 0;
     }
     bool free() const { return !(atEnd ? wall->_snapEnd : wall->_snapStart); }
+    // The plan length of the wall's segment at this end with a length.
+    double length() const {
+      const int n = wall->NumVertices(), step = atEnd ? -1 : 1;
+      for (int j = atEnd ? n - 1 : 0; j + step >= 0 && j + step < n; j += step) {
+        const TQ_Vec &a = wall->Vertex(j), &b = wall->Vertex(j + step);
+        const double l = std::hypot(b.x - a.x, b.y - a.y);
+        if (l > 0) return l;
+      }
+      return HUGE_VAL;
+    }
     // onward: the direction the line goes on in past this end, into the
     // other wall, whose crown and slope stand there.
     void meet(const TQ_Vec& at, const TQ_Vec& onward, const End& other) const {
@@ -297,12 +307,14 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinEndCrown = other.crown();
         wall->_joinEndSlope = other.slope();
       } else {
+        wall->_joinEndLength = other.length();
         wall->_snapStart = 1;
         wall->_startAt = at;
         wall->_joinStart = onward * -1.0;
         wall->_joinStartCrown = other.crown();
         wall->_joinStartSlope = other.slope();
       }
+        wall->_joinStartLength = other.length();
     }
   };
   std::vector<End> ends;

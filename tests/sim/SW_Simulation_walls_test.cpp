@@ -602,6 +602,92 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
   }
 }
 
+// Rings drawn round, with sides across the fall line, and with a bend
+// pointing into the ring, on a slope a little steeper than their 30 degree
+// flanks: a flank facing almost downhill met the ground hundreds of metres
+// out, and a bend between it and an upright neighbour put its foot across
+// the ring (or far off the mesh), so snow was put out of a body every step,
+// ended in one, or left the ring, and a run was stopped for energy made at
+// the wall. The release lies inside the crown line and under the flanks.
+TEST(SW_SimulationWalls, ARingWithObliqueSidesHoldsOnASlopeSteeperThanItsFlanks) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  Outline round;  // an octagon of radius 30 m about (45, 100)
+  for (int k = 0; k <= 8; k++)
+    round.push_back({45 + 30 * std::cos(k * kPi / 4), 100 + 30 * std::sin(k * kPi / 4)});
+  std::vector<Outline> roundInPieces;
+  for (int k = 0; k < 8; k++)
+    roundInPieces.push_back(k % 2 ? Outline{round[k + 1], round[k]}
+                                  : Outline{round[k], round[k + 1]});
+  // The bend at (45, 100) points into the ring from its uphill side.
+  const Outline notched{{20, 50}, {70, 50}, {70, 150}, {20, 150}, {45, 100}, {20, 50}};
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+    Outline ring;           // the crown line, closed
+    double x0, y0, x1, y1;  // the release, inside it
+  } cases[] = {
+      {"octagon", {round}, round, 25, 80, 65, 120},
+      {"octagon drawn back", {Outline(round.rbegin(), round.rend())}, round, 25, 80, 65, 120},
+      {"octagon of eight lines, every other drawn back", roundInPieces, round, 25, 80, 65, 120},
+      {"notched", {notched}, notched, 46, 52, 68, 148},
+      {"notched, two pieces",
+       {{{20, 50}, {70, 50}, {70, 150}}, {{20, 50}, {45, 100}, {20, 150}, {70, 150}}},
+       notched,
+       46,
+       52,
+       68,
+       148},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+    w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, 2.0);
+    w.sim->Set("EndTime", "20");
+    w.sim->Set("DeltaOut", "1000");
+    std::vector<SW_WallLine*> walls;
+    for (size_t k = 0; k < c.lines.size(); k++) {
+      std::string heights;
+      for (const auto& point : c.lines[k]) heights += Crown(ground(point.first) + 10);
+      walls.push_back(
+          AddWall(w, ("ring" + std::to_string(k)).c_str(), c.lines[k], heights.c_str()));
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    // Outside the crown line by more than half a metre, by the crossing
+    // count of a ray in +x.
+    auto outside = [&c](const TQ_Vec& x) {
+      bool in = false;
+      double nearest = HUGE_VAL;
+      for (size_t i = 1; i < c.ring.size(); i++) {
+        const auto [xa, ya] = c.ring[i - 1];
+        const auto [xb, yb] = c.ring[i];
+        if ((ya > x.y) != (yb > x.y) && x.x < xa + (x.y - ya) / (yb - ya) * (xb - xa)) in = !in;
+        const double dx = xb - xa, dy = yb - ya;
+        const double t =
+            std::clamp(((x.x - xa) * dx + (x.y - ya) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(x.x - xa - t * dx, x.y - ya - t * dy));
+      }
+      return !in && nearest > 0.5;
+    };
+    double left = 0;
+    int inBody = 0;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      const TQ_Vec& x = p._position->_x[i];
+      if (outside(x)) left += p._massValues[i];
+      TQ_Vec put;
+      for (const SW_WallLine* wall : walls) inBody += wall->OutOfBody(x, put);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(inBody, 0);
+    EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+    EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
+  }
+}
+
 // Snow under a flank whose foot lies off the mesh has no place to start:
 // the run is refused, naming the wall and the area.
 TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
