@@ -731,28 +731,40 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
   }
   if (!(best < HUGE_VAL)) return 0;
   const char side = best <= 1e-9 || along.Cross(d) >= 0 ? 0 : 1;
-  const double reach = std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 1;
-  // Inside when the first foot segment straight away from the crown line
-  // is crossed from the body (right of the foot line) to the left.
-  double first = HUGE_VAL;
-  bool leaves = false;
-  for (int i = 1; i < n; i++) {
-    if (!_nodeJoined[i]) continue;
-    const TQ_Vec2 a = plan(_nodeFoot[i - 1]), b = plan(_nodeFoot[i]);
-    const TQ_Vec2 ab = b - a;
-    const double den = d.Cross(ab);
-    if (den == 0) continue;
-    const TQ_Vec2 ap = a - p2;
-    const double s = ap.Cross(ab) / den;  // along the way out
-    const double u = ap.Cross(d) / den;   // along the foot segment
-    // Snow on the foot line itself is outside, as the crossing test
-    // takes it: snow at rest against the dam came to lie there exactly, and
-    // was moved again each step.
-    if (!(s > 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
-    first = s;
-    leaves = ab.Cross(d) > 0;  // towards the left of the foot line
+  // Inside when p lies in the plan of a part of the flank on its side,
+  // bounded by its crown line out and its foot line back. A way straight
+  // out from the crown line missed the foot where two flanks overlap at a
+  // bend (it ran on along the other flank's body), and the snow there, not
+  // held, left over the crown.
+  bool inside = false;
+  for (int first = 0, end; first < n && !inside; first = end) {
+    end = first + 1;
+    while (end < n && _nodeJoined[end]) end++;
+    bool ofSide = false;
+    for (int i = first + 1; i < end; i++) ofSide = ofSide || _nodeKind[i] == side;
+    if (!ofSide) continue;
+    bool in = false, onFoot = false;
+    auto edge = [&](const TQ_Vec& from, const TQ_Vec& to) {
+      const TQ_Vec2 a = plan(from), b = plan(to);
+      if ((a.y > p2.y) != (b.y > p2.y) && p2.x < a.x + (p2.y - a.y) / (b.y - a.y) * (b.x - a.x))
+        in = !in;
+    };
+    for (int i = first + 1; i < end; i++) edge(_nodeCrown[i - 1], _nodeCrown[i]);
+    edge(_nodeCrown[end - 1], _nodeFoot[end - 1]);
+    for (int i = end - 1; i > first; i--) {
+      edge(_nodeFoot[i], _nodeFoot[i - 1]);
+      // Snow on the foot line itself is outside, as the crossing test
+      // takes it: snow at rest against the dam came to lie there exactly,
+      // and was moved again each step.
+      const TQ_Vec2 a = plan(_nodeFoot[i - 1]), ab = plan(_nodeFoot[i]) - a;
+      const double l2 = ab.SquaredLength();
+      const double t = l2 > 0 ? std::fmin(std::fmax((p2 - a).Dot(ab) / l2, 0.0), 1.0) : 0;
+      onFoot = onFoot || (a + ab * t - p2).Length() <= 1e-9;
+    }
+    edge(_nodeFoot[first], _nodeCrown[first]);
+    inside = in && !onFoot;
   }
-  if (!leaves) return 0;
+  if (!inside) return 0;
   // Out at the nearest point of the foot of the flank on the snow's side:
   // the way there crosses no other foot. Not round an end of the wall,
   // where the flow would pass it, nor across a face where the wall joins

@@ -252,6 +252,29 @@ TEST(SW_WallLine, SnowOnTheFootLineIsOutsideTheBody) {
   EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
 }
 
+// Snow under both flanks at a bend, nearer the second segment's crown,
+// lies in the first flank's body too: the way straight out from the
+// second crown ran on along that body to the mesh border (the wall comes
+// from off the mesh) without crossing a foot, and the snow counted as
+// outside, free to leave over the crown.
+TEST(SW_WallLine, SnowUnderBothFlanksAtABendIsInsideTheBody) {
+  Walls w(mesh_test::Flat);
+  w.Line({{-5, 3}, {7, 3}, {7, 9}});
+  w.wall->Set("Heights", "1");
+  w.wall->Set("Slopes", "45");
+  w.wall->UpdateTangentsAndNormals();
+  // The feet on the left lie at y 4 and x 6; the corner's at (6, 4).
+  TQ_Vec out;
+  ASSERT_EQ(w.wall->OutOfBody(TQ_Vec(6.8, 3.5, 0), out), 1);
+  EXPECT_LT(out.x, 6);
+  EXPECT_GT(out.y, 4);
+  EXPECT_NEAR(std::hypot(out.x - 6, out.y - 4), 0.01, 1e-9);
+  EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
+  // Outside the bend, past the foot of either flank, and on the other side.
+  for (const TQ_Vec& p : {TQ_Vec(5, 5, 0), TQ_Vec(2, 4.5, 0), TQ_Vec(8.5, 2, 0)})
+    EXPECT_EQ(w.wall->OutOfBody(p, out), 0) << p.x << " " << p.y;
+}
+
 TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {
   Walls w(mesh_test::Flat);
   w.Line({{2, 2}, {8, 2}, {15, 2}, {18, 9}});

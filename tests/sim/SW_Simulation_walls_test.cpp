@@ -608,8 +608,10 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
 // out, and a bend between it and an upright neighbour put its foot across
 // the ring (or far off the mesh), so snow was put out of a body every step,
 // ended in one, or left the ring, and a run was stopped for energy made at
-// the wall. The release lies inside the crown line and under the flanks.
-TEST(SW_SimulationWalls, ARingWithObliqueSidesHoldsOnASlopeSteeperThanItsFlanks) {
+// the wall. A ring partly off the mesh let the snow under both flanks at
+// its bends go over the crown. The release lies inside the crown line and
+// under the flanks.
+TEST(SW_SimulationWalls, ARingHoldsOnASlopeSteeperThanItsFlanks) {
   auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
   Outline round;  // an octagon of radius 30 m about (45, 100)
   for (int k = 0; k <= 8; k++)
@@ -620,6 +622,7 @@ TEST(SW_SimulationWalls, ARingWithObliqueSidesHoldsOnASlopeSteeperThanItsFlanks)
                                   : Outline{round[k], round[k + 1]});
   // The bend at (45, 100) points into the ring from its uphill side.
   const Outline notched{{20, 50}, {70, 50}, {70, 150}, {20, 150}, {45, 100}, {20, 50}};
+  const Outline partlyOff{{-20, 60}, {40, 60}, {40, 140}, {-20, 140}, {-20, 60}};
   const struct {
     const char* what;
     std::vector<Outline> lines;
@@ -637,6 +640,7 @@ TEST(SW_SimulationWalls, ARingWithObliqueSidesHoldsOnASlopeSteeperThanItsFlanks)
        52,
        68,
        148},
+      {"partly off the mesh", {partlyOff}, partlyOff, 2, 62, 38, 138},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
