@@ -89,7 +89,11 @@ int SW_Simulation::CheckEntrainmentSettings(int report) const {
     const SW_InitialCondition& area = *areas.data[k];
     TQ_Vec n = _mesh->CellNormal(i);
     n /= n.Length();
+    area.TakeDepthFailures();
     const double depth = area.DepthAt(p, n);
+    if (area.TakeDepthFailures() > 0)
+      return refuse("entrainment area " + area._id + ": its depth formula " + area.RelDepFuncName +
+                    text(" failed at %.15g %.15g", p.x, p.y));
     if (depth >= 0 && depth <= kDeepestCover) continue;
     return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
                   "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
@@ -145,6 +149,10 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
       TQ_MSG("WARNING: using entrainment depth from " << EntrainmentDHM << " failed!");
   }
   int hint = -1;
+  // A depth formula that failed is not asked again: its errors, cell by
+  // cell, filled the log. Its snow is 0 there, as where it failed.
+  std::vector<char> failed(areas.count, 0);
+  for (int k = 0; k < areas.count; k++) areas.data[k]->TakeDepthFailures();
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     const int k = SW_LastContaining(inside, p);
@@ -152,7 +160,9 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
       const SW_InitialCondition* area = areas.data[k];
       TQ_Vec n = _mesh->CellNormal(i);
       n /= n.Length();
-      mass[i] = static_cast<float>(area->DepthAt(p, n) * area->Density);
+      const double depth = failed[k] ? 0 : area->DepthAt(p, n);
+      if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+      mass[i] = static_cast<float>(depth * area->Density);
       enth[i] = static_cast<float>(SW_AsText15(area->Enthalpy));
     } else if (raster) {
       TQ_Vec q = p;

@@ -292,6 +292,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
   for (int k = 0; k < K; k++) areas.data[k]->TakeDepthFailures();
+  std::vector<char> failed(K, 0);
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
@@ -307,7 +308,21 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         n /= n.Length();
         normal = true;
       }
-      const double depth = area->DepthAt(p, n);
+      // A formula that failed gave no depth there: the run would release
+      // less than the area holds. Refused at the first such cell, and not
+      // asked again elsewhere: asked on at every cell, the formula's errors
+      // filled the log, line by line.
+      const double depth = failed[k] ? 0 : area->DepthAt(p, n);
+      if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+      if (forRun && failed[k]) {
+        const TQ_String what = "release area " + area->_id + ": its release-depth formula " +
+                               area->RelDepFuncName + " failed at " + TQ_String(p.x, "%.15g") +
+                               " " + TQ_String(p.y, "%.15g") + ", the centre of cell " +
+                               TQ_String(i, "%d") + " of the mesh " + _mesh->_id;
+        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+        SetError((IdAbs() + ": " + what).c_str());
+        return 1;
+      }
       const double snow = depth * area->Density * planArea;
       plan.covered[k]++;
       if (owner[i] >= 0) continue;
@@ -330,20 +345,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     plan.enthalpy.data[i] = h;
     plan.velocity.data[i] = TQ_Vec(0, 0, 0);
     if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
-  }
-  // A formula that failed gave no depth there: the run would release less
-  // than the area holds, and would say it released nothing for the wrong
-  // reason.
-  for (int k = 0; k < K; k++) {
-    const int failed = areas.data[k]->TakeDepthFailures();
-    if (!forRun || failed == 0) continue;
-    const TQ_String what = "release area " + areas.data[k]->_id + ": its release-depth formula " +
-                           areas.data[k]->RelDepFuncName + " failed at " +
-                           TQ_String(failed, "%d") + " of the " +
-                           TQ_String(plan.covered[k], "%d") + " cells it covers";
-    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
-    SetError((IdAbs() + ": " + what).c_str());
-    return 1;
   }
   if (badCell >= 0) {
     if (massesOnly) return 1;
