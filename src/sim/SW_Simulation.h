@@ -225,10 +225,12 @@ class SW_Simulation : public TQ_Object {
   int userFormulaSet() const;
   // "the laws are ..." a friction type may name: built-in laws and scripts.
   static TQ_String lawsText();
-  // Tells the result of a user law the body forces refused (_lawFault):
-  // the law, the value and its arguments; the status names it.
+  // Tells the result of a user law the body forces refused, or the call
+  // its script's error stopped (_lawFault): the law, the value and its
+  // arguments; the status names it.
   void ReportLawFault();
-  // The refused result of the step's user law; the step's parameters point here.
+  // The refused result or stopped call of the step's user law; the step's
+  // parameters point here.
   mutable sw_friction::LawFault _lawFault;
 
   // ---- the simulation mesh (SW_Simulation_mesh.cpp) ----
