@@ -317,7 +317,8 @@ class SW_Simulation : public TQ_Object {
   // the foot of the flank on its side of the crown line, told with report;
   // 1 (message, _execStatus, the particles as they were moved so far) when
   // that foot is off the mesh, naming the wall and the area the snow lies in.
-  int PutSnowOutOfWalls(int first, int report);
+  // Adds the count of particles put, given moved.
+  int PutSnowOutOfWalls(int first, int report, int* moved = nullptr);
 
   // ---- result fields (SW_Simulation_fields.cpp) ----
   // Particles to the per-vertex result fields; time (s) is the start of the

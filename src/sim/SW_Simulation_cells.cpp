@@ -444,7 +444,7 @@ bool insideOutline(const TQ_List<TQ_Vec>& outline, double x, double y) {
 
 }  // namespace
 
-int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
+int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
   TQ_List<SW_WallLine*> walls;
   SW_GroupMembers(_wallLines, walls);
   if (!_mesh || walls.count == 0) return 0;
@@ -508,5 +508,6 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
   if (moved > 0 && report)
     TQ_MSG("simulation " << _id.c_str() << ": " << moved
                          << " particles inside a wall's body were put at the foot of its flank");
+  if (movedTotal) *movedTotal += moved;
   return 0;
 }

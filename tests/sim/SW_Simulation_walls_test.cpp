@@ -692,6 +692,36 @@ TEST(SW_SimulationWalls, ARingHoldsOnASlopeSteeperThanItsFlanks) {
   }
 }
 
+// A ring narrower than its two inner flanks are wide (10 m walls 20 m
+// apart) has no ground inside it that is not under a flank: the snow it
+// encloses is put at a foot after every step. It stays inside, none is
+// lost, and the log tells it once for the start and once for the steps,
+// not once a step (200 lines in 20 s).
+TEST(SW_SimulationWalls, SnowPutOutOfABodyInTheStepsIsToldOnce) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  const Outline ring{{35, 85}, {55, 85}, {55, 115}, {35, 115}, {35, 85}};
+  RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+  w.Area(w.sim->_releaseAreas, 36, 86, 54, 114, 2.0);
+  w.sim->Set("EndTime", "20");
+  w.sim->Set("DeltaOut", "1000");
+  std::string heights;
+  for (const auto& point : ring) heights += Crown(ground(point.first) + 10);
+  AddWall(w, "ring", ring, heights.c_str());
+  w.Attach();
+  const double released = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"), 2);
+  EXPECT_EQ(w.Count("simulation s: in "), 1);
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    EXPECT_TRUE(x.x > 34.5 && x.x < 55.5 && x.y > 84.5 && x.y < 115.5) << x.x << " " << x.y;
+  }
+  EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
+}
+
 // Snow under a flank whose foot lies off the mesh has no place to start:
 // the run is refused, naming the wall and the area.
 TEST(SW_SimulationWalls, SnowUnderAFlankWhoseFootIsOffTheMeshIsRefused) {
