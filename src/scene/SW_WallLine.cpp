@@ -56,6 +56,14 @@ const R kRows[] = {
                }),
     R::Command("Clear",
                [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
+    R::Command("Import",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::Import>(o, v, "Import into");
+               }),
+    R::Command("Reverse",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse");
+               }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),

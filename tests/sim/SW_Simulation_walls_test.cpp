@@ -15,6 +15,7 @@
 #include "SW_WallLine.h"
 #include "TQ_UserObj.h"
 #include "run_test_support.h"
+#include "tq_test_support.h"
 
 using run_test::kPi;
 using run_test::RunTree;
@@ -766,7 +767,13 @@ TEST(SW_SimulationWalls, AWallAScriptTheRunCallsTouchesStillHolds) {
       {"set(\"../Areas/dam\", \"Clear\", \"\");", "cannot Clear Project/Areas/dam: "},
       {"set(\"../Areas/dam\", \"Polyline\", \"Areas/a1\");",
        "cannot copy a Polyline into Project/Areas/dam: "},
+      // These once went through: the run's crown line turned or moved under
+      // it.
+      {"set(\"../Areas/dam\", \"Reverse\", \"\");", "cannot Reverse Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Import\", \"bent.xy\");",
+       "cannot Import into Project/Areas/dam: "},
   };
+  tq_test::WriteFile("bent.xy", "100 5\n40 100\n100 195\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     Slope w;
