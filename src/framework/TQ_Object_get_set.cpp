@@ -145,10 +145,20 @@ const R kRows[] = {
                  if (o._parent && O::RefusedFixedPart(&o, "detach")) return;
                  o.Detach(v);
                }),
+    // Nothing in this build gives an object a factory: a command that made
+    // nothing and said nothing read as done.
     R::Command("AddNewComponent",
                [](O& o, const TQ_String& v) {
-                 if (!o._componentCreator) return;
-                 if (O* c = o._componentCreator(v)) o.AddComponent(c);
+                 if (O* c = o._componentCreator ? o._componentCreator(v) : nullptr) {
+                   o.AddComponent(c);
+                   return;
+                 }
+                 O::_execStatus = o.IdAbs() + ": AddNewComponent '" + v + "' made nothing: " +
+                                  (o._componentCreator
+                                       ? "its component factory makes no such component"
+                                       : "it has no component factory; a container makes its "
+                                         "components with its own commands");
+                 TQ_MSG("ERROR: " << O::_execStatus);
                }),
 };
 

@@ -247,7 +247,7 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
     if (mesh && mesh->NumCells() > 0) {
       noDataPoints = 0;
       double sum = 0, total = 0;
-      const bool clean = _execStatus.Length() == 0;
+      TakeDepthFailures();
       const SW_ContainsIndex inside(*this);
       for (int i = 0; i < mesh->NumCells(); i++) {
         const TQ_Vec p = mesh->CellCenter(i);
@@ -257,8 +257,10 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
         if (!(w > 0)) continue;  // no area, no weight, and no direction to pass
         sum += DepthAt(p, n / w) * w;
         total += w;
-        // A formula that failed once fails for every cell: stop at the first.
-        if (clean && _execStatus.Length() > 0) break;
+        // A formula that failed once fails for every cell: stop at the
+        // first (also when a status was already set: asked on, it filled
+        // the log cell by cell).
+        if (TakeDepthFailures() > 0) break;
       }
       if (total > 0) depth = sum / total;
       if (noData) *noData = noDataPoints;

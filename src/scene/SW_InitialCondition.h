@@ -40,6 +40,12 @@ class SW_InitialCondition : public SW_Polygon {
   // process. 0 outside the release-depth mesh, and 0 (with _execStatus set)
   // when the formula fails.
   double DepthAt(const TQ_Vec& position, const TQ_Vec& normal) const;
+  // The count of points where the formula failed since the last call.
+  int TakeDepthFailures() const {
+    const int n = _depthFailures;
+    _depthFailures = 0;
+    return n;
+  }
   // Mass from the area as "%.15g" text, rounded to float, times depth and
   // density.
   TQ_String Mass() const;
@@ -116,6 +122,8 @@ class SW_InitialCondition : public SW_Polygon {
   int loadFormula(const TQ_String& name);
   // Runs "depth"; 1 (with _execStatus set) when the run failed.
   int callDepth(void* const* args, uint64_t* bits) const;
+  // Failed runs of "depth" since the last TakeDepthFailures.
+  mutable int _depthFailures = 0;
   // Calls "init", "getpar" or "setpar" with the area current.
   void callWithArea(void* function, char* text, int capacity) const;
   // Writes the id, depth and density into the annotation header.

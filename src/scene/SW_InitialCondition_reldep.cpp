@@ -149,6 +149,7 @@ int SW_InitialCondition::callDepth(void* const* args, uint64_t* bits) const {
     status.Restore();
     return 0;
   }
+  _depthFailures++;
   TQ_MSG("ERROR: release-depth formula " << RelDepFuncName << " of release area " << _id
                                          << " failed");
   _execStatus = IdAbs() + ": release-depth formula " + RelDepFuncName + " failed";

@@ -56,6 +56,14 @@ const R kRows[] = {
                }),
     R::Command("Clear",
                [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
+    R::Command("Import",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::Import>(o, v, "Import into");
+               }),
+    R::Command("Reverse",
+               [](O& o, const TQ_String& v) {
+                 editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse");
+               }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),
@@ -237,60 +245,211 @@ TQ_Vec flankFoot(const SW_Mesh& mesh, int c, const TQ_Vec& p, double H, double S
   mesh.ProjectOntoCell(ground, c);
   const double s = (ground - Q).Dot(normal) / D.Dot(normal);
   TQ_Vec foot = ground;
-  if (std::isfinite(s) && s > 0) foot = Q + D * s;
+  // A flank barely steeper than the ground falling away under it meets the
+  // ground hundreds of metres out, across whatever the wall encloses: past
+  // twice its reach on level ground it is taken as upright, as one that
+  // never comes down.
+  const double reach = 2 * (H - ground.z) / S;
+  if (std::isfinite(s) && s > 0 && s * d.Length() <= reach) foot = Q + D * s;
   mesh.Project(foot, -1);
   return foot;
 }
 
-// One flank of a wall: the crown line of pts (crown hs, slope ss and unit
-// tangent per vertex) with its foot line on the left, and the end faces
-// from the crown down to the foot at both ends. Appends its nodes to the
-// wall's node lists, the first not joined to what was there before; feet,
-// when given, gets the foot point of every vertex.
+TQ_Vec2 plan(const TQ_Vec& v) { return TQ_Vec2(v.x, v.y); }
+
+TQ_Vec2 unit2(const TQ_Vec2& v) {
+  const double l = v.Length();
+  return l > 0 ? v / l : TQ_Vec2(0, 0);
+}
+
+// What lies past an end of the line a flank is built along: nothing (a
+// free end, closed by a face from the crown down to the foot), or the
+// segment it joins there, of another wall or of its own other end (a
+// ring): the plan direction the line goes on in, and that segment's crown
+// elevation and flank slope at the joint.
+struct Beyond {
+  bool joined = false;
+  bool ring = false;  // the wall's own other end: no face
+  TQ_Vec2 dir;
+  double H = 0, S = 0;
+  double length = HUGE_VAL;  // of that segment in plan, m
+  Beyond Reversed() const {
+    Beyond b = *this;
+    b.dir = -dir;
+    return b;
+  }
+};
+
+// The foot where a flank turns at the crown vertex v, from the foot lines
+// of the segment coming in (through fin, direction din; crown direction
+// cin) and going on (fout, dout; cout). The two flanks' planes meet along
+// a line, a valley where the flank lies inside the bend and a ridge where
+// it lies outside, which reaches the ground where the two foot lines meet:
+// the foot there is that point. A foot taken along the bisector of the
+// bend instead lands far down a slope steeper than the flank (or never),
+// and the foot line then crossed what the wall encloses. Where the lines
+// meet far away (a bend near a hairpin) or behind the crown, a valley's
+// foot is drawn towards the crown (the flanks overlap there) and a ridge is
+// bevelled from one foot to the other. So are they where the lines meet
+// beyond the far end of either segment (lenIn, lenOut long): a narrow
+// flank next to a wide one, as on a slope where a flank facing downhill
+// reaches far and its neighbour is upright, put the point across the
+// enclosed ground. Answers the count of feet, 1 or 2.
+int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_Vec2& cin,
+               double lenIn, const TQ_Vec& fout, const TQ_Vec2& dout, const TQ_Vec2& cout,
+               double lenOut, TQ_Vec feet[2]) {
+  const TQ_Vec2 v2 = plan(v), a = plan(fin), b = plan(fout);
+  const double reach = 4 * std::fmax((a - v2).Length(), (b - v2).Length()) + 0.01;  // m
+  const double tolerance = 1e-3;  // m
+  const bool valley = cin.Cross(cout) > 0;
+  const double den = din.Cross(dout);
+  feet[0] = fin;
+  feet[1] = fout;
+  if (std::fabs(den) < 1e-9) {
+    // Foot lines in one line: the feet are one point, or the bend is none.
+    if ((a - b).Length() < tolerance) return 1;
+    return valley ? (feet[0] = v, 1) : 2;
+  }
+  const double t = (b - a).Cross(dout) / den;
+  TQ_Vec2 x = a + din * t;
+  const bool inFront = cin.Cross(x - v2) >= -tolerance && cout.Cross(x - v2) >= -tolerance;
+  const bool alongside =
+      std::fabs((x - v2).Dot(cin)) <= lenIn && std::fabs((x - v2).Dot(cout)) <= lenOut;
+  if (!inFront || !alongside || !std::isfinite(t)) {
+    if (!valley) return 2;
+    feet[0] = v;
+    return 1;
+  }
+  const double l = (x - v2).Length();
+  if (l > reach) {
+    if (!valley) return 2;
+    x = v2 + (x - v2) * (reach / l);
+  }
+  // Between the heights of the two feet until projected onto the ground.
+  feet[0] = TQ_Vec(x.x, x.y, 0.5 * (fin.z + fout.z));
+  return 1;
+}
+
+// One flank of a wall: the crown line of pts (crown hs and slope ss per
+// vertex) with its foot line on the left, side 0 or 1 of the wall as
+// drawn, and the faces from the crown down to the foot at its free ends.
+// Appends its nodes to the wall's node lists, the first not joined to what
+// was there before; feet, when given, gets the foot point of every vertex.
 void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& border,
                 const TQ_List<TQ_Vec>& pts, const TQ_List<double>& hs, const TQ_List<double>& ss,
-                const TQ_List<TQ_Vec>& tangents, TQ_List<TQ_Vec>* feet) {
+                const TQ_List<TQ_Vec>& tangents, const Beyond& before, const Beyond& after,
+                char side, TQ_List<TQ_Vec>* feet) {
   const int n = pts.count;
   const int first = wall._nodeFoot.count;
   auto crown = [&](int j) { return TQ_Vec(pts[j].x, pts[j].y, hs[j]); };
   auto same = [&](int i, int j) { return pts[i].x == pts[j].x && pts[i].y == pts[j].y; };
-  auto node = [&](const TQ_Vec& foot, const TQ_Vec& top, const TQ_Vec& tangent, char joined) {
+  auto node = [&](const TQ_Vec& foot, const TQ_Vec& top, const TQ_Vec& tangent, char joined,
+                  char kind) {
     wall._nodeFoot.Append(foot);
     wall._nodeCrown.Append(top);
     wall._nodeTangent.Append(tangent);
     wall._nodeJoined.Append(joined);
+    wall._nodeKind.Append(kind);
   };
-  TQ_List<TQ_Vec> footAt;
+  // The cell of every vertex; the mesh's border counts: a wall drawn edge
+  // to edge stands on it.
+  TQ_List<int> cells;
   int hint = -1;
   for (int j = 0; j < n; j++) {
-    const TQ_Vec& v = pts[j];
-    // The mesh's border counts: a wall drawn edge to edge stands on it.
-    const int c = mesh.locateClosed(TQ_Vec2(v.x, v.y), hint);
+    const int c = mesh.locateClosed(TQ_Vec2(pts[j].x, pts[j].y), hint);
     if (c >= 0) hint = c;
-    footAt.Append(c >= 0 ? flankFoot(mesh, c, v, hs[j], ss[j], tangents[j]) : v);
+    cells.Append(c);
   }
-  if (feet) *feet = footAt;
+  // The foot of the flank of a segment of plan direction d at vertex j,
+  // with crown H and slope S there.
+  auto footOf = [&](int j, const TQ_Vec2& d, double H, double S) {
+    return flankFoot(mesh, cells[j], pts[j], H, S, TQ_Vec(d.x, d.y, 0));
+  };
+  // Each vertex's feet: where the foot lines of the segments on either
+  // side meet (copies of a vertex drawn twice are one vertex).
+  TQ_List<TQ_Vec> footA, footB;
+  TQ_List<char> two;
+  for (int j = 0; j < n; j++) {
+    int lo = j, hi = j;
+    while (lo > 0 && same(lo - 1, j)) lo--;
+    while (hi + 1 < n && same(hi + 1, j)) hi++;
+    TQ_Vec feetHere[2] = {pts[j], pts[j]};
+    int count = 1;
+    if (cells[j] >= 0) {
+      TQ_Vec fin, fout;
+      TQ_Vec2 din, cin, dout, cout;
+      double lenIn = HUGE_VAL, lenOut = HUGE_VAL;
+      bool in = false, out = false;
+      if (lo > 0) {
+        cin = din = unit2(plan(pts[j]) - plan(pts[lo - 1]));
+        lenIn = (plan(pts[j]) - plan(pts[lo - 1])).Length();
+        fin = footOf(j, cin, hs[j], ss[j]);
+        // The foot line runs between the segment's feet at its two ends.
+        if (cells[lo - 1] >= 0) {
+          const TQ_Vec2 d = plan(fin) - plan(footOf(lo - 1, cin, hs[lo - 1], ss[lo - 1]));
+          if (d.Length() > 0) din = unit2(d);
+        }
+        in = true;
+      } else if (before.joined) {
+        // Joined walls take the same corner: both lines run along their
+        // crowns.
+        cin = din = before.dir;
+        lenIn = before.length;
+        fin = footOf(j, cin, before.H, before.S);
+        in = true;
+      }
+      if (hi + 1 < n) {
+        cout = dout = unit2(plan(pts[hi + 1]) - plan(pts[j]));
+        lenOut = (plan(pts[hi + 1]) - plan(pts[j])).Length();
+        fout = footOf(j, cout, hs[j], ss[j]);
+        if (cells[hi + 1] >= 0) {
+          const TQ_Vec2 d = plan(footOf(hi + 1, cout, hs[hi + 1], ss[hi + 1])) - plan(fout);
+          if (d.Length() > 0) dout = unit2(d);
+        }
+        out = true;
+      } else if (after.joined) {
+        cout = dout = after.dir;
+        lenOut = after.length;
+        fout = footOf(j, cout, after.H, after.S);
+        out = true;
+      }
+      if (in && out) {
+        count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
+      } else if (in || out) {
+        feetHere[0] = in ? fin : fout;
+      } else {
+        mesh.ProjectOntoCell(feetHere[0], cells[j]);
+      }
+      for (int k = 0; k < count; k++) mesh.Project(feetHere[k], cells[j]);
+    }
+    footA.Append(feetHere[0]);
+    footB.Append(feetHere[count - 1]);
+    two.Append(count == 2);
+  }
+  if (feet) *feet = footA;
   // The foot line is the part of the wall on the mesh: its vertices there,
   // and where a segment crosses the border, a node with the crown height
   // and slope met there.
-  // A wall's ends are faces too, from the crown down to the foot: without
-  // them snow came onto the flank from the side. Where two walls meet, the
-  // faces lie on each other, inside the dam.
-  auto cap = [&](int vj, char joined) {
+  // A wall's free ends are faces too, from the crown down to the foot:
+  // without them snow came onto the flank from the side. Where two walls
+  // meet, the faces lie on each other, inside the dam; a ring has none.
+  auto cap = [&](int vj, char joined, char kind) {
     TQ_Vec v = pts[vj];
     const int c = mesh.locateClosed(TQ_Vec2(v.x, v.y), -1);
     if (c < 0) return;
     mesh.ProjectOntoCell(v, c);
-    node(v, crown(vj), tangents[vj], joined);
+    node(v, crown(vj), tangents[vj], joined, kind);
   };
   // The wall starts at its last copy of the first vertex, if drawn twice.
   int start = 0;
   while (start + 1 < n && same(start + 1, 0)) start++;
   auto vertexNode = [&](int vj, char joined) {
-    const bool startCap = vj <= start;
-    if (startCap) cap(vj, 0);
-    node(footAt[vj], crown(vj), tangents[vj], joined || startCap);
-    if (vj == n - 1) cap(vj, 1);
+    const bool startCap = vj <= start && !before.ring;
+    if (startCap) cap(vj, 0, side);
+    const char face = before.joined ? 3 : 2;
+    node(footA[vj], crown(vj), tangents[vj], joined || startCap, startCap ? face : side);
+    if (two[vj]) node(footB[vj], crown(vj), tangents[vj], 1, side);
+    if (vj == n - 1 && !after.ring) cap(vj, 1, after.joined ? 3 : 2);
   };
   int lastVertex = -1;  // the vertex the last node stands for, if any
   for (int j = 0; j + 1 < n; j++) {
@@ -328,7 +487,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         const double S = ss[j] + t * (ss[j + 1] - ss[j]);
         const int c = SW_CellOnMesh(mesh, p2, in);
         node(c >= 0 ? flankFoot(mesh, c, p, H, S, direction) : p, TQ_Vec(p.x, p.y, H), direction,
-             joined);
+             joined, side);
         lastVertex = -1;
       }
     }
@@ -366,29 +525,87 @@ bool SW_WallLine::SwitchedOff(const SW_Mesh* mesh) const {
   return Heights[0] <= ground.z;
 }
 
+bool SW_WallLine::IsRing(const SW_Mesh& mesh) const {
+  const int n = NumVertices();
+  if (n < 4) return false;
+  const TQ_Vec &a = Vertex(0), &b = Vertex(n - 1);
+  if (!(std::hypot(a.x - b.x, a.y - b.y) <= 0.1 * SW_TypicalCellSize(mesh))) return false;
+  // Three corners besides the one where the ends meet.
+  int corners = 1;
+  for (int j = 1; j < n - 1; j++) {
+    const TQ_Vec &v = Vertex(j), &u = Vertex(j - 1);
+    if ((v.x != u.x || v.y != u.y) && (v.x != b.x || v.y != b.y)) corners++;
+  }
+  return corners >= 3;
+}
+
 void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
   const SW_Mesh* mesh = onMesh ? onMesh : BaseMesh();
   _footPoints.count = 0;
   _nodeFoot.count = _nodeCrown.count = _nodeTangent.count = 0;
-  _nodeJoined.count = 0;
+  _nodeJoined.count = _nodeKind.count = 0;
   _off = SwitchedOff(mesh);
+  _ring = mesh && !_off && IsRing(*mesh);
   // No foot line without a mesh: one kept from a mesh named before would
   // mark other cells here than in a process that loaded the wall anew.
   if (!mesh) return;
   const int n = NumVertices();
   // The plan points of the wall; an end joined to another wall's end stands
-  // where the two meet, copies of it included.
+  // where the two meet, copies of it included, and the ends of a ring
+  // where they meet each other.
   TQ_List<TQ_Vec> pts;
   for (int j = 0; j < n; j++) pts.Append(Vertex(j));
-  for (int j = 0; _snapStart && j < n && Vertex(j).x == Vertex(0).x && Vertex(j).y == Vertex(0).y;
+  const bool snapStart = _snapStart || _ring, snapEnd = _snapEnd || _ring;
+  TQ_Vec startAt = _startAt, endAt = _endAt;
+  if (_ring) {
+    startAt = endAt = (Vertex(0) + Vertex(n - 1)) * 0.5;
+  }
+  for (int j = 0; snapStart && j < n && Vertex(j).x == Vertex(0).x && Vertex(j).y == Vertex(0).y;
        j++)
-    pts[j] = TQ_Vec(_startAt.x, _startAt.y, pts[j].z);
+    pts[j] = TQ_Vec(startAt.x, startAt.y, pts[j].z);
   for (int j = n - 1;
-       _snapEnd && j >= 0 && Vertex(j).x == Vertex(n - 1).x && Vertex(j).y == Vertex(n - 1).y; j--)
-    pts[j] = TQ_Vec(_endAt.x, _endAt.y, pts[j].z);
-  // A vertex drawn twice is one vertex: both copies turn by the segments
-  // on either side of it, so the foot line stays closed at a bend.
+       snapEnd && j >= 0 && Vertex(j).x == Vertex(n - 1).x && Vertex(j).y == Vertex(n - 1).y; j--)
+    pts[j] = TQ_Vec(endAt.x, endAt.y, pts[j].z);
   auto same = [&pts](int i, int j) { return pts[i].x == pts[j].x && pts[i].y == pts[j].y; };
+  TQ_List<double> hs, ss;
+  for (int j = 0; j < n; j++) {
+    hs.Append(entry(Heights, j));
+    ss.Append(entry(Slopes, j));
+  }
+  // Past the ends: the segment of the wall joined there, or for a ring its
+  // own segment on the other side of the point where its ends meet.
+  Beyond before, after;
+  if (_ring) {
+    int last = n - 1, firstOn = 0;
+    while (last > 0 && same(last - 1, n - 1)) last--;
+    while (firstOn + 1 < n && same(firstOn + 1, 0)) firstOn++;
+    before.joined = after.joined = before.ring = after.ring = true;
+    before.dir = unit2(plan(pts[n - 1]) - plan(pts[last - 1]));
+    before.length = (plan(pts[n - 1]) - plan(pts[last - 1])).Length();
+    before.H = hs[n - 1];
+    before.S = ss[n - 1];
+    after.dir = unit2(plan(pts[firstOn + 1]) - plan(pts[0]));
+    after.length = (plan(pts[firstOn + 1]) - plan(pts[0])).Length();
+    after.H = hs[0];
+    after.S = ss[0];
+  } else {
+    if (_snapStart && (_joinStart.x != 0 || _joinStart.y != 0)) {
+      before.joined = true;
+      before.dir = unit2(TQ_Vec2(_joinStart.x, _joinStart.y));
+      before.H = _joinStartCrown;
+      before.S = _joinStartSlope;
+      before.length = _joinStartLength;
+    }
+    if (_snapEnd && (_joinEnd.x != 0 || _joinEnd.y != 0)) {
+      after.joined = true;
+      after.dir = unit2(TQ_Vec2(_joinEnd.x, _joinEnd.y));
+      after.H = _joinEndCrown;
+      after.S = _joinEndSlope;
+      after.length = _joinEndLength;
+    }
+  }
+  // A vertex drawn twice is one vertex: both copies turn by the segments
+  // on either side of it.
   _tangents.count = 0;
   for (int j = 0; j < n; j++) {
     int first = j, last = j;
@@ -400,8 +617,8 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
       const TQ_Vec d = pts[to] - pts[from];
       t += d / d.Length();
     }
-    if (first == 0) t += _joinStart;
-    if (last == n - 1) t += _joinEnd;
+    if (first == 0 && before.joined) t += TQ_Vec(before.dir.x, before.dir.y, 0);
+    if (last == n - 1 && after.joined) t += TQ_Vec(after.dir.x, after.dir.y, 0);
     _tangents.Append(t);
   }
   for (int j = 0; j < n; j++) {
@@ -416,20 +633,17 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
       _nodeCrown.Append(TQ_Vec(pts[j].x, pts[j].y, entry(Heights, j)));
       _nodeTangent.Append(_tangents[j]);
       _nodeJoined.Append(j > 0);
+      _nodeKind.Append(0);
     }
     return;
-  }
-  TQ_List<double> hs, ss;
-  for (int j = 0; j < n; j++) {
-    hs.Append(entry(Heights, j));
-    ss.Append(entry(Slopes, j));
   }
   const SW_MeshBorder border = SW_BorderOf(*mesh);
   // Snow meets the flank on its own side, whichever way the wall was
   // drawn: the flank on the left as drawn, and the same flank on the right,
   // which is the left one of the wall drawn backwards. With the end faces
-  // the two foot lines close round the dam, its body on their right.
-  buildFlank(*this, *mesh, border, pts, hs, ss, _tangents, &_footPoints);
+  // the two foot lines close round the dam, its body on their right; a
+  // ring's close on themselves.
+  buildFlank(*this, *mesh, border, pts, hs, ss, _tangents, before, after, 0, &_footPoints);
   TQ_List<TQ_Vec> rpts, rtangents;
   TQ_List<double> rhs, rss;
   for (int j = n - 1; j >= 0; j--) {
@@ -438,7 +652,8 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
     rss.Append(ss[j]);
     rtangents.Append(_tangents[j] * -1.0);
   }
-  buildFlank(*this, *mesh, border, rpts, rhs, rss, rtangents, nullptr);
+  buildFlank(*this, *mesh, border, rpts, rhs, rss, rtangents, after.Reversed(),
+             before.Reversed(), 1, nullptr);
 }
 
 int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
@@ -477,7 +692,7 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
 
 int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
   const int n = _nodeFoot.count, m = NumVertices();
-  if (_off || n < 2 || m < 2) return 0;
+  if (_off || n < 2 || m < 2 || _nodeKind.count != n) return 0;
   // Far from every node: outside.
   double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
   for (int i = 0; i < n; i++)
@@ -487,70 +702,102 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
     }
   if (!(p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1])) return 0;
   // The nearest point of the crown line; the snow's side is the side of
-  // it that p lies on.
+  // it that p lies on. At a vertex the side is taken across the bend, the
+  // ends of a ring being one more bend.
+  const TQ_Vec2 p2(p.x, p.y);
+  auto vertex = [this](int j) { return TQ_Vec2(Vertex(j).x, Vertex(j).y); };
   double best = HUGE_VAL;
-  TQ_Vec2 d(0, 0);
+  TQ_Vec2 d(0, 0), along(0, 0);
   for (int j = 0; j + 1 < m; j++) {
-    const TQ_Vec2 a(Vertex(j).x, Vertex(j).y), b(Vertex(j + 1).x, Vertex(j + 1).y);
-    const TQ_Vec2 ab(b.x - a.x, b.y - a.y);
-    const double l2 = ab.x * ab.x + ab.y * ab.y;
+    const TQ_Vec2 a = vertex(j), b = vertex(j + 1);
+    const TQ_Vec2 ab = b - a;
+    const double l2 = ab.SquaredLength();
     if (!(l2 > 0)) continue;
-    double t = ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / l2;
+    double t = (p2 - a).Dot(ab) / l2;
     t = std::fmin(std::fmax(t, 0.0), 1.0);
-    const TQ_Vec2 away(p.x - (a.x + t * ab.x), p.y - (a.y + t * ab.y));
-    const double dist = std::hypot(away.x, away.y);
+    const TQ_Vec2 from = p2 - (a + ab * t);
+    const double dist = from.Length();
     if (!(dist < best)) continue;
     best = dist;
+    const TQ_Vec2 u = ab / std::sqrt(l2);
+    along = u;
+    // The segment going on past a vertex, if any.
+    if (t == 0 || t == 1) {
+      for (int k = t == 0 ? j - 1 : j + 1, step = t == 0 ? -1 : 1; k >= 0 && k + 1 < m; k += step) {
+        const TQ_Vec2 e = vertex(k + 1) - vertex(k);
+        if (e.x == 0 && e.y == 0) continue;
+        along = unit2(u + unit2(e));
+        break;
+      }
+      if (_ring && (t == 0 ? j == 0 : j + 2 == m)) {
+        const TQ_Vec2 e = t == 0 ? vertex(m - 1) - vertex(m - 2) : vertex(1) - vertex(0);
+        if (e.x != 0 || e.y != 0) along = unit2(u + unit2(e));
+      }
+    }
     // On the crown line itself: the flank on the left as drawn.
-    d = dist > 1e-9 ? TQ_Vec2(away.x / dist, away.y / dist)
-                    : TQ_Vec2(-ab.y / std::sqrt(l2), ab.x / std::sqrt(l2));
+    d = dist > 1e-9 ? from / dist : TQ_Vec2(-u.y, u.x);
   }
   if (!(best < HUGE_VAL)) return 0;
-  const double reach = std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 1;
-  // The first foot segment straight away from the crown line: p is inside
-  // when the way out crosses it from the body (right of the foot line).
-  double first = HUGE_VAL;
-  bool leaves = false;
-  int through = -1;  // the foot segment the way out crosses
+  const char side = best <= 1e-9 || along.Cross(d) >= 0 ? 0 : 1;
+  // Inside when p lies in the plan of a part of the flank on its side,
+  // bounded by its crown line out and its foot line back. A way straight
+  // out from the crown line missed the foot where two flanks overlap at a
+  // bend (it ran on along the other flank's body), and the snow there, not
+  // held, left over the crown.
+  bool inside = false;
+  for (int first = 0, end; first < n && !inside; first = end) {
+    end = first + 1;
+    while (end < n && _nodeJoined[end]) end++;
+    bool ofSide = false;
+    for (int i = first + 1; i < end; i++) ofSide = ofSide || _nodeKind[i] == side;
+    if (!ofSide) continue;
+    bool in = false, onFoot = false;
+    auto edge = [&](const TQ_Vec& from, const TQ_Vec& to) {
+      const TQ_Vec2 a = plan(from), b = plan(to);
+      if ((a.y > p2.y) != (b.y > p2.y) && p2.x < a.x + (p2.y - a.y) / (b.y - a.y) * (b.x - a.x))
+        in = !in;
+    };
+    for (int i = first + 1; i < end; i++) edge(_nodeCrown[i - 1], _nodeCrown[i]);
+    edge(_nodeCrown[end - 1], _nodeFoot[end - 1]);
+    for (int i = end - 1; i > first; i--) {
+      edge(_nodeFoot[i], _nodeFoot[i - 1]);
+      // Snow on the foot line itself is outside, as the crossing test
+      // takes it: snow at rest against the dam came to lie there exactly,
+      // and was moved again each step.
+      const TQ_Vec2 a = plan(_nodeFoot[i - 1]), ab = plan(_nodeFoot[i]) - a;
+      const double l2 = ab.SquaredLength();
+      const double t = l2 > 0 ? std::fmin(std::fmax((p2 - a).Dot(ab) / l2, 0.0), 1.0) : 0;
+      onFoot = onFoot || (a + ab * t - p2).Length() <= 1e-9;
+    }
+    edge(_nodeFoot[first], _nodeCrown[first]);
+    inside = in && !onFoot;
+  }
+  if (!inside) return 0;
+  // Out at the nearest point of the foot of the flank on the snow's side:
+  // the way there crosses no other foot. Not round an end of the wall,
+  // where the flow would pass it, nor across a face where the wall joins
+  // another, which lies inside their dam.
+  double nearest = HUGE_VAL;
+  TQ_Vec2 q(0, 0), normal(0, 0);
   for (int i = 1; i < n; i++) {
-    if (!_nodeJoined[i]) continue;
-    const TQ_Vec2 a(_nodeFoot[i - 1].x, _nodeFoot[i - 1].y), b(_nodeFoot[i].x, _nodeFoot[i].y);
-    const TQ_Vec2 ab(b.x - a.x, b.y - a.y);
-    const double den = d.x * ab.y - d.y * ab.x;
-    if (den == 0) continue;
-    const TQ_Vec2 ap(a.x - p.x, a.y - p.y);
-    const double s = (ap.x * ab.y - ap.y * ab.x) / den;  // along the way out
-    const double u = (ap.x * d.y - ap.y * d.x) / den;    // along the foot segment
-    // Snow on the foot line itself is outside, as the crossing test takes
-    // it: snow at rest against the dam came to lie there exactly, and was
-    // moved again each step.
-    if (!(s > 0 && s <= reach && u >= 0 && u <= 1) || !(s < first)) continue;
-    first = s;
-    leaves = ab.x * d.y - ab.y * d.x > 0;  // towards the left of the foot line
-    through = i;
+    const char kind = _nodeKind[i];
+    if (!_nodeJoined[i] || kind != side) continue;
+    const TQ_Vec2 a = plan(_nodeFoot[i - 1]), b = plan(_nodeFoot[i]);
+    const TQ_Vec2 ab = b - a;
+    const double l2 = ab.SquaredLength();
+    const double t = l2 > 0 ? std::fmin(std::fmax((p2 - a).Dot(ab) / l2, 0.0), 1.0) : 0;
+    const TQ_Vec2 at = a + ab * t;
+    const double dist = (at - p2).Length();
+    if (!(dist < nearest)) continue;
+    nearest = dist;
+    q = at;
+    normal = l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d;
   }
-  if (!leaves) return 0;
-  // The end face where this wall joins another lies inside the dam they
-  // make: past it is the other wall's body, whose way out led back across
-  // it. The snow leaves where the two flanks meet the ground, at the foot
-  // end of that face.
-  for (const int k : {through - 1, through}) {
-    const TQ_Vec &top = _nodeFoot[k], &foot = _nodeFoot[k == through ? through - 1 : through];
-    if (!(top.x == _nodeCrown[k].x && top.y == _nodeCrown[k].y)) continue;
-    const bool joint = (_snapStart && top.x == _startAt.x && top.y == _startAt.y) ||
-                       (_snapEnd && top.x == _endAt.x && top.y == _endAt.y);
-    const TQ_Vec2 down(foot.x - top.x, foot.y - top.y);
-    const double l = std::hypot(down.x, down.y);
-    if (!joint || !(l > 0)) continue;
-    const TQ_Vec2 u(down.x / l, down.y / l);
-    out = TQ_Vec(foot.x + u.x * 0.01, foot.y + u.y * 0.01, p.z);
-    if (away) *away = TQ_Vec(u.x, u.y, 0);
-    return 1;
-  }
+  if (!(nearest < HUGE_VAL)) return 0;
   // A centimetre past the foot: a later path into the dam crosses it.
-  const double s = first + 0.01;
-  out = TQ_Vec(p.x + d.x * s, p.y + d.y * s, p.z);
-  if (away) *away = TQ_Vec(d.x, d.y, 0);
+  const TQ_Vec2 u = nearest > 1e-9 ? (q - p2) / nearest : normal;
+  out = TQ_Vec(q.x + u.x * 0.01, q.y + u.y * 0.01, p.z);
+  if (away) *away = TQ_Vec(u.x, u.y, 0);
   return 1;
 }
 

@@ -5,6 +5,8 @@
 // asks whether a particle's path crosses the line of foot points.
 #pragma once
 
+#include <cmath>
+
 #include "SW_Polyline.h"
 #include "TQ_List.h"
 #include "TQ_Vec.h"
@@ -31,7 +33,9 @@ class SW_WallLine : public SW_Polyline {
   // keeps its own position as its foot point. The foot line the simulation
   // meets is the part of the wall on the mesh, border included: its
   // vertices there and the points where its segments cross the border, on
-  // both sides of the wall and across its ends, round the dam's body.
+  // both sides of the wall and across its free ends, round the dam's body.
+  // At a bend, and where the wall joins another or a ring its own other
+  // end, the foot is where the foot lines of the two segments meet.
   void UpdateTangentsAndNormals(const SW_Mesh* mesh = nullptr);
   // 1 when the wall stops nothing: its first crown height is 0 or less and
   // not above the ground of mesh at its first vertex, or, that vertex off
@@ -48,9 +52,9 @@ class SW_WallLine : public SW_Polyline {
 
   // 1 when plan point p lies inside the dam's body, between the crown line
   // and the foot line of the flank on p's side of the crown line, with out
-  // just outside that foot line (straight away from the crown line; z of
-  // p) and, given away, the unit plan direction out: snow there is put
-  // where it would have met the wall. 0 otherwise.
+  // a centimetre past the nearest point of that foot line (z of p) and,
+  // given away, the unit plan direction there: snow there is put where it
+  // would have met the wall. 0 otherwise.
   int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr) const;
 
   // The ids' actions.
@@ -64,18 +68,31 @@ class SW_WallLine : public SW_Polyline {
   TQ_String AbsHeightAtCurrentVertex() const;
   TQ_String SlopeAngleAtCurrentVertex() const;
 
+  // 1 when the wall's last vertex lies on its first (closer than a tenth
+  // of a cell of mesh) and it holds three other vertices: a ring, whose
+  // two ends meet as any other bend does.
+  bool IsRing(const SW_Mesh& mesh) const;
+
   // The unit direction of another wall's segment that ends where this
   // wall starts, and of one that starts where it ends; zero at a free end.
   // Set by the simulation: two walls drawn to meet then meet as one.
   TQ_Vec _joinStart = TQ_Vec(0, 0, 0), _joinEnd = TQ_Vec(0, 0, 0);
+  // That segment's crown elevation and flank slope at the joint.
+  double _joinStartCrown = 0, _joinStartSlope = 0, _joinEndCrown = 0, _joinEndSlope = 0;
+  // That segment's length in plan, m.
+  double _joinStartLength = HUGE_VAL, _joinEndLength = HUGE_VAL;
   // Where a joined end stands: the point the two ends meet at.
   TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
   char _snapStart = 0, _snapEnd = 0;
-  // SwitchedOff on the mesh of the last update of the foot line.
-  char _off = 0;
+  // SwitchedOff on the mesh of the last update of the foot line; IsRing.
+  char _off = 0, _ring = 0;
   // The foot line of the last update, node by node: foot, crown and unit
   // tangent; a node not joined to the one before starts a new part (the
   // wall left the mesh in between).
   TQ_List<TQ_Vec> _nodeFoot, _nodeCrown, _nodeTangent;
   TQ_List<char> _nodeJoined;
+  // What the segment ending at a node is: the foot of the flank on the
+  // left (0) or the right (1) as drawn, the face at a free end (2), or the
+  // face where the wall joins another (3), which lies inside their dam.
+  TQ_List<char> _nodeKind;
 };

@@ -127,6 +127,7 @@ struct LawFault {
   double p = 0, v = 0, h = 0, t = 0;  // N/m2, m/s, m, s
   TQ_Vec x;
   int particle = -1;
+  int code = 0;  // the interpreter's failure code where the call stopped; 0: value refused
 };
 // What Tau or EnergyLoss answer for a refused result (no interpreter code).
 constexpr int kResultRefused = -3;  // beside the interpreter's codes
@@ -149,6 +150,13 @@ struct UserLaw {
              const TQ_Vec& x, int particle) const {
     if (fault) *fault = LawFault{function, value, p, v, h, t, x, particle};
     return kResultRefused;
+  }
+  // Keeps where a call stopped with the interpreter's failure code
+  // (a run-time error of the script); answers the code.
+  int Stopped(const char* function, int code, double p, double v, double h, double t,
+              const TQ_Vec& x, int particle) const {
+    if (fault) *fault = LawFault{function, 0, p, v, h, t, x, particle, code};
+    return code;
   }
   // tau when bound, else shear: the name of the law's function.
   const char* TauName() const { return tau ? "tau" : "shear"; }

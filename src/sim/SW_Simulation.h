@@ -225,10 +225,12 @@ class SW_Simulation : public TQ_Object {
   int userFormulaSet() const;
   // "the laws are ..." a friction type may name: built-in laws and scripts.
   static TQ_String lawsText();
-  // Tells the result of a user law the body forces refused (_lawFault):
-  // the law, the value and its arguments; the status names it.
+  // Tells the result of a user law the body forces refused, or the call
+  // its script's error stopped (_lawFault): the law, the value and its
+  // arguments; the status names it.
   void ReportLawFault();
-  // The refused result of the step's user law; the step's parameters point here.
+  // The refused result or stopped call of the step's user law; the step's
+  // parameters point here.
   mutable sw_friction::LawFault _lawFault;
 
   // ---- the simulation mesh (SW_Simulation_mesh.cpp) ----
@@ -272,8 +274,9 @@ class SW_Simulation : public TQ_Object {
   // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
   // the name was looked up), and every entrainment area gives a depth of
   // 0 or more on the cells it covers (SW_Simulation_cells.cpp); else 1 with a
-  // message and _execStatus.
-  int CheckEntrainmentSettings() const;
+  // message and _execStatus. Depths a little below 0 are read as no snow,
+  // told with their count when report is set.
+  int CheckEntrainmentSettings(int report = 1) const;
   // What a snow cover can be: no denser than ice, no deeper than any snow
   // cover an avalanche runs over; with the reasons the refusals give.
   static constexpr double kIceDensity = 917;     // kg/m3
@@ -318,7 +321,8 @@ class SW_Simulation : public TQ_Object {
   // the foot of the flank on its side of the crown line, told with report;
   // 1 (message, _execStatus, the particles as they were moved so far) when
   // that foot is off the mesh, naming the wall and the area the snow lies in.
-  int PutSnowOutOfWalls(int first, int report);
+  // Adds the count of particles put, given moved.
+  int PutSnowOutOfWalls(int first, int report, int* moved = nullptr);
 
   // ---- result fields (SW_Simulation_fields.cpp) ----
   // Particles to the per-vertex result fields; time (s) is the start of the

@@ -118,7 +118,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       if (user) {
         const double e = H - kGrav * P.z - 0.5 * s * s;
         int failed = p.userLaw.Tau(pressure, s, h, rho, p.t, P, nb, e, tau);
-        if (failed) return failed;
+        if (failed)
+          return p.userLaw.Stopped(p.userLaw.TauName(), failed, pressure, s, h, p.t, P, i);
         if (!(tau >= 0) || !std::isfinite(tau))
           return p.userLaw.Refuse(p.userLaw.TauName(), tau, pressure, s, h, p.t, P, i);
         // The part of the law that remains at rest is its dry friction, a
@@ -130,7 +131,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
           double atRest = 0;
           const double eAtRest = H - kGrav * P.z;
           failed = p.userLaw.Tau(pressure, 0.0, h, rho, p.t, P, nb, eAtRest, atRest);
-          if (failed) return failed;
+          if (failed)
+            return p.userLaw.Stopped(p.userLaw.TauName(), failed, pressure, 0.0, h, p.t, P, i);
           if (!(atRest >= 0) || !std::isfinite(atRest))
             return p.userLaw.Refuse(p.userLaw.TauName(), atRest, pressure, 0.0, h, p.t, P, i);
           dry = std::max(0.0, std::min(atRest, tau));
@@ -171,7 +173,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
         const int failed = p.userLaw.EnergyLoss(
             pressure, s, h, rho, p.t, P, nb, tau, S > 0 ? dm / S : 0.0,
             p.entrainmentShearResistance, p.entrainmentDeformationResistance, loss);
-        if (failed) return failed;
+        if (failed)
+          return p.userLaw.Stopped("entrainment_energy_loss", failed, pressure, s, h, p.t, P, i);
         if (!(loss >= 0) || !std::isfinite(loss))
           return p.userLaw.Refuse("entrainment_energy_loss", loss, pressure, s, h, p.t, P, i);
         b = loss * S;

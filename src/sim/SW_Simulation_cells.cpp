@@ -21,7 +21,7 @@
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
 
-int SW_Simulation::CheckEntrainmentSettings() const {
+int SW_Simulation::CheckEntrainmentSettings(int report) const {
   HeldForFormulas held(this);
   auto refuse = [this](const TQ_String& why) {
     TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run refused");
@@ -89,13 +89,17 @@ int SW_Simulation::CheckEntrainmentSettings() const {
     const SW_InitialCondition& area = *areas.data[k];
     TQ_Vec n = _mesh->CellNormal(i);
     n /= n.Length();
+    area.TakeDepthFailures();
     const double depth = area.DepthAt(p, n);
+    if (area.TakeDepthFailures() > 0)
+      return refuse("entrainment area " + area._id + ": its depth formula " + area.RelDepFuncName +
+                    text(" failed at %.15g %.15g", p.x, p.y));
     if (depth >= 0 && depth <= kDeepestCover) continue;
     return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
                   "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
                   (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest));
   }
-  if (noise > 0)
+  if (noise > 0 && report)
     TQ_MSG("WARNING: simulation " << _id << ": EntrainmentDHM " << EntrainmentDHM
                                   << " holds depths below 0 (down to " << lowest << " m) at "
                                   << noise << " cells; read as no snow there");
@@ -145,6 +149,10 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
       TQ_MSG("WARNING: using entrainment depth from " << EntrainmentDHM << " failed!");
   }
   int hint = -1;
+  // A depth formula that failed is not asked again: its errors, cell by
+  // cell, filled the log. Its snow is 0 there, as where it failed.
+  std::vector<char> failed(areas.count, 0);
+  for (int k = 0; k < areas.count; k++) areas.data[k]->TakeDepthFailures();
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     const int k = SW_LastContaining(inside, p);
@@ -152,7 +160,9 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
       const SW_InitialCondition* area = areas.data[k];
       TQ_Vec n = _mesh->CellNormal(i);
       n /= n.Length();
-      mass[i] = static_cast<float>(area->DepthAt(p, n) * area->Density);
+      const double depth = failed[k] ? 0 : area->DepthAt(p, n);
+      if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+      mass[i] = static_cast<float>(depth * area->Density);
       enth[i] = static_cast<float>(SW_AsText15(area->Enthalpy));
     } else if (raster) {
       TQ_Vec q = p;
@@ -255,7 +265,10 @@ void collectWallCells(const SW_Mesh& mesh, const SW_WallLine& wall, TQ_List<int>
 // closer than a tenth of a cell meet.
 void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
   const double join = 0.1 * SW_TypicalCellSize(mesh);  // m
-  auto on = [&mesh](const SW_WallLine& w) { return w.NumVertices() > 1 && !w.SwitchedOff(&mesh); };
+  // A ring's ends meet each other.
+  auto on = [&mesh](const SW_WallLine& w) {
+    return w.NumVertices() > 1 && !w.SwitchedOff(&mesh) && !w.IsRing(mesh);
+  };
   // The direction of the wall's first (step 1) or last (step -1) segment
   // with a length: a vertex drawn twice at an end has none.
   auto direction = [](const SW_WallLine& w, int step) {
@@ -276,19 +289,42 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
     SW_WallLine* wall;
     int atEnd;
     TQ_Vec inward;  // the direction the wall goes in from its end
-    const TQ_Vec& point() const { return wall->Vertex(atEnd ? wall->NumVertices() - 1 : 0); }
+    int vertex() const { return atEnd ? wall->NumVertices() - 1 : 0; }
+    const TQ_Vec& point() const { return wall->Vertex(vertex()); }
+    double crown() const { return wall->Crown(vertex()).z; }
+    double slope() const {
+      const TQ_List<double>& s = wall->Slopes;
+      return s.count > 0 ? s[vertex() % s.count] : 0;
+    }
     bool free() const { return !(atEnd ? wall->_snapEnd : wall->_snapStart); }
-    void meet(const TQ_Vec& at, const TQ_Vec& onward) const {
-      // onward: the direction the line goes on in past this end.
+    // The plan length of the wall's segment at this end with a length.
+    double length() const {
+      const int n = wall->NumVertices(), step = atEnd ? -1 : 1;
+      for (int j = atEnd ? n - 1 : 0; j + step >= 0 && j + step < n; j += step) {
+        const TQ_Vec &a = wall->Vertex(j), &b = wall->Vertex(j + step);
+        const double l = std::hypot(b.x - a.x, b.y - a.y);
+        if (l > 0) return l;
+      }
+      return HUGE_VAL;
+    }
+    // onward: the direction the line goes on in past this end, into the
+    // other wall, whose crown and slope stand there.
+    void meet(const TQ_Vec& at, const TQ_Vec& onward, const End& other) const {
       if (atEnd) {
         wall->_snapEnd = 1;
         wall->_endAt = at;
         wall->_joinEnd = onward;
+        wall->_joinEndCrown = other.crown();
+        wall->_joinEndSlope = other.slope();
       } else {
+        wall->_joinEndLength = other.length();
         wall->_snapStart = 1;
         wall->_startAt = at;
         wall->_joinStart = onward * -1.0;
+        wall->_joinStartCrown = other.crown();
+        wall->_joinStartSlope = other.slope();
       }
+        wall->_joinStartLength = other.length();
     }
   };
   std::vector<End> ends;
@@ -316,8 +352,8 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
     const TQ_Vec &p = A.point(), &q = B.point();
     const TQ_Vec at((p.x + q.x) / 2, (p.y + q.y) / 2, 0);
     // Past A's end the line goes on into B, and past B's into A.
-    A.meet(at, B.inward);
-    B.meet(at, A.inward);
+    A.meet(at, B.inward, B);
+    B.meet(at, A.inward, A);
   }
 }
 
@@ -408,60 +444,70 @@ bool insideOutline(const TQ_List<TQ_Vec>& outline, double x, double y) {
 
 }  // namespace
 
-int SW_Simulation::PutSnowOutOfWalls(int first, int report) {
+int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
   TQ_List<SW_WallLine*> walls;
   SW_GroupMembers(_wallLines, walls);
   if (!_mesh || walls.count == 0) return 0;
   SW_Particles& p = *_particles;
+  // Out of one wall's body may be into another's, where walls meet or
+  // cross: the walls are met again until none holds the snow.
+  const int passes = 4;
   int moved = 0;
   for (int i = std::max(first, 0); i < p.NumParticles(); i++) {
     if (p._cells.data[i] < 0) continue;
-    for (int k = 0; k < walls.count; k++) {
-      TQ_Vec& x = p._position->_x.data[i];
-      TQ_Vec out, away;
-      if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
-      // Straight down onto the ground at the plan point out: a projection
-      // along the slope's normal, from the height the snow had inside the
-      // body, moved it back across the foot on sloped ground, where no path
-      // into the dam crossed the foot again.
-      const TQ_Vec2 at(out.x, out.y);
-      const int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
-      double w[4];
-      if (c >= 0) _mesh->GetWeights(c, at, w);
-      if (c < 0) {
-        TQ_String area = "the snow held";
-        for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {
-          TQ_List<SW_InitialCondition*> areas;
-          SW_GroupMembers(g, areas);
-          for (int a = 0; a < areas.count && area == "the snow held"; a++)
-            if (insideOutline(areas.data[a]->_polyline.points, x.x, x.y))
-              area = "release area " + areas.data[a]->IdAbs();
+    bool put = false;
+    for (int pass = 0; pass < passes; pass++) {
+      bool again = false;
+      for (int k = 0; k < walls.count; k++) {
+        TQ_Vec& x = p._position->_x.data[i];
+        TQ_Vec out, away;
+        if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
+        // Straight down onto the ground at the plan point out: a
+        // projection along the slope's normal, from the height the snow
+        // had inside the body, moved it back across the foot on sloped
+        // ground, where no path into the dam crossed the foot again.
+        const TQ_Vec2 at(out.x, out.y);
+        const int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
+        double w[4];
+        if (c >= 0) _mesh->GetWeights(c, at, w);
+        if (c < 0) {
+          TQ_String area = "the snow held";
+          for (TQ_Group* g : {_releaseAreas, _secondaryReleaseAreas}) {
+            TQ_List<SW_InitialCondition*> areas;
+            SW_GroupMembers(g, areas);
+            for (int a = 0; a < areas.count && area == "the snow held"; a++)
+              if (insideOutline(areas.data[a]->_polyline.points, x.x, x.y))
+                area = "release area " + areas.data[a]->IdAbs();
+          }
+          const TQ_String why = area + " lies inside the body of wall line " +
+                                walls.data[k]->IdAbs() + " at (" + TQ_String(x.x, "%.6g") +
+                                ", " + TQ_String(x.y, "%.6g") +
+                                "), and the foot of its flank on that side is off the mesh " +
+                                _mesh->_id;
+          TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
+          SetError((IdAbs() + ": " + why).c_str());
+          return 1;
         }
-        const TQ_String why = area + " lies inside the body of wall line " +
-                              walls.data[k]->IdAbs() + " at (" + TQ_String(x.x, "%.6g") + ", " +
-                              TQ_String(x.y, "%.6g") +
-                              "), and the foot of its flank on that side is off the mesh " +
-                              _mesh->_id;
-        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
-        SetError((IdAbs() + ": " + why).c_str());
-        return 1;
+        p._cells.data[i] = c;
+        x = _mesh->InterpolatedVector(c, w, _mesh->_x);
+        // On the ground there: the speed along it stays.
+        const TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
+        const double l = n.Length();
+        if (l > 0) {
+          TQ_Vec& v = p._velocityValues.data[i];
+          // Not on into the dam.
+          if (v.Dot(away) < 0) v = v - away * v.Dot(away);
+          v = v - n * (v.Dot(n) / (l * l));
+        }
+        put = again = true;
       }
-      p._cells.data[i] = c;
-      x = _mesh->InterpolatedVector(c, w, _mesh->_x);
-      // On the ground there: the speed along it stays.
-      const TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
-      const double l = n.Length();
-      if (l > 0) {
-        TQ_Vec& v = p._velocityValues.data[i];
-        // Not on into the dam.
-        if (v.Dot(away) < 0) v = v - away * v.Dot(away);
-        v = v - n * (v.Dot(n) / (l * l));
-      }
-      moved++;
+      if (!again) break;
     }
+    moved += put;
   }
   if (moved > 0 && report)
     TQ_MSG("simulation " << _id.c_str() << ": " << moved
                          << " particles inside a wall's body were put at the foot of its flank");
+  if (movedTotal) *movedTotal += moved;
   return 0;
 }

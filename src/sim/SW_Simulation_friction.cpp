@@ -356,9 +356,13 @@ void SW_Simulation::ReportLawFault() {
                 f.p, f.v, f.h, f.t, f.x.x, f.x.y, f.x.z);
   char value[32];
   std::snprintf(value, sizeof value, "%g", f.value);
-  const TQ_String why = law + ": " + (f.function ? f.function : "?") + " returned " + value +
-                        " for " + args + " (particle " + TQ_String(f.particle, "%d") +
-                        "); it must be a finite number of 0 or more";
+  const TQ_String asked =
+      TQ_String(" for ") + args + " (particle " + TQ_String(f.particle, "%d") + ")";
+  const TQ_String why =
+      f.code != 0
+          ? law + ": " + (f.function ? f.function : "?") + " stopped with a script error" + asked
+          : law + ": " + (f.function ? f.function : "?") + " returned " + value + asked +
+                "; it must be a finite number of 0 or more";
   TQ_MSG("ERROR: simulation " << _id << ": " << why << "; run stopped");
   SetError((IdAbs() + ": " + why).c_str());
 }

@@ -534,7 +534,8 @@ int SW_Simulation::checkContinuation(int restart) const {
     SetError((IdAbs() + ": no particles to continue from").c_str());
     return 1;
   }
-  return fresh && (CheckReleaseSettings() || CheckEntrainmentSettings());
+  // A run from time 0 was checked, and told what it reads, before.
+  return fresh && (CheckReleaseSettings() || CheckEntrainmentSettings(!restart));
 }
 
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {
@@ -756,6 +757,9 @@ void SW_Simulation::continueRun(int restart) {
   _energyDepth = 0;
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
+  // Particles put out of a wall's body after the steps, told once when the
+  // loop ends: told step by step, they filled the log of a long run.
+  int putOut = 0, stepsPutOut = 0;
   // ---- the loop: ends within half a step of the end time ----
   while (!failed && loopEnd - 0.5 * runDeltaT > CurrentTime) {
     if (Status() == "interrupted" || Signal() || TQ_ScriptBinding::ExitPending()) {
@@ -778,10 +782,12 @@ void SW_Simulation::continueRun(int restart) {
     ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
     // No snow ends a step inside a body: snow a source adds there is put
     // at the foot of the flank on its side, told as at the start.
-    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 1)) {
+    const int putBefore = putOut;
+    if (_stepFailure == 0 && PutSnowOutOfWalls(0, 0, &putOut)) {
       failed = true;
       break;
     }
+    stepsPutOut += putOut > putBefore;
     if (_stepFailure != 0) {
       // A user law failed: the step said why. The files written so far stay.
       TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted at time " << CurrentTime
@@ -840,6 +846,9 @@ void SW_Simulation::continueRun(int restart) {
   }
 
   if (!failed && !interrupted && settingChanged()) failed = true;
+  if (putOut > 0)
+    TQ_MSG("simulation " << _id.c_str() << ": in " << stepsPutOut << " of its steps, " << putOut
+                         << " particles inside a wall's body were put at the foot of its flank");
 
   // ---- after the loop, however it ended ----
   _particles->ForEachWorkList([](auto& list) {

@@ -294,6 +294,8 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
   plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
+  for (int k = 0; k < K; k++) areas.data[k]->TakeDepthFailures();
+  std::vector<char> failed(K, 0);
   for (int i = 0; i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
@@ -309,7 +311,21 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         n /= n.Length();
         normal = true;
       }
-      const double depth = area->DepthAt(p, n);
+      // A formula that failed gave no depth there: the run would release
+      // less than the area holds. Refused at the first such cell, and not
+      // asked again elsewhere: asked on at every cell, the formula's errors
+      // filled the log, line by line.
+      const double depth = failed[k] ? 0 : area->DepthAt(p, n);
+      if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+      if (forRun && failed[k]) {
+        const TQ_String what = "release area " + area->_id + ": its release-depth formula " +
+                               area->RelDepFuncName + " failed at " + TQ_String(p.x, "%.15g") +
+                               " " + TQ_String(p.y, "%.15g") + ", the centre of cell " +
+                               TQ_String(i, "%d") + " of the mesh " + _mesh->_id;
+        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+        SetError((IdAbs() + ": " + what).c_str());
+        return 1;
+      }
       const double snow = depth * area->Density * planArea;
       plan.covered[k]++;
       if (owner[i] >= 0) continue;

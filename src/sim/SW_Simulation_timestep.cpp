@@ -116,6 +116,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_MSG("computing time step " << t + dt << "...");
   TQ_System::srand(777);
   _stepFailure = 0;
+  _lawFault = sw_friction::LawFault{};
   _lastSubsteps = 1;
   _lastBounds = 0;
   _recordingTakes = _keptPositions = 0;
@@ -306,8 +307,11 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
       weightsOf(b, e);
     });
   }
-  if (_stepFailure == sw_friction::kResultRefused) ReportLawFault();
-  if (_stepFailure != 0) return 0;  // the interpreter reported why; the run stops
+  // The interpreter reported a script's error where it stopped; the run
+  // names the law, the function and what it was asked.
+  if (_stepFailure == sw_friction::kResultRefused || (_stepFailure != 0 && _lawFault.function))
+    ReportLawFault();
+  if (_stepFailure != 0) return 0;
   double need = 0;
   _needPull = 0;
   for (int k = 0; k < _chunkNeeds.count; k++) {

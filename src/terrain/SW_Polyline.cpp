@@ -305,6 +305,9 @@ void SW_Polyline::CopyCoordsOf(const TQ_String& path) {
   if (!other || other == this) return;
   _polyline.points = other->_polyline.points;
   _polyline.header = other->_polyline.header;
+  // A line taking a polygon's outline goes round it: a ring dam drawn as
+  // an area's outline had a gap on the side the polygon closes by itself.
+  if ((other->_closed || other->_polyline.closed) && !_closed) SW_CloseLine(_polyline.points);
   UpdateBoundingBox();
 }
 

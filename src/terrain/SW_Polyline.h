@@ -123,6 +123,10 @@ std::string SW_AnoCountRefused(long long count);
 // Whether every coordinate of points is finite.
 bool SW_PointsFinite(const TQ_List<TQ_Vec>& points);
 
+// Appends the first of three or more points where the last is not on it in
+// plan: the line of a closed drawing goes back to its start.
+void SW_CloseLine(TQ_List<TQ_Vec>& points);
+
 // Moves from's points (without copying them) and header into to; from is
 // left without points.
 void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);

@@ -159,6 +159,9 @@ void SW_Polyline::Import(const TQ_String& file) {
     }
     SW_TakeOver(_polyline, read);
     _polyline.header = header;
+    // A line drawn closed goes back to its start, as one the container
+    // imports: a ring dam had a gap between its last vertex and its first.
+    if (_polyline.closed && !_closed) SW_CloseLine(_polyline.points);
   } catch (const std::bad_alloc&) {
     _execStatus = "error occurred during import from '" + file + "': not enough memory for its points";
     return;
@@ -229,6 +232,10 @@ bool SW_PointsFinite(const TQ_List<TQ_Vec>& points) {
     if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return false;
   }
   return true;
+}
+
+void SW_CloseLine(TQ_List<TQ_Vec>& v) {
+  if (v.count >= 3 && (v[0].x != v[v.count - 1].x || v[0].y != v[v.count - 1].y)) v.Append(v[0]);
 }
 
 void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from) {

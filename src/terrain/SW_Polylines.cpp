@@ -161,10 +161,8 @@ void SW_LineContainer::addLines(const TQ_String& file, TQ_List<TQ_Polyline>& lin
       // A line drawn closed (a ring dam, a loop road) goes back to its
       // start: without the closing vertex it had a gap there. A polygon
       // closes itself.
-      TQ_List<TQ_Vec>& v = line->_polyline.points;
-      if (lines[k].closed && _closeClosedLines && !IsPolygons() && v.count >= 3 &&
-          (v[0].x != v[v.count - 1].x || v[0].y != v[v.count - 1].y))
-        v.Append(v[0]);
+      if (lines[k].closed && _closeClosedLines && !IsPolygons())
+        SW_CloseLine(line->_polyline.points);
       line->UpdateBoundingBox();
       Members::Reserve(*this);
       addLine(line.release());

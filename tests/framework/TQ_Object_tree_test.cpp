@@ -174,6 +174,32 @@ TEST(TQ_Object, AppendRemoveAndDetach) {
   delete b;
 }
 
+// "AddNewComponent" once made nothing and said nothing where no factory
+// made a component: it read as done.
+TEST(TQ_Object, AddNewComponentAddsWhatItsFactoryMakesOrFails) {
+  fw_test::UseAttributeDirs();
+  TQ_Object root("r", nullptr);
+  TQ_Object::_execStatus = "";
+  EXPECT_EQ(tq_test::CaptureStdout([&] { root.Set("AddNewComponent", "x"); }).find("ERROR: "), 0u);
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "r: AddNewComponent 'x' made nothing: it has no component factory; a container makes "
+            "its components with its own commands");
+  EXPECT_EQ(root._components.count, 0);
+  root._componentCreator = [](const TQ_String& id) -> TQ_Object* {
+    return id == "made" ? new TQ_Object(id, nullptr) : nullptr;
+  };
+  TQ_Object::_execStatus = "";
+  tq_test::CaptureStdout([&] { root.Set("AddNewComponent", "none"); });
+  EXPECT_NE(S(TQ_Object::_execStatus).find("its component factory makes no such component"),
+            std::string::npos);
+  EXPECT_EQ(root._components.count, 0);
+  TQ_Object::_execStatus = "";
+  root.Set("AddNewComponent", "made");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_NE(root.Component("made"), nullptr);
+  EXPECT_EQ(root.Component("made")->_parent, &root);
+}
+
 TEST(TQ_Object, ARemovalOfTheWrongKindSaysWhatTheEntryIs) {
   fw_test::UseAttributeDirs();
   TQ_Object root("r", nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "SW_WallLines.h"
 #include "scene_test_support.h"
@@ -142,6 +143,56 @@ TEST(SW_WallLine, FootPointsOnFlatAndSlopedTerrain) {
   }
 }
 
+// At a bend the two segments' flanks meet along a line that reaches the
+// ground where their foot lines meet: inside the bend (a valley) and
+// outside it (a ridge), also where a flank facing down a slope steeper
+// than itself stands upright. Taken along the bisector of the bend, the
+// foot of a corner whose bisector runs down such a slope lay far down it,
+// across the ring. A ring's two ends meet as any other bend does.
+TEST(SW_WallLine, TheFootOfABendIsWhereItsFootLinesMeet) {
+  auto ground = [](double x, double) { return 0.6 * (10 - x); };
+  const double level = 1 / scene_test::kTan30;       // across the slope
+  const double uphill = 1 / (scene_test::kTan30 + 0.6);  // facing up it
+  const struct {
+    const char* what;
+    std::initializer_list<std::pair<double, double>> line;
+    double feet[5][2];
+  } cases[] = {
+      {"drawn anticlockwise: the flank inside",
+       {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}},
+       {{2, 2 + level},
+        {8 - uphill, 2 + level},
+        {8 - uphill, 8 - level},
+        {2, 8 - level},
+        {2, 2 + level}}},
+      {"drawn clockwise: the flank outside",
+       {{2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2}},
+       {{2 - uphill, 2 - level},
+        {2 - uphill, 8 + level},
+        {8, 8 + level},
+        {8, 2 - level},
+        {2 - uphill, 2 - level}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walls w(ground);
+    w.Line(c.line);
+    std::string heights;
+    for (const auto& [x, y] : c.line) heights += std::to_string(ground(x, y) + 1) + "%TQ_SEP%";
+    w.wall->Set("Heights", heights.c_str());
+    w.wall->UpdateTangentsAndNormals();
+    ASSERT_EQ(w.wall->_footPoints.count, 5);
+    for (int j = 0; j < 5; j++) {
+      const TQ_Vec& f = w.wall->_footPoints[j];
+      EXPECT_NEAR(f.x, c.feet[j][0], 1e-9) << j;
+      EXPECT_NEAR(f.y, c.feet[j][1], 1e-9) << j;
+      EXPECT_NEAR(f.z, ground(f.x, f.y), 1e-9) << j;
+    }
+    // Closed on itself: no face across the ends.
+    for (int i = 0; i < w.wall->_nodeKind.count; i++) EXPECT_LT(w.wall->_nodeKind[i], 2) << i;
+  }
+}
+
 TEST(SW_WallLine, PathsCrossTheFootLine) {
   Walls w(mesh_test::Flat);
   // Crowns 1 and 2 m high at 45 degrees: feet zigzag between y = 2 and 3.
@@ -199,6 +250,29 @@ TEST(SW_WallLine, SnowOnTheFootLineIsOutsideTheBody) {
   ASSERT_EQ(w.wall->OutOfBody(TQ_Vec(5, 1.999, 0), out), 1);
   ExpectVec(out, 5, 2.01, 0, "a centimetre past the foot");
   EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
+}
+
+// Snow under both flanks at a bend, nearer the second segment's crown,
+// lies in the first flank's body too: the way straight out from the
+// second crown ran on along that body to the mesh border (the wall comes
+// from off the mesh) without crossing a foot, and the snow counted as
+// outside, free to leave over the crown.
+TEST(SW_WallLine, SnowUnderBothFlanksAtABendIsInsideTheBody) {
+  Walls w(mesh_test::Flat);
+  w.Line({{-5, 3}, {7, 3}, {7, 9}});
+  w.wall->Set("Heights", "1");
+  w.wall->Set("Slopes", "45");
+  w.wall->UpdateTangentsAndNormals();
+  // The feet on the left lie at y 4 and x 6; the corner's at (6, 4).
+  TQ_Vec out;
+  ASSERT_EQ(w.wall->OutOfBody(TQ_Vec(6.8, 3.5, 0), out), 1);
+  EXPECT_LT(out.x, 6);
+  EXPECT_GT(out.y, 4);
+  EXPECT_NEAR(std::hypot(out.x - 6, out.y - 4), 0.01, 1e-9);
+  EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
+  // Outside the bend, past the foot of either flank, and on the other side.
+  for (const TQ_Vec& p : {TQ_Vec(5, 5, 0), TQ_Vec(2, 4.5, 0), TQ_Vec(8.5, 2, 0)})
+    EXPECT_EQ(w.wall->OutOfBody(p, out), 0) << p.x << " " << p.y;
 }
 
 TEST(SW_WallLine, AWallLeavingTheMeshEndsAtItsBorder) {

@@ -1345,6 +1345,42 @@ TEST(SW_SimulationRun, TheAtRestCallOfALawGetsTheEnthalpyOfTheStateAtRest) {
 // the law or a source setting of the running run are refused by name, and
 // the run stops "interrupted" with every step it wrote, never "finished"
 // with steps missing and never in a loop without end.
+// A depth formula that fails (here past the end of an array) fails at
+// every cell it is asked about: its errors, one for each of the 256 cells
+// of the area, once filled the log of a run, of a ReleaseMass answer and
+// of an entrainment set-up. It is told once per route, and a run is
+// refused naming the area, the formula and where it failed.
+TEST(SW_SimulationRun, AFailingDepthFormulaIsToldOnce) {
+  mkdir("release_depth", 0777);
+  tq_test::WriteFile("release_depth/overrun.cint",
+                     "double depth(double p[3], double n[3]) {\n"
+                     "  double q[2]; int i = 5; q[i] = 1; return 1.0; }\n");
+  const char* failed = "ERROR: release-depth formula overrun of release area a";
+  for (const bool entrainment : {false, true}) {
+    SCOPED_TRACE(entrainment ? "entrainment area" : "release area");
+    RunTree w(60, 40, 5);
+    SW_InitialCondition* a = w.Area(w.sim->_releaseAreas, 20, 60, 100, 140, 2.0);
+    if (entrainment) a = w.Area(w.sim->_entrainmentAreas, 100, 0, 300, 200, 0.5);
+    w.sim->Set("EndTime", "0.2");
+    w.Attach();
+    a->Set("RelDepFuncName", "overrun");
+    TQ_Object::_execStatus = "";
+    tq_test::CaptureStdout([&] { w.sim->Set("Run", ""); });
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find(entrainment ? ": its depth formula overrun failed at "
+                                      : "release area a1: its release-depth formula overrun "
+                                        "failed at 22.5 62.5, the centre of cell "),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(w.Count("computing time step"), 0);
+    EXPECT_LE(w.Count(failed), 2);
+    if (entrainment) continue;
+    const int before = w.Count(failed);
+    tq_test::CaptureStdout([&] { w.sim->Get("ReleaseMass"); });
+    EXPECT_LE(w.Count(failed) - before, 2);
+  }
+}
+
 TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
   const struct {
     const char* attr;
@@ -1414,6 +1450,17 @@ TEST(SW_SimulationRun, ScriptsARunCallsCannotChangeItsSettings) {
       // unfinished, with the steps it was asked for so far.
       EXPECT_NE(S(w.sim->Status()), "finished");
       EXPECT_LE(w.Count("computing time step"), 20);
+      // The set-up's formula failed: the refusal says so, not that the
+      // area's snow is 0 m deep, and says it once, where it was asked
+      // first, not once for every cell of the area.
+      if (route == kDepthFormula) {
+        EXPECT_NE(S(TQ_Object::_execStatus)
+                      .find("release area a1: its release-depth formula changes failed at "),
+                  std::string::npos)
+            << S(TQ_Object::_execStatus);
+        EXPECT_LE(w.Count("ERROR: release-depth formula changes of release area a1 failed"), 2);
+        EXPECT_LE(w.Count(refusal), 2);
+      }
       if (route == kStopCriterion) {
         EXPECT_EQ(S(w.sim->Status()), "interrupted");
         EXPECT_NEAR(w.sim->CurrentTime, 0.5, 1e-9);

@@ -142,6 +142,23 @@ TEST(SW_SimulationSoundness, ARefusedLawResultNamesTheLawTheValueAndItsArguments
   EXPECT_EQ(w.Count("particles removed"), 0);
 }
 
+// A law whose script stops with a run-time error (past the end of an
+// array once t passes 1 s) stopped the run "interrupted ... the time step
+// failed", naming neither the law nor when and where it failed.
+TEST(SW_SimulationSoundness, ALawStoppedByAScriptErrorIsNamedWithItsArguments) {
+  writeLaw("overrun", "double q[2]; int i = 0; if (t > 1) i = 5; q[i] = 0.3 * p; return q[i];");
+  Slope w;
+  w.sim->Set("FrictionType", "overrun");
+  w.Run();
+  const std::string told = "friction law \"overrun\" (";
+  EXPECT_EQ(w.Count("ERROR: simulation s: " + told), 1);
+  EXPECT_EQ(w.Count("rheology/overrun.cint): tau stopped with a script error for p = "), 1);
+  EXPECT_EQ(w.Count("t = 1.1 s at "), 1);
+  EXPECT_EQ(w.Count("interrupted at time 1.1 s: the time step failed"), 1);
+  EXPECT_NE(S(TQ_Object::_execStatus).find(told), std::string::npos) << S(TQ_Object::_execStatus);
+  EXPECT_EQ(S(w.sim->Status()), "interrupted");
+}
+
 TEST(SW_SimulationSoundness, ALawWithTheWrongParametersIsRefusedWhenItIsSet) {
   writeLaw("seven", "return 0.3 * p;",
            "double p, double v, double h, double d, double t, double x[3], double n[3]");
@@ -366,7 +383,8 @@ TEST(SW_SimulationSoundness, ADepthRastersNoiseBelowZeroIsNoSnow) {
     w.Run();
     EXPECT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
-    EXPECT_GE(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
+    // Told once a run.
+    EXPECT_EQ(w.Count("holds depths below 0 (down to -0.02 m) at "), 1);
   }
   for (const char* path : {"../../ReleaseDHMs/noisy", "root/Project/ReleaseDHMs/noisy"}) {
     Slope w;

@@ -15,6 +15,7 @@
 #include "SW_WallLine.h"
 #include "TQ_UserObj.h"
 #include "run_test_support.h"
+#include "tq_test_support.h"
 
 using run_test::kPi;
 using run_test::RunTree;
@@ -514,53 +515,212 @@ TEST(SW_SimulationWalls, ADamAddedBeforeContinueHoldsTheFlowUnderIt) {
   EXPECT_NEAR(w.P().TotalMass(), released, 1e-6 * released);
 }
 
-// A ring of four 10 m walls whose inner flanks reach into the release:
-// all the snow stays inside the ring, on the slope and on the flat, and
-// snow is put out of the bodies only before the first step (where two
-// walls join, out of one body was into the other's).
-TEST(SW_SimulationWalls, ARingOfWallsHoldsTheReleaseInside) {
+// A ring of 10 m walls, on a slope steeper than its flanks and on the
+// flat: however it is drawn (one line either way round, lines joined in
+// either direction, two bent pieces), it holds the release inside it whose
+// flanks reach into it, and keeps out the flow that meets it from above.
+// The foot of a corner was taken along the bisector of the bend, which on
+// the slope lies far down it, across the ring: snow left through it. No
+// snow ends inside a wall's body, none is lost, and snow is put out of the
+// bodies before the first step only.
+TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
   auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  enum Drawing { kOneLine, kOneLineBack, kLines, kLinesMixed, kTwoPieces };
   const struct {
     const char* what;
-    double x0, x1;  // the ring's west and east sides, from y 55 to 145
-    // Times snow is put out of a body: at the start only. On the slope the
-    // downhill flanks cannot reach the ground (upright faces) while their
-    // joined corners' feet lie far down the slope: the bodies overlap and
-    // snow is put out in the steps too.
-    int putOut;
-  } cases[] = {{"on the slope", 15, 65, -1}, {"on the flat", 180, 290, 1}};
+    Drawing drawing;
+    double x0, y0, x1, y1;  // the crown line's corners
+    bool inside;            // the release inside the ring, else above it
+    bool triangles;
+  } cases[] = {
+      {"one line, slope", kOneLine, 15, 55, 65, 145, true, false},
+      {"one line drawn back, slope", kOneLineBack, 15, 55, 65, 145, true, false},
+      {"four lines, slope", kLines, 15, 55, 65, 145, true, false},
+      {"four lines either way, slope", kLinesMixed, 15, 55, 65, 145, true, false},
+      {"two pieces, slope", kTwoPieces, 15, 55, 65, 145, true, false},
+      {"one line drawn back, slope, triangles", kOneLineBack, 15, 55, 65, 145, true, true},
+      {"two pieces, slope, triangles", kTwoPieces, 15, 55, 65, 145, true, true},
+      {"one line, flat", kOneLine, 180, 55, 290, 145, true, false},
+      {"four lines either way, flat", kLinesMixed, 180, 55, 290, 145, true, false},
+      {"one line, below the release", kOneLine, 70, 75, 110, 125, false, false},
+      {"one line drawn back, below the release", kOneLineBack, 70, 75, 110, 125, false, false},
+      {"four lines either way, below the release", kLinesMixed, 70, 75, 110, 125, false, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
-    w.Area(w.sim->_releaseAreas, c.x0 + 5, 60, c.x1 - 5, 140, 2.0);
-    w.sim->Set("EndTime", "20");
+    if (c.triangles) {
+      w.mesh->TriangulatePoints();
+      w.mesh->ComputeVertexNormals();
+    }
+    if (c.inside)
+      w.Area(w.sim->_releaseAreas, c.x0 + 5, c.y0 + 5, c.x1 - 5, c.y1 - 5, 2.0);
+    else
+      w.Area(w.sim->_releaseAreas, 5, 40, 45, 160, 1.0);
+    w.sim->Set("EndTime", c.inside ? "20" : "30");
     w.sim->Set("DeltaOut", "1000");
-    const Outline corners{{c.x0, 55}, {c.x1, 55}, {c.x1, 145}, {c.x0, 145}, {c.x0, 55}};
-    for (int k = 0; k < 4; k++) {
-      const auto [xa, ya] = corners[k];
-      const auto [xb, yb] = corners[k + 1];
-      AddWall(w, ("ring" + std::to_string(k)).c_str(), {{xa, ya}, {xb, yb}},
-              (Crown(ground(xa) + 10) + Crown(ground(xb) + 10)).c_str());
+    const std::pair<double, double> k0{c.x0, c.y0}, k1{c.x1, c.y0}, k2{c.x1, c.y1}, k3{c.x0, c.y1};
+    std::vector<Outline> lines;
+    switch (c.drawing) {
+      case kOneLine: lines = {{k0, k1, k2, k3, k0}}; break;
+      case kOneLineBack: lines = {{k0, k3, k2, k1, k0}}; break;
+      case kLines: lines = {{k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}}; break;
+      case kLinesMixed: lines = {{k0, k1}, {k2, k1}, {k2, k3}, {k0, k3}}; break;
+      case kTwoPieces: lines = {{k0, k1, k2}, {k0, k3, k2}}; break;
+    }
+    std::vector<SW_WallLine*> walls;
+    for (size_t k = 0; k < lines.size(); k++) {
+      std::string heights;
+      for (const auto& point : lines[k]) heights += Crown(ground(point.first) + 10);
+      walls.push_back(
+          AddWall(w, ("ring" + std::to_string(k)).c_str(), lines[k], heights.c_str()));
     }
     w.Attach();
     const double released = w.P().TotalMass();
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
-    double outside = 0;
+    double wrongSide = 0, beyond = 0;
+    int inBody = 0;
     const SW_Particles& p = w.P();
     for (int i = 0; i < p.NumParticles(); i++) {
       const TQ_Vec& x = p._position->_x[i];
-      if (x.x < c.x0 - 0.5 || x.x > c.x1 + 0.5 || x.y < 54.5 || x.y > 145.5)
-        outside += p._massValues[i];
+      const bool in = x.x > c.x0 - 0.5 && x.x < c.x1 + 0.5 && x.y > c.y0 - 0.5 && x.y < c.y1 + 0.5;
+      const bool out = x.x < c.x0 + 0.5 || x.x > c.x1 - 0.5 || x.y < c.y0 + 0.5 || x.y > c.y1 - 0.5;
+      if (c.inside ? !in : !out) wrongSide += p._massValues[i];
+      if (x.x > c.x1) beyond += p._massValues[i];
+      TQ_Vec put;
+      for (const SW_WallLine* wall : walls) inBody += wall->OutOfBody(x, put);
     }
-    EXPECT_EQ(outside, 0);
-    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
-    if (c.putOut > 0) {
-      EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"),
-                c.putOut);
+    EXPECT_EQ(wrongSide, 0);
+    EXPECT_EQ(inBody, 0);
+    // From above, the flow meets the ring and goes round it.
+    if (!c.inside) {
+      EXPECT_GT(beyond, 0.1 * released);
     }
+    EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+    EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
   }
+}
+
+// Rings drawn round, with sides across the fall line, and with a bend
+// pointing into the ring, on a slope a little steeper than their 30 degree
+// flanks: a flank facing almost downhill met the ground hundreds of metres
+// out, and a bend between it and an upright neighbour put its foot across
+// the ring (or far off the mesh), so snow was put out of a body every step,
+// ended in one, or left the ring, and a run was stopped for energy made at
+// the wall. A ring partly off the mesh let the snow under both flanks at
+// its bends go over the crown. The release lies inside the crown line and
+// under the flanks.
+TEST(SW_SimulationWalls, ARingHoldsOnASlopeSteeperThanItsFlanks) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  Outline round;  // an octagon of radius 30 m about (45, 100)
+  for (int k = 0; k <= 8; k++)
+    round.push_back({45 + 30 * std::cos(k * kPi / 4), 100 + 30 * std::sin(k * kPi / 4)});
+  std::vector<Outline> roundInPieces;
+  for (int k = 0; k < 8; k++)
+    roundInPieces.push_back(k % 2 ? Outline{round[k + 1], round[k]}
+                                  : Outline{round[k], round[k + 1]});
+  // The bend at (45, 100) points into the ring from its uphill side.
+  const Outline notched{{20, 50}, {70, 50}, {70, 150}, {20, 150}, {45, 100}, {20, 50}};
+  const Outline partlyOff{{-20, 60}, {40, 60}, {40, 140}, {-20, 140}, {-20, 60}};
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+    Outline ring;           // the crown line, closed
+    double x0, y0, x1, y1;  // the release, inside it
+  } cases[] = {
+      {"octagon", {round}, round, 25, 80, 65, 120},
+      {"octagon drawn back", {Outline(round.rbegin(), round.rend())}, round, 25, 80, 65, 120},
+      {"octagon of eight lines, every other drawn back", roundInPieces, round, 25, 80, 65, 120},
+      {"notched", {notched}, notched, 46, 52, 68, 148},
+      {"notched, two pieces",
+       {{{20, 50}, {70, 50}, {70, 150}}, {{20, 50}, {45, 100}, {20, 150}, {70, 150}}},
+       notched,
+       46,
+       52,
+       68,
+       148},
+      {"partly off the mesh", {partlyOff}, partlyOff, 2, 62, 38, 138},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+    w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, 2.0);
+    w.sim->Set("EndTime", "20");
+    w.sim->Set("DeltaOut", "1000");
+    std::vector<SW_WallLine*> walls;
+    for (size_t k = 0; k < c.lines.size(); k++) {
+      std::string heights;
+      for (const auto& point : c.lines[k]) heights += Crown(ground(point.first) + 10);
+      walls.push_back(
+          AddWall(w, ("ring" + std::to_string(k)).c_str(), c.lines[k], heights.c_str()));
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    // Outside the crown line by more than half a metre, by the crossing
+    // count of a ray in +x.
+    auto outside = [&c](const TQ_Vec& x) {
+      bool in = false;
+      double nearest = HUGE_VAL;
+      for (size_t i = 1; i < c.ring.size(); i++) {
+        const auto [xa, ya] = c.ring[i - 1];
+        const auto [xb, yb] = c.ring[i];
+        if ((ya > x.y) != (yb > x.y) && x.x < xa + (x.y - ya) / (yb - ya) * (xb - xa)) in = !in;
+        const double dx = xb - xa, dy = yb - ya;
+        const double t =
+            std::clamp(((x.x - xa) * dx + (x.y - ya) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(x.x - xa - t * dx, x.y - ya - t * dy));
+      }
+      return !in && nearest > 0.5;
+    };
+    double left = 0;
+    int inBody = 0;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      const TQ_Vec& x = p._position->_x[i];
+      if (outside(x)) left += p._massValues[i];
+      TQ_Vec put;
+      for (const SW_WallLine* wall : walls) inBody += wall->OutOfBody(x, put);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(inBody, 0);
+    EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+    EXPECT_LE(w.Count("particles inside a wall's body were put at the foot of its flank"), 1);
+  }
+}
+
+// A ring narrower than its two inner flanks are wide (10 m walls 20 m
+// apart) has no ground inside it that is not under a flank: the snow it
+// encloses is put at a foot after every step. It stays inside, none is
+// lost, and the log tells it once for the start and once for the steps,
+// not once a step (200 lines in 20 s).
+TEST(SW_SimulationWalls, SnowPutOutOfABodyInTheStepsIsToldOnce) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  const Outline ring{{35, 85}, {55, 85}, {55, 115}, {35, 115}, {35, 85}};
+  RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+  w.Area(w.sim->_releaseAreas, 36, 86, 54, 114, 2.0);
+  w.sim->Set("EndTime", "20");
+  w.sim->Set("DeltaOut", "1000");
+  std::string heights;
+  for (const auto& point : ring) heights += Crown(ground(point.first) + 10);
+  AddWall(w, "ring", ring, heights.c_str());
+  w.Attach();
+  const double released = w.P().TotalMass();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_EQ(w.Count("particles inside a wall's body were put at the foot of its flank"), 2);
+  EXPECT_EQ(w.Count("simulation s: in "), 1);
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    EXPECT_TRUE(x.x > 34.5 && x.x < 55.5 && x.y > 84.5 && x.y < 115.5) << x.x << " " << x.y;
+  }
+  EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
 }
 
 // Snow under a flank whose foot lies off the mesh has no place to start:
@@ -607,7 +767,13 @@ TEST(SW_SimulationWalls, AWallAScriptTheRunCallsTouchesStillHolds) {
       {"set(\"../Areas/dam\", \"Clear\", \"\");", "cannot Clear Project/Areas/dam: "},
       {"set(\"../Areas/dam\", \"Polyline\", \"Areas/a1\");",
        "cannot copy a Polyline into Project/Areas/dam: "},
+      // These once went through: the run's crown line turned or moved under
+      // it.
+      {"set(\"../Areas/dam\", \"Reverse\", \"\");", "cannot Reverse Project/Areas/dam: "},
+      {"set(\"../Areas/dam\", \"Import\", \"bent.xy\");",
+       "cannot Import into Project/Areas/dam: "},
   };
+  tq_test::WriteFile("bent.xy", "100 5\n40 100\n100 195\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     Slope w;

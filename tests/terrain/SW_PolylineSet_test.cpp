@@ -866,4 +866,34 @@ TEST(SW_LineImports, ALineDrawnClosedGoesBackToItsStart) {
     const TQ_Vec &first = line->Vertex(0), &last = line->Vertex(e.vertices - 1);
     EXPECT_EQ(first.x == last.x && first.y == last.y, e.backAtStart);
   }
+
+  // The same into one line ("Import" on the line, which takes the file's
+  // first), and a polygon's outline copied into a line: the ring dam drawn
+  // closed, or as an area's outline, lost its last side there too.
+  t.polylines->Set("Create", "one");
+  auto* one = dynamic_cast<SW_Polyline*>(t.polylines->Component("one"));
+  ASSERT_NE(one, nullptr);
+  const struct {
+    std::string entity;
+    int vertices;
+  } single[] = {{"  0\nLWPOLYLINE\n  8\nA\n 90\n4\n 70\n1\n" + square, 5},
+                {"  0\nLWPOLYLINE\n  8\nC\n 90\n4\n 70\n0\n" + square, 4},
+                {polyline, 4}};
+  for (const auto& c : single) {
+    SCOPED_TRACE(c.entity);
+    line_test::WriteFile("one.dxf", head + c.entity + "  0\nENDSEC\n  0\nEOF\n");
+    TQ_Object::_execStatus = "";
+    one->Set("Import", "one.dxf");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(one->NumVertices(), c.vertices);
+  }
+  t.polygons->Set("Create", "area");
+  auto* area = dynamic_cast<SW_Polyline*>(t.polygons->Component("area"));
+  ASSERT_NE(area, nullptr);
+  for (const char* point : {"0 0 0", "10 0 0", "10 10 0"}) area->Set("AppendPoint", point);
+  one->Set("CopyCoordsOf", "../../Polygons/area");
+  ASSERT_EQ(one->NumVertices(), 4);
+  EXPECT_EQ(one->Vertex(3).x, 0);
+  EXPECT_EQ(one->Vertex(3).y, 0);
+  EXPECT_EQ(area->NumVertices(), 3);
 }
