@@ -273,7 +273,9 @@ TEST(SW_Project_removal, WhatALoadedSimulationUsesStays) {
   // Loaded and saved alike.
   for (const bool saved : {false, true}) {
     SCOPED_TRACE(saved ? "saved" : "not saved");
-    if (saved) ASSERT_EQ(t.set("", "SaveProject", ""), "") << t.out;
+    if (saved) {
+      ASSERT_EQ(t.set("", "SaveProject", ""), "") << t.out;
+    }
     const struct {
       std::string path;
       const char* id;

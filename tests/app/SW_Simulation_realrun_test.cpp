@@ -502,7 +502,7 @@ TEST(SW_Simulation_realrun, ALawsChildProcessDoesNotKeepTheRunLock) {
       "void init() { system(\"sleep 60 </dev/null >/dev/null 2>&1 & echo $! > law_child.pid\"); }\n";
   const char* home = std::getenv("HOME");
   ASSERT_NE(home, nullptr);
-  for (const std::string dir : {std::string("rheology"), std::string(home) + "/.kovir/rheology"}) {
+  for (const std::string& dir : {std::string("rheology"), std::string(home) + "/.kovir/rheology"}) {
     fs::create_directories(dir);
     WriteFile(dir + "/spawning.cint", law);
   }
