@@ -46,9 +46,14 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   if (!(P.x * out.x + P.y * out.y > 1e-3)) P = out;
   const double eps = 1 + e;
   // Only back out of the dam, never further in: an end position in front
-  // of the plane keeps the start one.
+  // of the plane keeps the start one. The way along the foot line is kept,
+  // as the speed along it is: snow sliding along the foot, a hair into
+  // the dam each step (a foot line at a slant to the fall line), was put
+  // back where it started while gravity sped it up, step after step.
   const double s = std::min((pos - X).Dot(P) * eps, 0.0);
-  const TQ_Vec2 back(p0.x - P.x * s, p0.y - P.y * s);
+  const double tl = std::hypot(T.x, T.y);
+  const double along = tl > 0 ? ((pos.x - p0.x) * T.x + (pos.y - p0.y) * T.y) / (tl * tl) : 0;
+  const TQ_Vec2 back(p0.x + T.x * along - P.x * s, p0.y + T.y * along - P.y * s);
   const int c = mesh.CellContainingPoint(back, cell);
   if (c < 0) return c;
   mesh.GetWeights(c, back, w);

@@ -524,14 +524,15 @@ TEST(SW_SimulationWalls, ADamAddedBeforeContinueHoldsTheFlowUnderIt) {
 // snow ends inside a wall's body, none is lost, and snow is put out of the
 // bodies before the first step only.
 TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
-  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
-  enum Drawing { kOneLine, kOneLineBack, kLines, kLinesMixed, kTwoPieces };
+  enum Drawing { kOneLine, kOneLineBack, kLines, kLinesMixed, kTwoPieces, kOneLineNearlyClosed };
   const struct {
     const char* what;
     Drawing drawing;
     double x0, y0, x1, y1;  // the crown line's corners
     bool inside;            // the release inside the ring, else above it
     bool triangles;
+    double slope = 0.6;  // of the ground above x = 150
+    double skew = 0;     // m the west corners lie north of the east ones
   } cases[] = {
       {"one line, slope", kOneLine, 15, 55, 65, 145, true, false},
       {"one line drawn back, slope", kOneLineBack, 15, 55, 65, 145, true, false},
@@ -545,9 +546,21 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
       {"one line, below the release", kOneLine, 70, 75, 110, 125, false, false},
       {"one line drawn back, below the release", kOneLineBack, 70, 75, 110, 125, false, false},
       {"four lines either way, below the release", kLinesMixed, 70, 75, 110, 125, false, false},
+      // Steeper than the flanks. A side a little aslant of the fall line
+      // (drawn skew, or ends a third of a metre apart joined half way):
+      // snow sliding along its foot was put back each step while it sped
+      // up, until the run was stopped for energy made at the wall.
+      {"one line, 45 degrees", kOneLine, 15, 55, 65, 145, true, false, 1.0},
+      {"one line ending short of its start", kOneLineNearlyClosed, 15, 55, 65, 145, true, false},
+      {"four lines either way, 45 degrees", kLinesMixed, 15, 55, 65, 145, true, false, 1.0},
+      {"one line, a little skew, 45 degrees", kOneLine, 15, 55, 65, 145, true, false, 1.0, 0.3},
+      {"four lines, a little skew, 45 degrees", kLines, 15, 55, 65, 145, true, false, 1.0, 0.3},
+      {"one line ending short of its start, 45 degrees", kOneLineNearlyClosed, 15, 55, 65, 145,
+       true, false, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    auto ground = [&c](double x) { return x < 150 ? c.slope * (150 - x) : 0.0; };
     RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
     if (c.triangles) {
       w.mesh->TriangulatePoints();
@@ -559,21 +572,24 @@ TEST(SW_SimulationWalls, ARingOfWallsHoldsWhatItEncloses) {
       w.Area(w.sim->_releaseAreas, 5, 40, 45, 160, 1.0);
     w.sim->Set("EndTime", c.inside ? "20" : "30");
     w.sim->Set("DeltaOut", "1000");
-    const std::pair<double, double> k0{c.x0, c.y0}, k1{c.x1, c.y0}, k2{c.x1, c.y1}, k3{c.x0, c.y1};
+    const std::pair<double, double> k0{c.x0, c.y0 + c.skew}, k1{c.x1, c.y0}, k2{c.x1, c.y1},
+        k3{c.x0, c.y1 + c.skew};
     std::vector<Outline> lines;
+    // A third of a metre short of the start.
+    const std::pair<double, double> kEnd{k0.first + 0.2, k0.second + 0.3};
     switch (c.drawing) {
       case kOneLine: lines = {{k0, k1, k2, k3, k0}}; break;
       case kOneLineBack: lines = {{k0, k3, k2, k1, k0}}; break;
       case kLines: lines = {{k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}}; break;
       case kLinesMixed: lines = {{k0, k1}, {k2, k1}, {k2, k3}, {k0, k3}}; break;
       case kTwoPieces: lines = {{k0, k1, k2}, {k0, k3, k2}}; break;
+      case kOneLineNearlyClosed: lines = {{k0, k1, k2, k3, kEnd}}; break;
     }
     std::vector<SW_WallLine*> walls;
     for (size_t k = 0; k < lines.size(); k++) {
       std::string heights;
       for (const auto& point : lines[k]) heights += Crown(ground(point.first) + 10);
-      walls.push_back(
-          AddWall(w, ("ring" + std::to_string(k)).c_str(), lines[k], heights.c_str()));
+      walls.push_back(AddWall(w, ("ring" + std::to_string(k)).c_str(), lines[k], heights.c_str()));
     }
     w.Attach();
     const double released = w.P().TotalMass();
