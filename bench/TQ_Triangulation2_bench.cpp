@@ -8,7 +8,6 @@
 // and their neighbours: a faster build must give the same) and the ratios to
 // CGAL. The neighbour table's rebuild is also timed alone. Without CGAL only our figures are printed.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "TQ_HeapCount.h"
 #include "TQ_List.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -30,44 +30,6 @@
 #ifdef TQ_HAVE_CGAL
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#endif
-
-// ---- Peak heap: every allocation passes here ------------------------------------------
-
-static long long heapNow = 0, heapPeak = 0;
-
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-static void* counted(void* p) {
-  if (p) {
-    heapNow += static_cast<long long>(malloc_usable_size(p));
-    if (heapNow > heapPeak) heapPeak = heapNow;
-  }
-  return p;
-}
-void* malloc(size_t n) { return counted(__libc_malloc(n)); }
-void* calloc(size_t n, size_t size) { return counted(__libc_calloc(n, size)); }
-void* realloc(void* p, size_t n) {
-  if (p) heapNow -= static_cast<long long>(malloc_usable_size(p));
-  return counted(__libc_realloc(p, n));
-}
-void* memalign(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
-void* aligned_alloc(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
-int posix_memalign(void** out, size_t align, size_t n) {
-  *out = counted(__libc_memalign(align, n));
-  return *out ? 0 : 12;  // ENOMEM
-}
-void free(void* p) {
-  if (p) heapNow -= static_cast<long long>(malloc_usable_size(p));
-  __libc_free(p);
-}
-}
 #endif
 
 // ---- The points ----------------------------------------------------------------------
@@ -128,8 +90,8 @@ template <class Body>
 static void measure(benchmark::State& state, const char* name, Body body) {
   Figures& f = figures[name];
   for (auto _ : state) {
-    long long base = heapNow;
-    heapPeak = heapNow;
+    long long base = tq_bench::heapNow;
+    tq_bench::heapPeak = tq_bench::heapNow;
     resultHash = 0;
     hashSeconds = hashCpu = 0;
     auto t0 = std::chrono::steady_clock::now();
@@ -139,7 +101,7 @@ static void measure(benchmark::State& state, const char* name, Body body) {
     f.cpu += cpuSeconds() - c0 - hashCpu;
     state.SetIterationTime(s);
     f.seconds += s;
-    f.peakMB += (heapPeak - base) / 1048576.0;
+    f.peakMB += (tq_bench::heapPeak - base) / 1048576.0;
     f.runs++;
     f.triangles = tris;
     f.hash = resultHash;
