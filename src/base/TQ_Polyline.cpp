@@ -77,6 +77,21 @@ int writePoints(const TQ_Polyline& pl, const TQ_String& path, bool withZ) {
   return out.Commit() == 0 ? 0 : 1;
 }
 
+}  // namespace
+
+int tq_DecimalCommaToPoint(std::string& w) {
+  const size_t comma = w.find(',');
+  if (comma == std::string::npos) return 0;
+  if (w.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 >= w.size() ||
+      !std::isdigit(static_cast<unsigned char>(w[comma - 1])) ||
+      !std::isdigit(static_cast<unsigned char>(w[comma + 1])))
+    return -1;
+  w[comma] = '.';
+  return 1;
+}
+
+namespace {
+
 // Whether a point line writes its numbers with decimal commas ("601250,5
 // 191000,3 5200,7"): exactly n blank-separated numbers, one at least with a
 // comma between digits. Read with the comma as a separator it would give
@@ -94,15 +109,9 @@ bool decimalCommas(const std::string& line, int n) {
   int count = 0, withComma = 0;
   while (words >> w) {
     if (++count > n) return false;
-    const size_t comma = w.find(',');
-    if (comma != std::string::npos) {
-      if (w.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 >= w.size() ||
-          !std::isdigit(static_cast<unsigned char>(w[comma - 1])) ||
-          !std::isdigit(static_cast<unsigned char>(w[comma + 1])))
-        return false;
-      w[comma] = '.';
-      withComma++;
-    }
+    const int comma = tq_DecimalCommaToPoint(w);
+    if (comma < 0) return false;
+    withComma += comma;
     char* end = nullptr;
     std::strtod(w.c_str(), &end);
     if (end == w.c_str() || *end != '\0') return false;

@@ -17,6 +17,11 @@
 #include "TQ_String.h"
 #include "TQ_Vec.h"
 
+// A number word whose one comma stands between digits ("5200,7") has it
+// made a point and gives 1; a word without a comma gives 0; any other comma
+// (two, or not between digits) gives -1.
+int tq_DecimalCommaToPoint(std::string& w);
+
 class TQ_Polyline {
  public:
   TQ_List<TQ_Vec> points;  // vertices in order
@@ -72,11 +77,11 @@ class TQ_Polyline {
   // export's "-1"); the stream's positions must be available then.
   int ReadFromNxyz(std::istream& in, ReadStop* stop = nullptr);
 
-  // One DXF 3D POLYLINE entity on layer (group 70 is 9, closed, when closed is
+  // One DXF 3D POLYLINE entity on layer (group 70 is 9, closed, when asClosed is
   // not 0 or the first point equals the last of three or more points, else 8,
   // open), vertices with precision significant digits. 0, or 1 when the
   // stream has failed.
-  int WriteToDxf(const TQ_String& layer, std::ostream& out, int precision, int closed = 0) const;
+  int WriteToDxf(const TQ_String& layer, std::ostream& out, int precision, int asClosed = 0) const;
 
   // Reads the next POLYLINE or LWPOLYLINE entity and appends its points; name
   // gets its layer (or dictionary-handle name). 1 when it stopped at the end

@@ -73,12 +73,12 @@ void setCoordinate(TQ_Vec& p, int axis, double v) {
 }  // namespace
 
 int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int precision,
-                            int closed) const {
+                            int asClosed) const {
   // Flag 8 is an open 3D polyline, 9 a closed one. A line whose last point
   // repeats its first (a closed contour) is closed; the repeated vertex is
   // written all the same, so reading the file back gives the same points.
   const int n = points.count;
-  bool isClosed = closed != 0;
+  bool isClosed = asClosed != 0;
   if (n >= 3) {
     const TQ_Vec& a = points.data[0];
     const TQ_Vec& b = points.data[n - 1];

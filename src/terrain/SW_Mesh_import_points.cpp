@@ -248,20 +248,12 @@ bool decimalCommas(const std::string& line) {
     if (i >= t.size()) break;
     size_t e = i;
     while (e < t.size() && t[e] != ' ' && t[e] != '\t' && t[e] != ';' && t[e] != '\r') e++;
-    const std::string w = t.substr(i, e - i);
-    // A number with at most one comma between digits.
-    const size_t comma = w.find(',');
-    if (comma != std::string::npos) {
-      if (w.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 >= w.size() ||
-          !std::isdigit(static_cast<unsigned char>(w[comma - 1])) ||
-          !std::isdigit(static_cast<unsigned char>(w[comma + 1])))
-        return false;
-      withComma++;
-    }
+    std::string w = t.substr(i, e - i);
+    const int comma = tq_DecimalCommaToPoint(w);
+    if (comma < 0) return false;
+    withComma += comma;
     double v;
-    std::string dotted = w;
-    if (comma != std::string::npos) dotted[comma] = '.';
-    if (sw_LeadingNumbers(dotted, &v, 1) != 1) return false;
+    if (sw_LeadingNumbers(w, &v, 1) != 1) return false;
     tokens++;
     i = e;
   }
