@@ -36,14 +36,11 @@ double signedArea(const std::vector<Pt>& p) {
   return 0.5 * sum;
 }
 
-// Keeps the side of the line (axis 0: x = at, 1: y = at) below it (or
-// above it); points made on the line lie on it exactly.
-void clipAxis(const std::vector<Pt>& in, std::vector<Pt>& out, int axis, double at, bool below) {
+// Keeps the points of a closed outline where side(p) >= 0, with a point
+// where an edge crosses the line (place() may set it on the line exactly).
+template <class Side, class Place>
+void keepSide(const std::vector<Pt>& in, std::vector<Pt>& out, Side side, Place place) {
   out.clear();
-  const auto side = [&](const Pt& p) {
-    const double v = axis == 0 ? p.x : p.y;
-    return below ? at - v : v - at;
-  };
   for (size_t i = 0, n = in.size(); i < n; i++) {
     const Pt& s = in[i];
     const Pt& t = in[(i + 1) % n];
@@ -52,10 +49,22 @@ void clipAxis(const std::vector<Pt>& in, std::vector<Pt>& out, int axis, double 
     if ((ss >= 0) != (st >= 0)) {
       const double f = ss / (ss - st);
       Pt q{s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)};
-      (axis == 0 ? q.x : q.y) = at;
+      place(q);
       out.push_back(q);
     }
   }
+}
+
+// Keeps the side of the line (axis 0: x = at, 1: y = at) below it (or
+// above it); points made on the line lie on it exactly.
+void clipAxis(const std::vector<Pt>& in, std::vector<Pt>& out, int axis, double at, bool below) {
+  keepSide(
+      in, out,
+      [&](const Pt& p) {
+        const double v = axis == 0 ? p.x : p.y;
+        return below ? at - v : v - at;
+      },
+      [&](Pt& q) { (axis == 0 ? q.x : q.y) = at; });
   if (out.size() < 3) out.clear();
 }
 
@@ -106,17 +115,7 @@ void clipToCell(const std::vector<Pt>& polygon, const std::vector<Pt>& cell, std
     auto side = [&](const Pt& x) {
       return orientation * ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x));
     };
-    b.clear();
-    for (size_t i = 0, n = a.size(); i < n; i++) {
-      const Pt& s = a[i];
-      const Pt& t = a[(i + 1) % n];
-      const double ss = side(s), st = side(t);
-      if (ss >= 0) b.push_back(s);
-      if ((ss >= 0) != (st >= 0)) {
-        const double f = ss / (ss - st);
-        b.push_back({s.x + f * (t.x - s.x), s.y + f * (t.y - s.y)});
-      }
-    }
+    keepSide(a, b, side, [](Pt&) {});
     a.swap(b);
   }
   if (a.size() < 3) a.clear();
