@@ -57,8 +57,9 @@ const R kRows[] = {
                [](O& o, const TQ_String& v) {
                  editUnlessHeld<&SW_Polyline::CopyCoordsOf>(o, v, "CopyCoordsOf into");
                }),
-    R::Command("Clear",
-               [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
+    R::Command(
+        "Clear",
+        [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
     R::Command("Import",
                [](O& o, const TQ_String& v) {
                  // A dam drawn in pieces is one wall: their ends join as
@@ -67,10 +68,9 @@ const R kRows[] = {
                  const SW_Mesh* mesh = o.BaseMesh();
                  o.ImportJoined(v, mesh ? 0.1 * SW_TypicalCellSize(*mesh) : 0.1);
                }),
-    R::Command("Reverse",
-               [](O& o, const TQ_String& v) {
-                 editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse");
-               }),
+    R::Command(
+        "Reverse",
+        [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse"); }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),

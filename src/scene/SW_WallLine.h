@@ -61,8 +61,8 @@ class SW_WallLine : public SW_Polyline {
   // GetIntersection answers; t the fraction of the path. Where flanks
   // overlap no foot line lies between the snow and the crown: the crown
   // line itself holds it. 0 with the outputs unchanged.
-  int CrossesCrown(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
-                   TQ_Vec& tangent, double* t = nullptr) const;
+  int CrossesCrown(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown, TQ_Vec& tangent,
+                   double* t = nullptr) const;
   // Whether the plan path a-b crosses the crown line, as CrossesCrown.
   bool CrossesCrown(const TQ_Vec& a, const TQ_Vec& b) const;
 

@@ -452,8 +452,7 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   // the deepest flow within two cells of its own (a wave's reach in a step
   // and more), asked only of a particle its own depth does not let go.
   const TQ_List<float>& field = _flowDepth->values;
-  const bool withField =
-      _mesh && _flowDepth->mesh == _mesh && field.count == _mesh->NumVertices();
+  const bool withField = _mesh && _flowDepth->mesh == _mesh && field.count == _mesh->NumVertices();
   auto ownDepth = [&p](int i) {
     const double h = i < p._flowDepth.count ? p._flowDepth.data[i] : 0;
     return std::isfinite(h) && h > 0 ? h : 0.0;
@@ -537,8 +536,7 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
       formatted("%g", most) + " m/s, and a front spreading from the " +
       formatted("%g", _energyDepth) + " m of depth around it " + formatted("%g", front) +
-      " m/s more); " +
-      cause;
+      " m/s more); " + cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
   SetError((IdAbs() + ": energy bound exceeded " + why).c_str());
   return 1;

@@ -62,8 +62,8 @@ const AnoColor kAnoColors[] = {
 // The text is read from path: the file itself or the copy of a FIFO's.
 // With rest, the lines after the first are appended to it (none from xy
 // and xyz files, which hold one line).
-bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
-             TQ_Polyline& read, std::vector<TQ_Polyline>* rest = nullptr) {
+bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext, TQ_Polyline& read,
+             std::vector<TQ_Polyline>* rest = nullptr) {
   if (ext == "xy" || ext == "xyz") {
     TQ_Polyline::ReadStop stop;
     const int failed = ext == "xy" ? read.ReadXy(path, &stop) : read.ReadXyz(path, &stop);
@@ -209,8 +209,9 @@ void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
     if (!rest.empty() && !joinPieces(read, rest, join)) {
       _execStatus = "error occurred during import from '" + file + "': it holds " +
                     TQ_String(static_cast<int>(rest.size()) + 1) +
-                    " lines whose ends do not meet in one line (within " +
-                    TQ_String(join, "%g") + " m); a line container's Import makes one line of each, which \"Polyline\" copies into a wall";
+                    " lines whose ends do not meet in one line (within " + TQ_String(join, "%g") +
+                    " m); a line container's Import makes one line of each, which \"Polyline\" "
+                    "copies into a wall";
       return;
     }
     TQ_String header = _polyline.header;

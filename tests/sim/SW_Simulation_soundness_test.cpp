@@ -266,13 +266,13 @@ TEST(SW_SimulationSoundness, TheEnergyBoundTakesTheDepthThatDrivesTheFront) {
   const double g = 9.81;
   const double front = std::sqrt(2 * g * 1) + 2 * std::sqrt(g * 1);  // 1 m fall, 1 m deep
   const struct {
-    int cellsAway;   // of the deep snow, along the fall line
-    double depth;    // m
-    double speed;    // m/s
+    int cellsAway;  // of the deep snow, along the fall line
+    double depth;   // m
+    double speed;   // m/s
     int stopped;
   } cases[] = {
-      {0, 1, front, 0},      {1, 1, front, 0},  {2, 1, front, 0},
-      {4, 50, front, 1},     {0, 0, front, 1},  {1, 1, 2 * front, 1},
+      {0, 1, front, 0},  {1, 1, front, 0}, {2, 1, front, 0},
+      {4, 50, front, 1}, {0, 0, front, 1}, {1, 1, 2 * front, 1},
   };
   for (const auto& c : cases) {
     Slope w;
@@ -286,7 +286,8 @@ TEST(SW_SimulationSoundness, TheEnergyBoundTakesTheDepthThatDrivesTheFront) {
     const TQ_Vec x = w.P()._position->_x.data[0];
     const int deep = w.mesh->CellContainingPoint(TQ_Vec2(x.x - 10.0 * c.cellsAway, x.y), -1);
     ASSERT_GE(deep, 0);
-    for (int v = 0; v < 4; v++) field.data[w.mesh->_lcv.data[deep][v]] = static_cast<float>(c.depth);
+    for (int v = 0; v < 4; v++)
+      field.data[w.mesh->_lcv.data[deep][v]] = static_cast<float>(c.depth);
     w.sim->_energyHead = x.z + 1;
     w.P()._velocityValues.data[0] = TQ_Vec(-c.speed, 0, 0);
     TQ_Object::_execStatus = "";

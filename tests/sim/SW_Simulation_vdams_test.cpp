@@ -69,9 +69,9 @@ TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
     double cell;  // m
     bool triangles;
   } cases[] = {
-      {10, kOneLine, 5, false},  {20, kOneLine, 5, false},      {30, kOneLine, 5, false},
-      {45, kOneLine, 5, false},  {60, kOneLine, 5, false},      {10, kTwoLines, 5, false},
-      {30, kTwoLines, 5, false}, {30, kManyVertices, 5, false}, {30, kOneLine, 10, false},
+      {10, kOneLine, 5, false},   {20, kOneLine, 5, false},      {30, kOneLine, 5, false},
+      {45, kOneLine, 5, false},   {60, kOneLine, 5, false},      {10, kTwoLines, 5, false},
+      {30, kTwoLines, 5, false},  {30, kManyVertices, 5, false}, {30, kOneLine, 10, false},
       {30, kTwoLines, 10, false}, {20, kOneLine, 5, true},       {45, kTwoLines, 5, true},
   };
   for (const auto& c : cases) {
@@ -96,8 +96,12 @@ TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
       std::vector<Outline> lines;
       const Outline upper = v.Arm(25), lower = v.Arm(-5);
       switch (c.drawing) {
-        case kOneLine: lines = {{upper[0], upper[1], lower[0]}}; break;
-        case kTwoLines: lines = {upper, {lower[1], lower[0]}}; break;
+        case kOneLine:
+          lines = {{upper[0], upper[1], lower[0]}};
+          break;
+        case kTwoLines:
+          lines = {upper, {lower[1], lower[0]}};
+          break;
         case kManyVertices: {
           Outline many;
           for (int k = 0; k <= 6; k++)
@@ -127,8 +131,7 @@ TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
       double atDam = 0;
       for (int i = 0; i < w.P().NumParticles(); i++)
         if (w.P()._position->_x[i].x > v.armX) atDam += w.P()._massValues[i];
-      EXPECT_GT(atDam, 0.5 * released) << "centre of mass at x "
-                                       << run_test::CentreOfMass(w.P()).x;
+      EXPECT_GT(atDam, 0.5 * released) << "centre of mass at x " << run_test::CentreOfMass(w.P()).x;
       // A taller crown never holds less.
       const double held = released - past;
       EXPECT_GE(held, heldBefore);
