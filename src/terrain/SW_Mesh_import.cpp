@@ -154,7 +154,13 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   }
   for (bool s : seen)
     if (!s) return kHeaderSyntax;
-  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) return kHeaderSyntax;
+  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) {
+    const bool cols = h.ncols > kMaxRasterVertices;
+    headerWhy = std::string("the header value ") + (cols ? "ncols " : "nrows ") +
+                std::to_string(cols ? h.ncols : h.nrows) + " is more than the " +
+                std::to_string(kMaxRasterVertices) + " a grid may have";
+    return kHeaderSyntax;
+  }
   if (h.ncols < 2 || h.nrows < 2) return kHeaderTooSmall;
   const double ds = h.cellsize;
   const double x1 = h.xll + static_cast<double>(h.ncols - 1) * ds;

@@ -246,6 +246,7 @@ void SW_Polyline::Export(const TQ_String& file) {
   }
   const SW_OutputWait wait(file);
   if (!wait.Ok()) return;
+  StampHeader();
   int failed = 0;
   if (ext == "xy") {
     failed = _polyline.WriteXy(file);
@@ -475,6 +476,13 @@ int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, s
   return drawn;
 }
 
+TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content) {
+  char scale[40];
+  std::snprintf(scale, sizeof scale, "%.10g", content.unitScale);
+  return "drawn in " + content.unitName + " ($INSUNITS " + TQ_String(content.unitCode) +
+         "): coordinates scaled by " + scale + " to metres";
+}
+
 bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
                    TQ_Polyline::DxfContent* found) {
   const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
@@ -484,6 +492,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
         failed + ": line " + TQ_String(content.brokenLine) + ": " + content.broken;
     return false;
   }
+  if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
   if (!content.skipped.empty()) {
     bool& hatch = hatchSkipped;
     hatch = false;
@@ -503,7 +512,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
 }
 
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names, bool skipNotFinite) {
+                    TQ_List<TQ_String>& names, bool skipNotFinite, bool closeRings) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
   // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
   std::FILE* copy = nullptr;
@@ -563,7 +572,9 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
     names.Redimension(oldNames + kept);
     for (size_t k = 0; k < read.lines.size(); k++) {
       if (read.lines[k].points.count == 0) continue;
-      SW_TakeOver(lines[lines.count++], read.lines[k]);
+      TQ_Polyline& line = lines[lines.count++];
+      SW_TakeOver(line, read.lines[k]);
+      if (closeRings && line.closed) SW_CloseLine(line.points);
       names[names.count++] = read.layers[k];
     }
     return 0;

@@ -599,6 +599,30 @@ TEST(SW_VectorFieldExport, ShortVectorsAreLeftOut) {
   EXPECT_NE(S(TQ_Object::_execStatus), "");
 }
 
+// At national-grid coordinates six digits lost the metres: positions
+// read back as the mesh holds them.
+TEST(SW_VectorFieldExport, MapCoordinatesReadBackToTheMillimetre) {
+  Messages quiet;
+  auto m = field_test::TwoTriangles();
+  SW_VectorField v("v", nullptr);
+  v.perVertex = 1;
+  v.SetMesh(m.get());
+  for (int i = 0; i < m->NumVertices(); i++) {
+    m->_x[i] = m->_x[i] + TQ_Vec(600097.5 + 0.001 * i, 5000247.5 - 0.001 * i, 1234.567);
+    v.values[i] = TQ_Vec(1, 2, 3);
+  }
+  v.Set("ExportValues", "map.txt");
+  const std::vector<std::string> got = lines(tq_test::ReadFile("map.txt"));
+  ASSERT_EQ(static_cast<int>(got.size()), m->NumVertices());
+  for (int i = 0; i < m->NumVertices(); i++) {
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(got[i].c_str(), "%lf %lf %lf", &x, &y, &z), 3) << got[i];
+    EXPECT_EQ(x, m->_x[i].x) << got[i];
+    EXPECT_EQ(y, m->_x[i].y) << got[i];
+    EXPECT_EQ(z, m->_x[i].z) << got[i];
+  }
+}
+
 TEST(SW_VectorFieldExport, PerCellVectorsStandAtTheCellCentre) {
   Messages quiet;
   auto m = field_test::FlatGrid(10, 10, 10);
