@@ -264,6 +264,13 @@ SW_VectorField* SW_ScalarField::GradientField() const {
 }
 
 void SW_ScalarField::CreateGradientField(const TQ_String&) {
+  // A gradient there already is kept with what was made of it (its
+  // magnitude), only brought up to date.
+  if (SW_VectorField* g = GradientField()) {
+    _gradientOf = nullptr;
+    RefreshGradient(g);
+    return;
+  }
   // One child: a second "gradient" could never be told apart by path. One
   // in use stays.
   if (Component("gradient") && !DeleteComponent("gradient")) return;
@@ -325,6 +332,9 @@ void SW_ScalarField::RefreshIfDerived() const {
   const auto* parent = dynamic_cast<const SW_VectorField*>(_parent);
   if (refreshing || !parent || parent->MagnitudeField() != this) return;
   refreshing++;
+  // The vectors may be derived in turn (the gradient of a result field):
+  // they are brought up to date first, not only when read themselves.
+  parent->RefreshIfDerived();
   parent->RefreshMagnitude(const_cast<SW_ScalarField*>(this));
   refreshing--;
 }

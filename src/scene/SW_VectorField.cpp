@@ -200,6 +200,12 @@ SW_ScalarField* SW_VectorField::MagnitudeField() const {
 }
 
 void SW_VectorField::CreateMagnitudeField(const TQ_String&) {
+  // A magnitude there already is kept, only brought up to date.
+  if (SW_ScalarField* m = MagnitudeField()) {
+    RefreshIfDerived();
+    RefreshMagnitude(m);
+    return;
+  }
   // One child: a second "magnitude" could never be told apart by path. One
   // in use stays.
   if (Component("magnitude") && !DeleteComponent("magnitude")) return;

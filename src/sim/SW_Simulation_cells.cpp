@@ -427,6 +427,7 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   int covered = 0;
   for (int i = 0; i < cells; i++) covered += map.first.data[i + 1] > map.first.data[i];
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
+  ReportUnusedWallLines(walls);
   return 0;
 }
 

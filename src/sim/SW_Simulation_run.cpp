@@ -29,8 +29,33 @@
 #include "TQ_Interrupt.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
 
 namespace {
+
+// What a run without a mesh needs: the terrains there are, with their cell
+// sizes, and what gives it one. A terrain imported at a cell size other than
+// its container's SimulationDefaultCellSize has no simulation mesh made.
+TQ_String noMeshHelp(const SW_Simulation& sim) {
+  TQ_Object* dhms = sim._parent && sim._parent->_parent ? sim._parent->_parent->Component("DHMs")
+                                                        : nullptr;
+  TQ_List<TQ_Object*> found;
+  if (dhms) dhms->GetObjectsOfType("DHM", found);
+  TQ_String terrains;
+  for (int i = 0; i < found.count; i++) {
+    const auto* mesh = dynamic_cast<const SW_Mesh*>(found[i]);
+    if (!mesh) continue;
+    char size[64];
+    std::snprintf(size, sizeof size, " (%g m cells)", mesh->Dx);
+    terrains.Append((terrains.Length() > 0 ? ", " : "") + found[i]->IdAbs(dhms) + size);
+  }
+  if (terrains.Length() == 0)
+    return "no terrain is there to run on: import one into DHMs, or set Mesh";
+  const TQ_String defaultSize = dhms->Get("SimulationDefaultCellSize");
+  return "the terrains in " + dhms->IdAbs() + " are " + terrains +
+         "; set Mesh to one of them, or set SimulationDefaultCellSize of " + dhms->IdAbs() +
+         " (now " + defaultSize + " m) to a terrain's cell size before importing it";
+}
 
 bool german() { return TQ_Object::_lang == 1; }
 
@@ -201,6 +226,39 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
   return 1;
 }
 
+// A stop criterion that names nothing the simulation answers would be asked
+// every step and never stop the run: refused before the run, naming where
+// it was looked for.
+int checkStopCriterion(const SW_Simulation& s) {
+  const TQ_String crit = s.StepVariable("$stop_crit");
+  if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") return 0;
+  if (TQ_Object::IsVariableName(crit)) return 0;
+  for (void* ns : {SW_Simulation::_orx_sci_namespace, TQ_Object::_orx_sci_namespace})
+    if (ns && TQ_ScriptBinding::FindFunction(ns, crit.c_str())) return 0;
+  if (const TQ_Attribute* a = s.Attributes(); a && a->SubAttribute(crit)) return 0;
+  TQ_String path, id;
+  if (TQ_Object::ParseRemoteCommand(crit, path, id) && s.ObjectById(path.c_str())) return 0;
+  const TQ_String name = "SW_Simulation.cint";
+  const TQ_String user = TQ_Object::_userAttributesDirectory.Length() > 0
+                             ? TQ_String::JoinPath(TQ_Object::_userAttributesDirectory, name)
+                             : name;
+  const TQ_String system = TQ_String::JoinPath(TQ_Object::_attributesDirectory, name);
+  TQ_String where;
+  for (const TQ_String* file : {&user, &system})
+    if (TQ_System::FileExists(*file)) {
+      where = *file;
+      break;
+    }
+  const TQ_String script =
+      where.Length() == 0 ? "no class script " + user + " or " + system + " exists"
+      : SW_Simulation::_orx_sci_namespace
+          ? "the class script " + where + " defines no function " + crit
+          : "the class script " + where + " did not compile (its errors were shown when it loaded)";
+  return refuse(s, "the stop criterion $stop_crit \"" + crit +
+                       "\" names nothing the simulation answers: " + script +
+                       ", and no attribute of a simulation has that id");
+}
+
 // Every number the solver reads from the simulation, with the range it can
 // mean. Beyond a float's range a value turns into no number in the
 // particles and fields, which hold floats; below 0 a friction, a mixing, a
@@ -222,7 +280,8 @@ constexpr SettingRange kSettingRanges[] = {
     {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle, 0, 90, true, "degrees"},
     {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax, false,
      ""},
-    {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
+    {"Density", &SW_Simulation::Density, kFloatMin, SW_Simulation::kIceDensity, false, "kg/m3",
+     SW_Simulation::kIceDensityReason},
     {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
     {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, SW_Simulation::kIceDensity,
      false, "kg/m3", SW_Simulation::kIceDensityReason},
@@ -545,14 +604,15 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
 int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         CheckRunSettings(1) ||
          CheckReleaseSettings() || CheckEntrainmentSettings() || checkWallLines(*this) ||
          CheckWallAndSourceLines();
 }
 
 int SW_Simulation::checkContinuation(int restart) const {
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-      CheckWallAndSourceLines())
+  if (checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+      checkWallLines(*this) || CheckWallAndSourceLines())
     return 1;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   if (!restart && CurrentTime >= 0.5 * DeltaT && !(EndTime - 0.5 * DeltaT > CurrentTime))
@@ -578,15 +638,17 @@ int SW_Simulation::checkContinuation(int restart) const {
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return 1;
   }
   if (!continuation) return checkFreshRun();
   if (fromHere) return checkContinuation(0);
   // The other process continues from a stored step newer than the state
   // held here; only it can look at that step's particles.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-         CheckWallAndSourceLines() || checkRunSettings(0, 0);
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         checkWallLines(*this) || CheckWallAndSourceLines() || checkRunSettings(0, 0);
 }
 
 // ---- Run and Continue ----
@@ -638,7 +700,9 @@ void SW_Simulation::continueRun(int restart) {
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return;
   }
   // Laws, formulas and depth functions the run calls may reach the project:
@@ -957,4 +1021,30 @@ TQ_String SW_Simulation::PsaCurrentRestartFile() const {
     if (std::fabs(t - CurrentTime) < DeltaT) return items.data[i - 1];
   }
   return "";
+}
+
+// A wall drawn in the project holds nothing until the simulation's own
+// group lists it; a run told only how many cells its walls cover would
+// leave that unseen.
+void SW_Simulation::ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const {
+  TQ_Object* container =
+      _parent && _parent->_parent ? _parent->_parent->Component("WallLines") : nullptr;
+  if (!container) return;
+  TQ_List<TQ_Object*> all;
+  container->GetObjectsOfType("WallLine", all);
+  TQ_String unused;
+  int n = 0;
+  for (int i = 0; i < all.count; i++) {
+    bool inUse = false;
+    for (int k = 0; k < used.count && !inUse; k++) inUse = used.data[k] == all.data[i];
+    if (inUse) continue;
+    n++;
+    if (n <= 5) unused.Append((n > 1 ? ", " : "") + all.data[i]->IdAbs(container));
+  }
+  if (n == 0) return;
+  if (n > 5) unused.Append(", ...");
+  TQ_MSG("INFO: simulation " << _id.c_str() << " does not use " << n << " of the " << all.count
+                             << " wall lines in the project's " << container->_id.c_str() << " ("
+                             << unused.c_str()
+                             << "); a run uses the wall lines its own WallLines group lists");
 }

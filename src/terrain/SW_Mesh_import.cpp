@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -373,7 +374,7 @@ class ClosedFile {
 };
 
 bool isGridExtension(const TQ_String& ext) {
-  static const char* const kExt[] = {"e00", "E00", "asc", "ASC", "txt", "TXT"};
+  static const char* const kExt[] = {"e00", "asc", "txt"};
   for (const char* e : kExt)
     if (ext == e) return true;
   return false;
@@ -424,7 +425,10 @@ TQ_String sw_FileExtension(const TQ_String& file) {
   const char* dot = std::strrchr(s, '.');
   const char* slash = std::strrchr(s, '/');
   if (!dot || (slash && dot < slash)) return "";
-  return TQ_String(dot + 1);
+  // Files named on other systems come as ".ASC" or ".Asc" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 bool sw_IsGridExtension(const TQ_String& ext) { return isGridExtension(ext); }

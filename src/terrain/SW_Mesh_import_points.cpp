@@ -599,7 +599,7 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
       TQ_List<int> segments;
       takeLines(x, segments, polylines, file);
     }
-  } else if (ext == "dxf" || ext == "DXF") {
+  } else if (ext == "dxf") {
     // The drawing's points, with its polylines as break lines, triangulated
     // once: the mesh changes only when the whole drawing makes a terrain.
     TQ_List<TQ_Vec> x;

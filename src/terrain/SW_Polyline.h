@@ -87,7 +87,7 @@ class SW_Polyline : public TQ_VisObj3d {
   void InsertPoint(const TQ_String& value);
   void AppendPoint(const TQ_String& value);
 
-  // Files by extension ("xy", "xyz", "nxyz", "dxf"/"DXF"); any other
+  // Files by extension ("xy", "xyz", "nxyz", "dxf", in any case); any other
   // extension reads or writes nothing. Failures leave a status.
   void Import(const TQ_String& file);
   void Export(const TQ_String& file);

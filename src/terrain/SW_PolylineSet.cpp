@@ -221,7 +221,7 @@ void SW_PolylineSet::Import(const TQ_String& file) {
     importAno(file);
     return;
   }
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -302,7 +302,7 @@ void SW_PolylineSet::importAno(const TQ_String& file) {
 
 void SW_PolylineSet::Export(const TQ_String& file) {
   const TQ_String ext = SW_Polyline::Extension(file);
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }

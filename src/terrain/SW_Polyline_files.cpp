@@ -14,6 +14,7 @@
 #include <istream>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,7 +159,10 @@ TQ_String SW_Polyline::Extension(const TQ_String& path) {
   const char* dot = std::strrchr(p, '.');
   const char* slash = std::strrchr(p, '/');
   if (!dot || (slash && slash > dot)) return "";
-  return dot + 1;
+  // Files named on other systems come as ".DXF" or ".Dxf" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 TQ_String SW_Polyline::Stem(const TQ_String& path) {
@@ -178,7 +182,7 @@ void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
     return;
   }
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -240,7 +244,7 @@ void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
 
 void SW_Polyline::Export(const TQ_String& file) {
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -252,7 +256,7 @@ void SW_Polyline::Export(const TQ_String& file) {
     failed = _polyline.WriteXy(file);
   } else if (ext == "xyz") {
     failed = _polyline.WriteXyz(file);
-  } else if (ext == "nxyz" || ext == "dxf" || ext == "DXF") {
+  } else if (ext == "nxyz" || ext == "dxf") {
     std::ostringstream out;
     if (ext == "nxyz") {
       failed = _polyline.WriteToNxyz(out, 9);

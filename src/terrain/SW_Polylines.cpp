@@ -80,7 +80,7 @@ void SW_LineContainer::importFile(const TQ_String& file) {
     loadSingle(file, false);
   else if (ext == "nxyz")
     LoadNxyzFile(file);
-  else if (ext == "dxf" || ext == "DXF")
+  else if (ext == "dxf")
     LoadDxfFile(file);
   else if (ext == "ano" && !IsPolygons())
     static_cast<SW_Polylines*>(this)->ReadFromAnoFile(file);

@@ -218,13 +218,11 @@ TEST(SW_AreaFiles, ImportReadsAnnotationsOfPolygonFiles) {
   a.resistance->Set("Import", nxyz.c_str());
   EXPECT_EQ(Ids(*a.resistance), "A1 A2 A3 ");
 
-  // Only the exact extension is an area file; the polygon import knows no
-  // "REL" and adds nothing.
+  // A file named on another system: "REL" is an area file too.
   TQ_Object::_execStatus = "";
   a.release->Set("Import", Write("areas.REL", kTwoBlocks).c_str());
-  EXPECT_EQ(a.release->_components.count, 3);
-  EXPECT_NE(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
+  EXPECT_EQ(a.release->_components.count, 5);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
 }
 
 // Annotation keys are whole keys; a depth or density that is no finite
