@@ -77,19 +77,23 @@ int readAnyTag(TQ_Stream& s, std::string& tag) {
 
 }  // namespace
 
-int sw_field_record::SaveSparse(const SW_ScalarField& f, TQ_Stream& s) {
+int sw_field_record::SaveSparse(const SW_ScalarField& f, TQ_Stream& s, const TQ_List<float>* only) {
   const TQ_List<float>& values = f.values;
   // Runs closer than this many zeros are joined: a run's head costs two values.
   constexpr int kJoinGap = 2;
   const int n = values.count;
+  if (only && only->count != n) only = nullptr;
+  auto zeroAt = [&](int i) {
+    return isZero(values.data[i]) || (only && only->data[i] == 0);
+  };
   std::vector<std::pair<int, int>> runs;  // first, end
   for (int i = 0; i < n;) {
-    if (isZero(values.data[i])) {
+    if (zeroAt(i)) {
       i++;
       continue;
     }
     int end = i + 1;
-    while (end < n && !isZero(values.data[end])) end++;
+    while (end < n && !zeroAt(end)) end++;
     if (!runs.empty() && i - runs.back().second <= kJoinGap)
       runs.back().second = end;
     else
@@ -101,7 +105,8 @@ int sw_field_record::SaveSparse(const SW_ScalarField& f, TQ_Stream& s) {
   for (const auto& r : runs) {
     if (s.status) break;
     s << r.first << (r.second - r.first);
-    for (int i = r.first; i < r.second && !s.status; i++) s << values.data[i];
+    // A joined gap is written as the zeros it stands for.
+    for (int i = r.first; i < r.second && !s.status; i++) s << (zeroAt(i) ? 0.0f : values.data[i]);
   }
   return s.status ? sw_field::IoError(f, __LINE__) : 0;
 }

@@ -14,7 +14,10 @@ namespace sw_field_record {
 constexpr const char* kSparseTag = "SW_ScalarField:sparse:v0";
 
 // Writes f's values as a sparse record; 0, or 1 with _execStatus set.
-int SaveSparse(const SW_ScalarField& f, TQ_Stream& s);
+// With only, a value is written only where only's value (same index) is not
+// 0: a value that means nothing there (the enthalpy of a cover that holds no
+// snow) is read back as 0.
+int SaveSparse(const SW_ScalarField& f, TQ_Stream& s, const TQ_List<float>* only = nullptr);
 // Reads a sparse or a whole ("SW_ScalarField:v0") record into f. A sparse
 // count above maxCount (the most the caller's mesh can take) is refused
 // before anything is allocated; on any failure f keeps its values and

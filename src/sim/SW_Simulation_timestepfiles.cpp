@@ -348,7 +348,8 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   failed |= writeTag(s, "particles:TotalEnthalpy");
   failed |= _particles->_totalEnthalpy->SaveDataTo(s);
   failed |= writeTag(s, kEnthalpyField.tag);
-  failed |= sw_field_record::SaveSparse(*(this->*kEnthalpyField.field), s);
+  failed |= sw_field_record::SaveSparse(*(this->*kEnthalpyField.field), s,
+                                        &_entrainmentMass->values);
   failed |= writeTag(s, kEnthalpyEndTag);
   s.Close();  // a full disk may show only here
   failed |= s.status;

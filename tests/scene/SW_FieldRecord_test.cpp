@@ -198,6 +198,26 @@ TEST(SW_FieldRecord, SparseRecordCostsWhatTheValuesHoldAndGivesBackTheBits) {
   }
 }
 
+// Values that mean nothing where another field is 0 are read back as 0.
+TEST(SW_FieldRecord, SparseRecordKeepsOnlyWhereTheOtherFieldHoldsSomething) {
+  field_test::UseAttributeDirs();
+  SW_ScalarField enthalpy("h", nullptr);
+  TQ_List<float> mass;
+  const float h[] = {-5, -6, -7, -8, -9, -10, -11};
+  const float m[] = {0, 2, 0, 0, 0, 0, 3};
+  for (int i = 0; i < 7; i++) enthalpy.values.Append(h[i]), mass.Append(m[i]);
+  {
+    TQ_Stream out("rec.bin", "wb");
+    ASSERT_EQ(sw_field_record::SaveSparse(enthalpy, out, &mass), 0);
+  }
+  SW_ScalarField got("g", nullptr);
+  TQ_Stream in("rec.bin", "rb");
+  ASSERT_EQ(sw_field_record::Load(got, in, 7), 0);
+  ASSERT_EQ(got.values.count, 7);
+  const float want[] = {0, -6, 0, 0, 0, 0, -11};
+  for (int i = 0; i < 7; i++) EXPECT_EQ(got.values[i], want[i]) << i;
+}
+
 TEST(SW_FieldRecord, LyingSparseRecordsFailAndLeaveTheFieldAsItWas) {
   field_test::UseAttributeDirs();
   const std::string head = int32(24) + "SW_ScalarField:sparse:v0";
