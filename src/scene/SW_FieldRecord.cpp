@@ -125,9 +125,9 @@ int sw_field_record::Load(SW_ScalarField& f, TQ_Stream& s, int maxCount) {
     return 0;
   }
   if (tag != kSparseTag) return sw_field::IoError(f, __LINE__);
+  if (n > maxCount) return 2;
   int runs = 0;
-  if (n > maxCount || (s >> runs).status || runs < 0 || runs > n)
-    return sw_field::IoError(f, __LINE__);
+  if ((s >> runs).status || runs < 0 || runs > n) return sw_field::IoError(f, __LINE__);
   // Each run holds its head and at least one value.
   const long long room = sw_field::RoomFor(s, 12);
   if (room >= 0 && runs > room) return sw_field::IoError(f, __LINE__);

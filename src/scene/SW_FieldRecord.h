@@ -18,10 +18,11 @@ constexpr const char* kSparseTag = "SW_ScalarField:sparse:v0";
 // 0: a value that means nothing there (the enthalpy of a cover that holds no
 // snow) is read back as 0.
 int SaveSparse(const SW_ScalarField& f, TQ_Stream& s, const TQ_List<float>* only = nullptr);
-// Reads a sparse or a whole ("SW_ScalarField:v0") record into f. A sparse
-// count above maxCount (the most the caller's mesh can take) is refused
-// before anything is allocated; on any failure f keeps its values and
-// _execStatus says why (1).
+// Reads a sparse or a whole ("SW_ScalarField:v0") record into f: 0. A
+// sparse count above maxCount (the most the caller's mesh can take) is
+// refused before anything is allocated: 2, the stream after the count, f
+// as it was (the record is not the caller's mesh's). Any other failure: 1,
+// f as it was and _execStatus saying why.
 int Load(SW_ScalarField& f, TQ_Stream& s, int maxCount);
 
 }  // namespace sw_field_record

@@ -239,10 +239,16 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
-          failed = sw_field_record::Load(fieldFor(step.fields[k], kFirstPartFields[k].tag), s, maxValues);
+          failed = sw_field_record::Load(fieldFor(step.fields[k], kFirstPartFields[k].tag), s,
+                                         maxValues);
           break;
         }
       // Any other tag carries nothing: a later version may add such tags.
+    }
+    // A field longer than this mesh was stored on another one.
+    if (failed == 2) {
+      why = tag + SW_Simulation::kMeshMisfit;
+      return ReadResult::kSections;
     }
     if (failed || s.status) {
       why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
@@ -260,7 +266,12 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
       failed = step.Particles()._totalEnthalpy->LoadDataFrom(s);
       step.enthalpies = true;
     } else if (tag == kEnthalpyField.tag) {
-      failed = sw_field_record::Load(fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag), s, maxValues);
+      failed = sw_field_record::Load(fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag), s,
+                                     maxValues);
+      if (failed == 2) {
+        why = tag + SW_Simulation::kMeshMisfit;
+        return ReadResult::kSections;
+      }
     }
     if (failed || s.status) {
       why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "

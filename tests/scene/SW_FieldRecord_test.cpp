@@ -226,7 +226,6 @@ TEST(SW_FieldRecord, LyingSparseRecordsFailAndLeaveTheFieldAsItWas) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"count above the mesh", head + int32(11) + int32(0)},
       {"negative count", head + int32(-1) + int32(0)},
       {"more runs than values", head + int32(4) + int32(5)},
       {"runs past the file", head + int32(10) + int32(9) + int32(0) + int32(1) + one},
@@ -250,4 +249,12 @@ TEST(SW_FieldRecord, LyingSparseRecordsFailAndLeaveTheFieldAsItWas) {
     ASSERT_EQ(f.values.count, 1) << c.what;
     EXPECT_EQ(f.values[0], 42) << c.what;
   }
+  // A count above the caller's mesh is no IO error: the record is another
+  // mesh's. Nothing is allocated or changed.
+  writeAll("bad.bin", head + int32(11) + int32(0));
+  SW_ScalarField f("target", nullptr);
+  f.values.Append(42);
+  TQ_Stream in("bad.bin", "rb");
+  EXPECT_EQ(sw_field_record::Load(f, in, 10), 2);
+  ASSERT_EQ(f.values.count, 1);
 }
