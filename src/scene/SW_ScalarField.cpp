@@ -118,11 +118,16 @@ void SW_ScalarField::SetMesh(const SW_Mesh* m) {
   contourLines.reset();
   _contourValues.clear();
   if (!m) {
+    // Detached values are freed, not kept for a mesh that may never come.
     values.count = 0;
+    values.Redimension(1);
     return;
   }
   const int n = ExpectedCount();
-  sw_field::Resize(values, n, 0.0f);
+  if (!sw_field::Resize(values, n, 0.0f)) {
+    _execStatus = IdAbs() + ": not enough memory for the " + TQ_String(n) + " values of its mesh";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+  }
   SetExecTime("SetMesh");
 }
 

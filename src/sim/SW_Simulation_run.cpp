@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <limits>
 
 #include "SW_GroupMembers.h"
@@ -653,6 +654,40 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
 
 // ---- Run and Continue ----
 
+namespace {
+
+void freeWorkLists(SW_Particles& set) {
+  set.ForEachWorkList([](auto& list) {
+    list.count = 0;
+    list.Redimension(1);
+  });
+}
+
+// What a run holds per particle, as the set-up's refusal counts it: the
+// set's lists, the work lists with their headroom, the weights.
+double runMegabytes(long long n) {
+  const double perParticle = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1 +
+                             (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5 + 4 * sizeof(double);
+  return static_cast<double>(n) * perParticle / 1048576.0;
+}
+
+// Memory a run asked for while it went on ran out: the run ends like an
+// interrupt, its stored steps as written (the locks went with the unwinding).
+void endOutOfMemory(SW_Simulation& s) {
+  freeWorkLists(*s._particles);
+  const TQ_String why = s.IdAbs() + ": not enough memory; the run stopped at time " +
+                        formatted("%.15g", s.CurrentTime) + " s";
+  TQ_MSG("ERROR: " << why.c_str());
+  if (s.Status() == "running") {
+    s.Status("interrupted");
+    s.StatusInfo("interrupted at time " + formatted("%g", s.CurrentTime) +
+                 " s: not enough memory; " + s.NewestStoredStep());
+  }
+  TQ_Object::SetError(why.c_str());
+}
+
+}  // namespace
+
 void SW_Simulation::Run(const TQ_String& /*value*/) {
   // A script's exit() during the run ends the program only once the run
   // has stopped and said so.
@@ -687,12 +722,20 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     for (TQ_Object* used : usedObjects()) used->SaveIntoItsProject();
   }
   // The set-up puts the time back to 0 once it has passed its checks.
-  continueRun(1);
+  try {
+    continueRun(1);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::Continue(const TQ_String& /*value*/) {
   if (RefusedWhileHeld(this, "continue")) return;
-  continueRun(0);
+  try {
+    continueRun(0);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::continueRun(int restart) {
@@ -780,6 +823,37 @@ void SW_Simulation::continueRun(int restart) {
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
+  // Result fields the memory could not hold (the set-up said so) take no run.
+  for (const SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                                  _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
+    if (fresh && f->values.count != _mesh->NumVertices()) {
+      const TQ_String why = IdAbs() + ": not enough memory for its result fields (" +
+                            TQ_String(_mesh->NumVertices()) + " values each); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  // The run's memory for its particles is had before anything is written:
+  // a run that cannot hold it is refused whole, its files as they were.
+  {
+    const int n = _particles->NumParticles();
+    const int size = static_cast<int>((6LL * n) / 5);
+    try {
+      _particles->ForEachWorkList([size](auto& list) {
+        list.Redimension(size);
+        list.count = size;
+      });
+      if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
+    } catch (const std::bad_alloc&) {
+      freeWorkLists(*_particles);
+      const TQ_String why = IdAbs() + ": not enough memory to run " + TQ_String(n) +
+                            " particles (about " + formatted("%.0f", runMegabytes(n)) +
+                            " MB); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  }
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
   ComputeEarthPressureCoefficients();
@@ -834,14 +908,6 @@ void SW_Simulation::continueRun(int restart) {
   WithdrawResults("");
   _awaitsOtherProcess = 0;
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
-  {
-    const int n = _particles->NumParticles();
-    const int size = static_cast<int>((6LL * n) / 5);
-    _particles->ForEachWorkList([size](auto& list) {
-      list.Redimension(size);
-      list.count = size;
-    });
-  }
   // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
   const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
   long long step = roundedSteps(CurrentTime / DeltaT);
