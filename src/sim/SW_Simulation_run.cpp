@@ -445,20 +445,57 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
   const int n = p.NumParticles();
-  // The front term is the particle's own: a deep pile elsewhere gives a
-  // thin tongue no licence to run faster.
-  auto depthAt = [&p](int i) {
+  // The front term is that of the flow that drives the particle: a thin
+  // tongue is pushed by the deeper snow just behind it (a dam break's front
+  // runs 2 sqrt(g h) of the depth behind it), but a deep pile elsewhere
+  // gives it no licence to run faster. So the particle's own depth, and
+  // the deepest flow within two cells of its own (a wave's reach in a step
+  // and more), asked only of a particle its own depth does not let go.
+  const TQ_List<float>& field = _flowDepth->values;
+  const bool withField = _mesh && _flowDepth->mesh == _mesh && field.count == _mesh->NumVertices();
+  auto ownDepth = [&p](int i) {
     const double h = i < p._flowDepth.count ? p._flowDepth.data[i] : 0;
     return std::isfinite(h) && h > 0 ? h : 0.0;
+  };
+  auto depthAt = [&](int i) {
+    double h = ownDepth(i);
+    const int c0 = p._cells.data[i];
+    if (!withField || c0 < 0 || c0 >= _mesh->NumCells()) return h;
+    int ring[1 + 4 + 16];
+    int count = 1, from = 0;
+    ring[0] = c0;
+    for (int step = 0; step < 2; step++) {
+      const int to = count;
+      for (int k = from; k < to; k++) {
+        const int c = ring[k];
+        const int faces = _mesh->_lcv.data[c][3] < 0 ? 3 : 4;
+        for (int f = 0; f < faces && count < 21; f++) {
+          const int next = _mesh->NeighborCell(c, f);
+          if (next >= 0) ring[count++] = next;
+        }
+      }
+      from = to;
+    }
+    for (int k = 0; k < count; k++)
+      for (int v = 0; v < 4; v++) {
+        const int vertex = _mesh->_lcv.data[ring[k]][v];
+        if (vertex < 0 || vertex >= field.count) continue;
+        const double d = field.data[vertex];
+        if (std::isfinite(d) && d > h) h = d;
+      }
+    return h;
+  };
+  auto allowedAt = [&](int i, double depth) {
+    const double z = p._position->_x.data[i].z;
+    return kEnergyMargin *
+           (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + 2 * std::sqrt(g * depth));
   };
   int worst = -1;
   double excess = 1;  // speed over what the head and the depth allow
   for (int i = n - 1; i >= 0; i--) {
-    const double z = p._position->_x.data[i].z;
-    const double front = 2 * std::sqrt(g * depthAt(i));
-    const double allowed =
-        kEnergyMargin * (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + front);
-    const double ratio = p._velocityValues.data[i].Length() / allowed;
+    const double speed = p._velocityValues.data[i].Length();
+    if (!(speed > allowedAt(i, ownDepth(i)))) continue;
+    const double ratio = speed / allowedAt(i, depthAt(i));
     if (ratio > excess) {
       excess = ratio;
       worst = i;
@@ -497,9 +534,9 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
       formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
       " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
-      formatted("%g", most) + " m/s, and a front spreading from its " +
-      formatted("%g", _energyDepth) + " m of depth " + formatted("%g", front) + " m/s more); " +
-      cause;
+      formatted("%g", most) + " m/s, and a front spreading from the " +
+      formatted("%g", _energyDepth) + " m of depth around it " + formatted("%g", front) +
+      " m/s more); " + cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
   SetError((IdAbs() + ": energy bound exceeded " + why).c_str());
   return 1;

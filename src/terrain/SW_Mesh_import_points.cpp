@@ -483,6 +483,12 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
         discarded++;
       }
     }
+    // Words after the last triangle: the counts are too small for what the
+    // file holds (or another file is appended), and the rest is not read.
+    if (words.Next(w))
+      TQ_MSG("WARNING: tbp file " << name << " goes on after its " << nT
+                                   << " triangles: line " << words.LineNumber()
+                                   << " and what follows are left out");
     // Finite vertices far apart can still make an area beyond the doubles.
     if (!std::isfinite(area)) return malformed("triangles whose area is beyond the numbers");
     // A file of only clockwise or flat triangles (another tool's winding)

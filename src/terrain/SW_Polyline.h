@@ -91,6 +91,11 @@ class SW_Polyline : public TQ_VisObj3d {
   // extension reads or writes nothing. Failures leave a status.
   void Import(const TQ_String& file);
   void Export(const TQ_String& file);
+  // Import that takes every line of a file of several: pieces whose ends
+  // lie within join (m) of each other in plan are chained into one line; a
+  // file whose pieces do not chain is refused naming their count. join < 0
+  // takes the first line only.
+  void ImportJoined(const TQ_String& file, double join);
 
   // A legacy body: a count, then that many x y pairs (z = 0), separated by
   // any white space. Replaces the vertices; 0, or 1 when the count or a
