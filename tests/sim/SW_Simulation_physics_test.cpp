@@ -794,11 +794,15 @@ TEST(SW_SimulationRunPhysics, ShallowFlowDoesNotHangOnTheParticleSize) {
   // The 0.3 m release on 5 m cells, two particles a cell at the default
   // size: its few coarse particles each weigh much in the flow around
   // them, and a pull towards that flow on each particle's own footprint
-  // held them less than fine ones (the peak 14 % above).
-  StepCase shallow = shallowRelease("kovirAT", 0, 5);
-  shallow.slope = 30;
-  shallow.endTime = 80;
-  expectParticleSizeConverges({shallow});
+  // held them less than fine ones (the peak 14 % and 10 % above).
+  std::vector<StepCase> cases;
+  for (const char* law : {"kovirAT", "Chezy + Mohr-Coulomb"}) {
+    StepCase c = shallowRelease(law, 0, 5);
+    c.slope = 30;
+    c.endTime = 80;
+    cases.push_back(c);
+  }
+  expectParticleSizeConverges(cases);
 }
 
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests):
@@ -808,13 +812,17 @@ TEST(SW_SimulationRunPhysics, ShallowFlowDoesNotHangOnTheParticleSize) {
 // mass by the square of its weights at the cell's corners: a particle
 // alone in a cell (at the front and the tail) sees a depth in proportion
 // to its mass, so a coarse one feels less of the turbulent friction.
-// With that depth fixed both sizes agree within 1 %.
+// With that depth fixed both sizes agree within 1 %. The 0.3 m flow in
+// SPH mode has its peak 6 % below that of finer particles.
 TEST(SW_SimulationRunPhysics, DISABLED_PeaksAndRunoutsDoNotHangOnTheParticleSize) {
   // 1 m of snow down a slope that bends onto the flat along a long
   // parabola, as the benchmark's avalanche does.
   StepCase parabola{"30 deg parabola, 1 m", 5, 200, 30, 30, 700, 500, 50, 50, 150, 150, 1,
                     0.5, false, 0, 80, false, false};
-  expectParticleSizeConverges({parabola});
+  StepCase sph = shallowRelease("kovirAT", 1, 5);
+  sph.slope = 30;
+  sph.endTime = 80;
+  expectParticleSizeConverges({parabola, sph});
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
