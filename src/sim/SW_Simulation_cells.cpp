@@ -113,6 +113,9 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   _entrainmentEnth->perVertex = 0;
   _entrainmentMass->SetMesh(_mesh);
   _entrainmentEnth->SetMesh(_mesh);
+  // Fields the memory could not hold are empty (their message said so).
+  const int cells = _mesh->NumCells();
+  if (_entrainmentMass->values.count != cells || _entrainmentEnth->values.count != cells) return;
   fillCover(_entrainmentMass->values.data, _entrainmentEnth->values.data, 1);
   _entrainmentMass->SetExecTime("touch");
   _entrainmentEnth->SetExecTime("touch");
@@ -427,6 +430,7 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   int covered = 0;
   for (int i = 0; i < cells; i++) covered += map.first.data[i + 1] > map.first.data[i];
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
+  ReportUnusedWallLines(walls);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <limits>
 
 #include "SW_GroupMembers.h"
@@ -29,8 +30,33 @@
 #include "TQ_Interrupt.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
 
 namespace {
+
+// What a run without a mesh needs: the terrains there are, with their cell
+// sizes, and what gives it one. A terrain imported at a cell size other than
+// its container's SimulationDefaultCellSize has no simulation mesh made.
+TQ_String noMeshHelp(const SW_Simulation& sim) {
+  TQ_Object* dhms = sim._parent && sim._parent->_parent ? sim._parent->_parent->Component("DHMs")
+                                                        : nullptr;
+  TQ_List<TQ_Object*> found;
+  if (dhms) dhms->GetObjectsOfType("DHM", found);
+  TQ_String terrains;
+  for (int i = 0; i < found.count; i++) {
+    const auto* mesh = dynamic_cast<const SW_Mesh*>(found[i]);
+    if (!mesh) continue;
+    char size[64];
+    std::snprintf(size, sizeof size, " (%g m cells)", mesh->Dx);
+    terrains.Append((terrains.Length() > 0 ? ", " : "") + found[i]->IdAbs(dhms) + size);
+  }
+  if (terrains.Length() == 0)
+    return "no terrain is there to run on: import one into DHMs, or set Mesh";
+  const TQ_String defaultSize = dhms->Get("SimulationDefaultCellSize");
+  return "the terrains in " + dhms->IdAbs() + " are " + terrains +
+         "; set Mesh to one of them, or set SimulationDefaultCellSize of " + dhms->IdAbs() +
+         " (now " + defaultSize + " m) to a terrain's cell size before importing it";
+}
 
 bool german() { return TQ_Object::_lang == 1; }
 
@@ -201,6 +227,39 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
   return 1;
 }
 
+// A stop criterion that names nothing the simulation answers would be asked
+// every step and never stop the run: refused before the run, naming where
+// it was looked for.
+int checkStopCriterion(const SW_Simulation& s) {
+  const TQ_String crit = s.StepVariable("$stop_crit");
+  if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") return 0;
+  if (TQ_Object::IsVariableName(crit)) return 0;
+  for (void* ns : {SW_Simulation::_orx_sci_namespace, TQ_Object::_orx_sci_namespace})
+    if (ns && TQ_ScriptBinding::FindFunction(ns, crit.c_str())) return 0;
+  if (const TQ_Attribute* a = s.Attributes(); a && a->SubAttribute(crit)) return 0;
+  TQ_String path, id;
+  if (TQ_Object::ParseRemoteCommand(crit, path, id) && s.ObjectById(path.c_str())) return 0;
+  const TQ_String name = "SW_Simulation.cint";
+  const TQ_String user = TQ_Object::_userAttributesDirectory.Length() > 0
+                             ? TQ_String::JoinPath(TQ_Object::_userAttributesDirectory, name)
+                             : name;
+  const TQ_String system = TQ_String::JoinPath(TQ_Object::_attributesDirectory, name);
+  TQ_String where;
+  for (const TQ_String* file : {&user, &system})
+    if (TQ_System::FileExists(*file)) {
+      where = *file;
+      break;
+    }
+  const TQ_String script =
+      where.Length() == 0 ? "no class script " + user + " or " + system + " exists"
+      : SW_Simulation::_orx_sci_namespace
+          ? "the class script " + where + " defines no function " + crit
+          : "the class script " + where + " did not compile (its errors were shown when it loaded)";
+  return refuse(s, "the stop criterion $stop_crit \"" + crit +
+                       "\" names nothing the simulation answers: " + script +
+                       ", and no attribute of a simulation has that id");
+}
+
 // Every number the solver reads from the simulation, with the range it can
 // mean. Beyond a float's range a value turns into no number in the
 // particles and fields, which hold floats; below 0 a friction, a mixing, a
@@ -222,7 +281,8 @@ constexpr SettingRange kSettingRanges[] = {
     {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle, 0, 90, true, "degrees"},
     {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax, false,
      ""},
-    {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
+    {"Density", &SW_Simulation::Density, kFloatMin, SW_Simulation::kIceDensity, false, "kg/m3",
+     SW_Simulation::kIceDensityReason},
     {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
     {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, SW_Simulation::kIceDensity,
      false, "kg/m3", SW_Simulation::kIceDensityReason},
@@ -545,14 +605,15 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
 int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         CheckRunSettings(1) ||
          CheckReleaseSettings() || CheckEntrainmentSettings() || checkWallLines(*this) ||
          CheckWallAndSourceLines();
 }
 
 int SW_Simulation::checkContinuation(int restart) const {
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-      CheckWallAndSourceLines())
+  if (checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+      checkWallLines(*this) || CheckWallAndSourceLines())
     return 1;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   if (!restart && CurrentTime >= 0.5 * DeltaT && !(EndTime - 0.5 * DeltaT > CurrentTime))
@@ -578,18 +639,54 @@ int SW_Simulation::checkContinuation(int restart) const {
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return 1;
   }
   if (!continuation) return checkFreshRun();
   if (fromHere) return checkContinuation(0);
   // The other process continues from a stored step newer than the state
   // held here; only it can look at that step's particles.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-         CheckWallAndSourceLines() || checkRunSettings(0, 0);
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         checkWallLines(*this) || CheckWallAndSourceLines() || checkRunSettings(0, 0);
 }
 
 // ---- Run and Continue ----
+
+namespace {
+
+void freeWorkLists(SW_Particles& set) {
+  set.ForEachWorkList([](auto& list) {
+    list.count = 0;
+    list.Redimension(1);
+  });
+}
+
+// What a run holds per particle, as the set-up's refusal counts it: the
+// set's lists, the work lists with their headroom, the weights.
+double runMegabytes(long long n) {
+  const double perParticle = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1 +
+                             (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5 + 4 * sizeof(double);
+  return static_cast<double>(n) * perParticle / 1048576.0;
+}
+
+// Memory a run asked for while it went on ran out: the run ends like an
+// interrupt, its stored steps as written (the locks went with the unwinding).
+void endOutOfMemory(SW_Simulation& s) {
+  freeWorkLists(*s._particles);
+  const TQ_String why = s.IdAbs() + ": not enough memory; the run stopped at time " +
+                        formatted("%.15g", s.CurrentTime) + " s";
+  TQ_MSG("ERROR: " << why.c_str());
+  if (s.Status() == "running") {
+    s.Status("interrupted");
+    s.StatusInfo("interrupted at time " + formatted("%g", s.CurrentTime) +
+                 " s: not enough memory; " + s.NewestStoredStep());
+  }
+  TQ_Object::SetError(why.c_str());
+}
+
+}  // namespace
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
   // A script's exit() during the run ends the program only once the run
@@ -625,12 +722,20 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     for (TQ_Object* used : usedObjects()) used->SaveIntoItsProject();
   }
   // The set-up puts the time back to 0 once it has passed its checks.
-  continueRun(1);
+  try {
+    continueRun(1);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::Continue(const TQ_String& /*value*/) {
   if (RefusedWhileHeld(this, "continue")) return;
-  continueRun(0);
+  try {
+    continueRun(0);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::continueRun(int restart) {
@@ -638,7 +743,9 @@ void SW_Simulation::continueRun(int restart) {
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return;
   }
   // Laws, formulas and depth functions the run calls may reach the project:
@@ -716,6 +823,37 @@ void SW_Simulation::continueRun(int restart) {
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
+  // Result fields the memory could not hold (the set-up said so) take no run.
+  for (const SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                                  _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
+    if (fresh && f->values.count != _mesh->NumVertices()) {
+      const TQ_String why = IdAbs() + ": not enough memory for its result fields (" +
+                            TQ_String(_mesh->NumVertices()) + " values each); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  // The run's memory for its particles is had before anything is written:
+  // a run that cannot hold it is refused whole, its files as they were.
+  {
+    const int n = _particles->NumParticles();
+    const int size = static_cast<int>((6LL * n) / 5);
+    try {
+      _particles->ForEachWorkList([size](auto& list) {
+        list.Redimension(size);
+        list.count = size;
+      });
+      if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
+    } catch (const std::bad_alloc&) {
+      freeWorkLists(*_particles);
+      const TQ_String why = IdAbs() + ": not enough memory to run " + TQ_String(n) +
+                            " particles (about " + formatted("%.0f", runMegabytes(n)) +
+                            " MB); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  }
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
   ComputeEarthPressureCoefficients();
@@ -770,14 +908,6 @@ void SW_Simulation::continueRun(int restart) {
   WithdrawResults("");
   _awaitsOtherProcess = 0;
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
-  {
-    const int n = _particles->NumParticles();
-    const int size = static_cast<int>((6LL * n) / 5);
-    _particles->ForEachWorkList([size](auto& list) {
-      list.Redimension(size);
-      list.count = size;
-    });
-  }
   // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
   const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
   long long step = roundedSteps(CurrentTime / DeltaT);
@@ -957,4 +1087,30 @@ TQ_String SW_Simulation::PsaCurrentRestartFile() const {
     if (std::fabs(t - CurrentTime) < DeltaT) return items.data[i - 1];
   }
   return "";
+}
+
+// A wall drawn in the project holds nothing until the simulation's own
+// group lists it; a run told only how many cells its walls cover would
+// leave that unseen.
+void SW_Simulation::ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const {
+  TQ_Object* container =
+      _parent && _parent->_parent ? _parent->_parent->Component("WallLines") : nullptr;
+  if (!container) return;
+  TQ_List<TQ_Object*> all;
+  container->GetObjectsOfType("WallLine", all);
+  TQ_String unused;
+  int n = 0;
+  for (int i = 0; i < all.count; i++) {
+    bool inUse = false;
+    for (int k = 0; k < used.count && !inUse; k++) inUse = used.data[k] == all.data[i];
+    if (inUse) continue;
+    n++;
+    if (n <= 5) unused.Append((n > 1 ? ", " : "") + all.data[i]->IdAbs(container));
+  }
+  if (n == 0) return;
+  if (n > 5) unused.Append(", ...");
+  TQ_MSG("INFO: simulation " << _id.c_str() << " does not use " << n << " of the " << all.count
+                             << " wall lines in the project's " << container->_id.c_str() << " ("
+                             << unused.c_str()
+                             << "); a run uses the wall lines its own WallLines group lists");
 }

@@ -667,7 +667,7 @@ bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& 
 
 void SW_Mesh::InsertBreakLines(const TQ_String& file) {
   const TQ_String ext = sw_FileExtension(file);
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     sw_ReadFailed("cannot insert break lines from '" + file + "': no reader for the extension '" +
                   ext + "' (nxyz, dxf)");
     return;

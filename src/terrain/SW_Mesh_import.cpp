@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -154,7 +155,13 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   }
   for (bool s : seen)
     if (!s) return kHeaderSyntax;
-  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) return kHeaderSyntax;
+  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) {
+    const bool cols = h.ncols > kMaxRasterVertices;
+    headerWhy = std::string("the header value ") + (cols ? "ncols " : "nrows ") +
+                std::to_string(cols ? h.ncols : h.nrows) + " is more than the " +
+                std::to_string(kMaxRasterVertices) + " a grid may have";
+    return kHeaderSyntax;
+  }
   if (h.ncols < 2 || h.nrows < 2) return kHeaderTooSmall;
   const double ds = h.cellsize;
   const double x1 = h.xll + static_cast<double>(h.ncols - 1) * ds;
@@ -367,7 +374,7 @@ class ClosedFile {
 };
 
 bool isGridExtension(const TQ_String& ext) {
-  static const char* const kExt[] = {"e00", "E00", "asc", "ASC", "txt", "TXT"};
+  static const char* const kExt[] = {"e00", "asc", "txt"};
   for (const char* e : kExt)
     if (ext == e) return true;
   return false;
@@ -418,7 +425,10 @@ TQ_String sw_FileExtension(const TQ_String& file) {
   const char* dot = std::strrchr(s, '.');
   const char* slash = std::strrchr(s, '/');
   if (!dot || (slash && dot < slash)) return "";
-  return TQ_String(dot + 1);
+  // Files named on other systems come as ".ASC" or ".Asc" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 bool sw_IsGridExtension(const TQ_String& ext) { return isGridExtension(ext); }

@@ -14,6 +14,7 @@
 #include <istream>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,7 +159,10 @@ TQ_String SW_Polyline::Extension(const TQ_String& path) {
   const char* dot = std::strrchr(p, '.');
   const char* slash = std::strrchr(p, '/');
   if (!dot || (slash && slash > dot)) return "";
-  return dot + 1;
+  // Files named on other systems come as ".DXF" or ".Dxf" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 TQ_String SW_Polyline::Stem(const TQ_String& path) {
@@ -178,7 +182,7 @@ void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
     return;
   }
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -240,18 +244,19 @@ void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
 
 void SW_Polyline::Export(const TQ_String& file) {
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
   const SW_OutputWait wait(file);
   if (!wait.Ok()) return;
+  StampHeader();
   int failed = 0;
   if (ext == "xy") {
     failed = _polyline.WriteXy(file);
   } else if (ext == "xyz") {
     failed = _polyline.WriteXyz(file);
-  } else if (ext == "nxyz" || ext == "dxf" || ext == "DXF") {
+  } else if (ext == "nxyz" || ext == "dxf") {
     std::ostringstream out;
     if (ext == "nxyz") {
       failed = _polyline.WriteToNxyz(out, 9);
@@ -475,6 +480,13 @@ int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, s
   return drawn;
 }
 
+TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content) {
+  char scale[40];
+  std::snprintf(scale, sizeof scale, "%.10g", content.unitScale);
+  return "drawn in " + content.unitName + " ($INSUNITS " + TQ_String(content.unitCode) +
+         "): coordinates scaled by " + scale + " to metres";
+}
+
 bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
                    TQ_Polyline::DxfContent* found) {
   const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
@@ -484,6 +496,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
         failed + ": line " + TQ_String(content.brokenLine) + ": " + content.broken;
     return false;
   }
+  if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
   if (!content.skipped.empty()) {
     bool& hatch = hatchSkipped;
     hatch = false;
@@ -503,7 +516,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
 }
 
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names, bool skipNotFinite) {
+                    TQ_List<TQ_String>& names, bool skipNotFinite, bool closeRings) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
   // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
   std::FILE* copy = nullptr;
@@ -563,7 +576,9 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
     names.Redimension(oldNames + kept);
     for (size_t k = 0; k < read.lines.size(); k++) {
       if (read.lines[k].points.count == 0) continue;
-      SW_TakeOver(lines[lines.count++], read.lines[k]);
+      TQ_Polyline& line = lines[lines.count++];
+      SW_TakeOver(line, read.lines[k]);
+      if (closeRings && line.closed) SW_CloseLine(line.points);
       names[names.count++] = read.layers[k];
     }
     return 0;

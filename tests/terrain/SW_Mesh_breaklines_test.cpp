@@ -212,9 +212,10 @@ TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
   } cases[] = {
       {"missing.nxyz", "cannot open file missing.nxyz"},
       {"missing.DXF", "cannot open file missing.DXF"},
-      {"lines.NXYZ", "cannot insert break lines from 'lines.NXYZ': no reader for the extension 'NXYZ' (nxyz, dxf)"},
       {"dir.d/lines", "cannot insert break lines from 'dir.d/lines': no reader for the extension '' (nxyz, dxf)"},
-      {"lines.Dxf", "cannot insert break lines from 'lines.Dxf': no reader for the extension 'Dxf' (nxyz, dxf)"},
+      // Extensions in any case reach their reader.
+      {"lines.Dxf", "cannot open file lines.Dxf"},
+      {"lines.xy", "cannot insert break lines from 'lines.xy': no reader for the extension 'xy' (nxyz, dxf)"},
   };
   WriteFile("lines.NXYZ", nxyz({{{0, 0, 0}, {1, 1, 0}}}));
   Messages msgs;
@@ -226,6 +227,10 @@ TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
     EXPECT_EQ(m->_cartesian, 1) << c.file;
     EXPECT_EQ(m->NumCells(), 6) << c.file;
   }
+  auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+  TQ_Object::_execStatus = "";
+  m->InsertBreakLines("lines.NXYZ");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
 }
 
 TEST(SW_Mesh, InsertBreakLineTakesAPolylineObject) {

@@ -277,8 +277,10 @@ TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {
       {"missing.DXF", "cannot open dxf file missing.DXF"},
       {"missing.tbp", "cannot open file missing.tbp!"},
       {"missing.nxyz", "cannot open file missing.nxyz"},
-      {"terrain.XYZ", "cannot import 'terrain.XYZ': no terrain reader for the extension 'XYZ'"},
-      {"terrain.Tbp", "cannot import 'terrain.Tbp': no terrain reader for the extension 'Tbp'"},
+      // Extensions in any case reach their reader.
+      {"terrain.XYZ", "cannot triangulate terrain.XYZ: the 3 points lie on one line; the mesh is unchanged"},
+      {"terrain.Tbp", "cannot read tbp file terrain.Tbp: it holds no triangle, so it gives no cell; the mesh is unchanged"},
+      {"terrain.grd", "cannot import 'terrain.grd': no terrain reader for the extension 'grd'"},
       {"data.d/terrain", "cannot import 'data.d/terrain': no terrain reader for the extension ''"},
       {"titles.xyz", "no point in file titles.xyz"},
   };
