@@ -41,6 +41,18 @@ std::string notPlayedBecause(const std::string& line) {
   return "commands are written set( and get( in lower case";
 }
 
+// Why a command line the command parser refused is no command, in the
+// terms of its form: a missing ")" or quote, else arguments of the wrong
+// kind (a get() without its "$" variable, a missing value).
+std::string refusedBecause(const std::string& line) {
+  const size_t lastQuote = line.rfind('"');
+  if (lastQuote != std::string::npos && line.find(')', lastQuote) == std::string::npos)
+    return "its command is not closed by \")\" after its quoted arguments";
+  if (std::count(line.begin(), line.end(), '"') % 2 != 0) return "a quote in it is not closed";
+  return "its arguments are not those of set(\"object\", \"attribute\", \"value\") or "
+         "get(\"object\", \"attribute\", $variable)";
+}
+
 // Why a file is no text this player reads, "" when it is: text in UTF-16
 // (with or without a byte-order mark) or other text with NUL bytes would
 // play nothing at all.
@@ -240,8 +252,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
         if (_commandsNotParsed != refusedBefore) {
           notPlayed++;
           TQ_MSG("WARNING: macro '" << path << "' line " << lineNumber
-                                    << " is not played: its command is not closed by \")\" "
-                                       "after its quoted arguments");
+                                    << " is not played: " << refusedBecause(line));
           continue;
         }
         commandsRun++;

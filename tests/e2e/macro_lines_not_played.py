@@ -57,6 +57,14 @@ CASES = [
      ["UTF-16 text (little-endian)"], [], ["a", "z"]),
     ("utf-16 be without a mark", ASCII.encode("utf-16-be"), 1,
      ["UTF-16 text (big-endian)"], [], ["a", "z"]),
+    # The parser's own refusal comes first; the line's warning must not
+    # blame a parenthesis that is there.
+    ("a get without its variable",
+     (GOOD + '\nget("Project", "Id")\nset("Project", "SaveAttributes")\n' + cmd("z") + "\n").encode(),
+     1,
+     ["line 2 is not played: its arguments are not those of", "line 3 is not played: its arguments",
+      "2 lines were not played"],
+     ["a", "z"], []),
     ("a terrain grid", GRID.encode(), 1, ["no line could be played", "terrain grid"], [], []),
     ("free text only", b"slope A, class exercise\nsee the sheet\n", 1,
      ["no line could be played", "no set(...) or get(...) line"], [], []),

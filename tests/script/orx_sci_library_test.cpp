@@ -205,6 +205,11 @@ TEST_F(Library, SscanfRefusesIntegersBeyondTheirType) {
       {"int", "%d", "99999999999999999999", nullptr},
       {"int", "%d", "-2147483649", nullptr},
       {"int", "%d", "2147483647", "2147483647"},
+      // A width bounds what is read; signs and leading zeros count as C counts them.
+      {"int", "%3d", "3000000000", "300"},
+      {"int", "%d", "+2147483648", nullptr},
+      {"int", "%d", "00000000002147483647", "2147483647"},
+      {"int", "%d", "-00000000002147483649", nullptr},
       {"int", "%d", "-2147483648", "-2147483648"},
       {"int", "%i", "0x7fffffff", "2147483647"},
       {"int", "%i", "0x80000000", nullptr},
