@@ -63,9 +63,16 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // is pulled, so that part of the pull is bounded tighter
     // (kOwnMixingPerStep); the few particles a cell of a shallow flow has
     // each weigh much, the many of a deep one little.
+    // The pull is a drag on a column of snow of side L and depth h,
+    // 0.5 f rho |u - v| (u - v) 2 L h, over its mass rho L^2 h. L belongs
+    // to the mesh that resolves the field: the side of half the cell, the
+    // footprint of the two particles a cell a release makes at least. The
+    // particle's own footprint would pull finer particles harder, and the
+    // flow would depend on the particle size the user chose.
     TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
     u -= n * u.Dot(n);
-    const double k = (u - v).Length() * mixing * (2 * std::sqrt(m * h / rho)) * dt / m;
+    const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
+    const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
     double own = 0;  // the particle's weight in the field at it

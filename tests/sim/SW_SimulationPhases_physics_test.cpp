@@ -167,13 +167,14 @@ TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
 
 TEST(SW_SimulationPhysics, SubgridMixingPullsAsAQuadraticDragTowardsTheFlow) {
   // A particle at rest in a flow field of 10 m/s on a flat frictionless
-  // plane: the drag 1/2 f rho |w| w on the frontal area (2 sqrt(m h / rho))
-  // of depth h gives dw/dt = -C w^2 with C = f rho sqrt(m h / rho) / m for
-  // the velocity w relative to the flow, so w = w0 / (1 + C w0 t). The
+  // plane: the drag 1/2 f rho |w| w on the frontal area 2 L h of a column
+  // of depth h and side L, half a cell (L^2 = 50 m2 on 10 m cells), gives
+  // dw/dt = -C w^2 with C = f / L for the velocity w relative to the flow,
+  // whatever the particle's mass and the depth: w = w0 / (1 + C w0 t). The
   // implicit step follows it exactly at the default step.
   struct Case {
     double factor, mass, depth;
-  } cases[] = {{1, 1000, 1}, {1, 4000, 0.25}, {0.5, 1000, 2}};
+  } cases[] = {{1, 1000, 1}, {1, 4000, 0.25}, {1, 250, 3}, {0.5, 1000, 2}};
   for (const Case& k : cases) {
     Flow flow(phase_test::Terrain(10, 200, 40, [](double, double) { return 0.0; }));
     flow.p.frictionCode = sw_friction::kChezy;
@@ -185,7 +186,7 @@ TEST(SW_SimulationPhysics, SubgridMixingPullsAsAQuadraticDragTowardsTheFlow) {
       flow.fieldDepth[v] = static_cast<float>(k.depth);
     }
     ASSERT_TRUE(flow.Add(20, 20, static_cast<float>(k.mass), TQ_Vec()));
-    const double C = k.factor * 200 * std::sqrt(k.mass * k.depth / 200) / k.mass;
+    const double C = k.factor / std::sqrt(50.0);
     double worst = 0;
     for (double t : {0.5, 1.0, 3.0}) {
       ASSERT_TRUE(flow.Run(t - flow.t));

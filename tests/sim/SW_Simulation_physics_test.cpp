@@ -774,6 +774,10 @@ void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
            static_cast<double>(usual.particles) / finer.particles);
     Report((what + ": CPU s at the default size").c_str(), usual.cpu);
     Report((what + ": CPU s four times finer").c_str(), finer.cpu);
+    Report((what + ": peak pressure at the default size, kPa").c_str(), usual.peak);
+    Report((what + ": peak pressure four times finer, kPa").c_str(), finer.peak);
+    Report((what + ": runout at the default size, m").c_str(), usual.runout);
+    Report((what + ": runout four times finer, m").c_str(), finer.runout);
     Report((what + ": peak pressure, default / four times finer").c_str(), usual.peak / finer.peak);
     Report((what + ": runout, default / four times finer").c_str(), usual.runout / finer.runout);
     Report((what + ": fastest particle, default / four times finer").c_str(),
@@ -783,25 +787,42 @@ void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
   }
 }
 
+TEST(SW_SimulationRunPhysics, ShallowFlowDoesNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // The 0.3 m release on 5 m cells, two particles a cell at the default
+  // size: its few coarse particles each weigh much in the flow around
+  // them, and a pull towards that flow on each particle's own footprint
+  // held them less than fine ones (the peak 14 % and 10 % above).
+  std::vector<StepCase> cases;
+  for (const char* law : {"kovirAT", "Chezy + Mohr-Coulomb"}) {
+    StepCase c = shallowRelease(law, 0, 5);
+    c.slope = 30;
+    c.endTime = 80;
+    cases.push_back(c);
+  }
+  expectParticleSizeConverges(cases);
+}
+
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests):
-// at the default size the 0.3 m flow's peak is 14 % and the parabola's 8 %
-// above those of particles four times finer, the parabola's runout 2.8 %
-// beyond. The particles themselves run faster (the fastest 7 % and 4 %):
-// the subgrid mixing pulls a particle per unit mass by the square root of
-// its depth over its mass, so coarse particles are held less by the flow
-// around them. Without that pull (SubgridMixingFactor 0) the 0.3 m flow
-// gives the same peak within 2 % at both sizes; the 1 m parabola's gap
-// stays (20 %), so its cause lies elsewhere as well.
+// at the default size the parabola's peak is 7 % above that of particles
+// four times finer, its runout 1.6 % beyond, the fastest particle 4 %
+// faster. The flow depth a particle sees for its friction holds its own
+// mass by the square of its weights at the cell's corners: a particle
+// alone in a cell (at the front and the tail) sees a depth in proportion
+// to its mass, so a coarse one feels less of the turbulent friction.
+// With that depth fixed both sizes agree within 1 %. The 0.3 m flow in
+// SPH mode has its peak 6 % below that of finer particles.
 TEST(SW_SimulationRunPhysics, DISABLED_PeaksAndRunoutsDoNotHangOnTheParticleSize) {
-  // The 0.3 m release on 5 m cells (two particles a cell at the default
-  // size) and 1 m of snow down a slope that bends onto the flat along a
-  // long parabola, as the benchmark's avalanche does.
-  StepCase shallow = shallowRelease("kovirAT", 0, 5);
-  shallow.slope = 30;
-  shallow.endTime = 80;
+  // 1 m of snow down a slope that bends onto the flat along a long
+  // parabola, as the benchmark's avalanche does.
   StepCase parabola{"30 deg parabola, 1 m", 5, 200, 30, 30, 700, 500, 50, 50, 150, 150, 1,
                     0.5, false, 0, 80, false, false};
-  expectParticleSizeConverges({shallow, parabola});
+  StepCase sph = shallowRelease("kovirAT", 1, 5);
+  sph.slope = 30;
+  sph.endTime = 80;
+  expectParticleSizeConverges({parabola, sph});
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
