@@ -317,6 +317,7 @@ class SW_Simulation : public TQ_Object {
   // enthalpy (J/kg), from the global cover, the depth raster and the
   // entrainment areas; the raster's use told with report.
   void fillCover(float* mass, float* enth, int report) const;
+  void refillCoverEnthalpy();
   void UpdateCellResistances();
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.

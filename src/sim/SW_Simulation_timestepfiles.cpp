@@ -483,14 +483,35 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   for (int k = 0; k < kFirstPartFieldCount; k++)
     if (step.fields[k])
       swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
-  if (step.entrainmentEnthalpy)
+  if (step.entrainmentEnthalpy) {
     swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
+    refillCoverEnthalpy();
+  }
 
   TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();
   CurrentTimeStep = name;
   WithdrawResults("");
   _awaitsOtherProcess = 0;
+}
+
+void SW_Simulation::refillCoverEnthalpy() {
+  // A step keeps the cover's enthalpy only where the cover holds snow; the
+  // run held the set-up's value everywhere, and that value never changes
+  // during a run, so the cells read back as 0 get it again: a loaded step
+  // shows and exports what the run did.
+  if (!_mesh) return;
+  const int cells = _mesh->NumCells();
+  float* mass = _entrainmentMass->values.data;
+  float* enth = _entrainmentEnth->values.data;
+  if (_entrainmentMass->values.count != cells || _entrainmentEnth->values.count != cells) return;
+  bool any = false;
+  for (int i = 0; i < cells && !any; i++) any = mass[i] == 0 && enth[i] == 0;
+  if (!any) return;
+  std::vector<float> coverMass(cells), coverEnth(cells);
+  fillCover(coverMass.data(), coverEnth.data(), 0);
+  for (int i = 0; i < cells; i++)
+    if (mass[i] == 0 && enth[i] == 0) enth[i] = coverEnth[i];
 }
 
 void SW_Simulation::RemoveObsoleteTimeStepFiles() const {

@@ -374,6 +374,28 @@ TEST(SW_SimulationTimeStepFiles, AVelocityConversionCannotLoadAStepUnderItsExpor
 
 // The result fields are stored as runs of what the snow touched; a file of
 // an earlier build, every value written, loads to the same state.
+TEST(SW_SimulationTimeStepFiles, ALoadedStepShowsTheCoversEnthalpyWhereItsSnowIsGone) {
+  StepTree t;
+  t.Fill(5);
+  // The set-up's cover: below freezing, so its enthalpy is not 0 anywhere.
+  t.sim->GlobalEntrainmentMinZ = -1e6;
+  t.sim->GlobalEntrainmentTemperature = -10;
+  t.sim->InitializeCellEntrainmentMass();
+  SW_ScalarField& mass = *t.sim->_entrainmentMass;
+  SW_ScalarField& enth = *t.sim->_entrainmentEnth;
+  ASSERT_GT(mass.values.count, 6);
+  ASSERT_LT(enth.values[0], 0.0f);
+  // Swept bare, or never covered: the run keeps the set-up's enthalpy there.
+  for (int c = 0; c < mass.values.count; c += 2) mass.values[c] = 0;
+  const Snapshot saved(*t.sim);
+  t.sim->Set("SaveTimeStep", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  t.Perturb();
+  t.sim->Set("LoadTimeStep", "at_0000005.0000");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(Snapshot(*t.sim) == saved) << Snapshot(*t.sim).Diff(saved);
+}
+
 TEST(SW_SimulationTimeStepFiles, SparseFieldsCostWhatTheSnowTouchedAndDenseFilesStillLoad) {
   StepTree t;
   t.Fill(5);
