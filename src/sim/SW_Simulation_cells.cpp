@@ -469,8 +469,13 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
         // it is told only when no other was found.
         bool offMesh = false;
         const auto accept = [&](const TQ_Vec& from, const TQ_Vec& to) {
+          // Nor into another wall's body, whose put-out would carry it
+          // back: overlapping flanks shuffled it to and fro, and heaped it.
+          TQ_Vec ignored;
           for (int j = 0; j < walls.count; j++)
-            if (j != k && walls.data[j]->CrossesCrown(from, to)) return false;
+            if (j != k && (walls.data[j]->CrossesCrown(from, to) ||
+                           walls.data[j]->OutOfBody(to, ignored) != 0))
+              return false;
           if (_mesh->CellContainingPoint(TQ_Vec2(to.x, to.y), p._cells.data[i]) >= 0) return true;
           offMesh = true;
           return false;

@@ -195,3 +195,49 @@ TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
     }
   }
 }
+
+// Where the inner flanks of a V drawn as two lines overlap, the snow one
+// wall put out lay in the other's body, which put it back: step after step
+// it was shuffled between them and heaped on a few cells, the peak flow
+// depth many times that of the same V drawn as one line.
+TEST(SW_SimulationVDams, TwoLinesOfAVHeapNoMoreSnowThanOne) {
+  // 35 degrees above x = 150, 11 below; a 30 degree V 50 m tall whose
+  // arms leave the mesh on both sides.
+  const auto ground = [](double x, double) {
+    return 0.2 * (600 - x) + 0.5 * std::max(0.0, 150 - x);
+  };
+  const std::pair<double, double> up{177.417, 125}, apex{420, 60}, down{177.417, -5};
+  double peak[2] = {0, 0};
+  for (const int pieces : {1, 2}) {
+    SCOPED_TRACE(std::to_string(pieces) + " lines");
+    RunTree w(88, 24, 5, ground);
+    w.Area(w.sim->_releaseAreas, 20, 40, 60, 80, 2.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "200");
+    w.sim->Set("EndTime", "60");
+    w.sim->Set("DeltaOut", "1000");
+    std::vector<Outline> lines;
+    if (pieces == 1)
+      lines = {{up, apex, down}};
+    else
+      lines = {{up, apex}, {down, apex}};
+    for (size_t k = 0; k < lines.size(); k++) {
+      std::string heights;
+      for (const auto& [x, y] : lines[k])
+        heights += std::to_string(ground(x, y) + 49.99) + "%TQ_SEP%";
+      auto* wall = w.add<SW_WallLine>(("vee" + std::to_string(k)).c_str(), lines[k]);
+      wall->Set("Heights", heights.c_str());
+      w.sim->_wallLines->AppendObject(("Areas/vee" + std::to_string(k)).c_str());
+    }
+    w.Attach();
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    const TQ_List<float>& depth = w.sim->_peakFlowDepth->values;
+    for (int k = 0; k < depth.count; k++)
+      peak[pieces - 1] = std::fmax(peak[pieces - 1], depth.data[k]);
+  }
+  EXPECT_GT(peak[0], 0);
+  EXPECT_LE(peak[1], 2 * peak[0]) << "one line " << peak[0] << " m, two lines " << peak[1] << " m";
+}

@@ -285,7 +285,7 @@ TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {
       {"titles.xyz", "no point in file titles.xyz"},
   };
   WriteFile("titles.xyz", "x y z\n1 2\n");
-  WriteFile("terrain.XYZ", "1 2 3\n4 5 6\n7 9 8\n");
+  WriteFile("terrain.XYZ", "1 2 3\n4 5 6\n7 8 9\n");
   WriteFile("terrain.Tbp", "0 0 0 1 1 1 0 0\n");
   Messages msgs;
   for (const auto& c : cases) {
