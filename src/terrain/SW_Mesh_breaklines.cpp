@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iomanip>
+#include <sstream>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +27,18 @@
 #include "TQ_Polyline.h"
 #include "TQ_Triangulation2.h"
 #include "TQ_Triangulation2_predicates.h"
+
+namespace {
+
+// Map coordinates run to millions of metres: a point is named to the
+// millimetre, or two points a few metres apart read the same.
+std::string planPoint(const TQ_Vec& p) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(3) << "(" << p.x << ", " << p.y << ")";
+  return s.str();
+}
+
+}  // namespace
 
 namespace {
 
@@ -387,8 +402,8 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       TQ_MSG("WARNING: " << what << ": " << givenUp
                          << (givenUp == 1 ? " break-line piece is" : " break-line pieces are")
                          << " no cell edge and given up (shorter than " << std::sqrt(L2)
-                         << " m, or on no vertex), the first from (" << givenUpFrom.x << ", "
-                         << givenUpFrom.y << ") to (" << givenUpTo.x << ", " << givenUpTo.y << ")");
+                         << " m, or on no vertex), the first from " << planPoint(givenUpFrom) << " to "
+                         << planPoint(givenUpTo));
     // The hull's sides become edges (no Delaunay flips afterwards: they
     // could take the lines' edges away).
     double hullArea = 0;

@@ -354,3 +354,22 @@ TEST(SW_Mesh, GridRowsAndTriangleFilesThatGoOnAreWarnedAboutByLine) {
   EXPECT_EQ(m->NumCells(), 1);
   EXPECT_EQ(msgs.count("WARNING: tbp file extra.tbp goes on after its 1 triangles: line 8"), 1);
 }
+
+// A piece given up where two lines of different heights cross is named in
+// map coordinates to the millimetre, not rounded to tens of metres.
+TEST(SW_Mesh, GivenUpBreakLinePieceIsNamedInFullMapCoordinates) {
+  const double x0 = 2600000, y0 = 1200000;
+  auto m = mesh_test::Grid('c', 10, x0, y0, x0 + 100, y0 + 100);
+  for (int i = 0; i < m->NumVertices(); i++) m->_x.data[i].z = terrain(m->_x[i].x - x0, m->_x[i].y - y0);
+  m->ComputeVertexNormals();
+  const auto at = [&](double x, double y, double z) { return TQ_Vec(x0 + x, y0 + y, z); };
+  WriteFile("lines.nxyz", nxyz({{{at(20, 20, 650), at(80, 20, 650), at(80, 80, 650), at(20, 80, 650),
+                                  at(20, 20, 650)}},
+                                {{at(0.0005, 30, 700), at(50, 50, 700)}}}));
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->InsertBreakLines("lines.nxyz");
+  ASSERT_EQ(msgs.count("given up"), 1);
+  EXPECT_EQ(msgs.count("e+06"), 0);
+  EXPECT_EQ(msgs.count("the first from (26000"), 1);
+}
