@@ -81,7 +81,7 @@ void runAndSave(Project& p) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
 }
 
-enum class Stop { InItsOwnSave, MidRun, AfterItsCommitRecord, Never };
+enum class Stop { InItsOwnSave, MidRun, AfterItsCommitRecord, AmongItsRenames, Never };
 
 // Runs s1 again in a child process with other settings (EndTime 3 and a
 // finer step; one far longer when stopped mid-run), stopped dead at `at`.
@@ -98,7 +98,8 @@ void reRunStoppedAt(Project& p, Stop at) {
       tq_saveCommitStep = [](int step) {
         if (step == 1) _exit(0);
       };
-    if (stop == Stop::AfterItsCommitRecord) tq_commit::commitStageStep = [] { _exit(0); };
+    if (stop == Stop::AfterItsCommitRecord || stop == Stop::AmongItsRenames)
+      tq_commit::commitStageStep = [] { _exit(0); };
     s->Set("Run", "");
     _exit(S(s->Status()) == "finished" ? 0 : 2);
   }
@@ -112,6 +113,10 @@ void reRunStoppedAt(Project& p, Stop at) {
   if (at != Stop::MidRun) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+  // Some of the renames the record lists done, as a kill among them leaves.
+  if (at == Stop::AmongItsRenames)
+    for (const char* name : {"at_0000003.0000.TimeStep", ".simulation_status"})
+      fs::rename(std::string(kSimDir) + "/.rerun/" + name, std::string(kSimDir) + "/" + name);
 }
 
 }  // namespace
@@ -125,6 +130,7 @@ TEST(SW_Simulation_rerun, AStoppedNewRunLeavesTheEarlierRunWithItsSettingsOrTheN
       {"killed in the save of its settings", Stop::InItsOwnSave, false},
       {"killed mid-run", Stop::MidRun, false},
       {"killed once its commit record is written", Stop::AfterItsCommitRecord, true},
+      {"killed among the renames its record lists", Stop::AmongItsRenames, true},
       {"ended", Stop::Never, true},
   };
   for (const auto& c : cases) {
