@@ -33,7 +33,10 @@
 // runout that holds 99 % of the mass, the mean of the ten largest
 // peak-pressure nodes, the largest speed, the travel angle and the count
 // of divided steps of the avalanche at DeltaT 0.1 and 0.025 (1 thread):
-// results must not hang on the step length.
+// results must not hang on the step length. A second line per mode gives
+// the same measures, the particle counts and the CPU seconds at the default
+// particle size (DeltaDepthPerParticle 0.5 m) and with particles four times
+// finer (0.125 m): results must not hang on the particle size either.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,7 @@ namespace {
 
 constexpr double kA = 2.0680e-4, kL = 3261.63;
 double deltaT = 0.1;  // s; the convergence check runs the avalanche at a finer step too
+double deltaDepth = 0.25;  // m per particle; the convergence check also runs other sizes
 
 double height(double x) {
   const double xp = x - 1000;
@@ -142,7 +146,7 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   sim->SphMode = sphMode;
   sim->Density = 200;
   sim->MassPerParticleDeterminationMethod = "delta-depth per particle";
-  sim->DeltaDepthPerParticle = 0.25;
+  sim->DeltaDepthPerParticle = deltaDepth;
   sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   if (sphMode != 0) {
     sim->SetVariableValue("$sph_verbose", "1");
@@ -278,6 +282,27 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
                 fine.maxSpeed, gap(coarse.maxSpeed, fine.maxSpeed), coarse.travelAngle,
                 fine.travelAngle, coarse.travelAngle - fine.travelAngle, coarse.divided,
                 fine.divided);
+    std::fflush(stdout);
+
+    Result usual, finer;
+    deltaDepth = 0.5;
+    const bool ranUsual = RunApart(1, mode, endTime, usual);
+    deltaDepth = 0.125;
+    const bool ranFiner = RunApart(1, mode, endTime, finer);
+    deltaDepth = 0.25;
+    if (!ranUsual || !ranFiner) {
+      std::printf("convergence: SphMode %d: a particle-size run failed\n", mode);
+      return false;
+    }
+    std::printf("convergence: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m: 99 %% mass runout "
+                "%.0f / %.0f m (%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa "
+                "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
+                "(%+.2f), particles %d / %d, step time %.1f / %.1f s (1 thread)\n",
+                mode, usual.runout99, finer.runout99, gap(usual.runout99, finer.runout99),
+                usual.peak10, finer.peak10, gap(usual.peak10, finer.peak10), usual.maxSpeed,
+                finer.maxSpeed, gap(usual.maxSpeed, finer.maxSpeed), usual.travelAngle,
+                finer.travelAngle, usual.travelAngle - finer.travelAngle, usual.particles,
+                finer.particles, usual.seconds, finer.seconds);
     std::fflush(stdout);
   }
   return true;

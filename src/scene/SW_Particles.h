@@ -118,17 +118,25 @@ class SW_Particles : public TQ_Object {
   // particles. Negative or non-finite depths, too short lists, or a count
   // above maxParticles create nothing: a message and _execStatus.
   // cellScale, when given, scales the mass of each cell's particles, so the
-  // total reported is the mass the set holds.
+  // total reported is the mass the set holds. cellSize, when given, is the
+  // particle mass (kg) each cell's count is drawn with, in place of
+  // massPerParticle (cells of 0 or less get massPerParticle).
   void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
                              const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
                              float density, float massPerParticle,
-                             const TQ_List<double>* cellScale = nullptr);
+                             const TQ_List<double>* cellScale = nullptr,
+                             const TQ_List<float>* cellSize = nullptr);
   // The per-cell counts the set-up draws (seed 942, one draw per cell),
   // without touching any set: the count N, or -1 for a cell whose count is
   // no number (badCell, badCount), or -2 above maxParticles.
   static long long DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth, float density,
                               float massPerParticle, TQ_List<int>& counts, int& badCell,
-                              double& badCount);
+                              double& badCount, const TQ_List<float>* cellSize = nullptr);
+  // Bytes one particle takes in the set with its solver work lists.
+  static constexpr long long BytesPerParticle() {
+    return 3 * static_cast<long long>(sizeof(TQ_Vec)) + 11 * static_cast<long long>(sizeof(float)) +
+           static_cast<long long>(sizeof(int)) + 1;
+  }
 
  private:
   void removeParticle(int j);

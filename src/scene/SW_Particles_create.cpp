@@ -26,7 +26,8 @@ void SW_Particles::CreateFromDepthField(const SW_ScalarField* depth,
 
 long long SW_Particles::DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth,
                                    float density, float massPerParticle, TQ_List<int>& counts,
-                                   int& badCell, double& badCount) {
+                                   int& badCell, double& badCount,
+                                   const TQ_List<float>* cellSize) {
   const int C = mesh.NumCells();
   counts.Redimension(C);
   counts.count = C;
@@ -36,9 +37,12 @@ long long SW_Particles::DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& de
   badCount = 0;
   if (!(massPerParticle > 0)) return 0;
   long long N = 0;
+  const bool sized = cellSize && cellSize->count >= C;
   for (int c = 0; c < C; c++) {
+    const float size =
+        sized && cellSize->data[c] > 0 ? cellSize->data[c] : massPerParticle;
     const double u = mesh.CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
-                     static_cast<double>(density) / static_cast<double>(massPerParticle);
+                     static_cast<double>(density) / static_cast<double>(size);
     // A negative or non-finite depth (or density) would give a count that
     // does not match the particles written from it.
     if (!(u >= 0) || !std::isfinite(u) || u > static_cast<double>(maxParticles)) {
@@ -60,7 +64,8 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<TQ_Vec>& velocity,
                                          const TQ_List<float>& enthalpy,
                                          const TQ_List<unsigned char>& flags, float density,
-                                         float massPerParticle, const TQ_List<double>* cellScale) {
+                                         float massPerParticle, const TQ_List<double>* cellScale,
+                                         const TQ_List<float>* cellSize) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
@@ -76,7 +81,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
   int badCell = -1;
   double badCount = 0;
   const long long N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell,
-                                 badCount);
+                                 badCount, cellSize);
   if (N == -1) {
     TQ_MSG("ERROR: cell " << badCell << " (depth " << depth.data[badCell] << " m, density "
                           << density << " kg/m3) asks for " << badCount

@@ -116,7 +116,7 @@ const R kRows[] = {
               [](O& o, const TQ_String& v) { setWholeNumber(o, o.SphMode, "SphMode", v); }),
     R::Int<&O::TurbulenceReactionMode>("TurbulenceReactionMode"),
     R::Int<&O::PsaDirectEntrainment>("PsaDirectEntrainment"),
-    R::GetSet("NumParticles", [](const O& o) { return TQ_String(o.NumParticles); },
+    R::GetSet("NumParticles", [](const O& o) { return TQ_String(o.ParticlesToMake()); },
               [](O& o, const TQ_String& v) {
                 setWholeNumber(o, o.NumParticles, "NumParticles", v);
               }),

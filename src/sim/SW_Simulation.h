@@ -303,6 +303,9 @@ class SW_Simulation : public TQ_Object {
   // 0 when the release settings can give a particle set; else 1 with a
   // message and _execStatus.
   int CheckReleaseSettings() const;
+  // What "NumParticles" answers: before a run, the particles a set-up would
+  // make now; else the count the set-up gave.
+  int ParticlesToMake() const;
   // 0 when the depth rasters and entrainment areas can give snow: a raster
   // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
   // the name was looked up), and every entrainment area gives a depth of

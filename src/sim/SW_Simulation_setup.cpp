@@ -148,13 +148,28 @@ struct SW_Simulation::ReleasePlan {
   int P = 0, C = 0, C2 = 0, noData = 0;
   double M = 0, mp = 0, cs = 0, count = 0;
   double asked = 0;  // m: DeltaDepthPerParticle where a shallow release refines it, else 0
-  double thinnest = 0;  // kg a cell in the part of the release that sized the particles
-  TQ_String thinPart;   // that part where it is not the whole release
+  // Under "delta-depth per particle": per cell, the particle mass its count
+  // is drawn with (kg); empty: mp everywhere.
+  TQ_List<float> size;
+  struct Finer {
+    TQ_String part;  // the area (or the raster) some of whose cells were refined
+    double perCell;  // kg a refined cell holds on average
+    double size;     // kg, the finest particle made there
+    int cells;
+  };
+  std::vector<Finer> finer;
   long long n = 0;   // particles
   double total = 0;  // their mass after scaling, summed as the set sums it
+  // The particles of the size mp (the others are finer): their number and mass.
+  long long baseN = 0;
+  double baseTotal = 0;
 };
 
 namespace {
+
+// Depth bands of a release sized on their own: at least two particles of
+// the asked size a cell, then each halving below, the last taking the rest.
+constexpr int kDepthBands = 5;
 
 // A number as the messages print it (six significant digits).
 TQ_String shortNumber(double v) {
@@ -474,69 +489,77 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // traces of snow around the release) are no snow to resolve: they
     // neither dilute the mean nor size the particles, unless the whole
     // release is that thin.
-    double thinnest = M / cPos;
+    // Each part of the release is sized on its own: an area, or the cells
+    // of an area (or of the raster) whose depths lie within a factor of two
+    // of each other. A trace rim, a far shallow patch or the thin margins
+    // of a deep release thus get their own finer particles and never
+    // refine the deep snow beside them.
     if (plan.C > 0 && M > 0) {
       const double trace = mp / kMaxParticleRefinement;
-      std::vector<int> partCells(K + 1, 0), traceCells(K + 1, 0);
-      std::vector<double> partMass(K + 1, 0), traceMass(K + 1, 0), cellMass;
-      cellMass.reserve(plan.C);
+      const double asked = DeltaDepthPerParticle;
+      auto partOf = [&](int i) {
+        const double ratio = plan.depth.data[i] / (asked * kMinParticlesPerCell);
+        const int band = ratio >= 1 ? 0
+                                    : std::max(-kDepthBands + 1,
+                                               static_cast<int>(std::floor(std::log2(ratio))));
+        return owner[i] * kDepthBands - band;
+      };
+      const int parts = (K + 1) * kDepthBands;
+      std::vector<int> partCells(parts, 0), traceCells(parts, 0);
+      std::vector<double> partMass(parts, 0), traceMass(parts, 0);
+      int traces = 0;
       for (int i = 0; i < cells; i++) {
-        const int k = owner[i];
-        if (!(plan.depth.data[i] > 0) || k < 0) continue;
+        if (!(plan.depth.data[i] > 0) || owner[i] < 0) continue;
         const double m = _mesh->CellNormal(i).Length() * plan.depth.data[i] * rho;
-        partCells[k]++;
-        partMass[k] += m;
-        if (m < trace) {
-          traceCells[k]++;
-          traceMass[k] += m;
-        } else {
-          cellMass.push_back(m);
-        }
+        const int q = partOf(i);
+        partCells[q]++;
+        partMass[q] += m;
+        if (m < trace) traceCells[q]++, traceMass[q] += m, traces++;
       }
-      // Each part's released mass on the cells that count, and their number.
-      std::vector<double> held(K + 1, 0);
-      std::vector<int> counted(K + 1, 0);
-      double heldSum = 0;
-      int countedSum = 0;
+      // Cells that would not hold one particle of the finest size are no
+      // snow to resolve: they do not thin their part's mean, unless the
+      // whole release is that thin.
+      const bool allTrace = traces == plan.C;
+      std::vector<double> size(parts, mp);
+      for (int q = 0; q < parts; q++) {
+        const int counted = allTrace ? partCells[q] : partCells[q] - traceCells[q];
+        const double mass = allTrace ? partMass[q] : partMass[q] - traceMass[q];
+        if (counted <= 0) continue;  // traces alone: a stray particle at most
+        // A part that is the whole release takes the release's own mean.
+        const double perCell = counted == plan.C ? M / cPos : mass / counted;
+        const double shallow = perCell / kMinParticlesPerCell;
+        if (shallow < mp * (1 - 1e-6))
+          size[q] = std::max({shallow, trace, M / static_cast<double>(_particleCap)});
+      }
+      // A part refined is named by its area, once at its finest size.
+      double largest = 0;
+      for (int q = 0; q < parts; q++)
+        if (partCells[q] > 0) largest = std::max(largest, size[q]);
+      plan.size.Redimension(cells);
+      plan.size.count = cells;
+      for (int i = 0; i < cells; i++)
+        plan.size.data[i] = plan.depth.data[i] > 0 && owner[i] >= 0
+                                ? static_cast<float>(size[partOf(i)])
+                                : static_cast<float>(largest);
       for (int k = 0; k <= K; k++) {
-        const bool whole = traceCells[k] == 0 || cellMass.empty();
-        counted[k] = whole ? partCells[k] : partCells[k] - traceCells[k];
-        held[k] = whole || !(partMass[k] > 0)
-                      ? plan.target[k]
-                      : plan.target[k] * (1 - traceMass[k] / partMass[k]);
-        heldSum += counted[k] > 0 ? held[k] : 0;
-        countedSum += counted[k];
-      }
-      if (countedSum < plan.C && countedSum > 0) thinnest = heldSum / countedSum;
-      int parts = 0;
-      for (int k = 0; k <= K; k++) parts += counted[k] > 0;
-      for (int k = 0; k <= K && parts > 1; k++) {
-        if (counted[k] == 0) continue;
-        const double mean = held[k] / counted[k];
-        if (mean < thinnest * (1 - 1e-6)) {
-          thinnest = mean;
-          plan.thinPart = k < K ? (k < P ? "release area " : "secondary release area ") +
-                                      areas.data[k]->_id
-                                : TQ_String("the release depth raster");
+        int n = 0;
+        double mass = 0, finest = mp;
+        for (int b = 0; b < kDepthBands; b++) {
+          const int q = k * kDepthBands + b;
+          if (partCells[q] == 0 || !(size[q] < mp)) continue;
+          n += partCells[q];
+          mass += partMass[q];
+          finest = std::min(finest, size[q]);
         }
+        if (n == 0) continue;
+        plan.finer.push_back(
+            {k < K ? (k < P ? "release area " : "secondary release area ") + areas.data[k]->_id
+                   : TQ_String("the release depth raster"),
+             mass / n, finest, n});
       }
-      if (!cellMass.empty()) {
-        auto tenth = cellMass.begin() + static_cast<long>(cellMass.size() / 10);
-        std::nth_element(cellMass.begin(), tenth, cellMass.end());
-        if (*tenth < 0.5 * thinnest) {
-          thinnest = *tenth;
-          plan.thinPart = "its shallowest tenth of cells";
-        }
-      }
-    }
-    plan.thinnest = thinnest;
-    const double shallow = thinnest / kMinParticlesPerCell;
-    if (plan.C > 0 && M > 0 && shallow < mp * (1 - 1e-6)) {  // M is a float sum
-      const double fine = std::max({shallow, mp / kMaxParticleRefinement,
-                                    M / static_cast<double>(_particleCap)});
-      if (fine < mp) {
+      if (!plan.finer.empty()) {
         plan.asked = DeltaDepthPerParticle;
-        mp = fine;
+        mp = largest;
       }
     }
   } else if (method == "particles per cell") {
@@ -563,7 +586,14 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     SetError((IdAbs() + ": no released mass" + why).c_str());
     return 1;
   }
-  const double count = plan.count = M / mp;
+  double count = M / mp;
+  if (plan.size.count == cells) {
+    count = 0;
+    for (int i = 0; i < cells; i++)
+      if (plan.depth.data[i] > 0 && owner[i] >= 0)
+        count += _mesh->CellNormal(i).Length() * plan.depth.data[i] * Density / plan.size.data[i];
+  }
+  plan.count = count;
   if (M > 0 && !(count <= static_cast<double>(_particleCap))) {
     TQ_MSG("ERROR: " << count << " particles of " << mp << " kg asked for, at most "
                      << _particleCap << "; no particles generated");
@@ -577,7 +607,8 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   int bad = -1;
   double badCount = 0;
   const long long N = SW_Particles::DrawCounts(*_mesh, plan.depth, static_cast<float>(Density),
-                                               static_cast<float>(mp), plan.counts, bad, badCount);
+                                               static_cast<float>(mp), plan.counts, bad, badCount,
+                                               plan.size.count == cells ? &plan.size : nullptr);
   if (N < 0) {
     TQ_MSG("ERROR: the release asks for "
            << (N == -1 ? badCount : static_cast<double>(SW_Particles::maxParticles))
@@ -623,7 +654,12 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     if (m <= 0) continue;
     const float mass =
         static_cast<float>(static_cast<double>(particleMass(c)) * plan.scale.data[c]);
-    for (int q = 0; q < m; q++) plan.total += static_cast<double>(mass);
+    const bool base = plan.size.count != cells || plan.size.data[c] >= mp * (1 - 1e-6);
+    for (int q = 0; q < m; q++) {
+      plan.total += static_cast<double>(mass);
+      if (base) plan.baseTotal += static_cast<double>(mass);
+    }
+    if (base) plan.baseN += m;
   }
   return 0;
 }
@@ -707,34 +743,50 @@ int SW_Simulation::Initialize(int forRun) {
   if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
   applyParticleSize(plan);
-  if (plan.asked > 0 && plan.thinPart.Length() == 0)
-    TQ_MSG("the release gives "
-           << plan.M / (plan.asked * plan.cs * Density * plan.cs) / plan.C
-           << " particles per cell at DeltaDepthPerParticle " << plan.asked
-           << " m: it is made of particles of "
-           << MassPerParticle / (plan.cs * Density * plan.cs) << " m, " << NumParticlesPerCell
-           << " per cell");
+  const double depthUnit = plan.cs * Density * plan.cs;  // kg a metre of depth per particle
+  const bool whole = plan.finer.size() == 1 && plan.finer[0].cells == plan.C;
+  if (plan.asked > 0 && whole)
+    TQ_MSG("the release gives " << plan.M / (plan.asked * depthUnit) / plan.C
+                                << " particles per cell at DeltaDepthPerParticle " << plan.asked
+                                << " m: it is made of particles of "
+                                << MassPerParticle / depthUnit << " m, " << NumParticlesPerCell
+                                << " per cell");
   else if (plan.asked > 0) {
-    const double asked = plan.asked * plan.cs * Density * plan.cs;  // kg
+    const double asked = plan.asked * depthUnit;  // kg
+    TQ_String parts;
+    for (const ReleasePlan::Finer& f : plan.finer)
+      parts = parts + (parts.Length() ? "; " : "") + f.part + " (" + TQ_String(f.cells) +
+              " cells, " + shortNumber(f.perCell / asked) + " per cell): particles down to " +
+              shortNumber(f.size / depthUnit) + " m, " + shortNumber(f.perCell / f.size) +
+              " per cell";
     TQ_MSG("the release gives " << plan.M / asked / plan.C
                                 << " particles per cell at DeltaDepthPerParticle " << plan.asked
-                                << " m, " << plan.thinnest / asked << " in " << plan.thinPart
-                                << ": it is made of particles of "
-                                << MassPerParticle / (plan.cs * Density * plan.cs) << " m, "
-                                << plan.thinnest / MassPerParticle << " per cell there, "
-                                << NumParticlesPerCell << " on average");
+                                << " m; where it is shallow it is made of finer particles: "
+                                << parts.c_str() << "; elsewhere of particles of "
+                                << MassPerParticle / depthUnit << " m; "
+                                << NumParticlesPerCell << " per cell on average");
   }
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
+  TQ_MSG("the release makes " << plan.n << " particles ("
+                              << shortNumber(static_cast<double>(plan.n) *
+                                             static_cast<double>(SW_Particles::BytesPerParticle()) /
+                                             1e6)
+                              << " MB)");
 
   _particles->Clear();
   _particles->_baseMesh = _mesh;
   _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
-                                    static_cast<float>(MassPerParticle), &plan.scale);
+                                    static_cast<float>(MassPerParticle), &plan.scale,
+                                    plan.size.count == cells ? &plan.size : nullptr);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
-    MassPerParticle = _particles->TotalMass() / n;
+    // With finer particles in shallow parts the size is that of the others:
+    // the splitting and the sources measure by it.
+    MassPerParticle = plan.baseN > 0 && plan.baseN < n
+                          ? plan.baseTotal / static_cast<double>(plan.baseN)
+                          : _particles->TotalMass() / n;
     TQ_MSG("mass per particle corrected:" << MassPerParticle);
   }
 
@@ -755,10 +807,13 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   const TQ_String& method = MassPerParticleDeterminationMethod;
   const double cPos = plan.C > 0 ? plan.C : 1;
   MassPerParticle = plan.mp;
-  if (method != "number of particles")
-    NumParticles = static_cast<int>(plan.M > 0 ? plan.count : 0);
+  // The count the set-up draws, the one the run starts with.
+  if (method != "number of particles") NumParticles = static_cast<int>(plan.M > 0 ? plan.n : 0);
+  const bool mixed = !plan.finer.empty() && !(plan.finer.size() == 1 && plan.finer[0].cells == plan.C);
   if (method != "particles per cell")
-    NumParticlesPerCell = MassPerParticle > 0 ? plan.M / MassPerParticle / cPos : 0;
+    NumParticlesPerCell = mixed                  ? static_cast<double>(plan.n) / cPos
+                          : MassPerParticle > 0 ? plan.M / MassPerParticle / cPos
+                                                : 0;
   if (method != "delta-depth per particle")
     DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
 }
@@ -787,8 +842,31 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   }
   applyParticleSize(plan);
   if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
-    MassPerParticle = plan.total / static_cast<double>(plan.n);
+    MassPerParticle = plan.baseN > 0 ? plan.baseTotal / static_cast<double>(plan.baseN)
+                                     : plan.total / static_cast<double>(plan.n);
   _sizeFromSetUp = 1;
+}
+
+int SW_Simulation::ParticlesToMake() const {
+  // Before a run the count is the one a set-up would draw now; a run under
+  // way (or loaded) keeps the count its set-up gave. Under "number of
+  // particles" it is the user's setting.
+  if (MassPerParticleDeterminationMethod == "number of particles" || !_mesh ||
+      _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
+    return NumParticles;
+  HeldForFormulas held(this);
+  TQ_List<SW_InitialCondition*> areas, secondary;
+  SW_GroupMembers(_releaseAreas, areas);
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
+      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
+    return NumParticles;
+  const TQ_String before = _execStatus;
+  ReleasePlan plan;
+  const int failed = planRelease(0, plan);
+  _execStatus = before;
+  if (failed) return NumParticles;
+  return static_cast<int>(plan.M > 0 ? plan.n : 0);
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {

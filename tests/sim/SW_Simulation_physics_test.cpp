@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -466,6 +467,10 @@ struct StepOutcome {
   long long divided = 0;
   long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
   std::vector<TQ_Vec> x;
+  double made = 0;   // m of snow a particle of the set-up's size carries on a level cell
+  int particles = 0;  // made by the set-up
+  double cpu = 0;     // s of the steps
+  double fastestEver = 0;  // m/s: the fastest particle at any step end
 };
 
 // One case at the step dt on the given worker threads; perParticle, when
@@ -498,19 +503,25 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
   StepOutcome o;
+  o.made = w.sim->MassPerParticle / (c.cell * c.cell * w.sim->Density);
+  o.particles = w.P().NumParticles();
   w.sim->ComputeEarthPressureCoefficients();
   w.sim->UpdateCellResistances();
   SW_WallMap walls;
   EXPECT_EQ(w.sim->UpdateWallLines(walls), 0);
   const SW_Particles& p = w.P();
+  const std::clock_t began = std::clock();
   for (long k = 0; k < std::lround(c.endTime / dt); k++) {
     w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
     EXPECT_EQ(w.sim->_stepFailure, 0);
     if (w.sim->_stepFailure) break;
+    for (int i = 0; i < p.NumParticles(); i++)
+      o.fastestEver = std::max(o.fastestEver, p._velocityValues[i].Length());
     if (w.sim->_lastSubsteps > 1) o.divided++;
     if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
   }
   w.sim->ReleaseWorkers();
+  o.cpu = static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC;
   std::vector<std::pair<double, double>> reach;  // x, mass
   double measuredMass = 0;
   for (int i = 0; i < p.NumParticles(); i++) {
@@ -750,6 +761,47 @@ TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFi
     EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
   }
+}
+
+// At the default particle size the measures a user reads are those of
+// particles four times finer (of a quarter of the mass the set-up made).
+void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
+  for (const StepCase& c : cases) {
+    const std::string what = c.name + std::string(c.sphMode ? " (SPH)" : "");
+    const StepOutcome usual = runStepCase(c, 0.1, 0);
+    const StepOutcome finer = runStepCase(c, 0.1, 0, usual.made / 4);
+    Report((what + ": particles at the default size / four times finer").c_str(),
+           static_cast<double>(usual.particles) / finer.particles);
+    Report((what + ": CPU s at the default size").c_str(), usual.cpu);
+    Report((what + ": CPU s four times finer").c_str(), finer.cpu);
+    Report((what + ": peak pressure, default / four times finer").c_str(), usual.peak / finer.peak);
+    Report((what + ": runout, default / four times finer").c_str(), usual.runout / finer.runout);
+    Report((what + ": fastest particle, default / four times finer").c_str(),
+           usual.fastestEver / finer.fastestEver);
+    EXPECT_NEAR(usual.peak, finer.peak, 0.05 * finer.peak) << what;
+    EXPECT_NEAR(usual.runout, finer.runout, 0.02 * finer.runout) << what;
+  }
+}
+
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests):
+// at the default size the 0.3 m flow's peak is 14 % and the parabola's 8 %
+// above those of particles four times finer, the parabola's runout 2.8 %
+// beyond. The particles themselves run faster (the fastest 7 % and 4 %):
+// the subgrid mixing pulls a particle per unit mass by the square root of
+// its depth over its mass, so coarse particles are held less by the flow
+// around them. Without that pull (SubgridMixingFactor 0) the 0.3 m flow
+// gives the same peak within 2 % at both sizes; the 1 m parabola's gap
+// stays (20 %), so its cause lies elsewhere as well.
+TEST(SW_SimulationRunPhysics, DISABLED_PeaksAndRunoutsDoNotHangOnTheParticleSize) {
+  // The 0.3 m release on 5 m cells (two particles a cell at the default
+  // size) and 1 m of snow down a slope that bends onto the flat along a
+  // long parabola, as the benchmark's avalanche does.
+  StepCase shallow = shallowRelease("kovirAT", 0, 5);
+  shallow.slope = 30;
+  shallow.endTime = 80;
+  StepCase parabola{"30 deg parabola, 1 m", 5, 200, 30, 30, 700, 500, 50, 50, 150, 150, 1,
+                    0.5, false, 0, 80, false, false};
+  expectParticleSizeConverges({shallow, parabola});
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,

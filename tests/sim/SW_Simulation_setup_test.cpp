@@ -65,7 +65,14 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     const SW_Particles& p = *w.sim->_particles;
     const int n = p.NumParticles();
     ASSERT_GT(n, 0) << c.method;
-    EXPECT_EQ(w.sim->NumParticles, c.numParticles) << c.method;
+    // NumParticles is the count made, known before it was made; the others
+    // follow the size.
+    if (std::string(c.method) == "number of particles") {
+      EXPECT_EQ(w.sim->NumParticles, c.numParticles) << c.method;
+    } else {
+      EXPECT_EQ(w.sim->NumParticles, n) << c.method;
+    }
+    EXPECT_NEAR(n, c.numParticles, 0.01 * c.numParticles) << c.method;
     EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
     EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
     EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.refined ? 1 : 0)
@@ -121,67 +128,130 @@ TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetU
   EXPECT_EQ(sim.NumParticlesPerCell, 2);
 }
 
-TEST(SW_SimulationSetup, AShallowPartOfAnUnevenReleaseGetsTwoParticlesACell) {
-  // 20 x 10 cells of 10 m. Beside 2-5 m of snow the mean gives several
-  // particles a cell, but the shallow part would still be carried by lone
-  // particles of 0.5 m: the particles are sized by that part, and the
-  // rest of the release is cut into as many more as that takes.
+TEST(SW_SimulationSetup, EachPartOfAReleaseIsSizedOnItsOwn) {
+  // 30 x 30 cells of 1 m; particles of 0.5 m are 100 kg. A shallow part
+  // (an area, or the cells of a raster within a factor of two in depth)
+  // gets two particles a cell, never fewer than a tenth of 100 kg; the
+  // deep snow beside it keeps the size asked for, however small or far
+  // the shallow part is.
+  using Depth = std::function<double(double, double)>;
+  const auto inside = [](double x, double y, double a, double b) {
+    return x >= a && x < b && y >= a && y < b;
+  };
   const struct {
     const char* name;
-    double shallow;  // m, in x < thinTo (raster) or x < 100 (areas)
-    bool raster;
-    double perParticle;  // kg made
-    const char* said;
-    double thinTo = 40;  // m: the raster's shallow part lies at smaller x
+    Depth raster;        // null: the areas below
+    double deep, thin;   // m, in the probes below
+    double deepAt, thinAt;  // probe cells (x = y)
+    double thinSize;     // kg a particle of the shallow part
+    const char* said;    // the part named as finer, null: none
   } cases[] = {
-      {"a 0.2 m area beside a 5 m one", 0.2, false, 2000,
-       "the release gives 5.2 particles per cell at DeltaDepthPerParticle 0.5 m, 0.4 in release "
-       "area thin: it is made of particles of 0.1 m, 2 per cell there, 26 on average"},
-      {"a 0.2 m edge of a 2 m raster", 0.2, true, 2000,
-       "0.4 in its shallowest tenth of cells: it is made of particles of 0.1 m, 2 per cell there"},
-      // A depth that varies by less than half the mean is no uneven release.
-      {"a 1.2 m edge of a 2 m raster", 1.2, true, 10000, nullptr},
-      // Traces of 1 mm over three quarters of the raster are no snow to
-      // resolve: they neither size the particles nor dilute the mean.
-      {"1 mm traces around a 2 m raster", 0.001, true, 10000, nullptr, 150},
+      {"a 2 m raster with a 6 m rim of 0.06 m",
+       [&](double x, double y) { return inside(x, y, 6, 24) ? 2.0 : 0.06; }, 2, 0.06, 15, 2, 10,
+       "the release depth raster (576 cells, 0.12 per cell): particles down to 0.05 m"},
+      {"a 3 m core with 0.2 m margins",
+       [&](double x, double y) { return inside(x, y, 3, 27) ? 3.0 : 0.2; }, 3, 0.2, 15, 1, 20,
+       "the release depth raster (324 cells, 0.4 per cell): particles down to 0.1 m, 2 per cell"},
+      // Under twice the asked depth the 1.2 m edge holds 2.4 particles a cell.
+      {"a 1.2 m edge of a 2 m raster",
+       [&](double x, double) { return x < 5 ? 1.2 : 2.0; }, 2, 1.2, 15, 2, 100, nullptr},
+      // Traces of 1 mm hold no particle of the finest size: no snow to resolve.
+      {"1 mm traces around a 2 m raster",
+       [&](double x, double y) { return inside(x, y, 10, 20) ? 2.0 : 0.001; }, 2, 0.001, 15, 2,
+       100, nullptr},
+      {"a far 4-cell patch of 0.25 m beside a 2 m area", nullptr, 2, 0.25, 15, 28, 25,
+       "release area patch (4 cells, 0.5 per cell): particles down to 0.125 m, 2 per cell"},
+      {"a 0.2 m area beside a 5 m one", nullptr, 5, 0.2, 15, 2, 20,
+       "release area thin (100 cells, 0.4 per cell): particles down to 0.1 m, 2 per cell"},
   };
   for (const auto& c : cases) {
-    World w(20, 10, 10);
+    World w(30, 30, 1);
     SW_Simulation& sim = *w.sim;
     if (c.raster) {
       auto* raster = new SW_Mesh("depth", w.dhms);
       w.dhms->AddComponent(raster);
-      const double thin = c.shallow, to = c.thinTo;
-      mesh_test::BuildJittered(*raster, 20, 10, 10, 0, true, 1,
-                               [thin, to](double x, double) { return x < to ? thin : 2.0; });
+      mesh_test::BuildJittered(*raster, 30, 30, 1, 0, true, 1, c.raster, 0.5, 0.5);
       sim.ReleaseDHM = "../../DHMs/depth";
       sim.ReleaseDHMDensity = 200;
+    } else if (c.thin == 0.25) {
+      w.Area(sim._releaseAreas, "deep", Rect(5, 5, 25, 25), c.deep, 200, -2000);
+      w.Area(sim._releaseAreas, "patch", Rect(27, 27, 29, 29), c.thin, 200, -2000);
     } else {
-      w.Area(sim._releaseAreas, "thin", Rect(0, 0, 100, 100), c.shallow, 200, -2000);
-      w.Area(sim._releaseAreas, "deep", Rect(100, 0, 200, 100), 5, 200, -2000);
+      w.Area(sim._releaseAreas, "thin", Rect(0, 0, 10, 10), c.thin, 200, -2000);
+      w.Area(sim._releaseAreas, "deep", Rect(10, 10, 30, 30), c.deep, 200, -2000);
     }
     w.Run();
-    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.said ? 1 : 0)
-        << c.name;
+    const SW_Particles& p = *sim._particles;
+    ASSERT_GT(p.NumParticles(), 0) << c.name;
+    EXPECT_EQ(w.messages.count("it is made of finer particles"), c.said ? 1 : 0) << c.name;
     if (c.said) {
       EXPECT_EQ(w.messages.count(c.said), 1) << c.name;
     }
-    const SW_Particles& p = *sim._particles;
-    EXPECT_NEAR(sim.MassPerParticle, c.perParticle, 0.01 * c.perParticle) << c.name;
     EXPECT_EQ(sim.DeltaDepthPerParticle, 0.5) << c.name;
-    EXPECT_NEAR(sim.NumParticles, p.TotalMass() / sim.MassPerParticle, 1) << c.name;
-    // The shallow cells hold two particles each on average.
-    int thin = 0;
-    for (int i = 0; i < p.NumParticles(); i++) thin += p._position->_x[i].x < 30;
-    const double perCell = c.shallow * 100 * 200 / c.perParticle;
-    EXPECT_NEAR(thin / 30.0, perCell, std::max(0.25 * perCell, 0.1)) << c.name;
-    // A continuation in another process works out the same size.
+    EXPECT_NEAR(sim.MassPerParticle, 100, 1) << c.name;
+    // The count is known, logged and answered before the particles are made.
+    EXPECT_EQ(sim.NumParticles, p.NumParticles()) << c.name;
+    EXPECT_EQ(w.messages.count("the release makes " + std::to_string(p.NumParticles()) +
+                               " particles ("),
+              1)
+        << c.name;
+    const auto firstAt = [&](const std::string& part) {
+      const auto& all = w.messages.all();
+      for (size_t i = 0; i < all.size(); i++)
+        if (all[i].find(part) != std::string::npos) return static_cast<int>(i);
+      return -1;
+    };
+    EXPECT_LT(firstAt("the release makes"), firstAt("particles generated")) << c.name;
+    // The particles of a deep and of a shallow cell.
+    const auto probe = [&](double at, double& mass) {
+      int n = 0;
+      mass = 0;
+      for (int i = 0; i < p.NumParticles(); i++) {
+        const TQ_Vec& x = p._position->_x[i];
+        if (std::floor(x.x) != at || std::floor(x.y) != at) continue;
+        n++;
+        mass = p._massValues[i];
+      }
+      return n;
+    };
+    double deepMass = 0, thinMass = 0;
+    EXPECT_NEAR(probe(c.deepAt, deepMass), c.deep / 0.5, 1) << c.name;
+    EXPECT_NEAR(deepMass, 100, 2) << c.name;
+    const int thinCount = probe(c.thinAt, thinMass);
+    if (c.thin > 0.01) {
+      ASSERT_GT(thinCount, 0) << c.name;
+      EXPECT_NEAR(thinMass, c.thin * 200 / thinCount, 0.02 * thinMass) << c.name;
+      EXPECT_NEAR(thinCount, c.thin * 200 / c.thinSize, 1) << c.name;
+    }
+    // A continuation in another process works out the same size, and the
+    // deep particles are not split at its first step.
     const double made = sim.MassPerParticle;
     sim.MassPerParticle = 10000;
     sim._sizeFromSetUp = 0;
     sim.AdoptSetUpParticleSize();
     EXPECT_EQ(sim.MassPerParticle, made) << c.name;
+    double heaviest = 0;
+    for (int i = 0; i < p.NumParticles(); i++) heaviest = std::max<double>(heaviest, p._massValues[i]);
+    EXPECT_LT(heaviest, 1.5 * made) << c.name;
   }
+}
+
+TEST(SW_SimulationSetup, NumParticlesAnswersWhatTheRunWillMake) {
+  // Before a run the count is that of a set-up now, whatever changed since
+  // the last one; a run started keeps the count it made.
+  World w(30, 30, 1);
+  SW_Simulation& sim = *w.sim;
+  SW_InitialCondition* thin = w.Area(sim._releaseAreas, "thin", Rect(0, 0, 10, 10), 0.2, 200, -2000);
+  w.Run();
+  const int first = sim._particles->NumParticles();
+  EXPECT_EQ(S(sim.Get("NumParticles")), std::to_string(first));
+  w.Area(sim._releaseAreas, "deep", Rect(10, 10, 30, 30), 2, 200, -2000);
+  thin->Depth = 0.06;
+  const std::string asked = S(sim.Get("NumParticles"));
+  EXPECT_NE(asked, std::to_string(first));
+  ASSERT_EQ(sim.Initialize(1), 0);
+  EXPECT_EQ(asked, std::to_string(sim._particles->NumParticles()));
+  EXPECT_EQ(sim.NumParticles, sim._particles->NumParticles());
 }
 
 TEST(SW_SimulationSetup, OverlappingAreasLaterAndSecondaryWin) {
