@@ -306,20 +306,25 @@ BENCHMARK(BM_ExportTriangulatedTerrain)->Unit(benchmark::kMillisecond)->Iteratio
 namespace {
 
 constexpr int kCloudPoints = 1000000;
-int breakLineCells = 0;
+std::map<int, int> breakLineCells;  // by the number of lines
 
 void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
+  const int roads = static_cast<int>(state.range(0));
   const std::string path = TQ_BENCH_DATA_DIR "/SW_Mesh_bench_roads.nxyz";
   {
-    // Two roads of 40 segments each across the cloud, both ends 0.8 m past it.
+    // Roads of 40 segments each across the cloud, both ends 0.8 m past it:
+    // two far apart, or many side by side.
     std::ofstream out(path);
     out.precision(12);
-    for (int road = 0; road < 2; road++) {
+    for (int road = 0; road < roads; road++) {
       out << "name=road" << road << "\n41\n";
+      const double spacing = kTerrainExtent / roads;
       for (int k = 0; k <= 40; k++) {
         const double t = k / 40.0;
         const double x = 2600000 - 0.8 + t * (kTerrainExtent + 1.6);
-        const double y = 1200000 + (road == 0 ? 1500 : 3500) + 200 * std::sin(6.0 * t + road);
+        const double y =
+            roads == 2 ? 1200000 + (road == 0 ? 1500 : 3500) + 200 * std::sin(6.0 * t + road)
+                       : 1200000 + (road + 0.5) * spacing + 0.4 * spacing * std::sin(6.0 * t + road);
         out << x << " " << y << " " << height(x - 2600000, y - 1200000) << "\n";
       }
     }
@@ -335,7 +340,7 @@ void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
     m->TriangulatePoints();
     state.ResumeTiming();
     m->InsertBreakLines(TQ_String(path.c_str()));
-    breakLineCells = m->NumCells();
+    breakLineCells[roads] = m->NumCells();
     benchmark::DoNotOptimize(m->_x.data);
   }
   std::remove(path.c_str());
@@ -343,7 +348,7 @@ void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InsertBreakLinesIntoCloud)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertBreakLinesIntoCloud)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 
@@ -399,10 +404,13 @@ int main(int argc, char** argv) {
   cover("2.5 m grid over 1 m Cartesian cells", "BM_Cover/Cartesian2_5m");
   cover("5 m grid over irregular triangles", "BM_Cover/Irregular5m");
   cover("2.5 m grid over irregular triangles", "BM_Cover/Irregular2_5m");
-  if (nsPerQuery.count("BM_InsertBreakLinesIntoCloud/iterations:1"))
-    std::printf("two road lines (80 segments) inserted as break lines into 1,000,000 points: "
-                "%.3f s (%d cells)\n",
-                nsPerQuery["BM_InsertBreakLinesIntoCloud/iterations:1"] * 1e-3, breakLineCells);
+  for (const int roads : {2, 200}) {
+    const std::string name = "BM_InsertBreakLinesIntoCloud/" + std::to_string(roads) + "/iterations:1";
+    if (nsPerQuery.count(name))
+      std::printf("%d road lines (%d segments) inserted as break lines into 1,000,000 points: "
+                  "%.3f s (%d cells)\n",
+                  roads, 40 * roads, nsPerQuery[name] * 1e-3, breakLineCells[roads]);
+  }
   if (nsPerQuery.count("BM_ExportTriangulatedTerrain/iterations:1") && exportFigures.rasterPoints) {
     const double ms = nsPerQuery["BM_ExportTriangulatedTerrain/iterations:1"];
     std::printf("export of a triangulated terrain: %.3f us per raster point (%lld points, file hash %016llx)\n",

@@ -13,11 +13,17 @@ function(tq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tq_add_test(<name> [DEPS <lib>...])
+# tq_add_test(<name> [DEPS <lib>...] [TIMEOUT <s>])
 # Every *_test.cpp in the calling folder goes into one GoogleTest binary that
 # uses the shared test main (fresh HOME and working directory per test).
+# TIMEOUT bounds each test: it only catches a hang, so it is what the
+# slowest test needs on a loaded 2-core machine with the other tests running
+# beside it, many times what it takes on a quiet one (default 600 s).
 function(tq_add_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${srcs} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tq_test_support ${ARG_DEPS})
@@ -35,7 +41,7 @@ function(tq_add_test name)
   # discovery, which would run every binary at build time.
   if(NOT TQ_SANITIZE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
 

@@ -2,8 +2,12 @@
 // simulation mesh convention), and the list of raster tiles that is checked
 // for one cell size and one grid alignment before it is loaded as one grid.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "SW_AreaContainers.h"
 #include "SW_Mesh.h"
@@ -51,6 +55,29 @@ bool alignedTo(double offset, double ds) {
 
 // ---- area files beside a terrain file ----
 
+// The file stem + "." + ext beside a terrain file, its extension in any
+// case (".rel", ".REL", ".Rel"); "" when there is none.
+TQ_String besideFile(const TQ_String& stem, const char* ext) {
+  const TQ_String exact = stem + "." + ext;
+  if (TQ_System::FileExists(exact)) return exact;
+  std::error_code ec;
+  const std::filesystem::path stemPath(stem.c_str());
+  const std::filesystem::path dir =
+      stemPath.has_parent_path() ? stemPath.parent_path() : std::filesystem::path(".");
+  const std::string name = stemPath.filename().string();
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() != name.size() + 1 + std::strlen(ext) || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '.')
+      continue;
+    bool same = true;
+    for (size_t i = 0; ext[i]; i++)
+      same = same && std::tolower(static_cast<unsigned char>(entry[name.size() + 1 + i])) == ext[i];
+    if (same) return (dir / entry).string().c_str();
+  }
+  return "";
+}
+
 // <file without extension>.rel and .res go to the sibling containers
 // "ReleaseAreas" and "ResistanceAreas" when both file and container exist.
 // Answers the first failure of the two ("" when both read).
@@ -62,16 +89,16 @@ TQ_String loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
   const char* slash = std::strrchr(s, '/');
   const char* dot = std::strrchr(slash ? slash : s, '.');
   const TQ_String stem = dot ? TQ_String(s, dot) : file;
-  const TQ_String rel = stem + ".rel";
-  const TQ_String res = stem + ".res";
+  const TQ_String rel = besideFile(stem, "rel");
+  const TQ_String res = besideFile(stem, "res");
   TQ_String failure;
   TQ_Object::_execStatus = "";
-  if (TQ_System::FileExists(rel))
+  if (rel.Length() > 0)
     if (auto* c = dynamic_cast<SW_InitialConditions*>(project->Component("ReleaseAreas")))
       c->LoadRelFile(rel);
   failure = TQ_Object::_execStatus;
   TQ_Object::_execStatus = "";
-  if (TQ_System::FileExists(res))
+  if (res.Length() > 0)
     if (auto* c = dynamic_cast<SW_ResistanceAreas*>(project->Component("ResistanceAreas")))
       c->LoadResFile(res);
   if (failure.Length() == 0) failure = TQ_Object::_execStatus;

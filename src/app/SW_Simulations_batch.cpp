@@ -213,7 +213,14 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   // removes.
   const int held = written ? open(own.c_str(), O_RDONLY) : -1;
   if (held >= 0) (void)flock(held, LOCK_EX | LOCK_NB);
-  const int result = written ? TQ_System::BatchCommand(own.c_str(), 1) : -1;
+  // The shell's own output goes to the batch log, never to the starter's:
+  // a caller reading this program through a pipe is not held by the batch.
+  const TQ_String batchLog = TQ_String::JoinPath(_projectDir, "batch.log");
+  TQ_List<TQ_String> shell;
+  shell.Append(TQ_String("/bin/sh"));
+  shell.Append(TQ_String("--"));
+  shell.Append(own);
+  const int result = written ? TQ_System::Launch(shell, batchLog.c_str(), 1, 1) : -1;
   if (held >= 0) close(held);
   if (written && result != 0) TQ_System::RemoveFile(own);
   if (!written)

@@ -76,6 +76,13 @@ int openTemporary(const std::string& target, std::string& temp) {
 
 TQ_OutputFile::TQ_OutputFile(const TQ_String& path) : _path(path), _target(path), _temp("") {
   std::string target = path.c_str();
+  // A path written for Windows names one file here, under its whole text:
+  // the user who meant folders hears of it.
+  const bool drive = target.size() >= 2 && target[1] == ':' &&
+                     ((target[0] >= 'A' && target[0] <= 'Z') || (target[0] >= 'a' && target[0] <= 'z'));
+  if (drive || target.find('\\') != std::string::npos)
+    TQ_MSG("WARNING: '" << path << "': " << (drive ? "a drive letter and " : "")
+                        << "'\\' are no folders here; the file is named by the whole text");
   if (!followLinks(target)) {
     TQ_MSG("cannot write '" << path << "': " << std::strerror(errno));
     return;

@@ -119,12 +119,31 @@ bool decimalCommas(const std::string& line, int n) {
   return count == n && withComma > 0;
 }
 
+// Whether a line holds at least n numbers separated by semicolons, as a
+// spreadsheet of a decimal-comma locale writes them.
+bool semicolonNumbers(const std::string& line, int n) {
+  if (line.find(';') == std::string::npos) return false;
+  std::istringstream fields(line);
+  std::string f;
+  int count = 0;
+  while (std::getline(fields, f, ';')) {
+    char* end = nullptr;
+    std::strtod(f.c_str(), &end);
+    if (end == f.c_str()) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r') end++;
+    if (*end != '\0') return false;
+    count++;
+  }
+  return count >= n;
+}
+
 int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ, TQ_Polyline::ReadStop* stop) {
   if (stop) *stop = TQ_Polyline::ReadStop();
   TQ_TextReader reader(path);
   if (!reader.IsOpen()) return 1;
   const int oldCount = pl.points.count;
   const TQ_String oldHeader = pl.header;
+  int semicolonLine = 0;  // the first line of numbers separated by ';'
   std::string line;
   while (reader.ReadLine(line)) {
     if (isHeaderLine(line)) {
@@ -154,10 +173,25 @@ int readPoints(TQ_Polyline& pl, const TQ_String& path, bool withZ, TQ_Polyline::
       ok = std::sscanf(s, " %lf %lf", &p.x, &p.y) == 2 ||
            std::sscanf(s, " %lf,%lf", &p.x, &p.y) == 2;
     }
-    if (ok) pl.points.Append(p);
+    if (ok)
+      pl.points.Append(p);
+    else if (semicolonLine == 0 && semicolonNumbers(line, withZ ? 3 : 2))
+      semicolonLine = reader.LineNumber();
   }
   // A directory or an I/O error reads like an empty file; neither is one.
-  return reader.Failed() ? 1 : 0;
+  if (reader.Failed()) return 1;
+  // A file of nothing but semicolon-separated numbers is no empty file.
+  if (pl.points.count == oldCount && semicolonLine > 0) {
+    pl.header = oldHeader;
+    if (stop) {
+      stop->cause = ("line " + std::to_string(semicolonLine) +
+                     " separates its numbers with ';': separate them with blanks or commas")
+                        .c_str();
+      stop->at = semicolonLine;
+    }
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -110,13 +110,21 @@ class TQ_Polyline {
       bool closed = false;
     };
     std::vector<Arcs> arcs;
+    // The drawing's unit ($INSUNITS) when it is not metres: its name, code
+    // and the metres per unit its coordinates were scaled by.
+    double unitScale = 1.0;
+    TQ_String unitName;
+    int unitCode = 0;
     // "2 LINE, 1 HATCH" or "".
     TQ_String SkippedText() const;
   };
 
-  // Readies a DXF text (line ends '\n') for the line scanners without
-  // changing its number of lines: group codes written without their leading
-  // blanks get them; entities the readers do not take (block definitions,
+  // Readies a DXF text (line ends '\n') for the line scanners: coordinates
+  // become world coordinates in metres (a 2D vertex without a height may
+  // gain a 30 group), texts of a cp1252 drawing UTF-8; a drawing in a unit
+  // no terrain is drawn in, a binary DXF or an LWPOLYLINE off the xy plane
+  // makes it broken; group codes written without their leading blanks get
+  // them; entities the readers do not take (block definitions,
   // LINE, HATCH, INSERT, ...) are blanked into comment groups. A polyface or
   // polygon mesh (POLYLINE flag 64 or 16) is no line: with points, its
   // vertex records become POINTs and its face records go; without, it goes

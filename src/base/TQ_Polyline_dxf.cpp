@@ -61,6 +61,49 @@ bool isSectionOrSequenceEnd(const std::string& line) {
   return word == "SEQEND" || word == "ENDSEC";
 }
 
+// The characters of cp1252's bytes 0x80 to 0x9F; the five it leaves
+// undefined map to themselves, as the usual converters do.
+const unsigned short kCp1252High[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+// A layer name for a drawing whose code page is cp1252: ASCII stays, a
+// character cp1252 holds becomes its byte, any other its \U+XXXX escape.
+// Text that is no UTF-8 is written as it is.
+std::string toCp1252(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    const size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    if (c < 0xC2 || c > 0xF4 || s.size() - i <= more) return s;
+    unsigned long cp = c & (0x3F >> more);
+    for (size_t k = 1; k <= more; k++) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return s;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    i += 1 + more;
+    int byte = cp >= 0xA0 && cp <= 0xFF ? static_cast<int>(cp) : -1;
+    for (int k = 0; k < 32 && byte < 0; k++)
+      if (kCp1252High[k] == cp && cp >= 0x100) byte = 0x80 + k;
+    if (byte >= 0) {
+      out += static_cast<char>(byte);
+    } else if (cp > 0xFFFF) {
+      out += '_';
+    } else {
+      char e[16];
+      std::snprintf(e, sizeof e, "\\U+%04lX", cp);
+      out += e;
+    }
+  }
+  return out;
+}
+
 void setCoordinate(TQ_Vec& p, int axis, double v) {
   if (axis == 0)
     p.x = v;
@@ -84,7 +127,8 @@ int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int preci
     const TQ_Vec& b = points.data[n - 1];
     if (a.x == b.x && a.y == b.y && a.z == b.z) isClosed = true;
   }
-  out << "  0\nPOLYLINE\n  8\n" << layer.c_str() << '\n';
+  const std::string layerText = toCp1252(layer.c_str());
+  out << "  0\nPOLYLINE\n  8\n" << layerText << '\n';
   out << " 10\n  0\n 20\n  0\n 30\n  0\n";
   // The open flag goes unpadded: a value line "  8" reads like the layer
   // group code to a line scanner.
@@ -95,7 +139,7 @@ int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int preci
   out.unsetf(std::ios_base::floatfield);  // general notation
   for (int i = 0; i < n; i++) {
     const TQ_Vec& p = points.data[i];
-    out << "  0\nVERTEX\n  8\n" << layer.c_str() << "\n 70\n32\n";
+    out << "  0\nVERTEX\n  8\n" << layerText << "\n 70\n32\n";
     out << " 10\n" << p.x << "\n 20\n" << p.y << "\n 30\n" << p.z << '\n';
   }
   out.flags(oldFlags);
@@ -345,6 +389,312 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The drawing's unit ($INSUNITS) as metres per unit; 0 for a unit no
+// terrain is drawn in, which is refused by name.
+struct DrawingUnit {
+  int code;
+  const char* name;
+  double metres;
+};
+const DrawingUnit kUnits[] = {
+    {1, "inches", 0.0254},
+    {2, "feet", 0.3048},
+    {3, "miles", 1609.344},
+    {4, "millimetres", 0.001},
+    {5, "centimetres", 0.01},
+    {7, "kilometres", 1000.0},
+    {8, "microinches", 0},
+    {9, "mils", 0},
+    {10, "yards", 0.9144},
+    {11, "angstroms", 0},
+    {12, "nanometres", 0},
+    {13, "micrometres", 0},
+    {14, "decimetres", 0.1},
+    {15, "decametres", 10.0},
+    {16, "hectometres", 100.0},
+    {17, "gigametres", 0},
+    {18, "astronomical units", 0},
+    {19, "light years", 0},
+    {20, "parsecs", 0},
+    {21, "US survey feet", 1200.0 / 3937.0},
+    {22, "US survey inches", 100.0 / 3937.0},
+    {23, "US survey yards", 3600.0 / 3937.0},
+    {24, "US survey miles", 6336000.0 / 3937.0},
+};
+
+std::string numberText(double v) {
+  char s[40];
+  std::snprintf(s, sizeof s, "%.17g", v);
+  return s;
+}
+
+// Whether the text is well-formed UTF-8 (ASCII is).
+bool isUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t more = 0;
+    if (c >= 0xC2 && c < 0xE0)
+      more = 1;
+    else if (c >= 0xE0 && c < 0xF0)
+      more = 2;
+    else if (c >= 0xF0 && c < 0xF5)
+      more = 3;
+    else if (c >= 0x80)
+      return false;
+    if (s.size() - i <= more) return false;
+    for (size_t k = 1; k <= more; k++)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += 1 + more;
+  }
+  return true;
+}
+
+void appendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Windows-1252 to UTF-8.
+std::string fromCp1252(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    appendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
+  }
+  return out;
+}
+
+// The \U+XXXX escapes a drawing uses for characters outside its code page.
+std::string decodeUnicodeEscapes(const std::string& s) {
+  if (s.find("\\U+") == std::string::npos) return s;
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "\\U+") == 0 && i + 7 <= s.size()) {
+      char* end = nullptr;
+      const std::string hex = s.substr(i + 3, 4);
+      const unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
+      if (end == hex.c_str() + 4 && cp > 0 && (cp < 0xD800 || cp > 0xDFFF)) {
+        appendUtf8(out, cp);
+        i += 7;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// The arbitrary-axis rule: the object coordinate system of an entity whose
+// extrusion (normal) is n.
+struct Ocs {
+  double ax[3], ay[3], n[3];
+  void ToWorld(double x, double y, double z, double w[3]) const {
+    for (int k = 0; k < 3; k++) w[k] = x * ax[k] + y * ay[k] + z * n[k];
+  }
+};
+
+void cross(const double a[3], const double b[3], double c[3]) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool normalise(double v[3]) {
+  const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(l > 0) || !std::isfinite(l)) return false;
+  for (int k = 0; k < 3; k++) v[k] /= l;
+  return true;
+}
+
+bool makeOcs(const double normal[3], Ocs& o) {
+  for (int k = 0; k < 3; k++) o.n[k] = normal[k];
+  if (!normalise(o.n)) return false;
+  const double wy[3] = {0, 1, 0}, wz[3] = {0, 0, 1};
+  if (std::fabs(o.n[0]) < 1.0 / 64 && std::fabs(o.n[1]) < 1.0 / 64)
+    cross(wy, o.n, o.ax);
+  else
+    cross(wz, o.n, o.ax);
+  normalise(o.ax);
+  cross(o.n, o.ax, o.ay);
+  normalise(o.ay);
+  return true;
+}
+
+// Brings the drawing to world coordinates in metres and its texts to UTF-8,
+// in place: a 2D POLYLINE's vertices and an LWPOLYLINE lie in the entity's
+// own plane (extrusion 210/220/230, elevation), so a mirrored line (normal
+// -z) comes back at its mirror image and a contour at its height. One
+// vertex without a height may gain a 30 group, which adds lines. False
+// (content.broken set) for a drawing that cannot be read so.
+bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& codes,
+                   TQ_Polyline::DxfContent& content) {
+  const size_t pairs = codes.size();
+  const auto value = [&](size_t k) -> std::string& { return lines[2 * k + 1]; };
+  const auto refuse = [&](size_t pair, const std::string& why) {
+    content.broken = why.c_str();
+    content.brokenLine = static_cast<int>(2 * pair + 1);
+    return false;
+  };
+  std::string version, codepage;
+  long units = 0;
+  size_t unitsPair = 0;
+  bool anySection = false;
+  for (size_t k = 0; k < pairs; k++) {
+    anySection |= codes[k] == 0 && trimmed(value(k)) == "SECTION";
+    if (codes[k] != 9 || k + 1 >= pairs) continue;
+    const std::string var = trimmed(value(k));
+    if (var == "$INSUNITS" && codes[k + 1] == 70) {
+      units = std::strtol(value(k + 1).c_str(), nullptr, 10);
+      unitsPair = k + 1;
+    } else if (var == "$ACADVER" && codes[k + 1] == 1) {
+      version = trimmed(value(k + 1));
+    } else if (var == "$DWGCODEPAGE" && codes[k + 1] == 3) {
+      codepage = trimmed(value(k + 1));
+    }
+  }
+
+  // Before R2007 a drawing's texts are in its code page; those written in
+  // UTF-8 all the same stay as they are.
+  if ((version.empty() || version < "AC1021") && (codepage.empty() || codepage == "ANSI_1252")) {
+    bool utf8 = true;
+    for (size_t k = 0; k < pairs && utf8; k++) utf8 = isUtf8(value(k));
+    if (!utf8)
+      for (size_t k = 0; k < pairs; k++)
+        if (!isUtf8(value(k))) value(k) = fromCp1252(value(k));
+  }
+  for (size_t k = 0; k < pairs; k++)
+    if (codes[k] == 8) value(k) = decodeUnicodeEscapes(value(k));
+
+  double scale = 1.0;
+  if (units != 0 && units != 6) {
+    const DrawingUnit* unit = nullptr;
+    for (const DrawingUnit& u : kUnits)
+      if (u.code == units) unit = &u;
+    if (!unit || unit->metres == 0)
+      return refuse(unitsPair,
+                    "the drawing unit ($INSUNITS " + std::to_string(units) + ", " +
+                        (unit ? unit->name : "no known unit") +
+                        ") is no unit a terrain is drawn in; save the drawing in metres");
+    scale = unit->metres;
+    content.unitScale = scale;
+    content.unitName = unit->name;
+    content.unitCode = static_cast<int>(units);
+  }
+
+  const auto num = [&](size_t k) { return std::strtod(value(k).c_str(), nullptr); };
+  const auto put = [&](size_t k, double v) { value(k) = numberText(v); };
+  const auto direction = [](const double n[3]) {
+    return "(" + numberText(n[0]) + ", " + numberText(n[1]) + ", " + numberText(n[2]) + ")";
+  };
+  struct {
+    bool active = false, flat = false, plusZ = true, minusZ = false;
+    double elevation = 0;
+    Ocs ocs;
+  } poly;
+  std::string section = anySection ? "" : "ENTITIES";
+  size_t i = 0;
+  while (i < pairs) {
+    if (codes[i] != 0) {
+      i++;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < pairs && codes[end] != 0) end++;
+    const std::string type = trimmed(value(i));
+    const auto find = [&](int code) {
+      for (size_t k = i + 1; k < end; k++)
+        if (codes[k] == code) return static_cast<long>(k);
+      return -1L;
+    };
+    double n[3] = {0, 0, 1};
+    for (size_t k = i + 1; k < end; k++)
+      if (codes[k] >= 210 && codes[k] <= 230 && codes[k] % 10 == 0)
+        n[(codes[k] - 210) / 10] = num(k);
+    const bool plusZ = n[0] == 0 && n[1] == 0 && n[2] > 0;
+    const bool minusZ = n[0] == 0 && n[1] == 0 && n[2] < 0;
+    if (type == "SECTION") {
+      const long k = find(2);
+      if (k >= 0) section = trimmed(value(static_cast<size_t>(k)));
+    } else if (type == "ENDSEC") {
+      section.clear();
+    } else if (section != "ENTITIES") {
+    } else if (type == "LWPOLYLINE") {
+      if (!plusZ && !minusZ)
+        return refuse(i, "an LWPOLYLINE whose extrusion direction " + direction(n) +
+                             " is neither +z nor -z (its points do not lie in a plane of "
+                             "constant height)");
+      const double mirror = minusZ ? -1.0 : 1.0;
+      if (minusZ || scale != 1.0)
+        for (size_t k = i + 1; k < end; k++) {
+          if (codes[k] == 10 || codes[k] == 38) put(k, mirror * num(k) * scale);
+          if (codes[k] == 20) put(k, num(k) * scale);
+          if (codes[k] == 42 && minusZ && num(k) != 0) put(k, -num(k));
+        }
+    } else if (type == "POLYLINE") {
+      const long f = find(70);
+      const long flags =
+          f >= 0 ? std::strtol(value(static_cast<size_t>(f)).c_str(), nullptr, 10) : 0;
+      poly = {};
+      poly.active = true;
+      poly.flat = (flags & (8 | 16 | 64)) == 0;
+      if (poly.flat) {
+        const long e = find(30);
+        poly.elevation = e >= 0 ? num(static_cast<size_t>(e)) : 0.0;
+        poly.plusZ = plusZ;
+        poly.minusZ = minusZ;
+        if (!makeOcs(n, poly.ocs))
+          return refuse(i,
+                        "a POLYLINE whose extrusion direction " + direction(n) + " has no length");
+      }
+    } else if (type == "VERTEX" && poly.active) {
+      const long k10 = find(10), k20 = find(20), k30 = find(30);
+      if (poly.flat && k10 >= 0 && k20 >= 0) {
+        // The height is the line's elevation; a writer that gives the line
+        // none but its vertices a z keeps that.
+        const double x = num(static_cast<size_t>(k10)), y = num(static_cast<size_t>(k20));
+        const double z =
+            poly.elevation != 0 || k30 < 0 ? poly.elevation : num(static_cast<size_t>(k30));
+        double w[3] = {x, y, z};
+        if (!poly.plusZ) poly.ocs.ToWorld(x, y, z, w);
+        if (!poly.plusZ || scale != 1.0) {
+          put(static_cast<size_t>(k10), w[0] * scale);
+          put(static_cast<size_t>(k20), w[1] * scale);
+        }
+        if (k30 >= 0)
+          put(static_cast<size_t>(k30), w[2] * scale);
+        else if (w[2] != 0)
+          value(static_cast<size_t>(k20)) += "\n 30\n" + numberText(w[2] * scale);
+        const long k42 = find(42);
+        if (poly.minusZ && k42 >= 0 && num(static_cast<size_t>(k42)) != 0)
+          put(static_cast<size_t>(k42), -num(static_cast<size_t>(k42)));
+      } else if (!poly.flat && scale != 1.0) {
+        for (size_t k = i + 1; k < end; k++)
+          if (codes[k] == 10 || codes[k] == 20 || codes[k] == 30) put(k, num(k) * scale);
+      }
+    } else if (type == "SEQEND") {
+      poly.active = false;
+    } else if (type == "POINT" && scale != 1.0) {
+      for (size_t k = i + 1; k < end; k++)
+        if (codes[k] == 10 || codes[k] == 20 || codes[k] == 30) put(k, num(k) * scale);
+    }
+    i = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 TQ_String TQ_Polyline::DxfContent::SkippedText() const {
@@ -358,6 +708,11 @@ TQ_String TQ_Polyline::DxfContent::SkippedText() const {
 
 TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool readPoints) {
   DxfContent content;
+  if (text.compare(0, 18, "AutoCAD Binary DXF") == 0) {
+    content.broken = "a binary DXF file; save the drawing as ASCII DXF";
+    content.brokenLine = 1;
+    return content;
+  }
   std::vector<std::string> lines;
   {
     size_t at = 0;
@@ -379,6 +734,7 @@ TQ_Polyline::DxfContent TQ_Polyline::PrepareDxfText(std::string& text, bool read
     std::snprintf(padded, sizeof padded, "%3d", codes[i]);
     lines[2 * i] = padded;
   }
+  if (!toWorldMetres(lines, codes, content)) return content;
   const auto skip = [&](const std::string& type) {
     for (auto& [t, n] : content.skipped)
       if (t == type) {

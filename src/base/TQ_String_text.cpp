@@ -67,15 +67,14 @@ int TQ_String::Split(const char* sep, TQ_List<TQ_String>& list) const {
   return list.count;
 }
 
-// The first occurrence of key, when it starts an entry and sep follows it;
-// otherwise null.
+// The first entry whose key is key (the whole key: "d0" is not the end of
+// "ad0"); otherwise null.
 static const char* keyEntry(const char* text, const char* key, char sep, char term) {
   if (!key[0]) return nullptr;
-  const char* p = std::strstr(text, key);
-  if (!p) return nullptr;
-  if (p != text && p[-1] != term) return nullptr;
-  if (p[std::strlen(key)] != sep) return nullptr;
-  return p;
+  const size_t n = std::strlen(key);
+  for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key))
+    if ((p == text || p[-1] == term) && p[n] == sep) return p;
+  return nullptr;
 }
 
 TQ_String TQ_String::KeyValue(const char* key, char sep, char term) const {

@@ -1,8 +1,9 @@
 // TQ_System: starting other programs. No text ever reaches a shell: a program
 // runs from an argument vector through fork and exec, output redirection is
 // done here, background runs are detached by a double fork into their own
-// session, and a program that cannot be started is reported to the caller
-// through a close-on-exec pipe.
+// session with none of the caller's output (standard output and error go to
+// the output file, or to /dev/null), and a program that cannot be started is
+// reported to the caller through a close-on-exec pipe.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,8 +120,12 @@ int TQ_System::Launch(const TQ_List<TQ_String>& argv, const char* outFile, int a
   }
   if (background) {
     inFd = openHigh("/dev/null", O_RDONLY, 0);
-    if (inFd < 0) {
+    // A detached program keeps none of the caller's output: a pipe the caller
+    // is read through would otherwise stay open until the program ends.
+    if (inFd >= 0 && outFd < 0) outFd = openHigh("/dev/null", O_WRONLY, 0);
+    if (inFd < 0 || outFd < 0) {
       closeIfOpen(outFd);
+      closeIfOpen(inFd);
       return -1;
     }
   }
@@ -146,6 +151,7 @@ int TQ_System::Launch(const TQ_List<TQ_String>& argv, const char* outFile, int a
     }
     if (inFd >= 0 && dup2(inFd, 0) < 0) failChild(report[1], errno);
     if (outFd >= 0 && dup2(outFd, 1) < 0) failChild(report[1], errno);
+    if (background && dup2(outFd, 2) < 0) failChild(report[1], errno);
     execvp(args[0], args.data());
     failChild(report[1], errno);
   }

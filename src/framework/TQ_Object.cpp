@@ -32,6 +32,7 @@ int TQ_Object::_refusedInUse = 0;
 TQ_List<TQ_String> TQ_Object::_macroFileNameStack;
 TQ_String TQ_Object::_macroComment;
 int TQ_Object::_macroFigure = 0;
+long TQ_Object::_commandsNotParsed = 0;
 TQ_List<TQ_ParameterSet> TQ_Object::_parsets;
 int (*TQ_Object::_signalFunction)() = nullptr;
 int (*TQ_Object::_removalRefused)(const TQ_Object&, const char*) = nullptr;

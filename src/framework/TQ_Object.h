@@ -74,6 +74,7 @@ class TQ_Object {
   static TQ_List<TQ_String> _macroFileNameStack;
   static TQ_String _macroComment;
   static int _macroFigure;
+  static long _commandsNotParsed;  // command strings refused by their form, ever
   static TQ_List<TQ_ParameterSet> _parsets;
   static int (*_signalFunction)();  // interrupt poll (Ctrl-C in the program)
   // Set by the application: 1 (with a message and _execStatus) when

@@ -194,6 +194,7 @@ void TQ_Object::ExecCommand(const TQ_String& line, int noExplanation) {
   TQ_String written;
   const int parsed = ParseCommandString(line, verb, path, attr, value, &written);
   if (parsed != 0) {
+    _commandsNotParsed++;
     const bool missing = (parsed == 2 || parsed == 3) && thirdArgumentMissing(line.c_str());
     if (missing && verb == "get")
       TQ_MSG("invalid command string:" << line

@@ -161,12 +161,17 @@ void announceId(const TQ_String& typed, const TQ_String& id) {
   if (makingFromDisc > 0 || typed.Length() == 0 || typed == id) return;
   TQ_String plain = typed;
   plain.ReplaceNonAlNum('_');
-  const bool numbered = !(plain == id) && std::strncmp(id.c_str(), plain.c_str(), plain.Length()) == 0;
-  TQ_String why = !(plain == typed) ? "an id holds only letters a-z, A-Z, digits and _"
-                  : numbered        ? "that id is taken"
-                                    : "an id names a directory and has a length limit";
-  // Both rules at once: the replaced text was taken as well.
-  if (!(plain == typed) && numbered) why.Append("; " + plain + " is taken");
+  TQ_String why;
+  if (!(plain == typed)) why = "an id holds only letters a-z, A-Z, digits and _";
+  const char* sep = why.Length() > 0 ? "; " : "";
+  if (plain.Length() > TQ_Object::kMaxIdLength)
+    why.Append(TQ_String(sep) + "an id names a directory and has a length limit");
+  else if (plain == "root")
+    why.Append(TQ_String(sep) + "a path reads that id as the root of the tree");
+  else if (!(plain == id) && !(plain == typed))
+    why.Append(TQ_String(sep) + plain + " is taken");
+  else if (!(plain == id))
+    why.Append("that id is taken");
   TQ_MSG("INFO: id '" << typed << "' became " << id << " (" << why << ")");
 }
 

@@ -866,6 +866,14 @@ void TQ_Object::SaveAsCommand(const TQ_String& dirArg) {
 
 void TQ_Object::Save(const TQ_String& /*unused*/) {
   const TQ_String dir = _projectDir;
+  // Without a directory of its own the files would land in the working
+  // directory, where nothing loads them from.
+  if (dir.Length() == 0) {
+    _execStatus = "cannot save " + IdAbs() +
+                   ": it has no project directory yet (SaveAs or SaveProjectAs names one)";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   // A "ProjectDir" set by hand or by a script may name the directory of
   // another object: saving there would replace that object's files.
   const TQ_String why = anotherObjectIn(*this, dir, false);

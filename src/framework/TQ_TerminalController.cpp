@@ -301,6 +301,28 @@ bool isNodeProperty(const TQ_String& id) {
   return id == "vis" || id == "set" || id == "options" || id == "volatile";
 }
 
+// Whether choosing a node leads anywhere: a command or value to set, a list
+// to choose from, or a branch with entries of its own.
+bool editable(const TQ_Attribute* node) {
+  if (node->Component("set") || node->Component("options")) return true;
+  for (int i = 0; i < node->children.count; i++) {
+    const TQ_String& id = node->children[i]->id;
+    if (!startsWith(id, "doc") && !startsWith(id, "german") && !isNodeProperty(id)) return true;
+  }
+  return false;
+}
+
+// Why a visibility getter answers "r" for o, in a user's terms.
+TQ_String readOnlyReason(const TQ_Object* o, const TQ_String& visId) {
+  if (visId == "SaveVis")
+    return o->_projectDir.Length() == 0
+               ? TQ_String("it has no project directory yet (SaveAs or SaveProjectAs names one)")
+               : "its project directory " + o->_projectDir + " does not exist";
+  if (visId == "IdVis") return "only an object in a container can be renamed";
+  if (visId == "DeleteVisibility") return "there is nothing in it to delete";
+  return "it is shown, not set";
+}
+
 // An attribute without a getter answers the null marker: no value to show.
 bool isNull(const TQ_String& value) { return value == "%TQ_NULL%"; }
 
@@ -381,7 +403,10 @@ void TQ_TerminalController::Run(int /*width*/, int /*height*/, const TQ_String& 
     _execStatus = "";
     tq_interrupt::CommandScope running;
     PlayMacro("");
-    if (notPlayed(_execStatus, macro)) TQ_MSG("ERROR: " << _execStatus);
+    // The player's own verdict on the file (lines not played, no text it
+    // reads) is the last line; a failed command was named where it stopped.
+    if (notPlayed(_execStatus, macro) || startsWith(_execStatus, "macro '"))
+      TQ_MSG("ERROR: " << _execStatus);
   }
   if (offscreen) return;
   const MenuSignals menuSignals;
@@ -515,7 +540,23 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     return true;
   }
   const int k = ValueToInt(word.c_str());
-  if (k >= 1 && k <= shown.count) nodes.Append(shown[k - 1]);
+  if (k < 1 || k > shown.count) return true;
+  const TQ_Attribute* chosen = shown[k - 1];
+  // An entry that only shows a value would open a page that takes input
+  // and does nothing with it; one shown read-only would run anyway.
+  if (!editable(chosen)) {
+    const TQ_String name = chosen->Id(1).Length() > 0 ? chosen->Id(1) : chosen->id;
+    printLine(name + " is shown only: it cannot be edited");
+    return true;
+  }
+  if (const TQ_Attribute* vis = chosen->Component("vis"))
+    if (current->Get(vis->value) == "r") {
+      const TQ_Attribute* chosenSet = chosen->Component("set");
+      const TQ_String what = chosenSet ? chosenSet->value : chosen->id;
+      printLine(what + " is read-only here: " + readOnlyReason(current, vis->value));
+      return true;
+    }
+  nodes.Append(chosen);
   return true;
 }
 

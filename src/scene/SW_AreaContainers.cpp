@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "SW_AreaFiles.h"
@@ -18,6 +20,7 @@
 #include "TQ_Message.h"
 #include "TQ_Polyline.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -127,6 +130,11 @@ void importLines(TQ_Container& container, const TQ_String& path, Make make) {
           name = LabelFromDxfDict(path, name, depth);
       }
       std::unique_ptr<TQ_Object> area(make(name, *line, depth));
+      // An area whose annotation cannot be read has said why: none stays.
+      if (!area) {
+        before.Restore(container);
+        return;
+      }
       SW_LineContainer::Members::Reserve(container);
       container.AddComponent(area.release());
     }
@@ -146,11 +154,26 @@ void copyOutline(SW_Polyline& to, const SW_Polyline& from) {
   to.UpdateBoundingBox();
 }
 
-// An annotation value that is a positive number; 0 when there is none.
-double positiveValue(const TQ_String& v) {
-  if (v.Length() == 0 || v == "None") return 0;
-  const double d = std::strtod(v.c_str(), nullptr);
-  return d > 0 ? d : 0;
+// The depth or density an annotation gives under key: false (status set)
+// when the value is there but no finite number of 0 or more, as a decimal
+// comma read as far as the comma took a third of the mass away.
+bool annotationValue(const TQ_String& path, const TQ_String& area, const TQ_Polyline& p,
+                     const char* key, double& value) {
+  value = 0;
+  const TQ_String text = p.HeaderValue(key);
+  if (text.Length() == 0 || text == "None") return true;
+  const std::string_view t = text.c_str();
+  const size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+  if (b != std::string_view::npos && TQ_ParseNumber(t.substr(b, e - b + 1), value) &&
+      std::isfinite(value) && value >= 0)
+    return true;
+  TQ_Object::SetError(("error occurred during import from '" + path + "': area " + area + ": " +
+                       key + " '" + text + "' is not a finite number of 0 or more" +
+                       (std::strchr(text.c_str(), ',')
+                            ? " (a decimal comma? numbers are written with a decimal point)"
+                            : ""))
+                          .c_str());
+  return false;
 }
 
 // The members every area shares up to the polygon level. Of the object
@@ -259,16 +282,20 @@ void SW_InitialConditions::importFile(const TQ_String& path) {
     LoadRelFile(path);
     return;
   }
-  importLines(*this, path, [this](const TQ_String& name, const SW_Polyline& line, double d) {
+  const auto make = [this, &path](const TQ_String& name, const SW_Polyline& line,
+                                  double d) -> SW_InitialCondition* {
+    const TQ_Polyline& p = line._polyline;
+    double v = 0, ah = 0, rho = 0;
+    if (!annotationValue(path, name, p, "d0", v) || !annotationValue(path, name, p, "ah", ah) ||
+        !annotationValue(path, name, p, "rho", rho))
+      return nullptr;
+    const TQ_String d0 = p.HeaderValue("d0");
+    if (d0.Length() == 0 || d0 == "None") v = ah;
     auto* area = new SW_InitialCondition(name, this);
     copyOutline(*area, line);
     if (d >= 0) area->Depth = d;
-    const TQ_Polyline& p = line._polyline;
-    double v = positiveValue(p.HeaderValue("d0"));
-    const TQ_String d0 = p.HeaderValue("d0");
-    if (d0.Length() == 0 || d0 == "None") v = positiveValue(p.HeaderValue("ah"));
     if (v > 0) area->Depth = v;
-    if (const double rho = positiveValue(p.HeaderValue("rho")); rho > 0) area->Density = rho;
+    if (rho > 0) area->Density = rho;
     // Dry snow below freezing: its specific enthalpy is T times the heat
     // capacity of ice.
     const TQ_String temp = p.HeaderValue("temp");
@@ -276,7 +303,8 @@ void SW_InitialConditions::importFile(const TQ_String& path) {
     const double t = std::strtod(temp.c_str(), &end);
     if (temp.Length() > 0 && end && *end == 0 && t <= 0 && t > -273.15) area->Enthalpy = t * 2050;
     return area;
-  });
+  };
+  importLines(*this, path, make);
 }
 
 void SW_InitialConditions::Create(const TQ_String& id) {

@@ -121,6 +121,14 @@ int SW_InitialCondition::ReadFromRelFile(SW_AreaFileReader& in) {
     in.Fail("'" + line + "': a release-area header needs depth and density" + commaHint(line));
     return 1;
   }
+  // As the resistance blocks: a header that cannot mean snow is refused,
+  // not carried into the mass.
+  if (!std::isfinite(v[0]) || v[0] < 0 || !std::isfinite(v[1]) || v[1] < 0) {
+    in.Fail("'" + line + "': the release " +
+            (!std::isfinite(v[0]) || v[0] < 0 ? "depth" : "density") +
+            " is not a finite number of 0 or more");
+    return 1;
+  }
   TQ_Polyline outline;
   if (!SW_ReadAreaOutline(in, outline)) return 1;
   // Only a whole block changes the area.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "SW_Mesh.h"
@@ -30,13 +31,22 @@ void SetLabelOf(const TQ_Object& field, const TQ_String& label);
 // A new colour bar as component 0 of field, labelled with its id.
 TQ_Colorbar* AddColorbar(TQ_Object& field);
 
-// Sizes values to n entries of zero unless it holds n already.
+// Sizes values to n entries of zero unless it holds n already; 0 when the
+// memory cannot be had (values then empty).
 template <class T>
-void Resize(TQ_List<T>& values, int n, const T& zero) {
-  if (n == values.count) return;
-  values.Redimension(n);
+int Resize(TQ_List<T>& values, int n, const T& zero) {
+  if (n == values.count) return 1;
+  try {
+    values.Redimension(n);
+  } catch (const std::bad_alloc&) {
+    // The field holds nothing rather than a part: every reader refuses it.
+    values.count = 0;
+    values.Redimension(1);
+    return 0;
+  }
   values.count = n;
   for (int i = 0; i < n; i++) values[i] = zero;
+  return 1;
 }
 
 // Moves the last value into index; order is not kept.

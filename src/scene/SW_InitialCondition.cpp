@@ -325,10 +325,10 @@ void SW_InitialCondition::UpdateMass(const SW_Mesh* mesh) {
     TQ_MSG("WARNING: release-depth mesh " << RelDepFuncName << " of release area " << _id
                                           << " has heights that are not numbers next to "
                                           << noData << " cell centres; they count as no-data");
-  stampHeader();
+  StampHeader();
 }
 
-void SW_InitialCondition::stampHeader() const {
+void SW_InitialCondition::StampHeader() const {
   // The header is the area's annotation text; it follows the id and the
   // snow, whoever asks (a mass update, a save).
   TQ_String& header = const_cast<SW_InitialCondition*>(this)->_polyline.header;
@@ -348,7 +348,7 @@ void SW_InitialCondition::SaveAttributes(const TQ_String& file) const {
   }
   // Written as the mass update on load will make it, so that a saved area
   // loads back the same.
-  stampHeader();
+  StampHeader();
   const TQ_Attribute* root = Attributes();
   const TQ_Attribute* depthSource = root ? root->Component("opr.DepthFunction") : nullptr;
   for (int i = 0; root && i < root->children.count; i++)

@@ -127,5 +127,5 @@ class SW_InitialCondition : public SW_Polygon {
   // Calls "init", "getpar" or "setpar" with the area current.
   void callWithArea(void* function, char* text, int capacity) const;
   // Writes the id, depth and density into the annotation header.
-  void stampHeader() const;
+  void StampHeader() const override;
 };

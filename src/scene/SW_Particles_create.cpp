@@ -4,6 +4,8 @@
 // mass. The seeds 942 (counts) and 1 (positions) make equal input give
 // equal particles.
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 #include "SW_Particles.h"
 #include "TQ_Message.h"
@@ -23,6 +25,37 @@ void SW_Particles::CreateFromDepthField(const SW_ScalarField* depth,
   CreateFromDepthValues(depth->values, velocity->values, enthalpy->values, flags, density,
                         massPerParticle);
 }
+
+namespace {
+
+// Bytes a run holds for each particle: position, velocity, mass, enthalpy,
+// cell and flag; nine work lists with a fifth of headroom; four weights.
+long long bytesPerParticle() {
+  const long long own = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1;
+  const long long work = (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5;
+  return own + work + 4 * sizeof(double);
+}
+
+// After an allocation for n particles failed: the set emptied and its
+// memory given back, a message naming the count and the memory, a status.
+void noMemoryFor(SW_Particles& set, long long n) {
+  set.Clear();
+  set._position->_x.Redimension(1);
+  set._cells.Redimension(1);
+  set._flags.Redimension(1);
+  set.ForEachWorkList([](auto& list) {
+    list.count = 0;
+    list.Redimension(1);
+  });
+  const double mb = static_cast<double>(n) * static_cast<double>(bytesPerParticle()) / 1048576.0;
+  char text[160];
+  std::snprintf(text, sizeof text, "not enough memory for %lld particles (about %.0f MB to run them)",
+                n, mb);
+  TQ_MSG("ERROR: " << set.IdAbs().c_str() << ": " << text << "; no particles generated");
+  TQ_Object::_execStatus = set.IdAbs() + ": " + text;
+}
+
+}  // namespace
 
 long long SW_Particles::DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth,
                                    float density, float massPerParticle, TQ_List<int>& counts,
@@ -99,12 +132,25 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
 
   TQ_MSG("generating " << N << " particles...");
   const int n = static_cast<int>(N);
-  _position->SetVertexMesh(n);
-  attachFields();
-  _cells.count = 0;
-  _cells.Redimension(n);
-  _flags.count = 0;
-  if (flags.count > 0) _flags.Redimension(n);
+  // A count the memory cannot hold is refused here, before any particle or
+  // step: the set stays empty and the run is not started. A field whose
+  // values the memory could not hold is left empty by its SetMesh.
+  bool allocated = true;
+  try {
+    _position->SetVertexMesh(n);
+    attachFields();
+    _cells.count = 0;
+    _cells.Redimension(n);
+    _flags.count = 0;
+    if (flags.count > 0) _flags.Redimension(n);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated || _massValues.count != n || _velocityValues.count != n ||
+      _totalEnthalpyValues.count != n) {
+    noMemoryFor(*this, n);
+    return;
+  }
 
   TQ_System::srand(1);
   int i = 0;

@@ -118,11 +118,16 @@ void SW_ScalarField::SetMesh(const SW_Mesh* m) {
   contourLines.reset();
   _contourValues.clear();
   if (!m) {
+    // Detached values are freed, not kept for a mesh that may never come.
     values.count = 0;
+    values.Redimension(1);
     return;
   }
   const int n = ExpectedCount();
-  sw_field::Resize(values, n, 0.0f);
+  if (!sw_field::Resize(values, n, 0.0f)) {
+    _execStatus = IdAbs() + ": not enough memory for the " + TQ_String(n) + " values of its mesh";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+  }
   SetExecTime("SetMesh");
 }
 
@@ -264,6 +269,13 @@ SW_VectorField* SW_ScalarField::GradientField() const {
 }
 
 void SW_ScalarField::CreateGradientField(const TQ_String&) {
+  // A gradient there already is kept with what was made of it (its
+  // magnitude), only brought up to date.
+  if (SW_VectorField* g = GradientField()) {
+    _gradientOf = nullptr;
+    RefreshGradient(g);
+    return;
+  }
   // One child: a second "gradient" could never be told apart by path. One
   // in use stays.
   if (Component("gradient") && !DeleteComponent("gradient")) return;
@@ -325,6 +337,9 @@ void SW_ScalarField::RefreshIfDerived() const {
   const auto* parent = dynamic_cast<const SW_VectorField*>(_parent);
   if (refreshing || !parent || parent->MagnitudeField() != this) return;
   refreshing++;
+  // The vectors may be derived in turn (the gradient of a result field):
+  // they are brought up to date first, not only when read themselves.
+  parent->RefreshIfDerived();
   parent->RefreshMagnitude(const_cast<SW_ScalarField*>(this));
   refreshing--;
 }

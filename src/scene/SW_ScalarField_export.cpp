@@ -2,6 +2,7 @@
 // against the values they were traced from) as nxyz or DXF, and the values
 // along a polyline.
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,23 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
     yll = std::floor(lo[1] / cs) * cs;
     ncols = std::trunc((hi[0] - xll) / cs);
     nrows = std::trunc((hi[1] - yll) / cs);
+    // A Cartesian grid terrain has a lattice of its own: the export starts
+    // on its first vertex and counts points, not gaps, so that at the
+    // terrain's cell size it overlays the terrain cell for cell, east
+    // column and north row included.
+    const SW_Mesh& m = *mesh;
+    if (m._cartesian && m._nx > 0 && m._ny > 0 &&
+        static_cast<int64_t>(m._nx) * m._ny == m.NumCells() && m.Dx > 0 &&
+        std::isfinite(m.Xll.x) && std::isfinite(m.Xll.y)) {
+      const double tolerance = 1e-9;
+      xll = m.Xll.x;
+      yll = m.Xll.y;
+      // A cell size past the terrain's extent stays refused as larger than the mesh.
+      const double gapsX = std::floor(m._nx * m.Dx / cs + tolerance);
+      const double gapsY = std::floor(m._ny * m.Dx / cs + tolerance);
+      ncols = gapsX > 0 ? gapsX + 1 : 0;
+      nrows = gapsY > 0 ? gapsY + 1 : 0;
+    }
   }
   // A corner that is no number puts every point nowhere: a header "nan"
   // and a grid of no-data is no raster.

@@ -37,9 +37,11 @@ void setPoint(O& o, double (O::*point)[2], const char* id, const TQ_String& valu
   TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
 }
 
+// "abc" or "" is no flow of 0 kg/s, "600,250" none of 600 and "2OOO" in a
+// saved file none of 2: refused, the flow unchanged.
 void setMassFlow(O& o, const TQ_String& value) {
   const double flow = std::strtod(value.c_str(), nullptr);
-  if (std::isfinite(flow) && flow >= 0) {
+  if (!TQ_NumbersRefusal(value.c_str(), 1, false) && std::isfinite(flow) && flow >= 0) {
     o.MassFlow = flow;
     return;
   }

@@ -11,6 +11,7 @@
 #include "SW_ScalarField.h"
 #include "TQ_Colorbar.h"
 #include "TQ_IdRow.h"
+#include "TQ_Message.h"
 #include "TQ_agl.h"
 #include "orx_sci.h"
 
@@ -93,7 +94,10 @@ TQ_String SW_VectorField::Label() const { return sw_field::LabelOf(*this); }
 void SW_VectorField::SetMesh(const SW_Mesh* m) {
   mesh = m;
   const int n = ExpectedCount();
-  sw_field::Resize(values, n, TQ_Vec(0, 0, 0));
+  if (!sw_field::Resize(values, n, TQ_Vec(0, 0, 0))) {
+    _execStatus = IdAbs() + ": not enough memory for the " + TQ_String(n) + " values of its mesh";
+    TQ_MSG("ERROR: " << _execStatus.c_str());
+  }
   SetExecTime("SetMesh");
 }
 
@@ -200,6 +204,12 @@ SW_ScalarField* SW_VectorField::MagnitudeField() const {
 }
 
 void SW_VectorField::CreateMagnitudeField(const TQ_String&) {
+  // A magnitude there already is kept, only brought up to date.
+  if (SW_ScalarField* m = MagnitudeField()) {
+    RefreshIfDerived();
+    RefreshMagnitude(m);
+    return;
+  }
   // One child: a second "magnitude" could never be told apart by path. One
   // in use stays.
   if (Component("magnitude") && !DeleteComponent("magnitude")) return;

@@ -1,5 +1,6 @@
 // The vector field's exports: the vectors along a polyline and the plain
 // point list of every vector that is long enough to show.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -53,7 +54,14 @@ void SW_VectorField::ExportValues(const TQ_String& fileName) {
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (!(length >= threshold) || !std::isfinite(length)) continue;  // short, or no number
     const TQ_Vec p = perVertex ? mesh->_x[i] : mesh->CellCenter(i);
-    std::snprintf(buf, sizeof buf, "%g %g %g %g %g %g\n", p.x, p.y, p.z, v.x, v.y, v.z);
+    // Positions in full, as the point export writes them: six digits lost
+    // the metres of map coordinates.
+    for (const double c : {p.x, p.y, p.z}) {
+      const auto r = std::to_chars(buf, buf + sizeof buf, c);
+      line.append(buf, static_cast<size_t>(r.ptr - buf));
+      line += ' ';
+    }
+    std::snprintf(buf, sizeof buf, "%g %g %g\n", v.x, v.y, v.z);
     line += buf;
   }
   Reconvert();

@@ -3,13 +3,16 @@
 // path with the foot line.
 #include "SW_WallLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "SW_LinePieces.h"
 #include "SW_Mesh.h"
 #include "SW_Outline.h"
+#include "TQ_IdRow.h"
 #include "TQ_Message.h"
 #include "TQ_Vec2.h"
 
@@ -54,16 +57,20 @@ const R kRows[] = {
                [](O& o, const TQ_String& v) {
                  editUnlessHeld<&SW_Polyline::CopyCoordsOf>(o, v, "CopyCoordsOf into");
                }),
-    R::Command("Clear",
-               [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
+    R::Command(
+        "Clear",
+        [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Clear>(o, v, "Clear"); }),
     R::Command("Import",
                [](O& o, const TQ_String& v) {
-                 editUnlessHeld<&SW_Polyline::Import>(o, v, "Import into");
+                 // A dam drawn in pieces is one wall: their ends join as
+                 // two walls' ends do, within a tenth of a cell.
+                 if (O::RefusedWhileHeld(&o, "Import into")) return;
+                 const SW_Mesh* mesh = o.BaseMesh();
+                 o.ImportJoined(v, mesh ? 0.1 * SW_TypicalCellSize(*mesh) : 0.1);
                }),
-    R::Command("Reverse",
-               [](O& o, const TQ_String& v) {
-                 editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse");
-               }),
+    R::Command(
+        "Reverse",
+        [](O& o, const TQ_String& v) { editUnlessHeld<&SW_Polyline::Reverse>(o, v, "Reverse"); }),
     R::GetSet(
         "Heights", [](const O& o) { return o.GetHeights(); },
         [](O& o, const TQ_String& v) { o.SetHeights(v); }),
@@ -92,14 +99,21 @@ double entry(const TQ_List<double>& list, int j) {
   return list.count > 0 ? list[j % list.count] : 0;
 }
 
-// The numbers of list text, each item read with strtod.
-TQ_List<double> numbersOf(const TQ_String& text, double (*convert)(double)) {
+// The numbers of list text, one per item, each the whole item ("40,5" and
+// "2OOO" are no numbers, not 40 and 2). False with bad set to the first
+// item that is none; the trailing separator leaves no item.
+bool numbersOf(const TQ_String& text, TQ_List<double>& numbers, TQ_String& bad) {
   TQ_List<TQ_String> items;
   text.Split("%TQ_SEP%", items);
-  TQ_List<double> numbers;
-  for (int i = 0; i < items.count; i++)
-    numbers.Append(convert(std::strtod(items[i].c_str(), nullptr)));
-  return numbers;
+  numbers.count = 0;
+  for (int i = 0; i < items.count; i++) {
+    if (TQ_NumbersRefusal(items[i].c_str(), 1, false)) {
+      bad = items[i];
+      return false;
+    }
+    numbers.Append(std::strtod(items[i].c_str(), nullptr));
+  }
+  return true;
 }
 
 TQ_String listText(const TQ_List<double>& list, double (*convert)(double)) {
@@ -133,18 +147,36 @@ void SW_WallLine::Polyline(const TQ_String& path) { SW_CopyOutline(*this, path);
 
 namespace {
 
-// A height or angle that is no number would leave the wall without a foot
-// line, so without any effect: refused with the list unchanged.
-bool refuseNotFinite(const SW_WallLine& w, const char* what, const TQ_List<double>& numbers,
-                     const TQ_String& text) {
-  for (int i = 0; i < numbers.count; i++) {
-    if (std::isfinite(numbers[i])) continue;
-    TQ_Object::_execStatus =
-        w.IdAbs() + ": " + what + " \"" + text + "\" holds a value that is not a finite number";
-    TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
-    return true;
+// A height or angle that is no number, or an angle no flank has, would
+// leave the wall without a foot line or with another one than meant:
+// refused by name with the list unchanged. Angles in degrees.
+// A list without an entry: none names what each entry is.
+bool refused(const SW_WallLine& w, const char* what, const TQ_String& text, bool angles,
+             const TQ_String& kept, TQ_List<double>& numbers, const char* none = nullptr) {
+  TQ_String bad;
+  TQ_String why;
+  if (!numbersOf(text, numbers, bad)) {
+    why = "\"" + bad + "\" is no number";
+  } else {
+    for (int i = 0; i < numbers.count && why.Length() == 0; i++) {
+      const double v = numbers[i];
+      if (!std::isfinite(v))
+        why = TQ_String(v, "%g") + " is not a finite number";
+      else if (angles && !(v > 0 && v < 90))
+        why = TQ_String(v, "%.15g") + " degrees lies outside the flank angles (0, 90) degrees";
+    }
+    if (why.Length() == 0 && numbers.count == 0 && none) {
+      TQ_MSG("ERROR: wall line " << w._id << " needs at least one " << none);
+      TQ_Object::_execStatus = w.IdAbs() + ": no " + none + "s given";
+      return true;
+    }
+    if (why.Length() == 0 && numbers.count == 0) why = "holds no number";
   }
-  return false;
+  if (why.Length() == 0) return false;
+  TQ_Object::_execStatus =
+      w.IdAbs() + ": " + what + " '" + text + "': " + why + "; it stays " + kept;
+  TQ_MSG("ERROR: " << TQ_Object::_execStatus.c_str());
+  return true;
 }
 
 }  // namespace
@@ -152,26 +184,17 @@ bool refuseNotFinite(const SW_WallLine& w, const char* what, const TQ_List<doubl
 void SW_WallLine::SetHeights(const TQ_String& list) {
   // A run meets its walls as they stood when it started.
   if (RefusedWhileHeld(this, "set Heights of")) return;
-  TQ_List<double> numbers = numbersOf(list, same);
   // Every reader takes an entry modulo the count: an empty list is refused.
-  if (numbers.count == 0) {
-    TQ_MSG("ERROR: wall line " << _id << " needs at least one height");
-    _execStatus = IdAbs() + ": no heights given";
-    return;
-  }
-  if (refuseNotFinite(*this, "Heights", numbers, list)) return;
+  TQ_List<double> numbers;
+  if (refused(*this, "Heights", list, false, GetHeights(), numbers, "height")) return;
   Heights = numbers;
 }
 
 void SW_WallLine::SetSlopes(const TQ_String& list) {
   if (RefusedWhileHeld(this, "set Slopes of")) return;
-  TQ_List<double> numbers = numbersOf(list, slopeOfAngle);
-  if (numbers.count == 0) {
-    TQ_MSG("ERROR: wall line " << _id << " needs at least one slope angle");
-    _execStatus = IdAbs() + ": no slope angles given";
-    return;
-  }
-  if (refuseNotFinite(*this, "Slopes", numbers, list)) return;
+  TQ_List<double> numbers;
+  if (refused(*this, "Slopes", list, true, GetSlopes(), numbers, "slope angle")) return;
+  for (int i = 0; i < numbers.count; i++) numbers[i] = slopeOfAngle(numbers[i]);
   Slopes = numbers;
 }
 
@@ -182,9 +205,8 @@ namespace {
 
 // Writes the repeating pattern out once per vertex, then sets the selected
 // vertex's entry.
-void setAtVertex(TQ_List<double>& list, int selected, int numVertices, const TQ_String& value,
-                 double number) {
-  if (value.Length() == 0 || selected < 0 || list.count == 0) return;
+void setAtVertex(TQ_List<double>& list, int selected, int numVertices, double number) {
+  if (selected < 0 || list.count == 0) return;
   const int m = list.count;
   while (list.count < numVertices) list.Append(list[list.count % m]);
   if (selected < list.count) list[selected] = number;
@@ -195,19 +217,17 @@ void setAtVertex(TQ_List<double>& list, int selected, int numVertices, const TQ_
 void SW_WallLine::AbsHeightAtCurrentVertex(const TQ_String& value) {
   if (RefusedWhileHeld(this, "set AbsHeightAtCurrentVertex of")) return;
   TQ_List<double> number;
-  number.Append(std::strtod(value.c_str(), nullptr));
-  if (value.Length() > 0 && refuseNotFinite(*this, "AbsHeightAtCurrentVertex", number, value))
+  if (refused(*this, "AbsHeightAtCurrentVertex", value, false, AbsHeightAtCurrentVertex(), number))
     return;
-  setAtVertex(Heights, _selectedVertex, NumVertices(), value, number[0]);
+  setAtVertex(Heights, _selectedVertex, NumVertices(), number[0]);
 }
 
 void SW_WallLine::SlopeAngleAtCurrentVertex(const TQ_String& value) {
   if (RefusedWhileHeld(this, "set SlopeAngleAtCurrentVertex of")) return;
   TQ_List<double> number;
-  number.Append(slopeOfAngle(std::strtod(value.c_str(), nullptr)));
-  if (value.Length() > 0 && refuseNotFinite(*this, "SlopeAngleAtCurrentVertex", number, value))
+  if (refused(*this, "SlopeAngleAtCurrentVertex", value, true, SlopeAngleAtCurrentVertex(), number))
     return;
-  setAtVertex(Slopes, _selectedVertex, NumVertices(), value, number[0]);
+  setAtVertex(Slopes, _selectedVertex, NumVertices(), slopeOfAngle(number[0]));
 }
 
 TQ_String SW_WallLine::AbsHeightAtCurrentVertex() const {
@@ -687,10 +707,58 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
     tangent = l > 0 ? t / l : t;
     return 1;
   }
-  return 0;
+  return CrossesCrown(a, b, foot, crown, tangent);
 }
 
-int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
+int SW_WallLine::CrossesCrown(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                              TQ_Vec& tangent, double* t) const {
+  const int n = _nodeCrown.count;
+  if (_off || n < 2 || _nodeKind.count != n) return 0;
+  const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y), ab = b2 - a2;
+  if (ab.x == 0 && ab.y == 0) return 0;
+  // Through a vertex the path touches two segments at their ends: either
+  // takes it.
+  const double ends = 1e-9;
+  double best = HUGE_VAL;
+  int found = 0;
+  // The first flank's crown: the crown line on the mesh, once.
+  for (int i = 1; i < n; i++) {
+    if (!_nodeJoined[i] || _nodeKind[i] != 0) continue;
+    const TQ_Vec &c0 = _nodeCrown[i - 1], &c1 = _nodeCrown[i];
+    const TQ_Vec2 p(c0.x, c0.y), d(c1.x - c0.x, c1.y - c0.y);
+    const double l2 = d.SquaredLength();
+    if (!(l2 > 0)) continue;
+    const double sa = d.Cross(a2 - p), sb = d.Cross(b2 - p);
+    if (sa == 0 || (sa > 0 && sb > 0) || (sa < 0 && sb < 0)) continue;
+    const double f = sa / (sa - sb);
+    if (!(f >= 0 && f <= 1) || !(f < best)) continue;
+    const TQ_Vec2 x = a2 + ab * f;
+    const double u = (x - p).Dot(d) / l2;
+    if (!(u >= -ends && u <= 1 + ends)) continue;
+    best = f;
+    found = 1;
+    const double w = std::fmin(std::fmax(u, 0.0), 1.0);
+    TQ_Vec2 dir = d / std::sqrt(l2);
+    if (sa < 0) dir = -dir;
+    // A centimetre back on the snow's side: reflected there, it never
+    // rests on the crown line, from which either side is free.
+    const TQ_Vec2 back = TQ_Vec2(-dir.y, dir.x) * 0.01;
+    const TQ_Vec top = c0 * (1 - w) + c1 * w;
+    foot = TQ_Vec(x.x + back.x, x.y + back.y, a.z + (b.z - a.z) * f);
+    crown = TQ_Vec(top.x + back.x, top.y + back.y, top.z);
+    tangent = TQ_Vec(dir.x, dir.y, 0);
+    if (t) *t = f;
+  }
+  return found;
+}
+
+bool SW_WallLine::CrossesCrown(const TQ_Vec& a, const TQ_Vec& b) const {
+  TQ_Vec foot, crown, tangent;
+  return CrossesCrown(a, b, foot, crown, tangent) != 0;
+}
+
+int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
+                           const std::function<bool(const TQ_Vec&, const TQ_Vec&)>& accept) const {
   const int n = _nodeFoot.count, m = NumVertices();
   if (_off || n < 2 || m < 2 || _nodeKind.count != n) return 0;
   // Far from every node: outside.
@@ -776,9 +844,15 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
   // Out at the nearest point of the foot of the flank on the snow's side:
   // the way there crosses no other foot. Not round an end of the wall,
   // where the flow would pass it, nor across a face where the wall joins
-  // another, which lies inside their dam.
-  double nearest = HUGE_VAL;
-  TQ_Vec2 q(0, 0), normal(0, 0);
+  // another, which lies inside their dam. Nor across the crown line: where
+  // inner flanks overlap, the nearest foot point may be the crown vertex
+  // of a narrow bend, a centimetre past which lies the other side of the
+  // dam; a farther point of the foot line is taken then.
+  struct Place {
+    double dist;
+    TQ_Vec2 at, normal;
+  };
+  std::vector<Place> places;
   for (int i = 1; i < n; i++) {
     const char kind = _nodeKind[i];
     if (!_nodeJoined[i] || kind != side) continue;
@@ -788,17 +862,23 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away) const {
     const double t = l2 > 0 ? std::fmin(std::fmax((p2 - a).Dot(ab) / l2, 0.0), 1.0) : 0;
     const TQ_Vec2 at = a + ab * t;
     const double dist = (at - p2).Length();
-    if (!(dist < nearest)) continue;
-    nearest = dist;
-    q = at;
-    normal = l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d;
+    if (!std::isfinite(dist)) continue;
+    places.push_back({dist, at, l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d});
   }
-  if (!(nearest < HUGE_VAL)) return 0;
-  // A centimetre past the foot: a later path into the dam crosses it.
-  const TQ_Vec2 u = nearest > 1e-9 ? (q - p2) / nearest : normal;
-  out = TQ_Vec(q.x + u.x * 0.01, q.y + u.y * 0.01, p.z);
-  if (away) *away = TQ_Vec(u.x, u.y, 0);
-  return 1;
+  if (places.empty()) return 0;
+  std::stable_sort(places.begin(), places.end(),
+                   [](const Place& a, const Place& b) { return a.dist < b.dist; });
+  for (const Place& place : places) {
+    // A centimetre past the foot: a later path into the dam crosses it.
+    const TQ_Vec2 u = place.dist > 1e-9 ? (place.at - p2) / place.dist : place.normal;
+    const TQ_Vec to(place.at.x + u.x * 0.01, place.at.y + u.y * 0.01, p.z);
+    if (CrossesCrown(p, to)) continue;
+    if (accept && !accept(p, to)) continue;
+    out = to;
+    if (away) *away = TQ_Vec(u.x, u.y, 0);
+    return 1;
+  }
+  return 2;
 }
 
 void SW_WallLine::LoadFinalize() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 
 #include "SW_Polyline.h"
 #include "TQ_List.h"
@@ -47,15 +48,35 @@ class SW_WallLine : public SW_Polyline {
   // the dam (the first such segment), with the foot point, the crown above
   // it and the foot line's unit direction there (the dam on its right); 0
   // with the outputs unchanged. Only the part of the wall on the mesh is met.
+  // Past the foot lines, a path that crosses the crown line (CrossesCrown)
+  // meets the wall there.
   int GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                       TQ_Vec& tangent) const;
+
+  // 1 when the plan path a-b crosses the crown line on the mesh (a path
+  // that ends on it crosses it, one that starts on it does not), the
+  // nearest crossing: foot is the crossing point a centimetre back on a's
+  // side, crown the crown point there, moved alike, and tangent the crown
+  // line's unit direction with a on its left (the dam on its right), as
+  // GetIntersection answers; t the fraction of the path. Where flanks
+  // overlap no foot line lies between the snow and the crown: the crown
+  // line itself holds it. 0 with the outputs unchanged.
+  int CrossesCrown(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown, TQ_Vec& tangent,
+                   double* t = nullptr) const;
+  // Whether the plan path a-b crosses the crown line, as CrossesCrown.
+  bool CrossesCrown(const TQ_Vec& a, const TQ_Vec& b) const;
 
   // 1 when plan point p lies inside the dam's body, between the crown line
   // and the foot line of the flank on p's side of the crown line, with out
   // a centimetre past the nearest point of that foot line (z of p) and,
   // given away, the unit plan direction there: snow there is put where it
-  // would have met the wall. 0 otherwise.
-  int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr) const;
+  // would have met the wall. The way there never crosses the crown line,
+  // nor does one accept refuses (given out): a farther point of the foot
+  // line is taken then. 2 when p lies inside but no point of the foot
+  // line is reached so (flanks that overlap inside a narrow V or ring
+  // leave no open ground there): the snow stays. 0 outside.
+  int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr,
+                const std::function<bool(const TQ_Vec&, const TQ_Vec&)>& accept = nullptr) const;
 
   // The ids' actions.
   void Polyline(const TQ_String& path);

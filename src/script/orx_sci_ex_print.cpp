@@ -6,6 +6,7 @@
 // routine read or write a value of another type, %n, '*' widths, and text
 // conversions that do not fit their array are run-time errors. Texts are
 // never read past the end of their array.
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdint>
@@ -319,6 +320,58 @@ int scan(Call& call, const char* fmt, A... a) {
   }
 }
 
+// An integer conversion scans into a long long (its length written "ll"),
+// so that a number beyond its value's type is told instead of stored
+// wrapped (the C routines wrap, or do what they like).
+bool widensToLongLong(const Conversion& c) {
+  return c.valid && !c.literal && !c.suppressed && c.conv != 0 && strchr("diouxX", c.conv);
+}
+
+// Rewrites the length of the conversion at c in fmt to "ll"; the change in
+// the format's size.
+long widenToLongLong(std::string& fmt, const Conversion& c) {
+  size_t lengthSize = 0;
+  switch (c.length) {
+    case Length::None:
+      break;
+    case Length::hh:
+    case Length::ll:
+      lengthSize = 2;
+      break;
+    default:
+      lengthSize = 1;
+      break;
+  }
+  const size_t convAt = c.end - 1;
+  fmt.replace(convAt - lengthSize, lengthSize, "ll");
+  return 2 - static_cast<long>(lengthSize);
+}
+
+// Stores a scanned integer into v's storage at target when its type holds
+// it; else a run-time error and false, the storage keeping what it held.
+bool storeScannedInteger(Call& call, char conv, const Node* v, long long scanned, void* target) {
+  const bool isChar = v->dataType == T_CHAR;
+  const long long lo = isChar ? CHAR_MIN : INT_MIN;
+  const long long hi = isChar ? CHAR_MAX : INT_MAX;
+  const bool isSigned = conv == 'd' || conv == 'i';
+  const bool fits = isSigned ? scanned >= lo && scanned <= hi
+                             : static_cast<unsigned long long>(scanned) <=
+                                   static_cast<unsigned long long>(hi);
+  if (!fits) {
+    orx_sci_msg("\norx_sci_execute: ERROR: %s: the number read by %%%c is beyond the range of "
+                "%s (%lld to %lld)\n",
+                operatorName(call.opr), conv, DataTypeName(v->dataType), isSigned ? lo : 0LL, hi);
+    orx_sci_RaiseRunTimeError(SIGSEGV);
+    call.failed = true;
+    return false;
+  }
+  if (isChar)
+    *static_cast<char*>(target) = static_cast<char>(scanned);
+  else
+    *static_cast<int*>(target) = static_cast<int>(scanned);
+  return true;
+}
+
 // A checked text conversion assigned room: the text goes to the array when
 // it fits with its terminating zero, else it is a run-time error and the
 // array keeps what it held. False after the error.
@@ -371,6 +424,13 @@ int printOrScan(Call& call, const std::string& pieceIn, Node* v) {
       formatError(what, pieceIn, v, &c);
       call.failed = true;
       return 0;
+    }
+    if (widensToLongLong(c)) {
+      widenToLongLong(piece, c);
+      long long scanned = 0;
+      const int assigned = scan(call, piece.c_str(), &scanned);
+      if (assigned >= 1 && !storeScannedInteger(call, c.conv, v, scanned, p)) return 0;
+      return assigned;
     }
     if (!checked) return scan(call, piece.c_str(), p);
     std::string room = scanRoom(cap);
@@ -439,6 +499,8 @@ int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, i
   void* into[8] = {};
   std::string rooms[8];
   int64_t caps[8] = {};
+  long long integers[8] = {};
+  char convs[8] = {};  // the conversion of a value scanned as an integer
   int next = 0;
   for (size_t at = fmt.find('%'); at != std::string::npos;) {
     Conversion c = parseConversion(fmt, at, true);
@@ -455,6 +517,11 @@ int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, i
       if (checked) rooms[next] = scanRoom(caps[next]);
       into[next] = checked ? rooms[next].data() : a[next];
       c.end += fmt.size() - before;  // a width was written in
+      if (widensToLongLong(c)) {
+        convs[next] = c.conv;
+        into[next] = &integers[next];
+        c.end += widenToLongLong(fmt, c);
+      }
       next++;
     }
     at = fmt.find('%', c.end);
@@ -463,8 +530,10 @@ int sscanfOnce(Call& call, const char* source, std::string fmt, Node** values, i
       sscanf(source, fmt.c_str(), into[0], into[1], into[2], into[3], into[4], into[5], into[6],
              into[7]);
   // Values are assigned in order: the first `assigned` of them were.
-  for (int k = 0; k < next && k < assigned; k++)
+  for (int k = 0; k < next && k < assigned; k++) {
     if (!rooms[k].empty() && !storeScannedText(call, rooms[k], a[k], caps[k])) return 0;
+    if (convs[k] && !storeScannedInteger(call, convs[k], values[k], integers[k], a[k])) return k;
+  }
   return assigned;
 }
 

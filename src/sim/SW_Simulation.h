@@ -34,6 +34,7 @@ class SW_Particles;
 class SW_ResistanceArea;
 class SW_ScalarField;
 class SW_VectorField;
+class SW_WallLine;
 class TQ_Group;
 class TQ_WorkerPool;
 struct Namespace;
@@ -353,6 +354,9 @@ class SW_Simulation : public TQ_Object {
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.
   int UpdateWallLines(SW_WallMap& map);
+  // Says which wall lines of the project the run does not use (those not in
+  // used), when there are any.
+  void ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const;
   // Puts the snow of particles first.. that lies inside a wall's body at
   // the foot of the flank on its side of the crown line, told with report;
   // 1 (message, _execStatus, the particles as they were moved so far) when

@@ -113,6 +113,9 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   _entrainmentEnth->perVertex = 0;
   _entrainmentMass->SetMesh(_mesh);
   _entrainmentEnth->SetMesh(_mesh);
+  // Fields the memory could not hold are empty (their message said so).
+  const int cells = _mesh->NumCells();
+  if (_entrainmentMass->values.count != cells || _entrainmentEnth->values.count != cells) return;
   fillCover(_entrainmentMass->values.data, _entrainmentEnth->values.data, 1);
   _entrainmentMass->SetExecTime("touch");
   _entrainmentEnth->SetExecTime("touch");
@@ -316,15 +319,15 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinEnd = onward;
         wall->_joinEndCrown = other.crown();
         wall->_joinEndSlope = other.slope();
-      } else {
         wall->_joinEndLength = other.length();
+      } else {
         wall->_snapStart = 1;
         wall->_startAt = at;
         wall->_joinStart = onward * -1.0;
         wall->_joinStartCrown = other.crown();
         wall->_joinStartSlope = other.slope();
-      }
         wall->_joinStartLength = other.length();
+      }
     }
   };
   std::vector<End> ends;
@@ -427,6 +430,7 @@ int SW_Simulation::UpdateWallLines(SW_WallMap& map) {
   int covered = 0;
   for (int i = 0; i < cells; i++) covered += map.first.data[i + 1] > map.first.data[i];
   TQ_MSG(covered << " of " << cells << " cells covered by wall lines");
+  ReportUnusedWallLines(walls);
   return 0;
 }
 
@@ -461,13 +465,25 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
       for (int k = 0; k < walls.count; k++) {
         TQ_Vec& x = p._position->_x.data[i];
         TQ_Vec out, away;
-        if (!walls.data[k]->OutOfBody(x, out, &away)) continue;
-        // Straight down onto the ground at the plan point out: a
-        // projection along the slope's normal, from the height the snow
-        // had inside the body, moved it back across the foot on sloped
-        // ground, where no path into the dam crossed the foot again.
+        // Never across another wall's crown, nor off the mesh; a place off
+        // it is told only when no other was found.
+        bool offMesh = false;
+        const auto accept = [&](const TQ_Vec& from, const TQ_Vec& to) {
+          for (int j = 0; j < walls.count; j++)
+            if (j != k && walls.data[j]->CrossesCrown(from, to)) return false;
+          if (_mesh->CellContainingPoint(TQ_Vec2(to.x, to.y), p._cells.data[i]) >= 0) return true;
+          offMesh = true;
+          return false;
+        };
+        const int found = walls.data[k]->OutOfBody(x, out, &away, accept);
+        // Held inside the crown where the flanks overlap: the crown line
+        // holds it from here on. Snow the run moved there itself (the steps
+        // put it there, out of another body) stays too; only snow found
+        // in a body before the first step, with its foot off the mesh,
+        // has no place to start.
+        if (found != 1 && !(found == 2 && offMesh && report)) continue;
         const TQ_Vec2 at(out.x, out.y);
-        const int c = _mesh->CellContainingPoint(at, p._cells.data[i]);
+        const int c = found == 1 ? _mesh->CellContainingPoint(at, p._cells.data[i]) : -1;
         double w[4];
         if (c >= 0) _mesh->GetWeights(c, at, w);
         if (c < 0) {

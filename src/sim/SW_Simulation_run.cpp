@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <limits>
 
 #include "SW_GroupMembers.h"
@@ -29,8 +30,33 @@
 #include "TQ_Interrupt.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_System.h"
 
 namespace {
+
+// What a run without a mesh needs: the terrains there are, with their cell
+// sizes, and what gives it one. A terrain imported at a cell size other than
+// its container's SimulationDefaultCellSize has no simulation mesh made.
+TQ_String noMeshHelp(const SW_Simulation& sim) {
+  TQ_Object* dhms = sim._parent && sim._parent->_parent ? sim._parent->_parent->Component("DHMs")
+                                                        : nullptr;
+  TQ_List<TQ_Object*> found;
+  if (dhms) dhms->GetObjectsOfType("DHM", found);
+  TQ_String terrains;
+  for (int i = 0; i < found.count; i++) {
+    const auto* mesh = dynamic_cast<const SW_Mesh*>(found[i]);
+    if (!mesh) continue;
+    char size[64];
+    std::snprintf(size, sizeof size, " (%g m cells)", mesh->Dx);
+    terrains.Append((terrains.Length() > 0 ? ", " : "") + found[i]->IdAbs(dhms) + size);
+  }
+  if (terrains.Length() == 0)
+    return "no terrain is there to run on: import one into DHMs, or set Mesh";
+  const TQ_String defaultSize = dhms->Get("SimulationDefaultCellSize");
+  return "the terrains in " + dhms->IdAbs() + " are " + terrains +
+         "; set Mesh to one of them, or set SimulationDefaultCellSize of " + dhms->IdAbs() +
+         " (now " + defaultSize + " m) to a terrain's cell size before importing it";
+}
 
 bool german() { return TQ_Object::_lang == 1; }
 
@@ -201,6 +227,39 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
   return 1;
 }
 
+// A stop criterion that names nothing the simulation answers would be asked
+// every step and never stop the run: refused before the run, naming where
+// it was looked for.
+int checkStopCriterion(const SW_Simulation& s) {
+  const TQ_String crit = s.StepVariable("$stop_crit");
+  if (crit.Length() == 0 || crit == "%TQ_NULL%" || crit == "none") return 0;
+  if (TQ_Object::IsVariableName(crit)) return 0;
+  for (void* ns : {SW_Simulation::_orx_sci_namespace, TQ_Object::_orx_sci_namespace})
+    if (ns && TQ_ScriptBinding::FindFunction(ns, crit.c_str())) return 0;
+  if (const TQ_Attribute* a = s.Attributes(); a && a->SubAttribute(crit)) return 0;
+  TQ_String path, id;
+  if (TQ_Object::ParseRemoteCommand(crit, path, id) && s.ObjectById(path.c_str())) return 0;
+  const TQ_String name = "SW_Simulation.cint";
+  const TQ_String user = TQ_Object::_userAttributesDirectory.Length() > 0
+                             ? TQ_String::JoinPath(TQ_Object::_userAttributesDirectory, name)
+                             : name;
+  const TQ_String system = TQ_String::JoinPath(TQ_Object::_attributesDirectory, name);
+  TQ_String where;
+  for (const TQ_String* file : {&user, &system})
+    if (TQ_System::FileExists(*file)) {
+      where = *file;
+      break;
+    }
+  const TQ_String script =
+      where.Length() == 0 ? "no class script " + user + " or " + system + " exists"
+      : SW_Simulation::_orx_sci_namespace
+          ? "the class script " + where + " defines no function " + crit
+          : "the class script " + where + " did not compile (its errors were shown when it loaded)";
+  return refuse(s, "the stop criterion $stop_crit \"" + crit +
+                       "\" names nothing the simulation answers: " + script +
+                       ", and no attribute of a simulation has that id");
+}
+
 // Every number the solver reads from the simulation, with the range it can
 // mean. Beyond a float's range a value turns into no number in the
 // particles and fields, which hold floats; below 0 a friction, a mixing, a
@@ -222,7 +281,8 @@ constexpr SettingRange kSettingRanges[] = {
     {"BedFrictionAngle", &SW_Simulation::BedFrictionAngle, 0, 90, true, "degrees"},
     {"DynamicFrictionCoefficient", &SW_Simulation::DynamicFrictionCoefficient, 0, kFloatMax, false,
      ""},
-    {"Density", &SW_Simulation::Density, kFloatMin, kFloatMax, false, "kg/m3"},
+    {"Density", &SW_Simulation::Density, kFloatMin, SW_Simulation::kIceDensity, false, "kg/m3",
+     SW_Simulation::kIceDensityReason},
     {"ReleaseDHMDensity", &SW_Simulation::ReleaseDHMDensity, 0, kFloatMax, false, "kg/m3"},
     {"EntrainmentDHMDensity", &SW_Simulation::EntrainmentDHMDensity, 0, SW_Simulation::kIceDensity,
      false, "kg/m3", SW_Simulation::kIceDensityReason},
@@ -445,20 +505,57 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
   const int n = p.NumParticles();
-  // The front term is the particle's own: a deep pile elsewhere gives a
-  // thin tongue no licence to run faster.
-  auto depthAt = [&p](int i) {
+  // The front term is that of the flow that drives the particle: a thin
+  // tongue is pushed by the deeper snow just behind it (a dam break's front
+  // runs 2 sqrt(g h) of the depth behind it), but a deep pile elsewhere
+  // gives it no licence to run faster. So the particle's own depth, and
+  // the deepest flow within two cells of its own (a wave's reach in a step
+  // and more), asked only of a particle its own depth does not let go.
+  const TQ_List<float>& field = _flowDepth->values;
+  const bool withField = _mesh && _flowDepth->mesh == _mesh && field.count == _mesh->NumVertices();
+  auto ownDepth = [&p](int i) {
     const double h = i < p._flowDepth.count ? p._flowDepth.data[i] : 0;
     return std::isfinite(h) && h > 0 ? h : 0.0;
+  };
+  auto depthAt = [&](int i) {
+    double h = ownDepth(i);
+    const int c0 = p._cells.data[i];
+    if (!withField || c0 < 0 || c0 >= _mesh->NumCells()) return h;
+    int ring[1 + 4 + 16];
+    int count = 1, from = 0;
+    ring[0] = c0;
+    for (int step = 0; step < 2; step++) {
+      const int to = count;
+      for (int k = from; k < to; k++) {
+        const int c = ring[k];
+        const int faces = _mesh->_lcv.data[c][3] < 0 ? 3 : 4;
+        for (int f = 0; f < faces && count < 21; f++) {
+          const int next = _mesh->NeighborCell(c, f);
+          if (next >= 0) ring[count++] = next;
+        }
+      }
+      from = to;
+    }
+    for (int k = 0; k < count; k++)
+      for (int v = 0; v < 4; v++) {
+        const int vertex = _mesh->_lcv.data[ring[k]][v];
+        if (vertex < 0 || vertex >= field.count) continue;
+        const double d = field.data[vertex];
+        if (std::isfinite(d) && d > h) h = d;
+      }
+    return h;
+  };
+  auto allowedAt = [&](int i, double depth) {
+    const double z = p._position->_x.data[i].z;
+    return kEnergyMargin *
+           (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + 2 * std::sqrt(g * depth));
   };
   int worst = -1;
   double excess = 1;  // speed over what the head and the depth allow
   for (int i = n - 1; i >= 0; i--) {
-    const double z = p._position->_x.data[i].z;
-    const double front = 2 * std::sqrt(g * depthAt(i));
-    const double allowed =
-        kEnergyMargin * (std::sqrt(2 * g * std::fmax(_energyHead - z, 0.0)) + front);
-    const double ratio = p._velocityValues.data[i].Length() / allowed;
+    const double speed = p._velocityValues.data[i].Length();
+    if (!(speed > allowedAt(i, ownDepth(i)))) continue;
+    const double ratio = speed / allowedAt(i, depthAt(i));
     if (ratio > excess) {
       excess = ratio;
       worst = i;
@@ -497,9 +594,9 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
       formatted("%.9g", x.x) + " " + formatted("%.9g", x.y) + " " + formatted("%.9g", x.z) +
       " moves at " + formatted("%g", v) + " m/s, faster than sliding without friction from the " +
       "highest snow surface at " + formatted("%g", _energyHead) + " m allows (" +
-      formatted("%g", most) + " m/s, and a front spreading from its " +
-      formatted("%g", _energyDepth) + " m of depth " + formatted("%g", front) + " m/s more); " +
-      cause;
+      formatted("%g", most) + " m/s, and a front spreading from the " +
+      formatted("%g", _energyDepth) + " m of depth around it " + formatted("%g", front) +
+      " m/s more); " + cause;
   TQ_MSG("ERROR: simulation " << _id.c_str() << " interrupted: " << why.c_str());
   SetError((IdAbs() + ": energy bound exceeded " + why).c_str());
   return 1;
@@ -508,14 +605,15 @@ int SW_Simulation::CheckEnergyBound(double t, const SW_WallMap& wallCells) {
 int SW_Simulation::checkFreshRun() const {
   // A run from time 0 rebuilds the particles, so the release settings must
   // be able to give them; nothing is changed before these checks pass.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || CheckRunSettings(1) ||
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         CheckRunSettings(1) ||
          CheckReleaseSettings() || CheckEntrainmentSettings() || checkWallLines(*this) ||
          CheckWallAndSourceLines();
 }
 
 int SW_Simulation::checkContinuation(int restart) const {
-  if (checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-      CheckWallAndSourceLines())
+  if (checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+      checkWallLines(*this) || CheckWallAndSourceLines())
     return 1;
   const bool fresh = restart || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0;
   if (!restart && CurrentTime >= 0.5 * DeltaT && !(EndTime - 0.5 * DeltaT > CurrentTime))
@@ -541,18 +639,54 @@ int SW_Simulation::checkContinuation(int restart) const {
 int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return 1;
   }
   if (!continuation) return checkFreshRun();
   if (fromHere) return checkContinuation(0);
   // The other process continues from a stored step newer than the state
   // held here; only it can look at that step's particles.
-  return checkTimeSettings(*this) || CheckFrictionLaw() || checkWallLines(*this) ||
-         CheckWallAndSourceLines() || checkRunSettings(0, 0);
+  return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
+         checkWallLines(*this) || CheckWallAndSourceLines() || checkRunSettings(0, 0);
 }
 
 // ---- Run and Continue ----
+
+namespace {
+
+void freeWorkLists(SW_Particles& set) {
+  set.ForEachWorkList([](auto& list) {
+    list.count = 0;
+    list.Redimension(1);
+  });
+}
+
+// What a run holds per particle, as the set-up's refusal counts it: the
+// set's lists, the work lists with their headroom, the weights.
+double runMegabytes(long long n) {
+  const double perParticle = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1 +
+                             (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5 + 4 * sizeof(double);
+  return static_cast<double>(n) * perParticle / 1048576.0;
+}
+
+// Memory a run asked for while it went on ran out: the run ends like an
+// interrupt, its stored steps as written (the locks went with the unwinding).
+void endOutOfMemory(SW_Simulation& s) {
+  freeWorkLists(*s._particles);
+  const TQ_String why = s.IdAbs() + ": not enough memory; the run stopped at time " +
+                        formatted("%.15g", s.CurrentTime) + " s";
+  TQ_MSG("ERROR: " << why.c_str());
+  if (s.Status() == "running") {
+    s.Status("interrupted");
+    s.StatusInfo("interrupted at time " + formatted("%g", s.CurrentTime) +
+                 " s: not enough memory; " + s.NewestStoredStep());
+  }
+  TQ_Object::SetError(why.c_str());
+}
+
+}  // namespace
 
 void SW_Simulation::Run(const TQ_String& /*value*/) {
   // A script's exit() during the run ends the program only once the run
@@ -592,12 +726,20 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     for (TQ_Object* used : usedObjects()) used->SaveIntoItsProject();
   }
   // The set-up puts the time back to 0 once it has passed its checks.
-  continueRun(1);
+  try {
+    continueRun(1);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::Continue(const TQ_String& /*value*/) {
   if (RefusedWhileHeld(this, "continue")) return;
-  continueRun(0);
+  try {
+    continueRun(0);
+  } catch (const std::bad_alloc&) {
+    endOutOfMemory(*this);
+  }
 }
 
 void SW_Simulation::continueRun(int restart) {
@@ -610,7 +752,9 @@ void SW_Simulation::continueRun(int restart) {
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
-    SetError((IdAbs() + ": no valid mesh assigned").c_str());
+    const TQ_String help = noMeshHelp(*this);
+    TQ_MSG("INFO: " << help);
+    SetError((IdAbs() + ": no valid mesh assigned; " + help).c_str());
     return;
   }
   // Laws, formulas and depth functions the run calls may reach the project:
@@ -691,6 +835,37 @@ void SW_Simulation::continueRun(int restart) {
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
+  // Result fields the memory could not hold (the set-up said so) take no run.
+  for (const SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                                  _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
+    if (fresh && f->values.count != _mesh->NumVertices()) {
+      const TQ_String why = IdAbs() + ": not enough memory for its result fields (" +
+                            TQ_String(_mesh->NumVertices()) + " values each); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  // The run's memory for its particles is had before anything is written:
+  // a run that cannot hold it is refused whole, its files as they were.
+  {
+    const int n = _particles->NumParticles();
+    const int size = static_cast<int>((6LL * n) / 5);
+    try {
+      _particles->ForEachWorkList([size](auto& list) {
+        list.Redimension(size);
+        list.count = size;
+      });
+      if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
+    } catch (const std::bad_alloc&) {
+      freeWorkLists(*_particles);
+      const TQ_String why = IdAbs() + ": not enough memory to run " + TQ_String(n) +
+                            " particles (about " + formatted("%.0f", runMegabytes(n)) +
+                            " MB); run refused";
+      TQ_MSG("ERROR: " << why.c_str());
+      SetError(why.c_str());
+      return;
+    }
+  }
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
   ComputeEarthPressureCoefficients();
@@ -740,14 +915,6 @@ void SW_Simulation::continueRun(int restart) {
   WithdrawResults("");
   _awaitsOtherProcess = 0;
   StatusInfo("at time " + formatted("%.15g", CurrentTime) + "s");
-  {
-    const int n = _particles->NumParticles();
-    const int size = static_cast<int>((6LL * n) / 5);
-    _particles->ForEachWorkList([size](auto& list) {
-      list.Redimension(size);
-      list.count = size;
-    });
-  }
   // At least 1: DeltaOut is at least half of DeltaT, up to rounding.
   const long long interval = std::max(1LL, roundedSteps(DeltaOut / DeltaT));
   long long step = roundedSteps(CurrentTime / DeltaT);
@@ -928,4 +1095,30 @@ TQ_String SW_Simulation::PsaCurrentRestartFile() const {
     if (std::fabs(t - CurrentTime) < DeltaT) return items.data[i - 1];
   }
   return "";
+}
+
+// A wall drawn in the project holds nothing until the simulation's own
+// group lists it; a run told only how many cells its walls cover would
+// leave that unseen.
+void SW_Simulation::ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const {
+  TQ_Object* container =
+      _parent && _parent->_parent ? _parent->_parent->Component("WallLines") : nullptr;
+  if (!container) return;
+  TQ_List<TQ_Object*> all;
+  container->GetObjectsOfType("WallLine", all);
+  TQ_String unused;
+  int n = 0;
+  for (int i = 0; i < all.count; i++) {
+    bool inUse = false;
+    for (int k = 0; k < used.count && !inUse; k++) inUse = used.data[k] == all.data[i];
+    if (inUse) continue;
+    n++;
+    if (n <= 5) unused.Append((n > 1 ? ", " : "") + all.data[i]->IdAbs(container));
+  }
+  if (n == 0) return;
+  if (n > 5) unused.Append(", ...");
+  TQ_MSG("INFO: simulation " << _id.c_str() << " does not use " << n << " of the " << all.count
+                             << " wall lines in the project's " << container->_id.c_str() << " ("
+                             << unused.c_str()
+                             << "); a run uses the wall lines its own WallLines group lists");
 }

@@ -688,10 +688,12 @@ int SW_Simulation::Initialize(int forRun) {
   CurrentTime = 0;
   CurrentTimeStep = "";
   InitializeCellEntrainmentMass();
-  if (_entrainmentMass->values.Size() != cells)
-    TQ_FATAL("_entrainmentMass->v.Size() == _mesh->NumCells() failed!");
-  if (_entrainmentEnth->values.Size() != cells)
-    TQ_FATAL("_entrainmentEnth->v.Size() == _mesh->NumCells() failed!");
+  // Only memory that could not be had leaves them short: set-up refused.
+  if (_entrainmentMass->values.Size() != cells || _entrainmentEnth->values.Size() != cells) {
+    if (_execStatus.Length() == 0)
+      _execStatus = IdAbs() + ": not enough memory for the entrainment fields";
+    return 1;
+  }
   // Released snow is not entrained again.
   float* entrainable = _entrainmentMass->values.data;
   for (int i = 0; i < cells; i++)

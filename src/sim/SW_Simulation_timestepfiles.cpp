@@ -8,6 +8,7 @@
 // run killed while writing leaves the previous file whole. A file is read
 // into temporaries first and swapped in only when every section was sound
 // and the lists fit each other and the mesh: a failed load changes nothing.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "SW_FieldRecord.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
@@ -208,7 +210,7 @@ enum class ReadResult { kOk, kBasicData, kRecord, kSections };
 
 // Reads the sections after the simulation record. kOk or kSections, with
 // why naming the section that could not be read.
-ReadResult readSections(TQ_Stream& s, LoadedStep& step, TQ_String& why) {
+ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String& why) {
   // First part: every section must be read up to its end tag.
   TQ_String last = "the simulation record";
   for (;;) {
@@ -237,10 +239,16 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, TQ_String& why) {
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
-          failed = fieldFor(step.fields[k], kFirstPartFields[k].tag).LoadDataFrom(s);
+          failed = sw_field_record::Load(fieldFor(step.fields[k], kFirstPartFields[k].tag), s,
+                                         maxValues);
           break;
         }
       // Any other tag carries nothing: a later version may add such tags.
+    }
+    // A field longer than this mesh was stored on another one.
+    if (failed == 2) {
+      why = tag + SW_Simulation::kMeshMisfit;
+      return ReadResult::kSections;
     }
     if (failed || s.status) {
       why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
@@ -258,7 +266,12 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, TQ_String& why) {
       failed = step.Particles()._totalEnthalpy->LoadDataFrom(s);
       step.enthalpies = true;
     } else if (tag == kEnthalpyField.tag) {
-      failed = fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag).LoadDataFrom(s);
+      failed = sw_field_record::Load(fieldFor(step.entrainmentEnthalpy, kEnthalpyField.tag), s,
+                                     maxValues);
+      if (failed == 2) {
+        why = tag + SW_Simulation::kMeshMisfit;
+        return ReadResult::kSections;
+      }
     }
     if (failed || s.status) {
       why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
@@ -339,14 +352,15 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   for (const FieldSection& f : kFirstPartFields) {
     if (!f.written) continue;
     failed |= writeTag(s, f.tag);
-    failed |= (this->*f.field)->SaveDataTo(s);
+    failed |= sw_field_record::SaveSparse(*(this->*f.field), s);
   }
   if (_mesh) failed |= writeTag(s, meshFingerprint(*_mesh).c_str());
   failed |= writeTag(s, kFirstEndTag);
   failed |= writeTag(s, "particles:TotalEnthalpy");
   failed |= _particles->_totalEnthalpy->SaveDataTo(s);
   failed |= writeTag(s, kEnthalpyField.tag);
-  failed |= (this->*kEnthalpyField.field)->SaveDataTo(s);
+  failed |= sw_field_record::SaveSparse(*(this->*kEnthalpyField.field), s,
+                                        &_entrainmentMass->values);
   failed |= writeTag(s, kEnthalpyEndTag);
   s.Close();  // a full disk may show only here
   failed |= s.status;
@@ -408,7 +422,9 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     result = ReadResult::kRecord;
     why = "its simulation record cannot be read";
   } else {
-    result = readSections(s, step, why);
+    // A sparse field is no longer than the mesh it is loaded on.
+    const int maxValues = _mesh ? std::max(_mesh->NumVertices(), _mesh->NumCells()) : 0;
+    result = readSections(s, step, maxValues, why);
   }
   s.Close();
 

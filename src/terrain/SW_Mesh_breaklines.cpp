@@ -234,16 +234,55 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     }
     // A line point on a vertex of the mesh is that vertex, whichever of the
     // two the shuffled order inserted first: where the line point went in,
-    // it stands for the old vertex (and takes its height) until the cells
-    // are made, and the old vertex keeps its place.
+    // it stands for the old vertex until the cells are made, and the old
+    // vertex keeps its place but takes the line's height, so that the line
+    // does not sag to the terrain there.
     std::vector<int> survivor(xProj.size());
     for (size_t i = 0; i < survivor.size(); i++) survivor[i] = static_cast<int>(i);
+    // Vertices whose height a break line set: a line split at one of them
+    // leaves it alone (where two lines cross, the first one's height holds).
+    std::vector<char> lineHeight(static_cast<size_t>(x.count), 0);
+    for (int i = 0; i < segments.count; i++) {
+      const int v = segments.data[i];
+      if (v >= 0 && v < x.count && !kinds[static_cast<size_t>(i / 2)])
+        lineHeight[static_cast<size_t>(v)] = 1;
+    }
+    for (int i = given; i < x.count; i++) lineHeight[static_cast<size_t>(i)] = 1;
     for (int o = 0; o < given; o++) {
       const int n = alias[static_cast<size_t>(o)];
       if (n < given) continue;
       survivor[static_cast<size_t>(n)] = o;
-      x.data[n].z = x.data[o].z;
+      x.data[o].z = x.data[n].z;
+      lineHeight[static_cast<size_t>(o)] = 1;
     }
+    for (int n = given; n < static_cast<int>(alias.size()); n++) {
+      const int o = alias[static_cast<size_t>(n)];
+      if (o >= given || o == n) continue;
+      x.data[o].z = x.data[n].z;
+      lineHeight[static_cast<size_t>(o)] = 1;
+    }
+    // A line that runs through a vertex it did not bring (a grid node, the
+    // crossing of another line) gives it the line's height there.
+    const auto takeLineHeight = [&](int v, int a, int b, char kind) {
+      if (kind || v < 0 || v >= x.count || lineHeight[static_cast<size_t>(v)]) return;
+      const TQ_Vec &pa = x.data[a], &pb = x.data[b], &pv = x.data[v];
+      const double ex = pb.x - pa.x, ey = pb.y - pa.y, l2 = ex * ex + ey * ey;
+      double t = l2 > 0 ? ((pv.x - pa.x) * ex + (pv.y - pa.y) * ey) / l2 : 0;
+      t = std::fmin(1, std::fmax(0, t));
+      x.data[v].z = pa.z + t * (pb.z - pa.z);
+      lineHeight[static_cast<size_t>(v)] = 1;
+    };
+    // Pieces of lines the recovery gives up: counted and the first named.
+    int givenUp = 0;
+    TQ_Vec givenUpFrom, givenUpTo;
+    const auto giveUp = [&](int i, int& nSegs2) {
+      const int a = segments.data[i], b = segments.data[i + 1];
+      if (!kinds[static_cast<size_t>(i / 2)] && a >= 0 && b >= 0 && a < x.count && b < x.count &&
+          a != b) {
+        if (givenUp++ == 0) givenUpFrom = x.data[a], givenUpTo = x.data[b];
+      }
+      removePair(segments, kinds, i, nSegs2);
+    };
     // Segments of a repeated point continue from the vertex it repeats; pairs
     // naming no vertex (an older list) are dropped by the recovery below.
     for (int i = 0; i < segments.count; i++) {
@@ -284,21 +323,22 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           }
           const NumberedVec2* pa = &xProj[a];
           const NumberedVec2* pb = &xProj[b];
-          const double ex = pa->x - pb->x, ey = pa->y - pb->y;
-          if (ex * ex + ey * ey < L2) {
-            removePair(segments, kinds, i, nSegs2);
-            continue;
-          }
           TQ_Tri2* t = tri.Referencer(pa, nullptr);
           if (!t || !tri.Referencer(pb, t)) {
-            removePair(segments, kinds, i, nSegs2);
+            giveUp(i, nSegs2);
             continue;
           }
           if (tri.Referencer(pa, pb, t)) {
             i += 2;
             continue;
           }
+          const double ex = pa->x - pb->x, ey = pa->y - pb->y;
+          if (ex * ex + ey * ey < L2) {
+            giveUp(i, nSegs2);
+            continue;
+          }
           if (const TQ_Vec2* on = vertexOnSegment(tri, t, pa, pb)) {
+            takeLineHeight(num(on), a, b, kinds[static_cast<size_t>(i / 2)]);
             segments.data[i + 1] = num(on);
             pushPair(segments, kinds, num(on), b, kinds[static_cast<size_t>(i / 2)], nSegs2);
             splits++;
@@ -316,9 +356,10 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
             // split there before): the pieces run through that vertex.
             const int e = existing ? num(existing) : -1;
             if (e < 0 || e == a || e == b) {
-              removePair(segments, kinds, i, nSegs2);
+              giveUp(i, nSegs2);
               continue;
             }
+            takeLineHeight(e, a, b, kinds[static_cast<size_t>(i / 2)]);
             segments.data[i + 1] = e;
             pushPair(segments, kinds, e, b, kinds[static_cast<size_t>(i / 2)], nSegs2);
             splits++;
@@ -328,11 +369,13 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           segments.data[i + 1] = m;
           pushPair(segments, kinds, m, b, kinds[static_cast<size_t>(i / 2)], nSegs2);
           x.Append(TQ_Vec(xProj.back().x, xProj.back().y, (va.z + vb.z) * 0.5));
+          lineHeight.push_back(1);
           TQ_ASSERT(xProj.back().Num() == x.Size() - 1);
           splits++;
           i += 2;
         }
         segments.count = nSegs2;
+        kinds.resize(static_cast<size_t>(nSegs2 / 2));
         k = tri._nInserted;
         TQ_MSG(k - p << " new points...");
         if (splits == 0) break;
@@ -340,6 +383,17 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       }
     }
 
+    if (givenUp > 0)
+      TQ_MSG("WARNING: " << what << ": " << givenUp
+                         << (givenUp == 1 ? " break-line piece is" : " break-line pieces are")
+                         << " no cell edge and given up (shorter than " << std::sqrt(L2)
+                         << " m, or on no vertex), the first from (" << givenUpFrom.x << ", "
+                         << givenUpFrom.y << ") to (" << givenUpTo.x << ", " << givenUpTo.y << ")");
+    // The hull's sides become edges (no Delaunay flips afterwards: they
+    // could take the lines' edges away).
+    double hullArea = 0;
+    const int openSides = tri.FillHull(false, &hullArea);
+    if (openSides > 0) TQ_MSG("WARNING: " << openSides << " sides of the points' hull are no cell edge");
     // The cells are gathered in the mesh's own list, lent for the call, so
     // that the mesh keeps its cells until the triangulation is known to hold.
     sw_SwapLists(_lcv, cells);
@@ -381,6 +435,13 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
         TQ_MSG(dropped << " triangles outside the terrain's cells (no-data holes, notches) left out");
     }
     if (refused(cells.count)) return;
+    if (!withinCells) {
+      const TQ_String why = sw_CoverageFault(x.count, cells, x, hullArea);
+      if (why.Length() > 0) {
+        sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
+        return;
+      }
+    }
     // The border's pieces were edges to keep, not break lines.
     {
       int kept = 0;
@@ -438,12 +499,31 @@ bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& 
   const double scale = std::fmax(std::fmax(std::fabs(lo.x), std::fabs(hi.x)),
                                  std::fmax(std::fabs(lo.y), std::fabs(hi.y))) +
                        std::hypot(hi.x - lo.x, hi.y - lo.y);
-  const double tolerance = 1e-8 * scale;
+  // A point a hair inside the border (a line drawn along it, a thousandth
+  // of a cell off) goes onto it too: kept where it is, the line would cut
+  // the border cells into slivers far below the cell size and give up its
+  // pieces between them.
+  double borderLength = 0;
+  for (const Face& f : border) borderLength += std::hypot(f.e.x - f.a.x, f.e.y - f.a.y);
+  const double tolerance =
+      std::fmax(1e-8 * scale, border.empty() ? 0 : 1e-4 * borderLength / border.size());
   const auto ontoBorder = [&](TQ_Vec& q) {
+    // A border corner first: a point near the end of a face is also near
+    // the next one, and only the corner lies on both.
+    for (const Face& f : border) {
+      if (std::fabs(f.a.x - q.x) <= tolerance && std::fabs(f.a.y - q.y) <= tolerance &&
+          std::hypot(f.a.x - q.x, f.a.y - q.y) <= tolerance) {
+        q.x = f.a.x, q.y = f.a.y;
+        return true;
+      }
+    }
     double best = tolerance * tolerance;
     bool found = false;
     TQ_Vec2 at;
     for (const Face& f : border) {
+      if (q.x < std::fmin(f.a.x, f.e.x) - tolerance || q.x > std::fmax(f.a.x, f.e.x) + tolerance ||
+          q.y < std::fmin(f.a.y, f.e.y) - tolerance || q.y > std::fmax(f.a.y, f.e.y) + tolerance)
+        continue;
       const double ex = f.e.x - f.a.x, ey = f.e.y - f.a.y, l2 = ex * ex + ey * ey;
       double t = l2 > 0 ? ((q.x - f.a.x) * ex + (q.y - f.a.y) * ey) / l2 : 0;
       t = std::fmin(1, std::fmax(0, t));
@@ -483,8 +563,8 @@ bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& 
       TQ_Vec& q = points.data[k];
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
       const TQ_Vec given = q;
-      bool in = onMesh(TQ_Vec2(q.x, q.y));
-      if (!in && ontoBorder(q)) in = onMesh(TQ_Vec2(q.x, q.y));
+      (void)ontoBorder(q);
+      const bool in = onMesh(TQ_Vec2(q.x, q.y));
       if (!in) q = given;
       on[static_cast<size_t>(k)] = in;
     }
@@ -587,7 +667,7 @@ bool SW_Mesh::linesInsideMesh(TQ_List<TQ_Polyline>& polylines, const TQ_String& 
 
 void SW_Mesh::InsertBreakLines(const TQ_String& file) {
   const TQ_String ext = sw_FileExtension(file);
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     sw_ReadFailed("cannot insert break lines from '" + file + "': no reader for the extension '" +
                   ext + "' (nxyz, dxf)");
     return;

@@ -88,8 +88,8 @@ bool gridMatchesVertices(const TQ_List<TQ_Vec>& x, int nx, int ny, bool honeyCom
 
 // Why the cells of an irregular mesh cannot be a terrain, or "": a cell
 // without positive plane area (corners clockwise, as a swapped corner or a
-// vertex moved far off leaves them), a cell given twice, a break-line
-// segment that is no cell edge is dropped.
+// vertex moved far off leaves them), a cell given twice; missing counts the
+// break-line segments that are no cell edge.
 std::string damagedCells(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells,
                          TQ_List<int>& segments, int& dropped) {
   dropped = 0;
@@ -121,17 +121,18 @@ std::string damagedCells(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells,
   if (bad >= 0)
     return "cell " + std::to_string(bad) + " " + overlap +
            (other >= 0 ? " cell " + std::to_string(other) : std::string());
-  // Segments that are no cell edge are dropped (they would only be made
-  // edges again by the next insertion): dropped counts them.
+  // Segments that are no cell edge (flipped away by an earlier build) are
+  // counted: the caller makes them edges again. Pairs naming no vertex go.
   int kept = 0;
   for (int i = 0; i + 1 < segments.count; i += 2) {
-    const uint64_t lo = static_cast<uint32_t>(std::min(segments.data[i], segments.data[i + 1]));
-    const uint64_t hi = static_cast<uint32_t>(std::max(segments.data[i], segments.data[i + 1]));
-    if (!edges.count(lo << 32 | hi)) continue;
-    segments.data[kept++] = segments.data[i];
-    segments.data[kept++] = segments.data[i + 1];
+    const int a = segments.data[i], b = segments.data[i + 1];
+    if (a < 0 || b < 0 || a >= x.count || b >= x.count || a == b) continue;
+    const uint64_t lo = static_cast<uint32_t>(std::min(a, b));
+    const uint64_t hi = static_cast<uint32_t>(std::max(a, b));
+    if (!edges.count(lo << 32 | hi)) dropped++;
+    segments.data[kept++] = a;
+    segments.data[kept++] = b;
   }
-  dropped = (segments.count - kept) / 2;
   segments.count = kept;
   return "";
 }
@@ -319,16 +320,25 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     return SW_MESH_IO_FAIL();
   }
   if (!cartesian && !honeyComb) {
-    int dropped = 0;
-    const std::string why = damagedCells(_x, _lcv, _segments, dropped);
-    if (dropped > 0)
-      TQ_MSG("WARNING: " << IdAbs() << ": " << dropped
-                         << " break-line segments that are no cell edge are dropped");
+    int missing = 0;
+    const std::string why = damagedCells(_x, _lcv, _segments, missing);
     if (!why.empty()) {
       restore();
       TQ_Object::_execStatus = IdAbs() + ": damaged mesh data: " + why.c_str();
       TQ_MSG("ERROR: " << TQ_Object::_execStatus);
       return 1;
+    }
+    if (missing > 0) {
+      TQ_String first;
+      const int left = sw_RestoreSegmentEdges(*this, first);
+      TQ_MSG("WARNING: " << IdAbs() << ": " << missing
+                         << (missing == 1 ? " break-line segment was" : " break-line segments were")
+                         << " no cell edge; " << missing - left << " made edges again"
+                         << (left > 0 ? TQ_String(", ") + TQ_String(left) +
+                                            " kept as lines that are no edge (the first from " +
+                                            first + ")"
+                                      : TQ_String()));
+      if (left < missing) _vertexNormals.count = 0;  // the flips changed the cells
     }
   }
   _normal = normal;

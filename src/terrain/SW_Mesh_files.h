@@ -121,6 +121,18 @@ int sw_CellFault(const TQ_List<TQ_Vec>& x, const TQ_List<IA4>& cells, int& other
 // suffice.
 bool sw_ReplaceByCells(SW_Mesh& m, TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, bool normals);
 
+// Makes each break-line segment of m that is no cell edge (a file written
+// after flips took it away) an edge again by flipping the triangle edges
+// that cross it. Answers how many stay no edge (a vertex on the segment, a
+// quad in the way); the first is described in first.
+int sw_RestoreSegmentEdges(SW_Mesh& m, TQ_String& first);
+
+// Why the cells of a plane triangulation of the n points x make no terrain
+// of them, or "": more than half of the points in no cell, or cells that
+// cover less than half of the points' hull (of area hullArea).
+TQ_String sw_CoverageFault(int n, const TQ_List<IA4>& cells, const TQ_List<TQ_Vec>& x,
+                           double hullArea);
+
 // The insertion order of a triangulation: the program's generator seeded
 // with seed, then 5 passes of n swaps of the positions rand() % n and
 // rand() % n (drawn in this order).

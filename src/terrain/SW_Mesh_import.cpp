@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -154,7 +155,13 @@ HeaderResult readGridHeader(SW_FileWords& words, SW_GridHeader& h) {
   }
   for (bool s : seen)
     if (!s) return kHeaderSyntax;
-  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) return kHeaderSyntax;
+  if (h.ncols > kMaxRasterVertices || h.nrows > kMaxRasterVertices) {
+    const bool cols = h.ncols > kMaxRasterVertices;
+    headerWhy = std::string("the header value ") + (cols ? "ncols " : "nrows ") +
+                std::to_string(cols ? h.ncols : h.nrows) + " is more than the " +
+                std::to_string(kMaxRasterVertices) + " a grid may have";
+    return kHeaderSyntax;
+  }
   if (h.ncols < 2 || h.nrows < 2) return kHeaderTooSmall;
   const double ds = h.cellsize;
   const double x1 = h.xll + static_cast<double>(h.ncols - 1) * ds;
@@ -244,7 +251,8 @@ double noDataOf(const SW_GridHeader& h) {
 // caller takes the values in file order.
 class ParallelValues {
  public:
-  ParallelValues(SW_FileWords& words, int threads) : words_(words), pool_(threads) {
+  ParallelValues(SW_FileWords& words, int threads)
+      : words_(words), pool_(threads), firstLine_(words.LineNumber()) {
     lines_.emplace_back(words.TakeRestOfLine());
   }
   ParallelValues(const ParallelValues&) = delete;
@@ -261,6 +269,8 @@ class ParallelValues {
     z = parsed_[line_].values[at_++];
     return 1;
   }
+  // The file line of the value Next gave last.
+  int LineNumber() const { return firstLine_ + static_cast<int>(line_); }
 
  private:
   struct Line {
@@ -297,6 +307,7 @@ class ParallelValues {
       first_ = false;
       count_ = 1;
     } else {
+      firstLine_ = words_.LineNumber() + 1;
       size_t n = 0, bytes = 0;
       while (bytes < kBatchBytes) {
         if (n == lines_.size()) lines_.emplace_back();
@@ -323,6 +334,7 @@ class ParallelValues {
   std::vector<std::string> lines_;  // the batch: the first count_ of them
   std::vector<Line> parsed_{1};
   size_t count_ = 0, line_ = 0, at_ = 0;
+  int firstLine_;  // the file line of the batch's first
   bool first_ = true;
 };
 
@@ -362,7 +374,7 @@ class ClosedFile {
 };
 
 bool isGridExtension(const TQ_String& ext) {
-  static const char* const kExt[] = {"e00", "E00", "asc", "ASC", "txt", "TXT"};
+  static const char* const kExt[] = {"e00", "asc", "txt"};
   for (const char* e : kExt)
     if (ext == e) return true;
   return false;
@@ -413,7 +425,10 @@ TQ_String sw_FileExtension(const TQ_String& file) {
   const char* dot = std::strrchr(s, '.');
   const char* slash = std::strrchr(s, '/');
   if (!dot || (slash && dot < slash)) return "";
-  return TQ_String(dot + 1);
+  // Files named on other systems come as ".ASC" or ".Asc" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 bool sw_IsGridExtension(const TQ_String& ext) { return isGridExtension(ext); }
@@ -548,6 +563,10 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
       top -= rows;
       filled = 0;
     };
+    // A row ends where its line ends (a long row may wrap over lines): a
+    // line that holds the end of one row and the start of the next says
+    // that the rows are not as long as ncols, and the grid comes sheared.
+    int lastLine = -1, mixedLines = 0, firstMixed = 0;
     for (; read < total; read++) {
       double z;
       if (parallel) {
@@ -558,6 +577,9 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
         badValue = noNumber(words.LineNumber(), w);
         break;
       }
+      const int line = parallel ? parallel->LineNumber() : words.LineNumber();
+      if (read % ncols == 0 && read > 0 && line == lastLine && mixedLines++ == 0) firstMixed = line;
+      lastLine = line;
       if (!std::isfinite(z)) {
         nonFinite++;
         z = noData;
@@ -575,6 +597,20 @@ int SW_Mesh::LoadE00(std::FILE* file, int64_t size, int reduction) {
       return 1;
     }
     TQ_MSG("correct number of z-values read");
+    // Values past the last row: rows longer than ncols, or more rows.
+    double extra;
+    const bool more = parallel ? parallel->Next(extra) != 0 : words.Next(w);
+    if (more) {
+      const int line = parallel ? parallel->LineNumber() : words.LineNumber();
+      TQ_MSG("WARNING: the grid goes on after its " << nrows << " rows of " << ncols
+                                                    << " values (ncols, nrows): line " << line
+                                                    << " holds more; they are left out");
+    }
+    if (mixedLines > 0)
+      TQ_MSG("WARNING: line " << firstMixed << (mixedLines > 1 ? " and " + TQ_String(mixedLines - 1) + " more lines" : TQ_String())
+                              << " hold the end of one grid row and the start of the next: "
+                                 "the rows are not "
+                              << ncols << " values (ncols) long, and the grid may be sheared");
     TQ_MSG(nodataCount << " NODATA values read");
     warnNonFinite(nonFinite, "the grid");
     if (nonFinite > 0 || (h.hasNodata && !std::isfinite(h.nodata))) {

@@ -269,6 +269,7 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
     return;
   }
   TQ_MSG("reading xyz file " << file << "...");
+  int semicolonLine = 0;  // the first line of numbers separated by ';'
   try {
     std::string line, clean;
     while (in.reader.ReadLine(line)) {
@@ -283,7 +284,13 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
       for (char c : line)
         if (c != '\0') clean.push_back(c == ',' ? ' ' : c);
       double p[3];
-      if (sw_LeadingNumbers(clean, p, 3) == 3 && !in.Add(p)) return;
+      if (sw_LeadingNumbers(clean, p, 3) == 3) {
+        if (!in.Add(p)) return;
+      } else if (semicolonLine == 0 && line.find(';') != std::string::npos) {
+        for (char& c : clean)
+          if (c == ';') c = ' ';
+        if (sw_LeadingNumbers(clean, p, 3) == 3) semicolonLine = in.reader.LineNumber();
+      }
     }
   } catch (const std::bad_alloc&) {
     // A line longer than the memory holds.
@@ -293,7 +300,11 @@ void SW_Mesh::LoadXyz(const TQ_String& file) {
   if (!in.Finish()) return;
   // A file without a single point is no terrain: the mesh stays.
   if (in.x.count == 0) {
-    sw_ReadFailed("no point in file " + file);
+    sw_ReadFailed("no point in file " + file +
+                  (semicolonLine > 0 ? ": line " + TQ_String(semicolonLine) +
+                                           " separates its numbers with ';': separate them with "
+                                           "blanks or commas"
+                                     : TQ_String()));
     return;
   }
   takePoints(in.x, file);
@@ -323,6 +334,7 @@ bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
                     ": " + content.broken + "; the mesh is unchanged");
       return false;
     }
+    if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
     if (!content.skipped.empty())
       TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText());
     std::vector<std::string> lines;
@@ -483,6 +495,12 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
         discarded++;
       }
     }
+    // Words after the last triangle: the counts are too small for what the
+    // file holds (or another file is appended), and the rest is not read.
+    if (words.Next(w))
+      TQ_MSG("WARNING: tbp file " << name << " goes on after its " << nT
+                                   << " triangles: line " << words.LineNumber()
+                                   << " and what follows are left out");
     // Finite vertices far apart can still make an area beyond the doubles.
     if (!std::isfinite(area)) return malformed("triangles whose area is beyond the numbers");
     // A file of only clockwise or flat triangles (another tool's winding)
@@ -553,6 +571,9 @@ int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
     size_t next = 0;
     int drawn = 0;
     for (int i = 0; i < polylines.count; i++) drawn += SW_ArcsAsChords(polylines[i], content, next);
+    // A contour drawn closed keeps its last side as a break line.
+    for (int i = 0; i < polylines.count; i++)
+      if (polylines[i].closed) SW_CloseLine(polylines[i].points);
     if (drawn > 0)
       TQ_MSG("INFO: " << file << ": " << drawn
                       << " arc segments (bulges) drawn as chords of at most 5 degrees");
@@ -578,7 +599,7 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
       TQ_List<int> segments;
       takeLines(x, segments, polylines, file);
     }
-  } else if (ext == "dxf" || ext == "DXF") {
+  } else if (ext == "dxf") {
     // The drawing's points, with its polylines as break lines, triangulated
     // once: the mesh changes only when the whole drawing makes a terrain.
     TQ_List<TQ_Vec> x;

@@ -120,6 +120,33 @@ TQ_String sw_TriangulationFault(int n, int kept, int cells, const TQ_Vec2& min,
   return text;
 }
 
+TQ_String sw_CoverageFault(int n, const TQ_List<IA4>& cells, const TQ_List<TQ_Vec>& x,
+                           double hullArea) {
+  std::vector<char> used(static_cast<size_t>(x.count), 0);
+  double twice = 0;
+  for (int c = 0; c < cells.count; c++) {
+    const IA4& v = cells.data[c];
+    const int k = v[3] < 0 ? 3 : 4;
+    for (int j = 0; j < k; j++) {
+      used[static_cast<size_t>(v[j])] = 1;
+      const TQ_Vec& a = x.data[v[j]];
+      const TQ_Vec& b = x.data[v[(j + 1) % k]];
+      twice += (a.x - x.data[v[0]].x) * (b.y - x.data[v[0]].y) -
+               (b.x - x.data[v[0]].x) * (a.y - x.data[v[0]].y);
+    }
+  }
+  int inCells = 0;
+  for (char u : used) inCells += u;
+  const double area = 0.5 * twice;
+  if (2 * static_cast<long long>(inCells) >= n && !(area < 0.5 * hullArea)) return "";
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "only %d of %d points lie in a cell, and the %d cells cover %.6g of the %.6g "
+                "square metres of the points' hull",
+                inCells, n, cells.count, area, hullArea);
+  return text;
+}
+
 void SW_Mesh::TriangulatePoints() {
   TQ_List<IA4> cells;
   if (planeCells(_x, cells, _id)) return;
@@ -166,6 +193,9 @@ int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_
     const int T = tri._triangles.count;
     TQ_MSG(T << " triangles (including auxiliary triangles)");
     tri.PrintStatistics();
+    double hullArea = 0;
+    const int openSides = tri.FillHull(true, &hullArea);
+    if (openSides > 0) TQ_MSG("WARNING: " << openSides << " sides of the points' hull are no cell edge");
 
     // The cells are gathered in the mesh's own list, lent for the call, so
     // that the mesh keeps its cells until the caller takes the new ones.
@@ -183,7 +213,8 @@ int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_
     TQ_MSG("triangulation done, " << k << " triangles");
     if (discarded > 0)
       TQ_MSG(discarded << " triangles discarded because of zero or negative area!");
-    const TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri, x);
+    TQ_String why = sw_TriangulationFault(nPts, tri._nInserted, k, min, max, tri, x);
+    if (why.Length() == 0) why = sw_CoverageFault(nPts, cells, x, hullArea);
     if (why.Length() == 0) return 0;
     sw_ReadFailed("cannot triangulate " + what + ": " + why + "; the mesh is unchanged");
     return 1;

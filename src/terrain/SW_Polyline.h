@@ -87,10 +87,18 @@ class SW_Polyline : public TQ_VisObj3d {
   void InsertPoint(const TQ_String& value);
   void AppendPoint(const TQ_String& value);
 
-  // Files by extension ("xy", "xyz", "nxyz", "dxf"/"DXF"); any other
+  // Files by extension ("xy", "xyz", "nxyz", "dxf", in any case); any other
   // extension reads or writes nothing. Failures leave a status.
   void Import(const TQ_String& file);
   void Export(const TQ_String& file);
+  // Import that takes every line of a file of several: pieces whose ends
+  // lie within join (m) of each other in plan are chained into one line; a
+  // file whose pieces do not chain is refused naming their count. join < 0
+  // takes the first line only.
+  void ImportJoined(const TQ_String& file, double join);
+  // Brings the annotation header up to what the line holds now, before it
+  // is written (an area's depth and density).
+  virtual void StampHeader() const {}
 
   // A legacy body: a count, then that many x y pairs (z = 0), separated by
   // any white space. Replaces the vertices; 0, or 1 when the count or a
@@ -139,18 +147,23 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
 // (and the line of a broken block or entity, or the want of memory), and
 // nothing appended. A file that cannot be opened gives the status cannotOpen
 // followed by the path. Without skipNotFinite such points stay, for a
-// caller that breaks its lines there.
+// caller that breaks its lines there. With closeRings a line drawn closed
+// gets its closing vertex (a break line or a ring dam has its last side);
+// an outline that closes by itself goes without.
 // Readies a DXF text for the readers (TQ_Polyline::PrepareDxfText): warns
 // of the entities not read; a broken drawing sets the status (failed, the
 // line and why) and answers false.
 bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
                    TQ_Polyline::DxfContent* found = nullptr);
+// "drawn in millimetres ($INSUNITS 4): coordinates scaled by 0.001 to
+// metres", for a drawing whose unit is not metres.
+TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content);
 // Draws the arcs (bulges) of the LWPOLYLINEs that content found into the
 // polylines read from the same drawing, in file order, as chords of at
 // most 5 degrees; answers how many arcs were drawn.
 int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, size_t& next);
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names, bool skipNotFinite = true);
+                    TQ_List<TQ_String>& names, bool skipNotFinite = true, bool closeRings = true);
 
 // The signed plan area of the closed outline through points, negative for a
 // counter-clockwise outline; 0 below three points.

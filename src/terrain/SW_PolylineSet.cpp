@@ -221,7 +221,7 @@ void SW_PolylineSet::Import(const TQ_String& file) {
     importAno(file);
     return;
   }
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -302,7 +302,7 @@ void SW_PolylineSet::importAno(const TQ_String& file) {
 
 void SW_PolylineSet::Export(const TQ_String& file) {
   const TQ_String ext = SW_Polyline::Extension(file);
-  if (ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -310,7 +310,18 @@ void SW_PolylineSet::Export(const TQ_String& file) {
   if (!wait.Ok()) return;
   std::ostringstream out;
   const bool dxf = ext != "nxyz";
-  if (dxf) out << "  0\nSECTION\n  2\nENTITIES\n";
+  if (dxf) {
+    // Member names come from drawings of any language: an R12 file says
+    // its code page, which the writer encodes them in.
+    bool ascii = true;
+    for (int i = 0; i < _names.count && ascii; i++)
+      for (const char* c = _names[i].c_str(); *c && ascii; c++)
+        ascii = static_cast<unsigned char>(*c) < 0x80;
+    if (!ascii)
+      out << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\n"
+             "ANSI_1252\n  0\nENDSEC\n";
+    out << "  0\nSECTION\n  2\nENTITIES\n";
+  }
   for (int i = 0; i < _polylines.count; i++) {
     if (!_selected[i]) continue;
     if (dxf)

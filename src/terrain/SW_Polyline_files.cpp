@@ -14,6 +14,7 @@
 #include <istream>
 #include <new>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,8 +61,10 @@ const AnoColor kAnoColors[] = {
 // HEADER and TABLES sections end like an empty entity). False when it
 // cannot be read.
 // The text is read from path: the file itself or the copy of a FIFO's.
-bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
-             TQ_Polyline& read) {
+// With rest, the lines after the first are appended to it (none from xy
+// and xyz files, which hold one line).
+bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext, TQ_Polyline& read,
+             std::vector<TQ_Polyline>* rest = nullptr) {
   if (ext == "xy" || ext == "xyz") {
     TQ_Polyline::ReadStop stop;
     const int failed = ext == "xy" ? read.ReadXy(path, &stop) : read.ReadXyz(path, &stop);
@@ -79,14 +82,28 @@ bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
       !SW_PrepareDxf(file, text, false, "error occurred during import from '" + file + "'", &content))
     return false;
   std::istringstream in(std::move(text));
-  if (ext == "nxyz") return read.ReadFromNxyz(in) != 0;
+  if (ext == "nxyz") {
+    if (read.ReadFromNxyz(in) == 0) return false;
+    for (TQ_Polyline next; rest && next.ReadFromNxyz(in) != 0; next = TQ_Polyline())
+      if (next.points.count > 0) rest->push_back(std::move(next));
+    return true;
+  }
   TQ_String layer;
   TQ_Polyline::ReadStop stop;
   size_t nextArcs = 0;
   while (read.ReadFromDxf(in, layer, &stop) != 0) {
     // The arcs of the entities before belong to them.
-    const int drawn = SW_ArcsAsChords(read, content, nextArcs);
+    int drawn = SW_ArcsAsChords(read, content, nextArcs);
     if (read.points.count == 0) continue;
+    for (TQ_Polyline next; rest && next.ReadFromDxf(in, layer, &stop) != 0; next = TQ_Polyline()) {
+      drawn += SW_ArcsAsChords(next, content, nextArcs);
+      if (next.points.count > 0) rest->push_back(std::move(next));
+    }
+    // A broken entity after the first is a failed read, as one before it.
+    if (rest && stop.cause.Length() > 0) {
+      TQ_Object::_execStatus = "error occurred during import from '" + file + "': " + stop.cause;
+      return false;
+    }
     if (drawn > 0)
       TQ_MSG("INFO: " << file << ": " << drawn
                       << " arc segments (bulges) drawn as chords of at most 5 degrees");
@@ -97,6 +114,44 @@ bool readOne(const TQ_String& file, const TQ_String& path, const TQ_String& ext,
   return stop.cause.Length() == 0;
 }
 
+// Chains the pieces into first: each next piece is one whose start or end
+// lies within join of the chain's start or end in plan (turned round as
+// needed), the meeting point taken once. False, with first as it was, when
+// some piece meets no end of the chain.
+bool joinPieces(TQ_Polyline& first, std::vector<TQ_Polyline>& rest, double join) {
+  std::deque<TQ_Vec> chain(first.points.data, first.points.data + first.points.count);
+  std::vector<char> used(rest.size(), 0);
+  auto near = [join](const TQ_Vec& a, const TQ_Vec& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) <= join;
+  };
+  for (size_t joined = 0; joined < rest.size(); joined++) {
+    bool found = false;
+    for (size_t k = 0; k < rest.size() && !found; k++) {
+      if (used[k]) continue;
+      const TQ_List<TQ_Vec>& q = rest[k].points;
+      const TQ_Vec &qa = q.data[0], &qb = q.data[q.count - 1];
+      if (near(chain.back(), qa)) {
+        for (int i = 1; i < q.count; i++) chain.push_back(q.data[i]);
+      } else if (near(chain.back(), qb)) {
+        for (int i = q.count - 2; i >= 0; i--) chain.push_back(q.data[i]);
+      } else if (near(chain.front(), qb)) {
+        for (int i = q.count - 2; i >= 0; i--) chain.push_front(q.data[i]);
+      } else if (near(chain.front(), qa)) {
+        for (int i = 1; i < q.count; i++) chain.push_front(q.data[i]);
+      } else {
+        continue;
+      }
+      used[k] = 1;
+      found = true;
+    }
+    if (!found) return false;
+  }
+  first.points.count = 0;
+  first.points.Redimension(static_cast<int>(chain.size()));
+  for (const TQ_Vec& v : chain) first.points.Append(v);
+  return true;
+}
+
 }  // namespace
 
 TQ_String SW_Polyline::Extension(const TQ_String& path) {
@@ -104,7 +159,10 @@ TQ_String SW_Polyline::Extension(const TQ_String& path) {
   const char* dot = std::strrchr(p, '.');
   const char* slash = std::strrchr(p, '/');
   if (!dot || (slash && slash > dot)) return "";
-  return dot + 1;
+  // Files named on other systems come as ".DXF" or ".Dxf" alike.
+  std::string ext = dot + 1;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return TQ_String(ext.c_str());
 }
 
 TQ_String SW_Polyline::Stem(const TQ_String& path) {
@@ -116,13 +174,15 @@ TQ_String SW_Polyline::Stem(const TQ_String& path) {
   return name.c_str();
 }
 
-void SW_Polyline::Import(const TQ_String& file) {
+void SW_Polyline::Import(const TQ_String& file) { ImportJoined(file, -1); }
+
+void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
   if (!TQ_System::FileExists(file.c_str())) {
     _execStatus = "file '" + file + "' does not exist!";
     return;
   }
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot import '" + file + "': unknown extension '" + ext + "'";
     return;
   }
@@ -135,7 +195,9 @@ void SW_Polyline::Import(const TQ_String& file) {
   try {
     const TQ_String before = _execStatus;
     _execStatus = "";
-    if (!readOne(file, copy ? tq_FifoCopyPath(copy) : file, ext, read)) {
+    std::vector<TQ_Polyline> rest;
+    if (!readOne(file, copy ? tq_FifoCopyPath(copy) : file, ext, read,
+                 join >= 0 ? &rest : nullptr)) {
       // A broken drawing has said why.
       if (_execStatus.Length() == 0) _execStatus = "error occurred during import from '" + file + "'";
       return;
@@ -144,6 +206,16 @@ void SW_Polyline::Import(const TQ_String& file) {
     SW_SkipPointsNotFinite(read, file, 1);
     if (read.points.count == 0) {
       _execStatus = "error occurred during import from '" + file + "': the file holds no polyline";
+      return;
+    }
+    for (size_t k = 0; k < rest.size(); k++) SW_SkipPointsNotFinite(rest[k], file, 1);
+    std::erase_if(rest, [](const TQ_Polyline& q) { return q.points.count == 0; });
+    if (!rest.empty() && !joinPieces(read, rest, join)) {
+      _execStatus = "error occurred during import from '" + file + "': it holds " +
+                    TQ_String(static_cast<int>(rest.size()) + 1) +
+                    " lines whose ends do not meet in one line (within " + TQ_String(join, "%g") +
+                    " m); a line container's Import makes one line of each, which \"Polyline\" "
+                    "copies into a wall";
       return;
     }
     TQ_String header = _polyline.header;
@@ -172,18 +244,19 @@ void SW_Polyline::Import(const TQ_String& file) {
 
 void SW_Polyline::Export(const TQ_String& file) {
   const TQ_String ext = Extension(file);
-  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf" && ext != "DXF") {
+  if (ext != "xy" && ext != "xyz" && ext != "nxyz" && ext != "dxf") {
     _execStatus = "cannot export '" + file + "': unknown extension '" + ext + "'";
     return;
   }
   const SW_OutputWait wait(file);
   if (!wait.Ok()) return;
+  StampHeader();
   int failed = 0;
   if (ext == "xy") {
     failed = _polyline.WriteXy(file);
   } else if (ext == "xyz") {
     failed = _polyline.WriteXyz(file);
-  } else if (ext == "nxyz" || ext == "dxf" || ext == "DXF") {
+  } else if (ext == "nxyz" || ext == "dxf") {
     std::ostringstream out;
     if (ext == "nxyz") {
       failed = _polyline.WriteToNxyz(out, 9);
@@ -407,6 +480,13 @@ int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, s
   return drawn;
 }
 
+TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content) {
+  char scale[40];
+  std::snprintf(scale, sizeof scale, "%.10g", content.unitScale);
+  return "drawn in " + content.unitName + " ($INSUNITS " + TQ_String(content.unitCode) +
+         "): coordinates scaled by " + scale + " to metres";
+}
+
 bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
                    TQ_Polyline::DxfContent* found) {
   const TQ_Polyline::DxfContent content = TQ_Polyline::PrepareDxfText(text, points);
@@ -416,6 +496,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
         failed + ": line " + TQ_String(content.brokenLine) + ": " + content.broken;
     return false;
   }
+  if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
   if (!content.skipped.empty()) {
     bool& hatch = hatchSkipped;
     hatch = false;
@@ -435,7 +516,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
 }
 
 int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Polyline>& lines,
-                    TQ_List<TQ_String>& names, bool skipNotFinite) {
+                    TQ_List<TQ_String>& names, bool skipNotFinite, bool closeRings) {
   const TQ_String failed = "error occurred during import from '" + file + "'";
   // A FIFO is read from the copy of what its writer wrote; Ctrl-C ends the wait.
   std::FILE* copy = nullptr;
@@ -495,7 +576,9 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
     names.Redimension(oldNames + kept);
     for (size_t k = 0; k < read.lines.size(); k++) {
       if (read.lines[k].points.count == 0) continue;
-      SW_TakeOver(lines[lines.count++], read.lines[k]);
+      TQ_Polyline& line = lines[lines.count++];
+      SW_TakeOver(line, read.lines[k]);
+      if (closeRings && line.closed) SW_CloseLine(line.points);
       names[names.count++] = read.layers[k];
     }
     return 0;

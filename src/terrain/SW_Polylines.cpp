@@ -80,7 +80,7 @@ void SW_LineContainer::importFile(const TQ_String& file) {
     loadSingle(file, false);
   else if (ext == "nxyz")
     LoadNxyzFile(file);
-  else if (ext == "dxf" || ext == "DXF")
+  else if (ext == "dxf")
     LoadDxfFile(file);
   else if (ext == "ano" && !IsPolygons())
     static_cast<SW_Polylines*>(this)->ReadFromAnoFile(file);
@@ -112,7 +112,9 @@ void SW_LineContainer::loadSingle(const TQ_String& file, bool bindToMesh) {
 void SW_LineContainer::LoadNxyzFile(const TQ_String& file) {
   TQ_List<TQ_Polyline> lines;
   TQ_List<TQ_String> layers;
-  if (SW_ReadLineFile(file, "cannot open file ", lines, layers)) return;
+  if (SW_ReadLineFile(file, "cannot open file ", lines, layers, true,
+                      _closeClosedLines && !IsPolygons()))
+    return;
   const TQ_String stem = SW_Polyline::Stem(file);
   int unnamed = 0;
   addLines(file, lines, [&](int k) {
@@ -125,7 +127,7 @@ void SW_LineContainer::LoadDxfFile(const TQ_String& file) {
   TQ_List<TQ_Polyline> lines;
   TQ_List<TQ_String> layers;
   if (SW_ReadLineFile(file, IsPolygons() ? "cannot open file " : "cannot open dxf file ", lines,
-                      layers))
+                      layers, true, _closeClosedLines && !IsPolygons()))
     return;
   const TQ_String stem = SW_Polyline::Stem(file);
   // A layer of one line names it; the lines of a layer that holds several

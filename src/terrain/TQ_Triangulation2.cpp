@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <deque>
 #include <new>
+#include <utility>
+#include <vector>
 #include <ostream>
 #include <type_traits>
 
@@ -446,6 +449,151 @@ bool TQ_Triangulation2::isCorner(const TQ_Vec2* p) const {
 
 int TQ_Triangulation2::HasBoundingTriangle(const TQ_Tri2* t) const {
   return isCorner(t->_pt[0]) || isCorner(t->_pt[1]) || isCorner(t->_pt[2]) ? 1 : 0;
+}
+
+bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched,
+                                    int depth) {
+  TQ_Tri2* start = Referencer(p, nullptr);
+  if (!start) return false;
+  if (Referencer(p, q, start) || Referencer(q, p, nullptr)) return true;
+  // A vertex exactly on p-q splits it: both parts are recovered.
+  const auto split = [&](const TQ_Vec2* on) {
+    return depth < 64 && recoverEdge(p, on, touched, depth + 1) &&
+           recoverEdge(on, q, touched, depth + 1);
+  };
+  // The triangle at p whose wedge holds the direction to q.
+  TQ_Tri2* r = start;
+  int k = -1;
+  for (int steps = 0; r && steps < _triangles.count; steps++) {
+    k = r->Index(p);
+    const TQ_Vec2* a = r->_pt[(k + 1) % 3];
+    const TQ_Vec2* b = r->_pt[(k + 2) % 3];
+    const int sa = orient2Sign(*p, *a, *q), sb = orient2Sign(*p, *b, *q);
+    if (sa == 0 && (a->x - p->x) * (q->x - p->x) + (a->y - p->y) * (q->y - p->y) > 0)
+      return !isCorner(a) && split(a);
+    if (sa > 0 && sb < 0) break;
+    r = r->_nb[(k + 1) % 3];
+    if (r == start) return false;
+  }
+  if (!r) return false;
+  // The edges that p-q crosses, each as (its vertex left of p->q, right).
+  std::deque<std::pair<const TQ_Vec2*, const TQ_Vec2*>> queue;
+  const TQ_Vec2* left = r->_pt[(k + 2) % 3];
+  const TQ_Vec2* right = r->_pt[(k + 1) % 3];
+  TQ_Tri2* t = r;
+  for (int steps = 0; steps < _triangles.count; steps++) {
+    queue.emplace_back(left, right);
+    TQ_Tri2* n = t->_nb[3 - t->Index(left) - t->Index(right)];
+    if (!n) return false;
+    const TQ_Vec2* c = n->_pt[n->Index(t)];
+    if (c == q) break;
+    const int s = orient2Sign(*p, *q, *c);
+    if (s == 0) return !isCorner(c) && split(c);
+    if (s > 0)
+      left = c;
+    else
+      right = c;
+    t = n;
+  }
+  TQ_List<TQ_Tri2*> stack;
+  size_t idle = 0;
+  long long budget = 16LL * static_cast<long long>(queue.size()) * queue.size() + 64;
+  while (!queue.empty() && budget-- > 0) {
+    const auto [u, v] = queue.front();
+    queue.pop_front();
+    TQ_Tri2* e = Referencer(u, v, t);
+    if (!e) e = Referencer(v, u, t);
+    if (!e) return false;
+    const int iu = e->Index(u), iv = e->Index(v);
+    const int i = 3 - iu - iv;  // the vertex opposite u-v
+    TQ_Tri2* o = e->_nb[i];
+    if (!o) return false;
+    const TQ_Vec2* P = e->_pt[i];
+    const TQ_Vec2* D = o->_pt[o->Index(e)];
+    // Only the diagonal of a strictly convex quad may flip.
+    if (orient2Sign(*P, *D, *u) * orient2Sign(*P, *D, *v) >= 0) {
+      queue.emplace_back(u, v);
+      if (++idle > queue.size()) return false;
+      continue;
+    }
+    idle = 0;
+    stack.count = 0;
+    Flip(e, i, stack);
+    for (int j = 0; j < stack.count; j++) touched.Append(stack.data[j]);
+    t = e;
+    const int sp = orient2Sign(*p, *q, *P), sd = orient2Sign(*p, *q, *D);
+    if (P != p && P != q && D != p && D != q && sp * sd < 0) {
+      if (sp > 0)
+        queue.emplace_back(P, D);
+      else
+        queue.emplace_back(D, P);
+    }
+  }
+  return queue.empty() && (Referencer(p, q, nullptr) || Referencer(q, p, nullptr));
+}
+
+int TQ_Triangulation2::FillHull(bool delaunay, double* hullArea) {
+  if (hullArea) *hullArea = 0;
+  if (_nInserted < 3) return 0;
+  // Every hull vertex has a triangle with a corner about it (the ground
+  // just outside the hull belongs to one), so only those are candidates.
+  std::vector<const TQ_Vec2*> candidates;
+  for (int i = 0; i < _triangles.count; i++) {
+    const TQ_Tri2* t = _triangles.data[i];
+    if (!HasBoundingTriangle(t)) continue;
+    for (const TQ_Vec2* v : t->_pt)
+      if (!isCorner(v)) candidates.push_back(v);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const TQ_Vec2* a, const TQ_Vec2* b) {
+    return a->x < b->x || (a->x == b->x && a->y < b->y);
+  });
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  if (candidates.size() < 3) return 0;
+  // Andrew's monotone chain, counter-clockwise; points on a side are left
+  // to the recovery, which splits the side at them.
+  std::vector<const TQ_Vec2*> hull(2 * candidates.size());
+  size_t h = 0;
+  for (size_t i = 0; i < candidates.size(); i++) {
+    while (h >= 2 && orient2Sign(*hull[h - 2], *hull[h - 1], *candidates[i]) <= 0) h--;
+    hull[h++] = candidates[i];
+  }
+  for (size_t i = candidates.size() - 1, lower = h + 1; i-- > 0;) {
+    while (h >= lower && orient2Sign(*hull[h - 2], *hull[h - 1], *candidates[i]) <= 0) h--;
+    hull[h++] = candidates[i];
+  }
+  hull.resize(h - 1);
+  if (hull.size() < 3) return 0;
+  if (hullArea) {
+    double twice = 0;
+    for (size_t i = 0; i < hull.size(); i++) {
+      const TQ_Vec2& a = *hull[i];
+      const TQ_Vec2& b = *hull[(i + 1) % hull.size()];
+      twice += (a.x - hull[0]->x) * (b.y - hull[0]->y) - (b.x - hull[0]->x) * (a.y - hull[0]->y);
+    }
+    *hullArea = 0.5 * twice;
+  }
+  TQ_List<TQ_Tri2*> touched;
+  int failed = 0;
+  for (size_t i = 0; i < hull.size(); i++)
+    if (!recoverEdge(hull[i], hull[(i + 1) % hull.size()], touched, 0)) failed++;
+  if (!delaunay) return failed;
+  // The flips above changed only the triangles they touched; the others
+  // inside the hull are still Delaunay. A side of the hull has a corner's
+  // triangle beyond it and is never flipped here.
+  TQ_List<TQ_Tri2*> stack;
+  while (touched.count > 0) {
+    TQ_Tri2* t = touched.data[--touched.count];
+    if (HasBoundingTriangle(t)) continue;
+    for (int i = 0; i < 3; i++) {
+      TQ_Tri2* n = t->_nb[i];
+      if (!n || HasBoundingTriangle(n) || IsDelaunay(t, i)) continue;
+      stack.count = 0;
+      Flip(t, i, stack);
+      for (int j = 0; j < stack.count; j++) touched.Append(stack.data[j]);
+      break;
+    }
+  }
+  return failed;
 }
 
 void TQ_Triangulation2::PrintStatistics() const {

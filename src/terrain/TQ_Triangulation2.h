@@ -138,12 +138,24 @@ class TQ_Triangulation2 {
                                 const TQ_Vec2& max);
   // 1 when a vertex of t is an auxiliary corner.
   int HasBoundingTriangle(const TQ_Tri2* t) const;
+  // Makes every side of the points' convex hull an edge, by flips, so that
+  // the triangles without a corner cover the whole hull: near the hull the
+  // corners, only a little outside the box, can win the empty-circle test
+  // over points on a flat curve or a thin strip and leave notches or
+  // nothing. With delaunay the triangles inside the hull that the flips
+  // changed are made Delaunay again (the hull's sides kept). Answers the
+  // number of hull sides that could not be made edges; hullArea, when
+  // given, receives the hull's area.
+  int FillHull(bool delaunay, double* hullArea = nullptr);
   void PrintStatistics() const;
   // The triangles without an auxiliary corner as a grf debug drawing.
   void WriteGrf(std::ostream& out, const TQ_String& label) const;
 
  private:
   TQ_Tri2* newTriangle(const TQ_Vec2* a, const TQ_Vec2* b, const TQ_Vec2* c);
+  // Makes p-q an edge by flipping the edges across it (changed triangles go
+  // on touched); false when it cannot.
+  bool recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched, int depth);
   bool isCorner(const TQ_Vec2* p) const;
 
   TQ_Vec2 _min, _max;   // the box points must lie in

@@ -87,7 +87,7 @@ TEST(TQ_String_text, ListTextAndSplitUndoEachOther) {
   EXPECT_EQ(joined.capacity, 18);
 }
 
-TEST(TQ_String_text, KeyValueLooksOnlyAtTheFirstOccurrence) {
+TEST(TQ_String_text, KeyValueMatchesWholeKeys) {
   struct Case {
     const char* text;
     const char* key;
@@ -96,10 +96,10 @@ TEST(TQ_String_text, KeyValueLooksOnlyAtTheFirstOccurrence) {
       {"name=x;d0=1.5;", "name", "x"},
       {"d0=1.5;name=x", "name", "x"},
       {"name=x;d0=1.5;", "d0", "1.5"},
-      {"xname=a;name=b;", "name", ""},  // first occurrence is inside "xname"
+      {"xname=a;name=b;", "name", "b"},  // not the "name" inside "xname"
       {"name=;", "name", ""},
-      {"name=x;", "nam", ""},          // not followed by '='
-      {"a=name;name=b;", "name", ""},  // first occurrence is a value
+      {"name=x;", "nam", ""},           // not followed by '='
+      {"a=name;name=b;", "name", "b"},  // nor a value
       {"name=x;", "", ""},
       {"name=x;", "rho", ""},
       {"", "rho", ""},
@@ -122,7 +122,8 @@ TEST(TQ_String_text, SetKeyValueReplacesOrAppends) {
       {"name=x", "d0", "2", "name=x;d0=2;"},
       {"", "d0", "2", "d0=2;"},
       {"a=1;d0=5", "d0", "2", "a=1;d0=2;"},
-      {"xd0=1;d0=5;", "d0", "2", "xd0=1;d0=5;d0=2;"},  // key is a suffix of another key
+      {"xd0=1;d0=5;", "d0", "2", "xd0=1;d0=2;"},  // key is a suffix of another key
+      {"ad0=7;", "d0", "2", "ad0=7;d0=2;"},
       {"name=x;", "name", "", "name=;"},
       {"name=x;", "", "y", "name=x;"},
       {"d0=1;", "d0", "a much longer value", "d0=a much longer value;"},
@@ -132,10 +133,12 @@ TEST(TQ_String_text, SetKeyValueReplacesOrAppends) {
     s.SetKeyValue(c.key, c.value, '=', ';');
     EXPECT_STREQ(s.c_str(), c.result) << c.text;
   }
-  TQ_String s("xd0=1;d0=5;");
-  s.SetKeyValue("d0", "2", '=', ';');
-  EXPECT_STREQ(s.KeyValue("d0", '=', ';').c_str(), "");
-  EXPECT_STREQ(s.KeyValue("xd0", '=', ';').c_str(), "1");
+  // Setting again changes the entry rather than adding one.
+  TQ_String s("name=G;ad0=7;");
+  s.SetKeyValue("d0", "1.5", '=', ';');
+  s.SetKeyValue("d0", "1.5", '=', ';');
+  EXPECT_STREQ(s.c_str(), "name=G;ad0=7;d0=1.5;");
+  EXPECT_STREQ(s.KeyValue("xd0", '=', ';').c_str(), "");
 }
 
 TEST(TQ_String_text, FixedCountParsersWarnOnShortInput) {

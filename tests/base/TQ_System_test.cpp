@@ -2,6 +2,7 @@
 // removal (never through symbolic links), path tests, file copies, and the
 // shell-free program launcher.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -516,6 +517,49 @@ TEST(TQ_System, CommandInBackgroundReturnsAtOnceAndLeavesNoChild) {
   int st;
   EXPECT_EQ(waitpid(-1, &st, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(TQ_System, BackgroundStartsLeaveTheCallersOutput) {
+  // The starter's output is a pipe, as in "program | cat": once a background
+  // start returns, no one but the starter may hold its write end, or the
+  // reader waits for the background program to end.
+  writeScript("bg.sh",
+              "i=0\n"
+              "while [ ! -e go ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+              "echo out; echo err >&2; echo done > done.txt\n");
+  WriteFile("bg.bat", "./bg.sh\n");
+  TQ_List<TQ_String> argv, shell;
+  argv.Append(TQ_String("./bg.sh"));
+  for (const char* word : {"/bin/sh", "--", "bg.bat"}) shell.Append(TQ_String(word));
+  for (int route = 0; route < 3; route++) {
+    remove("go");
+    remove("done.txt");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(nullptr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[1]);
+    int result = -1;
+    if (route == 0) result = TQ_System::Launch(shell, "batch.log", 1, 1);
+    if (route == 1) result = TQ_System::BatchCommand("bg.bat", 1);
+    if (route == 2) result = TQ_System::Launch(argv, nullptr, 0, 1);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    EXPECT_EQ(result, 0) << route;
+    // The program waits for "go": the write end is free now or never.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char c;
+    EXPECT_EQ(read(fds[0], &c, 1), 0) << "route " << route << " holds the caller's pipe";
+    close(fds[0]);
+    WriteFile("go", "");
+    EXPECT_EQ(waitForText("done.txt"), "done\n");
+  }
+  // The batch's own output, both streams, went to its log.
+  EXPECT_EQ(ReadFile("batch.log"), "out\nerr\n");
 }
 
 TEST(TQ_System, LaunchTakesAnArgumentVector) {

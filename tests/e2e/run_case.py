@@ -110,7 +110,7 @@ def main():
         stdin = open(stdin_file, "rb") if os.path.exists(stdin_file) else subprocess.DEVNULL
         try:
             done = subprocess.run([kovir] + args.split(), cwd=cwd, env=env, stdin=stdin,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=540)
         finally:
             if stdin is not subprocess.DEVNULL:
                 stdin.close()

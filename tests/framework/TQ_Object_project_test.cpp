@@ -87,8 +87,13 @@ TEST(TQ_ObjectProject, SaveWritesOnlyWhatChangedSinceItsLastSaveOrLoad) {
   EXPECT_EQ(savedBy(*t.a, "SaveAs", "elsewhere"), "a to elsewhere;");
   EXPECT_EQ(S(t.a->_projectDir), "elsewhere");
   EXPECT_EQ(S(t.b->_projectDir), "proj/b");
-  // An empty directory means the working directory.
+  // "Save" of an object without a project directory is refused: its files
+  // would land in the working directory, where nothing loads them from.
   TQ_TestLevel1 lone("lone", nullptr);
+  EXPECT_EQ(savedBy(lone, "Save"), "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("it has no project directory yet"), std::string::npos);
+  EXPECT_FALSE(exists("Level1.atr"));
+  // An empty directory given to SaveAs means the working directory.
   EXPECT_EQ(savedBy(lone, "SaveAs", ""), "lone to ;");
   EXPECT_TRUE(exists("Level1.atr"));
   EXPECT_TRUE(exists("Level1.dat"));

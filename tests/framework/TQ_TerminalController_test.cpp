@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "TQ_Object.h"
@@ -149,6 +150,36 @@ TEST(TQ_TerminalController, EditorListsAttributesAndSetsValues) {
   // List values are shown as items each followed by "|".
   out = menu("1 e", [](Session& s) { s.obj->Set("Where", "a%TQ_SEP%b%TQ_SEP%"); });
   EXPECT_NE(out.find("7: att.Where: a|b|\n"), std::string::npos) << out;
+}
+
+// An entry that only shows a value says so when chosen and takes no input
+// (the next word is a choice in the same list again); a command shown
+// read-only is refused with its reason and does not run.
+TEST(TQ_TerminalController, EntriesThatCannotBeEditedSaySoAndTakeNoInput) {
+  const std::string listing = menu("1 e 10 2");
+  auto number = [&](const std::string& entry) {
+    std::smatch m;
+    const std::regex line("\n([0-9]+): " + entry);
+    return std::regex_search(listing, m, line) ? m[1].str() : std::string();
+  };
+  const std::string shown = number("att\\.SaveVis: r\n");
+  const std::string save = number("apply\\.Save \\(r\\)\n");
+  ASSERT_FALSE(shown.empty()) << listing;
+  ASSERT_FALSE(save.empty()) << listing;
+  const std::string out = menu(
+      "1 e 10 2 " + shown + " " + save + " q q q q q", [](Session&) {},
+      [](Session& s) {
+        std::printf("saved=%d\n", TQ_System::FileExists(s.obj->Type() + ".atr") ? 1 : 0);
+      });
+  const std::string said = "SaveVis is shown only: it cannot be edited\n";
+  const size_t at = out.find(said);
+  ASSERT_NE(at, std::string::npos) << out;
+  // The same list again, not a page that swallows what is typed.
+  EXPECT_EQ(out.compare(at + said.size(), 11, "Viewer/obj\n"), 0) << out;
+  EXPECT_NE(out.find("Save is read-only here: it has no project directory yet"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("saved=0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("enter value"), std::string::npos) << out;
 }
 
 TEST(TQ_TerminalController, EditorReportsDocumentsAndFailures) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -87,6 +88,10 @@ TEST(SW_AreaFiles, RelBlocksReadWholeOrTheFileFails) {
       {"bad number in the outline", "0.8 200\n3 0 0 10 0x 10 10\n", "", 1},
       {"bad number in the header", "0.8 2oo\n3 0 0 10 0 10 10\n", "", 1},
       {"negative count", "0.8 200\n-3\n", "", 1},
+      // A header that cannot mean snow is refused, not carried into the mass.
+      {"depth not a number", "nan 200 0\n3 0 0 10 0 10 10\n", "", 1},
+      {"negative depth and density", "-1 -200 0\n3 0 0 10 0 10 10\n", "", 1},
+      {"infinite density", "1 inf 0\n3 0 0 10 0 10 10\n", "", 1},
       {"text after the last coordinate", "0.8 200\n3 0 0 10 0 10 10 end\n1 1\n3 0 0 1 0 1 1\n",
        "slopes_0001 ", 1},
       {"empty file", "", "", 0},
@@ -198,7 +203,7 @@ TEST(SW_AreaFiles, ImportReadsAnnotationsOfPolygonFiles) {
   const std::string nxyz = Write("areas.nxyz",
                                  "name=A1;d0=1.5;rho=250;temp=-4;\n3\n0 0 0\n1 0 0\n1 1 0\n"
                                  "name=A2;d0=None;ah=0.9;\n3\n0 0 0\n1 0 0\n1 1 0\n"
-                                 "name=A3;d0=0;rho=-1;temp=warm;\n3\n0 0 0\n1 0 0\n1 1 0\n");
+                                 "name=A3;d0=0;rho=0;temp=warm;\n3\n0 0 0\n1 0 0\n1 1 0\n");
   a.release->Set("Import", nxyz.c_str());
   ASSERT_EQ(Ids(*a.release), "A1 A2 A3 ");
   const char* kExpected[][4] = {
@@ -213,13 +218,91 @@ TEST(SW_AreaFiles, ImportReadsAnnotationsOfPolygonFiles) {
   a.resistance->Set("Import", nxyz.c_str());
   EXPECT_EQ(Ids(*a.resistance), "A1 A2 A3 ");
 
-  // Only the exact extension is an area file; the polygon import knows no
-  // "REL" and adds nothing.
+  // A file named on another system: "REL" is an area file too.
   TQ_Object::_execStatus = "";
   a.release->Set("Import", Write("areas.REL", kTwoBlocks).c_str());
-  EXPECT_EQ(a.release->_components.count, 3);
-  EXPECT_NE(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(TQ_Polyline::_importXDICT, 0);
+  EXPECT_EQ(a.release->_components.count, 5);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+}
+
+// Annotation keys are whole keys; a depth or density that is no finite
+// number of 0 or more fails the import and adds no area.
+TEST(SW_AreaFiles, AnnotationsReadWholeKeysAndRefuseWhatIsNoSnow) {
+  struct Read {
+    const char* annotation;
+    const char* id;
+    const char* depth;
+    const char* density;
+  } reads[] = {
+      {"name=G;ad0=7;d0=1.5;", "G", "1.5", "125"}, {"ad0=7;name=G;", "G", "1", "125"},
+      {"name=X;xrho=9;rho=300;", "X", "1", "300"}, {"myname=q;name=H;d0=2;", "H", "2", "125"},
+      {"name=S;d0= 2.5 ;", "S", "2.5", "125"},
+  };
+  for (const Read& r : reads) {
+    Areas a;
+    TQ_Object::_execStatus = "";
+    a.release->Set(
+        "Import",
+        Write("ann.nxyz", std::string(r.annotation) + "\n3\n0 0 0\n1 0 0\n1 1 0\n").c_str());
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << r.annotation;
+    ASSERT_EQ(Ids(*a.release), std::string(r.id) + " ") << r.annotation;
+    auto* area = Area<SW_InitialCondition>(*a.release, 0);
+    EXPECT_EQ(S(area->Get("Depth")), r.depth) << r.annotation;
+    EXPECT_EQ(S(area->Get("Density")), r.density) << r.annotation;
+  }
+  struct Refused {
+    const char* annotation;
+    const char* says;
+  } refused[] = {
+      {"name=F;d0=1,5;rho=250,5;",
+       "d0 '1,5' is not a finite number of 0 or more (a decimal comma?"},
+      {"name=F;d0=1.5;rho=250,5;", "rho '250,5'"},
+      {"name=N;d0=nan;", "d0 'nan'"},
+      {"name=I;rho=inf;", "rho 'inf'"},
+      {"name=M;d0=-1;", "d0 '-1'"},
+      {"name=A;d0=None;ah=-2;", "ah '-2'"},
+      {"name=T;d0=1.5x;", "d0 '1.5x'"},
+  };
+  for (const Refused& r : refused) {
+    Areas a;
+    TQ_Object::_execStatus = "";
+    // The second block reads: the file fails whole all the same.
+    a.release->Set("Import",
+                   Write("bad.nxyz", "name=ok;d0=1;\n3\n0 0 0\n1 0 0\n1 1 0\n" +
+                                         std::string(r.annotation) + "\n3\n0 0 0\n1 0 0\n1 1 0\n")
+                       .c_str());
+    EXPECT_NE(std::string(S(TQ_Object::_execStatus)).find(r.says), std::string::npos)
+        << r.annotation << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(a.release->_components.count, 0) << r.annotation;
+  }
+}
+
+// An area written and read back keeps its annotation as it was, and an
+// export writes the depth the area holds now.
+TEST(SW_AreaFiles, AnnotationRoundTripIsStableAndCurrent) {
+  Areas a;
+  const std::string first = tq_test::TestDir() + "/g1.nxyz";
+  const std::string second = tq_test::TestDir() + "/g2.nxyz";
+  a.release->Set("Import",
+                 Write("g.nxyz", "name=G;ad0=7;d0=1.5;\n3\n0 0 0\n1 0 0\n1 1 0\n").c_str());
+  ASSERT_EQ(a.release->_components.count, 1);
+  auto* area = Area<SW_InitialCondition>(*a.release, 0);
+  area->Set("Export", first.c_str());
+  Areas b;
+  b.release->Set("Import", first.c_str());
+  ASSERT_EQ(b.release->_components.count, 1);
+  Area<SW_InitialCondition>(*b.release, 0)->Set("Export", second.c_str());
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string once = text(first);
+  EXPECT_EQ(once, text(second));
+  EXPECT_EQ(once.substr(0, once.find("\n3\n")), "name=G\nad0=7\nd0=1.5\nrho=125");
+  area->Set("Depth", "2.5");
+  area->Set("Export", first.c_str());
+  const std::string now = text(first);
+  EXPECT_EQ(now.substr(0, now.find("\n3\n")), "name=G\nad0=7\nd0=2.5\nrho=125");
 }
 
 // A polygon file that cannot be read or yields no polyline fails the area

@@ -158,6 +158,56 @@ TEST(SW_ScalarFieldRaster, FixedRangeEdgesConversionAndFailures) {
     EXPECT_EQ(std::fopen(name, "r"), nullptr) << name;
 }
 
+// On a Cartesian grid whose nodes lie half a cell off the multiples of the
+// cell size (map coordinates of a corner-registered raster), the automatic
+// extent is the grid's own lattice: its first node, every node, the east
+// column and north row included; at twice the cell size every second node.
+TEST(SW_ScalarFieldRaster, AutomaticExtentOfAGridIsItsLattice) {
+  Messages messages;
+  field_test::UseAttributeDirs();
+  SW_Mesh m("grid", nullptr);
+  m.Dx = 5;
+  m.Xll = TQ_Vec2(2600002.5, 1200002.5);
+  m.Xor = TQ_Vec2(2600002.5 + 5 * 7, 1200002.5 + 5 * 4);
+  m.SetToCartesianGrid("");
+  m.ComputeConnectivity();
+  m.ComputeVertexNormals();
+  ASSERT_EQ(m.NumVertices(), 8 * 5);
+  auto f = scalarOf(m, [](double x, double y) { return (x - 2600000) + 100 * (y - 1200000); });
+  const struct {
+    const char* size;
+    const char* ll;
+    const char* columns;
+    const char* rows;
+  } cases[] = {{"5", "2600002.5 1200002.5", "8", "5"}, {"10", "2600002.5 1200002.5", "4", "3"}};
+  for (const auto& c : cases) {
+    f->Set("ExportRasterSize", c.size);
+    f->Set("ExportRasterAutoRange", "1");
+    EXPECT_EQ(f->Set("ExportFieldRasterAscii", "lattice.asc"), 1);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.size;
+    EXPECT_EQ(S(f->Get("ExportRasterLL")), c.ll) << c.size;
+    EXPECT_EQ(S(f->Get("ExportRasterNumColumns")), c.columns) << c.size;
+    EXPECT_EQ(S(f->Get("ExportRasterNumRows")), c.rows) << c.size;
+  }
+  // At the terrain's cell size each point is a node: its value as it stands.
+  f->Set("ExportRasterSize", "5");
+  f->Set("ExportFieldRasterAscii", "lattice.asc");
+  const std::vector<std::string> text = lines(tq_test::ReadFile("lattice.asc"));
+  ASSERT_EQ(text.size(), 6u + 5u);
+  auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+  };
+  const std::vector<std::string> north = words(text[6]), south = words(text[10]);
+  ASSERT_EQ(north.size(), 8u);
+  ASSERT_EQ(south.size(), 8u);
+  EXPECT_EQ(north.front(), "2252.5");  // north-west node
+  EXPECT_EQ(north.back(), "2287.5");   // north-east node
+  EXPECT_EQ(south.back(), "287.5");    // south-east node
+}
+
 // A raster on the terrain's own lattice (its first node, its node counts)
 // has a value at every node: the east column and the north row lie on the
 // grid's edge, which is on the mesh. A corner that is no number is refused.
@@ -597,6 +647,30 @@ TEST(SW_VectorFieldExport, ShortVectorsAreLeftOut) {
   v.Set("ExportValues", "missing/v.txt");
   EXPECT_EQ(messages.count("WARNING:cannot open output file missing/v.txt"), 1);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
+}
+
+// At national-grid coordinates six digits lost the metres: positions
+// read back as the mesh holds them.
+TEST(SW_VectorFieldExport, MapCoordinatesReadBackToTheMillimetre) {
+  Messages quiet;
+  auto m = field_test::TwoTriangles();
+  SW_VectorField v("v", nullptr);
+  v.perVertex = 1;
+  v.SetMesh(m.get());
+  for (int i = 0; i < m->NumVertices(); i++) {
+    m->_x[i] = m->_x[i] + TQ_Vec(600097.5 + 0.001 * i, 5000247.5 - 0.001 * i, 1234.567);
+    v.values[i] = TQ_Vec(1, 2, 3);
+  }
+  v.Set("ExportValues", "map.txt");
+  const std::vector<std::string> got = lines(tq_test::ReadFile("map.txt"));
+  ASSERT_EQ(static_cast<int>(got.size()), m->NumVertices());
+  for (int i = 0; i < m->NumVertices(); i++) {
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(got[i].c_str(), "%lf %lf %lf", &x, &y, &z), 3) << got[i];
+    EXPECT_EQ(x, m->_x[i].x) << got[i];
+    EXPECT_EQ(y, m->_x[i].y) << got[i];
+    EXPECT_EQ(z, m->_x[i].z) << got[i];
+  }
 }
 
 TEST(SW_VectorFieldExport, PerCellVectorsStandAtTheCellCentre) {

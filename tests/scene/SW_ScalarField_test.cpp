@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "SW_VectorField.h"
@@ -488,9 +489,11 @@ TEST(SW_ScalarField, AConversionCannotRemoveTheGradientItWrites) {
                     "  calls++; if (calls == 1) set(\"\", \"") +
             command + "\", \"\");\n  return 3 * v; }\n");
     const std::string out = tq_test::CaptureStdout([&] { g->Get("Max"); });
-    EXPECT_NE(out.find("cannot delete grid/f/gradient: a running command uses grid/f/gradient"),
-              std::string::npos)
-        << out;
+    // A second CreateGradientField keeps the child: nothing to refuse.
+    if (std::string(command) == "RemoveGradientField")
+      EXPECT_NE(out.find("cannot delete grid/f/gradient: a running command uses grid/f/gradient"),
+                std::string::npos)
+          << out;
     EXPECT_EQ(f->GradientField(), g) << command;
     EXPECT_EQ(TQ_Object::IsHeld(g), 0) << command;
     ASSERT_EQ(g->values.count, m->NumVertices()) << command;
@@ -512,7 +515,7 @@ TEST(SW_ScalarField, GradientChildIsOneAndFollowsTheDrawPass) {
   EXPECT_EQ(S(f.Get("CreateGradientFieldVis")), "w");
   EXPECT_EQ(S(f.Get("RemoveGradientFieldVis")), "r");
   EXPECT_EQ(f.Set("CreateGradientField", ""), 1);
-  EXPECT_EQ(f.Set("CreateGradientField", ""), 1);  // replaces, never a second child
+  EXPECT_EQ(f.Set("CreateGradientField", ""), 1);  // keeps it, never a second child
   int children = 0;
   for (int i = 0; i < f._components.count; i++) children += f._components[i]->Id() == "gradient";
   EXPECT_EQ(children, 1);
@@ -529,6 +532,37 @@ TEST(SW_ScalarField, GradientChildIsOneAndFollowsTheDrawPass) {
   EXPECT_EQ(f.Set("RemoveGradientField", ""), 1);
   EXPECT_EQ(f.GradientField(), nullptr);
   EXPECT_EQ(f.Set("RemoveGradientField", ""), 1);  // none: nothing happens
+}
+
+// The magnitude of a gradient answers the field's current values when it
+// is read first, before the gradient (after a run or a continuation wrote
+// the field); a second CreateGradientField keeps what was made of the first.
+TEST(SW_ScalarField, MagnitudeOfTheGradientFollowsTheFieldWhenReadFirst) {
+  auto m = field_test::FlatGrid(1, 3, 2);
+  SW_ScalarField f("f", nullptr);
+  f.perVertex = 1;
+  f.SetMesh(m.get());
+  auto slope = [&](double a) {
+    for (int i = 0; i < f.values.count; i++) f.values[i] = static_cast<float>(a * m->_x[i].y);
+  };
+  auto max = [](TQ_Object* o) { return std::atof(o->Get("Max").c_str()); };
+  slope(1);
+  f.Set("CreateGradientField", "");
+  SW_VectorField* g = f.GradientField();
+  ASSERT_NE(g, nullptr);
+  g->Set("CreateMagnitudeField", "");
+  SW_ScalarField* magnitude = g->MagnitudeField();
+  ASSERT_NE(magnitude, nullptr);
+  EXPECT_NEAR(max(magnitude), 1, 1e-5);
+  slope(3);
+  EXPECT_NEAR(max(magnitude), 3, 1e-5);
+  f.Set("CreateGradientField", "");
+  EXPECT_EQ(f.GradientField(), g);
+  EXPECT_EQ(g->MagnitudeField(), magnitude);
+  slope(2);
+  EXPECT_NEAR(max(magnitude), 2, 1e-5);
+  g->Set("CreateMagnitudeField", "");
+  EXPECT_EQ(g->MagnitudeField(), magnitude);
 }
 
 namespace {

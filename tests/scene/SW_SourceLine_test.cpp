@@ -50,9 +50,21 @@ TEST(SW_SourceLine, NewLineAndItsAttributes) {
   const struct {
     const char* id;
     const char* value;
-  } refused[] = {{"StartPoint", "nan 200"}, {"StartPoint", "3 inf"}, {"EndPoint", "-inf 1"},
-                 {"MassFlow", "-1000"},     {"MassFlow", "nan"},     {"MassFlow", "inf"},
-                 {"StartPoint", "5"},       {"EndPoint", "1 2 3"},   {"EndPoint", ""}};
+  } refused[] = {{"StartPoint", "nan 200"},
+                 {"StartPoint", "3 inf"},
+                 {"EndPoint", "-inf 1"},
+                 {"MassFlow", "-1000"},
+                 {"MassFlow", "nan"},
+                 {"MassFlow", "inf"},
+                 // Never read as 0 kg/s, 600 or 2.
+                 {"MassFlow", "abc"},
+                 {"MassFlow", ""},
+                 {"MassFlow", "600,250"},
+                 {"MassFlow", "2OOO"},
+                 {"StartPoint", "600,250 4"},
+                 {"StartPoint", "5"},
+                 {"EndPoint", "1 2 3"},
+                 {"EndPoint", ""}};
   for (const auto& c : refused) {
     TQ_Object::_execStatus = "";
     const int errors = messages.count("ERROR:");

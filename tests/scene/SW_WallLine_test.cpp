@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SW_WallLines.h"
 #include "scene_test_support.h"
+#include "tq_test_support.h"
 
 using mesh_test::Messages;
 using scene_test::S;
@@ -51,7 +55,8 @@ TEST(SW_WallLine, HeightsAndSlopesAsListsAndPerVertex) {
   EXPECT_EQ(S(wall.Get("SlopeAngleAtCurrentVertex")), "0");
   EXPECT_EQ(S(wall.Get("Color")), "0 1 0");
 
-  wall.Set("Slopes", "10%TQ_SEP%0%TQ_SEP%");
+  // A flank flatter than the least slope stands at that slope.
+  wall.Set("Slopes", "10%TQ_SEP%0.3%TQ_SEP%");
   ASSERT_EQ(wall.Slopes.count, 2);
   EXPECT_DOUBLE_EQ(wall.Slopes[0], std::tan(10 * 3.141592653589793 / 180));
   EXPECT_EQ(wall.Slopes[1], 0.01);
@@ -67,7 +72,6 @@ TEST(SW_WallLine, HeightsAndSlopesAsListsAndPerVertex) {
   EXPECT_EQ(wall.Slopes.count, 4);
   EXPECT_NEAR(wall.Slopes[2], 1, 1e-12);
   EXPECT_EQ(wall.Slopes[3], 0.01);
-  wall.Set("AbsHeightAtCurrentVertex", "");
   wall.Set("UnselectVertex", "");
   wall.Set("AbsHeightAtCurrentVertex", "99");
   EXPECT_EQ(S(wall.Get("Heights")), "10%TQ_SEP%20%TQ_SEP%15%TQ_SEP%20%TQ_SEP%");
@@ -105,6 +109,41 @@ TEST(SW_WallLine, HeightsAndSlopesAsListsAndPerVertex) {
     EXPECT_EQ(S(wall.Get("Heights")), heights) << c.id << " " << c.value;
     EXPECT_EQ(S(wall.Get("Slopes")), slopes) << c.id << " " << c.value;
   }
+
+  // Typed or loaded, a text that is no number is refused by name, never
+  // read as its leading digits or as 0; a flank angle outside (0, 90)
+  // degrees is refused naming the range.
+  const struct {
+    const char* id;
+    const char* value;
+    const char* why;
+  } refused[] = {
+      {"Heights", "abc%TQ_SEP%", "Heights 'abc%TQ_SEP%': \"abc\" is no number; it stays"},
+      {"Heights", "40,5%TQ_SEP%", "\"40,5\" is no number"},
+      {"Heights", "10%TQ_SEP%2OOO%TQ_SEP%", "\"2OOO\" is no number"},
+      {"Heights", "10%TQ_SEP% %TQ_SEP%20", "\" \" is no number"},
+      {"Slopes", "abc", "Slopes 'abc': \"abc\" is no number"},
+      {"Slopes", "-10", "-10 degrees lies outside the flank angles (0, 90) degrees"},
+      {"Slopes", "30%TQ_SEP%100%TQ_SEP%", "100 degrees lies outside the flank angles (0, 90)"},
+      {"Slopes", "0", "0 degrees lies outside the flank angles (0, 90)"},
+      {"Slopes", "90", "90 degrees lies outside the flank angles (0, 90)"},
+      {"AbsHeightAtCurrentVertex", "12x", "\"12x\" is no number"},
+      {"AbsHeightAtCurrentVertex", "", "holds no number"},
+      {"SlopeAngleAtCurrentVertex", "95", "95 degrees lies outside the flank angles"},
+  };
+  for (const auto& c : refused) {
+    TQ_Object::_execStatus = "";
+    wall.Set(c.id, c.value);
+    EXPECT_NE(S(TQ_Object::_execStatus).find(c.why), std::string::npos)
+        << c.id << " " << c.value << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(S(wall.Get("Heights")), heights) << c.id << " " << c.value;
+    EXPECT_EQ(S(wall.Get("Slopes")), slopes) << c.id << " " << c.value;
+  }
+  // Blanks round a number are no part of it.
+  TQ_Object::_execStatus = "";
+  wall.Set("Heights", " 12.5 %TQ_SEP%1e1%TQ_SEP%");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(wall.Get("Heights")), "12.5%TQ_SEP%10%TQ_SEP%");
   TQ_Object::_execStatus = "";
 }
 
@@ -353,4 +392,63 @@ TEST(SW_WallLine, ContainerMakesWallsAndCopiesLines) {
   EXPECT_EQ(wall->NumVertices(), 5);
   EXPECT_EQ(S(wall->Get("Annotations")), "name=line;");
   EXPECT_EQ(S(wall->Get("BaseMeshName")), "");
+}
+
+// A dam drawn in pieces (a drawing's several polylines, on one layer or
+// on several, some drawn the other way round) is one wall: once only its
+// first piece was kept, without a word, and the snow passed the rest.
+// Pieces whose ends do not meet are refused naming their count.
+TEST(SW_WallLine, ImportJoinsTheDrawnPiecesOfADam) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 with ezdxf is not installed";
+  }
+  tq_test::WriteFile("make_dams.py", R"(import ezdxf
+def drawing(name, pieces):
+    doc = ezdxf.new()
+    msp = doc.modelspace()
+    for layer, points in pieces:
+        msp.add_lwpolyline(points, dxfattribs={"layer": layer})
+    doc.saveas(name)
+drawing("two.dxf", [("dam", [(0.5, 1), (0.5, 5)]), ("dam", [(0.5, 5), (0.5, 9)])])
+# Three layers; the middle piece drawn backwards, its ends 5 cm off.
+drawing("three.dxf", [("a", [(0.5, 1), (2, 3)]), ("b", [(4, 7), (2.03, 3.04)]),
+                      ("c", [(4, 7), (8, 9)])])
+# The last piece drawn first, toward the others.
+drawing("backwards.dxf", [("a", [(8, 9), (4, 7)]), ("a", [(0.5, 1), (2, 3)]),
+                          ("a", [(2, 3), (4, 7)])])
+drawing("apart.dxf", [("a", [(0.5, 1), (0.5, 4)]), ("a", [(0.5, 6), (0.5, 9)])])
+drawing("one.dxf", [("a", [(1, 1), (9, 1)])])
+)");
+  ASSERT_EQ(tq_test::RunCommand("/usr/bin/python3 make_dams.py"), "");
+  using Points = std::vector<std::pair<double, double>>;
+  const struct {
+    const char* file;
+    Points points;
+  } joined[] = {
+      {"two.dxf", {{0.5, 1}, {0.5, 5}, {0.5, 9}}},
+      {"three.dxf", {{0.5, 1}, {2, 3}, {4, 7}, {8, 9}}},
+      {"backwards.dxf", {{8, 9}, {4, 7}, {2, 3}, {0.5, 1}}},
+      {"one.dxf", {{1, 1}, {9, 1}}},
+  };
+  for (const auto& c : joined) {
+    Walls w(mesh_test::Flat);
+    TQ_Object::_execStatus = "";
+    w.wall->Set("Import", c.file);
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << c.file;
+    ASSERT_EQ(w.wall->NumVertices(), static_cast<int>(c.points.size())) << c.file;
+    for (size_t k = 0; k < c.points.size(); k++) {
+      EXPECT_NEAR(w.wall->Vertex(k).x, c.points[k].first, 1e-9) << c.file << " " << k;
+      EXPECT_NEAR(w.wall->Vertex(k).y, c.points[k].second, 1e-9) << c.file << " " << k;
+    }
+  }
+  Walls w(mesh_test::Flat);
+  w.Line({{1, 1}, {2, 2}});
+  Messages messages;
+  TQ_Object::_execStatus = "";
+  w.wall->Set("Import", "apart.dxf");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("apart.dxf': it holds 2 lines whose ends do not meet"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_EQ(w.wall->NumVertices(), 2);
+  EXPECT_EQ(w.wall->Vertex(1).x, 2);
 }

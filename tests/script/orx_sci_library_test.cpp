@@ -186,6 +186,66 @@ TEST_F(Library, PrintfWritesWhatTheCLibraryWrites) {
   }
 }
 
+// Integer conversions store only what the value's type holds: a number
+// beyond it is a run-time error, the count stays and the value keeps what
+// it held (the C routines store it wrapped). Each row runs once at the
+// whole-format call and once in the piece-by-piece route (nine values).
+TEST_F(Library, SscanfRefusesIntegersBeyondTheirType) {
+  int (*saved)(int) = orx_sci_raise;
+  orx_sci_raise = [](int) { return 0; };
+  struct Row {
+    const char* type;
+    const char* format;
+    const char* text;
+    const char* stored;  // the value afterwards; null: refused, 7 kept
+    const char* message = "is beyond the range of";
+  };
+  const Row rows[] = {
+      {"int", "%d", "3000000000", nullptr},
+      {"int", "%d", "99999999999999999999", nullptr},
+      {"int", "%d", "-2147483649", nullptr},
+      {"int", "%d", "2147483647", "2147483647"},
+      {"int", "%d", "-2147483648", "-2147483648"},
+      {"int", "%i", "0x7fffffff", "2147483647"},
+      {"int", "%i", "0x80000000", nullptr},
+      {"int", "%u", "4294967295", nullptr},
+      {"int", "%u", "-1", nullptr},
+      {"int", "%u", "2147483647", "2147483647"},
+      {"int", "%x", "ffffffff", nullptr},
+      {"int", "%o", "17777777777", "2147483647"},
+      {"char", "%hhd", "300", nullptr},
+      {"char", "%hhd", "-129", nullptr},
+      {"char", "%hhd", "127", "127"},
+      {"char", "%hhd", "-128", "-128"},
+      {"char", "%hhu", "200", nullptr},
+      // Lengths that do not suit the value were refused before.
+      {"int", "%hd", "300", nullptr, "does not suit a value of type"},
+      {"int", "%ld", "300", nullptr, "does not suit a value of type"},
+  };
+  for (const Row& r : rows) {
+    for (const bool pieces : {false, true}) {
+      SCOPED_TRACE(std::string(r.type) + " " + r.format + " \"" + r.text + "\"" +
+                   (pieces ? " piece by piece" : ""));
+      const std::string call =
+          pieces ? "sscanf(\"1 2 3 4 5 6 7 8 " + std::string(r.text) +
+                       "\", \"%d %d %d %d %d %d %d %d " + r.format +
+                       "\", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], v)"
+                 : "sscanf(\"" + std::string(r.text) + "\", \"" + r.format + "\", v)";
+      const std::string got = Run(std::string(r.type) + " v = 7; int a[8]; void main() { print " +
+                                  call + ", v + 0; }");
+      const int counted = pieces ? 8 : 0;
+      if (r.stored) {
+        EXPECT_EQ(got, " " + std::to_string(counted + 1) + " " + r.stored + "\n");
+        EXPECT_EQ(Messages().find("ERROR"), std::string::npos) << Messages();
+      } else {
+        EXPECT_EQ(got, " " + std::to_string(counted) + " 7\n");
+        EXPECT_NE(Messages().find(r.message), std::string::npos) << Messages();
+      }
+    }
+  }
+  orx_sci_raise = saved;
+}
+
 TEST_F(Library, PrintAndPrintfFlushAfterwards) {
   orx_sci_flush_stdout = flushed;
   EXPECT_EQ(Run("void main() { print 1; printf(\"x\\n\"); sprintf(\"\", \"\"); }"), " 1\nx\n");

@@ -1015,9 +1015,9 @@ TEST(SW_SimulationRunPhysics, PeakRastersReadBackWithGdal) {
   depth.Set("ExportRasterSize", "7");
   depth.Set("ExportFieldRasterAscii", "depth.asc");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  // The mesh spans x 0..500, y 0..80: corner (0, 0), 71 x 11 samples, all
-  // inside a cell; GDAL puts the corner of the centre-referenced grid half a
-  // cell further out.
+  // The mesh spans x 0..500, y 0..80: corner (0, 0), 72 x 12 samples on the
+  // grid's lattice (the last at 497 and 77), all inside a cell; GDAL puts the
+  // corner of the centre-referenced grid half a cell further out.
   tq_test::WriteFile("read.py",
                      "from osgeo import gdal\n"
                      "d = gdal.Open('depth.asc')\n"
@@ -1038,11 +1038,11 @@ TEST(SW_SimulationRunPhysics, PeakRastersReadBackWithGdal) {
                         &flowing, &max),
             13)
       << text;
-  EXPECT_EQ(nx, 71);
-  EXPECT_EQ(ny, 11);
+  EXPECT_EQ(nx, 72);
+  EXPECT_EQ(ny, 12);
   EXPECT_DOUBLE_EQ(t[0], -3.5);
   EXPECT_DOUBLE_EQ(t[1], 7);
-  EXPECT_DOUBLE_EQ(t[3], 11 * 7 - 3.5);  // the top edge of the northern row
+  EXPECT_DOUBLE_EQ(t[3], 12 * 7 - 3.5);  // the top edge of the northern row
   EXPECT_DOUBLE_EQ(t[5], -7);
   EXPECT_EQ(nodata, -9999);
   EXPECT_EQ(nodataCount, 0);

@@ -280,8 +280,8 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
       {{{"DynamicFrictionCoefficient", "nan"}}, "DynamicFrictionCoefficient nan is outside [0, "},
       {{{"GlobalEntrainmentAreaWeight", "inf"}}, "GlobalEntrainmentAreaWeight inf is outside [0"},
       {{{"GlobalEntrainmentMinZ", "nan"}}, "GlobalEntrainmentMinZ nan is outside"},
-      {{{"Density", "0"}}, "Density 0 is outside [1.17549e-38, 3.40282e+38] kg/m3"},
-      {{{"Density", "-200"}}, "Density -200 is outside [1.17549e-38, 3.40282e+38] kg/m3"},
+      {{{"Density", "0"}}, "Density 0 is outside [1.17549e-38, 917] kg/m3"},
+      {{{"Density", "-200"}}, "Density -200 is outside [1.17549e-38, 917] kg/m3"},
       // A friction, a mixing, a resistance or a snow cover below 0 makes
       // energy or snow.
       {{{"DynamicFrictionCoefficient", "-1"}},
@@ -307,8 +307,10 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
         {"GlobalEntrainmentTemperature", "-273"}, {"GlobalEntrainmentTemperatureGradient", "-1e30"}},
        "GlobalEntrainmentTemperatureGradient is -1e+39 deg C at the mesh's height"},
       // Beyond a float, where the particles and fields hold them.
-      {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 3.40282e+38]"},
-      {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 3.40282e+38]"},
+      {{{"Density", "1e308"}}, "Density 1e+308 is outside [1.17549e-38, 917] kg/m3"},
+      {{{"Density", "1e-308"}}, "Density 1e-308 is outside [1.17549e-38, 917] kg/m3"},
+      // Once refused naming the particle size the density gave.
+      {{{"Density", "3e9"}}, "Density 3e+09 is outside [1.17549e-38, 917] kg/m3 (snow is not"},
       {{{"GlobalEntrainmentAreaWeight", "1e308"}},
        "GlobalEntrainmentAreaWeight 1e+308 is outside [0, 91700] kg/m2"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_velo", "1e308"},
@@ -361,6 +363,10 @@ TEST(SW_SimulationRun, SettingsThatWouldLoseTheSnowAreRefusedOnRunAndContinue) {
        "$source_point \"50 y\" is not two numbers x y"},
       {{{"$source_strength", "100"}, {"$source_duration", "100"}, {"$source_point", "5000 20"}},
        "$source_point \"5000 20\" lies off the mesh plane_simulation"},
+      // A stop criterion nothing answers was asked every step and never
+      // stopped the run.
+      {{{"$stop_crit", "noSuchCriterion"}},
+       "the stop criterion $stop_crit \"noSuchCriterion\" names nothing the simulation answers"},
   };
   for (const auto& c : cases) {
     SmallRun w;

@@ -223,6 +223,9 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
     Slope w;
     SW_WallMap none;
     // The depth is the particle's own; a 50 m pile elsewhere gives it none.
+    // No flow around it: the flow-depth field is empty.
+    TQ_List<float>& field = w.sim->_flowDepth->values;
+    for (int k = 0; k < field.count; k++) field.data[k] = 0;
     TQ_List<float>& depth = w.P()._flowDepth;
     depth.count = 0;
     for (int i = 0; i < w.P().NumParticles(); i++) depth.Append(i == 0 ? c.depth : 0);
@@ -237,6 +240,7 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   Slope w;
   SW_WallMap none;
   w.P()._flowDepth.count = 0;
+  for (int k = 0; k < w.sim->_flowDepth->values.count; k++) w.sim->_flowDepth->values.data[k] = 0;
   w.sim->_energyDepth = 0;
   w.sim->_energyHead = w.P()._position->_x.data[0].z + 1;
   w.P()._velocityValues.data[0] = TQ_Vec(-20, 0, 0);
@@ -246,10 +250,71 @@ TEST(SW_SimulationSoundness, TheEnergyBoundStopsAParticleFasterThanItCouldHaveFa
   EXPECT_EQ(w.Count("moves at 20 m/s, faster than sliding without friction from the highest snow "
                     "surface at "),
             1);
-  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from its 0 m of depth 0 m/s more); "
-                    "no wall, user law or entrainment there"),
+  EXPECT_EQ(w.Count("allows (4.42945 m/s, and a front spreading from the 0 m of depth around it 0 "
+                    "m/s more); no wall, user law or entrainment there"),
             1);
   EXPECT_NE(S(TQ_Object::_execStatus).find("energy bound exceeded"), std::string::npos);
+}
+
+// A thin tongue at the edge of a flow is pushed by the deeper snow just
+// behind it: a dam-break front from 1 m of snow runs 2 sqrt(g h) ahead of
+// it, whatever the depth at the tongue itself. The bound once took the
+// particle's own depth, and stopped such sound fronts. Deep snow farther
+// away (a pile across the mesh) still lends it nothing, and a particle
+// twice as fast as that front is still stopped.
+TEST(SW_SimulationSoundness, TheEnergyBoundTakesTheDepthThatDrivesTheFront) {
+  const double g = 9.81;
+  const double front = std::sqrt(2 * g * 1) + 2 * std::sqrt(g * 1);  // 1 m fall, 1 m deep
+  const struct {
+    int cellsAway;  // of the deep snow, along the fall line
+    double depth;   // m
+    double speed;   // m/s
+    int stopped;
+  } cases[] = {
+      {0, 1, front, 0},  {1, 1, front, 0}, {2, 1, front, 0},
+      {4, 50, front, 1}, {0, 0, front, 1}, {1, 1, 2 * front, 1},
+  };
+  for (const auto& c : cases) {
+    Slope w;
+    SW_WallMap none;
+    TQ_List<float>& own = w.P()._flowDepth;
+    own.count = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) own.Append(0.05f);
+    TQ_List<float>& field = w.sim->_flowDepth->values;
+    ASSERT_EQ(field.count, w.mesh->NumVertices());
+    for (int k = 0; k < field.count; k++) field.data[k] = 0;
+    const TQ_Vec x = w.P()._position->_x.data[0];
+    const int deep = w.mesh->CellContainingPoint(TQ_Vec2(x.x - 10.0 * c.cellsAway, x.y), -1);
+    ASSERT_GE(deep, 0);
+    for (int v = 0; v < 4; v++)
+      field.data[w.mesh->_lcv.data[deep][v]] = static_cast<float>(c.depth);
+    w.sim->_energyHead = x.z + 1;
+    w.P()._velocityValues.data[0] = TQ_Vec(-c.speed, 0, 0);
+    TQ_Object::_execStatus = "";
+    EXPECT_EQ(w.sim->CheckEnergyBound(0.5, none), c.stopped)
+        << c.depth << " m " << c.cellsAway << " cells away, " << c.speed << " m/s";
+  }
+}
+
+// The generated trough (a 30 degree plane bent round): the thin front of a
+// 1 m release runs ahead of it, driven by the snow behind. The bound took
+// the front's own third of a metre and stopped the run at 2.2 s, at every
+// time step.
+TEST(SW_SimulationSoundness, TheDamBreakFrontInTheTroughFinishes) {
+  RunTree w;
+  w.mesh->Set("Inclination", "30");
+  w.mesh->Set("SetToPlane", "");
+  w.Area(w.sim->_releaseAreas, 10, 10, 30, 30, 1.0);
+  w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+  w.sim->Set("NumParticles", "2000");
+  w.Attach();
+  w.sim->Set("EndTime", "4");
+  w.sim->Set("DeltaOut", "1000");
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  EXPECT_EQ(w.Count("faster than sliding without friction"), 0);
 }
 
 TEST(SW_SimulationSoundness, ALedgerThatDoesNotCloseIsNoFinishedRun) {

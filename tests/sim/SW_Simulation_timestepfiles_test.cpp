@@ -165,7 +165,7 @@ TEST(SW_SimulationTimeStepFiles, LyingCountsAndForeignHeadsAreRefused) {
   const size_t mass = countAfter(good, "particles:Mass", "SW_ScalarField:v0");
   const size_t positions = countAfter(good, "particles:Position", "SW_Mesh:v1");
   const size_t flags = countAfter(good, "particles", "SW_Particles:v0");
-  const size_t peak = countAfter(good, "peakDepth", "SW_ScalarField:v0");
+  const size_t peak = countAfter(good, "peakDepth", "SW_ScalarField:sparse:v0");
   const struct {
     const char* what;
     size_t offset;
@@ -179,6 +179,7 @@ TEST(SW_SimulationTimeStepFiles, LyingCountsAndForeignHeadsAreRefused) {
       {"position count off by one", positions, n + 1, "cannot load timestep data"},
       {"negative flag count", flags, -5, "cannot load timestep data"},
       {"huge peak field", peak, 0x40000000, "cannot load timestep data"},
+      {"peak field longer than the mesh", peak, 10000, "cannot load timestep data"},
       {"first tag length", 0, 0x7ffffff0, "cannot load basic data"},
       {"first tag too short", 0, 25, "cannot load basic data"},
   };
@@ -370,3 +371,65 @@ TEST(SW_SimulationTimeStepFiles, AVelocityConversionCannotLoadAStepUnderItsExpor
 }
 
 }  // namespace
+
+// The result fields are stored as runs of what the snow touched; a file of
+// an earlier build, every value written, loads to the same state.
+TEST(SW_SimulationTimeStepFiles, SparseFieldsCostWhatTheSnowTouchedAndDenseFilesStillLoad) {
+  StepTree t;
+  t.Fill(5);
+  // Snow on one corner of the mesh only.
+  for (SW_ScalarField* f : {t.sim->_peakFlowDepth, t.sim->_dynamicPeakPressure,
+                            t.sim->_peakForcePerWidth, t.sim->_peakTorquePerWidth,
+                            t.sim->_frontArrivalTime, t.sim->_entrainmentMass,
+                            t.sim->_entrainmentEnth})
+    for (int k = 3; k < f->values.count; k++) f->values[k] = 0;
+  t.sim->LoadFinalizePriv();
+  const Snapshot saved(*t.sim);
+  t.sim->Set("SaveTimeStep", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::string sparse = tq_test::ReadFile("proj/Simulations/s/at_0000005.0000.TimeStep");
+
+  // The same step as an earlier build wrote it: each field section whole.
+  std::string dense = sparse;
+  for (const SW_ScalarField* f :
+       {t.sim->_peakFlowDepth, t.sim->_dynamicPeakPressure, t.sim->_peakForcePerWidth,
+        t.sim->_peakTorquePerWidth, t.sim->_frontArrivalTime, t.sim->_entrainmentMass,
+        t.sim->_entrainmentEnth}) {
+    const char* section = f == t.sim->_peakFlowDepth          ? "peakDepth"
+                          : f == t.sim->_dynamicPeakPressure  ? "dynPeakPressure"
+                          : f == t.sim->_peakForcePerWidth    ? "peakPressPerWidth"
+                          : f == t.sim->_peakTorquePerWidth   ? "peakTorquePerWidth"
+                          : f == t.sim->_frontArrivalTime     ? "frontArrivalTime"
+                          : f == t.sim->_entrainmentMass      ? "entrainmentMass"
+                                                              : "entrainmentEnthalpy";
+    const std::string head = tag(section) + tag("SW_ScalarField:sparse:v0");
+    const size_t at = dense.find(head);
+    ASSERT_NE(at, std::string::npos) << section;
+    // Count, runs, and each run's head and values.
+    size_t end = at + head.size();
+    int count, runs;
+    std::memcpy(&count, &dense[end], 4);
+    std::memcpy(&runs, &dense[end + 4], 4);
+    EXPECT_EQ(count, f->values.count) << section;
+    end += 8;
+    for (int r = 0; r < runs; r++) {
+      int length;
+      std::memcpy(&length, &dense[end + 4], 4);
+      end += 8 + 4 * static_cast<size_t>(length);
+    }
+    std::string whole = tag(section) + tag("SW_ScalarField:v0") + int32(count);
+    whole.append(reinterpret_cast<const char*>(f->values.data), 4 * static_cast<size_t>(count));
+    dense.replace(at, end - at, whole);
+  }
+  // Most of the 55 vertices and 40 cells hold no snow.
+  ASSERT_LT(sparse.size() + 500, dense.size());
+  tq_test::WriteFile("proj/Simulations/s/old.TimeStep", dense);
+  t.Perturb();
+  t.sim->Set("LoadTimeStep", "old");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(Snapshot(*t.sim) == saved) << Snapshot(*t.sim).Diff(saved);
+  t.Perturb();
+  t.sim->Set("LoadTimeStep", "at_0000005.0000");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(Snapshot(*t.sim) == saved) << Snapshot(*t.sim).Diff(saved);
+}

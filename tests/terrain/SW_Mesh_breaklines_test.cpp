@@ -212,9 +212,10 @@ TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
   } cases[] = {
       {"missing.nxyz", "cannot open file missing.nxyz"},
       {"missing.DXF", "cannot open file missing.DXF"},
-      {"lines.NXYZ", "cannot insert break lines from 'lines.NXYZ': no reader for the extension 'NXYZ' (nxyz, dxf)"},
       {"dir.d/lines", "cannot insert break lines from 'dir.d/lines': no reader for the extension '' (nxyz, dxf)"},
-      {"lines.Dxf", "cannot insert break lines from 'lines.Dxf': no reader for the extension 'Dxf' (nxyz, dxf)"},
+      // Extensions in any case reach their reader.
+      {"lines.Dxf", "cannot open file lines.Dxf"},
+      {"lines.xy", "cannot insert break lines from 'lines.xy': no reader for the extension 'xy' (nxyz, dxf)"},
   };
   WriteFile("lines.NXYZ", nxyz({{{0, 0, 0}, {1, 1, 0}}}));
   Messages msgs;
@@ -226,6 +227,10 @@ TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
     EXPECT_EQ(m->_cartesian, 1) << c.file;
     EXPECT_EQ(m->NumCells(), 6) << c.file;
   }
+  auto m = mesh_test::Grid('c', 1, 0, 0, 3, 2);
+  TQ_Object::_execStatus = "";
+  m->InsertBreakLines("lines.NXYZ");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
 }
 
 TEST(SW_Mesh, InsertBreakLineTakesAPolylineObject) {
@@ -344,7 +349,8 @@ TEST(SW_Mesh, ImportsDxfPointsWithTheDrawingsPolylinesAsBreakLines) {
   TQ_Object::_execStatus = "";
   m->Import("site.dxf", 0);
   ASSERT_EQ(TQ_Object::_execStatus, "");
-  EXPECT_EQ(m->_x[4], TQ_Vec(50, 50, 9));
+  // The road runs through the point at its own height.
+  EXPECT_EQ(m->_x[4], TQ_Vec(50, 50, 5));
   EXPECT_GE(m->NumVertices(), 7);
   EXPECT_GE(m->_segments.count, 2);
   expectSegmentsAreEdges(*m);
@@ -415,7 +421,7 @@ TEST(SW_Mesh, NxyzTerrainImportReadsAnyLineEndAndSkipsAByteOrderMark) {
   }
 }
 
-TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreDropped) {
+TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreKeptAsEdges) {
   // Four lines along the sides of a 100 x 100 square and a short one in the
   // middle. The split length comes from the box diagonal and the triangle
   // count T (auxiliary triangles included): L^2 = diagonal^2 * 5e-5 / (T + 1).
@@ -454,7 +460,9 @@ TEST(SW_Mesh, BreakLinesShorterThanTheSplitLengthAreDropped) {
   int t2 = 0;
   EXPECT_EQ(run(1.02 * L, again, t2), 1);
   EXPECT_EQ(t2, triangles);
-  EXPECT_EQ(run(0.98 * L, again, t2), 0);
+  // Shorter, it is kept while it is an edge (here it is): a piece given
+  // up is one that is no edge.
+  EXPECT_EQ(run(0.98 * L, again, t2), 1);
   EXPECT_EQ(t2, triangles);
 }
 
@@ -621,8 +629,8 @@ TEST(SW_Mesh, BreakLinesRunningPastTheMeshAreCutAtItsBorder) {
   for (int v = 0; v < m->NumVertices(); v++) EXPECT_EQ(inCell[v], 1) << "vertex " << v;
 }
 
-// The triangulation leaves notches along the hull: a line whose points lie
-// in cells beyond a notch is no line past the mesh.
+// A site of a few points whose Delaunay cells alone would leave a notch
+// along the hull: the cells fill it, and a line across it is inserted whole.
 TEST(SW_Mesh, BreakLinesAcrossANotchOfTheMeshAreInserted) {
   WriteFile("site.nxyz",
             "1\n0 0 100\n1\n200 0 110\n1\n200 200 130\n1\n0 200 120\n1\n100 100 150\n1\n"
@@ -631,13 +639,14 @@ TEST(SW_Mesh, BreakLinesAcrossANotchOfTheMeshAreInserted) {
   Messages msgs;
   auto m = mesh_test::NewMesh();
   m->Import("site.nxyz", 0);
-  ASSERT_EQ(m->NumCells(), 12);
-  // The segment leaves the mesh between its points.
-  ASSERT_LT(m->locateClosed(TQ_Vec2(160, 15), -1), 0);
+  // The cells fill the hull: no notch left along it.
+  ASSERT_EQ(m->NumCells(), 16);
+  ASSERT_GE(m->locateClosed(TQ_Vec2(160, 15), -1), 0);
   TQ_Object::_execStatus = "";
   m->Set("InsertBreakLines", "notch.nxyz");
   EXPECT_EQ(TQ_Object::_execStatus, "");
-  EXPECT_GT(m->NumCells(), 12);
+  EXPECT_GT(m->NumCells(), 16);
+  expectSegmentsAreEdges(*m);
 }
 
 // A hole cut out where the grid had no data is no notch: a break line away
@@ -700,7 +709,7 @@ TEST(SW_Mesh, BreakLinesLeaveANoDataHoleOpen) {
 // Line points on vertices of the mesh (two grid corners, an inner node) are
 // those vertices, whichever the shuffled insertion meets first: no second
 // vertex at the same place, also when the same line is inserted again, and
-// the vertex keeps the terrain's height.
+// the vertex takes the line's height.
 TEST(SW_Mesh, BreakLinePointsOnMeshVerticesAddNoVertex) {
   Messages msgs;
   // Grids of several sizes shuffle the points differently.
@@ -721,7 +730,7 @@ TEST(SW_Mesh, BreakLinePointsOnMeshVerticesAddNoVertex) {
       for (int v = 0; v < m->NumVertices(); v++) {
         const TQ_Vec& p = m->_x[v];
         if ((p.x == 0 && p.y == 0) || (p.x == 50 && p.y == 30) || (p.x == east && p.y == 60)) {
-          EXPECT_EQ(p.z, 1000 + p.x * 0.5) << p.x;
+          EXPECT_EQ(p.z, 7) << p.x;
         }
       }
       expectSegmentsAreEdges(*m);

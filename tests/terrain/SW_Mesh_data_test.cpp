@@ -505,7 +505,7 @@ TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
          m._segments.Append(0);
          m._segments.Append(m.NumVertices() - 1);
        },
-       "", "1 break-line segments that are no cell edge are dropped"},
+       "", "1 break-line segment was no cell edge; 1 made edges again"},
       {"a normal that is no number",
        [](SW_Mesh& m) { m._vertexNormals[3].z = std::numeric_limits<double>::quiet_NaN(); }, "",
        "1 stored vertex normals are not finite or point down"},
@@ -536,6 +536,12 @@ TEST(SW_Mesh, DamagedIrregularBlocksAreRefusedOrRepaired) {
     }
     EXPECT_EQ(result, 0) << TQ_Object::_execStatus;
     EXPECT_EQ(msgs.count(c.warning), 1) << c.warning;
+    // A segment that is no edge is made one by flips: the line stays, and
+    // the cells (and their normals) change about it.
+    if (std::string(c.warning).find("made edges again") != std::string::npos) {
+      EXPECT_EQ(m->_segments.count, 2);
+      continue;
+    }
     EXPECT_EQ(m->_segments.count, 0);
     // Normals made again from the cells are those the mesh had.
     ASSERT_EQ(m->_vertexNormals.count, static_cast<int>(normals.size()));

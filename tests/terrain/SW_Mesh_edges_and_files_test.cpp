@@ -188,6 +188,8 @@ TEST(SW_Mesh, PointFilesWithDecimalCommasAreRefusedByLine) {
        "cannot read xyz file decimal_comma.xyz: line 2 writes its numbers with decimal commas"},
       {"decimal_comma_semicolons.xyz", "0;0;1\n100,5;0;2\n",
        "cannot read xyz file decimal_comma_semicolons.xyz: line 2 writes"},
+      {"semicolons.xyz", "x;y;z\n0;0;1\n100;0;2\n",
+       "no point in file semicolons.xyz: line 2 separates its numbers with ';'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -276,6 +278,10 @@ TEST(SW_Polylines, LineFilesWithDecimalCommasAreRefusedByLine) {
        1500},
       {"road_points.xyz", "601250.5 191000.5 1500.25\n601260 191010 1501\n", "", 601250.5,
        191000.5, 1500.25},
+      {"road_semicolons.xy", "name=road\n601250.5;191000.5\n601260;191010\n",
+       "error occurred during import from 'road_semicolons.xy': line 2 separates its numbers "
+       "with ';'",
+       0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

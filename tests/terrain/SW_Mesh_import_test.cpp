@@ -324,7 +324,7 @@ TEST(SW_Mesh, ExportThenImportGivesTheSameMesh) {
   EXPECT_NE(h.find("\n1 1 1 -9999 -9999 \n"), std::string::npos) << h;
 
   // Unknown extension and an unwritable path fail with a status, no file.
-  m->Export("out.Asc");
+  m->Export("out.grd");
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   m->Export("no/such/dir/out.asc");
   EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'no/such/dir/out.asc'");
@@ -338,17 +338,19 @@ TEST(SW_Mesh, ImportChoosesTheReaderByExtension) {
   m->Import("t.ASC", 0);
   EXPECT_EQ(m->NumVertices(), 9);
   EXPECT_EQ(S(m->_textureFileName), "t.ppm");
-  WriteFile("t.Asc", grid(3, 3, 0, 0, 1, ramp));
-  m->Import("t.Asc", 0);
-  EXPECT_NE(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(m->NumVertices(), 9);
+  // Files named on other systems: the extension in any case.
+  WriteFile("u.Asc", grid(4, 3, 0, 0, 1, ramp));
+  TQ_Object::_execStatus = "";
+  m->Import("u.Asc", 0);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(m->NumVertices(), 12);
   // A directory under a terrain file's name is said to be one.
   for (const char* dir : {"d.asc", "d.tbp", "d.xyz"}) {
     TQ_System::CreateDir(dir);
     TQ_Object::_execStatus = "";
     m->Import(dir, 0);
     EXPECT_EQ(S(TQ_Object::_execStatus), std::string("cannot import '") + dir + "': it is a directory");
-    EXPECT_EQ(m->NumVertices(), 9);
+    EXPECT_EQ(m->NumVertices(), 12);
   }
   EXPECT_EQ(S(sw_FileExtension("data.d/terrain")), "");
   EXPECT_EQ(S(sw_FileExtension("a/b.c.asc")), "asc");

@@ -132,14 +132,17 @@ TEST(SW_Mesh, TriangulatesSmallAndDegenerateVertexSets) {
   square->TriangulatePoints();
   EXPECT_EQ(square->NumCells(), 2);
 
-  // The thin triangle along the outline reaches the lower auxiliary corners.
+  // The thin triangle along the outline, whose circle reaches the lower
+  // auxiliary corners, is a cell all the same: the cells fill the hull.
   auto thin = pointsMesh({{0, 0, 0}, {5, 0.01, 0}, {10, 0, 0}, {5, 5, 0}});
   thin->TriangulatePoints();
+  int thinCells = 0;
   for (int c = 0; c < thin->NumCells(); c++) {
     std::set<int> v(thin->_lcv[c].v, thin->_lcv[c].v + 3);
-    EXPECT_NE(v, (std::set<int>{0, 1, 2}));
+    thinCells += v == std::set<int>{0, 1, 2};
   }
-  EXPECT_EQ(thin->NumCells(), 2);
+  EXPECT_EQ(thinCells, 1);
+  EXPECT_EQ(thin->NumCells(), 3);
 }
 
 TEST(SW_Mesh, TriangulationIsTheSameWhateverTheGeneratorDidBefore) {
@@ -174,6 +177,7 @@ TEST(SW_Mesh, TriangulationOrderChangesOnlyTheCellNumbering) {
   }
   TQ_Triangulation2 plain(lo, hi);
   for (int i = 2999; i >= 0; i--) plain.Insert(&xy2[(i * 1237) % 3000]);
+  EXPECT_EQ(plain.FillHull(true), 0);
   std::set<std::set<int>> expected, got;
   for (int t = 0; t < plain._triangles.count; t++) {
     const TQ_Tri2* tr = plain._triangles[t];
@@ -273,8 +277,10 @@ TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {
       {"missing.DXF", "cannot open dxf file missing.DXF"},
       {"missing.tbp", "cannot open file missing.tbp!"},
       {"missing.nxyz", "cannot open file missing.nxyz"},
-      {"terrain.XYZ", "cannot import 'terrain.XYZ': no terrain reader for the extension 'XYZ'"},
-      {"terrain.Tbp", "cannot import 'terrain.Tbp': no terrain reader for the extension 'Tbp'"},
+      // Extensions in any case reach their reader.
+      {"terrain.XYZ", "cannot triangulate terrain.XYZ: the 3 points lie on one line; the mesh is unchanged"},
+      {"terrain.Tbp", "cannot read tbp file terrain.Tbp: it holds no triangle, so it gives no cell; the mesh is unchanged"},
+      {"terrain.grd", "cannot import 'terrain.grd': no terrain reader for the extension 'grd'"},
       {"data.d/terrain", "cannot import 'data.d/terrain': no terrain reader for the extension ''"},
       {"titles.xyz", "no point in file titles.xyz"},
   };

@@ -248,7 +248,7 @@ TEST(SW_Polyline, ExtensionRule) {
   const struct {
     const char* path;
     const char* ext;
-  } cases[] = {{"a.xy", "xy"}, {"dir.d/file", ""}, {"a.b/c.DXF", "DXF"}, {"noext", ""}, {"x.", ""}};
+  } cases[] = {{"a.xy", "xy"}, {"dir.d/file", ""}, {"a.b/c.DXF", "dxf"}, {"c.Dxf", "dxf"}, {"noext", ""}, {"x.", ""}};
   for (const auto& c : cases) EXPECT_EQ(S(SW_Polyline::Extension(c.path)), c.ext) << c.path;
   EXPECT_EQ(S(SW_Polyline::Stem("/a.b/roads.v1.xy")), "roads.v1");
 }
@@ -272,6 +272,7 @@ TEST(SW_Polyline, ImportRenamesAndAppendsAnnotations) {
 TEST(SW_Polyline, FailedImportsAndExportsKeepTheLineAndSetAStatus) {
   auto l = lineOf({{1, 2, 3}});
   line_test::WriteFile("upper.XY", "0 0\n");
+  line_test::WriteFile("upper.XYW", "0 0\n");
   line_test::WriteFile("broken.nxyz", "name=x;\n5\n1 2 3\n");
   const struct {
     const char* command;
@@ -279,7 +280,7 @@ TEST(SW_Polyline, FailedImportsAndExportsKeepTheLineAndSetAStatus) {
     const char* status;
   } cases[] = {
       {"Import", "missing.xy", "file 'missing.xy' does not exist!"},
-      {"Import", "upper.XY", "cannot import 'upper.XY': unknown extension 'XY'"},
+      {"Import", "upper.XYW", "cannot import 'upper.XYW': unknown extension 'xyw'"},
       {"Import", "broken.nxyz", "error occurred during import from 'broken.nxyz'"},
       {"Export", "no/such/dir/a.xy", "error occurred during export to 'no/such/dir/a.xy'"},
       {"Export", "a.txt", "cannot export 'a.txt': unknown extension 'txt'"},
@@ -290,6 +291,10 @@ TEST(SW_Polyline, FailedImportsAndExportsKeepTheLineAndSetAStatus) {
     ASSERT_EQ(l->NumVertices(), 1);
     EXPECT_EQ(l->Vertex(0), TQ_Vec(1, 2, 3));
   }
+  // A file named on another system: its extension in any case.
+  EXPECT_EQ(l->Set("Import", "upper.XY"), 1);
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(l->Vertex(0), TQ_Vec(0, 0, 0));
 }
 
 TEST(SW_Polyline, ExportsReadBack) {

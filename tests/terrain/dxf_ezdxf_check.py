@@ -59,8 +59,8 @@ check("line ids", probes.get("lines"),
 check("members", probes.get("members"), "all%TQ_SEP%Crest%TQ_SEP%0%TQ_SEP%Road%TQ_SEP%Contour")
 check("3D vertex count", probes.get("roadCount"), "3")
 check("3D vertex", probes.get("road2"), "5 5 2.5")
-# A POLYLINE's vertices keep their own z; the entity's elevation is not read.
-check("2D vertex with elevation", (probes.get("contour3") or "").split()[:2], ["4", "4"])
+# A 2D POLYLINE's vertices lie at the entity's elevation.
+check("2D vertex with elevation", probes.get("contour3"), "4 4 1200")
 check("closed LWPOLYLINE area", probes.get("crestArea"), "25")
 
 road = ezdxf.readfile(os.path.join(run, "road.dxf"))

@@ -1,0 +1,197 @@
+// Catching dams drawn as a V opening uphill, and rings, whose inner flanks
+// reach across what they enclose: no open ground lies inside, the two
+// flanks overlap. Snow found under them was once put out a centimetre past
+// the nearest foot point, which near the apex is the crown vertex itself,
+// and so carried over the dam; or put where the foot lay off the mesh,
+// which refused the run half way through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SW_Mesh.h"
+#include "SW_WallLine.h"
+#include "run_test_support.h"
+#include "tq_test_support.h"
+
+using run_test::kPi;
+using run_test::RunTree;
+using sim_test::Outline;
+using sim_test::S;
+
+namespace {
+
+// Steep above x = 60, then a gentle run-out down to x = 260; 20 m across.
+double Ground(double x) { return 0.2 * (260 - x) + 0.5 * std::max(0.0, 60 - x); }
+
+std::string CrownsOf(const Outline& line, double above) {
+  std::string heights;
+  for (const auto& [x, y] : line) heights += std::to_string(Ground(x) + above) + "%TQ_SEP%";
+  return heights;
+}
+
+// A V whose apex points downhill at (apex, 10) and whose arms leave the
+// mesh on both sides (y -5 and 25), so that all snow meets it from inside.
+struct Vee {
+  double apex, armX;
+  Outline Arm(double y) const { return {{armX, y}, {apex, 10}}; }
+};
+
+Vee VeeOf(double openingDegrees) {
+  const double reach = 15 / std::tan(openingDegrees * kPi / 360);
+  return {70 + reach, 70};
+}
+
+// The snow on the downhill side of the crown line: outside the V's
+// triangle and below its mouth.
+double MassPast(const RunTree& w, const Vee& v) {
+  double m = 0;
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    if (x.x <= v.armX) continue;
+    // Half-width of the V at x.
+    const double half = 15 * (v.apex - x.x) / (v.apex - v.armX);
+    if (x.x > v.apex + 0.01 || std::fabs(x.y - 10) > half + 0.01) m += p._massValues[i];
+  }
+  return m;
+}
+
+}  // namespace
+
+TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
+  enum Drawing { kOneLine, kTwoLines, kManyVertices };
+  const struct {
+    double opening;  // degrees
+    Drawing drawing;
+    double cell;  // m
+    bool triangles;
+  } cases[] = {
+      {10, kOneLine, 5, false},   {20, kOneLine, 5, false},      {30, kOneLine, 5, false},
+      {45, kOneLine, 5, false},   {60, kOneLine, 5, false},      {10, kTwoLines, 5, false},
+      {30, kTwoLines, 5, false},  {30, kManyVertices, 5, false}, {30, kOneLine, 10, false},
+      {30, kTwoLines, 10, false}, {20, kOneLine, 5, true},       {45, kTwoLines, 5, true},
+  };
+  for (const auto& c : cases) {
+    const Vee v = VeeOf(c.opening);
+    double heldBefore = -1;
+    for (const double above : {10.0, 30.0, 50.0}) {
+      SCOPED_TRACE(std::to_string(c.opening) + " degrees, drawing " + std::to_string(c.drawing) +
+                   ", cells of " + std::to_string(c.cell) + " m" +
+                   (c.triangles ? ", triangles" : "") + ", crown " + std::to_string(above) +
+                   " m above the ground");
+      RunTree w(static_cast<int>(260 / c.cell), static_cast<int>(20 / c.cell), c.cell,
+                [](double x, double) { return Ground(x); });
+      if (c.triangles) {
+        w.mesh->TriangulatePoints();
+        w.mesh->ComputeVertexNormals();
+      }
+      w.Area(w.sim->_releaseAreas, 10, 4, 40, 16, 2.0);
+      w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+      w.sim->Set("NumParticles", "200");
+      w.sim->Set("EndTime", "25");
+      w.sim->Set("DeltaOut", "1000");
+      std::vector<Outline> lines;
+      const Outline upper = v.Arm(25), lower = v.Arm(-5);
+      switch (c.drawing) {
+        case kOneLine:
+          lines = {{upper[0], upper[1], lower[0]}};
+          break;
+        case kTwoLines:
+          lines = {upper, {lower[1], lower[0]}};
+          break;
+        case kManyVertices: {
+          Outline many;
+          for (int k = 0; k <= 6; k++)
+            many.push_back({upper[0].first + (v.apex - v.armX) * k / 6, 25 - 15.0 * k / 6});
+          for (int k = 5; k >= 0; k--)
+            many.push_back({lower[0].first + (v.apex - v.armX) * k / 6, -5 + 15.0 * k / 6});
+          lines = {many};
+          break;
+        }
+      }
+      for (size_t k = 0; k < lines.size(); k++) {
+        auto* wall = w.add<SW_WallLine>(("vee" + std::to_string(k)).c_str(), lines[k]);
+        wall->Set("Heights", CrownsOf(lines[k], above).c_str());
+        w.sim->_wallLines->AppendObject(("Areas/vee" + std::to_string(k)).c_str());
+      }
+      w.Attach();
+      const double released = w.P().TotalMass();
+      ASSERT_GT(released, 0);
+      TQ_Object::_execStatus = "";
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+      EXPECT_EQ(w.Count("lies inside the body of wall line"), 0);
+      const double past = MassPast(w, v);
+      EXPECT_EQ(past, 0) << "of " << released << " kg";
+      // The snow reached the dam: it is held, not short of it.
+      double atDam = 0;
+      for (int i = 0; i < w.P().NumParticles(); i++)
+        if (w.P()._position->_x[i].x > v.armX) atDam += w.P()._massValues[i];
+      EXPECT_GT(atDam, 0.5 * released) << "centre of mass at x " << run_test::CentreOfMass(w.P()).x;
+      // A taller crown never holds less.
+      const double held = released - past;
+      EXPECT_GE(held, heldBefore);
+      heldBefore = held;
+    }
+  }
+}
+
+// A ring narrower than its flanks, the release inside it: no open ground
+// lies inside, all of it is under the inner flanks. The snow was put out
+// over the crown, or the run refused; it stays inside the crown line.
+TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
+  const struct {
+    double cell;
+    bool triangles;
+    bool pieces;  // four lines, one a side
+  } cases[] = {{5, false, false}, {5, false, true}, {5, true, false}, {5, true, true}};
+  const double x0 = 150, y0 = 2, x1 = 175, y1 = 18;
+  for (const auto& c : cases) {
+    for (const double above : {10.0, 30.0, 50.0}) {
+      SCOPED_TRACE("cells of " + std::to_string(c.cell) + " m" +
+                   (c.triangles ? ", triangles" : "") + (c.pieces ? ", four lines" : "") +
+                   ", crown " + std::to_string(above) + " m above the ground");
+      RunTree w(static_cast<int>(260 / c.cell), static_cast<int>(20 / c.cell), c.cell,
+                [](double x, double) { return Ground(x); });
+      if (c.triangles) {
+        w.mesh->TriangulatePoints();
+        w.mesh->ComputeVertexNormals();
+      }
+      w.Area(w.sim->_releaseAreas, x0 + 3, y0 + 3, x1 - 3, y1 - 3, 2.0);
+      w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+      w.sim->Set("NumParticles", "150");
+      w.sim->Set("EndTime", "10");
+      w.sim->Set("DeltaOut", "1000");
+      const std::pair<double, double> k0{x0, y0}, k1{x1, y0}, k2{x1, y1}, k3{x0, y1};
+      std::vector<Outline> lines;
+      if (c.pieces)
+        lines = {{k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}};
+      else
+        lines = {{k0, k1, k2, k3, k0}};
+      for (size_t k = 0; k < lines.size(); k++) {
+        auto* wall = w.add<SW_WallLine>(("ring" + std::to_string(k)).c_str(), lines[k]);
+        wall->Set("Heights", CrownsOf(lines[k], above).c_str());
+        w.sim->_wallLines->AppendObject(("Areas/ring" + std::to_string(k)).c_str());
+      }
+      w.Attach();
+      const double released = w.P().TotalMass();
+      ASSERT_GT(released, 0);
+      TQ_Object::_execStatus = "";
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+      double outside = 0;
+      const SW_Particles& p = w.P();
+      for (int i = 0; i < p.NumParticles(); i++) {
+        const TQ_Vec& x = p._position->_x[i];
+        if (x.x < x0 || x.x > x1 || x.y < y0 || x.y > y1) outside += p._massValues[i];
+      }
+      EXPECT_EQ(outside, 0) << "of " << released << " kg";
+      EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
+    }
+  }
+}
