@@ -866,6 +866,9 @@ class SW_Simulation : public TQ_Object {
   int refusesLawChange(const char* what);
   // Runs of this simulation under way in this process.
   int _runsHere = 0;
+  // While its settings are written down, no getter runs a formula: one that
+  // changed a setting would change what is written, unrefused.
+  mutable int _takingSettings = 0;
   // Refuses (message, _execStatus, _refusedInUse) a change of what the
   // running run reads.
   void RefuseWhileRunning(const TQ_String& what) const;

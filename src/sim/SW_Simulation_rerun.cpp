@@ -133,7 +133,15 @@ TQ_String SW_Simulation::SettingsText() const {
   const TQ_String name = ("/proc/self/fd/" + std::to_string(fd)).c_str();
   const TQ_String before = _execStatus;
   _execStatus = "";
-  SaveAttributes(name);
+  struct Taking {
+    int& n;
+    explicit Taking(int& count) : n(count) { n++; }
+    ~Taking() { n--; }
+  };
+  {
+    Taking taking(_takingSettings);
+    SaveAttributes(name);
+  }
   const bool failed = _execStatus.Length() > 0;
   _execStatus = before;
   const TQ_String text = failed ? TQ_String("") : fileText(name);
