@@ -2,6 +2,8 @@
 // one after another from one sh script in the background, and a start macro
 // with its one-line sh script can be written for any simulation directory,
 // for a user or an outside scheduler to run.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
+#include "TQ_CommitRecord.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 
@@ -32,6 +35,16 @@ bool takesPart(const TQ_Object* o) { return o->_active == 1 && o->IsOfType("Shal
 void closeAll(TQ_List<int>& fds) {
   for (int i = 0; i < fds.count; i++) close(fds[i]);
   fds.count = 0;
+}
+
+// The files "batch.bat.<start>.bat" of batches killed before they ended.
+void removeKilledBatchFiles(const TQ_String& dir) {
+  const TQ_List<TQ_String> names = TQ_System::FilesList(dir, "bat");
+  for (int i = 0; i < names.count; i++)
+    if (std::strncmp(names[i].c_str(), "batch.bat.", 10) == 0 &&
+        tq_commit::RemoveUnheld(TQ_String::JoinPath(dir, names[i])))
+      TQ_MSG("INFO: removed " << TQ_String::JoinPath(dir, names[i])
+                              << ", left by a batch that did not end");
 }
 
 }  // namespace
@@ -88,7 +101,8 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   for (int i = 0; i < _components.count; i++) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
-    if (!redo && sim->Status() == "finished") {
+    // One whose settings changed since its run is run again.
+    if (!redo && sim->Status() == "finished" && !sim->SettingsChangedSinceRun()) {
       TQ_MSG("INFO: simulation " << sim->_id << " has finished its run; it is left as it is "
                                  << "(\"StartActive\" with the value redo runs it again)");
       continue;
@@ -161,6 +175,7 @@ void SW_Simulations::StartActive(const TQ_String& value) {
     _execStatus = "batch not started: every simulation was left out:\n" + refused;
     return;
   }
+  removeKilledBatchFiles(_projectDir);
   // Written once every simulation is saved and has its macro; without any
   // the directory may not be there yet.
   TQ_System::CreateDirRecursively(_projectDir);
@@ -193,6 +208,11 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   written = writeText(own, lines.str() + "rm -f -- " +
                                SW_Simulation::ShellWord(own).c_str() + "\n");
   if (!written) TQ_System::RemoveFile(own);
+  // The batch's shell inherits a lock on its file and holds it while it
+  // lives: a file no lock holds is a killed batch's, which a later start
+  // removes.
+  const int held = written ? open(own.c_str(), O_RDONLY) : -1;
+  if (held >= 0) (void)flock(held, LOCK_EX | LOCK_NB);
   // The shell's own output goes to the batch log, never to the starter's:
   // a caller reading this program through a pipe is not held by the batch.
   const TQ_String batchLog = TQ_String::JoinPath(_projectDir, "batch.log");
@@ -201,6 +221,7 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   shell.Append(TQ_String("--"));
   shell.Append(own);
   const int result = written ? TQ_System::Launch(shell, batchLog.c_str(), 1, 1) : -1;
+  if (held >= 0) close(held);
   if (written && result != 0) TQ_System::RemoveFile(own);
   if (!written)
     _execStatus = "cannot write batch file " + batch;

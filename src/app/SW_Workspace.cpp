@@ -27,6 +27,7 @@
 #include "TQ_Colorbar.h"
 #include "TQ_UserObj.h"
 // ---- end labels, user objects, colour bars ----
+#include "TQ_CommitRecord.h"
 #include "TQ_Interrupt.h"
 #include "TQ_System.h"
 #include "TQ_TerminalController.h"
@@ -263,19 +264,28 @@ int openRunLog(const Options& o) {
   const char* slash = std::strrchr(o.log.c_str(), '/');
   const TQ_String dir = slash ? TQ_String(o.log.c_str(), slash == o.log.c_str() ? slash + 1 : slash)
                               : TQ_String(".");
-  if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished") {
+  // A run made with other settings than those saved since is no repeated
+  // line: it runs again.
+  if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished" &&
+      !SW_Simulation::SavedSettingsChangedSinceRun(dir)) {
+    const char* name = std::strrchr(dir.c_str(), '/');
     std::fprintf(stderr,
-                 "kovir: the simulation of %s has finished its run; this start is skipped and "
-                 "its files are left as they are (-redo runs it again)\n",
-                 o.log.c_str());
+                 "kovir: simulation %s has finished its run (its log is %s); this start is "
+                 "skipped and its files are left as they are (-redo runs it again)\n",
+                 name ? name + 1 : dir.c_str(), o.log.c_str());
     return kExitFinishedAlready;
   }
+  SW_Simulation::_redoStart = o.redo;
   // A new run over stored steps logs beside the log of the run they are;
   // the run puts its log in place when it puts its steps there.
   TQ_String logPath = o.log;
   if (!o.appendLog && TQ_System::FilesList(dir, "TimeStep").count > 0) {
     const TQ_String stage = SW_Simulation::StageDirOf(dir);
-    TQ_System::CreateDirRecursively(stage);
+    if (tq_commit::OpenStage(dir) != 0) {
+      std::fprintf(stderr, "kovir: cannot make %s for the new run beside the stored one: %s\n",
+                   stage.c_str(), std::strerror(errno));
+      return 1;
+    }
     logPath = TQ_String::JoinPath(stage, slash ? slash + 1 : o.log.c_str());
     SW_Simulation::_stagedLog = logPath;
     SW_Simulation::_stagedLogTarget = o.log;

@@ -1,8 +1,7 @@
-// The project directory of an object: writing its attribute file of command
-// lines and its data file (skipping objects that did not change), loading an
-// object and its subtree from disc (creating the components found there),
-// loading and unloading single components, and removing the directory of a
-// deleted object.
+// Saving into the project directory of an object: writing its attribute
+// file of command lines and its data file (skipping objects that did not
+// change) under temporary names that one commit puts in place, and removing
+// the directory of a deleted object.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "TQ_CommitRecord.h"
 #include "TQ_Container.h"
 #include "TQ_Object.h"
+#include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -35,7 +36,7 @@
 
 extern void (*tq_saveCommitStep)(int placed);
 
-namespace {
+namespace tq_objectfiles {
 
 // <dir>/<type>.atr and the data file next to it.
 TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type) {
@@ -221,319 +222,36 @@ TQ_String fileBehindLinks(const TQ_String& path) {
   return TQ_String(at.c_str());
 }
 
-// The token that names one save's files: random, so that saves of several
-// machines, containers and rebooted hosts sharing a project never take the
-// same names (a process id means nothing there).
-TQ_String newSaveToken() {
-  unsigned long long v = 0;
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
-  urandom.read(reinterpret_cast<char*>(&v), sizeof v);
-  if (!urandom) {
-    std::random_device rd;
-    v = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", v);
-  return TQ_String(text);
-}
-
-bool isSaveToken(const std::string& t) {
-  return t.size() == 16 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-// The commit record of a save: once every file of it is written, the list
-// of its renames (relative to the record's folder) is put in place under
-// ".save_commit.<token>", then the renames are done, then the record goes.
-// A save killed among its renames is finished by the next load or save that
-// finds the record, so a project on disc is always the old save or the new
-// one, never a mix. While the save lives it holds a lock on
-// ".save_commit.<token>.lock" beside the record: the kernel releases it when
-// the process dies, wherever it ran.
-const char kCommitRecord[] = ".save_commit.";
-
-TQ_String saveLockPath(const TQ_String& recordDir, const TQ_String& token) {
-  return TQ_String::JoinPath(recordDir, TQ_String(kCommitRecord) + token + ".lock");
-}
-
-std::string absoluteFolder(const TQ_String& dir) {
-  std::error_code ec;
-  return std::filesystem::absolute(dir.Length() > 0 ? dir.c_str() : ".", ec)
-      .lexically_normal()
-      .string();
-}
-
 // Takes the save's lock for files written into dir: the lock of a folder
 // at or above it that the save holds already, else one in dir (the
 // record's folder first). False when it cannot.
 bool takeSaveLock(SaveBatch& b, const TQ_String& dir) {
   if (b.locks.empty() && !(dir == b.recordDir) && !takeSaveLock(b, b.recordDir)) return false;
-  const std::string at = absoluteFolder(dir);
+  const std::string at = tq_commit::AbsoluteFolder(dir);
   for (const auto& [folder, fd] : b.locks) {
     const std::string rel = std::filesystem::path(at).lexically_relative(folder).string();
     if (!rel.empty() && rel.rfind("..", 0) != 0) return true;
   }
-  const TQ_String path = saveLockPath(dir.Length() > 0 ? dir : TQ_String("."), b.token);
-  for (int attempt = 0; attempt < 8; attempt++) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX) != 0) {
-      ::close(fd);
-      return false;
-    }
-    // A load that found the file before it was locked may have removed it
-    // as left over: the lock must be on the file the name gives.
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      b.locks.emplace_back(at, fd);
-      return true;
-    }
-    ::close(fd);
-  }
-  return false;
+  const int fd =
+      tq_commit::LockNamedFile(tq_commit::LockPath(dir.Length() > 0 ? dir : TQ_String("."), b.token));
+  if (fd < 0) return false;
+  b.locks.emplace_back(at, fd);
+  return true;
 }
 
 void releaseSaveLocks(SaveBatch& b) {
   for (const auto& [folder, fd] : b.locks) {
     TQ_System::RemoveFile(
-        (std::filesystem::path(folder) / (std::string(kCommitRecord) + b.token.c_str() + ".lock"))
+        (std::filesystem::path(folder) /
+         (std::string(tq_commit::kRecordPrefix) + b.token.c_str() + ".lock"))
             .c_str());
     ::close(fd);
   }
   b.locks.clear();
 }
 
-// Whether the save of token is alive: its lock file, in dir or a folder
-// above it (the save's record folder), is held.
-bool liveSave(const std::filesystem::path& dir, const std::string& token) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path at = fs::absolute(dir, ec).lexically_normal();
-  for (int up = 0; up < 256; up++) {
-    const fs::path lock = at / (std::string(kCommitRecord) + token + ".lock");
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      ::close(fd);
-      return held;
-    }
-    if (!at.has_parent_path() || at.parent_path() == at) break;
-    at = at.parent_path();
-  }
-  return false;
-}
-
 TQ_String temporaryName(const TQ_String& target) {
   return target + "." + saveBatch().token + ".saving";
-}
-
-int writeCommitRecord(const TQ_String& path, const TQ_String& recordDir,
-                      const std::vector<std::pair<TQ_String, TQ_String>>& renames) {
-  namespace fs = std::filesystem;
-  const TQ_String temp = path + ".tmp";
-  FILE* out = std::fopen(temp.c_str(), "wbe");
-  if (!out) return 1;
-  // Relative to the record's folder, so that a moved or copied project
-  // finishes its own save; NUL-separated: a name may hold any other
-  // character.
-  std::error_code ec;
-  const fs::path base = fs::absolute(recordDir.c_str(), ec).lexically_normal();
-  for (const auto& [from, to] : renames) {
-    const std::string a =
-        fs::absolute(from.c_str(), ec).lexically_normal().lexically_relative(base).string();
-    const std::string b =
-        fs::absolute(to.c_str(), ec).lexically_normal().lexically_relative(base).string();
-    std::fwrite(a.c_str(), 1, a.size() + 1, out);
-    std::fwrite(b.c_str(), 1, b.size() + 1, out);
-  }
-  std::fputs("end", out);
-  std::fputc('\0', out);
-  bool ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && TQ_System::RenameFile(temp, path) == 0) return 0;
-  TQ_System::RemoveFile(temp);
-  return 1;
-}
-
-// Does the renames a record of a save that ended lists, whose temporary
-// file is still there, then removes the record. A record not ended (never
-// put in place whole) is passed over. Only a pair of a file and its own
-// temporary name is done, and only within the record's folder (older
-// records named absolute paths: those elsewhere are passed over).
-void finishCommitRecord(const std::filesystem::path& record, const std::string& token) {
-  namespace fs = std::filesystem;
-  std::ifstream in(record, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> words;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\0', at);
-    if (end == std::string::npos) break;
-    words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  if (words.empty() || words.back() != "end" || words.size() % 2 != 1) return;
-  std::error_code ec;
-  const fs::path folder = fs::absolute(record.parent_path(), ec).lexically_normal();
-  auto inFolder = [&](const std::string& w, fs::path& out) {
-    fs::path p(w);
-    p = (p.is_absolute() ? p : folder / p).lexically_normal();
-    out = p;
-    // Relative entries may reach a linked file's place above the folder;
-    // absolute ones (older records) count only inside it.
-    if (!fs::path(w).is_absolute()) return true;
-    const std::string rel = p.lexically_relative(folder).string();
-    return !rel.empty() && rel.rfind("..", 0) != 0;
-  };
-  TQ_MSG("INFO: finishing the save that " << record.c_str() << " records (it was stopped while "
-                                          << "putting its files in place)");
-  for (size_t i = 0; i + 1 < words.size(); i += 2) {
-    fs::path from, to;
-    if (!inFolder(words[i], from) || !inFolder(words[i + 1], to)) continue;
-    const std::string suffix = token.empty() ? std::string(".saving") : "." + token + ".saving";
-    const std::string f = from.string(), t = to.string();
-    if (f.size() <= t.size() || f.compare(0, t.size(), t) != 0 || f[t.size()] != '.' ||
-        f.compare(f.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    struct stat st;
-    if (::lstat(f.c_str(), &st) != 0) continue;
-    if (TQ_System::RenameFile(f.c_str(), t.c_str()) != 0)
-      TQ_MSG("WARNING: cannot put " << f.c_str() << " in place as " << t.c_str() << ": "
-                                    << std::strerror(errno));
-  }
-  TQ_System::RemoveFile(record.c_str());
-}
-
-// The token of a file a save of ours names in a folder, with what the name
-// is ("record", "recordtmp", "lock", "temp"); "" when it is none of those.
-// A temporary file counts only as an object's file ("<Type>.atr" or
-// "<Type>.dat"): nothing a user keeps there is ours.
-std::string tokenOfSaveFile(const std::string& name, std::string& kind) {
-  if (name.rfind(kCommitRecord, 0) == 0) {
-    std::string rest = name.substr(std::strlen(kCommitRecord));
-    kind = "record";
-    for (const char* suffix : {".tmp", ".lock"}) {
-      const size_t n = std::strlen(suffix);
-      if (rest.size() > n && rest.compare(rest.size() - n, n, suffix) == 0) {
-        rest.resize(rest.size() - n);
-        kind = suffix[1] == 't' ? "recordtmp" : "lock";
-        break;
-      }
-    }
-    if (isSaveToken(rest)) return rest;
-    // A record of an older build, named by a process id.
-    if (kind == "record" && !rest.empty() && rest.size() <= 9 &&
-        rest.find_first_not_of("0123456789") == std::string::npos) {
-      kind = "oldrecord";
-      return rest;
-    }
-    return "";
-  }
-  static const std::string kSaving = ".saving";
-  if (name.size() < kSaving.size() + 17 + 5 ||
-      name.compare(name.size() - kSaving.size(), kSaving.size(), kSaving) != 0)
-    return "";
-  const std::string stem = name.substr(0, name.size() - kSaving.size());
-  const std::string token = stem.substr(stem.size() - 16);
-  const std::string target = stem.substr(0, stem.size() - 17);
-  if (stem[stem.size() - 17] != '.' || !isSaveToken(token)) return "";
-  if (target.size() < 5 || (target.compare(target.size() - 4, 4, ".atr") != 0 &&
-                            target.compare(target.size() - 4, 4, ".dat") != 0))
-    return "";
-  kind = "temp";
-  return token;
-}
-
-// Finishes the saves that ended unfinished (their process died: its lock is
-// free) whose records lie in dir or in the folders of the objects saved
-// below it, then removes the temporary files such saves left in those
-// folders. Only the folders of the project's objects are looked at (a
-// folder below one holding an attribute file, and one level more for an
-// object whose first save ended early), so unrelated files cost nothing
-// and are never touched; what a live save holds is left alone.
-void finishUnfinishedSaves(const std::vector<TQ_String>& starts, bool recursive) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> dirs;
-  std::unordered_set<std::string> seen;
-  for (const TQ_String& start : starts) {
-    // Without a project directory there is no tree of ours to look through.
-    if (start.Length() == 0) continue;
-    const fs::path d(start.c_str());
-    if (!fs::is_directory(fs::symlink_status(d, ec))) continue;
-    if (seen.insert(fs::absolute(d, ec).lexically_normal().string()).second) dirs.push_back(d);
-  }
-  const size_t tops = dirs.size();
-  struct Found {
-    fs::path path;
-    std::string token, kind;
-  };
-  std::vector<Found> found;
-  for (size_t k = 0; k < dirs.size(); k++) {
-    bool holdsObject = false;
-    std::vector<fs::path> subdirs;
-    for (fs::directory_iterator it(dirs[k], ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      std::error_code e2;
-      if (name.find('.') == std::string::npos) {
-        if (recursive && it->is_directory(e2) && !it->is_symlink(e2)) subdirs.push_back(it->path());
-        continue;
-      }
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".atr") == 0) holdsObject = true;
-      std::string kind;
-      const std::string token = tokenOfSaveFile(name, kind);
-      if (!token.empty()) found.push_back({it->path(), token, kind});
-      if (kind == "temp") holdsObject = true;
-    }
-    ec.clear();
-    // The folders of objects below an object's folder (and the top).
-    if (holdsObject || k < tops)
-      for (const fs::path& sub : subdirs)
-        if (seen.insert(fs::absolute(sub, ec).lexically_normal().string()).second)
-          dirs.push_back(sub);
-  }
-  auto live = [](const Found& f) {
-    return f.kind != "oldrecord" && liveSave(f.path.parent_path(), f.token);
-  };
-  for (const Found& f : found) {
-    if (f.kind != "record" && f.kind != "oldrecord") continue;
-    // A live save with a record is putting its files in place: what is on
-    // disc is a mix until it ends, and a save begun now would lie under
-    // what it still puts in place. Its end (or death) is awaited.
-    if (live(f)) {
-      const fs::path lock = f.path.parent_path() / (std::string(kCommitRecord) + f.token + ".lock");
-      TQ_MSG("INFO: waiting for the save that " << f.path.c_str()
-                                                << " records to put its files in place");
-      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
-        ::close(fd);
-      }
-    }
-    // Gone with its save's end; still there when the save died.
-    if (TQ_System::FileExists(f.path.c_str()) && !live(f))
-      finishCommitRecord(f.path, f.kind == "record" ? f.token : std::string());
-  }
-  for (const Found& f : found) {
-    if (f.kind != "temp" && f.kind != "recordtmp") continue;
-    if (!TQ_System::FileExists(f.path.c_str()) || live(f)) continue;
-    TQ_MSG("INFO: removing " << f.path.c_str() << ", left by a save that did not end");
-    TQ_System::RemoveFile(f.path.c_str());
-    // A folder a first save made, left empty, goes too (never a top one).
-    const fs::path d = f.path.parent_path();
-    bool top = false;
-    for (size_t k = 0; k < tops; k++) top = top || d == dirs[k];
-    if (!top && fs::is_empty(d, ec)) fs::remove(d, ec);
-  }
-  // A lock file whose save is over: taken, so that no save holds it while it goes.
-  for (const Found& f : found) {
-    if (f.kind != "lock") continue;
-    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) TQ_System::RemoveFile(f.path.c_str());
-    ::close(fd);
-  }
 }
 
 // A digest of the data block o writes now; false when it cannot be made.
@@ -622,6 +340,8 @@ unsigned long long fileDigest(const TQ_String& path) {
   return h ^ n;
 }
 
+void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
+
 void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
                    const TQ_String& dat) {
   FilesSeen& f = filesSeen()[&o];
@@ -641,8 +361,8 @@ TQ_String projectLockFolder(const TQ_Object& o, const TQ_String& dirArg) {
   const TQ_String dir = dirArg.Length() > 0 ? dirArg : TQ_String(".");
   const TQ_Object* root = o.Root();
   if (root && root->_projectDir.Length() > 0 && TQ_System::IsDirectory(root->_projectDir)) {
-    const std::string rel = fs::path(absoluteFolder(dir))
-                                .lexically_relative(absoluteFolder(root->_projectDir))
+    const std::string rel = fs::path(tq_commit::AbsoluteFolder(dir))
+                                .lexically_relative(tq_commit::AbsoluteFolder(root->_projectDir))
                                 .string();
     if (!rel.empty() && rel.rfind("..", 0) != 0) return root->_projectDir;
   }
@@ -713,9 +433,10 @@ void finishSave(SaveBatch& b) {
     }
   }
   const TQ_String recordDir = b.recordDir.Length() > 0 ? b.recordDir : TQ_String(".");
-  const TQ_String record = TQ_String::JoinPath(recordDir, TQ_String(kCommitRecord) + b.token);
+  const TQ_String record =
+      TQ_String::JoinPath(recordDir, TQ_String(tq_commit::kRecordPrefix) + b.token);
   if (placed && !b.files.empty() && tq_saveCommitStep) tq_saveCommitStep(-2);
-  if (placed && !b.files.empty() && writeCommitRecord(record, recordDir, b.files) != 0) {
+  if (placed && !b.files.empty() && tq_commit::WriteRecord(record, recordDir, b.files) != 0) {
     TQ_Object::_execStatus = "cannot save: cannot write the commit record " + record + " (" +
                              std::strerror(errno) + ")";
     placed = false;
@@ -777,9 +498,9 @@ class SaveScope {
     all.Append(const_cast<TQ_Object*>(o.Root()));
     for (int i = 0; i < all.count; i++)
       if (all[i]->_projectDir.Length() > 0) folders.push_back(all[i]->_projectDir);
-    finishUnfinishedSaves(folders, false);
+    tq_commit::FinishUnfinished(folders, false);
     b.recordDir = dir.Length() > 0 ? dir : TQ_String(".");
-    b.token = newSaveToken();
+    b.token = tq_commit::NewToken();
   }
   ~SaveScope() {
     if (--saveBatch().depth == 0) finishSave(saveBatch());
@@ -811,7 +532,9 @@ void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
     saveRecursively(o->_components[i], relativeTo, out, visited);
 }
 
-}  // namespace
+}  // namespace tq_objectfiles
+
+using namespace tq_objectfiles;
 
 // Called, when set, as a save puts its files in place: with -2 once all are
 // written, -1 once its commit record is, then with the count of files put in
@@ -914,10 +637,16 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // earlier object of the walk left its own failure text.
   const TQ_String before = _execStatus;
   _execStatus = "";
+  errno = 0;
   SaveAttributes(atrTemp);
   if (_execStatus.Length() > 0) {
+    // The system's reason (a read-only file system, a full disc) first:
+    // the temporary file named after it is only where it struck.
+    const int err = errno;
     TQ_System::RemoveFile(atrTemp);
-    _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr + ": " + _execStatus;
+    _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr + ": " +
+                  (err != 0 ? TQ_String(std::strerror(err)) + " (" + _execStatus + ")"
+                            : _execStatus);
     TQ_MSG("ERROR: " << _execStatus);
     saveBatch().failed = true;
     return;
@@ -958,7 +687,7 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     const TQ_String datTemp = temporaryName(datPlace);
     TQ_Stream out(datTemp, "wb");
     if (!out.file) {
-      _execStatus = "cannot open " + dat + ": " + std::strerror(errno);
+      _execStatus = "cannot save data of " + IdAbs() + " to file " + dat + ": " + std::strerror(errno);
       saveBatch().failed = true;
       return;
     }
@@ -1248,360 +977,4 @@ void TQ_Object::SaveAttributes(const TQ_Object* relativeTo, const TQ_Attribute* 
 void TQ_Object::SaveAttributesRecursively(const TQ_Object* relativeTo, FILE* out) const {
   std::unordered_set<const TQ_Object*> visited;
   saveRecursively(this, relativeTo, out, visited);
-}
-
-// ---- loading ----
-
-namespace {
-
-// Whether the subtree of node names id as an attribute that saving writes:
-// settable, not volatile, not the id.
-bool savedSetting(const TQ_Attribute* node, const TQ_String& id) {
-  if (!node || node->Component("volatile") || node->value == "Id") return false;
-  const TQ_Attribute* set = node->Component("set");
-  if (node->value.Length() > 0 && set && set->value == id) return true;
-  for (int i = 0; i < node->children.count; i++)
-    if (savedSetting(node->children[i], id)) return true;
-  return false;
-}
-
-// The id of a set line of an attribute file that is a command rather than a
-// setting; "" for a setting (and for lines the replay reports itself). A
-// load replays settings only: a command there could load, save or delete
-// what the load is walking.
-TQ_String commandOfAttributeLine(TQ_Object& o, const std::string& line) {
-  if (line.rfind("set(", 0) != 0) return "";
-  TQ_String verb, path, attr, value;
-  if (o.ParseCommandString(line.c_str(), verb, path, attr, value) != 0) return "";
-  // "$" variables are saved as settings.
-  if (TQ_Object::IsVariableName(attr) || attr == "SetVariableValue") return "";
-  const TQ_Object* target = path.Length() == 0 ? &o : o.ObjectById(path.c_str());
-  if (!target || savedSetting(target->Attributes(), attr)) return "";
-  return attr;
-}
-
-}  // namespace
-
-void TQ_Object::Load(const TQ_String& dirArg) {
-  const TQ_String dir = dirArg;
-  // As a project load: the data read replaces what a run or loop works with
-  // (a mesh's cells, an area's outline, the particles).
-  if (RefusedWhileHeld(this, "load")) return;
-  TQ_MSG("loading '" << _id << "' from " << dir);
-  ProjectDir(dir);
-  // Its files are these now: saving it back unchanged writes nothing over
-  // them, whether they loaded or not.
-  _filesDir = dir;
-  _dataNotLoaded = "";
-  filesSeen().erase(this);
-  const TQ_String atr = attributeFileIn(dir, savedType(*this));
-  const TQ_String dat = dataFileOf(atr);
-  // The attribute file is checked before anything is read: a damaged project
-  // leaves the object as it was, not half loaded.
-  const TQ_String why = unreadableAttributeFile(atr);
-  if (why.Length() > 0) {
-    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + why;
-    return;
-  }
-  // A data file that is not there leaves the object without its data (a
-  // mesh without cells): that is named and fails the load, but the
-  // attributes still come back.
-  TQ_String failure;
-  if (!TQ_System::FileExists(dat)) {
-    failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
-  } else {
-    TQ_Stream in(dat, "rb");
-    if (!in.file) {
-      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
-      return;
-    }
-    if (LoadData(in) != 0) {
-      // Until its data is replaced, no save writes what is left over the
-      // file: it may be repaired, or loaded by a build that reads it.
-      unsigned long long digest = 0;
-      if (dataDigest(*this, digest)) {
-        _dataNotLoaded = dat;
-        _dataNotLoadedDigest = digest;
-      }
-      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat;
-      return;
-    }
-    // A data file holds one block: bytes after it mean the counts that
-    // were read are not the ones that were written.
-    const long long rest = tq_stream_detail::remainingBytes(in.file);
-    if (rest > 0) {
-      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": " +
-                    std::to_string(rest).c_str() + " bytes after the end of its data";
-      return;
-    }
-  }
-  // Unlike a macro, the replay goes on past a line that fails (a mesh the
-  // project lacks), so that one missing part does not take the object's
-  // other attributes with it; the first failure is the load's.
-  // What is read now is what a later save compares the files on disc with.
-  noteFilesSeen(*this, dir, atr, dat);
-  TQ_TextReader in(atr);
-  std::string line;
-  while (in.ReadLine(line)) {
-    if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
-    if (Signal()) return;
-    const TQ_String command = commandOfAttributeLine(*this, line);
-    if (command.Length() > 0) {
-      TQ_MSG("ERROR: " << in.Where() << ": '" << command
-                       << "' is a command, not a setting: loading does not run it");
-      if (failure.Length() == 0)
-        failure = "cannot load " + IdAbs() + " from file " + atr + ": line " +
-                  TQ_String(in.LineNumber()) + " runs the command '" + command + "'";
-      continue;
-    }
-    ExecCommand(line.c_str(), 1);
-    // A line may delete the object that loads: nothing of it may be touched.
-    if (!IsLiveObject(this)) return;
-    if (_execStatus == "interrupted") return;
-    if (_execStatus.Length() == 0) continue;
-    TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
-    if (failure.Length() == 0)
-      failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
-    _execStatus = "";
-  }
-  _execStatus = failure;
-  if (failure.Length() == 0) SetExecTime("Load");
-}
-
-namespace {
-
-// Keeps the failure a step of a project load left in the status, which the
-// next object's replay would clear, and names it at once. True when the load
-// was interrupted.
-bool noteFailure(TQ_List<TQ_String>& failures) {
-  if (TQ_Object::_execStatus == "interrupted") return true;
-  if (TQ_Object::_execStatus.Length() > 0) {
-    TQ_MSG("ERROR: " << TQ_Object::_execStatus);
-    failures.Append(TQ_Object::_execStatus);
-    TQ_Object::_execStatus = "";
-  }
-  return false;
-}
-
-// Whether o holds what the user made or loaded: a member of a container,
-// or an object with such below it. The containers and parts that objects
-// make for themselves hold nothing until then.
-bool holdsContent(const TQ_Object& o) {
-  // What a class's default lines made belongs to every tree of the class.
-  if (o._parent && o._parent->IsOfType("Container") && o.TQ_Object::ExecTime("ClassDefaults") == 0)
-    return true;
-  for (int i = 0; i < o._components.count; i++)
-    if (!o._isReference[i] && o._components[i]->_parent == &o && holdsContent(*o._components[i]))
-      return true;
-  return false;
-}
-
-// A component in memory that the project on disc lacks. Empty, it is a
-// part that an older project did not have yet and keeps its defaults; with
-// content, it comes from another project or from before the load, and a
-// later save would merge it into this one: named, and the load fails.
-void noteMissingComponent(const TQ_Object& c, const TQ_String& sub, TQ_List<TQ_String>& failures) {
-  if (!holdsContent(c)) {
-    TQ_MSG("INFO: " << sub << " is not in the project: " << c.IdAbs() << " keeps its defaults");
-    return;
-  }
-  const TQ_String why = c.IdAbs() + " is not in the project (no " + sub +
-                        "): it keeps what it held before the load";
-  TQ_MSG("ERROR: " << why);
-  failures.Append(why);
-}
-
-// A directory with several attribute files (a backup copy beside the
-// object's own) does not tell which object it holds: it is not loaded, and
-// the load fails naming it.
-void noteUndecidableComponent(const TQ_String& dir, const TQ_List<TQ_String>& atr,
-                              TQ_List<TQ_String>& failures) {
-  TQ_String names;
-  for (int i = 0; i < atr.count; i++) names.Append((i > 0 ? ", " : "") + atr[i]);
-  TQ_Object::_execStatus = "cannot load " + dir + ": it holds " + TQ_String(atr.count) +
-                           " attribute files (" + names +
-                           "), so which object it holds is not known";
-  noteFailure(failures);
-}
-
-// The owned components of o, as they are before a load changes the list.
-TQ_List<TQ_Object*> ownedComponents(const TQ_Object& o) {
-  TQ_List<TQ_Object*> owned;
-  for (int i = 0; i < o._components.count; i++)
-    if (!o._isReference[i] && o._components[i]->_parent == &o) owned.Append(o._components[i]);
-  return owned;
-}
-
-// Whether c is (still) an owned component of o.
-bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
-  for (int i = 0; i < o._components.count; i++)
-    if (o._components[i] == c) return !o._isReference[i] && c->_parent == &o;
-  return false;
-}
-
-// Components first (those in memory, then those found on disc), then the
-// object's own files. True when the load was interrupted.
-bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failures) {
-  // The directory is this tree's from here on: paths that the replay of
-  // an object loaded earlier follows into o find o's saved components, and
-  // what a load deletes below it takes its directory here with it.
-  o._filesDir = d;
-  const TQ_List<TQ_Object*> owned = ownedComponents(o);
-  for (int i = 0; i < owned.count; i++) {
-    // What a load before it deleted is passed over; a deleted o ends here.
-    if (!TQ_Object::IsLiveObject(&o)) return false;
-    TQ_Object* c = owned[i];
-    if (!ownsComponent(o, c)) continue;
-    const TQ_String sub = TQ_String::JoinPath(d, c->_id);
-    // A project saved before this program had the child holds no directory
-    // for it: the child keeps its defaults rather than failing the load.
-    if (TQ_System::IsDirectory(d) && !TQ_System::FileExists(sub)) {
-      noteMissingComponent(*c, sub, failures);
-      continue;
-    }
-    if (loadProjectWalk(*c, sub, failures)) return true;
-  }
-  if (!o._suppressCreatingComponents) {
-    TQ_List<TQ_String> names = TQ_System::FilesList(d, "");
-    for (int i = 0; i < names.count; i++) {
-      const TQ_String& n = names[i];
-      if (std::strchr(n.c_str(), '.') || o.Component(n)) continue;
-      TQ_String sub = TQ_String::JoinPath(d, n);
-      TQ_List<TQ_String> atr = TQ_System::FilesList(sub, "atr");
-      if (atr.count > 1) {
-        noteUndecidableComponent(sub, atr, failures);
-        continue;
-      }
-      if (atr.count != 1) continue;
-      TQ_String type = atr[0];
-      type.RemoveExtension();
-      TQ_Object* created = o.CreateComponentFromDisc(n, type);
-      // A parent that cannot make it says so in the status, or passes it
-      // over on purpose (fields a mesh derives again).
-      if (!created) {
-        if (noteFailure(failures)) return true;
-        continue;
-      }
-      o.AddComponent(created);
-      if (loadProjectWalk(*created, sub, failures)) return true;
-      if (!TQ_Object::IsLiveObject(&o)) return false;
-    }
-  }
-  if (!TQ_Object::IsLiveObject(&o)) return false;
-  o.Load(d);
-  if (!TQ_Object::IsLiveObject(&o)) return false;
-  if (noteFailure(failures)) return true;
-  o.LoadFinalize();
-  return noteFailure(failures);
-}
-
-}  // namespace
-
-void TQ_Object::LoadProject(const TQ_String& dir) {
-  TQ_List<TQ_String> failures;
-  _execStatus = "";
-  // A load replaces the data of what it loads into (a mesh's cells, an
-  // area's outline) under a run or loop that works with them.
-  if (RefusedWhileHeld(this, "load")) return;
-  // A save killed among its renames is finished before anything is read.
-  finishUnfinishedSaves({dir.Length() > 0 ? dir : _projectDir, Root()->_projectDir}, true);
-  // A directory that is not there is refused whole, before anything is
-  // read or pointed at it.
-  const TQ_String from = dir.Length() > 0 ? dir : _projectDir;
-  struct stat st = {};
-  const bool found = ::stat(from.Length() > 0 ? from.c_str() : ".", &st) == 0;
-  if (!found || !S_ISDIR(st.st_mode)) {
-    const TQ_String why = found ? "not a directory" : std::strerror(errno);
-    _execStatus = "cannot load " + IdAbs() + " from '" + from + "': " + why;
-    TQ_MSG("ERROR: " << _execStatus);
-    return;
-  }
-  if (loadProjectWalk(*this, from, failures)) {
-    _execStatus = "interrupted";
-    return;
-  }
-  // Every damaged file was named as it was met; the status keeps the first.
-  if (failures.count == 1) _execStatus = failures[0];
-  if (failures.count > 1)
-    _execStatus = failures[0] + " (and " + TQ_String(failures.count - 1, "%d") + " more)";
-}
-
-void TQ_Object::LoadComponent(const TQ_String& nameArg) {
-  const TQ_String name = nameArg;
-  const TQ_String dir = TQ_String::JoinPath(_projectDir, name);
-  TQ_Object* target = Component(name);
-  if (!target) {
-    TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
-    if (atr.count > 1) {
-      TQ_List<TQ_String> failures;
-      noteUndecidableComponent(dir, atr, failures);
-      _execStatus = failures[0];
-      return;
-    }
-    if (atr.count == 1) {
-      TQ_String type = atr[0];
-      type.RemoveExtension();
-      target = CreateComponentFromDisc(name, type);
-      if (target) AddComponent(target);
-    }
-    if (!target) {
-      _execStatus = "cannot load " + dir + ": it holds no object that " + IdAbs() + " can make";
-      return;
-    }
-  }
-  // The new object itself, even when the id rule had to change its name.
-  if (target) target->LoadProject(dir);
-}
-
-void TQ_Object::UnloadComponent(const TQ_String& nameArg) {
-  TQ_String name = nameArg;  // may be the id of the object deleted below
-  TQ_MSG("unloading " << name << "...");
-  if (!Component(name)) {
-    // Saved here and not loaded: it is unloaded already.
-    if (name.Length() > 0 && !std::strchr(name.c_str(), '/') && !std::strchr(name.c_str(), '.') &&
-        _projectDir.Length() > 0 && TQ_System::IsDirectory(TQ_String::JoinPath(_projectDir, name)))
-      return;
-    // A name that matches nothing fails: the unload did not happen.
-    name = EntryIdNamed(name, kAnyEntry, "unload");
-    if (name.Length() == 0) return;
-  }
-  for (int i = 0; i < _components.count; i++) {
-    TQ_Object* c = _components[i];
-    if (!(c->_id == name)) continue;
-    const bool owned = !_isReference[i] && c->_parent == this;
-    if (owned && RefusedWhileScriptRuns(c, "unload")) return;
-    if (owned && _removalRefused && _removalRefused(*c, "unload")) return;
-    if (owned && RefusedFixedPart(c, "unload")) return;
-    removeEntry(i);
-    // A reference is only dropped here: its owner deletes it.
-    if (!owned) return;
-    // It stays on disc, and so do the member lists that name it.
-    ReferencesInto(c, 1, 0);
-    delete c;
-    return;
-  }
-}
-
-TQ_String TQ_Object::UnloadedComponentsList() const {
-  if (_projectDir.Length() == 0) return "";
-  TQ_String list;
-  TQ_List<TQ_String> names = TQ_System::FilesList(_projectDir, "");
-  for (int i = 0; i < names.count; i++)
-    if (!std::strchr(names[i].c_str(), '.') && !Component(names[i]))
-      list.Append(names[i] + "%TQ_SEP%");
-  return list;
-}
-
-void TQ_Container::UnloadAllContainers(const TQ_String& /*unused*/) {
-  TQ_MSG("unloading container " << IdAbs() << "...");
-  // Each through the command, which a container may refuse for an entry;
-  // the next one's command clears the status, so the first refusal is kept.
-  TQ_String refused;
-  for (int i = _components.count - 1; i >= 0; i--) {
-    // Unloading one may drop later entries (references to it).
-    if (i >= _components.count) continue;
-    Set("UnloadComponent", TQ_String(_components[i]->_id));
-    if (refused.Length() == 0) refused = _execStatus;
-  }
-  _execStatus = refused;
 }

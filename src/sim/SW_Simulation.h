@@ -149,6 +149,12 @@ class SW_Simulation : public TQ_Object {
   // directory; the first save writes them with its held state.
   TQ_String _statusHere;
   TQ_String _infoHere;
+  // Where this process wrote the simulation's status ("" when nowhere).
+  TQ_String _runDirHere;
+  // Whether the run files in the project directory belong to another
+  // project: this simulation was neither loaded from nor saved to it, nor
+  // run there by this process. Such files are read as none.
+  int RunFilesOfAnotherProject() const;
   // The first save of a simulation run without a project directory: its
   // held state as a stored time step and its status. 0, or 1 with a message
   // when the state cannot be written.
@@ -161,17 +167,44 @@ class SW_Simulation : public TQ_Object {
   // beside the log it replaces at the run's end; "" when none.
   static TQ_String _stagedLog;
   static TQ_String _stagedLogTarget;
+  // Set in a process started to run a finished run again (-redo): a new run
+  // that stops short of its end leaves the finished one in place.
+  static int _redoStart;
   // The directory beside the stored steps of dir that a new run writes into.
   static TQ_String StageDirOf(const TQ_String& dir);
-  // Sets up _stageDir when this fresh run has stored steps to replace.
-  void StageRun();
-  // Puts the staged steps and log in place of the stored ones; 1 (with a
-  // message and _execStatus) when not all could be put there.
-  int EndStagedRun();
+  // Before a fresh run saves its settings: a run over stored steps keeps
+  // the earlier run (settings, status, steps) in a stage until it ends; a
+  // first run stores its settings with its steps. 1 (with a message and
+  // _execStatus) when the run must not begin.
+  int BeginRun();
+  // Ends a run with its status word and progress line (info "" keeps the
+  // line): a run over stored steps takes the earlier run's place in one
+  // commit, or leaves it (a finished run given up for one that stopped short
+  // under -redo or a terminating signal). 1 (with a message and
+  // _execStatus) when the new run could not be put in place.
+  int EndRun(const TQ_String& word, const TQ_String& info);
+  // Stores the settings of a run in the project directory with its steps
+  // (a run over stored steps has them in its stage already).
+  void StoreRunSettings();
+  // Gives the earlier run back when a run over stored steps ends before
+  // its loop.
+  void DropRun();
   // The first word of the status file in dir, as written ("" when none).
   static TQ_String StatusWordIn(const TQ_String& dir);
-  // The status word of the run a killed new run was to replace, or "".
+  // The status word of the run a new run (live or killed) is to replace, or "".
   TQ_String ReplacedRunStatus() const;
+  // The settings of the simulation as a save writes them, without what a
+  // run or a load changes; the same taken out of saved attribute text.
+  TQ_String SettingsText() const;
+  static TQ_String SettingsOfText(const TQ_String& attributeText);
+  // Whether the settings differ from those its stored run was made with
+  // (0 when no run stored them); the same for the saved files in dir.
+  int SettingsChangedSinceRun() const;
+  static int SavedSettingsChangedSinceRun(const TQ_String& dir);
+  // Removes what killed runs left in the project directory (a new run's
+  // stage, temporary step and status files) that no live process holds;
+  // running: this process holds the run lock.
+  void RemoveRunLeftovers(int running);
   TQ_String _psaRestartFiles;
 
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
@@ -834,6 +867,9 @@ class SW_Simulation : public TQ_Object {
   int refusesLawChange(const char* what);
   // Runs of this simulation under way in this process.
   int _runsHere = 0;
+  // While its settings are written down, no getter runs a formula: one that
+  // changed a setting would change what is written, unrefused.
+  mutable int _takingSettings = 0;
   // Refuses (message, _execStatus, _refusedInUse) a change of what the
   // running run reads.
   void RefuseWhileRunning(const TQ_String& what) const;

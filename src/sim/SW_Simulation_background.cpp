@@ -30,6 +30,7 @@
 
 #include "SW_Particles.h"
 #include "SW_Simulation.h"
+#include "TQ_CommitRecord.h"
 #include "TQ_Group.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -373,19 +374,14 @@ int SW_Simulation::ClearGoneBackgroundRun() {
   if (lock.fd < 0 || flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return 0;
   const TQ_String word = StatusWord();
   if (!(word == "started") && !(word == "running")) return 0;
-  if (ReplacedRunStatus() == "finished") {
-    // A new run was killed before it ended: the stored steps are the
-    // earlier run's, whole.
+  // A new run over stored steps killed before it ended: the earlier run
+  // comes back whole, with its status.
+  if (tq_commit::RecoverStage(_projectDir)) {
+    const TQ_String back = StatusWord();
     TQ_MSG("INFO: the process of simulation " << _id << " has ended before its new run "
-                                              << "replaced the finished one; status set to "
-                                              << "finished");
-    const TQ_String stage = StageDirOf(_projectDir);
-    const TQ_List<TQ_String> left = TQ_System::FilesList(stage, "TimeStep");
-    for (int i = 0; i < left.count; i++) TQ_System::RemoveFile(TQ_String::JoinPath(stage, left[i]));
-    TQ_System::RemoveFile(TQ_String::JoinPath(stage, "replaces_status"));
-    Status("finished");
-    StatusInfo("finished; a later run of it was ended before it replaced it");
-    return 1;
+                                              << "replaced the earlier one; status set to "
+                                              << back);
+    if (!(back == "started") && !(back == "running")) return 1;
   }
   TQ_MSG("INFO: the process of simulation " << _id << " has ended without finishing its run ("
                                             << word << "); status set to interrupted");

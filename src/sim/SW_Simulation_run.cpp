@@ -710,6 +710,10 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
   }
   if (checkFreshRun() || RunHeldElsewhere("run")) return;
   TQ_MSG("running simulation " << _id.c_str() << "...");
+  // The earlier run, kept whole until this one takes its place, keeps the
+  // settings it was made with too: they are kept before the save below
+  // writes the new ones.
+  if (DirectoryOfAnotherProject("the run") || BeginRun()) return;
   // The settings are saved with the run's files, so that the project on
   // disc tells what its results were run with, whether or not an update
   // pass ran before. Only a project saved to or loaded from this very
@@ -740,6 +744,11 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
 
 void SW_Simulation::continueRun(int restart) {
   TQ_ScriptBinding::DeferExit deferExit;
+  // A run over stored steps that ends before its loop leaves the earlier run.
+  struct StageEnd {
+    SW_Simulation* s;
+    ~StageEnd() { s->DropRun(); }
+  } stageEnd{this};
   if (DirectoryOfAnotherProject(restart ? "the run" : "the continuation")) return;
   if (!_mesh || _mesh->NumCells() == 0) {
     TQ_MSG("INFO: simulation " << _id.c_str() << " has no valid mesh assigned!");
@@ -809,6 +818,9 @@ void SW_Simulation::continueRun(int restart) {
       if (fd >= 0) close(fd);
     }
   } lockRelease{runLock};
+  // What a killed run or attempt left is no result of this one.
+  if (!restart) RemoveRunLeftovers(1);
+  StoreRunSettings();
 
   // ---- preparation ----
   const double startCpu = processSeconds();
@@ -869,11 +881,6 @@ void SW_Simulation::continueRun(int restart) {
     for (int i = sources.count - 1; i >= 0; i--) sources.data[i]->ProjectOnto(_mesh);
   }
   _bottomPressure->SetMesh(_mesh);
-  if (restart) StageRun();
-  struct StageEnd {
-    SW_Simulation* s;
-    ~StageEnd() { s->_stageDir = ""; }
-  } stageEnd{this};
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here. A
@@ -1049,13 +1056,14 @@ void SW_Simulation::continueRun(int restart) {
   const double cpu = processSeconds() - startCpu;
   // A run stopped before its end time says so, so that a load takes it for
   // one to continue from its last stored step.
-  if (EndStagedRun()) failed = true;
   const bool unfinished = failed || interrupted || TQ_ScriptBinding::ExitPending();
-  Status(unfinished ? "interrupted" : "finished");
   // The progress line named the last step computed; what is left is what
   // the files hold.
-  if (unfinished)
-    StatusInfo("interrupted at time " + formatted("%g", CurrentTime) + " s; " + NewestStoredStep());
+  if (EndRun(unfinished ? "interrupted" : "finished",
+             unfinished ? "interrupted at time " + formatted("%g", CurrentTime) + " s; " +
+                              NewestStoredStep()
+                        : TQ_String("")))
+    failed = true;
   LabelFields();
   TQ_MSG("simulation " << _id.c_str() << " terminated; CPU time " << cpu << " sec");
 }

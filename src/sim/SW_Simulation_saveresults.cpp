@@ -100,9 +100,14 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
       TQ_MSG("WARNING: simulation " << _id << " is being run by another process; its copy in "
                                     << _projectDir << " holds the steps stored so far and reads "
                                     << "interrupted");
-    const TQ_String source = TQ_String::JoinPath(loadedDir, "start.log");
-    const TQ_String target = TQ_String::JoinPath(_projectDir, "start.log");
-    if (TQ_System::FileExists(source)) {
+    // The log, the progress line and the settings the steps were made with
+    // go with them; a live run's progress line names a step the copy may
+    // not hold.
+    for (const char* name : {"start.log", ".simulation_info", ".run_settings"}) {
+      if (live && std::strcmp(name, ".simulation_info") == 0) continue;
+      const TQ_String source = TQ_String::JoinPath(loadedDir, name);
+      const TQ_String target = TQ_String::JoinPath(_projectDir, name);
+      if (!TQ_System::FileExists(source)) continue;
       TQ_MSG("copying " << source << " to " << target << "...");
       TQ_System::CpyFile(source.c_str(), target.c_str());
     }
@@ -175,6 +180,7 @@ void SW_Simulation::SaveAttributes(const TQ_String& file) const {
 }
 
 void SW_Simulation::LoadFinalize() {
+  RemoveRunLeftovers(0);
   const TQ_String status = Status();
   // Another process runs it: what it stores comes once its status says
   // the run ended.

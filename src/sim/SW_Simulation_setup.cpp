@@ -853,7 +853,7 @@ int SW_Simulation::ParticlesToMake() const {
   // Before a run the count is the one a set-up would draw now; a run under
   // way (or loaded) keeps the count its set-up gave. Under "number of
   // particles" it is the user's setting.
-  if (MassPerParticleDeterminationMethod == "number of particles" || !_mesh ||
+  if (MassPerParticleDeterminationMethod == "number of particles" || _takingSettings || !_mesh ||
       _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
     return NumParticles;
   HeldForFormulas held(this);
@@ -904,15 +904,22 @@ double SW_Simulation::releasedMass(int secondary) const {
   return sum;
 }
 
-TQ_String SW_Simulation::ReleaseMass() const { return TQ_String(releasedMass(0)); }
-TQ_String SW_Simulation::SecondaryReleaseMass() const { return TQ_String(releasedMass(1)); }
+// Masses are no settings: writing the settings down measures none.
+TQ_String SW_Simulation::ReleaseMass() const {
+  return _takingSettings ? TQ_String("") : TQ_String(releasedMass(0));
+}
+TQ_String SW_Simulation::SecondaryReleaseMass() const {
+  return _takingSettings ? TQ_String("") : TQ_String(releasedMass(1));
+}
 TQ_String SW_Simulation::EntrainmentMass() const {
+  if (_takingSettings) return "";
   HeldForFormulas held(this);
   return TQ_String(massOf(_entrainmentAreas, _mesh));
 }
 TQ_String SW_Simulation::CurrentMass() const { return TQ_String(_particles->TotalMass()); }
 
 TQ_String SW_Simulation::EntrainableMass() const {
+  if (_takingSettings) return "";
   if (!_mesh || _mesh->NumCells() == 0) return "0.0";
   const int cells = _mesh->NumCells();
   const bool fits = _entrainmentMass->mesh == _mesh && !_entrainmentMass->perVertex &&

@@ -4,12 +4,16 @@
 // run writes them while the process that started it reads them, and
 // "Interrupt" writes the status word the running loop reads before every
 // step; every write replaces the whole file at once through a rename.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "SW_Simulation.h"
+#include "TQ_CommitRecord.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -17,15 +21,35 @@
 namespace {
 
 // Writes text and a line end to a temporary file beside path and renames it
-// over path. The temporary name carries the process id: the running loop and
-// an "Interrupt" from another process may write the status at the same time.
+// over path. The temporary name is this write's own (the running loop and
+// an "Interrupt" from another process, of any machine, may write the status
+// at the same time), and its writer holds its lock, so that a temporary file
+// no lock holds is a leftover of a killed writer.
 void replaceFile(const TQ_String& path, const TQ_String& text) {
-  const TQ_String tmp = path + "." + TQ_String(static_cast<int>(getpid())) + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  const bool written = std::fputs(text.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
-  if (std::fclose(f) != 0 || !written || TQ_System::RenameFile(tmp, path) != 0)
-    TQ_System::RemoveFile(tmp);
+  for (int attempt = 0; attempt < 4; attempt++) {
+    const TQ_String tmp = path + "." + tq_commit::NewToken() + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat held, named;
+    // A cleaner may have taken it for a leftover before it was locked.
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0 || stat(tmp.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
+    const std::string line = std::string(text.c_str()) + "\n";
+    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (!written || TQ_System::RenameFile(tmp, path) != 0) TQ_System::RemoveFile(tmp);
+    close(fd);
+    return;
+  }
+}
+
+bool sameDirectory(const TQ_String& a, const TQ_String& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -44,6 +68,18 @@ void SW_Simulation::Status(const TQ_String& word) {
     return;
   }
   replaceFile(StatusFilePath(".simulation_status"), word);
+  _runDirHere = _projectDir;
+}
+
+int SW_Simulation::RunFilesOfAnotherProject() const {
+  if (_projectDir.Length() == 0) return 0;
+  if (_runDirHere.Length() > 0 && sameDirectory(_runDirHere, _projectDir)) return 0;
+  // Loaded from or saved to this directory (or one a rename has moved
+  // here since): its files are this simulation's.
+  if (_filesDir.Length() > 0 &&
+      (sameDirectory(_filesDir, _projectDir) || !TQ_System::FileExists(_filesDir)))
+    return 0;
+  return 1;
 }
 
 TQ_String SW_Simulation::Status() const {
@@ -77,7 +113,10 @@ int SW_Simulation::InterruptedBeforeStart() const {
 }
 
 TQ_String SW_Simulation::StatusWord() const {
-  if (_projectDir.Length() == 0) return _statusHere.Length() > 0 ? _statusHere : TQ_String("unknown");
+  // Another project's run in the directory pointed at is none of this
+  // simulation's.
+  if (_projectDir.Length() == 0 || RunFilesOfAnotherProject())
+    return _statusHere.Length() > 0 ? _statusHere : TQ_String("unknown");
   TQ_TextReader in(StatusFilePath(".simulation_status"));
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
@@ -123,7 +162,7 @@ TQ_String SW_Simulation::NewestStoredStep() const {
 TQ_String SW_Simulation::StatusInfo() const {
   // The progress line of a run whose process is gone names a time that
   // no file holds.
-  if (_projectDir.Length() == 0) return _infoHere;
+  if (_projectDir.Length() == 0 || RunFilesOfAnotherProject()) return _infoHere;
   if (BackgroundRunGone()) return "the run's process has ended; " + NewestStoredStep() + "\n";
   TQ_TextReader in(StatusFilePath(".simulation_info"));
   std::string line, all;

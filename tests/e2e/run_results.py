@@ -11,8 +11,9 @@
     finished is skipped with status 3, its files untouched; a line whose
     run another process makes ends with status 4; a new run killed with
     SIGKILL leaves the finished run whole and reading "finished";
-  - SIGTERM to a line: the run ends "interrupted", the log says so, the
-    info names the newest stored step; the program ends by the signal;
+  - SIGTERM to a -redo line: the program ends by the signal and the
+    finished run stays with its status and log; StartActive after an edit
+    runs the changed simulation, and again without one leaves it;
   - SIGTERM to a program whose script waits for system("exec sleep 137"):
     the sleep ends too.
 
@@ -303,8 +304,9 @@ def batch_lines():
     check(d.shown(out).get("status") == "finished" and d.shown(out).get("time") == "2",
           "a finished run whose new run was killed reads finished", out)
 
-    # SIGTERM to a line: interrupted at its last step, the log says so.
-    # The killed run left its steps beside: the new run's own come after.
+    # SIGTERM to a -redo line: the new run ends short of its end, and the
+    # finished run stays as it was, with its status and log.
+    kept = snapshot(simdir)
     began = time.time_ns()
     p = subprocess.Popen(redo, cwd=cwd, env=ENV, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
@@ -317,19 +319,28 @@ def batch_lines():
     check(wait_for(own_step), "the new run runs")
     p.send_signal(signal.SIGTERM)
     p.wait(timeout=120)
-    log = read(os.path.join(simdir, "start.log"))
     check(p.returncode == -signal.SIGTERM, "the program ends by SIGTERM", str(p.returncode))
-    check(status_word(simdir) == "interrupted", "SIGTERM leaves the run interrupted",
-          status_word(simdir))
-    check("interrupted at time" in log and "SIGTERM" in log,
-          "the log says the run was interrupted by SIGTERM", log[-2000:])
-    newest = steps(simdir)[-1][:-len(".TimeStep")]
-    info = read(os.path.join(simdir, ".simulation_info"))
-    check(newest in info and newest != "at_0000002.0000" and not os.path.exists(stage),
-          "the info names the newest stored step", info + str(steps(simdir)))
-    said = [l for l in log.splitlines() if "interrupted at time" in l and "SIGTERM" in l]
-    check(len(said) == 1 and newest in said[0], "the log names the newest stored step",
-          str(said) + str(steps(simdir)))
+    check(status_word(simdir) == "finished" and snapshot(simdir) == kept and
+          not os.path.exists(stage),
+          "SIGTERM to a -redo line leaves the finished run, its status and log",
+          status_word(simdir) + str(steps(simdir)))
+
+    # StartActive after an edit is no repeated line: the changed simulation runs.
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1", "EndTime", "3")\n'
+                        'set("", "SaveProject", "")\n'
+                        'set("Project/Simulations", "StartActive", "")\n', "edited.macro")
+    check(code == 0 and "simulation s1 has finished" not in out,
+          "StartActive runs a simulation whose settings changed since its run", out[-3000:])
+    check(wait_for(lambda: status_word(simdir) == "finished" and
+                   steps(simdir)[-1:] == ["at_0000003.0000.TimeStep"] and
+                   not os.path.exists(stage)),
+          "the changed simulation's new run takes the finished run's place",
+          status_word(simdir) + str(steps(simdir)) + read(os.path.join(simdir, "start.log"))[-2000:])
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations", "StartActive", "")\n', "again2.macro")
+    check(code == 0 and "simulation s1 has finished its run" in out,
+          "StartActive again, nothing changed, leaves the run as it is", out[-3000:])
 
 
 def derived_fields():

@@ -587,9 +587,9 @@ TEST(TQ_ObjectProject, ContainersUnloadTheirComponentsLastFirst) {
 
   std::string out = tq_test::CaptureStdout([&] { root.Set("UnloadAllContainers", ""); });
   EXPECT_EQ(tq_test::MaskLines(out),
-            "unloading container root/c...\t(src/TQ_Object_project:N)\n"
-            "unloading y...\t(src/TQ_Object_project:N)\n"
-            "unloading x...\t(src/TQ_Object_project:N)\n");
+            "unloading container root/c...\t(src/TQ_Object_load:N)\n"
+            "unloading y...\t(src/TQ_Object_load:N)\n"
+            "unloading x...\t(src/TQ_Object_load:N)\n");
   EXPECT_EQ(c->_components.count, 0);
   EXPECT_EQ(keep->_components.count, 0);
   EXPECT_EQ(root._components.count, 2);

@@ -174,7 +174,8 @@ TEST(SW_SimulationSaveResults, ProjectSavedElsewhereCarriesTheResultsAndOnlyThem
   t.sim->_projectDir = "copy/Simulations/s";
   EXPECT_EQ(saveData(*t.sim), 0);
   EXPECT_EQ(S(TQ_String(TQ_System::FilesList("copy/Simulations/s", ""), " ")),
-            ".simulation_status at_0000000.0000.TimeStep at_0000005.0000.TimeStep start.log ");
+            ".simulation_info .simulation_status at_0000000.0000.TimeStep "
+            "at_0000005.0000.TimeStep start.log ");
   // A stopped run stays one to continue in the copy.
   EXPECT_EQ(tq_test::ReadFile("copy/Simulations/s/.simulation_status"), "interrupted\n");
   EXPECT_EQ(tq_test::ReadFile("copy/Simulations/s/at_0000005.0000.TimeStep"),

@@ -1316,7 +1316,7 @@ TEST(SW_SimulationRunDeathTest, ExitInALawStopsTheRunInterruptedBeforeTheProgram
   EXPECT_EXIT(w.RunWithLaw("exits"), testing::ExitedWithCode(1), "");
   EXPECT_EQ(timeSteps(w), names({"at_0000000.0000", "at_0000000.2000"}));
   // The status word on disc, as another process reads it.
-  EXPECT_EQ(S(w.sim->StatusWord()), "interrupted");
+  EXPECT_EQ(S(SW_Simulation::StatusWordIn(w.sim->_projectDir)), "interrupted");
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// What saving and loading an object's project directory share (private to
+// the framework): the names of an object's files and what this process
+// last read or wrote as them.
+#pragma once
+
+#include "TQ_String.h"
+
+class TQ_Object;
+
+namespace tq_objectfiles {
+
+// <dir>/<type>.atr, and the data file next to an attribute file.
+TQ_String attributeFileIn(const TQ_String& dir, const TQ_String& type);
+TQ_String dataFileOf(const TQ_String& attributeFile);
+// The type an object's files are named by.
+TQ_String savedType(const TQ_Object& o);
+// Why an attribute file of a project cannot be replayed; "" when it can.
+TQ_String unreadableAttributeFile(const TQ_String& path);
+// Whether two directory texts name the same existing directory.
+bool sameDirectory(const TQ_String& a, const TQ_String& b);
+// Whether dir holds saved objects.
+bool holdsProject(const TQ_String& dir);
+// A digest of the data block o writes now; false when it cannot be made.
+bool dataDigest(const TQ_Object& o, unsigned long long& digest);
+// Notes the files of o in dir as read or written by this process now.
+void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+                   const TQ_String& dat);
+void forgetFilesSeen(const TQ_Object* o);
+
+}  // namespace tq_objectfiles

@@ -1,0 +1,244 @@
+// A new run over a finished one, stopped at each of its stages: a project
+// loaded afterwards holds either the earlier run with its settings or the
+// new run with its own, never a mix. What killed runs and saves leave is
+// cleared by the next load, unless a live process holds it; a directory
+// holding another project's run is read as none of this simulation's.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TQ_CommitRecord.h"
+#include "background_test_support.h"
+
+using tq_fw_test::S;
+using tq_test::ReadFile;
+using tq_test::WriteFile;
+
+namespace {
+
+using namespace background_test;
+namespace fs = std::filesystem;
+
+const char kSimDir[] = "proj/Project/Simulations/s1";
+
+std::vector<std::string> stepsIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 9 && n.compare(n.size() - 9, 9, ".TimeStep") == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> steps(int last) {
+  std::vector<std::string> names;
+  for (int t = 0; t <= last; t++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "at_%07d.0000.TimeStep", t);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// What a new process reads after loading the project.
+struct Read {
+  std::string status;
+  double endTime = 0;
+  double deltaT = 0;
+  double currentTime = 0;
+  std::vector<std::string> steps;
+  bool stageLeft = true;
+};
+
+Read readByANewProcess() {
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  Read r;
+  const SW_Simulation* s = loaded.sim("s1");
+  if (!s) return r;
+  r.status = S(s->Status());
+  r.endTime = s->EndTime;
+  r.deltaT = s->DeltaT;
+  r.currentTime = s->CurrentTime;
+  r.steps = stepsIn(kSimDir);
+  r.stageLeft = fs::exists(std::string(kSimDir) + "/.rerun");
+  return r;
+}
+
+void runAndSave(Project& p) {
+  p.set(p.sim("s1"), "Run", "");
+  ASSERT_EQ(S(p.sim("s1")->Status()), "finished") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+}
+
+enum class Stop { InItsOwnSave, MidRun, AfterItsCommitRecord, AmongItsRenames, Never };
+
+// Runs s1 again in a child process with other settings (EndTime 3 and a
+// finer step; one far longer when stopped mid-run), stopped dead at `at`.
+void reRunStoppedAt(Project& p, Stop at) {
+  static Stop stop;
+  stop = at;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+    SW_Simulation* s = p.sim("s1");
+    s->Set("EndTime", at == Stop::MidRun ? "100000" : "3");
+    s->Set("DeltaT", "0.05");
+    if (stop == Stop::InItsOwnSave)
+      tq_saveCommitStep = [](int step) {
+        if (step == 1) _exit(0);
+      };
+    if (stop == Stop::AfterItsCommitRecord || stop == Stop::AmongItsRenames)
+      tq_commit::commitStageStep = [] { _exit(0); };
+    s->Set("Run", "");
+    _exit(S(s->Status()) == "finished" ? 0 : 2);
+  }
+  if (at == Stop::MidRun) {
+    const std::string newStep = std::string(kSimDir) + "/.rerun/at_0000002.0000.TimeStep";
+    EXPECT_TRUE(waitFor([&] { return fs::exists(newStep); }, 120));
+    kill(child, SIGKILL);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (at != Stop::MidRun) {
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  // Some of the renames the record lists done, as a kill among them leaves.
+  if (at == Stop::AmongItsRenames)
+    for (const char* name : {"at_0000003.0000.TimeStep", ".simulation_status"})
+      fs::rename(std::string(kSimDir) + "/.rerun/" + name, std::string(kSimDir) + "/" + name);
+}
+
+}  // namespace
+
+TEST(SW_Simulation_rerun, AStoppedNewRunLeavesTheEarlierRunWithItsSettingsOrTheNewRunWhole) {
+  const struct {
+    const char* what;
+    Stop at;
+    bool newRun;
+  } cases[] = {
+      {"killed in the save of its settings", Stop::InItsOwnSave, false},
+      {"killed mid-run", Stop::MidRun, false},
+      {"killed once its commit record is written", Stop::AfterItsCommitRecord, true},
+      {"killed among the renames its record lists", Stop::AmongItsRenames, true},
+      {"ended", Stop::Never, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string earlierLog = ReadFile(std::string(kSimDir) + "/.simulation_info");
+    reRunStoppedAt(p, c.at);
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_FALSE(r.stageLeft);
+    if (c.newRun) {
+      EXPECT_EQ(r.endTime, 3);
+      EXPECT_EQ(r.deltaT, 0.05);
+      EXPECT_EQ(r.currentTime, 3);
+      EXPECT_EQ(r.steps, steps(3));
+    } else {
+      EXPECT_EQ(r.endTime, 2);
+      EXPECT_EQ(r.deltaT, 0.1);
+      EXPECT_EQ(r.currentTime, 2);
+      EXPECT_EQ(r.steps, steps(2));
+      EXPECT_EQ(ReadFile(std::string(kSimDir) + "/.simulation_info"), earlierLog);
+    }
+  }
+}
+
+TEST(SW_Simulation_rerun, ChangedSettingsAreToldFromThoseOfTheStoredRun) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  SW_Simulation* s = p.sim("s1");
+  EXPECT_EQ(s->SettingsChangedSinceRun(), 0);
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+  // What a run or a view writes is no setting.
+  p.set(s, "Remark", "looked at");
+  p.set(s, "$assigned_views", "v1");
+  EXPECT_EQ(s->SettingsChangedSinceRun(), 0);
+  p.set(s, "EndTime", "4");
+  EXPECT_EQ(s->SettingsChangedSinceRun(), 1);
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 1);
+  p.set(s, "Run", "");
+  EXPECT_EQ(s->SettingsChangedSinceRun(), 0);
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+}
+
+TEST(SW_Simulation_rerun, LeftoversOfKilledRunsAndSavesGoAtTheNextLoadUnlessHeld) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string d = kSimDir;
+  const std::vector<std::string> left = {
+      d + "/.simulation_info.4711.tmp",
+      d + "/.simulation_status.0123456789abcdef.tmp",
+      d + "/at_0000009.0000.TimeStep.tmp",
+      d + "/ShallowWaterSimulation.atr.4242.saving",
+  };
+  for (const std::string& f : left) WriteFile(f, "left over");
+  // A new run's stage of an older build (no lock), with a step.
+  fs::create_directories(d + "/.rerun");
+  WriteFile(d + "/.rerun/at_0000001.0000.TimeStep", "part of a new run");
+  // A status being written by a live process stays.
+  const std::string held = d + "/.simulation_info.fedcba9876543210.tmp";
+  WriteFile(held, "being written");
+  LockHeldElsewhere writer(held);
+  ASSERT_TRUE(writer.held);
+  // And a file of the user's that only looks alike.
+  WriteFile(d + "/notes.tmp", "mine");
+
+  const Read r = readByANewProcess();
+  EXPECT_EQ(r.status, "finished");
+  EXPECT_EQ(r.steps, steps(2));
+  EXPECT_FALSE(r.stageLeft);
+  for (const std::string& f : left) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(ReadFile(d + "/notes.tmp"), "mine");
+}
+
+TEST(SW_Simulation_rerun, AProjectDirectoryHoldingAnotherProjectsRunIsReadAsNone) {
+  {
+    Project a("dirX", {"s1"}, true);
+    a.set(a.viewer.get(), "SaveProject", "");
+    a.set(a.sim("s1"), "Run", "");
+    ASSERT_EQ(S(a.sim("s1")->Status()), "finished") << a.out;
+  }
+  // The same set-up built afresh and pointed at that directory, neither
+  // saved nor run there.
+  Project b("", {"s1"}, true);
+  b.set(b.viewer.get(), "ProjectDir", "dirX");
+  const SW_Simulation* s = b.sim("s1");
+  EXPECT_NE(S(s->Status()), "finished");
+  EXPECT_EQ(S(s->StatusInfo()), "");
+  // Loaded from there, the run is its own.
+  Project c("", {});
+  c.set(c.viewer.get(), "LoadProject", "dirX");
+  EXPECT_EQ(S(c.sim("s1")->Status()), "finished");
+  EXPECT_NE(S(c.sim("s1")->StatusInfo()), "");
+}
+
+TEST(SW_Simulation_rerun, ACopyMadeBySaveProjectAsKeepsTheRunsProgressLineAndSettings) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string info = ReadFile(std::string(kSimDir) + "/.simulation_info");
+  ASSERT_NE(info, "");
+  p.set(p.viewer.get(), "SaveProjectAs", "copy");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(ReadFile("copy/Project/Simulations/s1/.simulation_info"), info);
+  EXPECT_EQ(ReadFile("copy/Project/Simulations/s1/.run_settings"),
+            ReadFile(std::string(kSimDir) + "/.run_settings"));
+  EXPECT_EQ(S(p.sim("s1")->StatusInfo()), info);
+}
