@@ -3,11 +3,14 @@
 // for one cell size and one grid alignment before it is loaded as one grid.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "SW_AreaContainers.h"
 #include "SW_Mesh.h"
@@ -109,6 +112,18 @@ TQ_String loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
 }  // namespace
 
 void SW_Meshes::Import(const TQ_String& file, int reduction) {
+  // A file that cannot be opened is refused with the system's reason before
+  // an id is made for its mesh.
+  if (::access(file.c_str(), R_OK) != 0) {
+    const int err = errno;
+    const std::string path = file.c_str();
+    const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    _execStatus = TQ_String("cannot open file '") + file + "': " + std::strerror(err);
+    if (drive || path.find('\\') != std::string::npos)
+      _execStatus = _execStatus + " (" + (drive ? "a drive letter and " : "") + "'\\' are no folders here)";
+    TQ_MSG(_execStatus);
+    return;
+  }
   const TQ_String base = baseName(file);
   SW_Mesh* mesh = CreateMesh(base);
   mesh->Import(file, reduction);

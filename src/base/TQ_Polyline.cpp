@@ -4,6 +4,7 @@
 #include "TQ_Polyline.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,14 @@
 #include "TQ_TextReader.h"
 
 namespace {
+
+// A map coordinate in full (the shortest text that reads back the same
+// double): nine digits keep only centimetres at y 5,000,000.
+void writeFull(std::ostream& out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.write(buf, r.ptr - buf);
+}
 
 bool isHeaderLine(const std::string& line) { return line.find('=') != std::string::npos; }
 
@@ -234,7 +243,10 @@ int TQ_Polyline::WriteToNxyz(std::ostream& out, int precision) const {
   out.unsetf(std::ios_base::floatfield);  // general notation
   for (int i = 0; i < points.count; i++) {
     const TQ_Vec& p = points.data[i];
-    out << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    writeFull(out, p.x);
+    out << ' ';
+    writeFull(out, p.y);
+    out << ' ' << p.z << '\n';
   }
   out.flags(oldFlags);
   out.precision(oldPrecision);

@@ -66,8 +66,8 @@ class TQ_Polyline {
   int ReadXyz(const TQ_String& path, ReadStop* stop = nullptr);
 
   // One nxyz block at the stream's position: header lines, the point count,
-  // then "x y z" per point with precision significant digits. 0, or 1 when
-  // the stream has failed.
+  // then "x y z" per point, x and y in full, z with precision significant
+  // digits. 0, or 1 when the stream has failed.
   int WriteToNxyz(std::ostream& out, int precision) const;
 
   // Reads the next nxyz block and appends it. 1 when a whole block was read;
@@ -79,8 +79,8 @@ class TQ_Polyline {
 
   // One DXF 3D POLYLINE entity on layer (group 70 is 9, closed, when asClosed is
   // not 0 or the first point equals the last of three or more points, else 8,
-  // open), vertices with precision significant digits. 0, or 1 when the
-  // stream has failed.
+  // open), vertices' x and y in full, z with precision significant digits. 0,
+  // or 1 when the stream has failed.
   int WriteToDxf(const TQ_String& layer, std::ostream& out, int precision, int asClosed = 0) const;
 
   // Reads the next POLYLINE or LWPOLYLINE entity and appends its points; name

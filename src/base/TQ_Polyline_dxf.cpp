@@ -3,6 +3,7 @@
 // files. The scanner reacts to single lines rather than pairing group codes
 // with values; it reads what the usual writers produce, with or without
 // carriage returns before the line ends.
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,14 @@
 int TQ_Polyline::_importXDICT = 0;
 
 namespace {
+
+// A map coordinate in full (the shortest text that reads back the same
+// double): nine digits keep only centimetres at y 5,000,000.
+void writeFull(std::ostream& out, double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.write(buf, r.ptr - buf);
+}
 
 // Reads a whole line and drops one carriage return before its end.
 bool readDxfLine(std::istream& in, std::string& line) {
@@ -140,7 +149,11 @@ int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int preci
   for (int i = 0; i < n; i++) {
     const TQ_Vec& p = points.data[i];
     out << "  0\nVERTEX\n  8\n" << layerText << "\n 70\n32\n";
-    out << " 10\n" << p.x << "\n 20\n" << p.y << "\n 30\n" << p.z << '\n';
+    out << " 10\n";
+    writeFull(out, p.x);
+    out << "\n 20\n";
+    writeFull(out, p.y);
+    out << "\n 30\n" << p.z << '\n';
   }
   out.flags(oldFlags);
   out.precision(oldPrecision);

@@ -4,10 +4,13 @@
 // coordinates survive.
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -20,6 +23,9 @@
 #include "TQ_OutputFile.h"
 
 namespace {
+
+// Points of the largest grid an export writes.
+constexpr double kMaxExportVertices = 400000000;
 
 // A growing text buffer written out in large pieces.
 class OutBuffer {
@@ -75,17 +81,30 @@ void SW_Mesh::Export(const TQ_String& file) {
     return;
   }
   int nx = _nx, ny = _ny;
-  if (!xyz && !_cartesian && Dx > 0) {
-    nx = static_cast<int>((Xor.x - Xll.x) / Dx + 1);
-    ny = static_cast<int>((Xor.y - Xll.y) / Dx + 1);
-    // A honeycomb grid's own sizes give its cells: they must stay.
-    if (!_honeyComb) _nx = nx, _ny = ny;
-  }
-  if (!xyz && (!(Dx > 0) || nx < 0 || ny < 0 ||
-               (static_cast<int64_t>(nx) + 1) * (ny + 1) > 400000000)) {
-    _execStatus = TQ_String("cannot export '") + _id + "' as a grid: it has no grid parameters";
-    TQ_MSG(_execStatus);
-    return;
+  if (!xyz) {
+    // Counted in double: a tiny cell size over map extents passes any int.
+    const double fx = _cartesian ? nx : std::floor((Xor.x - Xll.x) / Dx + 1);
+    const double fy = _cartesian ? ny : std::floor((Xor.y - Xll.y) / Dx + 1);
+    if (!(Dx > 0) || !(fx >= 0 && fy >= 0)) {
+      _execStatus = TQ_String("cannot export '") + _id + "' as a grid: it has no grid parameters";
+      TQ_MSG(_execStatus);
+      return;
+    }
+    if (!((fx + 1) * (fy + 1) <= kMaxExportVertices)) {
+      std::ostringstream text;
+      text << "cannot export '" << _id.c_str() << "' as a grid: cell size " << Dx << " gives "
+           << std::fixed << std::setprecision(0) << fx + 1 << " x " << fy + 1
+           << " points, more than the " << kMaxExportVertices << " a grid may hold";
+      _execStatus = text.str().c_str();
+      TQ_MSG(_execStatus);
+      return;
+    }
+    if (!_cartesian) {
+      nx = static_cast<int>(fx);
+      ny = static_cast<int>(fy);
+      // A honeycomb grid's own sizes give its cells: they must stay.
+      if (!_honeyComb) _nx = nx, _ny = ny;
+    }
   }
   // A FIFO takes the grid once its reader is there; Ctrl-C ends the wait.
   int hold = -1;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "TQ_OutputFile.h"
@@ -216,7 +218,11 @@ void TQ_VisibleObject::TextureTilesLoad(const TQ_String& out) {
     const double vMax = std::max(v + tile.height * ly, vc + canvas.height * ly);
     const std::int64_t w2 = pixelCount(uMax - uMin, lx), h2 = pixelCount(vMax - vMin, ly);
     if (w2 < 0 || h2 < 0 || w2 * h2 > kMaxCanvasBytes / p) {
-      _execStatus = "merged image too large";
+      const double w = std::floor((uMax - uMin) / lx + 0.5), h = std::floor((vMax - vMin) / ly + 0.5);
+      std::ostringstream text;
+      text << std::fixed << std::setprecision(0) << "merged image too large: " << w << " x " << h << " pixels take " << w * h * p
+           << " bytes, the limit is " << kMaxCanvasBytes << " bytes";
+      _execStatus = text.str().c_str();
       return;
     }
     if (w2 != canvas.width || h2 != canvas.height) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_Meshes.h"
@@ -70,9 +72,24 @@ TEST(SW_Meshes, ReducedImportAndFailedImport) {
   EXPECT_EQ(S(meshes->_components[0]->_id), "big_simulation");  // 2.5 doubled is 5
   EXPECT_EQ(S(meshes->_components[0]->Get("NumCells")), "9");
 
-  meshes->Set("Import", "missing.asc");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.asc'!");
-  EXPECT_EQ(meshes->_components.count, 1);  // no empty mesh left behind
+  // The system's reason, and no id made for a mesh that never comes.
+  const std::vector<std::pair<std::string, std::string>> missing = {
+      {"missing.asc", "cannot open file 'missing.asc': No such file or directory"},
+      {"missing.dxf", "cannot open file 'missing.dxf': No such file or directory"},
+      {"G\xc3\xa4nde S\xc3\xbcd\\5m.asc",
+       "cannot open file 'G\xc3\xa4nde S\xc3\xbcd\\5m.asc': No such file or directory ('\\' are no "
+       "folders here)"},
+      {"C:\\Projekte\\dhm.asc",
+       "cannot open file 'C:\\Projekte\\dhm.asc': No such file or directory (a drive letter and '\\' "
+       "are no folders here)"},
+  };
+  for (const auto& [file, status] : missing) {
+    SCOPED_TRACE(file);
+    const std::string out = tq_test::CaptureStdout([&] { meshes->Set("Import", file.c_str()); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), status);
+    EXPECT_EQ(out.find("INFO"), std::string::npos) << out;
+    EXPECT_EQ(meshes->_components.count, 1);  // no empty mesh left behind
+  }
 }
 
 TEST(SW_Meshes, TileListChecksAndLoads) {

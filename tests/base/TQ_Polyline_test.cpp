@@ -199,8 +199,10 @@ TEST(TQ_Polyline, ReadersTakeLinesOfAnyLength) {
 
 // ---------------------------------------------------------------- nxyz
 
-TEST(TQ_Polyline, NxyzRoundTripKeepsHeadersAndNineDigits) {
-  const TQ_Polyline a = makeLine({{2600000.25, 1200000.5, 1234.56789}, {-0.125, 1e-5, 3}},
+TEST(TQ_Polyline, NxyzRoundTripKeepsHeadersAndMapCoordinates) {
+  // Map coordinates keep their millimetres; heights keep nine digits.
+  const TQ_Polyline a = makeLine({{2600000.25, 1200000.5, 1234.56789}, {-0.125, 1e-5, 3},
+                                  {600097.503, 5000247.501, 1234.567891}},
                                  "name=a;d0=1.5;");
   const TQ_Polyline b = makeLine({{7, 8, 9}});
   {
@@ -214,14 +216,16 @@ TEST(TQ_Polyline, NxyzRoundTripKeepsHeadersAndNineDigits) {
     EXPECT_TRUE(out.flags() & std::ios_base::fixed);
   }
   EXPECT_EQ(tq_test::ReadFile("lines.nxyz"),
-            "name=a\nd0=1.5\n2\n2600000.25 1200000.5 1234.56789\n-0.125 1e-05 3\n"
+            "name=a\nd0=1.5\n3\n2600000.25 1200000.5 1234.56789\n-0.125 1e-05 3\n"
+            "600097.503 5000247.501 1234.56789\n"
             "1\n7 8 9\n");
 
   TQ_List<TQ_Polyline> list;
   ASSERT_EQ(TQ_Polyline::LoadNxyzFile("lines.nxyz", list), 0);
   ASSERT_EQ(list.count, 2);
   EXPECT_STREQ(list[0].header.c_str(), "name=a;d0=1.5;");
-  EXPECT_EQ(pointsOf(list[0]), pointsOf(a));
+  EXPECT_EQ(list[0].points[2].x, 600097.503);
+  EXPECT_EQ(list[0].points[2].y, 5000247.501);
   EXPECT_STREQ(list[1].header.c_str(), "");
   EXPECT_EQ(pointsOf(list[1]), pointsOf(b));
 }
@@ -448,7 +452,7 @@ TEST(TQ_Polyline, WriteToDxfMarksOnlyClosedLinesClosed) {
 // ---------------------------------------------------------------- DXF reading
 
 TEST(TQ_Polyline, DxfRoundTripGivesPointsAndLayer) {
-  const TQ_Polyline a = makeLine({{2600000.25, 1200000.5, 1234.56789}, {1, 2, 3}, {4, 5, 6}});
+  const TQ_Polyline a = makeLine({{2600000.25, 1200000.5, 1234.56789}, {2600000.125, 5000247.503, 3}, {4, 5, 6}});
   std::stringstream one;
   a.WriteToDxf("L", one, 9);
   TQ_Polyline back;

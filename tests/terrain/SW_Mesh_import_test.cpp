@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -479,6 +480,25 @@ TEST(SW_Mesh, ExportOfAnIrregularMeshFindsEveryNodesCell) {
   tri->Xor = TQ_Vec2(19, 19);
   tri->Dx = 1;
   EXPECT_GT(expectExportHoldsTheContainingCells(*tri, "tri.asc"), 200);
+
+  // A cell size too small for any grid over the mesh is named with the grid
+  // it would give; the mesh keeps its counts.
+  const std::string before = S(tri->Get("NumCells"));
+  tri->Xll = TQ_Vec2(600000, 5000000);
+  tri->Xor = TQ_Vec2(600016, 5000016);
+  for (double dx : {1e-6, 1e-12}) {
+    tri->Dx = dx;
+    tri->Export("tiny.asc");
+    EXPECT_EQ(S(TQ_Object::_execStatus).rfind("cannot export '" + S(tri->_id) + "' as a grid: cell size ", 0), 0u)
+        << S(TQ_Object::_execStatus);
+    EXPECT_NE(S(TQ_Object::_execStatus).find(dx == 1e-6 ? "16000002 x 16000002 points, more than the 400000000"
+                                                        : "points, more than the 400000000"),
+              std::string::npos)
+        << S(TQ_Object::_execStatus);
+    EXPECT_FALSE(std::filesystem::exists("tiny.asc"));
+  }
+  EXPECT_EQ(S(tri->Get("NumCells")), before);
+  TQ_Object::_execStatus = "";
 
   // A U-shaped outline: a row's walk leaves the left arm across the bay and
   // must still find the cells of the right arm.

@@ -245,8 +245,12 @@ TEST(TQ_TileMerge, ImageAndOutputErrorsLeaveTheObjectAsItWas) {
        "textures with color depth > 8 bits are not supported"},
       {"a.ppm%TQ_SEP%b.ppm%TQ_SEP%", "m.jpg", "could not write image file 'm.jpg'"},
       {"a.ppm%TQ_SEP%b.ppm%TQ_SEP%", "nodir/m.ppm", "could not write world file 'nodir/m.pmw'"},
-      {"a.ppm%TQ_SEP%far.ppm%TQ_SEP%", "m.ppm", "merged image too large"},
-      {"a.ppm%TQ_SEP%tall.ppm%TQ_SEP%", "m.ppm", "merged image too large"},
+      {"a.ppm%TQ_SEP%far.ppm%TQ_SEP%", "m.ppm",
+       "merged image too large: 1000000000001 x 2 pixels take 6000000000006 bytes, the limit is "
+       "2147483647 bytes"},
+      {"a.ppm%TQ_SEP%tall.ppm%TQ_SEP%", "m.ppm",
+       "merged image too large: 2 x 1000000000 pixels take 6000000000 bytes, the limit is "
+       "2147483647 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tiles + " -> " + c.out);
