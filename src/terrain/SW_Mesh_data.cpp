@@ -330,7 +330,17 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
     }
     if (missing > 0) {
       TQ_String first;
-      const int left = sw_RestoreSegmentEdges(*this, first);
+      const TQ_List<IA4> stored = _lcv;
+      int left = sw_RestoreSegmentEdges(*this, first);
+      // Only a whole, sound recovery is kept: partial flips would make the
+      // next load of this mesh's save flip again and read otherwise.
+      TQ_List<int> check = _segments;
+      int still = 0;
+      if (left > 0 || !damagedCells(_x, _lcv, check, still).empty() || still > 0) {
+        _lcv = stored;
+        ComputeConnectivity();
+        left = missing;
+      }
       TQ_MSG("WARNING: " << IdAbs() << ": " << missing
                          << (missing == 1 ? " break-line segment was" : " break-line segments were")
                          << " no cell edge; " << missing - left << " made edges again"
