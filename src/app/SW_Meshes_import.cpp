@@ -210,6 +210,15 @@ void SW_Meshes::TileDeselect(const TQ_String& file) {
 
 void SW_Meshes::TilesLoad() {
   if (!TilesConsistent) {
+    // A tile that cannot be opened is named with the system's reason.
+    TQ_List<TQ_String> names;
+    splitList(_tiles, names);
+    for (int i = 0; i < names.count; i++)
+      if (const int err = TQ_ReadError(names.data[i])) {
+        _execStatus = TQ_CannotOpenText("cannot open tile ", names.data[i], err);
+        TQ_MSG(_execStatus);
+        return;
+      }
     _execStatus = _tiles.Length() == 0
                       ? TQ_String("no tiles selected")
                       : TQ_String("the tiles do not fit one raster (unreadable, or of different "

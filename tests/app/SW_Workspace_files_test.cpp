@@ -56,6 +56,7 @@ TEST(SW_Workspace, EveryFileReaderNamesWhyItCannotOpenTheFile) {
   };
   const std::vector<Route> routes = {
       {"DHMs", "Import", {"asc", "txt", "e00", "xyz", "tbp", "nxyz", "dxf"}},
+      {"DHMs", "TilesLoad", {"asc"}},  // the file as the second tile
       {"DHMs/ground", "InsertBreakLines", {"nxyz", "dxf"}},
       {"Polylines", "Import", {"xy", "xyz", "nxyz", "dxf", "ano"}},
       {"Polylines", "ImportSet", {"nxyz", "dxf", "ano"}},
@@ -92,7 +93,12 @@ TEST(SW_Workspace, EveryFileReaderNamesWhyItCannotOpenTheFile) {
         TQ_Object* target = r.object[0] ? project->ObjectById(r.object) : project;
         ASSERT_NE(target, nullptr);
         TQ_Object::_execStatus = "";
-        target->Set(r.command, file.c_str());
+        if (std::string(r.command) == "TilesLoad") {
+          target->Set("Tiles", ("ground.asc%TQ_SEP%" + file).c_str());
+          target->Set("TilesLoad", "");
+        } else {
+          target->Set(r.command, file.c_str());
+        }
         const std::string status = S(TQ_Object::_execStatus);
         EXPECT_NE(status.find("'" + file + "': " + k.reason), std::string::npos) << status;
         EXPECT_EQ(count(project), before);
