@@ -634,6 +634,7 @@ bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& code
     if (!(c > 0)) return;
     const double theta = 4 * std::atan(poly.prevBulge);
     const double r = c / (2 * std::sin(theta / 2));
+    if (!std::isfinite(r)) return;  // a bulge too small to bend the chord
     const double ox = 0.5 * (from[0] + to[0]) - cy / c * r * std::cos(theta / 2);
     const double oy = 0.5 * (from[1] + to[1]) + cx / c * r * std::cos(theta / 2);
     const double a0 = std::atan2(from[1] - oy, from[0] - ox);
