@@ -205,6 +205,22 @@ TEST(SW_Mesh, BreakLinesInARasterMeshMakeItIrregularAndRepeatExactly) {
   expectSegmentsAreEdges(*a);
 }
 
+// A grid's side holds a node every cell: its hull sides run through
+// hundreds of vertices, each of which splits the side once more. A grid of
+// 80 x 100 cells comes through a break line without a word about its hull
+// and with all its ground.
+TEST(SW_Mesh, BreakLinesInALargeGridKeepItsHullSidesAsEdges) {
+  auto m = mesh_test::Grid('c', 1, 0, 0, 80, 100);
+  WriteFile("dam.nxyz", nxyz({{{10, 20, 5}, {50, 60, 5}}}));
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "dam.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("sides of the points' hull are no cell edge"), 0);
+  EXPECT_NEAR(m->_normal.z, 8000, 1e-6);
+  expectSegmentsAreEdges(*m);
+}
+
 TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
   const struct {
     const char* file;
