@@ -177,6 +177,12 @@ class SW_Simulation : public TQ_Object {
   // first run stores its settings with its steps. 1 (with a message and
   // _execStatus) when the run must not begin.
   int BeginRun();
+  // Before a start in another process saves the new settings: a start over
+  // stored steps keeps the earlier run in a stage whose lock the started
+  // process inherits and takes on, so that a kill of it before or during
+  // its run gives the earlier run back with its settings. 1 (with a message
+  // and _execStatus) when the start must not go on.
+  int KeepRunForStart();
   // Ends a run with its status word and progress line (info "" keeps the
   // line): a run over stored steps takes the earlier run's place in one
   // commit, or leaves it (a finished run given up for one that stopped short
