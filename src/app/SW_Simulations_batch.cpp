@@ -141,6 +141,8 @@ void SW_Simulations::StartActive(const TQ_String& value) {
       sim->_batchRedo = redo;
       sim->RunInBackground(0, &line);
       sim->_batchRedo = 0;
+    } else if (lock == -2) {
+      // The lock file cannot be made: _execStatus says why.
     } else {
       // Another process holds it for a moment (another batch start writing
       // the same macro) or runs it: the line decides when its turn comes.

@@ -803,9 +803,9 @@ class SW_Simulation : public TQ_Object {
   // it did.
   int ClearGoneBackgroundRun();
   // Takes the lock that a second process inherits and holds while it lives;
-  // the descriptor to close once the process is started, or -1 (with
-  // _execStatus) when a process of this simulation still holds it or the
-  // file cannot be made. In the second process itself, a new descriptor of
+  // the descriptor to close once the process is started, or (with
+  // _execStatus) -1 when a process of this simulation still holds it, -2
+  // when the file cannot be made. In the second process itself, a new descriptor of
   // the lock it inherited: closing that one keeps the lock.
   int TakeBackgroundLock() const;
   // 1 in the process a background or batch start made for this simulation

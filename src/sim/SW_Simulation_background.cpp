@@ -254,8 +254,9 @@ int SW_Simulation::TakeBackgroundLock() const {
   // other program started from here keeps it.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    _execStatus = "cannot create lock file " + path;
-    return -1;
+    _execStatus = "simulation " + _id + ": cannot create its run lock file " + path + ": " +
+                  std::strerror(errno);
+    return -2;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

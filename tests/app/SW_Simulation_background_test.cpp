@@ -212,6 +212,22 @@ TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
   EXPECT_FALSE(fs::exists("proj"));  // not even the autosave ran
 }
 
+// A run lock that cannot be made (a read-only directory, a directory in
+// its place) is named with the system's reason, for a start and a batch.
+TEST(SW_Simulation_background, ARunLockThatCannotBeMadeIsNamedWithItsReason) {
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  fs::create_directories(p.simDir("s1") + "/.simulation_lock");
+  const std::string why = "simulation s1: cannot create its run lock file " + p.simDir("s1") +
+                          "/.simulation_lock: Is a directory";
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), why);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find(why), std::string::npos)
+      << S(TQ_Object::_execStatus);
+}
+
 TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIsWritten) {
   // The second process would refuse these only after this one saved the
   // project and wrote "started".
