@@ -410,7 +410,7 @@ TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
   fs::create_directories("elsewhere");
   const std::string out =
       tq_test::RunCommand("cd elsewhere && " + firstBatchLine(p) + " 2>&1; echo \"status $?\"");
-  EXPECT_NE(out.find("is being run by another process"), std::string::npos) << out;
+  EXPECT_NE(out.find("simulation s1 is being run by another process"), std::string::npos) << out;
   // Not a failure a scheduler would retry: its own status.
   EXPECT_NE(out.find("status 4"), std::string::npos) << out;
   EXPECT_EQ(holderOf(lock1), runner);
