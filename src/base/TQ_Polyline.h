@@ -115,6 +115,8 @@ class TQ_Polyline {
     double unitScale = 1.0;
     TQ_String unitName;
     int unitCode = 0;
+    // The drawing says inches, the default of GIS writers: read unscaled.
+    bool unitTakenAsMetres = false;
     // "2 LINE, 1 HATCH" or "".
     TQ_String SkippedText() const;
   };
