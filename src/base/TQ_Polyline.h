@@ -48,7 +48,7 @@ class TQ_Polyline {
   // The value of the first header entry whose key is exactly key, up to its
   // ';' or the end of the text; "" when there is none or key is empty. An
   // entry is matched only at an entry boundary, so "xname=a;name=b;" gives
-  // "b" for "name" (TQ_String::KeyValue would give "").
+  // "b" for "name". Blanks around a key are no part of it.
   TQ_String HeaderValue(const char* key) const;
   static TQ_String HeaderValue(const TQ_String& text, const char* key);
 
