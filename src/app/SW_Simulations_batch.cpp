@@ -85,6 +85,10 @@ void SW_Simulations::StartActive(const TQ_String& value) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
     sim->ClearGoneBackgroundRun();
+    // A run under way (another batch's, say) is left to its line, which
+    // leaves it out by name while the others start.
+    const TQ_String status = sim->Status();
+    if (status == "running" || status == "started") continue;
     if (!(sim->RunVis() == "w")) {
       count++;
       notReady.Append(sim->_id + "\n");

@@ -487,6 +487,31 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
         << id;
 }
 
+// A batch started while one of its simulations runs elsewhere starts; the
+// line of that one leaves the live run alone, as a second batch start at
+// once does.
+TEST(SW_Simulation_realrun, ABatchStartsAroundARunUnderWay) {
+  Project p("proj", {"s1", "s2"}, true);
+  RealProgram program;
+  SW_Simulation* s1 = p.sim("s1");
+  SW_Simulation* s2 = p.sim("s2");
+  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock", p.simDir("s2") + "/.simulation_lock"}};
+  p.set(s1, "EndTime", "100000");
+  p.set(s1, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_TRUE(waitFor([&] { return fs::exists(p.simDir("s1") + "/at_0000002.0000.TimeStep"); }, 120))
+      << ReadFile(p.simDir("s1") + "/start.log");
+  const pid_t runner = holderOf(p.simDir("s1") + "/.simulation_lock");
+  ASSERT_GT(runner, 0);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_TRUE(waitFor([&] { return hasStatus(s2, "finished"); }, 120))
+      << ReadFile(p.simDir("s2") + "/start.log");
+  // The line of s1 found it run by the other process and left it.
+  EXPECT_EQ(holderOf(p.simDir("s1") + "/.simulation_lock"), runner);
+  EXPECT_EQ(s1->Status(), "running");
+}
+
 // A program a law starts (system()) that outlives the run does not keep
 // the run's lock: the next run goes ahead at once.
 TEST(SW_Simulation_realrun, ALawsChildProcessDoesNotKeepTheRunLock) {
