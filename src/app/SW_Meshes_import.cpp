@@ -119,8 +119,11 @@ void SW_Meshes::Import(const TQ_String& file, int reduction) {
     const std::string path = file.c_str();
     const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
     _execStatus = TQ_String("cannot open file '") + file + "': " + std::strerror(err);
-    if (drive || path.find('\\') != std::string::npos)
+    if (path.find('\\') != std::string::npos)
       _execStatus = _execStatus + " (" + (drive ? "a drive letter and " : "") + "'\\' are no folders here)";
+    else if (drive)
+      _execStatus = _execStatus + " (a drive letter is no drive here; '" + path.substr(0, 2).c_str() +
+                    "' is a folder of the working directory)";
     TQ_MSG(_execStatus);
     return;
   }
