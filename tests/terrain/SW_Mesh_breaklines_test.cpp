@@ -210,11 +210,11 @@ TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
     const char* file;
     const char* status;
   } cases[] = {
-      {"missing.nxyz", "cannot open file missing.nxyz"},
-      {"missing.DXF", "cannot open file missing.DXF"},
+      {"missing.nxyz", "cannot open file 'missing.nxyz': No such file or directory"},
+      {"missing.DXF", "cannot open file 'missing.DXF': No such file or directory"},
       {"dir.d/lines", "cannot insert break lines from 'dir.d/lines': no reader for the extension '' (nxyz, dxf)"},
       // Extensions in any case reach their reader.
-      {"lines.Dxf", "cannot open file lines.Dxf"},
+      {"lines.Dxf", "cannot open file 'lines.Dxf': No such file or directory"},
       {"lines.xy", "cannot insert break lines from 'lines.xy': no reader for the extension 'xy' (nxyz, dxf)"},
   };
   WriteFile("lines.NXYZ", nxyz({{{0, 0, 0}, {1, 1, 0}}}));
@@ -377,8 +377,8 @@ TEST(SW_Mesh, LineFilesThatGiveNoLineLeaveTheMesh) {
       {"text.nxyz", failed + "text.nxyz': line 1: block without a point count"},
       {"empty.dxf", failed + "empty.dxf': the file holds no polyline"},
       {"header.dxf", failed + "header.dxf': the file holds no polyline"},
-      {"dir.nxyz", failed + "dir.nxyz': the file cannot be read"},
-      {"dir.dxf", failed + "dir.dxf': the file cannot be read"},
+      {"dir.nxyz", "cannot open file 'dir.nxyz': Is a directory"},
+      {"dir.dxf", "cannot open file 'dir.dxf': Is a directory"},
   };
   Messages msgs;
   for (const auto& c : cases) {
