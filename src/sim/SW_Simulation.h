@@ -903,6 +903,8 @@ class SW_Simulation : public TQ_Object {
   // once each area's released mass is known (1 when it cannot be).
   struct ReleasePlan;
   int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0) const;
+  // Settings a set-up would refuse, checked quietly: the set-up names them.
+  int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or

@@ -835,6 +835,14 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
     DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
 }
 
+int SW_Simulation::sizeSettingsRefused() const {
+  TQ_List<SW_InitialCondition*> areas, secondary;
+  SW_GroupMembers(_releaseAreas, areas);
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  return badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
+         checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0);
+}
+
 void SW_Simulation::AdoptSetUpParticleSize() {
   if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
   HeldForFormulas held(this);
@@ -844,12 +852,7 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   // by it. The stored attribute may still hold the value before that run.
   // Settings the set-up would refuse leave the size as it is, quietly: a
   // continuation does not set up again.
-  TQ_List<SW_InitialCondition*> areas, secondary;
-  SW_GroupMembers(_releaseAreas, areas);
-  SW_GroupMembers(_secondaryReleaseAreas, secondary);
-  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
-      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
-    return;
+  if (sizeSettingsRefused()) return;
   const TQ_String before = _execStatus;
   UpdateReleaseMass("");
   ReleasePlan plan;
@@ -872,12 +875,7 @@ int SW_Simulation::ParticlesToMake() const {
       _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
     return NumParticles;
   HeldForFormulas held(this);
-  TQ_List<SW_InitialCondition*> areas, secondary;
-  SW_GroupMembers(_releaseAreas, areas);
-  SW_GroupMembers(_secondaryReleaseAreas, secondary);
-  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
-      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
-    return NumParticles;
+  if (sizeSettingsRefused()) return NumParticles;
   const TQ_String before = _execStatus;
   ReleasePlan plan;
   const int failed = planRelease(0, plan);
