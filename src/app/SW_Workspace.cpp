@@ -290,6 +290,13 @@ int openRunLog(const Options& o) {
     logPath = TQ_String::JoinPath(stage, slash ? slash + 1 : o.log.c_str());
     SW_Simulation::_stagedLog = logPath;
     SW_Simulation::_stagedLogTarget = o.log;
+    // Should the run never take the stored run's place, its log tells why.
+    if (tq_commit::KeepAsideOnUndo(dir, slash ? slash + 1 : o.log.c_str(),
+                                   SW_Simulation::kUnplacedRunLog) != 0) {
+      std::fprintf(stderr, "kovir: cannot write into %s for the new run: %s\n", stage.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
   }
   // The lock stays held until the process ends.
   const int fd = open(logPath.c_str(),
@@ -297,6 +304,15 @@ int openRunLog(const Options& o) {
   if (fd < 0) {
     std::fprintf(stderr, "kovir: cannot open the log %s: %s\n", o.log.c_str(), std::strerror(errno));
     return 1;
+  }
+  if (!(logPath == o.log)) {
+    const TQ_String heading = SW_Simulation::StagedLogHeading();
+    if (write(fd, heading.c_str(), heading.Length()) < 0) {
+      std::fprintf(stderr, "kovir: cannot write the log %s: %s\n", logPath.c_str(),
+                   std::strerror(errno));
+      close(fd);
+      return 1;
+    }
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -424,6 +440,7 @@ int kovirMain(int argc, char** argv) {
 
   // A calling script must be able to tell a failed batch run.
   const int status = options.offscreen && TQ_Object::_execStatus.Length() > 0 ? 1 : 0;
+  SW_Simulation::SettleStagedLog();
   delete viewer;
   return status;
 }
