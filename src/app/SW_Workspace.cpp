@@ -298,18 +298,24 @@ int openRunLog(const Options& o) {
       return 1;
     }
   }
-  // The lock stays held until the process ends.
-  const int fd = open(logPath.c_str(),
+  // The lock stays held until the process ends. A log beside the stored
+  // run's appears whole with its first line, which names when the run
+  // started.
+  const bool staged = !(logPath == o.log);
+  const TQ_String opened = staged ? logPath + "." + tq_commit::NewToken() + ".tmp" : logPath;
+  const int fd = open(opened.c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendLog ? O_APPEND : O_TRUNC), 0666);
   if (fd < 0) {
     std::fprintf(stderr, "kovir: cannot open the log %s: %s\n", o.log.c_str(), std::strerror(errno));
     return 1;
   }
-  if (!(logPath == o.log)) {
+  if (staged) {
     const TQ_String heading = SW_Simulation::StagedLogHeading();
-    if (write(fd, heading.c_str(), heading.Length()) < 0) {
+    if (write(fd, heading.c_str(), heading.Length()) != static_cast<ssize_t>(heading.Length()) ||
+        TQ_System::RenameFile(opened, logPath) != 0) {
       std::fprintf(stderr, "kovir: cannot write the log %s: %s\n", logPath.c_str(),
                    std::strerror(errno));
+      TQ_System::RemoveFile(opened);
       close(fd);
       return 1;
     }

@@ -460,6 +460,9 @@ def background_rerun_killed():
               snapshot(simdir) == kept and not os.path.exists(stage),
               "a background new run killed " + when + " leaves the finished run with its settings",
               f"{shown}\n{steps(simdir)}\n{out[-3000:]}")
+        check(read(os.path.join(simdir, "rerun.log")).startswith("kovir: a new run started ") and
+              "did not replace this run: see rerun.log" in out,
+              "a background new run killed " + when + " leaves its log as rerun.log", out[-3000:])
 
 
 def derived_fields():
