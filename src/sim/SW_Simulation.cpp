@@ -227,6 +227,8 @@ const R kRows[] = {
              // the run that made them; the info says the files lack them.
              const char* withdrawn = o._flowDepth->noResults.c_str();
              if (std::strncmp(withdrawn, "no results: ", 12) == 0) info += std::string(withdrawn) + "\n";
+             if (!info.empty() && info.back() != '\n') info += "\n";
+             info += o.StoredRunNotes().c_str();
              if (!info.empty() && info.back() == '\n') info.pop_back();
              return TQ_String(info.c_str());
            }),

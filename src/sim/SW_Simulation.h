@@ -172,6 +172,15 @@ class SW_Simulation : public TQ_Object {
   static int _redoStart;
   // The directory beside the stored steps of dir that a new run writes into.
   static TQ_String StageDirOf(const TQ_String& dir);
+  // The log of a new run that did not take the stored run's place is kept
+  // beside that run under this name; the staged log begins with the line
+  // StagedLogHeading gives, which names when the run started.
+  static const char* const kUnplacedRunLog;
+  static TQ_String StagedLogHeading();
+  // At the end of a process whose new run never took the stored run's
+  // place (refused at its set-up, say): gives the stored run back at once,
+  // its log kept beside it.
+  static void SettleStagedLog();
   // Before a fresh run saves its settings: a run over stored steps keeps
   // the earlier run (settings, status, steps) in a stage until it ends; a
   // first run stores its settings with its steps. 1 (with a message and
@@ -207,6 +216,12 @@ class SW_Simulation : public TQ_Object {
   // (0 when no run stored them); the same for the saved files in dir.
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
+  // A finished run whose settings changed since: which ones, from what to
+  // what ("" when none changed or nothing can be told).
+  TQ_String SettingsChangeNote() const;
+  // The lines the status info adds about the stored run: settings changed
+  // since it was made, a new run that did not take its place.
+  TQ_String StoredRunNotes() const;
   // Removes what killed runs left in the project directory (a new run's
   // stage, temporary step and status files) that no live process holds;
   // running: this process holds the run lock.
