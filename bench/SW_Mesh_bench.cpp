@@ -306,7 +306,22 @@ BENCHMARK(BM_ExportTriangulatedTerrain)->Unit(benchmark::kMillisecond)->Iteratio
 namespace {
 
 constexpr int kCloudPoints = 1000000;
-std::map<int, int> breakLineCells;  // by the number of lines
+std::map<int, int> breakLineCells;     // by the number of lines
+std::map<int, uint64_t> breakLineHash;  // of vertices, cells and segments, by the number of lines
+
+// FNV-1a over the mesh's vertices, cells and segments: a change made for
+// speed must leave the mesh as it was.
+uint64_t meshHash(const SW_Mesh& m) {
+  uint64_t h = 1469598103934665603ull;
+  const auto add = [&h](const void* data, size_t bytes) {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  add(m._x.data, sizeof(TQ_Vec) * static_cast<size_t>(m._x.count));
+  add(m._lcv.data, sizeof(IA4) * static_cast<size_t>(m._lcv.count));
+  add(m._segments.data, sizeof(int) * static_cast<size_t>(m._segments.count));
+  return h;
+}
 
 void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
   const int roads = static_cast<int>(state.range(0));
@@ -341,6 +356,7 @@ void BM_InsertBreakLinesIntoCloud(benchmark::State& state) {
     state.ResumeTiming();
     m->InsertBreakLines(TQ_String(path.c_str()));
     breakLineCells[roads] = m->NumCells();
+    breakLineHash[roads] = meshHash(*m);
     benchmark::DoNotOptimize(m->_x.data);
   }
   std::remove(path.c_str());
@@ -408,8 +424,9 @@ int main(int argc, char** argv) {
     const std::string name = "BM_InsertBreakLinesIntoCloud/" + std::to_string(roads) + "/iterations:1";
     if (nsPerQuery.count(name))
       std::printf("%d road lines (%d segments) inserted as break lines into 1,000,000 points: "
-                  "%.3f s (%d cells)\n",
-                  roads, 40 * roads, nsPerQuery[name] * 1e-3, breakLineCells[roads]);
+                  "%.3f s (%d cells, mesh hash %016llx)\n",
+                  roads, 40 * roads, nsPerQuery[name] * 1e-3, breakLineCells[roads],
+                  static_cast<unsigned long long>(breakLineHash[roads]));
   }
   if (nsPerQuery.count("BM_ExportTriangulatedTerrain/iterations:1") && exportFigures.rasterPoints) {
     const double ms = nsPerQuery["BM_ExportTriangulatedTerrain/iterations:1"];

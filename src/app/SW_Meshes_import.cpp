@@ -17,6 +17,7 @@
 #include "SW_Meshes.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 
 namespace {
 
@@ -114,13 +115,8 @@ TQ_String loadSidecarAreas(TQ_Object& meshes, const TQ_String& file) {
 void SW_Meshes::Import(const TQ_String& file, int reduction) {
   // A file that cannot be opened is refused with the system's reason before
   // an id is made for its mesh.
-  if (::access(file.c_str(), R_OK) != 0) {
-    const int err = errno;
-    const std::string path = file.c_str();
-    const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-    _execStatus = TQ_String("cannot open file '") + file + "': " + std::strerror(err);
-    if (drive || path.find('\\') != std::string::npos)
-      _execStatus = _execStatus + " (" + (drive ? "a drive letter and " : "") + "'\\' are no folders here)";
+  if (const int err = TQ_ReadError(file)) {
+    _execStatus = TQ_CannotOpenText("cannot open file ", file, err);
     TQ_MSG(_execStatus);
     return;
   }
@@ -214,6 +210,15 @@ void SW_Meshes::TileDeselect(const TQ_String& file) {
 
 void SW_Meshes::TilesLoad() {
   if (!TilesConsistent) {
+    // A tile that cannot be opened is named with the system's reason.
+    TQ_List<TQ_String> names;
+    splitList(_tiles, names);
+    for (int i = 0; i < names.count; i++)
+      if (const int err = TQ_ReadError(names.data[i])) {
+        _execStatus = TQ_CannotOpenText("cannot open tile ", names.data[i], err);
+        TQ_MSG(_execStatus);
+        return;
+      }
     _execStatus = _tiles.Length() == 0
                       ? TQ_String("no tiles selected")
                       : TQ_String("the tiles do not fit one raster (unreadable, or of different "

@@ -85,6 +85,10 @@ void SW_Simulations::StartActive(const TQ_String& value) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
     sim->ClearGoneBackgroundRun();
+    // A run under way (another batch's, say) is left to its line, which
+    // leaves it out by name while the others start.
+    const TQ_String status = sim->Status();
+    if (status == "running" || status == "started") continue;
     if (!(sim->RunVis() == "w")) {
       count++;
       notReady.Append(sim->_id + "\n");
@@ -141,6 +145,8 @@ void SW_Simulations::StartActive(const TQ_String& value) {
       sim->_batchRedo = redo;
       sim->RunInBackground(0, &line);
       sim->_batchRedo = 0;
+    } else if (lock == -2) {
+      // The lock file cannot be made: _execStatus says why.
     } else {
       // Another process holds it for a moment (another batch start writing
       // the same macro) or runs it: the line decides when its turn comes.
@@ -184,9 +190,9 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   // starts at once never run each other's; the file removes itself at its
   // end. "batch.bat" is put in place whole as a copy of the newest, for a
   // user or a scheduler, and a shell still reading an older one keeps it.
-  static int starts = 0;
-  const TQ_String stem = batch + "." + TQ_String(static_cast<int>(getpid())) + "-" +
-                         TQ_String(++starts);
+  // The name is random: starts on other machines or in other pid
+  // namespaces share the directory.
+  const TQ_String stem = batch + "." + tq_commit::NewToken();
   TQ_String own = stem + ".bat";
   // The lines change directory before the last one removes it.
   if (own.c_str()[0] != '/') own = TQ_String::JoinPath(TQ_System::CurrentWorkingDirectory(), own);
@@ -205,14 +211,15 @@ void SW_Simulations::StartActive(const TQ_String& value) {
     _execStatus = "cannot open batch file " + batch;
     return;
   }
-  written = writeText(own, lines.str() + "rm -f -- " +
-                               SW_Simulation::ShellWord(own).c_str() + "\n");
-  if (!written) TQ_System::RemoveFile(own);
   // The batch's shell inherits a lock on its file and holds it while it
   // lives: a file no lock holds is a killed batch's, which a later start
-  // removes.
-  const int held = written ? open(own.c_str(), O_RDONLY) : -1;
-  if (held >= 0) (void)flock(held, LOCK_EX | LOCK_NB);
+  // removes. It is locked before it is written, so that a start clearing
+  // such files meanwhile never takes it for one.
+  const int held = tq_commit::LockNamedFile(own);
+  if (held >= 0) fcntl(held, F_SETFD, 0);
+  written = held >= 0 && writeText(own, lines.str() + "rm -f -- " +
+                                            SW_Simulation::ShellWord(own).c_str() + "\n");
+  if (!written) TQ_System::RemoveFile(own);
   // The shell's own output goes to the batch log, never to the starter's:
   // a caller reading this program through a pipe is not held by the batch.
   const TQ_String batchLog = TQ_String::JoinPath(_projectDir, "batch.log");

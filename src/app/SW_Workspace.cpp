@@ -248,31 +248,32 @@ constexpr int kExitRunElsewhere = 4;
 // that has finished, unless asked to run it again. 0 when it does, else the
 // exit status.
 int openRunLog(const Options& o) {
+  const char* slash = std::strrchr(o.log.c_str(), '/');
+  const TQ_String dir = slash ? TQ_String(o.log.c_str(), slash == o.log.c_str() ? slash + 1 : slash)
+                              : TQ_String(".");
+  const char* dirSlash = std::strrchr(dir.c_str(), '/');
+  const char* simulation = dirSlash ? dirSlash + 1 : dir.c_str();
   const int lock = SW_Simulation::HoldRunLockForLog(o.log);
   if (lock < 0) {
     if (lock == -1) {
       std::fprintf(stderr,
-                   "kovir: the simulation of %s is being run by another process, which holds its "
-                   "run lock; this start is refused and the log is left as it is\n",
-                   o.log.c_str());
+                   "kovir: simulation %s is being run by another process, which holds its run "
+                   "lock (its log is %s); this start is refused and the log is left as it is\n",
+                   simulation, o.log.c_str());
       return kExitRunElsewhere;
     }
     std::fprintf(stderr, "kovir: cannot make the run lock beside %s: %s\n", o.log.c_str(),
                  std::strerror(errno));
     return 1;
   }
-  const char* slash = std::strrchr(o.log.c_str(), '/');
-  const TQ_String dir = slash ? TQ_String(o.log.c_str(), slash == o.log.c_str() ? slash + 1 : slash)
-                              : TQ_String(".");
   // A run made with other settings than those saved since is no repeated
   // line: it runs again.
   if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished" &&
       !SW_Simulation::SavedSettingsChangedSinceRun(dir)) {
-    const char* name = std::strrchr(dir.c_str(), '/');
     std::fprintf(stderr,
                  "kovir: simulation %s has finished its run (its log is %s); this start is "
                  "skipped and its files are left as they are (-redo runs it again)\n",
-                 name ? name + 1 : dir.c_str(), o.log.c_str());
+                 simulation, o.log.c_str());
     return kExitFinishedAlready;
   }
   SW_Simulation::_redoStart = o.redo;

@@ -3,6 +3,7 @@
 // files. The scanner reacts to single lines rather than pairing group codes
 // with values; it reads what the usual writers produce, with or without
 // carriage returns before the line ends.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -613,10 +614,43 @@ bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& code
     return "(" + numberText(n[0]) + ", " + numberText(n[1]) + ", " + numberText(n[2]) + ")";
   };
   struct {
-    bool active = false, flat = false, plusZ = true, minusZ = false;
+    bool active = false, flat = false, plusZ = true, minusZ = false, closed = false;
     double elevation = 0;
     Ocs ocs;
+    // In a tilted plane, the vertex before (in the entity's own
+    // coordinates) with its bulge, its group 42 and its last group, and the
+    // first vertex, for the arcs.
+    bool havePrev = false;
+    double prev[3] = {0, 0, 0}, first[3] = {0, 0, 0}, prevBulge = 0;
+    long prevK42 = -1;
+    size_t prevLast = 0;
   } poly;
+  // An arc of a line in a tilted plane is drawn in that plane: its chords
+  // (at most 5 degrees, as the reader draws arcs in plan) become vertices
+  // after the arc's first vertex, whose bulge is spent.
+  const auto arcInPlane = [&](const double from[3], const double to[3]) {
+    const double cx = to[0] - from[0], cy = to[1] - from[1], c = std::hypot(cx, cy);
+    if (poly.prevK42 >= 0) put(static_cast<size_t>(poly.prevK42), 0.0);
+    if (!(c > 0)) return;
+    const double theta = 4 * std::atan(poly.prevBulge);
+    const double r = c / (2 * std::sin(theta / 2));
+    if (!std::isfinite(r)) return;  // a bulge too small to bend the chord
+    const double ox = 0.5 * (from[0] + to[0]) - cy / c * r * std::cos(theta / 2);
+    const double oy = 0.5 * (from[1] + to[1]) + cx / c * r * std::cos(theta / 2);
+    const double a0 = std::atan2(from[1] - oy, from[0] - ox);
+    const double radius = std::hypot(from[0] - ox, from[1] - oy);
+    constexpr double kStep = 3.141592653589793 / 36;
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(theta) / kStep)));
+    std::string& after = value(poly.prevLast);
+    for (int k = 1; k < steps; k++) {
+      const double t = static_cast<double>(k) / steps, angle = a0 + theta * t;
+      double w[3];
+      poly.ocs.ToWorld(ox + radius * std::cos(angle), oy + radius * std::sin(angle),
+                       from[2] + t * (to[2] - from[2]), w);
+      after += "\n  0\nVERTEX\n 10\n" + numberText(w[0] * scale) + "\n 20\n" +
+               numberText(w[1] * scale) + "\n 30\n" + numberText(w[2] * scale);
+    }
+  };
   std::string section = anySection ? "" : "ENTITIES";
   size_t i = 0;
   while (i < pairs) {
@@ -663,6 +697,7 @@ bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& code
       poly = {};
       poly.active = true;
       poly.flat = (flags & (8 | 16 | 64)) == 0;
+      poly.closed = (flags & 1) != 0;
       if (poly.flat) {
         const long e = find(30);
         poly.elevation = e >= 0 ? num(static_cast<size_t>(e)) : 0.0;
@@ -693,11 +728,30 @@ bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& code
         const long k42 = find(42);
         if (poly.minusZ && k42 >= 0 && num(static_cast<size_t>(k42)) != 0)
           put(static_cast<size_t>(k42), -num(static_cast<size_t>(k42)));
+        if (!poly.plusZ && !poly.minusZ) {
+          const double here[3] = {x, y, z};
+          if (!poly.havePrev)
+            std::copy(here, here + 3, poly.first);
+          else if (poly.prevBulge != 0)
+            arcInPlane(poly.prev, here);
+          std::copy(here, here + 3, poly.prev);
+          const double b = k42 >= 0 ? num(static_cast<size_t>(k42)) : 0.0;
+          poly.prevBulge = std::isfinite(b) ? b : 0.0;
+          poly.prevK42 = k42;
+          poly.prevLast = end - 1;
+          poly.havePrev = true;
+        }
       } else if (!poly.flat && scale != 1.0) {
         for (size_t k = i + 1; k < end; k++)
           if (codes[k] == 10 || codes[k] == 20 || codes[k] == 30) put(k, num(k) * scale);
       }
     } else if (type == "SEQEND") {
+      // The last vertex's bulge runs back to the first of a closed line; of
+      // an open line it draws nothing, and none stays for the plan reader.
+      if (poly.active && poly.havePrev && poly.closed && poly.prevBulge != 0)
+        arcInPlane(poly.prev, poly.first);
+      else if (poly.active && poly.havePrev && poly.prevK42 >= 0)
+        put(static_cast<size_t>(poly.prevK42), 0.0);
       poly.active = false;
     } else if (type == "POINT" && scale != 1.0) {
       for (size_t k = i + 1; k < end; k++)

@@ -1,11 +1,29 @@
-// The text reader and the strict token and number parsers.
+// The text reader, the strict token and number parsers, and the message of a
+// file that cannot be opened for reading.
 #include "TQ_TextReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 TQ_TextReader::TQ_TextReader(const TQ_String& path)
-    : _file(std::fopen(path.c_str(), "rb")), _owned(true), _path(path), _lineNumber(0) {}
+    : _file(std::fopen(path.c_str(), "rb")), _owned(true), _path(path), _lineNumber(0) {
+  struct stat st;
+  if (!_file)
+    _openError = errno != 0 ? errno : EIO;
+  else if (fstat(fileno(_file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(_file);
+    _file = nullptr;
+    _openError = EISDIR;
+  }
+}
 
 TQ_TextReader::TQ_TextReader(std::FILE* file)
     : _file(file), _owned(false), _path(""), _lineNumber(0) {}
@@ -39,6 +57,34 @@ bool TQ_TextReader::ReadLine(std::string& line) {
 bool TQ_TextReader::Failed() const { return !_file || std::ferror(_file) != 0; }
 
 TQ_String TQ_TextReader::Where() const { return _path + ":" + TQ_String(_lineNumber); }
+
+int TQ_ReadError(const TQ_String& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno != 0 ? errno : EIO;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  // Opening a FIFO would release a writer waiting for its reader, and the
+  // close then break its pipe: only the permission is asked.
+  if (!S_ISREG(st.st_mode)) return access(path.c_str(), R_OK) == 0 ? 0 : errno;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  close(fd);
+  return 0;
+}
+
+TQ_String TQ_CannotOpenText(const TQ_String& what, const TQ_String& path, int err) {
+  if (err == 0) err = TQ_ReadError(path);
+  struct stat st;
+  const char* why = err != 0 ? std::strerror(err)
+                    : stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
+                                                                             : "it cannot be read";
+  TQ_String text = what + "'" + path + "': " + why;
+  // Paths written on other systems: here a backslash is part of a file name.
+  const std::string p = path.c_str();
+  const bool drive = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+  if (drive || p.find('\\') != std::string::npos)
+    text = text + " (" + (drive ? "a drive letter and " : "") + "'\\' are no folders here)";
+  return text;
+}
 
 bool TQ_NextToken(std::string_view& text, std::string_view& token, std::string_view separators) {
   const size_t begin = text.find_first_not_of(separators);

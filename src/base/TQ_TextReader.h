@@ -14,7 +14,8 @@
 
 class TQ_TextReader {
  public:
-  // Opens path for reading; IsOpen tells whether that worked.
+  // Opens path for reading; IsOpen tells whether that worked, OpenError why
+  // not (a directory is refused with EISDIR: it holds no lines).
   explicit TQ_TextReader(const TQ_String& path);
   // Reads an open file that the caller keeps and closes. Reading stops right
   // after a line's end, so the caller may go on from there (binary data
@@ -25,6 +26,7 @@ class TQ_TextReader {
   TQ_TextReader& operator=(const TQ_TextReader&) = delete;
 
   bool IsOpen() const { return _file != nullptr; }
+  int OpenError() const { return _openError; }
   // The next line, without its end, into line; false at the end of the file
   // or on a read error, with nothing read. A last line without an end is a
   // line; a UTF-8 byte-order mark before the first line is skipped.
@@ -42,7 +44,19 @@ class TQ_TextReader {
   bool _owned;
   TQ_String _path;
   int _lineNumber;
+  int _openError = 0;
 };
+
+// The error number an open of path for reading meets: 0 when it can be
+// read, EISDIR for a directory (which an open alone would let through). A
+// FIFO or device is not opened, only its permission asked.
+int TQ_ReadError(const TQ_String& path);
+// The message of a reader that cannot open a user's file: what (such as
+// "cannot open dxf file "), the path as given in quotes and the system's
+// reason for err (TQ_ReadError's when err is 0; "not a regular file" for a
+// device or FIFO a reader will not take). A path with '\' or a drive
+// letter gets a hint that these are no folders here.
+TQ_String TQ_CannotOpenText(const TQ_String& what, const TQ_String& path, int err = 0);
 
 // The next field of text: a run of characters that are not separators
 // (blanks and tabs unless given); text moves on past it. False when only

@@ -3,6 +3,7 @@
 // kernel locks that tell a live writer from a dead one.
 #include "TQ_CommitRecord.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -508,6 +510,33 @@ int recoverStageAt(const std::filesystem::path& dirArg) {
   return 1;
 }
 
+// The descriptor on lock that this process inherited from the process
+// that started it, which made the stage and handed it on; -1 when none.
+int inheritedLock(const std::filesystem::path& lock) {
+  struct stat named;
+  if (::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return -1;
+  int found = -1;
+  while (const dirent* e = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    struct stat st;
+    if (end == e->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+    if (::fstat(static_cast<int>(fd), &st) == 0 && st.st_dev == named.st_dev &&
+        st.st_ino == named.st_ino) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  ::closedir(fds);
+  // The lock the starter took is this descriptor's own: taking it again
+  // succeeds; another process's refuses.
+  if (found < 0 || ::flock(found, LOCK_EX | LOCK_NB) != 0) return -1;
+  ::fcntl(found, F_SETFD, FD_CLOEXEC);
+  return found;
+}
+
 }  // namespace
 
 TQ_String StagePath(const TQ_String& dir) {
@@ -518,6 +547,11 @@ int OpenStage(const TQ_String& dirArg) {
   namespace fs = std::filesystem;
   const std::string dir = AbsoluteFolder(dirArg);
   if (heldStages().count(dir)) return 0;
+  const int inherited = inheritedLock(fs::path(dir) / kStage / kStageLock);
+  if (inherited >= 0) {
+    heldStages()[dir] = inherited;
+    return 0;
+  }
   recoverStageAt(dir);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(fs::path(dir) / kStage, ec))) return 2;
@@ -567,6 +601,16 @@ int KeepInStage(const TQ_String& dirArg,
     words.push_back(name);
   }
   return writeWords(dir / kStage / kUndo, words);
+}
+
+bool StageKeeps(const TQ_String& dirArg) {
+  const std::string dir = AbsoluteFolder(dirArg);
+  return heldStages().count(dir) && regularFile(std::filesystem::path(dir) / kStage / kUndo);
+}
+
+int StageLock(const TQ_String& dirArg) {
+  const auto it = heldStages().find(AbsoluteFolder(dirArg));
+  return it == heldStages().end() ? -1 : it->second;
 }
 
 TQ_String KeptText(const TQ_String& dir, const TQ_String& name) {
@@ -622,6 +666,8 @@ int CommitStage(const TQ_String& dirArg, const std::vector<TQ_String>& placed,
   releaseStage(dir);
   return 0;
 }
+
+void LeaveStage(const TQ_String& dirArg) { releaseStage(AbsoluteFolder(dirArg)); }
 
 void DropStage(const TQ_String& dirArg) {
   const std::string dir = AbsoluteFolder(dirArg);

@@ -60,9 +60,23 @@ TQ_String StagePath(const TQ_String& dir);
 
 // Opens the stage of dir for this process, holding its lock until
 // CommitStage or DropStage (or the process's end): a stage that a dead
-// process left is finished or undone first. 0, 1 when it cannot be made
+// process left is finished or undone first, and one whose lock this process
+// inherited from its starter is taken on. 0, 1 when it cannot be made
 // (errno), 2 when a live process holds it.
 int OpenStage(const TQ_String& dir);
+
+// Whether the stage of dir, held by this process, keeps files already (a
+// process that started this one kept them before it saved).
+bool StageKeeps(const TQ_String& dir);
+
+// The descriptor of the lock of the stage of dir that this process holds,
+// or -1: a process started to write the stage inherits it.
+int StageLock(const TQ_String& dir);
+
+// Lets go of the stage of dir without settling it: the process that
+// inherited its lock writes it from now on; when none holds it, the next
+// recovery gives the kept files back.
+void LeaveStage(const TQ_String& dir);
 
 // Keeps the files of dir named in kept as they are now (a name with a text
 // keeps that text instead; a name not there is kept as absent), so that a

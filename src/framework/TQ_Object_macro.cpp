@@ -128,6 +128,14 @@ int macroDepth = 0;
 // Lines not played by the outermost text macro and the macros it played.
 int linesNotPlayed = 0;
 
+// The failure to open a macro looked for under its name and in the
+// attributes directory: each place tried, with the system's reason.
+TQ_String notOpened(const char* kind, const TQ_String& name, const TQ_String& path) {
+  if (path == name) return TQ_CannotOpenText(TQ_String("cannot open ") + kind + " ", name);
+  return TQ_CannotOpenText(TQ_String("can neither open ") + kind + " ", name) + ", nor " +
+         TQ_CannotOpenText("", path);
+}
+
 struct MacroLevel {
   MacroLevel() { macroDepth++; }
   ~MacroLevel() { macroDepth--; }
@@ -158,11 +166,11 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
       if (isRegularFile(path))
         Execute_ORX_SCI_code(path);
       else
-        _execStatus = "can neither open macro file '" + name + "' nor '" + path + "'";
+        _execStatus = notOpened("macro file", name, path);
       return;
     }
     if (!isRegularFile(path)) {
-      _execStatus = "can neither open python file '" + name + "' nor '" + path + "'";
+      _execStatus = notOpened("python file", name, path);
       return;
     }
     if (!py_run_simple_string) {
@@ -171,7 +179,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     }
     std::string text;
     if (TQ_ReadFileText(path.c_str(), text) != 0) {
-      _execStatus = "can not open python file '" + path + "'";
+      _execStatus = TQ_CannotOpenText("can not open python file ", path);
       return;
     }
     py_run_simple_string(text.c_str());
@@ -194,10 +202,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     }
   if (!in || !in->IsOpen()) {
     // Both places looked in are named, the typed one first.
-    if (path == name)
-      _execStatus = "cannot open macro file '" + name + "'";
-    else
-      _execStatus = "can neither open macro file '" + name + "' nor '" + path + "'";
+    _execStatus = notOpened("macro file", name, path);
     return;
   }
   const std::string unreadable = encodingProblem(path);
@@ -303,7 +308,7 @@ void TQ_Object::ExecMacro(const TQ_String& fileName, int noExplanation) {
     if (_execStatus.Length() > 0 || passes == 1 || commandsRun == 0) break;
     in = std::make_unique<TQ_TextReader>(path);
     if (!in->IsOpen()) {
-      _execStatus = "cannot open macro file '" + path + "'";
+      _execStatus = TQ_CannotOpenText("cannot open macro file ", path, in->OpenError());
       break;
     }
     passes--;

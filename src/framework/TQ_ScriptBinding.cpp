@@ -8,6 +8,7 @@
 // when something went wrong.
 #include "TQ_ScriptBinding.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "TQ_Object.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 #include "orx_sci.h"
 
 namespace {
@@ -166,8 +168,7 @@ void* TQ_ScriptBinding::LoadClassScript(const TQ_String& pathOrText, int isText,
     int notRegular = 0;
     file = TQ_System::OpenRegularFile(pathOrText, &notRegular);
     if (!file) {
-      TQ_MSG("cannot open ORX_SCI file " << pathOrText.c_str()
-                                         << (notRegular ? ": not a regular file" : ""));
+      TQ_MSG(TQ_CannotOpenText("cannot open ORX_SCI file ", pathOrText, notRegular ? 0 : errno));
       return nullptr;
     }
   }
@@ -279,7 +280,7 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
   FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
     TQ_Object::_execStatus =
-        "cannot open ORX_SCI file " + path + (notRegular ? ": not a regular file" : "");
+        TQ_CannotOpenText("cannot open ORX_SCI file ", path, notRegular ? 0 : errno);
     TQ_MSG(TQ_Object::_execStatus.c_str());
     return 0;
   }

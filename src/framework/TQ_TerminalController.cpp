@@ -257,13 +257,13 @@ bool notPlayed(const TQ_String& status, const TQ_String& name) {
   const std::string s = status.c_str();
   const std::string n = name.c_str();
   const std::string opened = "cannot open macro file '";
-  if (s.rfind(opened, 0) == 0 && s.back() == '\'') {
-    // The name as given, or looked up in one of the attributes directories.
-    const std::string path = s.substr(opened.size(), s.size() - opened.size() - 1);
-    if (path == n) return true;
+  if (s.rfind(opened, 0) == 0) {
+    // The name as given, or looked up in one of the attributes directories,
+    // followed by the reason.
+    if (s.rfind(opened + n + "': ", 0) == 0) return true;
     for (const TQ_String* dir :
          {&TQ_Object::_attributesDirectory, &TQ_Object::_userAttributesDirectory})
-      if (path == std::string(dir->c_str()) + n) return true;
+      if (s.rfind(opened + dir->c_str() + n + "': ", 0) == 0) return true;
     return false;
   }
   for (const char* kind : {"can neither open macro file '", "can neither open python file '"})

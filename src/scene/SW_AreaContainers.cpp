@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +40,21 @@ void loadAreaFile(TQ_Container& container, const TQ_String& path, const char* ki
       TQ_MSG("interrupted while waiting for a writer on the FIFO '" << path << "'");
       TQ_Object::_execStatus = "interrupted";
       return;
-    case TQ_FifoWait::kFailed:
-      TQ_MSG("cannot open " << kind << " file " << path << "!");
-      TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
+    case TQ_FifoWait::kFailed: {
+      const TQ_String why =
+          TQ_CannotOpenText(TQ_String("cannot open ") + kind + " file ", path, errno);
+      TQ_MSG(why);
+      TQ_Object::SetError(why.c_str());
       return;
+    }
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(copy, copy ? &std::fclose : nullptr);
   SW_AreaFileReader in = copy ? SW_AreaFileReader(copy, path) : SW_AreaFileReader(path);
-  if (!in.IsOpen() || TQ_System::IsDirectory(path)) {
-    TQ_MSG("cannot open " << kind << " file " << path << "!");
-    TQ_Object::SetError((TQ_String("cannot open ") + kind + " file " + path).c_str());
+  if (!in.IsOpen()) {
+    const TQ_String why =
+        TQ_CannotOpenText(TQ_String("cannot open ") + kind + " file ", path, in.OpenError());
+    TQ_MSG(why);
+    TQ_Object::SetError(why.c_str());
     return;
   }
   const TQ_String base = SW_Polyline::Stem(path);

@@ -22,6 +22,7 @@ class SW_AreaFileReader {
   SW_AreaFileReader(std::FILE* file, const TQ_String& name) : _in(file), _name(name) {}
 
   bool IsOpen() const { return _in.IsOpen(); }
+  int OpenError() const { return _in.OpenError(); }
   // The next line that is not blank; false at the end of the file.
   bool NextHeaderLine(std::string& line);
   // The next token, reading further lines as needed; false at the end.

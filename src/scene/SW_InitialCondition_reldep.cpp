@@ -3,6 +3,7 @@
 // folder loaded into a namespace of the area's own. A formula file defines
 // "depth" (position and unit terrain normal by address, the depth back) and
 // optionally "init", "getpar" and "setpar".
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 #include "orx_sci.h"
 
 namespace {
@@ -81,7 +83,7 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
   int notRegular = 0;
   FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
-    _execStatus = "could not open formula file " + path + (notRegular ? ": not a regular file" : "");
+    _execStatus = TQ_CannotOpenText("could not open formula file ", path, notRegular ? 0 : errno);
     TQ_MSG("ERROR: " << _execStatus);
     return 0;  // the mode stays as it was
   }

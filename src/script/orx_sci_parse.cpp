@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -214,15 +215,20 @@ static bool alreadyIncluded(const char* included, const char* name) {
 // What a path names when an include finds it: nothing (the search goes
 // on), a regular file (opened), or something else, which is refused: a
 // directory has no text, a device or FIFO may give text without end or
-// keep the open waiting for a writer.
-enum class Found { Nothing, File, NotAFile };
+// keep the open waiting for a writer. A file there that cannot be opened
+// (no permission) ends the search too: it is the file meant.
+enum class Found { Nothing, File, NotAFile, Unreadable };
+
+static int includeOpenError = 0;
 
 static Found findInclude(const char* path, FILE** f) {
   struct stat st;
   if (stat(path, &st) != 0) return Found::Nothing;
   if (!S_ISREG(st.st_mode)) return Found::NotAFile;
   *f = orx_sci_fopen(path, "rb");
-  return *f ? Found::File : Found::Nothing;
+  if (*f) return Found::File;
+  includeOpenError = errno;
+  return Found::Unreadable;
 }
 
 static Found openInclude(const char* name, char* path, size_t pathSize, FILE** f) {
@@ -351,6 +357,10 @@ int orx_sci_ResolveInclude(char** text, int64_t pos, char** included) {
   const Found found = openInclude(name.c_str(), path, sizeof path, &f);
   if (found == Found::NotAFile) {
     orx_sci_msg("include file '%s' is not a regular file!\n", path);
+    return failAfterName();
+  }
+  if (found == Found::Unreadable) {
+    orx_sci_msg("cannot open include file '%s': %s\n", path, strerror(includeOpenError));
     return failAfterName();
   }
   if (!f) {

@@ -177,6 +177,12 @@ class SW_Simulation : public TQ_Object {
   // first run stores its settings with its steps. 1 (with a message and
   // _execStatus) when the run must not begin.
   int BeginRun();
+  // Before a start in another process saves the new settings: a start over
+  // stored steps keeps the earlier run in a stage whose lock the started
+  // process inherits and takes on, so that a kill of it before or during
+  // its run gives the earlier run back with its settings. 1 (with a message
+  // and _execStatus) when the start must not go on.
+  int KeepRunForStart();
   // Ends a run with its status word and progress line (info "" keeps the
   // line): a run over stored steps takes the earlier run's place in one
   // commit, or leaves it (a finished run given up for one that stopped short
@@ -826,9 +832,9 @@ class SW_Simulation : public TQ_Object {
   // it did.
   int ClearGoneBackgroundRun();
   // Takes the lock that a second process inherits and holds while it lives;
-  // the descriptor to close once the process is started, or -1 (with
-  // _execStatus) when a process of this simulation still holds it or the
-  // file cannot be made. In the second process itself, a new descriptor of
+  // the descriptor to close once the process is started, or (with
+  // _execStatus) -1 when a process of this simulation still holds it, -2
+  // when the file cannot be made. In the second process itself, a new descriptor of
   // the lock it inherited: closing that one keeps the lock.
   int TakeBackgroundLock() const;
   // 1 in the process a background or batch start made for this simulation

@@ -254,8 +254,9 @@ int SW_Simulation::TakeBackgroundLock() const {
   // other program started from here keeps it.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    _execStatus = "cannot create lock file " + path;
-    return -1;
+    _execStatus = "simulation " + _id + ": cannot create its run lock file " + path + ": " +
+                  std::strerror(errno);
+    return -2;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
@@ -447,6 +448,14 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // (one waiting in a batch, say) never finds its macro changed.
   OwnedFd lock{batchFile ? -1 : TakeBackgroundLock()};
   if (!batchFile && lock.fd < 0) return;
+  // The earlier run with the settings it was made with, until the started
+  // process takes it on; a start that goes no further gives it back.
+  struct StartStage {
+    SW_Simulation& s;
+    ~StartStage() { tq_commit::DropStage(s._projectDir); }
+  };
+  if (!batchFile && !continuation && KeepRunForStart()) return;
+  const StartStage startStage{*this};
   const TQ_String saveStatus = _execStatus;
   // A batch start saves the project once for all its lines.
   if (!batchFile && !(Get("$autosave") == "0")) {
@@ -512,8 +521,13 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // starts a program meanwhile.
   const int flags = fcntl(lock.fd, F_GETFD);
   fcntl(lock.fd, F_SETFD, flags & ~FD_CLOEXEC);
+  const int stageLock = tq_commit::StageLock(_projectDir);
+  if (stageLock >= 0) fcntl(stageLock, F_SETFD, 0);
   const int result = TQ_System::Launch(argv, nullptr, 0, 1);
   fcntl(lock.fd, F_SETFD, flags | FD_CLOEXEC);
+  if (stageLock >= 0) fcntl(stageLock, F_SETFD, FD_CLOEXEC);
+  // The process holds the earlier run from here on.
+  if (result == 0) tq_commit::LeaveStage(_projectDir);
 
   auto restore = [](int had, const TQ_String& backup, const TQ_String& file) {
     if (had)
@@ -527,6 +541,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     // and a start tried again at once must not find it held.
     restore(hadStatus, statusBackup, status);
     restore(hadInfo, infoBackup, info);
+    tq_commit::DropStage(_projectDir);
     if (_afterFailedStartRestored) _afterFailedStartRestored();
     flock(lock.fd, LOCK_UN);
     _execStatus = "cannot start " + line;

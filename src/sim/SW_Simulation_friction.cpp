@@ -2,6 +2,7 @@
 // compiled into "shear", rheology scripts with their function "tau", and the
 // earth-pressure coefficients of the two friction angles. Each simulation
 // keeps its formulas in a namespace of its own under the root namespace.
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 #include "orx_sci.h"
 
 namespace {
@@ -169,8 +171,9 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
   int notRegular = 0;
   FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) {
-    TQ_MSG("ERROR: cannot open rheology file " << path << (notRegular ? ": not a regular file" : ""));
-    SetError("cannot open rheology file");
+    const TQ_String why = TQ_CannotOpenText("cannot open rheology file ", path, notRegular ? 0 : errno);
+    TQ_MSG("ERROR: " << why);
+    SetError(why.c_str());
     return;
   }
   Namespace* previous = enterFormulaNamespace();

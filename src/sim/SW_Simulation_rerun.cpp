@@ -201,10 +201,13 @@ int SW_Simulation::BeginRun() {
   }
   const TQ_String status = word + "\n";
   const TQ_String atr = TQ_String(Type()) + ".atr";
-  if (tq_commit::KeepInStage(_projectDir, {{atr, nullptr},
-                                           {".simulation_status", &status},
-                                           {".simulation_info", nullptr},
-                                           {kRunSettings, nullptr}}) != 0 ||
+  // A stage handed on by the starter keeps the earlier run as it was
+  // before the starter saved the new settings.
+  if ((!tq_commit::StageKeeps(_projectDir) &&
+       tq_commit::KeepInStage(_projectDir, {{atr, nullptr},
+                                            {".simulation_status", &status},
+                                            {".simulation_info", nullptr},
+                                            {kRunSettings, nullptr}}) != 0) ||
       writeWhole(TQ_String::JoinPath(stage, kRunSettings), SettingsText()) != 0) {
     const TQ_String why = std::strerror(errno);
     tq_commit::DropStage(_projectDir);
@@ -218,6 +221,24 @@ int SW_Simulation::BeginRun() {
   TQ_MSG("the stored time steps of " << IdAbs() << " stay until this run ends; its steps are "
                                      << "written into " << stage);
   return 0;
+}
+
+int SW_Simulation::KeepRunForStart() {
+  if (_projectDir.Length() == 0 || storedSteps(_projectDir).empty()) return 0;
+  const int opened = tq_commit::OpenStage(_projectDir);
+  const TQ_String atr = TQ_String(Type()) + ".atr";
+  if (opened == 0 && tq_commit::KeepInStage(_projectDir, {{atr, nullptr},
+                                                          {".simulation_status", nullptr},
+                                                          {".simulation_info", nullptr},
+                                                          {kRunSettings, nullptr}}) == 0)
+    return 0;
+  const TQ_String why = opened == 2 ? TQ_String("another process writes a new run there")
+                                    : TQ_String(std::strerror(errno));
+  if (opened == 0) tq_commit::DropStage(_projectDir);
+  TQ_MSG("ERROR: simulation " << _id << " is not started: its earlier run cannot be kept in "
+                              << StageDirOf(_projectDir) << ": " << why);
+  _execStatus = "start of " + _id + " refused: its earlier run cannot be kept: " + why;
+  return 1;
 }
 
 void SW_Simulation::StoreRunSettings() {

@@ -323,6 +323,18 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
 
     if (k != 0) {
       segments.count -= segments.count % 2;
+      // A triangle at each segment vertex, found the pass before: every pass
+      // checks every segment, and looking there first spares a walk from
+      // afar. Triangles are only ever rewritten, never freed, so an old
+      // hint is still a place to walk from.
+      std::vector<TQ_Tri2*> at(xProj.size(), nullptr);
+      const auto locate = [&](int v, TQ_Tri2* near) {
+        if (static_cast<size_t>(v) >= at.size()) at.resize(xProj.size(), nullptr);
+        TQ_Tri2*& hint = at[static_cast<size_t>(v)];
+        TQ_Tri2* t = tri.Referencer(&xProj[static_cast<size_t>(v)], hint ? hint : near);
+        if (t) hint = t;
+        return t;
+      };
       int p = k;
       for (;;) {
         int nSegs2 = segments.count;
@@ -338,8 +350,8 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           }
           const NumberedVec2* pa = &xProj[a];
           const NumberedVec2* pb = &xProj[b];
-          TQ_Tri2* t = tri.Referencer(pa, nullptr);
-          if (!t || !tri.Referencer(pb, t)) {
+          TQ_Tri2* t = locate(a, nullptr);
+          if (!t || !locate(b, t)) {
             giveUp(i, nSegs2);
             continue;
           }

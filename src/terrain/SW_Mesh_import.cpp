@@ -351,12 +351,29 @@ int64_t fileSize(std::FILE* f) {
   return st.st_size;
 }
 
-std::FILE* openForReading(const TQ_String& file) {
+// Null when the file cannot be read, with err the system's reason (EISDIR
+// for a directory), or -1 when the wait on a FIFO has said why already.
+std::FILE* openForReading(const TQ_String& file, int& err) {
   std::FILE* f = nullptr;
+  err = -1;
   if (!sw_OpenInput(file, f)) return nullptr;
+  err = 0;
   if (!f) f = std::fopen(file.c_str(), "rb");
+  struct stat st;
+  if (!f)
+    err = errno;
+  else if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    err = EISDIR;
+  }
   if (f) std::setvbuf(f, nullptr, _IOFBF, kReadBuffer);
   return f;
+}
+
+std::FILE* openForReading(const TQ_String& file) {
+  int err;
+  return openForReading(file, err);
 }
 
 void fail(const TQ_String& text) { sw_ReadFailed(text); }
@@ -437,7 +454,7 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
   // A directory opens for reading on some systems and then reads as nothing,
   // which each reader would report as a garbled file.
   if (TQ_System::IsDirectory(file)) {
-    fail(TQ_String("cannot import '") + file + "': it is a directory");
+    fail(TQ_CannotOpenText("cannot import ", file, EISDIR));
     return;
   }
   const TQ_String ext = sw_FileExtension(file);
@@ -480,9 +497,10 @@ void SW_Mesh::Import(const TQ_String& file, int reduction) {
 }
 
 void SW_Mesh::LoadE00(const TQ_String& file, int reduction) {
-  std::FILE* f = openForReading(file);
+  int err;
+  std::FILE* f = openForReading(file, err);
   if (!f) {
-    fail(TQ_String("cannot open file '") + file + "'!");
+    if (err >= 0) fail(TQ_CannotOpenText("cannot open file ", file, err));
     return;
   }
   TQ_MSG("reading file '" << file << "'...");

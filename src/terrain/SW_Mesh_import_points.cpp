@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -75,6 +76,11 @@ class PointReader {
       return false;
     }
     return true;
+  }
+  // The reason the file could not be opened; nothing when the wait on a
+  // FIFO has said why already.
+  void OpenFailed(const char* what) {
+    if (opened_) sw_ReadFailed(TQ_CannotOpenText(what, file_, reader.OpenError()));
   }
   void OutOfMemory() {
     sw_ReadFailed(TQ_String("not enough memory for the points of ") + kind_ + "file " + file_);
@@ -265,7 +271,7 @@ bool decimalCommas(const std::string& line) {
 void SW_Mesh::LoadXyz(const TQ_String& file) {
   PointReader in(file, "");
   if (!in.reader.IsOpen()) {
-    sw_ReadFailed("cannot open file " + file);
+    in.OpenFailed("cannot open file ");
     return;
   }
   TQ_MSG("reading xyz file " << file << "...");
@@ -317,7 +323,7 @@ namespace {
 bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
   PointReader in(file, "dxf ");
   if (!in.reader.IsOpen()) {
-    sw_ReadFailed("cannot open dxf file " + file);
+    in.OpenFailed("cannot open dxf file ");
     return false;
   }
   TQ_MSG("reading points from " << file);
@@ -417,9 +423,14 @@ void SW_Mesh::LoadDxfPoints(const TQ_String& file) {
 void SW_Mesh::LoadTbp(const TQ_String& file) {
   std::FILE* f = nullptr;
   if (!sw_OpenInput(file, f)) return;
-  if (!f) f = std::fopen(file.c_str(), "rb");
+  int err = 0;
   if (!f) {
-    sw_ReadFailed("cannot open file " + file + "!");
+    err = TQ_ReadError(file);
+    if (err == 0) f = std::fopen(file.c_str(), "rb");
+    if (!f && err == 0) err = errno;
+  }
+  if (!f) {
+    sw_ReadFailed(TQ_CannotOpenText("cannot open file ", file, err));
     return;
   }
   TQ_MSG("reading tbp file " << file << "...");
@@ -614,7 +625,7 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
                     : failed == 3 ? "cannot read dxf file " + file + ": line " +
                                         TQ_String(content.brokenLine) + ": " + content.broken +
                                         "; the mesh is unchanged"
-                                  : "cannot open dxf file " + file);
+                                  : TQ_CannotOpenText("cannot open dxf file ", file));
     else
       takeLines(x, segments, polylines, file);
   } else {

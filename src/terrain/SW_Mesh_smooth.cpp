@@ -7,6 +7,7 @@
 #include "SW_Mesh.h"
 #include "SW_Polyline.h"
 #include "TQ_Message.h"
+#include "TQ_Triangulation2_predicates.h"
 
 int SW_Mesh::SmoothVectorsAtVertices(TQ_List<TQ_Vec>& vectors, int passes) const {
   const int n = _x.count;
@@ -70,6 +71,46 @@ bool turnsOver(const IA4& cell, const TQ_Vec* before, const TQ_List<TQ_Vec>& now
   return false;
 }
 
+// How a vertex on the border may move: the border is the mesh's outline,
+// and a vertex pulled inward from it leaves ground without a cell.
+enum BorderRole : char { kInner, kSlides, kStays };
+
+// A border vertex on a straight run of the border (exactly two border faces,
+// its neighbours on one line through it, on either side) slides along the
+// run; one where the border turns or pinches stays put. prev and next
+// receive a sliding vertex's border neighbours.
+std::vector<char> borderRoles(const SW_Mesh& m, std::vector<int>& prev, std::vector<int>& next) {
+  const size_t n = static_cast<size_t>(m._x.count);
+  std::vector<char> role(n, kInner);
+  std::vector<int> faces(n, 0);
+  prev.assign(n, -1);
+  next.assign(n, -1);
+  for (int c = 0; c < m._lcv.count; c++) {
+    const IA4& cell = m._lcv.data[c];
+    const int k = cell[3] < 0 ? 3 : 4;
+    for (int f = 0; f < k; f++) {
+      if (m._lcc.data[c][f] >= 0) continue;
+      const int a = cell[f], b = cell[(f + 1) % k];
+      faces[static_cast<size_t>(a)]++;
+      faces[static_cast<size_t>(b)]++;
+      next[static_cast<size_t>(a)] = b;
+      prev[static_cast<size_t>(b)] = a;
+    }
+  }
+  for (size_t v = 0; v < n; v++) {
+    if (faces[v] == 0) continue;
+    role[v] = kStays;
+    if (faces[v] != 2 || prev[v] < 0 || next[v] < 0 || prev[v] == next[v]) continue;
+    const TQ_Vec& p = m._x.data[prev[v]];
+    const TQ_Vec& q = m._x.data[v];
+    const TQ_Vec& r = m._x.data[next[v]];
+    if (orient2Sign(TQ_Vec2(p.x, p.y), TQ_Vec2(q.x, q.y), TQ_Vec2(r.x, r.y)) == 0 &&
+        (p.x - q.x) * (r.x - q.x) + (p.y - q.y) * (r.y - q.y) < 0)
+      role[v] = kSlides;
+  }
+  return role;
+}
+
 }  // namespace
 
 void SW_Mesh::Smooth(int passes) {
@@ -81,16 +122,30 @@ void SW_Mesh::Smooth(int passes) {
     const int v = _segments.data[i];
     if (v >= 0 && v < _x.count) onLine[static_cast<size_t>(v)] = 1;
   }
+  // The outline stays: a border vertex slides along a straight run of the
+  // border (to the mean of its border faces' midpoints, as an inner vertex
+  // goes to the mean of its cells' centres) or keeps its place.
+  if (_lcv.count > 0 && _lcc.count != _lcv.count) ComputeConnectivity();
+  std::vector<int> prev, next;
+  const std::vector<char> role = _lcc.count == _lcv.count
+                                     ? borderRoles(*this, prev, next)
+                                     : std::vector<char>(static_cast<size_t>(_x.count), kInner);
   std::vector<TQ_Vec> before(static_cast<size_t>(_x.count));
   std::vector<char> moved(static_cast<size_t>(_x.count), 0);
   for (int pass = 0; pass < passes; pass++) {
     std::copy(_x.data, _x.data + _x.count, before.begin());
     (void)SmoothVectorsAtVertices(_x, 1);
-    // Only cells with a corner moved in plan can fold; on a regular grid
-    // that is its border alone, so the check costs next to nothing there.
+    // Only cells with a corner moved in plan can fold; a regular grid moves
+    // none in plan, so the check costs next to nothing there.
     bool anyMoved = false;
     for (int v = 0; v < _x.count; v++) {
-      if (onLine[static_cast<size_t>(v)]) _x.data[v] = before[static_cast<size_t>(v)];
+      const size_t i = static_cast<size_t>(v);
+      if (onLine[i] || role[i] == kStays)
+        _x.data[v] = before[i];
+      else if (role[i] == kSlides)
+        _x.data[v] = (before[static_cast<size_t>(prev[i])] + before[i] * 2 +
+                      before[static_cast<size_t>(next[i])]) /
+                     4;
       const TQ_Vec& p = _x.data[v];
       const TQ_Vec& q = before[static_cast<size_t>(v)];
       moved[static_cast<size_t>(v)] = p.x != q.x || p.y != q.y;
@@ -149,8 +204,7 @@ void SW_Mesh::InterpolateNormalsFrom(const SW_Mesh& source) {
     // area: the vertex keeps its own normal.
     if (m.z == 0) continue;
     const TQ_Vec scaled = m * (n.z / m.z);
-    if (std::isfinite(scaled.x) && std::isfinite(scaled.y) && std::isfinite(scaled.z))
-      n = scaled;
+    if (std::isfinite(scaled.x) && std::isfinite(scaled.y) && std::isfinite(scaled.z)) n = scaled;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "TQ_Stream.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
+#include "TQ_TextReader.h"
 #include "TQ_Text2d.h"
 
 namespace {
@@ -212,8 +213,8 @@ void SW_PolylineSet::Add(const TQ_String& path) {
 }
 
 void SW_PolylineSet::Import(const TQ_String& file) {
-  if (!TQ_System::FileExists(file)) {
-    _execStatus = "file '" + file + "' does not exist!";
+  if (const int err = TQ_ReadError(file)) {
+    _execStatus = TQ_CannotOpenText("cannot open file ", file, err);
     return;
   }
   const TQ_String ext = SW_Polyline::Extension(file);

@@ -177,8 +177,8 @@ TQ_String SW_Polyline::Stem(const TQ_String& path) {
 void SW_Polyline::Import(const TQ_String& file) { ImportJoined(file, -1); }
 
 void SW_Polyline::ImportJoined(const TQ_String& file, double join) {
-  if (!TQ_System::FileExists(file.c_str())) {
-    _execStatus = "file '" + file + "' does not exist!";
+  if (const int err = TQ_ReadError(file)) {
+    _execStatus = TQ_CannotOpenText("cannot open file ", file, err);
     return;
   }
   const TQ_String ext = Extension(file);
@@ -524,7 +524,7 @@ int SW_ReadLineFile(const TQ_String& file, const char* cannotOpen, TQ_List<TQ_Po
   const Closer closer{copy};
   TQ_TextReader reader(copy ? tq_FifoCopyPath(copy) : file);
   if (!reader.IsOpen()) {
-    TQ_Object::_execStatus = TQ_String(cannotOpen) + file;
+    TQ_Object::_execStatus = TQ_CannotOpenText(cannotOpen, file, reader.OpenError());
     return 1;
   }
   const int oldLines = lines.count, oldNames = names.count;
@@ -688,7 +688,7 @@ int SW_ReadAnoFile(const TQ_String& file, std::vector<SW_AnoBlock>& blocks) {
   const Closer closer{copy};
   TQ_TextReader in(copy ? tq_FifoCopyPath(copy) : file);
   if (!in.IsOpen()) {
-    TQ_Object::_execStatus = "cannot open file " + file;
+    TQ_Object::_execStatus = TQ_CannotOpenText("cannot open file ", file, in.OpenError());
     return 1;
   }
   const auto where = [&]() { return file + ":" + TQ_String(in.LineNumber()); };

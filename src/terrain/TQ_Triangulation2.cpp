@@ -453,13 +453,26 @@ int TQ_Triangulation2::HasBoundingTriangle(const TQ_Tri2* t) const {
 
 bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched,
                                     int depth) {
+  // A vertex exactly on p-q splits it: the part up to that vertex is
+  // recovered, then the rest from there, in turn, so that a side of the
+  // hull through hundreds of grid nodes needs no deeper recursion than one.
+  for (;;) {
+    const TQ_Vec2* on = nullptr;
+    const int done = recoverPiece(p, q, touched, on);
+    if (done >= 0) return done == 1;
+    if (isCorner(on) || depth >= 64 || !recoverEdge(p, on, touched, depth + 1)) return false;
+    p = on;
+  }
+}
+
+int TQ_Triangulation2::recoverPiece(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched,
+                                    const TQ_Vec2*& on) {
   TQ_Tri2* start = Referencer(p, nullptr);
-  if (!start) return false;
-  if (Referencer(p, q, start) || Referencer(q, p, nullptr)) return true;
-  // A vertex exactly on p-q splits it: both parts are recovered.
-  const auto split = [&](const TQ_Vec2* on) {
-    return depth < 64 && recoverEdge(p, on, touched, depth + 1) &&
-           recoverEdge(on, q, touched, depth + 1);
+  if (!start) return 0;
+  if (Referencer(p, q, start) || Referencer(q, p, nullptr)) return 1;
+  const auto split = [&](const TQ_Vec2* at) {
+    on = at;
+    return -1;
   };
   // The triangle at p whose wedge holds the direction to q.
   TQ_Tri2* r = start;
@@ -470,12 +483,12 @@ bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<
     const TQ_Vec2* b = r->_pt[(k + 2) % 3];
     const int sa = orient2Sign(*p, *a, *q), sb = orient2Sign(*p, *b, *q);
     if (sa == 0 && (a->x - p->x) * (q->x - p->x) + (a->y - p->y) * (q->y - p->y) > 0)
-      return !isCorner(a) && split(a);
+      return split(a);
     if (sa > 0 && sb < 0) break;
     r = r->_nb[(k + 1) % 3];
-    if (r == start) return false;
+    if (r == start) return 0;
   }
-  if (!r) return false;
+  if (!r) return 0;
   // The edges that p-q crosses, each as (its vertex left of p->q, right).
   std::deque<std::pair<const TQ_Vec2*, const TQ_Vec2*>> queue;
   const TQ_Vec2* left = r->_pt[(k + 2) % 3];
@@ -484,11 +497,11 @@ bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<
   for (int steps = 0; steps < _triangles.count; steps++) {
     queue.emplace_back(left, right);
     TQ_Tri2* n = t->_nb[3 - t->Index(left) - t->Index(right)];
-    if (!n) return false;
+    if (!n) return 0;
     const TQ_Vec2* c = n->_pt[n->Index(t)];
     if (c == q) break;
     const int s = orient2Sign(*p, *q, *c);
-    if (s == 0) return !isCorner(c) && split(c);
+    if (s == 0) return split(c);
     if (s > 0)
       left = c;
     else
@@ -503,17 +516,17 @@ bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<
     queue.pop_front();
     TQ_Tri2* e = Referencer(u, v, t);
     if (!e) e = Referencer(v, u, t);
-    if (!e) return false;
+    if (!e) return 0;
     const int iu = e->Index(u), iv = e->Index(v);
     const int i = 3 - iu - iv;  // the vertex opposite u-v
     TQ_Tri2* o = e->_nb[i];
-    if (!o) return false;
+    if (!o) return 0;
     const TQ_Vec2* P = e->_pt[i];
     const TQ_Vec2* D = o->_pt[o->Index(e)];
     // Only the diagonal of a strictly convex quad may flip.
     if (orient2Sign(*P, *D, *u) * orient2Sign(*P, *D, *v) >= 0) {
       queue.emplace_back(u, v);
-      if (++idle > queue.size()) return false;
+      if (++idle > queue.size()) return 0;
       continue;
     }
     idle = 0;
@@ -529,7 +542,7 @@ bool TQ_Triangulation2::recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<
         queue.emplace_back(D, P);
     }
   }
-  return queue.empty() && (Referencer(p, q, nullptr) || Referencer(q, p, nullptr));
+  return queue.empty() && (Referencer(p, q, nullptr) || Referencer(q, p, nullptr)) ? 1 : 0;
 }
 
 int TQ_Triangulation2::FillHull(bool delaunay, double* hullArea) {

@@ -156,6 +156,10 @@ class TQ_Triangulation2 {
   // Makes p-q an edge by flipping the edges across it (changed triangles go
   // on touched); false when it cannot.
   bool recoverEdge(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched, int depth);
+  // One try at p-q: 1 an edge now, 0 cannot, -1 a vertex lies exactly on
+  // p-q (on receives the one nearest p) and the parts are to be recovered.
+  int recoverPiece(const TQ_Vec2* p, const TQ_Vec2* q, TQ_List<TQ_Tri2*>& touched,
+                   const TQ_Vec2*& on);
   bool isCorner(const TQ_Vec2* p) const;
 
   TQ_Vec2 _min, _max;   // the box points must lie in

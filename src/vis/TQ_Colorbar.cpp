@@ -187,8 +187,8 @@ void TQ_Colorbar::ColorTable(const TQ_String& name) {
   const TQ_String path = AttributeFile(name.c_str(), "rgb", nullptr);
   TQ_TextReader in(path);
   if (!in.IsOpen()) {
-    TQ_MSG("W: cannot open color table file " << path << "!");
-    _execStatus = "cannot open color table file " + path;
+    _execStatus = TQ_CannotOpenText("cannot open color table file ", path, in.OpenError());
+    TQ_MSG("W: " << _execStatus);
     return;
   }
   // Whole lines: a line that does not start with three numbers is no colour.

@@ -64,8 +64,8 @@ std::span<const TQ_ComponentType> TQ_Graph2dViewer::ComponentTypes() const {
 void TQ_Graph2dViewer::Import(const TQ_String& file) {
   TQ_TextReader reader(file);
   if (!reader.IsOpen()) {
-    TQ_MSG("ERROR: cannot open " << file);
-    _execStatus = "cannot open file '" + file + "'";
+    _execStatus = TQ_CannotOpenText("cannot open file ", file, reader.OpenError());
+    TQ_MSG("ERROR: " << _execStatus);
     return;
   }
   std::string base = file.c_str();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "TQ_OutputFile.h"
+#include "TQ_TextReader.h"
 #include "TQ_VisibleObject.h"
 #include "TQ_agl.h"
 
@@ -141,8 +142,8 @@ void TQ_VisibleObject::TextureTilesLoad(const TQ_String& out) {
   for (int i = 0; i < tiles.count; i++) {
     const TQ_String name = worldFileName(tiles.data[i], textureFileExtension(tiles.data[i]));
     WorldFile w;
-    if (!readWorldFile(name, w)) {
-      _execStatus = "cannot open world file '" + name + "'";
+    if (TQ_ReadError(name) != 0 || !readWorldFile(name, w)) {
+      _execStatus = TQ_CannotOpenText("cannot open world file ", name);
       return;
     }
     if (!usable(w)) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -209,6 +210,22 @@ TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
   p.set(p.sim("s2"), "ContinueInBackground", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s2 is not ready to run");
   EXPECT_FALSE(fs::exists("proj"));  // not even the autosave ran
+}
+
+// A run lock that cannot be made (a read-only directory, a directory in
+// its place) is named with the system's reason, for a start and a batch.
+TEST(SW_Simulation_background, ARunLockThatCannotBeMadeIsNamedWithItsReason) {
+  Project p("proj", {"s1"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  fs::create_directories(p.simDir("s1") + "/.simulation_lock");
+  const std::string why = "simulation s1: cannot create its run lock file " + p.simDir("s1") +
+                          "/.simulation_lock: Is a directory";
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), why);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find(why), std::string::npos)
+      << S(TQ_Object::_execStatus);
 }
 
 TEST(SW_Simulation_background, StartsRefuseWhatTheRunWouldRefuseBeforeAnythingIsWritten) {
@@ -529,6 +546,47 @@ TEST(SW_Simulations_batch, ASecondStartLeavesTheFirstBatchAlone) {
             lines({"-files", attributesDir(), "-offscreen", p.simDir("a") + "/start.macro", "-log",
                    p.simDir("a") + "/start.log"}));
   EXPECT_FALSE(fs::exists("elsewhere/" + p.simDir("a")));
+}
+
+// Starts on other machines or in other pid namespaces share the directory
+// but not the numbering of processes: the live batch files of such starts,
+// whatever their names, are neither written over nor cleared.
+TEST(SW_Simulations_batch, LiveBatchFilesOfOtherMachinesAreLeftAlone) {
+  Project p("proj", {"a"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  const std::string dir = "proj/Project/Simulations";
+  fs::create_directories(dir);
+  // Named as this process would name its own starts, each held by a live
+  // shell there (one process holding all of them here).
+  std::vector<std::string> theirs;
+  for (int n = 1; n <= 64; n++)
+    theirs.push_back(dir + "/batch.bat." + std::to_string(getpid()) + "-" + std::to_string(n) +
+                     ".bat");
+  for (const std::string& f : theirs) WriteFile(f, "their lines\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    char ok = 1;
+    for (const std::string& f : theirs) {
+      const int fd = open(f.c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) ok = 0;
+    }
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(ok, 1);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(waitFor([&] { return fs::exists(p.simDir("a") + "/start.log"); }));
+  for (const std::string& f : theirs) EXPECT_EQ(ReadFile(f), "their lines\n") << f;
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 // A simulation another process runs is left out of a batch, which starts

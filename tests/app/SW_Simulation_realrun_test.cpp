@@ -410,7 +410,7 @@ TEST(SW_Simulation_realrun, EachRunOfABatchHoldsItsOwnLockOnlyWhileItRuns) {
   fs::create_directories("elsewhere");
   const std::string out =
       tq_test::RunCommand("cd elsewhere && " + firstBatchLine(p) + " 2>&1; echo \"status $?\"");
-  EXPECT_NE(out.find("is being run by another process"), std::string::npos) << out;
+  EXPECT_NE(out.find("simulation s1 is being run by another process"), std::string::npos) << out;
   // Not a failure a scheduler would retry: its own status.
   EXPECT_NE(out.find("status 4"), std::string::npos) << out;
   EXPECT_EQ(holderOf(lock1), runner);
@@ -485,6 +485,31 @@ TEST(SW_Simulation_realrun, TwoBatchStartsAtOnceEachRunTheirOwnFile) {
     EXPECT_EQ(ReadFile(p.simDir(id.c_str()) + "/start.log").find("stay until this run ends"),
               std::string::npos)
         << id;
+}
+
+// A batch started while one of its simulations runs elsewhere starts; the
+// line of that one leaves the live run alone, as a second batch start at
+// once does.
+TEST(SW_Simulation_realrun, ABatchStartsAroundARunUnderWay) {
+  Project p("proj", {"s1", "s2"}, true);
+  RealProgram program;
+  SW_Simulation* s1 = p.sim("s1");
+  SW_Simulation* s2 = p.sim("s2");
+  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock", p.simDir("s2") + "/.simulation_lock"}};
+  p.set(s1, "EndTime", "100000");
+  p.set(s1, "RunInBackground", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_TRUE(waitFor([&] { return fs::exists(p.simDir("s1") + "/at_0000002.0000.TimeStep"); }, 120))
+      << ReadFile(p.simDir("s1") + "/start.log");
+  const pid_t runner = holderOf(p.simDir("s1") + "/.simulation_lock");
+  ASSERT_GT(runner, 0);
+  p.set(p.sims(), "StartActive", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_TRUE(waitFor([&] { return hasStatus(s2, "finished"); }, 120))
+      << ReadFile(p.simDir("s2") + "/start.log");
+  // The line of s1 found it run by the other process and left it.
+  EXPECT_EQ(holderOf(p.simDir("s1") + "/.simulation_lock"), runner);
+  EXPECT_EQ(s1->Status(), "running");
 }
 
 // A program a law starts (system()) that outlives the run does not keep

@@ -156,8 +156,8 @@ TEST(SW_Workspace, OffscreenExitStatusTellsAFailedMacro) {
   // A macro that cannot be opened is a failed run too, and says so.
   tq_test::ChildResult missing = runKovir({"kovir", "-offscreen", "absent.macro", "-files", attrs});
   // Named by the path typed and by the attributes directory looked in next.
-  EXPECT_NE(missing.out.find("ERROR: can neither open macro file 'absent.macro' nor '" + attrs +
-                             "/absent.macro'"),
+  EXPECT_NE(missing.out.find("ERROR: can neither open macro file 'absent.macro': No such file or "
+                             "directory, nor '" + attrs + "/absent.macro': No such file or directory"),
             std::string::npos)
       << missing.out;
   EXPECT_EQ(missing.exitCode, 1) << missing.out;

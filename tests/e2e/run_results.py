@@ -14,6 +14,8 @@
   - SIGTERM to a -redo line: the program ends by the signal and the
     finished run stays with its status and log; StartActive after an edit
     runs the changed simulation, and again without one leaves it;
+  - a background new run with other settings, killed before its run began
+    or mid-run: the finished run stays with the settings it was made with;
   - SIGTERM to a program whose script waits for system("exec sleep 137"):
     the sleep ends too.
 
@@ -343,6 +345,50 @@ def batch_lines():
           "StartActive again, nothing changed, leaves the run as it is", out[-3000:])
 
 
+def background_rerun_killed():
+    """A background start of a finished simulation with other settings saves
+    them before its process runs: that process killed before its run began
+    or mid-run leaves the finished run with the settings it was made with."""
+    d = Dir("background_rerun")
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    stage = os.path.join(simdir, ".rerun")
+    d.write("settings.cint", """void main() {
+  char v[4096];
+  get("Project/Simulations/s1", "EndTime", v); printf("end=%s\\n", v);
+  get("Project/Simulations/s1", "DeltaT", v); printf("step=%s\\n", v);
+}
+""")
+    code, out = d.kovir(PLANE + sim("s1", 2) + 'set("", "ProjectDir", "proj")\n'
+                        'set("Project/Simulations/s1", "Run", "")\nset("", "SaveProject", "")\n')
+    check(code == 0 and status_word(simdir) == "finished", "the first run finishes", out[-2000:])
+    kept = snapshot(simdir)
+    for when, appears in (("before its run began", "start.log"),
+                          ("mid-run", "at_0000002.0000.TimeStep")):
+        code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                            'set("Project/Simulations/s1", "EndTime", "100000")\n'
+                            'set("Project/Simulations/s1", "DeltaT", "0.05")\n'
+                            'set("Project/Simulations/s1", "RunInBackground", "")\n', "longer.macro")
+        runs = [int(pid) for pid in os.listdir("/proc") if pid.isdigit() and
+                os.path.join("proj", "Project", "Simulations", "s1", "start.macro") in
+                read(f"/proc/{pid}/cmdline").split("\0") and
+                os.path.realpath(f"/proc/{pid}/cwd") == d.path]
+        check(code == 0 and len(runs) == 1, "the new run starts " + when, out[-2000:] + str(runs))
+        wait_for(lambda: os.path.exists(os.path.join(stage, appears)))
+        for pid in runs:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: all(not os.path.exists(f"/proc/{pid}") or
+                             read(f"/proc/{pid}/stat").split(") ")[-1].startswith("Z")
+                             for pid in runs))
+        code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n'
+                            'set("", "ExecMacro", "settings.cint")\n', "show.macro")
+        shown = dict(l.split("=", 1) for l in out.splitlines()
+                     if l.split("=")[0] in ("status", "time", "end", "step"))
+        check(shown == {"status": "finished", "time": "2", "end": "2", "step": "0.1"} and
+              snapshot(simdir) == kept and not os.path.exists(stage),
+              "a background new run killed " + when + " leaves the finished run with its settings",
+              f"{shown}\n{steps(simdir)}\n{out[-3000:]}")
+
+
 def derived_fields():
     d = Dir("derived")
     s = "Project/Simulations/s1"
@@ -403,7 +449,7 @@ HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
 ENV = dict(os.environ, HOME=HOME)
 try:
-    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, script_command_ends):
+    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, background_rerun_killed, script_command_ends):
         case()
 finally:
     if not FAILURES:

@@ -171,8 +171,8 @@ TEST(TQ_ObjectMacro, EndlessRepetitionsOfAFileThatRunsNothingEnd) {
   } cases[] = {
       {"empty.macro", ""},
       {"comments.macro", ""},
-      {"dir.macro", "can neither open macro file 'dir.macro' nor '"},
-      {"/dev/null", "cannot open macro file '/dev/null'"},
+      {"dir.macro", "can neither open macro file 'dir.macro': Is a directory, nor '"},
+      {"/dev/null", "cannot open macro file '/dev/null': not a regular file|"},
   };
   for (const Case& c : cases) {
     TQ_TestLevel1::counter = 0;
@@ -202,15 +202,15 @@ TEST(TQ_ObjectMacro, FileKindsAndLookups) {
     const char* name;
     std::string status;
   } cases[] = {
-      {"nope.cint", "can neither open macro file 'nope.cint' nor '" + sys + "nope.cint'"},
-      {"nope.py", "can neither open python file 'nope.py' nor '" + sys + "nope.py'"},
+      {"nope.cint", "can neither open macro file 'nope.cint': No such file or directory, nor '" + sys + "nope.cint': No such file or directory"},
+      {"nope.py", "can neither open python file 'nope.py': No such file or directory, nor '" + sys + "nope.py': No such file or directory"},
       {"there.py", "Python macros not supported"},
-      {"nope.CINT", "can neither open macro file 'nope.CINT' nor '" + sys + "nope.CINT'"},
-      {"runs.old/start",
-       "can neither open macro file 'runs.old/start' nor '" + sys + "runs.old/start'"},
-      {"/abs/none.macro", "cannot open macro file '/abs/none.macro'"},
-      {"adir", "can neither open macro file 'adir' nor '" + sys + "adir'"},
-      {"adir.cint", "can neither open macro file 'adir.cint' nor '" + sys + "adir.cint'"},
+      {"nope.CINT", "can neither open macro file 'nope.CINT': No such file or directory, nor '" + sys + "nope.CINT': No such file or directory"},
+      {"runs.old/start", "can neither open macro file 'runs.old/start': No such file or directory, nor '" + sys +
+                             "runs.old/start': No such file or directory"},
+      {"/abs/none.macro", "cannot open macro file '/abs/none.macro': No such file or directory"},
+      {"adir", "can neither open macro file 'adir': Is a directory, nor '" + sys + "adir': No such file or directory"},
+      {"adir.cint", "can neither open macro file 'adir.cint': Is a directory, nor '" + sys + "adir.cint': No such file or directory"},
   };
   ASSERT_EQ(TQ_System::CreateDir("adir"), 0);
   ASSERT_EQ(TQ_System::CreateDir("adir.cint"), 0);

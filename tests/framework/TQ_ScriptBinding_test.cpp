@@ -414,10 +414,11 @@ TEST(TQ_ScriptBinding, AClassScriptOrMacroThatIsNoRegularFileIsNotRead) {
     });
     ASSERT_TRUE(r.exited) << path << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::string told = std::string("cannot open ORX_SCI file ") + path;
+    const std::string told = std::string("cannot open ORX_SCI file '") + path + "': " +
+                             (path[0] == 'd' ? "Is a directory" : "not a regular file");
     EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("namespace=none"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("status=" + told + ": not a regular file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status=" + told), std::string::npos) << r.out;
   }
 }
 

@@ -317,12 +317,13 @@ TEST(TQ_TerminalController, AStartMacroThatCannotBePlayedIsReported) {
     std::string reported;  // "" nothing
   };
   const Case cases[] = {
-      {"absent.macro",
-       "ERROR: can neither open macro file 'absent.macro' nor '" + sys + "absent.macro'"},
-      {"adir.macro", "ERROR: can neither open macro file 'adir.macro' nor '" + sys + "adir.macro'"},
-      {"/no/where.macro", "ERROR: cannot open macro file '/no/where.macro'"},
-      {"absent.cint",
-       "ERROR: can neither open macro file 'absent.cint' nor '" + sys + "absent.cint'"},
+      {"absent.macro", "ERROR: can neither open macro file 'absent.macro': No such file or directory, nor '" + sys +
+                           "absent.macro': No such file or directory"},
+      {"adir.macro",
+       "ERROR: can neither open macro file 'adir.macro': Is a directory, nor '" + sys + "adir.macro': No such file or directory"},
+      {"/no/where.macro", "ERROR: cannot open macro file '/no/where.macro': No such file or directory"},
+      {"absent.cint", "ERROR: can neither open macro file 'absent.cint': No such file or directory, nor '" + sys +
+                          "absent.cint': No such file or directory"},
       {"nests.macro", ""},
   };
   loadClasses();

@@ -187,11 +187,11 @@ TEST(SW_AreaFiles, FileNamesGiveTheBaseAndUnreadableFilesFail) {
   Messages messages;
   TQ_Object::_execStatus = "";
   a.release->Set("LoadRelFile", (dir + "/missing.rel").c_str());
-  EXPECT_EQ(messages.count("cannot open rel file " + dir + "/missing.rel!"), 1);
+  EXPECT_EQ(messages.count("cannot open rel file '" + dir + "/missing.rel': No such file or directory"), 1);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
   TQ_Object::_execStatus = "";
   a.resistance->Set("LoadResFile", dir.c_str());  // a directory
-  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open res file '" + dir + "': Is a directory");
   EXPECT_EQ(a.resistance->_components.count, 0);
   // Each container knows only its own file command.
   EXPECT_EQ(a.release->Set("LoadResFile", "x.res"), 0);

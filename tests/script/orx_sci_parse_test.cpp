@@ -164,6 +164,18 @@ TEST_F(ScriptTest, IncludeSearchesTheIncludeDirectories) {
   EXPECT_NE(orx_sci_Symbol("found"), nullptr);
 }
 
+// A file that is there but cannot be read is the one meant: its reason is
+// told, not a search that found nothing. (Root reads it anyway.)
+TEST_F(ScriptTest, AnIncludeThatCannotBeReadNamesTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file without permissions";
+  tq_test::WriteFile("locked.h", "int locked;\n");
+  ASSERT_EQ(chmod("locked.h", 0), 0);
+  EXPECT_EQ(Parse("#include \"locked.h\"\n"), 1);
+  EXPECT_EQ(Messages().rfind("cannot open include file 'locked.h': Permission denied\n", 0), 0u)
+      << Messages();
+  EXPECT_EQ(orx_sci_Symbol("locked"), nullptr);
+}
+
 // An include reads only a regular file, and at most the bound of a script
 // text: a device or a FIFO could give text without end (or keep the open
 // waiting for a writer), a directory holds no text, and a huge file would

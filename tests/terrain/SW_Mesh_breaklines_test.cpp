@@ -205,16 +205,32 @@ TEST(SW_Mesh, BreakLinesInARasterMeshMakeItIrregularAndRepeatExactly) {
   expectSegmentsAreEdges(*a);
 }
 
+// A grid's side holds a node every cell: its hull sides run through
+// hundreds of vertices, each of which splits the side once more. A grid of
+// 80 x 100 cells comes through a break line without a word about its hull
+// and with all its ground.
+TEST(SW_Mesh, BreakLinesInALargeGridKeepItsHullSidesAsEdges) {
+  auto m = mesh_test::Grid('c', 1, 0, 0, 80, 100);
+  WriteFile("dam.nxyz", nxyz({{{10, 20, 5}, {50, 60, 5}}}));
+  Messages msgs;
+  TQ_Object::_execStatus = "";
+  m->Set("InsertBreakLines", "dam.nxyz");
+  EXPECT_EQ(TQ_Object::_execStatus, "");
+  EXPECT_EQ(msgs.count("sides of the points' hull are no cell edge"), 0);
+  EXPECT_NEAR(m->_normal.z, 8000, 1e-6);
+  expectSegmentsAreEdges(*m);
+}
+
 TEST(SW_Mesh, InsertBreakLinesRefusesWhatItCannotRead) {
   const struct {
     const char* file;
     const char* status;
   } cases[] = {
-      {"missing.nxyz", "cannot open file missing.nxyz"},
-      {"missing.DXF", "cannot open file missing.DXF"},
+      {"missing.nxyz", "cannot open file 'missing.nxyz': No such file or directory"},
+      {"missing.DXF", "cannot open file 'missing.DXF': No such file or directory"},
       {"dir.d/lines", "cannot insert break lines from 'dir.d/lines': no reader for the extension '' (nxyz, dxf)"},
       // Extensions in any case reach their reader.
-      {"lines.Dxf", "cannot open file lines.Dxf"},
+      {"lines.Dxf", "cannot open file 'lines.Dxf': No such file or directory"},
       {"lines.xy", "cannot insert break lines from 'lines.xy': no reader for the extension 'xy' (nxyz, dxf)"},
   };
   WriteFile("lines.NXYZ", nxyz({{{0, 0, 0}, {1, 1, 0}}}));
@@ -377,8 +393,8 @@ TEST(SW_Mesh, LineFilesThatGiveNoLineLeaveTheMesh) {
       {"text.nxyz", failed + "text.nxyz': line 1: block without a point count"},
       {"empty.dxf", failed + "empty.dxf': the file holds no polyline"},
       {"header.dxf", failed + "header.dxf': the file holds no polyline"},
-      {"dir.nxyz", failed + "dir.nxyz': the file cannot be read"},
-      {"dir.dxf", failed + "dir.dxf': the file cannot be read"},
+      {"dir.nxyz", "cannot open file 'dir.nxyz': Is a directory"},
+      {"dir.dxf", "cannot open file 'dir.dxf': Is a directory"},
   };
   Messages msgs;
   for (const auto& c : cases) {

@@ -302,8 +302,8 @@ TEST(SW_Mesh, BlocksWhoseGridOrCellsContradictTheirVerticesFailAndLeaveTheMesh) 
   }
 }
 
-// Smoothing moves a grid's border vertices inward by design (several cells
-// after many passes): the program's own saved grid loads back.
+// A smoothed grid (its heights changed, after many passes too): the
+// program's own saved grid loads back.
 TEST(SW_Mesh, SmoothedGridBlocksLoad) {
   Messages quiet;
   for (const bool honey : {false, true})

@@ -157,7 +157,7 @@ TEST(SW_Mesh, BrokenGridLeavesTheMeshAsItWas) {
   m->LoadE00("short.asc", 0);
   EXPECT_EQ(S(TQ_Object::_execStatus), "wrong number of z-values (5 instead of expected 6) in file!");
   m->LoadE00("missing.asc", 0);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.asc'!");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.asc': No such file or directory");
   WriteFile("words.asc", "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2 x 4 5 6\n");
   m->LoadE00("words.asc", 0);
   EXPECT_NE(S(TQ_Object::_execStatus), "");
@@ -350,7 +350,7 @@ TEST(SW_Mesh, ImportChoosesTheReaderByExtension) {
     TQ_System::CreateDir(dir);
     TQ_Object::_execStatus = "";
     m->Import(dir, 0);
-    EXPECT_EQ(S(TQ_Object::_execStatus), std::string("cannot import '") + dir + "': it is a directory");
+    EXPECT_EQ(S(TQ_Object::_execStatus), std::string("cannot import '") + dir + "': Is a directory");
     EXPECT_EQ(m->NumVertices(), 12);
   }
   EXPECT_EQ(S(sw_FileExtension("data.d/terrain")), "");

@@ -272,11 +272,11 @@ TEST(SW_Mesh, PointFilesThatCannotBeReadLeaveTheMesh) {
     const char* file;
     const char* status;
   } cases[] = {
-      {"missing.xyz", "cannot open file missing.xyz"},
-      {"missing.dxf", "cannot open dxf file missing.dxf"},
-      {"missing.DXF", "cannot open dxf file missing.DXF"},
-      {"missing.tbp", "cannot open file missing.tbp!"},
-      {"missing.nxyz", "cannot open file missing.nxyz"},
+      {"missing.xyz", "cannot open file 'missing.xyz': No such file or directory"},
+      {"missing.dxf", "cannot open dxf file 'missing.dxf': No such file or directory"},
+      {"missing.DXF", "cannot open dxf file 'missing.DXF': No such file or directory"},
+      {"missing.tbp", "cannot open file 'missing.tbp': No such file or directory"},
+      {"missing.nxyz", "cannot open file 'missing.nxyz': No such file or directory"},
       // Extensions in any case reach their reader.
       {"terrain.XYZ", "cannot triangulate terrain.XYZ: the 3 points lie on one line; the mesh is unchanged"},
       {"terrain.Tbp", "cannot read tbp file terrain.Tbp: it holds no triangle, so it gives no cell; the mesh is unchanged"},

@@ -183,11 +183,10 @@ TEST(SW_PolylineSet, ImportNamingRules) {
   EXPECT_EQ(s._polylines[6].points.count, 0);
   EXPECT_EQ(s._bboxMax, TQ_Vec(3, 3, 3));
   EXPECT_EQ(s.Set("Import", "missing.ano"), 1);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.ano' does not exist!");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.ano': No such file or directory");
   TQ_System::CreateDir("adir.ano");
   s.Set("Import", "adir.ano");
-  EXPECT_EQ(S(TQ_Object::_execStatus),
-            "error occurred during import from 'adir.ano': the file cannot be read");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'adir.ano': Is a directory");
   EXPECT_EQ(s.NumMembers(), 7);
 }
 
@@ -281,12 +280,12 @@ TEST(SW_Polylines, ImportNamingTable) {
   EXPECT_EQ(S(t.polygons->Component("rel_area")->Get("Color")), "1 0 0");
   EXPECT_EQ(S(t.polygons->Component("res_area")->Get("Color")), "0 0.67 0");
   t.polygons->Set("Import", "missing.xy");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'missing.xy' does not exist!");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.xy': No such file or directory");
   EXPECT_EQ(ids(*t.polygons), "rel_area res_area ");
   EXPECT_EQ(t.polylines->Set("Import", "missing.nxyz"), 1);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file missing.nxyz");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'missing.nxyz': No such file or directory");
   EXPECT_EQ(t.polylines->Set("Import", "missing.dxf"), 1);
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open dxf file missing.dxf");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open dxf file 'missing.dxf': No such file or directory");
 }
 
 // DXF entities get the container's running number only when they have
@@ -349,7 +348,7 @@ TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
       {"garbage.nxyz", "': line 1: block without a point count"},
       {"empty.nxyz", "': the file holds no polyline"},
       {"zero.nxyz", "': line 4: point count 0 below 1 before the end of the file"},
-      {"adir.nxyz", "': the file cannot be read"},
+      {"adir.nxyz", "cannot open file 'adir.nxyz': Is a directory"},
       {"empty.dxf", "': the file holds no polyline"},
       {"points.dxf", "': the file holds no polyline"},
       {"cut.dxf", "': line 6: POLYLINE entity cut short"},
@@ -380,7 +379,9 @@ TEST(SW_LineImports, AFileNotReadWholeFailsAndAddsNothing) {
       Messages msgs;
       TQ_Object::_execStatus = "";
       im.run(f.file);
-      EXPECT_EQ(S(TQ_Object::_execStatus), failed + f.file + f.why) << im.what << " " << f.file;
+      // A file that cannot be opened is named by the open's reason alone.
+      const std::string want = f.why[0] == '\'' ? failed + f.file + f.why : f.why;
+      EXPECT_EQ(S(TQ_Object::_execStatus), want) << im.what << " " << f.file;
       EXPECT_EQ(msgs.count("not finite"), std::string(f.file).starts_with("nan.") ? 2 : 0)
           << im.what << " " << f.file;
       EXPECT_EQ(ids(*t.polylines), "keep S ") << im.what << " " << f.file;
@@ -408,8 +409,8 @@ TEST(SW_LineImports, AnnotationFilesThatGiveNoPolylineFailAndAddNothing) {
     const char* file;
     std::string container, set;  // the statuses
   } files[] = {
-      {"missing.ano", "cannot open file missing.ano", "file 'missing.ano' does not exist!"},
-      {"adir.ano", failed + "adir.ano': the file cannot be read", ""},
+      {"missing.ano", "cannot open file 'missing.ano': No such file or directory", ""},
+      {"adir.ano", "cannot open file 'adir.ano': Is a directory", ""},
       {"garb.ano", failed + "garb.ano': the file holds no polyline", ""},
       {"empty.ano", failed + "empty.ano': the file holds no polyline", ""},
       {"neg.ano", failed + "neg.ano': line 2: point count -5 below 0", ""},
@@ -529,7 +530,7 @@ TEST(SW_Polylines, ProjectOntoBindsMembersAndLaterImports) {
   EXPECT_EQ(S(set->Type()), "PolylineSet");
   // A set projects each member onto the mesh too.
   t.polylines->Set("ImportSet", "roads.nxyz");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "file 'roads.nxyz' does not exist!");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'roads.nxyz': No such file or directory");
   // A set that could not be read is not added (a save would keep it empty).
   EXPECT_EQ(t.polylines->_components.count, 4);
   t.polylines->Set("ImportSet", "missing.nxyz");

@@ -279,7 +279,7 @@ TEST(SW_Polyline, FailedImportsAndExportsKeepTheLineAndSetAStatus) {
     const char* value;
     const char* status;
   } cases[] = {
-      {"Import", "missing.xy", "file 'missing.xy' does not exist!"},
+      {"Import", "missing.xy", "cannot open file 'missing.xy': No such file or directory"},
       {"Import", "upper.XYW", "cannot import 'upper.XYW': unknown extension 'xyw'"},
       {"Import", "broken.nxyz", "error occurred during import from 'broken.nxyz'"},
       {"Export", "no/such/dir/a.xy", "error occurred during export to 'no/such/dir/a.xy'"},

@@ -93,6 +93,91 @@ for version in ("R12", "R2000", "R2010", "R2018"):
         if not close_to(got, expect):
             failures.append(f"{version} {layer}: got {got}, want {expect}")
 
+# Arcs (bulges) are drawn in the entity's plane: mirrored ones come out
+# mirrored, tilted ones lie in their tilted plane. Every vertex read lies
+# on one of ezdxf's own pieces of the entity (virtual_entities: exact ARCs
+# and LINEs), and the arcs lie within a 5-degree chord's sag of the line read.
+def seg_dist(p, a, b):
+    ab = b - a
+    t = 0.0 if ab.magnitude == 0 else max(0.0, min(1.0, (p - a).dot(ab) / ab.dot(ab)))
+    return (p - (a + ab * t)).magnitude
+
+
+def off_pieces(p, pieces):
+    """The distance of p from the nearest piece (ARC or LINE) of ezdxf's."""
+    best = float("inf")
+    for e in pieces:
+        if e.dxftype() == "LINE":
+            best = min(best, seg_dist(p, Vec3(e.dxf.start), Vec3(e.dxf.end)))
+        else:
+            q = OCS(e.dxf.extrusion).from_wcs(p)
+            c = Vec3(e.dxf.center)
+            best = min(best, Vec3(abs(Vec3(q.x - c.x, q.y - c.y).magnitude - e.dxf.radius), q.z - c.z, 0).magnitude)
+    return best
+
+
+for version in ("R12", "R2000", "R2018"):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    arcs = {
+        "tiltarc": msp.add_polyline2d(
+            [(1, 2, 0, 0, 0.5), (30, 5, 0, 0, 0), (12, 40, 0, 0, -1)], format="xyseb",
+            close=True,
+            dxfattribs={"layer": "tiltarc", "extrusion": (0.6, 0, 0.8), "elevation": (0, 0, 3)}),
+        "axisarc": msp.add_polyline2d(
+            [(0, 0, 0, 0, 1), (20, 0, 0, 0, 0)], format="xyseb",
+            dxfattribs={"layer": "axisarc", "extrusion": (0, 1, 0), "elevation": (0, 0, 5)}),
+        # An open line's last bulge draws nothing, here or in the lines after.
+        "tiltopen": msp.add_polyline2d(
+            [(0, 0, 0, 0, 0.3), (10, 0, 0, 0, 0), (10, 10, 0, 0, 0.5)], format="xyseb",
+            dxfattribs={"layer": "tiltopen", "extrusion": (0, -0.6, 0.8)}),
+        "plainarc": msp.add_polyline2d(
+            [(0, 0, 0, 0, 1), (20, 0, 0, 0, 0)], format="xyseb",
+            dxfattribs={"layer": "plainarc", "elevation": (0, 0, 9)}),
+        "mirrorarc2d": msp.add_polyline2d(
+            [(60, -20, 0, 0, 0.4), (60, 200, 0, 0, 0), (70, 420, 0, 0, 0)], format="xyseb",
+            dxfattribs={"layer": "mirrorarc2d", "extrusion": (0, 0, -1), "elevation": (0, 0, 7)}),
+    }
+    if version != "R12":
+        arcs["mirrorarc"] = msp.add_lwpolyline(
+            [(60, -20, 0, 0, -0.7), (60, 200, 0, 0, 0), (10, 300, 0, 0, 0)], format="xyseb",
+            dxfattribs={"layer": "mirrorarc", "extrusion": (0, 0, -1), "elevation": 5})
+    name = f"a{version}"
+    doc.saveas(os.path.join(run, name + ".dxf"))
+    macro = f'set("Project/Polylines", "Import", "{name}.dxf")\n'
+    for layer in arcs:
+        macro += f'get("Project/Polylines/{name}_{layer}", "NumVertices", ${layer}_n)\n'
+    result, probes = session.play(kovir, attributes, macro + probe_tail)
+    check(f"{version} arcs exit status", result.returncode, 0)
+    macro = f'set("Project/Polylines", "Import", "{name}.dxf")\n'
+    counts = {layer: int(probes.get(f"{layer}_n", "0") or 0) for layer in arcs}
+    for layer in arcs:
+        macro += coords_macro(f"{name}_{layer}", counts[layer]) + "\n"
+    result, probes = session.play(kovir, attributes, macro + probe_tail)
+    for layer, entity in arcs.items():
+        line = f"{name}_{layer}"
+        got = []
+        for k in range(1, counts[layer] + 1):
+            text = probes.get(f"{line}_{k}", "")
+            got.append(tuple(float(v) for v in text.split()) if text else (float("nan"),) * 3)
+        pieces = list(entity.virtual_entities())
+        drawn = wcs(entity)
+        if counts[layer] <= len(drawn) + 2:
+            failures.append(f"{version} {layer}: arcs not drawn ({counts[layer]} vertices)")
+            continue
+        if not close_to([got[0]], [drawn[0]]):
+            failures.append(f"{version} {layer}: starts at {got[0]}, want {drawn[0]}")
+        worst = max(off_pieces(Vec3(q), pieces) for q in got)
+        if worst > 1e-6:
+            failures.append(f"{version} {layer}: a vertex read {worst} off ezdxf's pieces: {got}")
+        read = [Vec3(q) for q in got]
+        for arc in (e for e in pieces if e.dxftype() == "ARC"):
+            for a in arc.vertices(arc.angles(64)):
+                d = min(seg_dist(a, read[i], read[i + 1]) for i in range(len(read) - 1))
+                if d > 0.002 * arc.dxf.radius:
+                    failures.append(f"{version} {layer}: ezdxf's arc at {a} is {d} off the line read")
+                    break
+
 # An LWPOLYLINE in a tilted plane has no single height: refused by name.
 doc = ezdxf.new("R2000")
 doc.modelspace().add_lwpolyline([(0, 0), (10, 0)], dxfattribs={"extrusion": (0.6, 0, 0.8)})

@@ -166,7 +166,7 @@ TEST_F(ColorbarTest, ColourTablesFromRgbFiles) {
   // the table in use.
   out = quiet([&] { c.Set("ColorTable", "missing"); });
   EXPECT_NE(out.find("W: cannot open color table file "), std::string::npos) << out;
-  EXPECT_NE(out.find("missing.rgb!\t(src/TQ_Colorbar:N)"), std::string::npos) << out;
+  EXPECT_NE(out.find("missing.rgb': No such file or directory\t(src/TQ_Colorbar:N)"), std::string::npos) << out;
   EXPECT_EQ(S(TQ_Object::_execStatus).find("cannot open color table file "), 0u);
   EXPECT_EQ(S(c.Get("ColorTable")), "three");
   out = quiet([&] { c.Set("ColorTable", "no_colors"); });

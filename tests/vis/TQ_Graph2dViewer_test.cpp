@@ -115,8 +115,8 @@ TEST(TQ_Graph2dViewer, UnreadableImportSetsAStatus) {
   TQ_Graph2dViewer v("g", nullptr);
   const std::string out = tq_test::MaskLines(
       tq_test::CaptureStdout([&] { EXPECT_EQ(v.Set("Import", "none.dat"), 1); }));
-  EXPECT_EQ(out, "ERROR: cannot open none.dat\t(src/TQ_Graph2dViewer:N)\n");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'none.dat'");
+  EXPECT_EQ(out, "ERROR: cannot open file 'none.dat': No such file or directory\t(src/TQ_Graph2dViewer:N)\n");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot open file 'none.dat': No such file or directory");
   EXPECT_EQ(v._components.count, 0);
 }
 

@@ -180,7 +180,7 @@ TEST(TQ_TileMerge, GeoReferencingErrorsStopBeforeAnyImageIsRead) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {nullptr, "cannot open world file 'b.pmw'"},
+      {nullptr, "cannot open world file 'b.pmw': No such file or directory"},
       {"1 0 0 -1 100.5 100",
        "inconsistent pixel raster in 'b.pmw', position 100.5 100 not "
        "consistent with 0 100"},
