@@ -117,7 +117,11 @@ def main():
         if "bad_alloc" in said or "not enough memory" in said:
             failures.append("batch line: memory ran out")
         peak = answer(said, "peak max")
-        if peak is None or not float(peak) > 0:
+        try:
+            ran = float(peak) > 0
+        except (TypeError, ValueError):
+            ran = False
+        if not ran:
             failures.append("batch line: the run's peak flow depth answers %r" % peak)
         status = os.path.join(run, "proj", "Project", "Simulations", "s7", ".simulation_status")
         if not os.path.exists(status) or open(status).read().strip() != "finished":
