@@ -173,6 +173,16 @@ TQ_String shortNumber(double v) {
   return text;
 }
 
+// "x a..b, y c..d" of an object's plan: an area drawn in other units or
+// mirrored lies far from the mesh, and the two extents show it.
+TQ_String planExtent(const TQ_VisObj3d& object) {
+  float lo[3], hi[3];
+  if (!object.BoundingBox(lo, hi)) return "no vertices";
+  char text[128];
+  std::snprintf(text, sizeof text, "x %.1f..%.1f, y %.1f..%.1f", lo[0], hi[0], lo[1], hi[1]);
+  return text;
+}
+
 TQ_String joined(const std::vector<TQ_String>& names) {
   TQ_String text;
   for (size_t i = 0; i < names.size(); i++) text = text + (i ? ", " : "") + names[i];
@@ -267,15 +277,18 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   // so its mass never moves onto the cells of another area.
   const int K = areas.count;
   plan.share.assign(K, 0);
-  TQ_String offMesh;
+  TQ_String offMesh, extents;
   int offCount = 0;
   for (int k = 0; k < K; k++) {
     plan.share[k] = shareOnMesh(*areas.data[k], _mesh);
-    if (plan.share[k] == 0) offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+    if (plan.share[k] > 0) continue;
+    offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+    extents = extents + areas.data[k]->_id + ": " + planExtent(*areas.data[k]) + "; ";
   }
   if (forRun && offCount > 0) {
     const TQ_String what = (offCount > 1 ? "release areas " : "release area ") + offMesh +
-                           (offCount > 1 ? " lie" : " lies") + " wholly off the mesh " + _mesh->_id;
+                           (offCount > 1 ? " lie" : " lies") + " wholly off the mesh " +
+                           _mesh->_id + " (" + extents + "the mesh: " + planExtent(*_mesh) + ")";
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
@@ -700,7 +713,9 @@ int SW_Simulation::Initialize(int forRun) {
     const double share = plan.share[k];
     if (share == 0) {
       TQ_MSG("WARNING: release area " << area._id << " lies wholly off the mesh " << _mesh->_id
-                                      << "; it releases nothing");
+                                      << " (" << area._id << ": " << planExtent(area).c_str()
+                                      << "; the mesh: " << planExtent(*_mesh).c_str()
+                                      << "); it releases nothing");
       continue;
     }
     if (share < 1) {
