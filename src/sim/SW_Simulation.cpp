@@ -464,6 +464,11 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
   _bottomPressure = new SW_ScalarField("BottomPressure", this);
   _bottomPressure->perVertex = 1;
   _bottomPressure->_active = 0;
+  for (SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime,
+                            _entrainmentMass, _entrainmentEnth})
+    f->_valuesOnDemand = [this] { return HoldResultFields() == 0 ? 1 : 0; };
+  _velocity->_valuesOnDemand = [this] { return HoldResultFields() == 0 ? 1 : 0; };
 
   ExecInitializationCommands(_initializationCommands);
 }

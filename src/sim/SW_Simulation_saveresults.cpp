@@ -214,6 +214,11 @@ void SW_Simulation::LoadFinalize() {
   // The first step that could not be loaded, with its cause: the load
   // goes on from the newest readable step, but it has failed.
   TQ_String failure;
+  // Fields nothing held before the load are read again from the step when
+  // something reads them: a project of many finished paths costs their
+  // particles, not their fields.
+  const bool deferFields = _resultFieldsUnheld && _fieldsStep.Length() == 0;
+  const int coverKind = _coverUnheld;
   for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
     const TQ_String& step = names[it->second];
     _execStatus = "";
@@ -221,6 +226,7 @@ void SW_Simulation::LoadFinalize() {
     TQ_String why;
     LoadTimeStepFile(step, why);
     if (CurrentTimeStep == step) {
+      if (deferFields) deferStepFields(step, coverKind);
       _execStatus = earlier.Length() > 0 ? earlier : failure;
       if (failure.Length() > 0) {
         TQ_MSG("ERROR: " << IdAbs() << " holds the older stored time step " << step
