@@ -422,6 +422,8 @@ class SW_Simulation : public TQ_Object {
   static constexpr int kCoverSetUp = 2;
   int _coverUnheld = 0;
   TQ_String _fieldsStep;  // the step the fields are read from again, or ""
+  unsigned long long _stepFingerprint = 0;  // of what the step last loaded held
+  unsigned long long _fieldsStepFingerprint = 0;  // of what _fieldsStep held
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told

@@ -244,6 +244,7 @@ void SW_Simulation::deferStepFields(const TQ_String& step, int coverKind) {
   _coverUnheld = coverKind ? coverKind : kCoverZero;
   _stepCoverKind = coverKind;
   _fieldsStep = step;
+  _fieldsStepFingerprint = _stepFingerprint;
 }
 
 int SW_Simulation::holdStepFields() {

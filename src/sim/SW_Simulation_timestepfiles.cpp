@@ -147,6 +147,29 @@ struct LoadedStep {
   TQ_String Misfit(const SW_Simulation& sim) const;
 };
 
+// What a step file held, in one number: a step read again for its fields
+// is the one loaded only when this is the same.
+unsigned long long fingerprintOf(const LoadedStep& step) {
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  auto mixList = [&mix](const auto& list) {
+    mix(&list.count, sizeof list.count);
+    if (list.count > 0) mix(list.data, sizeof(*list.data) * static_cast<size_t>(list.count));
+  };
+  mix(&step.record.time, sizeof step.record.time);
+  if (const SW_Particles* in = step.particles.get()) {
+    if (step.positions) mixList(in->_position->_x);
+    if (step.velocities) mixList(in->_velocityValues);
+    if (step.masses) mixList(in->_massValues);
+  }
+  for (const auto& f : step.fields)
+    if (f) mixList(f->values);
+  return h;
+}
+
 // "" when the lists read, with those kept where a section was missing, fit
 // each other and the simulation's mesh; else what does not fit.
 TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
@@ -453,6 +476,17 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
       break;
   }
 
+  // A step read again for its fields must be the one loaded: a file put in
+  // its place since (another process's run, another project's directory)
+  // holds results of other settings.
+  const unsigned long long fingerprint = fingerprintOf(step);
+  if (_quietStepLoad && fingerprint != _fieldsStepFingerprint) {
+    _execStatus = path + " is no longer the time step loaded (another run has put its own in its "
+                  "place); \"LoadLastTimeStep\" loads what it now holds";
+    why = "it is no longer the time step loaded";
+    return;
+  }
+
   // Everything was read and fits: swap it in, over fields held whole.
   if (HoldResultFields()) {
     why = "there is not enough memory for the result fields";
@@ -497,6 +531,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   if (!_quietStepLoad) TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();
   CurrentTimeStep = name;
+  _stepFingerprint = fingerprint;
   WithdrawResults("");
   _awaitsOtherProcess = 0;
 }

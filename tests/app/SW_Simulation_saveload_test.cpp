@@ -166,6 +166,49 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
   }
 }
 
+// A loaded run's fields are read from its newest step when first read; a
+// file put in that step's place since (another process's run, here an
+// earlier step) holds other results and is refused, not taken for them.
+TEST(SW_Simulation_saveload, AStepReplacedAfterTheLoadIsNotReadAsTheLoadedRun) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const double peakDepth = maxValue(p.sim("s1")->_peakFlowDepth);
+  ASSERT_GT(peakDepth, 0);
+  const std::string newest = stepFile(p, "at_0000002.0000");
+  const std::string whole = ReadFile(newest), earlier = ReadFile(stepFile(p, "at_0000001.0000"));
+  ASSERT_NE(whole, earlier);
+  const struct {
+    const char* what;
+    const std::string* bytes;
+    bool read;
+  } cases[] = {{"the same step written again", &whole, true},
+               {"another step in its place", &earlier, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s1");
+    std::filesystem::remove(newest);
+    WriteFile(newest, *c.bytes);
+    TQ_Object::_execStatus = "";
+    double peak = -1;
+    tq_test::CaptureStdout([&] { peak = maxValue(s->_peakFlowDepth); });
+    EXPECT_DOUBLE_EQ(s->CurrentTime, 2);
+    if (c.read) {
+      EXPECT_EQ(peak, peakDepth);
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+    } else {
+      EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+      EXPECT_NE(std::string(TQ_Object::_execStatus.c_str()).find("no longer the time step loaded"),
+                std::string::npos)
+          << TQ_Object::_execStatus.c_str();
+      EXPECT_NE(std::string(s->Get("StatusInfo").c_str()).find("no results"), std::string::npos);
+    }
+  }
+  WriteFile(newest, whole);
+}
+
 TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {
   Project p("proj", {"s1"});
   SW_Simulation* s = p.sim("s1");
