@@ -80,9 +80,13 @@ TQ_OutputFile::TQ_OutputFile(const TQ_String& path) : _path(path), _target(path)
   // the user who meant folders hears of it.
   const bool drive = target.size() >= 2 && target[1] == ':' &&
                      ((target[0] >= 'A' && target[0] <= 'Z') || (target[0] >= 'a' && target[0] <= 'z'));
-  if (drive || target.find('\\') != std::string::npos)
+  const bool backslash = target.find('\\') != std::string::npos;
+  if (backslash)
     TQ_MSG("WARNING: '" << path << "': " << (drive ? "a drive letter and " : "")
                         << "'\\' are no folders here; the file is named by the whole text");
+  else if (drive)
+    TQ_MSG("WARNING: '" << path << "': a drive letter is no drive here; '" << target.substr(0, 2)
+                        << "' is a folder of the working directory");
   if (!followLinks(target)) {
     TQ_MSG("cannot write '" << path << "': " << std::strerror(errno));
     return;

@@ -212,9 +212,14 @@ TQ_String TQ_Polyline::HeaderValue(const TQ_String& text, const char* key) {
   while (*entry) {
     const char* term = std::strchr(entry, ';');
     const char* end = term ? term : entry + std::strlen(entry);
-    if (static_cast<size_t>(end - entry) > keyLen && std::strncmp(entry, key, keyLen) == 0 &&
-        entry[keyLen] == '=')
-      return TQ_String(entry + keyLen + 1, end);
+    // Blanks around the key are no part of it ("name=F; d0=1.5" by hand).
+    const char* k = entry;
+    while (k < end && (*k == ' ' || *k == '\t')) k++;
+    if (static_cast<size_t>(end - k) > keyLen && std::strncmp(k, key, keyLen) == 0) {
+      const char* eq = k + keyLen;
+      while (eq < end && (*eq == ' ' || *eq == '\t')) eq++;
+      if (eq < end && *eq == '=') return TQ_String(eq + 1, end);
+    }
     if (!term) break;
     entry = term + 1;
   }

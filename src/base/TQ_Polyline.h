@@ -48,7 +48,7 @@ class TQ_Polyline {
   // The value of the first header entry whose key is exactly key, up to its
   // ';' or the end of the text; "" when there is none or key is empty. An
   // entry is matched only at an entry boundary, so "xname=a;name=b;" gives
-  // "b" for "name" (TQ_String::KeyValue would give "").
+  // "b" for "name". Blanks around a key are no part of it.
   TQ_String HeaderValue(const char* key) const;
   static TQ_String HeaderValue(const TQ_String& text, const char* key);
 
@@ -115,6 +115,8 @@ class TQ_Polyline {
     double unitScale = 1.0;
     TQ_String unitName;
     int unitCode = 0;
+    // The drawing says inches, the default of GIS writers: read unscaled.
+    bool unitTakenAsMetres = false;
     // "2 LINE, 1 HATCH" or "".
     TQ_String SkippedText() const;
   };

@@ -593,7 +593,14 @@ bool toWorldMetres(std::vector<std::string>& lines, const std::vector<int>& code
     if (codes[k] == 8) value(k) = decodeUnicodeEscapes(value(k));
 
   double scale = 1.0;
-  if (units != 0 && units != 6) {
+  if (units == 1) {
+    // Inches is what GIS writers (GDAL's DXF template, so ogr2ogr and QGIS)
+    // and CAD's imperial template put in every drawing, whatever it was
+    // drawn in; no terrain is drawn in inches, so its numbers are metres.
+    content.unitName = "inches";
+    content.unitCode = 1;
+    content.unitTakenAsMetres = true;
+  } else if (units != 0 && units != 6) {
     const DrawingUnit* unit = nullptr;
     for (const DrawingUnit& u : kUnits)
       if (u.code == units) unit = &u;

@@ -67,20 +67,26 @@ int TQ_String::Split(const char* sep, TQ_List<TQ_String>& list) const {
   return list.count;
 }
 
-// The first entry whose key is key (the whole key: "d0" is not the end of
-// "ad0"); otherwise null.
+// The value of the first entry whose key is key (the whole key: "d0" is not
+// the end of "ad0"), just past its sep; otherwise null. Blanks around the
+// key are no part of it: a hand-written "name=F; d0=1.5" has its d0.
 static const char* keyEntry(const char* text, const char* key, char sep, char term) {
   if (!key[0]) return nullptr;
   const size_t n = std::strlen(key);
-  for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key))
-    if ((p == text || p[-1] == term) && p[n] == sep) return p;
+  for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key)) {
+    const char* before = p;
+    while (before > text && (before[-1] == ' ' || before[-1] == '\t')) before--;
+    if (before != text && before[-1] != term) continue;
+    const char* after = p + n;
+    while (*after == ' ' || *after == '\t') after++;
+    if (*after == sep) return after + 1;
+  }
   return nullptr;
 }
 
 TQ_String TQ_String::KeyValue(const char* key, char sep, char term) const {
-  const char* p = keyEntry(_s, key, sep, term);
-  if (!p) return TQ_String("");
-  const char* value = p + std::strlen(key) + 1;
+  const char* value = keyEntry(_s, key, sep, term);
+  if (!value) return TQ_String("");
   const char* end = std::strchr(value, term);
   if (!end) end = value + std::strlen(value);
   return TQ_String(value, end);
@@ -89,9 +95,7 @@ TQ_String TQ_String::KeyValue(const char* key, char sep, char term) const {
 void TQ_String::SetKeyValue(const char* key, const char* value, char sep, char term) {
   if (!key[0]) return;
   const char terms[2] = {term, '\0'};
-  const char* p = keyEntry(_s, key, sep, term);
-  if (p) {
-    const char* oldValue = p + std::strlen(key) + 1;
+  if (const char* oldValue = keyEntry(_s, key, sep, term)) {
     const char* end = std::strchr(oldValue, term);
     TQ_String text(_s, oldValue);
     text.Append(TQ_String(value));

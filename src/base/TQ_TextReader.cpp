@@ -89,8 +89,11 @@ TQ_String TQ_CannotOpenText(const TQ_String& what, const TQ_String& path, int er
   // Paths written on other systems: here a backslash is part of a file name.
   const std::string p = path.c_str();
   const bool drive = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
-  if (drive || p.find('\\') != std::string::npos)
+  if (p.find('\\') != std::string::npos)
     text = text + " (" + (drive ? "a drive letter and " : "") + "'\\' are no folders here)";
+  else if (drive)
+    text = text + " (a drive letter is no drive here; '" + p.substr(0, 2).c_str() +
+           "' is a folder of the working directory)";
   return text;
 }
 

@@ -82,6 +82,14 @@ struct SW_PhaseFields {
 // Takes back the part of particle i's entrained mass beyond allowed (kg,
 // 0 <= allowed < its entrained mass): the snow stays in the cell, the
 // particle keeps its momentum and loses the enthalpy that snow brought.
+// The rate, 1/s, of the pull towards the mean flow that the body forces
+// would apply to particle i (free, on the mesh) from the state it holds now,
+// as their bound counts it: a step of dt carries the pull while dt times
+// this is at most 1. It depends only on the state at the step's start, so
+// the step is divided by it before any pass, as by the travel.
+double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                int i);
+
 void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
                       int i, double allowed);
 

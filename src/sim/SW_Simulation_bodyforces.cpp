@@ -232,6 +232,36 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
   return 0;
 }
 
+double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                int i) {
+  // The pull of the body forces below, at the particle's start.
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  const double rho = p.friction.rho;
+  const double mixing = 0.5 * p.subgridMixingFactor * rho;
+  if (!(mixing > 0) || c < 0) return 0;
+  const TQ_Vec P = a.x[i];
+  double w[4];
+  mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+  const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
+  u -= n * u.Dot(n);
+  const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
+  if (!(L > 0)) return 0;
+  const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
+  const double m = a.m[i];
+  double own = 0;
+  const IA4& corners = mesh._lcv.data[c];
+  for (int j = 0; j < 4; j++) {
+    const int vj = corners.v[j];
+    if (vj < 0 || !(w[j] > 0)) continue;
+    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
+  }
+  return std::max(rate / SW_Simulation::kMixingPerStep,
+                  own * rate / SW_Simulation::kOwnMixingPerStep);
+}
+
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,
                       const SW_ParticleArrays& a, int i, double allowed) {
   const double dm = a.entrainedMass[i];

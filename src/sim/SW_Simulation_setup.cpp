@@ -77,11 +77,6 @@ double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   return sum;
 }
 
-void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
-  f->SetMesh(mesh);
-  if (f->values.count > 0) std::memset(f->values.data, 0, sizeof(float) * f->values.count);
-}
-
 }  // namespace
 
 namespace {
@@ -175,6 +170,16 @@ constexpr int kDepthBands = 5;
 TQ_String shortNumber(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// "x a..b, y c..d" of an object's plan: an area drawn in other units or
+// mirrored lies far from the mesh, and the two extents show it.
+TQ_String planExtent(const TQ_VisObj3d& object) {
+  float lo[3], hi[3];
+  if (!object.BoundingBox(lo, hi)) return "no vertices";
+  char text[128];
+  std::snprintf(text, sizeof text, "x %.1f..%.1f, y %.1f..%.1f", lo[0], hi[0], lo[1], hi[1]);
   return text;
 }
 
@@ -272,15 +277,18 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   // so its mass never moves onto the cells of another area.
   const int K = areas.count;
   plan.share.assign(K, 0);
-  TQ_String offMesh;
+  TQ_String offMesh, extents;
   int offCount = 0;
   for (int k = 0; k < K; k++) {
     plan.share[k] = shareOnMesh(*areas.data[k], _mesh);
-    if (plan.share[k] == 0) offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+    if (plan.share[k] > 0) continue;
+    offMesh = offMesh + (offCount++ ? ", " : "") + areas.data[k]->_id;
+    extents = extents + areas.data[k]->_id + ": " + planExtent(*areas.data[k]) + "; ";
   }
   if (forRun && offCount > 0) {
     const TQ_String what = (offCount > 1 ? "release areas " : "release area ") + offMesh +
-                           (offCount > 1 ? " lie" : " lies") + " wholly off the mesh " + _mesh->_id;
+                           (offCount > 1 ? " lie" : " lies") + " wholly off the mesh " +
+                           _mesh->_id + " (" + extents + "the mesh: " + planExtent(*_mesh) + ")";
     TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
@@ -705,7 +713,9 @@ int SW_Simulation::Initialize(int forRun) {
     const double share = plan.share[k];
     if (share == 0) {
       TQ_MSG("WARNING: release area " << area._id << " lies wholly off the mesh " << _mesh->_id
-                                      << "; it releases nothing");
+                                      << " (" << area._id << ": " << planExtent(area).c_str()
+                                      << "; the mesh: " << planExtent(*_mesh).c_str()
+                                      << "); it releases nothing");
       continue;
     }
     if (share < 1) {
@@ -794,12 +804,10 @@ int SW_Simulation::Initialize(int forRun) {
 
   _flowDepth->perVertex = 1;
   _velocity->perVertex = 1;
-  zero(_flowDepth, _mesh);
-  _velocity->SetMesh(_mesh);
-  for (int k = 0; k < _velocity->values.count; k++) _velocity->values.data[k] = TQ_Vec(0, 0, 0);
-  for (SW_ScalarField* f : {_dynamicPeakPressure, _bottomPressure, _peakForcePerWidth,
-                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
-    zero(f, _mesh);
+  // Cleared fields are the release on the mesh: made when something reads
+  // them, so that many simulations set up at once cost their settings only.
+  releaseResultFields();
+  releaseEmptyCover();
   LoadFinalizePriv();
   _sizeFromSetUp = 1;
   return 0;
@@ -820,6 +828,14 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
     DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
 }
 
+int SW_Simulation::sizeSettingsRefused() const {
+  TQ_List<SW_InitialCondition*> areas, secondary;
+  SW_GroupMembers(_releaseAreas, areas);
+  SW_GroupMembers(_secondaryReleaseAreas, secondary);
+  return badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
+         checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0);
+}
+
 void SW_Simulation::AdoptSetUpParticleSize() {
   if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
   HeldForFormulas held(this);
@@ -829,12 +845,7 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   // by it. The stored attribute may still hold the value before that run.
   // Settings the set-up would refuse leave the size as it is, quietly: a
   // continuation does not set up again.
-  TQ_List<SW_InitialCondition*> areas, secondary;
-  SW_GroupMembers(_releaseAreas, areas);
-  SW_GroupMembers(_secondaryReleaseAreas, secondary);
-  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
-      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
-    return;
+  if (sizeSettingsRefused()) return;
   const TQ_String before = _execStatus;
   UpdateReleaseMass("");
   ReleasePlan plan;
@@ -857,12 +868,7 @@ int SW_Simulation::ParticlesToMake() const {
       _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
     return NumParticles;
   HeldForFormulas held(this);
-  TQ_List<SW_InitialCondition*> areas, secondary;
-  SW_GroupMembers(_releaseAreas, areas);
-  SW_GroupMembers(_secondaryReleaseAreas, secondary);
-  if (badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
-      checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0))
-    return NumParticles;
+  if (sizeSettingsRefused()) return NumParticles;
   const TQ_String before = _execStatus;
   ReleasePlan plan;
   const int failed = planRelease(0, plan);

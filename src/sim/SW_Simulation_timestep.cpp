@@ -116,6 +116,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_MSG("computing time step " << t + dt << "...");
   TQ_System::srand(777);
   _stepFailure = 0;
+  // A step taken outside a run holds what a run holds from its start.
+  if (HoldResultFields()) {
+    _stepFailure = 1;
+    return;
+  }
+  if (_mesh && _bottomPressure->values.count != _mesh->NumVertices()) _bottomPressure->SetMesh(_mesh);
   _lawFault = sw_friction::LawFault{};
   _lastSubsteps = 1;
   _lastBounds = 0;
@@ -174,6 +180,29 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (wanted > 1) {
       parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
       _lastBounds |= kBoundTravel;
+    }
+  }
+  // So does the pull towards the flow around: the first pass applies it to
+  // the state the step starts with, before any other force, and a pass
+  // that went back for it cost a whole pass of forces for nothing.
+  if (p.subgridMixingFactor > 0 && s.NumParticles() > 0) {
+    const SW_ParticleArrays a = ParticleArrays();
+    int per;
+    const int chunks = phaseChunks(p.nThreads, a.n, per);
+    _chunkPull.count = 0;
+    for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
+    runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
+      double most = 0;
+      for (int i = b; i < e; i++)
+        if (!(a.flag && a.flag[i]) && a.cell[i] >= 0) most = std::max(most, PullRate(p, f, a, i));
+      _chunkPull.data[k] = most;
+    });
+    double fastest = 0;
+    for (int k = 0; k < _chunkPull.count; k++) fastest = std::max(fastest, _chunkPull.data[k]);
+    const double wanted = std::ceil(dt * fastest);
+    if (wanted > parts) {
+      parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+      _lastBounds |= kBoundPull;
     }
   }
   if (parts > 1) TQ_MSG("\tstep divided into " << parts << " sub-steps");

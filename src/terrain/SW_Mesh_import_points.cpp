@@ -341,6 +341,7 @@ bool readDxfPoints(const TQ_String& file, TQ_List<TQ_Vec>& x) {
       return false;
     }
     if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
+    if (content.unitTakenAsMetres) TQ_MSG("WARNING: " << file << ": " << SW_DxfUnitText(content));
     if (!content.skipped.empty())
       TQ_MSG("WARNING: " << file << ": not read: " << content.SkippedText());
     std::vector<std::string> lines;

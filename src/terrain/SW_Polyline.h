@@ -156,7 +156,8 @@ void SW_TakeOver(TQ_Polyline& to, TQ_Polyline& from);
 bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const TQ_String& failed,
                    TQ_Polyline::DxfContent* found = nullptr);
 // "drawn in millimetres ($INSUNITS 4): coordinates scaled by 0.001 to
-// metres", for a drawing whose unit is not metres.
+// metres", for a drawing whose unit is not metres; for one that says
+// inches, that its numbers are read as metres.
 TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content);
 // Draws the arcs (bulges) of the LWPOLYLINEs that content found into the
 // polylines read from the same drawing, in file order, as chords of at

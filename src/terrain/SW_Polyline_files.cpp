@@ -481,6 +481,10 @@ int SW_ArcsAsChords(TQ_Polyline& line, const TQ_Polyline::DxfContent& content, s
 }
 
 TQ_String SW_DxfUnitText(const TQ_Polyline::DxfContent& content) {
+  if (content.unitTakenAsMetres)
+    return "the drawing says " + content.unitName + " ($INSUNITS " + TQ_String(content.unitCode) +
+           "), the unit GIS writers such as ogr2ogr put in every drawing: coordinates read as "
+           "metres, unscaled";
   char scale[40];
   std::snprintf(scale, sizeof scale, "%.10g", content.unitScale);
   return "drawn in " + content.unitName + " ($INSUNITS " + TQ_String(content.unitCode) +
@@ -497,6 +501,7 @@ bool SW_PrepareDxf(const TQ_String& file, std::string& text, bool points, const 
     return false;
   }
   if (content.unitScale != 1.0) TQ_MSG("INFO: " << file << ": " << SW_DxfUnitText(content));
+  if (content.unitTakenAsMetres) TQ_MSG("WARNING: " << file << ": " << SW_DxfUnitText(content));
   if (!content.skipped.empty()) {
     bool& hatch = hatchSkipped;
     hatch = false;

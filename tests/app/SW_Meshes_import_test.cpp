@@ -76,12 +76,15 @@ TEST(SW_Meshes, ReducedImportAndFailedImport) {
   const std::vector<std::pair<std::string, std::string>> missing = {
       {"missing.asc", "cannot open file 'missing.asc': No such file or directory"},
       {"missing.dxf", "cannot open file 'missing.dxf': No such file or directory"},
-      {"G\xc3\xa4nde S\xc3\xbcd\\5m.asc",
-       "cannot open file 'G\xc3\xa4nde S\xc3\xbcd\\5m.asc': No such file or directory ('\\' are no "
+      {"G\xc3\xa4nde S\xc3\xbc" "d\\5m.asc",
+       "cannot open file 'G\xc3\xa4nde S\xc3\xbc" "d\\5m.asc': No such file or directory ('\\' are no "
        "folders here)"},
       {"C:\\Projekte\\dhm.asc",
        "cannot open file 'C:\\Projekte\\dhm.asc': No such file or directory (a drive letter and '\\' "
        "are no folders here)"},
+      {"D:/dhm.asc",
+       "cannot open file 'D:/dhm.asc': No such file or directory (a drive letter is no drive here; "
+       "'D:' is a folder of the working directory)"},
   };
   for (const auto& [file, status] : missing) {
     SCOPED_TRACE(file);

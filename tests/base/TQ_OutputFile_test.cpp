@@ -50,6 +50,24 @@ TEST(TQ_OutputFile, ReplacesOnlyWhenWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(tq_test::RunCommand("ls -A | grep tmp"), "");
 }
 
+TEST(TQ_OutputFile, PathsWrittenForWindowsAreNamedAsTheyAreTakenHere) {
+  const std::string said = tq_test::CaptureStdout([] {
+    EXPECT_EQ(write("C:\\Projekte\\pfd.txt", "x"), 0);
+    EXPECT_EQ(write("D:/pfd.txt", "x"), -2);
+  });
+  EXPECT_EQ(tq_test::ReadFile("C:\\Projekte\\pfd.txt"), "x");
+  EXPECT_NE(said.find("'C:\\Projekte\\pfd.txt': a drive letter and '\\' are no folders here; the "
+                      "file is named by the whole text"),
+            std::string::npos)
+      << said;
+  // With '/' the name holds a folder, only not the drive.
+  EXPECT_NE(said.find("'D:/pfd.txt': a drive letter is no drive here; 'D:' is a folder of the "
+                      "working directory"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("'D:/pfd.txt': a drive letter and"), std::string::npos) << said;
+}
+
 TEST(TQ_OutputFile, KeepsLinksAndPermissions) {
   tq_test::WriteFile("data.txt", "old\n");
   ASSERT_EQ(::chmod("data.txt", 0640), 0);

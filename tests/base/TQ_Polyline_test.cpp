@@ -98,6 +98,9 @@ TEST(TQ_Polyline, HeaderValueMatchesKeysOnlyAtEntryBoundaries) {
       {"name=x;", "", ""},
       {"", "name", ""},
       {"name", "name", ""},
+      {"name=F; d0=1.5; rho=300;", "d0", "1.5"},  // written by hand
+      {"name=F;\td0 = 1.5;", "d0", " 1.5"},
+      {"name=F; xd0=1.5;", "d0", ""},
   };
   for (const Case& c : cases) {
     TQ_Polyline pl;

@@ -104,6 +104,9 @@ TEST(TQ_String_text, KeyValueMatchesWholeKeys) {
       {"name=x;", "rho", ""},
       {"", "rho", ""},
       {"rho=200", "rho", "200"},
+      {"name=F; d0=1.5; rho=300;", "rho", "300"},  // blanks around keys
+      {"name=F; d0 =1.5;", "d0", "1.5"},
+      {"name=F; ad0=1.5;", "d0", ""},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(TQ_String(c.text).KeyValue(c.key, '=', ';').c_str(), c.value)
@@ -127,6 +130,8 @@ TEST(TQ_String_text, SetKeyValueReplacesOrAppends) {
       {"name=x;", "name", "", "name=;"},
       {"name=x;", "", "y", "name=x;"},
       {"d0=1;", "d0", "a much longer value", "d0=a much longer value;"},
+      {"name=F; d0=1.5; rho=300;", "d0", "1.5", "name=F; d0=1.5; rho=300;"},
+      {"name=F; d0 = 1;", "d0", "2", "name=F; d0 =2;"},
   };
   for (const auto& c : cases) {
     TQ_String s(c.text);

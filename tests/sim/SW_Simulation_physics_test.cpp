@@ -744,6 +744,73 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFiveMetreC
   expectDefaultStepConverges(shallowReleasesOnFiveMetreCells(2));
 }
 
+// The 0.3 m release on 5 m cells over x 60..160, y 60..140, on the slopes
+// users meet, 80 s: with 35 degrees above, every slope from 25 to 40
+// degrees and every built-in law is met at least once ("kovirAT", whose
+// peaks were 5-8 % high at the default step, on all of them).
+std::vector<StepCase> shallowReleasesOnEverySlope(int sphMode) {
+  const struct {
+    const char* law;
+    double slope;
+  } rows[] = {{"kovirAT", 25},
+              {"kovirAT", 30},
+              {"kovirAT", 40},
+              {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 30},
+              {"Chezy + Mohr-Coulomb", 25},
+              {"Chezy", 40},
+              {"Nassschnee", 40}};
+  std::vector<StepCase> cases;
+  for (const auto& row : rows) {
+    StepCase c = shallowRelease(row.law, sphMode, 5);
+    c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
+    c.slope = row.slope;
+    c.endTime = 80;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope) {
+  expectDefaultStepConverges(shallowReleasesOnEverySlope(0));
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlopeInSph) {
+  expectDefaultStepConverges(shallowReleasesOnEverySlope(2));
+}
+
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests):
+// 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
+// the wet-snow law at its defaults: its bed friction holds the snow, and
+// only the edges slump, pushed by the snow behind them and held back by
+// the pull towards the flow at rest around them. Peak pressure 1.15 /
+// 0.91 / 0.83 / 0.74 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125 (SPH 0.72 /
+// 0.58 / 0.51 / 0.48). The step's forces act after the pull, with the gap
+// of the step's start, so each step leaves a step's worth of force on top
+// of the balance of push and pull. Without the pull the slump converges
+// (5.41 / 5.26 / 5.24 / 5.23 kPa); with the pull acting after the forces
+// (rate from the start's gap) it does too (0.693 / 0.696 / 0.695 / 0.699),
+// but the 0.3 m releases above then run 8-12 % high at the default step.
+TEST(SW_SimulationRunPhysics, DISABLED_AWetSnowSlumpDoesNotHangOnTheStep) {
+  StepCase c = shallowRelease("Nassschnee", 0, 5);
+  c.foot = 700;  // a 500 m slope above the bend
+  c.depth = 2;
+  c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
+  c.endTime = 80;
+  c.enthalpy = -20500;
+  for (int sphMode : {0, 2}) {
+    c.sphMode = sphMode;
+    const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
+    const std::string what = "SphMode " + std::to_string(sphMode);
+    Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
+           coarse.peak / fine.peak);
+    // The snow stays about its area: the slump is the measure.
+    EXPECT_LT(fine.runout, 250) << what;
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+    EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+  }
+}
+
 TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a particle-size study: it runs in the optimised build";

@@ -733,9 +733,11 @@ TEST(SW_SimulationSetup, SnowComesOnlyFromTheMeshItLiesOn) {
         TQ_Object::_execStatus = "";
         EXPECT_EQ(sim.Initialize(1), c.share == 0 ? 1 : 0) << what;
         if (c.share == 0) {
-          EXPECT_EQ(w.messages.count("release area b lies wholly off the mesh plane_simulation; "
-                                     "run refused"),
-                    1)
+          EXPECT_EQ(w.messages.count("release area b lies wholly off the mesh plane_simulation (b: "),
+                    2)
+              << what;
+          // Both extents, so an area drawn far away shows where.
+          EXPECT_EQ(w.messages.count("; the mesh: x 0.0..100.0, y 0.0..40.0); run refused"), 1)
               << what;
           EXPECT_NE(S(TQ_Object::_execStatus).find("release area b lies wholly off the mesh"),
                     std::string::npos)
@@ -767,7 +769,10 @@ TEST(SW_SimulationSetup, AreasOffTheMeshAreNamedTogether) {
   w.Area(sim._secondaryReleaseAreas, "west", Rect(-50, 0, -10, 20), 1, 200, -2000);
   w.Run();
   EXPECT_EQ(sim.Initialize(1), 1);
-  EXPECT_EQ(w.messages.count("release areas far, west lie wholly off the mesh"), 1);
+  EXPECT_EQ(w.messages.count("release areas far, west lie wholly off the mesh plane_simulation "
+                             "(far: x 200.0..220.0, y 0.0..20.0; west: x -50.0..-10.0, y 0.0..20.0; "
+                             "the mesh: x 0.0..100.0, y 0.0..40.0)"),
+            1);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@ Contour rings as 2D POLYLINEs carry their height as the entity's
 elevation; a mirrored LWPOLYLINE or POLYLINE (extrusion 0,0,-1) and a 2D
 POLYLINE in a tilted plane lie where ezdxf's vertices_in_wcs() puts them;
 an LWPOLYLINE in a tilted plane is refused by name; a drawing in
-millimetres is scaled to metres; a closed ring keeps its last side through
-the polyline set and as a break line; a cp1252 and a UTF-8 drawing of the
+millimetres is scaled to metres, one that says inches (as GIS writers put
+in every drawing) is read as it stands; a closed ring keeps its last side
+through the polyline set and as a break line; a cp1252 and a UTF-8 drawing of the
 same layer name give the same id. Each drawing is written as R12, R2000,
 R2010 and R2018 where the entity exists there.
 Usage: dxf_world_ezdxf_check.py <kovir> <attributes directory>
@@ -207,6 +208,23 @@ if "drawn in millimetres ($INSUNITS 4)" not in result.stdout:
 result, _ = session.play(kovir, attributes, 'set("Project/Polylines", "Import", "pc.dxf")\n')
 if result.returncode == 0 or "$INSUNITS 20, parsecs" not in result.stdout:
     failures.append("parsecs not refused by name: " + result.stdout[-800:])
+
+# Inches is what GDAL's DXF writer (ogr2ogr, QGIS) puts in every drawing,
+# whatever its numbers are: an area at map coordinates stays there, and the
+# unit is named.
+doc = ezdxf.new("R2000", units=1)
+doc.modelspace().add_lwpolyline([(2600100, 1200500), (2600200, 1200500), (2600200, 1200550),
+                                 (2600100, 1200550)], close=True, dxfattribs={"layer": "gis"})
+doc.saveas(os.path.join(run, "inch.dxf"))
+result, probes = session.play(kovir, attributes, """set("Project/Polygons", "Import", "inch.dxf")
+get("Project/Polygons/inch_gis", "ProjectedArea", $area)
+set("Project/Polygons/inch_gis", "SelectedVertex", "1")
+get("Project/Polygons/inch_gis", "CoordsOfSelectedVertex", $corner)
+""" + probe_tail)
+check("inches area", probes.get("area"), "5000")
+check("inches corner", probes.get("corner"), "2600100 1200500 0")
+if "says inches ($INSUNITS 1)" not in result.stdout:
+    failures.append("no word of the inches: " + result.stdout[-800:])
 
 # A closed square at 600 m: its last side comes back through the polyline
 # set, and as a break line on a terrain at 520 m.
