@@ -290,13 +290,35 @@ int openRunLog(const Options& o) {
     logPath = TQ_String::JoinPath(stage, slash ? slash + 1 : o.log.c_str());
     SW_Simulation::_stagedLog = logPath;
     SW_Simulation::_stagedLogTarget = o.log;
+    // Should the run never take the stored run's place, its log tells why.
+    if (tq_commit::KeepAsideOnUndo(dir, slash ? slash + 1 : o.log.c_str(),
+                                   SW_Simulation::kUnplacedRunLog) != 0) {
+      std::fprintf(stderr, "kovir: cannot write into %s for the new run: %s\n", stage.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
   }
-  // The lock stays held until the process ends.
-  const int fd = open(logPath.c_str(),
+  // The lock stays held until the process ends. A log beside the stored
+  // run's appears whole with its first line, which names when the run
+  // started.
+  const bool staged = !(logPath == o.log);
+  const TQ_String opened = staged ? logPath + "." + tq_commit::NewToken() + ".tmp" : logPath;
+  const int fd = open(opened.c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | (o.appendLog ? O_APPEND : O_TRUNC), 0666);
   if (fd < 0) {
     std::fprintf(stderr, "kovir: cannot open the log %s: %s\n", o.log.c_str(), std::strerror(errno));
     return 1;
+  }
+  if (staged) {
+    const TQ_String heading = SW_Simulation::StagedLogHeading();
+    if (write(fd, heading.c_str(), heading.Length()) != static_cast<ssize_t>(heading.Length()) ||
+        TQ_System::RenameFile(opened, logPath) != 0) {
+      std::fprintf(stderr, "kovir: cannot write the log %s: %s\n", logPath.c_str(),
+                   std::strerror(errno));
+      TQ_System::RemoveFile(opened);
+      close(fd);
+      return 1;
+    }
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -424,6 +446,7 @@ int kovirMain(int argc, char** argv) {
 
   // A calling script must be able to tell a failed batch run.
   const int status = options.offscreen && TQ_Object::_execStatus.Length() > 0 ? 1 : 0;
+  SW_Simulation::SettleStagedLog();
   delete viewer;
   return status;
 }

@@ -376,7 +376,9 @@ void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive) {
 // <dir>/.rerun holds a new state of dir's files beside the old one:
 // ".lock", held by the process that writes the stage; "kept/", the files
 // of dir as they were when the stage began, and "undo", the record naming
-// them ("kept" name, or "absent" name); the new files; and, once they are
+// them ("kept" name, or "absent" name); "aside", the record of the new
+// files an undo keeps beside the old state under other names ("aside"
+// staged name, then the name in dir); the new files; and, once they are
 // all written, "commit", the record naming what goes in place ("place"
 // name) and what goes ("remove" name). A stage appears whole: it is made
 // under a name of its own, locked, then renamed.
@@ -387,6 +389,7 @@ const char kStageLock[] = ".lock";
 const char kKept[] = "kept";
 const char kUndo[] = "undo";
 const char kCommitStage[] = "commit";
+const char kAside[] = "aside";
 
 std::map<std::string, int>& heldStages() {
   static std::map<std::string, int> held;
@@ -474,6 +477,19 @@ void settleStage(const std::filesystem::path& dir, bool committing) {
           TQ_System::RenameFile((stage / kKept / name).c_str(), (dir / name).c_str());
         else if (words[i] == "absent" && regularFile(dir / name))
           TQ_System::RemoveFile((dir / name).c_str());
+      }
+    // What tells why the new state never came (a run's log) outlives it.
+    if (readWords(stage / kAside, words))
+      for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        const std::string &from = words[i], &to = words[i + 1];
+        if (!plainName(from) || !plainName(to) || !regularFile(stage / from)) continue;
+        if (TQ_System::RenameFile((stage / from).c_str(), (dir / to).c_str()) == 0)
+          TQ_MSG("INFO: " << (dir / to).c_str() << " keeps " << from
+                          << " of the new run that did not take the place of the run in "
+                          << dir.c_str());
+        else
+          TQ_MSG("WARNING: cannot keep " << (stage / from).c_str() << " as "
+                                         << (dir / to).c_str() << ": " << std::strerror(errno));
       }
     TQ_System::RemoveFile((stage / kUndo).c_str());
   }
@@ -601,6 +617,23 @@ int KeepInStage(const TQ_String& dirArg,
     words.push_back(name);
   }
   return writeWords(dir / kStage / kUndo, words);
+}
+
+int KeepAsideOnUndo(const TQ_String& dirArg, const TQ_String& staged, const TQ_String& target) {
+  namespace fs = std::filesystem;
+  const std::string dir = AbsoluteFolder(dirArg);
+  if (!heldStages().count(dir) || !plainName(staged.c_str()) || !plainName(target.c_str())) {
+    errno = EINVAL;
+    return 1;
+  }
+  const fs::path record = fs::path(dir) / kStage / kAside;
+  std::vector<std::string> words;
+  if (regularFile(record) && !readWords(record, words)) words.clear();
+  for (size_t i = 0; i + 1 < words.size(); i += 2)
+    if (words[i] == staged.c_str() && words[i + 1] == target.c_str()) return 0;
+  words.push_back(staged.c_str());
+  words.push_back(target.c_str());
+  return writeWords(record, words);
 }
 
 bool StageKeeps(const TQ_String& dirArg) {

@@ -85,6 +85,12 @@ void LeaveStage(const TQ_String& dir);
 int KeepInStage(const TQ_String& dir,
                 const std::vector<std::pair<TQ_String, const TQ_String*>>& kept);
 
+// Names a new file of the stage of dir (held by this process) that an undo
+// of the stage keeps, as target in dir (replacing what was there), instead
+// of removing it with the stage: the log of a run that did not take the old
+// run's place. 0, or 1 (errno).
+int KeepAsideOnUndo(const TQ_String& dir, const TQ_String& staged, const TQ_String& target);
+
 // The text a stage keeps for name ("" when none, or no stage).
 TQ_String KeptText(const TQ_String& dir, const TQ_String& name);
 

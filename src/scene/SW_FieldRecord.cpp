@@ -40,6 +40,7 @@ int readBody(TQ_Stream& s, int n, int bytesPerItem, TQ_List<T>& out, ReadItem re
 }  // namespace
 
 int SW_ScalarField::SaveDataTo(TQ_Stream& s) const {
+  HoldValues();
   sw_field::WriteHead(s, kRecordTag, values.count);
   for (int i = 0; i < values.count && !s.status; i++) s << values[i];
   return s.status ? sw_field::IoError(*this, __LINE__) : 0;
@@ -78,6 +79,7 @@ int readAnyTag(TQ_Stream& s, std::string& tag) {
 }  // namespace
 
 int sw_field_record::SaveSparse(const SW_ScalarField& f, TQ_Stream& s, const TQ_List<float>* only) {
+  f.HoldValues();
   const TQ_List<float>& values = f.values;
   // Runs closer than this many zeros are joined: a run's head costs two values.
   constexpr int kJoinGap = 2;
@@ -157,6 +159,7 @@ int sw_field_record::Load(SW_ScalarField& f, TQ_Stream& s, int maxCount) {
 }
 
 int SW_VectorField::SaveDataTo(TQ_Stream& s) const {
+  HoldValues();
   sw_field::WriteHead(s, kRecordTag, values.count);
   for (int i = 0; i < values.count && !s.status; i++) s << values[i].x << values[i].y << values[i].z;
   return s.status ? sw_field::IoError(*this, __LINE__) : 0;

@@ -131,9 +131,20 @@ void SW_ScalarField::SetMesh(const SW_Mesh* m) {
   SetExecTime("SetMesh");
 }
 
+void SW_ScalarField::ReleaseValues() {
+  values.count = 0;
+  values.Redimension(1);
+  backup.count = 0;
+  backup.Redimension(1);
+  contourLines.reset();
+  _contourValues.clear();
+  _gradientValues.clear();
+}
+
 int SW_ScalarField::ExpectedCount() const { return sw_field::ExpectedCount(mesh, perVertex); }
 
 int SW_ScalarField::ValuesFitMesh() const {
+  if (!HoldValues()) return 0;  // the owner said why
   return sw_field::FitsMesh(*this, mesh, perVertex, values.count);
 }
 
@@ -173,7 +184,7 @@ TQ_String SW_ScalarField::Average() const {
 
 void SW_ScalarField::UpdateColorBar() {
   TQ_Colorbar* c = Colorbar();
-  if (!c || c->Get("Autoscale") != "1" || values.count == 0) return;
+  if (!c || c->Get("Autoscale") != "1" || !HoldValues() || values.count == 0) return;
   // Values that are no numbers (a conversion's no-data) have no place on
   // the scale; with none left the range stays.
   bool any = false;
@@ -304,7 +315,7 @@ int refreshing = 0;
 void SW_ScalarField::RefreshGradient(SW_VectorField* g) const {
   // A field derived from no results holds none either.
   if (g) g->noResults = noResults;
-  if (!g || !mesh || values.count == 0 || !ValuesFitMesh()) return;
+  if (!g || !mesh || !HoldValues() || values.count == 0 || !ValuesFitMesh()) return;
   const long stamp = std::max(ModificationTime(), mesh->ModificationTime());
   // The key is the raw values, also while they are converted.
   const TQ_List<float>& raw = backup.count > 0 ? backup : values;
@@ -347,7 +358,7 @@ void SW_ScalarField::RefreshIfDerived() const {
 // ---- draw pass ----
 
 void SW_ScalarField::Update() {
-  if (!_active || !_visibility || !mesh || values.count == 0) return;
+  if (!_active || !_visibility || !mesh || !HoldValues() || values.count == 0) return;
   if (!ValuesFitMesh()) return;
   Convert();
   UpdateColorBar();

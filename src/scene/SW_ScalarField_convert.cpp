@@ -10,6 +10,7 @@
 #include "TQ_ScriptBinding.h"
 
 int SW_ScalarField::Convert() const {
+  if (_convertDepth == 0) HoldValues();
   if (_convertDepth++ > 0) return _convertResult;
   _convertResult = 0;
   sw_field::HoldWhileConverted(*this, mesh);
@@ -104,6 +105,7 @@ void SW_ScalarField::smooth(int passes) const {
 }
 
 void SW_ScalarField::ConvertTopo() {
+  HoldValues();
   sw_field::ConvertTopo(mesh, perVertex, values, 0.0f, [](float sum, int k) { return sum / static_cast<float>(k); });
 }
 

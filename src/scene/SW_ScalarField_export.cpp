@@ -172,6 +172,7 @@ void SW_ScalarField::ExportFieldRasterAscii(const TQ_String& fileName) {
 
 void SW_ScalarField::UpdateContourLines() {
   if (!mesh) return;
+  HoldValues();
   if (!perVertex || values.count != mesh->NumVertices() || mesh->_lcc.count != mesh->NumCells()) {
     contourLines.reset();
     _contourValues.clear();

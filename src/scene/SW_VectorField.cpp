@@ -91,6 +91,13 @@ TQ_Colorbar* SW_VectorField::Colorbar() const { return sw_field::ColorbarOf(*thi
 void SW_VectorField::SetLabel(const TQ_String& label) { sw_field::SetLabelOf(*this, label); }
 TQ_String SW_VectorField::Label() const { return sw_field::LabelOf(*this); }
 
+void SW_VectorField::ReleaseValues() {
+  values.count = 0;
+  values.Redimension(1);
+  backup.count = 0;
+  backup.Redimension(1);
+}
+
 void SW_VectorField::SetMesh(const SW_Mesh* m) {
   mesh = m;
   const int n = ExpectedCount();
@@ -104,6 +111,7 @@ void SW_VectorField::SetMesh(const SW_Mesh* m) {
 int SW_VectorField::ExpectedCount() const { return sw_field::ExpectedCount(mesh, perVertex); }
 
 int SW_VectorField::ValuesFitMesh() const {
+  if (!HoldValues()) return 0;  // the owner said why
   return sw_field::FitsMesh(*this, mesh, perVertex, values.count);
 }
 
@@ -159,6 +167,7 @@ TQ_Vec SW_VectorField::ValueAtPoint(const TQ_Vec2& p) const {
 // ---- conversion ----
 
 int SW_VectorField::Convert() const {
+  if (_convertDepth == 0) HoldValues();
   if (_convertDepth++ > 0) return _convertResult;
   _convertResult = 0;
   // The vectors are written back in place and the restore copies the raw
@@ -194,6 +203,7 @@ int SW_VectorField::Reconvert() const {
 }
 
 void SW_VectorField::ConvertTopo() {
+  HoldValues();
   sw_field::ConvertTopo(mesh, perVertex, values, TQ_Vec(0, 0, 0), [](const TQ_Vec& sum, int k) { return sum * (1.0 / k); });
 }
 
@@ -234,7 +244,7 @@ int refreshing = 0;
 void SW_VectorField::RefreshMagnitude(SW_ScalarField* m) const {
   // A field derived from no results holds none either.
   if (m) m->noResults = noResults;
-  if (!m || !mesh || values.count == 0 || !ValuesFitMesh()) return;
+  if (!m || !mesh || !HoldValues() || values.count == 0 || !ValuesFitMesh()) return;
   // The conversion may run a script that removes or replaces the child
   // being written: it stays until it is written.
   Hold holdChild(m);
@@ -272,7 +282,7 @@ void SW_VectorField::DrawVector(const TQ_Vec& p, const TQ_Vec& v, const TQ_Vec& 
 }
 
 void SW_VectorField::Update() {
-  if (!_active || !_visibility || !mesh || values.count == 0) return;
+  if (!_active || !_visibility || !mesh || !HoldValues() || values.count == 0) return;
   if (!ValuesFitMesh()) return;
   Convert();
   const int n = values.count;

@@ -4,6 +4,8 @@
 // and converts them only for the length of a draw pass or query.
 #pragma once
 
+#include <functional>
+
 #include "SW_Mesh.h"
 #include "TQ_List.h"
 #include "TQ_String.h"
@@ -34,6 +36,15 @@ class SW_VectorField : public TQ_VisObj3d {
   // The object whose items the values are (a particle set), or null: the
   // field cannot then be deleted or detached.
   const TQ_Object* _valuesHeldBy = nullptr;
+  // An owner that makes the values only when something reads them sets
+  // this; every reader of the values here calls HoldValues first. 1 when
+  // the values are there (or no owner makes them), 0 when the owner could
+  // not make them (its message and status say why).
+  std::function<int()> _valuesOnDemand;
+  int HoldValues() const { return !_valuesOnDemand || _valuesOnDemand(); }
+  // Frees the values and keeps the mesh: the field holds none until its
+  // owner makes them again.
+  void ReleaseValues();
 
   SW_VectorField(const TQ_String& id, TQ_Object* parent);
   // A magnitude child found on disc ("magnitude", a ScalarField).

@@ -227,6 +227,8 @@ const R kRows[] = {
              // the run that made them; the info says the files lack them.
              const char* withdrawn = o._flowDepth->noResults.c_str();
              if (std::strncmp(withdrawn, "no results: ", 12) == 0) info += std::string(withdrawn) + "\n";
+             if (!info.empty() && info.back() != '\n') info += "\n";
+             info += o.StoredRunNotes().c_str();
              if (!info.empty() && info.back() == '\n') info.pop_back();
              return TQ_String(info.c_str());
            }),
@@ -462,6 +464,11 @@ SW_Simulation::SW_Simulation(const TQ_String& id, TQ_Object* parent) : TQ_Object
   _bottomPressure = new SW_ScalarField("BottomPressure", this);
   _bottomPressure->perVertex = 1;
   _bottomPressure->_active = 0;
+  for (SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime,
+                            _entrainmentMass, _entrainmentEnth})
+    f->_valuesOnDemand = [this] { return HoldResultFields() == 0 ? 1 : 0; };
+  _velocity->_valuesOnDemand = [this] { return HoldResultFields() == 0 ? 1 : 0; };
 
   ExecInitializationCommands(_initializationCommands);
 }

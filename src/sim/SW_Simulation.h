@@ -172,6 +172,15 @@ class SW_Simulation : public TQ_Object {
   static int _redoStart;
   // The directory beside the stored steps of dir that a new run writes into.
   static TQ_String StageDirOf(const TQ_String& dir);
+  // The log of a new run that did not take the stored run's place is kept
+  // beside that run under this name; the staged log begins with the line
+  // StagedLogHeading gives, which names when the run started.
+  static const char* const kUnplacedRunLog;
+  static TQ_String StagedLogHeading();
+  // At the end of a process whose new run never took the stored run's
+  // place (refused at its set-up, say): gives the stored run back at once,
+  // its log kept beside it.
+  static void SettleStagedLog();
   // Before a fresh run saves its settings: a run over stored steps keeps
   // the earlier run (settings, status, steps) in a stage until it ends; a
   // first run stores its settings with its steps. 1 (with a message and
@@ -207,6 +216,12 @@ class SW_Simulation : public TQ_Object {
   // (0 when no run stored them); the same for the saved files in dir.
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
+  // A finished run whose settings changed since: which ones, from what to
+  // what ("" when none changed or nothing can be told).
+  TQ_String SettingsChangeNote() const;
+  // The lines the status info adds about the stored run: settings changed
+  // since it was made, a new run that did not take its place.
+  TQ_String StoredRunNotes() const;
   // Removes what killed runs left in the project directory (a new run's
   // stage, temporary step and status files) that no live process holds;
   // running: this process holds the run lock.
@@ -379,8 +394,37 @@ class SW_Simulation : public TQ_Object {
   // workers, the sums over the vertices stay serial.
   void UpdateFields(float time, int threads = 0);
   // After a load or the set-up: fields and particles back on _mesh, the
-  // particles relocated, the fields rebuilt.
+  // particles relocated, the fields rebuilt (or, not held, left to be made
+  // when read).
   void LoadFinalizePriv();
+  // The result fields are held only while something needs them: a run
+  // holds them from its start, a loaded step from its load, and a reader
+  // (a getter, an export, a step written) makes them when it first reads
+  // them. After the set-up and after a load without a step they stand for
+  // what the particles give on the mesh and cost no memory; the next
+  // set-up frees them again. A cover that holds no snow anywhere is not
+  // held either. 0 when held (or no mesh); 1 with a message and
+  // _execStatus when the memory could not be had (the fields then hold
+  // nothing, so their readers refuse).
+  int HoldResultFields();
+  // Frees the result fields, keeping them on _mesh: the state after a set-up.
+  void releaseResultFields();
+  // Frees the cover fields when the cover holds no snow on any cell.
+  void releaseEmptyCover();
+  // A step loaded with the project keeps its particles and time; its
+  // fields are read again from its file when something reads them.
+  void deferStepFields(const TQ_String& step, int coverKind);
+  int holdStepFields();
+  int _resultFieldsUnheld = 1;  // flow depth, velocity, peaks, arrival time
+  // Entrainment mass and enthalpy not held: 0 held, kCoverZero all zero,
+  // kCoverSetUp zero mass with the enthalpy the cover settings give.
+  static constexpr int kCoverZero = 1;
+  static constexpr int kCoverSetUp = 2;
+  int _coverUnheld = 0;
+  TQ_String _fieldsStep;  // the step the fields are read from again, or ""
+  int _stepCoverKind = 0;  // the cover the step was loaded over
+  int _holdingFields = 0;
+  int _quietStepLoad = 0;  // a step read again for its fields is not told
   // Whoever writes "FlowDepth" or "Velocity" other than UpdateFields calls
   // this, so the next update resets the whole mesh.
   void InvalidateFlowRegion() { _flowRegionValid = 0; }

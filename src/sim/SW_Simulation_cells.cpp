@@ -111,6 +111,7 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   TQ_MSG("initializing cell entrainment area weights...");
   _entrainmentMass->perVertex = 0;
   _entrainmentEnth->perVertex = 0;
+  _coverUnheld = 0;
   _entrainmentMass->SetMesh(_mesh);
   _entrainmentEnth->SetMesh(_mesh);
   // Fields the memory could not hold are empty (their message said so).

@@ -27,6 +27,7 @@ void SW_Simulation::EvaluateDepositionWith(const TQ_String& pathArg) {
     refuse("simulation " + _id + " has no mesh to evaluate a deposition on", "no mesh");
     return;
   }
+  if (HoldResultFields()) return;
   const float* depth = _flowDepth->values.data;
   if (_flowDepth->values.count != _mesh->NumVertices()) {
     refuse("simulation " + _id + " holds no flow depth on its mesh: run it or load a time step",

@@ -3,7 +3,11 @@
 // vertices the flow touched in this or the previous update are visited, so
 // a step costs in proportion to the particles, not to the mesh; the result
 // equals a pass over every vertex bit for bit.
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
@@ -13,7 +17,7 @@
 #include "SW_VectorField.h"
 
 void SW_Simulation::UpdateFields(float time, int threads) {
-  if (!_mesh) return;
+  if (!_mesh || HoldResultFields()) return;
   const int nv = _mesh->NumVertices();
   TQ_List<float>& depth = _flowDepth->values;
   TQ_List<TQ_Vec>& vel = _velocity->values;
@@ -120,17 +124,223 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     finish(0, _flowVertices.count);
 }
 
+namespace {
+
+void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
+  f->SetMesh(mesh);
+  if (f->values.count > 0) std::memset(f->values.data, 0, sizeof(float) * f->values.count);
+}
+
+// Fields made when read are no change: the stamps a save compares stay as
+// they were.
+class StampsKept {
+ public:
+  explicit StampsKept(std::initializer_list<TQ_Object*> objects) {
+    for (TQ_Object* o : objects) _kept.push_back({o, o->_execTimeIds, o->_execTimes});
+  }
+  ~StampsKept() {
+    for (Kept& k : _kept) {
+      k.object->_execTimeIds = k.ids;
+      k.object->_execTimes = k.times;
+    }
+  }
+  StampsKept(const StampsKept&) = delete;
+  StampsKept& operator=(const StampsKept&) = delete;
+
+ private:
+  struct Kept {
+    TQ_Object* object;
+    TQ_List<TQ_String> ids;
+    TQ_List<long> times;
+  };
+  std::vector<Kept> _kept;
+};
+
+// Values of +0 only: a cover made again from nothing gives exactly these.
+bool allZero(const TQ_List<float>& v) {
+  for (int i = 0; i < v.count; i++)
+    if (v.data[i] != 0 || std::signbit(v.data[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 void SW_Simulation::LoadFinalizePriv() {
   if (!_mesh) return;
-  _flowDepth->SetMesh(_mesh);
-  _velocity->SetMesh(_mesh);
   _particles->_baseMesh = _mesh;
-  for (SW_ScalarField* f : {_dynamicPeakPressure, _peakForcePerWidth, _peakTorquePerWidth,
-                            _peakFlowDepth, _frontArrivalTime, _entrainmentMass, _entrainmentEnth})
-    f->SetMesh(_mesh);
+  if (_resultFieldsUnheld) {
+    releaseResultFields();
+  } else {
+    _flowDepth->SetMesh(_mesh);
+    _velocity->SetMesh(_mesh);
+    for (SW_ScalarField* f : {_dynamicPeakPressure, _peakForcePerWidth, _peakTorquePerWidth,
+                              _peakFlowDepth, _frontArrivalTime})
+      f->SetMesh(_mesh);
+  }
+  // A cover of another count was zeroes at the next hold anyway.
+  const int cells = _mesh->NumCells();
+  if (_coverUnheld || _entrainmentMass->values.count != cells ||
+      _entrainmentEnth->values.count != cells) {
+    for (SW_ScalarField* f : {_entrainmentMass, _entrainmentEnth}) {
+      f->ReleaseValues();
+      f->mesh = _mesh;
+    }
+    if (!_coverUnheld) _coverUnheld = kCoverZero;
+  }
+  for (SW_ScalarField* f : {_entrainmentMass, _entrainmentEnth})
+    if (_coverUnheld)
+      f->SetExecTime("SetMesh");
+    else
+      f->SetMesh(_mesh);
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
-  UpdateFields(1e30f);
+  if (!_resultFieldsUnheld) UpdateFields(1e30f);
   LabelFields();
   _loadedProjectDir = _projectDir;
+}
+
+void SW_Simulation::releaseResultFields() {
+  _resultFieldsUnheld = 1;
+  _fieldsStep = "";
+  for (SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime}) {
+    f->ReleaseValues();
+    f->mesh = _mesh;
+  }
+  _velocity->ReleaseValues();
+  _velocity->mesh = _mesh;
+  // Bound to the mesh as a held field would be.
+  for (TQ_Object* f : {static_cast<TQ_Object*>(_flowDepth), static_cast<TQ_Object*>(_velocity),
+                       static_cast<TQ_Object*>(_dynamicPeakPressure),
+                       static_cast<TQ_Object*>(_peakForcePerWidth),
+                       static_cast<TQ_Object*>(_peakTorquePerWidth),
+                       static_cast<TQ_Object*>(_peakFlowDepth),
+                       static_cast<TQ_Object*>(_frontArrivalTime)})
+    f->SetExecTime("SetMesh");
+  // A run holds its own; nothing else reads it.
+  _bottomPressure->SetMesh(nullptr);
+  _flowVertexMarks.count = 0;
+  _flowVertexMarks.Redimension(1);
+  _flowVertices.count = 0;
+  _flowVertices.Redimension(1);
+  InvalidateFlowRegion();
+}
+
+void SW_Simulation::releaseEmptyCover() {
+  if (!_mesh || !allZero(_entrainmentMass->values)) return;
+  for (SW_ScalarField* f : {_entrainmentMass, _entrainmentEnth}) {
+    f->ReleaseValues();
+    f->mesh = _mesh;
+  }
+  _coverUnheld = kCoverSetUp;
+}
+
+void SW_Simulation::deferStepFields(const TQ_String& step, int coverKind) {
+  releaseResultFields();
+  for (SW_ScalarField* f : {_entrainmentMass, _entrainmentEnth}) {
+    f->ReleaseValues();
+    f->mesh = _mesh;
+  }
+  _coverUnheld = coverKind ? coverKind : kCoverZero;
+  _stepCoverKind = coverKind;
+  _fieldsStep = step;
+}
+
+int SW_Simulation::holdStepFields() {
+  const StampsKept stamps{_flowDepth,          _velocity,          _dynamicPeakPressure,
+                          _peakForcePerWidth,  _peakTorquePerWidth, _peakFlowDepth,
+                          _frontArrivalTime,   _entrainmentMass,    _entrainmentEnth,
+                          _particles,          this};
+  const TQ_String step = _fieldsStep;
+  // The step is loaded again over what it was first loaded over.
+  _fieldsStep = "";
+  _coverUnheld = _stepCoverKind;
+  const TQ_String earlier = _execStatus;
+  _execStatus = "";
+  TQ_String why;
+  _quietStepLoad = 1;
+  LoadTimeStepFile(step, why);
+  _quietStepLoad = 0;
+  if (CurrentTimeStep == step && !_resultFieldsUnheld && _execStatus.Length() == 0) {
+    _execStatus = earlier;
+    return 0;
+  }
+  const TQ_String reason = _execStatus.Length() > 0 ? _execStatus : why;
+  _execStatus = IdAbs() + ": its stored time step " + step +
+                " cannot be read again for its result fields" +
+                (reason.Length() > 0 ? ": " + reason : TQ_String());
+  TQ_MSG("ERROR: " << _execStatus.c_str());
+  // Fields made from anything else would pass for the step's results.
+  WithdrawResults("no results: " + _execStatus);
+  return 1;
+}
+
+int SW_Simulation::HoldResultFields() {
+  if (!_mesh || _holdingFields) return 0;
+  if (_fieldsStep.Length() > 0) return holdStepFields();
+  if (!_resultFieldsUnheld && !_coverUnheld) return 0;
+  const StampsKept stamps{_flowDepth,          _velocity,          _dynamicPeakPressure,
+                          _peakForcePerWidth,  _peakTorquePerWidth, _peakFlowDepth,
+                          _frontArrivalTime,   _entrainmentMass,    _entrainmentEnth};
+  _holdingFields = 1;
+  const int cells = _mesh->NumCells();
+  const int vertices = _mesh->NumVertices();
+  int failed = 0;
+  if (_coverUnheld) {
+    // The cover held no snow: its mass is zero and its enthalpy none, or
+    // what the cover settings give, as the set-up left it.
+    _entrainmentMass->perVertex = 0;
+    _entrainmentEnth->perVertex = 0;
+    zero(_entrainmentMass, _mesh);
+    zero(_entrainmentEnth, _mesh);
+    if (_entrainmentMass->values.count != cells || _entrainmentEnth->values.count != cells) {
+      failed = 1;
+    } else if (_coverUnheld == kCoverZero) {
+      _coverUnheld = 0;
+    } else {
+      std::vector<float> mass;
+      try {
+        mass.resize(static_cast<size_t>(cells));
+        fillCover(mass.data(), _entrainmentEnth->values.data, 0);
+        _coverUnheld = 0;
+      } catch (const std::bad_alloc&) {
+        failed = 1;
+      }
+    }
+    if (failed)
+      for (SW_ScalarField* f : {_entrainmentMass, _entrainmentEnth}) {
+        f->ReleaseValues();
+        f->mesh = _mesh;
+      }
+  }
+  if (!failed && _resultFieldsUnheld) {
+    // What the set-up gave: the particles on cleared fields.
+    _flowDepth->perVertex = 1;
+    _velocity->perVertex = 1;
+    zero(_flowDepth, _mesh);
+    _velocity->SetMesh(_mesh);
+    for (int k = 0; k < _velocity->values.count; k++) _velocity->values.data[k] = TQ_Vec(0, 0, 0);
+    for (SW_ScalarField* f : {_dynamicPeakPressure, _peakForcePerWidth, _peakTorquePerWidth,
+                              _peakFlowDepth, _frontArrivalTime})
+      zero(f, _mesh);
+    bool fit = _velocity->values.count == vertices;
+    for (const SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
+                                    _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
+      fit = fit && f->values.count == vertices;
+    if (fit) {
+      _resultFieldsUnheld = 0;
+      InvalidateFlowRegion();
+      UpdateFields(1e30f);
+      LabelFields();
+    } else {
+      failed = 1;
+      releaseResultFields();
+    }
+  }
+  _holdingFields = 0;
+  if (!failed) return 0;
+  _execStatus = IdAbs() + ": not enough memory for its result fields (" + TQ_String(vertices) +
+                " values each)";
+  TQ_MSG("ERROR: " << _execStatus.c_str());
+  return 1;
 }

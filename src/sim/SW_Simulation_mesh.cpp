@@ -79,6 +79,7 @@ void SW_Simulation::Mesh(const TQ_String& path) {
 }
 
 void SW_Simulation::DetachMesh() {
+  _fieldsStep = "";
   if (_mesh) _mesh->RemoveHolder(this);
   _mesh = nullptr;
   for (SW_ScalarField* f :

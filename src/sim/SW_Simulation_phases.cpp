@@ -14,7 +14,7 @@ void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cel
 }
 
 int SW_Simulation::FillPhaseFields(SW_PhaseFields& f) const {
-  if (!_mesh) return 1;
+  if (!_mesh || !_flowDepth->HoldValues()) return 1;
   const int nv = _mesh->NumVertices();
   // The phases read a value per vertex of each, and the vertex normals.
   if (_flowDepth->values.count != nv || _velocity->values.count != nv ||

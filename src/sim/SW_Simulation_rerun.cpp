@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SW_Simulation.h"
@@ -27,6 +29,7 @@
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 
+const char* const SW_Simulation::kUnplacedRunLog = "rerun.log";
 TQ_String SW_Simulation::_stagedLog;
 TQ_String SW_Simulation::_stagedLogTarget;
 int SW_Simulation::_redoStart = 0;
@@ -95,7 +98,113 @@ bool runState(const std::string& attribute, const std::string& line) {
   return false;
 }
 
+const char* const kHeadingStart = "kovir: a new run started ";
+
+// A value as a note shows it: short, and visible when empty.
+std::string shownValue(const std::string& v) {
+  if (v.empty()) return "\"\"";
+  return v.size() > 40 ? v.substr(0, 37) + "..." : v;
+}
+
 }  // namespace
+
+TQ_String SW_Simulation::StagedLogHeading() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char when[64] = "";
+  if (gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return TQ_String(kHeadingStart) + when +
+         "; the stored run stays in place until this run takes it\n";
+}
+
+void SW_Simulation::SettleStagedLog() {
+  if (_stagedLog.Length() == 0) return;
+  const char* slash = std::strrchr(_stagedLogTarget.c_str(), '/');
+  const TQ_String dir =
+      slash ? TQ_String(_stagedLogTarget.c_str(),
+                        slash == _stagedLogTarget.c_str() ? slash + 1 : slash)
+            : TQ_String(".");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  tq_commit::DropStage(dir);
+  _stagedLog = "";
+  _stagedLogTarget = "";
+}
+
+TQ_String SW_Simulation::SettingsChangeNote() const {
+  if (_projectDir.Length() == 0 || RunFilesOfAnotherProject() || !(Status() == "finished"))
+    return "";
+  const TQ_String storedPath = TQ_String::JoinPath(_projectDir, kRunSettings);
+  if (!TQ_System::FileExists(storedPath)) return "";
+  const TQ_String stored = fileText(storedPath), now = SettingsText();
+  if (now.Length() == 0 || stored == now) return "";
+  // Each attribute with its values in the order saved; a variable is one
+  // attribute of its own.
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  auto valuesOf = [this](const TQ_String& text) {
+    Values out;
+    std::istringstream in(text.c_str());
+    std::string line;
+    while (std::getline(in, line)) {
+      TQ_String verb, obj, attr, value;
+      if (line.empty() || ParseCommandString(line.c_str(), verb, obj, attr, value) != 0) continue;
+      std::string name = attr.c_str(), v = value.c_str();
+      if (name == "SetVariableValue" && v.find('=') != std::string::npos) {
+        name = v.substr(0, v.find('='));
+        v = v.substr(v.find('=') + 1);
+      }
+      if (obj.Length() > 0) name = std::string(obj.c_str()) + "/" + name;
+      auto it = out.begin();
+      while (it != out.end() && it->first != name) ++it;
+      if (it == out.end())
+        out.emplace_back(name, v);
+      else
+        it->second += "; " + v;
+    }
+    return out;
+  };
+  const Values before = valuesOf(stored), after = valuesOf(now);
+  auto find = [](const Values& in, const std::string& name) -> const std::string* {
+    for (const auto& [n, v] : in)
+      if (n == name) return &v;
+    return nullptr;
+  };
+  std::vector<std::string> changes;
+  for (const auto& [name, v] : before) {
+    const std::string* other = find(after, name);
+    if (!other || *other != v)
+      changes.push_back(name + " " + shownValue(v) + " -> " +
+                        (other ? shownValue(*other) : std::string("(none)")));
+  }
+  for (const auto& [name, v] : after)
+    if (!find(before, name)) changes.push_back(name + " (none) -> " + shownValue(v));
+  std::string list;
+  for (size_t i = 0; i < changes.size() && i < 3; i++) list += (i ? ", " : "") + changes[i];
+  if (changes.size() > 3) list += ", ...";
+  // A change only held here has not been saved either.
+  const char* which = SavedSettingsChangedSinceRun(_projectDir) ? "saved" : "set";
+  return TQ_String("the stored steps were made with other settings (") + list.c_str() +
+         "); the settings now " + which + " have not been run";
+}
+
+TQ_String SW_Simulation::StoredRunNotes() const {
+  if (_projectDir.Length() == 0 || RunFilesOfAnotherProject()) return "";
+  TQ_String notes;
+  const TQ_String changed = SettingsChangeNote();
+  if (changed.Length() > 0) notes = changed + "\n";
+  const TQ_String log = TQ_String::JoinPath(_projectDir, kUnplacedRunLog);
+  if (TQ_System::FileExists(log) && !TQ_System::IsDirectory(log)) {
+    TQ_TextReader in(log);
+    std::string first, when;
+    if (in.IsOpen() && in.ReadLine(first) && first.rfind(kHeadingStart, 0) == 0) {
+      when = first.substr(std::strlen(kHeadingStart));
+      when = when.substr(0, when.find(';'));
+    }
+    notes.Append(TQ_String("a new run") + (when.empty() ? "" : (" started " + when).c_str()) +
+                 " did not replace this run: see " + kUnplacedRunLog + "\n");
+  }
+  return notes;
+}
 
 TQ_String SW_Simulation::StageDirOf(const TQ_String& dir) { return tq_commit::StagePath(dir); }
 
@@ -178,7 +287,11 @@ int SW_Simulation::BeginRun() {
   _stageDir = "";
   if (_projectDir.Length() == 0) return 0;
   RemoveRunLeftovers(1);
-  if (storedSteps(_projectDir).empty()) return 0;
+  // With no stored run there is none that a new run did not replace.
+  if (storedSteps(_projectDir).empty()) {
+    TQ_System::RemoveFile(TQ_String::JoinPath(_projectDir, kUnplacedRunLog));
+    return 0;
+  }
   const int opened = tq_commit::OpenStage(_projectDir);
   if (opened != 0) {
     const TQ_String why = opened == 2 ? TQ_String("another process writes a new run there")
@@ -282,6 +395,7 @@ int SW_Simulation::EndRun(const TQ_String& word, const TQ_String& info) {
   }();
   for (const TQ_String& n : storedSteps(_projectDir))
     if (!newNames.count(n.c_str())) removed.push_back(n);
+
   // The progress line and the status go in with the steps.
   const TQ_String finalInfo =
       info.Length() > 0 ? info : fileText(StatusFilePath(".simulation_info"));
@@ -303,6 +417,11 @@ int SW_Simulation::EndRun(const TQ_String& word, const TQ_String& info) {
       _stagedLogTarget = "";
     }
   }
+  // The log of an earlier new run that did not replace the run tells of a
+  // run that is gone with it.
+  bool placesLog = false;
+  for (const TQ_String& n : placed) placesLog = placesLog || n == kUnplacedRunLog;
+  if (!placesLog) removed.push_back(kUnplacedRunLog);
   TQ_String why;
   if (failed) why = TQ_String("cannot write its status: ") + std::strerror(errno);
   if (failed || tq_commit::CommitStage(_projectDir, placed, removed, why) != 0) {

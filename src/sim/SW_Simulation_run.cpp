@@ -465,6 +465,7 @@ int SW_Simulation::CheckParticlesFinite(double t) {
 }
 
 double SW_Simulation::EnergyHead(int particles) const {
+  _flowDepth->HoldValues();
   const SW_Particles& p = *_particles;
   const double g = gravAcc.Length();
   double head = -HUGE_VAL;
@@ -836,6 +837,11 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = earlier;
   }
   // Result fields the memory could not hold (the set-up said so) take no run.
+  if (HoldResultFields()) {
+    const TQ_String why = _execStatus + "; run refused";
+    SetError(why.c_str());
+    return;
+  }
   for (const SW_ScalarField* f : {_flowDepth, _dynamicPeakPressure, _peakForcePerWidth,
                                   _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
     if (fresh && f->values.count != _mesh->NumVertices()) {

@@ -103,7 +103,7 @@ int SW_Simulation::SaveData(TQ_Stream& /*stream*/) const {
     // The log, the progress line and the settings the steps were made with
     // go with them; a live run's progress line names a step the copy may
     // not hold.
-    for (const char* name : {"start.log", ".simulation_info", ".run_settings"}) {
+    for (const char* name : {"start.log", ".simulation_info", ".run_settings", kUnplacedRunLog}) {
       if (live && std::strcmp(name, ".simulation_info") == 0) continue;
       const TQ_String source = TQ_String::JoinPath(loadedDir, name);
       const TQ_String target = TQ_String::JoinPath(_projectDir, name);
@@ -189,6 +189,8 @@ void SW_Simulation::LoadFinalize() {
     return;
   }
   if (!(status == "finished") && !(status == "interrupted")) return;
+  const TQ_String changed = SettingsChangeNote();
+  if (changed.Length() > 0) TQ_MSG("INFO: " << IdAbs() << ": " << changed);
   int current = -1;
   const TQ_List<TQ_String> names = TimeStepInfo(current);
   if (names.count == 0) {
@@ -212,6 +214,11 @@ void SW_Simulation::LoadFinalize() {
   // The first step that could not be loaded, with its cause: the load
   // goes on from the newest readable step, but it has failed.
   TQ_String failure;
+  // Fields nothing held before the load are read again from the step when
+  // something reads them: a project of many finished paths costs their
+  // particles, not their fields.
+  const bool deferFields = _resultFieldsUnheld && _fieldsStep.Length() == 0;
+  const int coverKind = _coverUnheld;
   for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
     const TQ_String& step = names[it->second];
     _execStatus = "";
@@ -219,6 +226,7 @@ void SW_Simulation::LoadFinalize() {
     TQ_String why;
     LoadTimeStepFile(step, why);
     if (CurrentTimeStep == step) {
+      if (deferFields) deferStepFields(step, coverKind);
       _execStatus = earlier.Length() > 0 ? earlier : failure;
       if (failure.Length() > 0) {
         TQ_MSG("ERROR: " << IdAbs() << " holds the older stored time step " << step

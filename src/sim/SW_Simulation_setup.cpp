@@ -77,11 +77,6 @@ double massOf(const TQ_Group* group, const SW_Mesh* mesh) {
   return sum;
 }
 
-void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
-  f->SetMesh(mesh);
-  if (f->values.count > 0) std::memset(f->values.data, 0, sizeof(float) * f->values.count);
-}
-
 }  // namespace
 
 namespace {
@@ -809,12 +804,10 @@ int SW_Simulation::Initialize(int forRun) {
 
   _flowDepth->perVertex = 1;
   _velocity->perVertex = 1;
-  zero(_flowDepth, _mesh);
-  _velocity->SetMesh(_mesh);
-  for (int k = 0; k < _velocity->values.count; k++) _velocity->values.data[k] = TQ_Vec(0, 0, 0);
-  for (SW_ScalarField* f : {_dynamicPeakPressure, _bottomPressure, _peakForcePerWidth,
-                            _peakTorquePerWidth, _peakFlowDepth, _frontArrivalTime})
-    zero(f, _mesh);
+  // Cleared fields are the release on the mesh: made when something reads
+  // them, so that many simulations set up at once cost their settings only.
+  releaseResultFields();
+  releaseEmptyCover();
   LoadFinalizePriv();
   _sizeFromSetUp = 1;
   return 0;

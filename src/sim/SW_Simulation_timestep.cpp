@@ -116,6 +116,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   TQ_MSG("computing time step " << t + dt << "...");
   TQ_System::srand(777);
   _stepFailure = 0;
+  // A step taken outside a run holds what a run holds from its start.
+  if (HoldResultFields()) {
+    _stepFailure = 1;
+    return;
+  }
+  if (_mesh && _bottomPressure->values.count != _mesh->NumVertices()) _bottomPressure->SetMesh(_mesh);
   _lawFault = sw_friction::LawFault{};
   _lastSubsteps = 1;
   _lastBounds = 0;

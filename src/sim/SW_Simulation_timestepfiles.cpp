@@ -327,6 +327,7 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   if (_projectDir.Length() == 0) return;
   // The steps are the run's own while another process makes them.
   if (RunHeldElsewhere("writing a time step")) return;
+  if (HoldResultFields()) return;
   const TQ_String dir = _stageDir.Length() > 0 ? _stageDir : _projectDir;
   const TQ_String path = dir + "/" + TimeStepFileName(CurrentTime) + "." + kExtension;
   // Not listed as a time step while it is being written: its extension differs.
@@ -395,7 +396,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   if (name.Length() == 0) return;
   // A run, or a loop over the simulation's areas, works with the particles
   // and fields a load replaces.
-  if (RefusedWhileHeld(this, "load a time step into")) {
+  // The step read again for its fields changes nothing a run reads.
+  if (!_quietStepLoad && RefusedWhileHeld(this, "load a time step into")) {
     why = "the simulation is in use";
     return;
   }
@@ -409,7 +411,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     why = "it cannot be opened";
     return;
   }
-  TQ_MSG("loading time step data from " << path);
+  if (!_quietStepLoad) TQ_MSG("loading time step data from " << path);
 
   LoadedStep step;
   ReadResult result = ReadResult::kOk;
@@ -451,7 +453,11 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
       break;
   }
 
-  // Everything was read and fits: swap it in.
+  // Everything was read and fits: swap it in, over fields held whole.
+  if (HoldResultFields()) {
+    why = "there is not enough memory for the result fields";
+    return;
+  }
   CurrentTime = step.record.time;
   _sizeFromSetUp = 0;
   if (step.record.hasPeakKineticEnergy) PeakKineticEnergy = step.record.peakKineticEnergy;
@@ -488,7 +494,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     refillCoverEnthalpy();
   }
 
-  TQ_MSG("loading time step data from " << path << " done.");
+  if (!_quietStepLoad) TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();
   CurrentTimeStep = name;
   WithdrawResults("");

@@ -242,3 +242,92 @@ TEST(SW_Simulation_rerun, ACopyMadeBySaveProjectAsKeepsTheRunsProgressLineAndSet
             ReadFile(std::string(kSimDir) + "/.run_settings"));
   EXPECT_EQ(S(p.sim("s1")->StatusInfo()), info);
 }
+
+TEST(SW_Simulation_rerun, AFinishedRunWhoseSettingsChangedSaysWhichItsStepsWereNotMadeWith) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> edits;
+    bool save;
+    const char* note;  // "" when none
+  } cases[] = {
+      {"nothing changed", {{"Remark", "looked at"}}, true, ""},
+      {"changed, not saved", {{"EndTime", "20"}}, false,
+       "the stored steps were made with other settings (EndTime 2 -> 20); the settings now set "
+       "have not been run"},
+      {"changed and saved", {{"EndTime", "20"}, {"DeltaT", "0.05"}}, true,
+       "the stored steps were made with other settings (EndTime 2 -> 20, DeltaT 0.1 -> 0.05); "
+       "the settings now saved have not been run"},
+      {"more than three", {{"EndTime", "20"}, {"DeltaT", "0.05"}, {"Density", "300"},
+                           {"DeltaOut", "0.5"}}, true,
+       "the stored steps were made with other settings (Density 200 -> 300, EndTime 2 -> 20, "
+       "DeltaT 0.1 -> 0.05, ...); the settings now saved have not been run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    SW_Simulation* s = p.sim("s1");
+    const std::string info = S(s->Get("StatusInfo"));
+    const std::string peak = S(s->Component("PeakFlowDepth")->Get("Max"));
+    for (const auto& [attribute, value] : c.edits) p.set(s, attribute, value);
+    if (c.save) p.set(p.viewer.get(), "SaveProject", "");
+    const std::string note = c.note;
+    EXPECT_EQ(S(s->Status()), "finished");
+    EXPECT_EQ(S(s->Get("StatusInfo")), note.empty() ? info : info + "\n" + note);
+    // The results are still those of its steps.
+    EXPECT_EQ(S(s->Component("PeakFlowDepth")->Get("Max")), peak);
+    if (!c.save) continue;
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    SW_Simulation* l = loaded.sim("s1");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(S(l->Status()), "finished");
+    EXPECT_EQ(loaded.out.find("INFO: Viewer/Project/Simulations/s1: " + note) != std::string::npos,
+              !note.empty())
+        << loaded.out;
+    EXPECT_EQ(S(l->Get("StatusInfo")), note.empty() ? info : info + "\n" + note);
+    EXPECT_EQ(S(l->Component("PeakFlowDepth")->Get("Max")), peak);
+  }
+}
+
+TEST(SW_Simulation_rerun, TheLogOfANewRunThatDidNotReplaceTheRunStaysBesideItUntilOneDoes) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string d = kSimDir;
+  WriteFile(d + "/start.log", "the finished run's log");
+  const std::string info = S(p.sim("s1")->Get("StatusInfo"));
+  // A process that logs a new run beside the stored one, killed before the
+  // run took its place.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (tq_commit::OpenStage(d.c_str()) != 0 ||
+        tq_commit::KeepAsideOnUndo(d.c_str(), "start.log", SW_Simulation::kUnplacedRunLog) != 0)
+      _exit(2);
+    WriteFile(d + "/.rerun/start.log",
+              S(SW_Simulation::StagedLogHeading()) + "ERROR: the new run was refused\n");
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const Read r = readByANewProcess();
+  EXPECT_EQ(r.status, "finished");
+  EXPECT_FALSE(r.stageLeft);
+  EXPECT_EQ(ReadFile(d + "/start.log"), "the finished run's log");
+  const std::string kept = ReadFile(d + "/rerun.log");
+  EXPECT_NE(kept.find("ERROR: the new run was refused"), std::string::npos) << kept;
+  const std::string started = kept.substr(25, kept.find(';') - 25);
+  EXPECT_EQ(S(p.sim("s1")->Get("StatusInfo")),
+            info + "\na new run started " + started + " did not replace this run: see rerun.log");
+  // A copy carries it with the run.
+  p.set(p.viewer.get(), "SaveProjectAs", "copy");
+  EXPECT_EQ(ReadFile("copy/Project/Simulations/s1/rerun.log"), kept);
+  // A new run that takes the run's place removes it.
+  Project again("", {});
+  again.set(again.viewer.get(), "LoadProject", "proj");
+  again.set(again.sim("s1"), "Run", "");
+  EXPECT_EQ(S(again.sim("s1")->Status()), "finished") << again.out;
+  EXPECT_FALSE(fs::exists(d + "/rerun.log"));
+  EXPECT_EQ(S(again.sim("s1")->Get("StatusInfo")).find("rerun.log"), std::string::npos);
+}

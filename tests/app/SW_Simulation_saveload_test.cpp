@@ -34,6 +34,7 @@ std::string stepFile(Project& p, const char* step) {
 }
 
 double maxValue(const SW_ScalarField* f) {
+  f->HoldValues();
   double m = 0;
   for (int i = 0; i < f->values.count; i++) m = std::max(m, static_cast<double>(f->values[i]));
   return m;

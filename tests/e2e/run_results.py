@@ -14,6 +14,11 @@
   - SIGTERM to a -redo line: the program ends by the signal and the
     finished run stays with its status and log; StartActive after an edit
     runs the changed simulation, and again without one leaves it;
+  - a finished run killed in a new run with other settings reads finished
+    and its status info (and the load) names the settings its steps were
+    not made with; the killed run's log is kept as rerun.log;
+  - a -redo line refused at its set-up keeps its log as rerun.log, which the
+    finished run's status info names; a new run in its place removes it;
   - a background new run with other settings, killed before its run began
     or mid-run: the finished run stays with the settings it was made with;
   - SIGTERM to a program whose script waits for system("exec sleep 137"):
@@ -60,6 +65,7 @@ SHOW = """void main() {
   char v[4096];
   get("Project/Simulations/s1", "Status", v); printf("status=%s\\n", v);
   get("Project/Simulations/s1", "CurrentTime", v); printf("time=%s\\n", v);
+  get("Project/Simulations/s1", "StatusInfo", v); printf("info=%s\\n", v);
   get("Project/Simulations/s1/PeakFlowDepth", "Max", v); printf("max=%s\\n", v);
 }
 """
@@ -279,6 +285,9 @@ def batch_lines():
                         'set("Project/Simulations/s1", "EndTime", "100000")\n'
                         'set("", "SaveProject", "")\n', "longer.macro")
     check(code == 0, "the longer run is saved", out)
+    code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n',
+                        "show.macro")
+    finished_max = d.shown(out).get("max")
     kept = snapshot(simdir)
     cwd, redo = line_words(line, ["-redo"])
     stage = os.path.join(simdir, ".rerun")
@@ -305,6 +314,19 @@ def batch_lines():
                         "show.macro")
     check(d.shown(out).get("status") == "finished" and d.shown(out).get("time") == "2",
           "a finished run whose new run was killed reads finished", out)
+    # Finished under settings it was not made with: its status info and the
+    # load say so, its results stay those of its steps, and the killed run's
+    # log is kept beside it.
+    changed = ("the stored steps were made with other settings (EndTime 2 -> 100000); "
+               "the settings now saved have not been run")
+    check(changed in out.split("info=", 1)[-1].split("max=")[0] and "INFO: Viewer/Project/Simulations/s1: " +
+          changed in out and d.shown(out).get("max") == finished_max,
+          "a finished run whose saved settings changed since says so and keeps its results",
+          out[-3000:])
+    check(read(os.path.join(simdir, "rerun.log")).startswith("kovir: a new run started ") and
+          "did not replace this run: see rerun.log" in out.split("info=", 1)[-1].split("max=")[0],
+          "the log of a killed new run is kept as rerun.log and named by the status info",
+          out[-3000:])
 
     # SIGTERM to a -redo line: the new run ends short of its end, and the
     # finished run stays as it was, with its status and log.
@@ -339,10 +361,61 @@ def batch_lines():
                    not os.path.exists(stage)),
           "the changed simulation's new run takes the finished run's place",
           status_word(simdir) + str(steps(simdir)) + read(os.path.join(simdir, "start.log"))[-2000:])
+    check(not os.path.exists(os.path.join(simdir, "rerun.log")),
+          "a new run that takes the finished run's place removes rerun.log")
     code, out = d.kovir('set("", "LoadProject", "proj")\n'
                         'set("Project/Simulations", "StartActive", "")\n', "again2.macro")
     check(code == 0 and "simulation s1 has finished its run" in out,
           "StartActive again, nothing changed, leaves the run as it is", out[-3000:])
+
+
+def rerun_refused():
+    """A batch line that runs a finished simulation again and is refused at
+    its set-up: the reason stays beside the finished run as rerun.log, which
+    its status info names, the run's own log untouched; a new run that
+    takes the run's place removes it."""
+    d = Dir("rerun_refused")
+    simdir = d.file("proj", "Project", "Simulations", "s1")
+    code, out = d.kovir(PLANE + sim("s1", 2) + 'set("", "ProjectDir", "proj")\n'
+                        'set("", "SaveProject", "")\nset("Project/Simulations", "StartActive", "")\n')
+    check(code == 0 and wait_for(lambda: status_word(simdir) == "finished"),
+          "the batch run finishes", out[-2000:])
+    line = read(d.file("proj", "Project", "Simulations", "batch.bat")).splitlines()[0]
+    cwd, redo = line_words(line, ["-redo"])
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1/ReleaseAreas", "RemoveObject", '
+                        '"Project/ReleaseAreas/rel_0001")\nset("", "SaveProject", "")\n', "bare.macro")
+    check(code == 0, "the release area is taken out", out[-2000:])
+    kept = snapshot(simdir)
+    refused = subprocess.run(redo, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
+    rerun_log = read(os.path.join(simdir, "rerun.log"))
+    check(refused.returncode == 1 and "No release areas defined" in rerun_log and
+          rerun_log.startswith("kovir: a new run started ") and snapshot(simdir) == kept and
+          not os.path.exists(os.path.join(simdir, ".rerun")),
+          "a refused new run keeps its log as rerun.log beside the finished run and its log",
+          f"{refused.returncode} {os.listdir(simdir)}\n{rerun_log[-2000:]}")
+    code, out = d.kovir('set("", "LoadProject", "proj")\nset("", "ExecMacro", "show.cint")\n',
+                        "show.macro")
+    started = rerun_log.split("started ", 1)[-1].split(";")[0]
+    check(d.shown(out).get("status") == "finished" and
+          f"a new run started {started} did not replace this run: see rerun.log" in out,
+          "the finished run's status info names the new run that did not replace it",
+          out[-3000:])
+    # Refused again: the newer attempt's log replaces the older.
+    with open(os.path.join(simdir, "rerun.log"), "w") as f:
+        f.write("an older attempt\n")
+    subprocess.run(redo, cwd=cwd, env=ENV, capture_output=True, timeout=120)
+    check("No release areas defined" in read(os.path.join(simdir, "rerun.log")),
+          "a newer refused attempt's log replaces rerun.log")
+    code, out = d.kovir('set("", "LoadProject", "proj")\n'
+                        'set("Project/Simulations/s1/ReleaseAreas", "AppendObject", '
+                        '"Project/ReleaseAreas/rel_0001")\nset("", "SaveProject", "")\n', "back.macro")
+    ran = subprocess.run(redo, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
+    check(ran.returncode == 0 and status_word(simdir) == "finished" and
+          not os.path.exists(os.path.join(simdir, "rerun.log")) and
+          "No release areas" not in read(os.path.join(simdir, "start.log")),
+          "a new run that takes the finished run's place removes rerun.log",
+          f"{ran.returncode} {os.listdir(simdir)}")
 
 
 def background_rerun_killed():
@@ -387,6 +460,9 @@ def background_rerun_killed():
               snapshot(simdir) == kept and not os.path.exists(stage),
               "a background new run killed " + when + " leaves the finished run with its settings",
               f"{shown}\n{steps(simdir)}\n{out[-3000:]}")
+        check(read(os.path.join(simdir, "rerun.log")).startswith("kovir: a new run started ") and
+              "did not replace this run: see rerun.log" in out,
+              "a background new run killed " + when + " leaves its log as rerun.log", out[-3000:])
 
 
 def derived_fields():
@@ -449,7 +525,7 @@ HOME = os.path.join(TMP, "home")
 os.makedirs(HOME)
 ENV = dict(os.environ, HOME=HOME)
 try:
-    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, background_rerun_killed, script_command_ends):
+    for case in (background_finish, background_starter_ends, start_after_save_elsewhere, unsaved_run, derived_fields, batch_lines, rerun_refused, background_rerun_killed, script_command_ends):
         case()
 finally:
     if not FAILURES:

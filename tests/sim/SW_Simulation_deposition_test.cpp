@@ -35,6 +35,7 @@ struct Deposit : sim_test::Tree {
   }
   void Cover(const Cells& covered) {
     SW_ScalarField* depth = sim->_flowDepth;
+    ASSERT_EQ(sim->HoldResultFields(), 0);
     for (int i = 0; i < mesh->NumVertices(); i++) {
       const TQ_Vec& x = mesh->_x[i];
       const bool in = covered.count({static_cast<int>(x.x), static_cast<int>(x.y)}) > 0;
@@ -141,6 +142,7 @@ TEST(SW_SimulationDeposition, NoStateToJudgeIsRefused) {
   Deposit d;
   d.Outline("line", kCcw);
   // Flow depths that do not fit the mesh (a state of another mesh).
+  ASSERT_EQ(d.sim->HoldResultFields(), 0);
   d.sim->_flowDepth->values.count = 3;
   d.sim->Set("EvaluateDepositionWith", "../../Outlines/line");
   EXPECT_EQ(S(TQ_Object::_execStatus), "no flow depth");

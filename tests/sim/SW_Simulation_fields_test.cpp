@@ -43,7 +43,10 @@ struct Flat : sim_test::Tree {
   }
 };
 
-float At(const SW_ScalarField* f, int k) { return f->values[k]; }
+float At(const SW_ScalarField* f, int k) {
+  f->HoldValues();
+  return f->values[k];
+}
 
 TEST(SW_SimulationFields, OneParticleOnAVertexAndThePressureFigures) {
   Flat f(10, 4, 5);  // 5 m cells: an inner vertex has 25 m2
@@ -101,6 +104,7 @@ TEST(SW_SimulationFields, OneParticleOnAVertexAndThePressureFigures) {
 
 // Sum over the vertices of depth x vertex area x density.
 double FieldMass(const SW_Simulation& sim) {
+  sim._flowDepth->HoldValues();
   double sum = 0;
   for (int k = 0; k < sim._mesh->NumVertices(); k++)
     sum += static_cast<double>(sim._flowDepth->values[k]) *

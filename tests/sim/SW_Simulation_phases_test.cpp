@@ -42,6 +42,7 @@ TEST(SW_Simulation_phases, PhaseFieldsViewTheMeshAndFields) {
   EXPECT_EQ(t.sim->FillPhaseFields(f), 1);  // no mesh yet
   EXPECT_EQ(f.mesh, nullptr);
   t.sim->Set("Mesh", "../../DHMs/plane_simulation");
+  t.sim->_bottomPressure->SetMesh(t.mesh);  // a run's own
   ASSERT_EQ(t.sim->FillPhaseFields(f), 0);
   EXPECT_EQ(f.mesh, t.mesh);
   EXPECT_EQ(f.flowDepth, t.sim->_flowDepth->values.data);

@@ -252,7 +252,11 @@ TEST(SW_Simulation, MeshAcceptsOnlyTerrainMeshes) {
   ASSERT_EQ(t.sim->_mesh, t.mesh);
   EXPECT_EQ(S(t.sim->Get("Mesh")), "../../DHMs/plane_simulation");
   EXPECT_EQ(S(t.sim->_meshId), "../../DHMs/plane_simulation");
-  // The fields follow the mesh: per vertex and per cell.
+  // The fields follow the mesh, per vertex and per cell, once something
+  // reads them: a set-up alone holds none.
+  EXPECT_EQ(t.sim->_flowDepth->values.count, 0);
+  EXPECT_EQ(t.sim->_entrainmentMass->values.count, 0);
+  EXPECT_EQ(S(t.sim->_flowDepth->Max()), "0");
   EXPECT_EQ(t.sim->_flowDepth->values.count, t.mesh->NumVertices());
   EXPECT_EQ(t.sim->_entrainmentMass->values.count, t.mesh->NumCells());
   EXPECT_EQ(t.sim->_particles->_baseMesh, t.mesh);
@@ -391,6 +395,7 @@ TEST(SW_Simulation, ParticleArraysViewTheParticleLists) {
   EXPECT_EQ(a.flag, nullptr);
   a.m[0] = 5;  // a view, not a copy
   EXPECT_EQ(particles._massValues[0], 5.0f);
+  ASSERT_EQ(t.sim->HoldResultFields(), 0);
   const SW_CellMaps c = t.sim->CellMaps();
   EXPECT_EQ(c.nCells, 40);
   EXPECT_EQ(c.entrainmentMass, t.sim->_entrainmentMass->values.data);

@@ -164,6 +164,7 @@ TEST(SW_SimulationUpdate, InactiveSimulationStillFollowsItsMeshAndFriction) {
   const std::string label = S(s.sim->_peakFlowDepth->Label());
   s.sim->Update();
   EXPECT_EQ(s.sim->_mesh, again);
+  ASSERT_EQ(s.sim->HoldResultFields(), 0);
   EXPECT_EQ(s.sim->_flowDepth->values.count, again->NumVertices());
   EXPECT_NE(SW_Simulation::_earthPressureCoefficients[0], 1.0f);
   EXPECT_EQ(S(s.sim->_peakFlowDepth->Label()), label);  // no labels

@@ -52,8 +52,12 @@ struct World : sim_test::Tree {
     return a;
   }
 
-  // Hands the simulation its mesh, which sets the release up.
-  void Run() { sim->Set("Mesh", "../../DHMs/plane_simulation"); }
+  // Hands the simulation its mesh, which sets the release up; the tests
+  // read the result fields the set-up gives.
+  void Run() {
+    sim->Set("Mesh", "../../DHMs/plane_simulation");
+    sim->HoldResultFields();
+  }
 
   int CellAt(double x, double y) const {
     return mesh->CellContainingPoint(TQ_Vec2(x, y), -1);

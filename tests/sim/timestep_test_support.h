@@ -72,6 +72,7 @@ struct StepTree : sim_test::Tree {
     mkdir("proj/Simulations/s", 0777);
     sim->_projectDir = "proj/Simulations/s";
     sim->Set("Mesh", "../../DHMs/plane_simulation");
+    sim->HoldResultFields();  // the tests write the fields as a run would
     collected.emplace();  // only what the test does is counted
     TQ_Object::_execStatus = "";
   }
