@@ -14,8 +14,14 @@
 #include <system_error>
 
 TQ_TextReader::TQ_TextReader(const TQ_String& path)
-    : _file(std::fopen(path.c_str(), "rb")), _owned(true), _path(path), _lineNumber(0) {
+    : _file(nullptr), _owned(true), _path(path), _lineNumber(0) {
   struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) &&
+      !S_ISFIFO(st.st_mode)) {
+    _openError = TQ_kNotRegularFile;
+    return;
+  }
+  _file = std::fopen(path.c_str(), "rb");
   if (!_file)
     _openError = errno != 0 ? errno : EIO;
   else if (fstat(fileno(_file), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -64,7 +70,8 @@ int TQ_ReadError(const TQ_String& path) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   // Opening a FIFO would release a writer waiting for its reader, and the
   // close then break its pipe: only the permission is asked.
-  if (!S_ISREG(st.st_mode)) return access(path.c_str(), R_OK) == 0 ? 0 : errno;
+  if (S_ISFIFO(st.st_mode)) return access(path.c_str(), R_OK) == 0 ? 0 : errno;
+  if (!S_ISREG(st.st_mode)) return TQ_kNotRegularFile;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
   close(fd);
@@ -74,7 +81,8 @@ int TQ_ReadError(const TQ_String& path) {
 TQ_String TQ_CannotOpenText(const TQ_String& what, const TQ_String& path, int err) {
   if (err == 0) err = TQ_ReadError(path);
   struct stat st;
-  const char* why = err != 0 ? std::strerror(err)
+  const char* why = err == TQ_kNotRegularFile ? "not a regular file"
+                    : err != 0                ? std::strerror(err)
                     : stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
                                                                              : "it cannot be read";
   TQ_String text = what + "'" + path + "': " + why;

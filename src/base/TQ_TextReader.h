@@ -47,14 +47,19 @@ class TQ_TextReader {
   int _openError = 0;
 };
 
+// The error code of a device or socket named as a file to read: an open
+// would succeed and a read never end (/dev/zero) or wait. No errno has
+// this value.
+constexpr int TQ_kNotRegularFile = 1 << 20;
 // The error number an open of path for reading meets: 0 when it can be
-// read, EISDIR for a directory (which an open alone would let through). A
-// FIFO or device is not opened, only its permission asked.
+// read, EISDIR for a directory (which an open alone would let through),
+// TQ_kNotRegularFile for a device or socket. A FIFO is not opened, only its
+// permission asked.
 int TQ_ReadError(const TQ_String& path);
 // The message of a reader that cannot open a user's file: what (such as
 // "cannot open dxf file "), the path as given in quotes and the system's
-// reason for err (TQ_ReadError's when err is 0; "not a regular file" for a
-// device or FIFO a reader will not take). A path with '\' or a drive
+// reason for err (TQ_ReadError's when err is 0; "not a regular file" for
+// TQ_kNotRegularFile, or a FIFO a reader will not take). A path with '\' or a drive
 // letter gets a hint that these are no folders here.
 TQ_String TQ_CannotOpenText(const TQ_String& what, const TQ_String& path, int err = 0);
 

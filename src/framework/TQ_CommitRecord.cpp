@@ -275,19 +275,23 @@ std::string tokenOfSaveFile(const std::string& name, std::string& kind) {
 // folder below one holding an attribute file, and one level more for an
 // object whose first save ended early), so unrelated files cost nothing
 // and are never touched; what a live save holds is left alone.
-void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive) {
+void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive,
+                      const std::vector<TQ_String>& shallow) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<fs::path> dirs;
   std::unordered_set<std::string> seen;
-  for (const TQ_String& start : starts) {
+  const auto add = [&](const TQ_String& start) {
     // Without a project directory there is no tree of ours to look through.
-    if (start.Length() == 0) continue;
+    if (start.Length() == 0) return;
     const fs::path d(start.c_str());
-    if (!fs::is_directory(fs::symlink_status(d, ec))) continue;
+    if (!fs::is_directory(fs::symlink_status(d, ec))) return;
     if (seen.insert(fs::absolute(d, ec).lexically_normal().string()).second) dirs.push_back(d);
-  }
+  };
+  for (const TQ_String& start : starts) add(start);
   const size_t tops = dirs.size();
+  for (const TQ_String& folder : shallow) add(folder);
+  const size_t shallowEnd = dirs.size();
   struct Found {
     fs::path path;
     std::string token, kind;
@@ -314,7 +318,7 @@ void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive) {
     }
     ec.clear();
     // The folders of objects below an object's folder (and the top).
-    if (holdsObject || k < tops)
+    if ((holdsObject || k < tops) && (k < tops || k >= shallowEnd))
       for (const fs::path& sub : subdirs)
         if (seen.insert(fs::absolute(sub, ec).lexically_normal().string()).second)
           dirs.push_back(sub);
@@ -714,5 +718,22 @@ int RecoverStage(const TQ_String& dir) {
   return recoverStageAt(dir.c_str());
 }
 
+
+std::vector<TQ_String> FoldersAbove(const TQ_String& own, const TQ_String& top) {
+  namespace fs = std::filesystem;
+  std::vector<TQ_String> folders;
+  if (own.Length() == 0 || top.Length() == 0) return folders;
+  std::error_code ec;
+  const fs::path o = fs::absolute(own.c_str(), ec).lexically_normal();
+  const fs::path t = fs::absolute(top.c_str(), ec).lexically_normal();
+  const fs::path rel = o.lexically_relative(t);
+  if (ec || rel.empty() || rel == "." || *rel.begin() == "..") return folders;
+  fs::path at = t;
+  for (const fs::path& part : rel) {
+    folders.push_back(TQ_String(at.string().c_str()));
+    at /= part;
+  }
+  return folders;
+}
 
 }  // namespace tq_commit

@@ -49,9 +49,15 @@ int WriteRecord(const TQ_String& path, const TQ_String& recordDir,
 
 // Finishes the saves and stages that ended unfinished (their writer died)
 // in the folders starts and, when recursive, the folders of the objects
-// saved below them; removes what such writers left. What a live writer
-// holds is left alone.
-void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive);
+// saved below them; removes what such writers left. The folders shallow
+// are looked at without what lies below them. What a live writer holds is
+// left alone.
+void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive,
+                      const std::vector<TQ_String>& shallow = {});
+
+// The folders from top down to the one above own, when own lies below top
+// (as a component's folder lies in its project's); empty otherwise.
+std::vector<TQ_String> FoldersAbove(const TQ_String& own, const TQ_String& top);
 
 // ---- stages: a new state of a folder written beside the old one ----
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TQ_CommitRecord.h"
 #include "TQ_Container.h"
@@ -269,7 +270,16 @@ void TQ_Object::LoadProject(const TQ_String& dir) {
   // area's outline) under a run or loop that works with them.
   if (RefusedWhileHeld(this, "load")) return;
   // A save killed among its renames is finished before anything is read.
-  tq_commit::FinishUnfinished({dir.Length() > 0 ? dir : _projectDir, Root()->_projectDir}, true);
+  // A component loaded from within its project's folder (a batch line's
+  // simulation, a mesh it names) looks at its own folders and at the saves
+  // above it that may name its files, not at every other path's: a job
+  // array of many lines would read the whole tree once a line.
+  const TQ_String own = dir.Length() > 0 ? dir : _projectDir;
+  const std::vector<TQ_String> above = tq_commit::FoldersAbove(own, Root()->_projectDir);
+  if (above.empty())
+    tq_commit::FinishUnfinished({own, Root()->_projectDir}, true);
+  else
+    tq_commit::FinishUnfinished({own}, true, above);
   // A directory that is not there is refused whole, before anything is
   // read or pointed at it.
   const TQ_String from = dir.Length() > 0 ? dir : _projectDir;

@@ -167,50 +167,66 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _takenCells.count = 0;
   _takenBefore.count = 0;
   _recordingTakes = 1;
-  int parts = 1;        // sub-steps of the step as now divided
-  // The travel at the speeds the step starts with divides it before any
-  // pass, so that a fast flow pays no pass that goes back.
+  // The travel at the speeds a sub-step starts with, and the pull towards
+  // the flow around (which its pass applies first, to that state), divide
+  // the rest of the step before the pass: a pass that went back for them
+  // cost a whole pass of forces for nothing. Answers the sub-steps the span
+  // needs, at least now. After a sub-step, the speed its move had (its
+  // mean, which the pass measured) tells how the speed grows: the next
+  // move's mean lies as far beyond the speed now.
   const double reach = kTravelPerStep * p.h0;
-  if (reach > 0) {
-    double fastest = 0;
-    for (int i = s.NumParticles() - 1; i >= 0; i--)
-      if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
-        fastest = std::max(fastest, s._velocityValues.data[i].Length());
-    const double wanted = std::ceil(dt * fastest / reach);
-    if (wanted > 1) {
-      parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
-      _lastBounds |= kBoundTravel;
+  const auto foreseen = [&](double span, int now, bool afterMove) {
+    int parts = now;
+    if (reach > 0) {
+      double fastest = 0;
+      for (int i = s.NumParticles() - 1; i >= 0; i--)
+        if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
+          fastest = std::max(fastest, s._velocityValues.data[i].Length());
+      if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
+      const double wanted = std::ceil(span * fastest / reach);
+      if (wanted > parts) {
+        parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+        _lastBounds |= kBoundTravel;
+      }
     }
-  }
-  // So does the pull towards the flow around: the first pass applies it to
-  // the state the step starts with, before any other force, and a pass
-  // that went back for it cost a whole pass of forces for nothing.
-  if (p.subgridMixingFactor > 0 && s.NumParticles() > 0) {
-    const SW_ParticleArrays a = ParticleArrays();
-    int per;
-    const int chunks = phaseChunks(p.nThreads, a.n, per);
-    _chunkPull.count = 0;
-    for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
-    runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
-      double most = 0;
-      for (int i = b; i < e; i++)
-        if (!(a.flag && a.flag[i]) && a.cell[i] >= 0) most = std::max(most, PullRate(p, f, a, i));
-      _chunkPull.data[k] = most;
-    });
-    double fastest = 0;
-    for (int k = 0; k < _chunkPull.count; k++) fastest = std::max(fastest, _chunkPull.data[k]);
-    const double wanted = std::ceil(dt * fastest);
-    if (wanted > parts) {
-      parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
-      _lastBounds |= kBoundPull;
+    if (p.subgridMixingFactor > 0 && s.NumParticles() > 0) {
+      const SW_ParticleArrays a = ParticleArrays();
+      int per;
+      const int chunks = phaseChunks(p.nThreads, a.n, per);
+      _chunkPull.count = 0;
+      for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
+      runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
+        double most = 0;
+        for (int i = b; i < e; i++)
+          if (!(a.flag && a.flag[i]) && a.cell[i] >= 0) most = std::max(most, PullRate(p, f, a, i));
+        _chunkPull.data[k] = most;
+      });
+      double fastest = 0;
+      for (int k = 0; k < _chunkPull.count; k++) fastest = std::max(fastest, _chunkPull.data[k]);
+      const double wanted = std::ceil(span * fastest);
+      if (wanted > parts) {
+        parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+        _lastBounds |= kBoundPull;
+      }
     }
-  }
+    return parts;
+  };
+  int parts = foreseen(dt, 1, false);  // sub-steps of the step as now divided
   if (parts > 1) TQ_MSG("\tstep divided into " << parts << " sub-steps");
   bool told = false;    // a bound the cap leaves unmet was reported
   int done = 0;         // sub-steps taken
   double at = t;        // start of the next sub-step
   double entrained = 0;
+  int foreseenAt = 0;   // sub-steps taken when the rest was last foreseen
   while (done < parts) {
+    if (done > foreseenAt && parts < kMaxSubsteps) {
+      foreseenAt = done;
+      const int needed = foreseen(t + dt - at, parts - done, true);
+      if (done + needed > parts) {
+        parts = std::min(done + needed, static_cast<int>(kMaxSubsteps));
+        TQ_MSG("\tstep divided into " << parts << " sub-steps");
+      }
+    }
     const int left = parts - done;
     const double part = (t + dt - at) / left;
     p.t = at;

@@ -362,10 +362,11 @@ std::FILE* openForReading(const TQ_String& file, int& err) {
   struct stat st;
   if (!f)
     err = errno;
-  else if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+  else if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device would be read without end.
     std::fclose(f);
     f = nullptr;
-    err = EISDIR;
+    err = S_ISDIR(st.st_mode) ? EISDIR : TQ_kNotRegularFile;
   }
   if (f) std::setvbuf(f, nullptr, _IOFBF, kReadBuffer);
   return f;

@@ -209,6 +209,29 @@ TEST(SW_Simulation_rerun, LeftoversOfKilledRunsAndSavesGoAtTheNextLoadUnlessHeld
   EXPECT_EQ(ReadFile(d + "/notes.tmp"), "mine");
 }
 
+TEST(SW_Simulation_rerun, ABatchLineClearsItsOwnPathsLeftoversAndLooksAtNoOtherPath) {
+  Project p("proj", {"s1", "s2"}, true);
+  runAndSave(p);
+  const std::string own = std::string(kSimDir) + "/ShallowWaterSimulation.atr.4242.saving";
+  const std::string other = p.simDir("s2") + "/ShallowWaterSimulation.atr.4242.saving";
+  WriteFile(own, "left over");
+  WriteFile(other, "left over");
+  // The lines of a batch line's start macro, in a new process.
+  Project line("", {});
+  const std::string sim = "Project/Simulations/s1";
+  line.play({macroLine("", "ProjectDir", "proj"),
+             macroLine("Project/Simulations", "CreateSimulation", "s1"),
+             macroLine(sim, "DeactivateLoadingPsaResults", ""), macroLine(sim, "LoadProject", "")});
+  ASSERT_NE(line.sim("s1"), nullptr) << line.out;
+  EXPECT_EQ(S(line.sim("s1")->Status()), "finished") << line.out;
+  EXPECT_FALSE(fs::exists(own));
+  // The other path's folders are its own line's (or a whole load's) to clear.
+  EXPECT_EQ(line.sims()->Component("s2"), nullptr);
+  EXPECT_TRUE(fs::exists(other));
+  readByANewProcess();
+  EXPECT_FALSE(fs::exists(other));
+}
+
 TEST(SW_Simulation_rerun, AProjectDirectoryHoldingAnotherProjectsRunIsReadAsNone) {
   {
     Project a("dirX", {"s1"}, true);

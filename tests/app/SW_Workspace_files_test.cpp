@@ -73,8 +73,11 @@ TEST(SW_Workspace, EveryFileReaderNamesWhyItCannotOpenTheFile) {
     const char* stem;
     const char* reason;
   };
+  // A device named like a file (a link to /dev/zero) would be read without
+  // end.
   std::vector<Kind> kinds = {{"missing", "No such file or directory"},
-                             {"adir", "Is a directory"}};
+                             {"adir", "Is a directory"},
+                             {"device", "not a regular file"}};
   // Root reads any file: the permission row means nothing then.
   if (geteuid() != 0) kinds.push_back({"locked", "Permission denied"});
 
@@ -85,6 +88,7 @@ TEST(SW_Workspace, EveryFileReaderNamesWhyItCannotOpenTheFile) {
         const std::string file = std::string(k.stem) + "." + ext;
         std::filesystem::remove_all(file);
         if (std::string(k.stem) == "adir") std::filesystem::create_directory(file);
+        if (std::string(k.stem) == "device") std::filesystem::create_symlink("/dev/zero", file);
         if (std::string(k.stem) == "locked") {
           WriteFile(file, "1 2 3\n");
           ASSERT_EQ(chmod(file.c_str(), 0), 0);

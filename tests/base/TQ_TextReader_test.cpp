@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,6 +78,20 @@ TEST(TQ_TextReader, MissingFileAndDirectoryAreNoText) {
   TQ_TextReader dir(TQ_String("."));
   EXPECT_FALSE(dir.ReadLine(line));
   EXPECT_TRUE(dir.Failed());  // unlike an empty file
+}
+
+// A device opens and reads like a file but never ends (/dev/zero fills the
+// memory with one line): it is refused before it is opened, and named.
+TEST(TQ_TextReader, DeviceIsRefusedAsNotARegularFile) {
+  std::string line;
+  TQ_TextReader device(TQ_String("/dev/zero"));
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_FALSE(device.ReadLine(line));
+  EXPECT_EQ(device.OpenError(), TQ_kNotRegularFile);
+  EXPECT_EQ(TQ_ReadError("/dev/zero"), TQ_kNotRegularFile);
+  EXPECT_EQ(std::string(TQ_CannotOpenText("cannot open file ", "/dev/zero").c_str()),
+            "cannot open file '/dev/zero': not a regular file");
+  EXPECT_EQ(TQ_ReadError("."), EISDIR);
 }
 
 TEST(TQ_TextReader, BorrowedFileStopsRightAfterTheLineEnd) {

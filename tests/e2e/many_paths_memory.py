@@ -3,10 +3,13 @@
 (ulimit -v) far below what every simulation's result fields would take
 (about 62 bytes a terrain cell each), a process sets up a few hundred
 simulations on a 2.5 km terrain of 5 m cells and saves the project; a
-second process, a batch line's, loads that project and runs one of them.
-Both end with status 0 and no abort; a result getter of a simulation only
-set up answers what the set-up gives (its released snow), and the run's
-results are there.
+second process loads that project and runs one of them, and a third plays
+the start macro the program writes for a batch line of another. All end
+with status 0 and no abort; a result getter of a simulation only set up
+answers what the set-up gives (its released snow), and the runs' results
+are there. A batch line sets up its own path only (once at load, once for
+its run), so a job array of many lines costs each line the same whatever
+the number of paths.
 
 Usage: many_paths_memory.py <kovir> <attributes directory>
 """
@@ -45,7 +48,10 @@ def set_up_macro():
         s = "Project/Simulations/s%d" % k
         lines += ['set("Project/Simulations", "CreateSimulation", "s%d")' % k,
                   'set("%s/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001")' % s]
+    # The batch line's path runs briefly.
+    lines.append('set("Project/Simulations/s9", "EndTime", "0.5")')
     lines.append('set("", "SaveProject", "")')
+    lines.append('set("Project/Simulations", "WriteStartMacroAndBat", "proj/Project/Simulations/s9")')
     return "\n".join(lines) + "\n"
 
 
@@ -126,6 +132,19 @@ def main():
         status = os.path.join(run, "proj", "Project", "Simulations", "s7", ".simulation_status")
         if not os.path.exists(status) or open(status).read().strip() != "finished":
             failures.append("batch line: s7 did not finish")
+
+        # A batch line as the program writes it: its own path, not the others.
+        line = play(program, os.path.join("proj", "Project", "Simulations", "s9", "start.macro"))
+        said = line.stdout + line.stderr
+        outputs.append("---- start macro of s9:\n" + said[-3000:])
+        if line.returncode != 0:
+            failures.append("start macro: exit status %d, not 0" % line.returncode)
+        setups = said.count("computing release depths in cells...")
+        if setups > 2:
+            failures.append("start macro: %d set-ups for one path of %d" % (setups, PATHS))
+        status = os.path.join(run, "proj", "Project", "Simulations", "s9", ".simulation_status")
+        if not os.path.exists(status) or open(status).read().strip() != "finished":
+            failures.append("start macro: s9 did not finish")
         return report(failures, *outputs)
 
 

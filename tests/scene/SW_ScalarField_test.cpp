@@ -490,10 +490,11 @@ TEST(SW_ScalarField, AConversionCannotRemoveTheGradientItWrites) {
             command + "\", \"\");\n  return 3 * v; }\n");
     const std::string out = tq_test::CaptureStdout([&] { g->Get("Max"); });
     // A second CreateGradientField keeps the child: nothing to refuse.
-    if (std::string(command) == "RemoveGradientField")
+    if (std::string(command) == "RemoveGradientField") {
       EXPECT_NE(out.find("cannot delete grid/f/gradient: a running command uses grid/f/gradient"),
                 std::string::npos)
           << out;
+    }
     EXPECT_EQ(f->GradientField(), g) << command;
     EXPECT_EQ(TQ_Object::IsHeld(g), 0) << command;
     ASSERT_EQ(g->values.count, m->NumVertices()) << command;

@@ -186,10 +186,11 @@ TEST(SW_VectorField, AConversionCannotRemoveTheMagnitudeItWrites) {
             command + "\", \"\");\n  v[0] = 2 * v[0]; v[1] = 2 * v[1]; v[2] = 2 * v[2]; }\n");
     const std::string out = tq_test::CaptureStdout([&] { mag->Get("Max"); });
     // A second CreateMagnitudeField keeps the child: nothing to refuse.
-    if (std::string(command) == "RemoveMagnitudeField")
+    if (std::string(command) == "RemoveMagnitudeField") {
       EXPECT_NE(out.find("cannot delete m/v/magnitude: a running command uses m/v/magnitude"),
                 std::string::npos)
           << out;
+    }
     EXPECT_EQ(f->MagnitudeField(), mag) << command;
     ASSERT_EQ(mag->values.count, 2) << command;
     EXPECT_EQ(TQ_Object::IsHeld(mag), 0) << command;

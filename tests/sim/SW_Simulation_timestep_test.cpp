@@ -605,3 +605,34 @@ TEST(SW_SimulationTimeStep, APullTowardsTheMeanFlowFasterThanTheStepDividesIt) {
   EXPECT_LT(fine, 1.0);
   EXPECT_NEAR(coarse, fine, fine / 6);
 }
+
+TEST(SW_SimulationTimeStep, ASubStepIsDividedBeforeItsPassNotAfterIt) {
+  // A particle that gathers speed down a frictionless 45-degree slope
+  // travels farther in each sub-step of a step of 1 s than in the one
+  // before: the speed a sub-step starts with divides the rest of the step
+  // before its forces are computed, so every pass but the step's first,
+  // which cannot know the step's acceleration yet, moves the snow.
+  sim_test::World w(40, 4, 2);
+  for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 80 - w.mesh->_x.data[k].x;
+  w.mesh->ComputeVertexNormals();
+  w.Run();
+  SW_Simulation& sim = *w.sim;
+  sim.Set("FrictionType", "Chezy");
+  sim.Set("DynamicFrictionCoefficient", "0");
+  sim.Set("SphMode", "2");
+  sim.SetVariableValue("$sph_verbose", "1");  // a line per pass and per move
+  SW_Particles& s = *sim._particles;
+  s.Clear();
+  s._baseMesh = w.mesh;
+  ASSERT_EQ(s.AddParticle(TQ_Vec(4, 4, 76), 100, TQ_Vec(0.7, 0, -0.7), 0, 0, -1), 1);
+  sim.UpdateFields(0);
+  SW_WallMap walls;
+  ASSERT_EQ(sim.UpdateWallLines(walls), 0);
+  sim.ComputeTimeStep(0, 1, walls);
+  EXPECT_EQ(sim._stepFailure, 0);
+  EXPECT_GT(sim._lastSubsteps, 4);
+  EXPECT_LE(w.messages.count("body forces "), sim._lastSubsteps + 1);
+  EXPECT_EQ(w.messages.count("position update "), sim._lastSubsteps);
+  // Some 7 m/s gained: the step resolved the whole of it.
+  EXPECT_NEAR(s._velocityValues.data[0].Length(), 1 + 9.81 * std::sqrt(0.5), 0.5);
+}
