@@ -17,11 +17,7 @@ using tq_test::WriteFile;
 
 namespace {
 
-struct Quiet {
-  Quiet() : saved(tq_msg_func) { tq_msg_func = [](const char*, const char*) {}; }
-  ~Quiet() { tq_msg_func = saved; }
-  void (*saved)(const char*, const char*);
-};
+using Quiet = tq_fw_test::QuietMessages;
 
 struct Project {
   std::unique_ptr<TQ_Container> project;

@@ -28,13 +28,7 @@ std::string grid(int n, double x0, double y0, double ds) {
   return PointRaster(n, x0, y0, ds, [n](int c, int r) { return 100 + (n - 1 - r) * n + c; });
 }
 
-struct Quiet {
-  Quiet() : saved(tq_msg_func) {
-    tq_msg_func = [](const char*, const char*) {};
-  }
-  ~Quiet() { tq_msg_func = saved; }
-  void (*saved)(const char*, const char*);
-};
+using Quiet = tq_fw_test::QuietMessages;
 
 std::unique_ptr<SW_Meshes> container() {
   tq_fw_test::UseAttributeDirs(tq_test::TestDir());

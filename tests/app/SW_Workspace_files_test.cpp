@@ -21,11 +21,7 @@ using tq_test::WriteFile;
 
 namespace {
 
-struct Quiet {
-  Quiet() : saved(tq_msg_func) { tq_msg_func = [](const char*, const char*) {}; }
-  ~Quiet() { tq_msg_func = saved; }
-  void (*saved)(const char*, const char*);
-};
+using Quiet = tq_fw_test::QuietMessages;
 
 int count(TQ_Object* o) {
   int n = o->_components.count;

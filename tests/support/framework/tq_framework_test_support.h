@@ -11,11 +11,19 @@
 #include <vector>
 
 #include "TQ_Container.h"
+#include "TQ_Message.h"
 #include "TQ_Object.h"
 
 namespace tq_fw_test {
 
 inline std::string S(const TQ_String& s) { return s.c_str(); }
+
+// Drops the messages written while it lives.
+struct QuietMessages {
+  QuietMessages() : saved(tq_msg_func) { tq_msg_func = [](const char*, const char*) {}; }
+  ~QuietMessages() { tq_msg_func = saved; }
+  void (*saved)(const char*, const char*);
+};
 
 // Points the framework at files/TQ_Attributes and at userDir (as the user
 // attributes directory, searched first), and clears the global status and
