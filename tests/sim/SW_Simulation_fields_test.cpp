@@ -31,6 +31,8 @@ struct Flat : sim_test::Tree {
     mesh->Set("Width", std::to_string(ny * h).c_str());
     mesh->Set("SetToPlane", "");
     sim->Set("Mesh", "../../DHMs/plane_simulation");
+    // The tests read and write the fields' values directly.
+    EXPECT_EQ(sim->HoldResultFields(), 0);
   }
   int Add(double x, double y, float m, TQ_Vec v) {
     return sim->_particles->AddParticle(TQ_Vec(x, y, 0), m, v, -20500, 0, -1);
