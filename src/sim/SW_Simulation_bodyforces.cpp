@@ -14,6 +14,25 @@
 using sw_phase::kGrav;
 using sw_phase::unit;
 
+namespace {
+
+// A particle's weight in the field at it: its part of each corner's mass,
+// as the field update formed that mass from the corner's depth.
+double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4], double m,
+                 double rho) {
+  double own = 0;
+  const IA4& corners = mesh._lcv.data[c];
+  for (int j = 0; j < 4; j++) {
+    const int vj = corners.v[j];
+    if (vj < 0 || !(w[j] > 0)) continue;
+    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
+  }
+  return own;
+}
+
+}  // namespace
+
 int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_CellMaps& cells,
                       const SW_ParticleArrays& a, int begin, int end, double* need,
                       double* pull) {
@@ -75,17 +94,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
-    double own = 0;  // the particle's weight in the field at it
-    if (k > 0) {
-      const IA4& corners = mesh._lcv.data[c];
-      for (int j = 0; j < 4; j++) {
-        const int vj = corners.v[j];
-        if (vj < 0 || !(w[j] > 0)) continue;
-        // The vertex's mass, as the field update formed it from its depth.
-        const double M = double(f.flowDepth[vj]) * normals.data[vj].Length() * rho;
-        own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
-      }
-    }
+    const double own = k > 0 ? ownWeight(mesh, f, c, w, m, rho) : 0.0;
     const double pullRate =
         std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /
         dt;
@@ -249,15 +258,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
   if (!(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
-  const double m = a.m[i];
-  double own = 0;
-  const IA4& corners = mesh._lcv.data[c];
-  for (int j = 0; j < 4; j++) {
-    const int vj = corners.v[j];
-    if (vj < 0 || !(w[j] > 0)) continue;
-    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
-    own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
-  }
+  const double own = ownWeight(mesh, f, c, w, a.m[i], rho);
   return std::max(rate / SW_Simulation::kMixingPerStep,
                   own * rate / SW_Simulation::kOwnMixingPerStep);
 }
