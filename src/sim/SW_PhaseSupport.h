@@ -31,4 +31,18 @@ inline TQ_Vec tangentialKeepingSpeed(const TQ_Vec& v, const TQ_Vec& n) {
   return t;
 }
 
+// Equal weights over a cell's corners (three for a triangle): the cell's
+// mean of a corner field. Read with these, the depth a particle sees counts
+// its own mass as it counts every other particle of its cell. Read with its
+// own interpolation weights, its own mass there counts by their squares: a
+// particle off its cell's centre sees itself deeper than its neighbours see
+// it, by about 1/N of the depth for N particles a cell, so coarse particles
+// flowed faster than fine ones. The mean reads an even layer exactly
+// however its particles lie.
+inline const double* cornerMean(bool triangle) {
+  static constexpr double kQuad[4] = {0.25, 0.25, 0.25, 0.25};
+  static constexpr double kTriangle[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 0};
+  return triangle ? kTriangle : kQuad;
+}
+
 }  // namespace sw_phase

@@ -62,8 +62,10 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
     const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, normals));
 
-    // Depth.
-    double h = mesh.InterpolatedScalar(c, w, f.flowDepth);
+    // Depth: the cell's mean, which counts the particle's own mass as it
+    // counts its neighbours'.
+    double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
+                                       f.flowDepth);
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;

@@ -5,6 +5,7 @@
 // chunks give the bits of one serial pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -111,6 +112,54 @@ TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
   EXPECT_EQ(flow.coulomb[0], 0);  // the old scheme: all friction as a drag
 }
 
+TEST(SW_SimulationPhases, ParticlesOfAnEvenLayerSeeItsDepthHoweverFewACellTheyAre) {
+  // A layer of 0.5 m on 1 m cells, its depth field formed from its
+  // particles as the field update forms it. Whether the particles sit on a
+  // lattice off the cells' centres or anywhere in their cells, N a cell,
+  // they see the layer's depth for their friction on average: read with
+  // their own interpolation weights they saw it 19 %, 10 % and 5 % deeper
+  // at random for 1, 2 and 4 a cell, and coarse particles flowed faster.
+  const double rho = 200, h0 = 0.5, side = 60;
+  struct Case {
+    int perCell;
+    bool random;
+    double offset;  // lattice: the first particle's place in its cell, in cells
+  } cases[] = {{1, true, 0}, {2, true, 0}, {4, true, 0}, {1, false, 0.25}, {2, false, 0.1}};
+  for (const Case& k : cases) {
+    Flow flow(phase_test::Terrain(1, side, side, [](double, double) { return 0.0; }));
+    flow.p.friction = {rho, 0.01, 0.3};
+    const float m = static_cast<float>(h0 * rho / k.perCell);
+    mesh_test::Rng rng(7 + k.perCell);
+    for (int i = 0; i < side; i++)
+      for (int j = 0; j < side; j++)
+        for (int q = 0; q < k.perCell; q++) {
+          const double dx = k.random ? rng.uniform() : k.offset + 0.5 * q;
+          const double dy = k.random ? rng.uniform() : k.offset;
+          ASSERT_TRUE(flow.Add(i + dx, j + dy, m, TQ_Vec(5, 0, 0)));
+        }
+    std::fill(flow.fieldDepth.begin(), flow.fieldDepth.end(), 0.0f);
+    std::vector<double> mass(flow.fieldDepth.size(), 0.0);
+    for (int i = 0; i < flow.N(); i++) {
+      double w[4];
+      flow.mesh->GetWeights(flow.cell[i], TQ_Vec2(flow.x[i].x, flow.x[i].y), w);
+      for (int c = 0; c < 4; c++) mass[flow.mesh->_lcv.data[flow.cell[i]].v[c]] += flow.m[i] * w[c];
+    }
+    for (size_t v = 0; v < mass.size(); v++)
+      flow.fieldDepth[v] =
+          static_cast<float>(mass[v] / (flow.mesh->_vertexNormals.data[v].Length() * rho));
+    ASSERT_EQ(flow.BodyForces(), 0);
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < flow.N(); i++) {
+      const TQ_Vec& x = flow.x[i];
+      if (x.x < 1 || x.y < 1 || x.x > side - 1 || x.y > side - 1) continue;  // the layer's rim
+      sum += flow.depth[i];
+      n++;
+    }
+    EXPECT_NEAR(sum / n, h0, 0.015 * h0)
+        << k.perCell << " a cell, " << (k.random ? "at random" : "on a lattice");
+  }
+}
 
 // Flat for x <= 50, then falling at 45 degrees: a convex edge.
 std::unique_ptr<SW_Mesh> ridge() {
