@@ -16,8 +16,9 @@ using sw_phase::unit;
 
 namespace {
 
-// A particle's weight in the field at it: its part of each corner's mass,
-// as the field update formed that mass from the corner's depth.
+// A particle's weight in the flow it is pulled towards: its part of each
+// corner's mass, as the field update formed that mass from the corner's
+// depth, counted by its share there (as the pull counts it).
 double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4], double m,
                  double rho) {
   double own = 0;
@@ -26,9 +27,46 @@ double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const doub
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] > 0)) continue;
     const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
-    own += M > m * w[j] ? w[j] * (m * w[j] / M) : w[j];
+    const double mine = m * w[j];
+    if (!(M > mine)) {
+      own += w[j];
+      continue;
+    }
+    const double share = mine / M;
+    own += w[j] * (mine * share / (M - mine * (1 - share)));
   }
   return own;
+}
+
+// The flow a particle is pulled towards: the field at it, with the
+// particle's own part of each corner's mass and momentum counted by its
+// share of that corner. The pull mixes a particle with the flow around it;
+// counted whole, as the field holds it, a particle that is a fair part of
+// its corners (few particles a cell) was pulled towards itself, held back
+// from its neighbours less than a fine one, and coarse particles ran
+// faster. A particle that is all of a corner's snow still counts whole
+// there: no flow around it to be pulled towards, and a heavy particle is
+// not dragged along by a light one beside it.
+TQ_Vec pullField(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
+                 double m, const TQ_Vec& v, double rho) {
+  const IA4& corners = mesh._lcv.data[c];
+  TQ_Vec u(0, 0, 0);
+  for (int j = 0; j < 4; j++) {
+    const int vj = corners.v[j];
+    if (vj < 0 || !(w[j] != 0)) continue;
+    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    if (!(M > 0)) {  // a field not formed from this particle: read as it is
+      u += f.velocity->data[vj] * w[j];
+      continue;
+    }
+    const double mine = m * w[j];
+    const double share = M > mine ? mine / M : 1.0;
+    // What the corner holds less the part of the particle left out: at
+    // least three quarters of its mass, never a division by its rounding.
+    const double out = mine * (1 - share);
+    u += (f.velocity->data[vj] * M - v * out) * (w[j] / (M - out));
+  }
+  return u;
 }
 
 }  // namespace
@@ -90,7 +128,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // footprint of the two particles a cell a release makes at least. The
     // particle's own footprint would pull finer particles harder, and the
     // flow would depend on the particle size the user chose.
-    TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
+    TQ_Vec u = pullField(mesh, f, c, w, m, v, rho);
     u -= n * u.Dot(n);
     const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
@@ -255,7 +293,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   double w[4];
   mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
   const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  TQ_Vec u = mesh.InterpolatedVector(c, w, *f.velocity);
+  TQ_Vec u = pullField(mesh, f, c, w, a.m[i], a.v[i], rho);
   u -= n * u.Dot(n);
   const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
   if (!(L > 0)) return 0;

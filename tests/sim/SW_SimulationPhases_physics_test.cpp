@@ -166,35 +166,53 @@ TEST(SW_SimulationPhysics, ResistanceDragDecaysAsOneOverTime) {
 }
 
 TEST(SW_SimulationPhysics, SubgridMixingPullsAsAQuadraticDragTowardsTheFlow) {
-  // A particle at rest in a flow field of 10 m/s on a flat frictionless
-  // plane: the drag 1/2 f rho |w| w on the frontal area 2 L h of a column
-  // of depth h and side L, half a cell (L^2 = 50 m2 on 10 m cells), gives
-  // dw/dt = -C w^2 with C = f / L for the velocity w relative to the flow,
-  // whatever the particle's mass and the depth: w = w0 / (1 + C w0 t). The
-  // implicit step follows it exactly at the default step.
+  // A particle at rest in a flow of 10 m/s on a flat frictionless plane:
+  // the drag 1/2 f rho |w| w on the frontal area 2 L h of a column of depth
+  // h and side L, half a cell (L^2 = 50 m2 on 10 m cells), gives dw/dt =
+  // -C w^2 with C = f / L for the velocity w relative to the flow, whatever
+  // the particle's mass and the depth: w = w0 / (1 + C w0 t). The implicit
+  // step follows it at the default step. The fields hold the particle as
+  // the field update forms them; it is a small part of its flow, whose own
+  // part in the flow it is pulled towards (its share, squared) stays below
+  // 1e-4.
   struct Case {
     double factor, mass, depth;
-  } cases[] = {{1, 1000, 1}, {1, 4000, 0.25}, {1, 250, 3}, {0.5, 1000, 2}};
+  } cases[] = {{1, 100, 1}, {1, 25, 0.25}, {1, 300, 3}, {0.5, 100, 2}};
   for (const Case& k : cases) {
     Flow flow(phase_test::Terrain(10, 200, 40, [](double, double) { return 0.0; }));
     flow.p.frictionCode = sw_friction::kChezy;
     flow.p.friction = {200, 0, 0};
     flow.p.dt = 0.1;
     flow.p.subgridMixingFactor = k.factor;
-    for (int v = 0; v < flow.mesh->NumVertices(); v++) {
-      flow.fieldVelocity.data[v] = TQ_Vec(10, 0, 0);
-      flow.fieldDepth[v] = static_cast<float>(k.depth);
-    }
     ASSERT_TRUE(flow.Add(20, 20, static_cast<float>(k.mass), TQ_Vec()));
+    const auto formFields = [&] {
+      const SW_Mesh& mesh = *flow.mesh;
+      double w[4];
+      mesh.GetWeights(flow.cell[0], TQ_Vec2(flow.x[0].x, flow.x[0].y), w);
+      for (int v = 0; v < mesh.NumVertices(); v++) {
+        double M = k.depth * mesh._vertexNormals.data[v].Length() * 200;
+        TQ_Vec P = TQ_Vec(10, 0, 0) * M;
+        for (int j = 0; j < 4; j++)
+          if (mesh._lcv.data[flow.cell[0]].v[j] == v) {
+            M += k.mass * w[j];
+            P += flow.v[0] * (k.mass * w[j]);
+          }
+        flow.fieldDepth[v] = static_cast<float>(M / (mesh._vertexNormals.data[v].Length() * 200));
+        flow.fieldVelocity.data[v] = P * (1 / M);
+      }
+    };
     const double C = k.factor / std::sqrt(50.0);
     double worst = 0;
     for (double t : {0.5, 1.0, 3.0}) {
-      ASSERT_TRUE(flow.Run(t - flow.t));
+      while (flow.t < t - 0.5 * flow.p.dt) {
+        formFields();
+        ASSERT_TRUE(flow.Step());
+      }
       const double expected = 10 - 10 / (1 + C * 10 * t);
       worst = std::max(worst, std::fabs(flow.v[0].x - expected) / expected);
     }
     report("subgrid_mixing_rel_error", worst);
-    EXPECT_LT(worst, 1e-6) << k.factor << " " << k.mass << " " << k.depth;
+    EXPECT_LT(worst, 1e-4) << k.factor << " " << k.mass << " " << k.depth;
   }
 }
 

@@ -112,6 +112,28 @@ TEST(SW_SimulationPhases, CompatibilitySpeedTakesHalfAStepOfSliding) {
   EXPECT_EQ(flow.coulomb[0], 0);  // the old scheme: all friction as a drag
 }
 
+// The depth and velocity fields of the flow's particles, formed as the
+// field update forms them.
+void formFields(Flow& flow, double rho) {
+  const size_t nv = flow.fieldDepth.size();
+  std::vector<double> mass(nv, 0.0);
+  std::vector<TQ_Vec> momentum(nv);
+  for (int i = 0; i < flow.N(); i++) {
+    double w[4];
+    flow.mesh->GetWeights(flow.cell[i], TQ_Vec2(flow.x[i].x, flow.x[i].y), w);
+    for (int c = 0; c < 4; c++) {
+      const int k = flow.mesh->_lcv.data[flow.cell[i]].v[c];
+      mass[k] += flow.m[i] * w[c];
+      momentum[k] += (flow.m[i] * w[c]) * flow.v[i];
+    }
+  }
+  for (size_t k = 0; k < nv; k++) {
+    flow.fieldDepth[k] =
+        static_cast<float>(mass[k] / (flow.mesh->_vertexNormals.data[k].Length() * rho));
+    flow.fieldVelocity.data[k] = mass[k] > 0 ? momentum[k] * (1 / mass[k]) : TQ_Vec();
+  }
+}
+
 TEST(SW_SimulationPhases, ParticlesOfAnEvenLayerSeeItsDepthHoweverFewACellTheyAre) {
   // A layer of 0.5 m on 1 m cells, its depth field formed from its
   // particles as the field update forms it. Whether the particles sit on a
@@ -137,16 +159,7 @@ TEST(SW_SimulationPhases, ParticlesOfAnEvenLayerSeeItsDepthHoweverFewACellTheyAr
           const double dy = k.random ? rng.uniform() : k.offset;
           ASSERT_TRUE(flow.Add(i + dx, j + dy, m, TQ_Vec(5, 0, 0)));
         }
-    std::fill(flow.fieldDepth.begin(), flow.fieldDepth.end(), 0.0f);
-    std::vector<double> mass(flow.fieldDepth.size(), 0.0);
-    for (int i = 0; i < flow.N(); i++) {
-      double w[4];
-      flow.mesh->GetWeights(flow.cell[i], TQ_Vec2(flow.x[i].x, flow.x[i].y), w);
-      for (int c = 0; c < 4; c++) mass[flow.mesh->_lcv.data[flow.cell[i]].v[c]] += flow.m[i] * w[c];
-    }
-    for (size_t v = 0; v < mass.size(); v++)
-      flow.fieldDepth[v] =
-          static_cast<float>(mass[v] / (flow.mesh->_vertexNormals.data[v].Length() * rho));
+    formFields(flow, rho);
     ASSERT_EQ(flow.BodyForces(), 0);
     double sum = 0;
     int n = 0;
@@ -158,6 +171,53 @@ TEST(SW_SimulationPhases, ParticlesOfAnEvenLayerSeeItsDepthHoweverFewACellTheyAr
     }
     EXPECT_NEAR(sum / n, h0, 0.015 * h0)
         << k.perCell << " a cell, " << (k.random ? "at random" : "on a lattice");
+  }
+}
+
+TEST(SW_SimulationPhases, ParticlesArePulledTowardsTheFlowAroundThemHoweverFewACellTheyAre) {
+  // A layer of 0.5 m at 5 m/s, its particles N a cell anywhere in their
+  // cells; in every third cell across and along, one runs at 6 m/s. The
+  // pull takes such a particle about the same part of the way back to the
+  // flow whatever N: the part it takes with 16 a cell, within 6 % with 4,
+  // 15 % with 2 (the fewest a release makes) and 40 % with 1 (a lone
+  // particle is a large part of its corners). Read with the particle in it
+  // whole, the flow a coarse particle saw was much its own: the pull took
+  // 15 %, 30 % and 55 % less.
+  const double rho = 200, h0 = 0.5, side = 30;
+  struct Case {
+    int perCell;
+    double tolerance;
+  } cases[] = {{16, 0}, {4, 0.06}, {2, 0.15}, {1, 0.4}};
+  double fine = 0;  // the part of the lead the pull takes with 16 a cell
+  for (const Case& k : cases) {
+    Flow flow(phase_test::Terrain(1, side, side, [](double, double) { return 0.0; }));
+    flow.p.friction = {rho, 0.01, 0.3};
+    flow.p.subgridMixingFactor = 1;
+    flow.p.dt = 0.1;
+    const float m = static_cast<float>(h0 * rho / k.perCell);
+    mesh_test::Rng rng(11 + k.perCell);
+    std::vector<int> leading;
+    for (int i = 0; i < side; i++)
+      for (int j = 0; j < side; j++)
+        for (int n = 0; n < k.perCell; n++) {
+          const bool lead = n == 0 && i % 3 == 1 && j % 3 == 1;
+          if (lead) leading.push_back(flow.N());
+          ASSERT_TRUE(
+              flow.Add(i + rng.uniform(), j + rng.uniform(), m, TQ_Vec(lead ? 6 : 5, 0, 0)));
+        }
+    formFields(flow, rho);
+    ASSERT_EQ(flow.BodyForces(), 0);
+    double taken = 0;
+    for (int i : leading) taken += 6 - flow.v[i].x;
+    taken /= leading.size();
+    if (k.perCell == 16) {
+      fine = taken;
+      // A drag of 1 m/s over half the cell's side: k = dt / L, k / (1 + k).
+      const double most = 0.1 / std::sqrt(0.5);
+      EXPECT_NEAR(fine, most / (1 + most), 0.05 * fine);
+    } else {
+      EXPECT_NEAR(taken, fine, k.tolerance * fine) << k.perCell << " a cell";
+    }
   }
 }
 

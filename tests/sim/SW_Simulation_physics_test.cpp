@@ -872,16 +872,17 @@ TEST(SW_SimulationRunPhysics, ShallowFlowDoesNotHangOnTheParticleSize) {
   expectParticleSizeConverges(cases);
 }
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests):
-// at the default size the parabola's peak is 7 % above that of particles
-// four times finer, its runout 1.6 % beyond, the fastest particle 4 %
-// faster. The flow depth a particle sees for its friction holds its own
-// mass by the square of its weights at the cell's corners: a particle
-// alone in a cell (at the front and the tail) sees a depth in proportion
-// to its mass, so a coarse one feels less of the turbulent friction.
-// With that depth fixed both sizes agree within 1 %. The 0.3 m flow in
-// SPH mode has its peak 6 % below that of finer particles.
-TEST(SW_SimulationRunPhysics, DISABLED_PeaksAndRunoutsDoNotHangOnTheParticleSize) {
+TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // Coarse particles are each a fair part of the flow at their cell's
+  // corners. Read with their own weights there, they saw themselves deeper
+  // than their neighbours saw them and were pulled towards themselves: they
+  // felt less friction and less of the flow around them and ran faster.
+  // The parabola's peak stood 7 % above that of particles four times finer,
+  // its runout 1.6 % beyond; now 4.8 % and 0.8 %, the 0.3 m flow in SPH
+  // mode 1.7 % and 1.5 %.
   // 1 m of snow down a slope that bends onto the flat along a long
   // parabola, as the benchmark's avalanche does.
   StepCase parabola{"30 deg parabola, 1 m", 5, 200, 30, 30, 700, 500, 50, 50, 150, 150, 1,
