@@ -31,9 +31,16 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   const TQ_Vec vi = a.v[i];
   const double mi = a.m[i];
   const double rho = p.friction.rho;
-  double w[4];
-  mesh.GetWeights(c, TQ_Vec2(x.x, x.y), w);
-  const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  double formed[4];
+  const double* w = formed;
+  TQ_Vec n;
+  if (a.site && a.siteKnown >= 1) {
+    w = a.site[i].w;
+    n = a.site[i].n;
+  } else {
+    mesh.GetWeights(c, TQ_Vec2(x.x, x.y), formed);
+    n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  }
 
   // Downstream direction: the velocity, the velocity after this step's
   // forces, or any direction in the bed's plane.
