@@ -597,6 +597,9 @@ class SW_Simulation : public TQ_Object {
   // state the next pass of forces starts from (no move since).
   TQ_List<SW_ParticleSite> _sites;
   int _sitesPulled = 0;
+  // _particleWeights hold the weights of the last field update, and no
+  // particle moved since within the step.
+  int _fieldWeightsFresh = 0;
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

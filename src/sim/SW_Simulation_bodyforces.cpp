@@ -74,10 +74,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     SW_ParticleSite here;
     SW_ParticleSite& at = a.site ? a.site[i] : here;
     const int known = a.site ? a.siteKnown : 0;
-    if (known < 1) {
-      mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
-      at.n = unit(mesh.InterpolatedVector(c, at.w, normals));
-    }
+    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
+    if (known < 2) at.n = unit(mesh.InterpolatedVector(c, at.w, normals));
     const double* w = at.w;
     const TQ_Vec n = at.n;
 
@@ -107,12 +105,12 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // footprint of the two particles a cell a release makes at least. The
     // particle's own footprint would pull finer particles harder, and the
     // flow would depend on the particle size the user chose.
-    const TQ_Vec u = known >= 2 ? at.u : flowAround(mesh, f, c, w, n);
-    const double L = known >= 2 ? at.L : columnSide(mesh, c);
+    const TQ_Vec u = known >= 3 ? at.u : flowAround(mesh, f, c, w, n);
+    const double L = known >= 3 ? at.L : columnSide(mesh, c);
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
-    const double own = k > 0 ? (known >= 2 ? at.own : ownWeight(mesh, f, c, w, m, rho)) : 0.0;
+    const double own = k > 0 ? (known >= 3 ? at.own : ownWeight(mesh, f, c, w, m, rho)) : 0.0;
     const double pullRate =
         std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /
         dt;
@@ -271,7 +269,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   const TQ_Vec P = a.x[i];
   SW_ParticleSite here;
   SW_ParticleSite& at = a.site ? a.site[i] : here;
-  mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
+  if (!(a.site && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
   at.n = unit(mesh.InterpolatedVector(c, at.w, mesh._vertexNormals));
   at.u = flowAround(mesh, f, c, at.w, at.n);
   at.L = columnSide(mesh, c);

@@ -34,7 +34,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   double formed[4];
   const double* w = formed;
   TQ_Vec n;
-  if (a.site && a.siteKnown >= 1) {
+  if (a.site && a.siteKnown >= 2) {
     w = a.site[i].w;
     n = a.site[i].n;
   } else {
@@ -65,7 +65,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       TQ_Vec2(x.x - half * ea.x, x.y - half * ea.y), TQ_Vec2(x.x + half * ea.x, x.y + half * ea.y),
       TQ_Vec2(x.x - half * eb.x, x.y - half * eb.y), TQ_Vec2(x.x + half * eb.x, x.y + half * eb.y)};
   double W[4][4];
-  for (int k = 0; k < 4; k++) mesh.GetWeights(c, faces[k], W[k]);
+  mesh.GetWeights(c, faces, 4, W);
 
   // Earth pressure: active where the flow stretches, passive where it is
   // compressed, with the particle's own friction ratio as bed friction.

@@ -128,6 +128,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _recordingTakes = _keptPositions = 0;
   _takenMark = 0;
   _sitesPulled = 0;
+  _fieldWeightsFresh = 0;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -194,14 +195,22 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       SW_ParticleArrays a = ParticleArrays();
       sizeList(_sites, a.n);
       a.site = _sites.data;
+      // The field update of the last move formed the weights at these
+      // positions already.
+      const double* formed =
+          _fieldWeightsFresh && _particleWeights.count == 4 * a.n ? _particleWeights.data : nullptr;
+      a.siteKnown = formed ? 1 : 0;
       int per;
       const int chunks = phaseChunks(p.nThreads, a.n, per);
       _chunkPull.count = 0;
       for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
       runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
         double most = 0;
-        for (int i = b; i < e; i++)
-          if (!(a.flag && a.flag[i]) && a.cell[i] >= 0) most = std::max(most, PullRate(p, f, a, i));
+        for (int i = b; i < e; i++) {
+          if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+          if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
+          most = std::max(most, PullRate(p, f, a, i));
+        }
         _chunkPull.data[k] = most;
       });
       double fastest = 0;
@@ -322,7 +331,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   SW_CellMaps cells = CellMaps();
   // The body forces move no particle: the sites they form (or find formed
   // by the pull's bound) serve the bottom pressure and the lateral forces.
-  a.siteKnown = _sitesPulled && _sites.count == N ? 2 : 0;
+  a.siteKnown = _sitesPulled && _sites.count == N ? 3 : 0;
   sizeList(_sites, N);
   a.site = _sites.data;
 
@@ -348,7 +357,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
       (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
     });
   }
-  a.siteKnown = std::max(a.siteKnown, 1);
+  a.siteKnown = std::max(a.siteKnown, 2);
   // The interpreter reported a script's error where it stopped; the run
   // names the law, the function and what it was asked.
   if (_stepFailure == sw_friction::kResultRefused || (_stepFailure != 0 && _lawFault.function))
@@ -414,7 +423,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const int N = s.NumParticles();
   const int n = p.nThreads;
   const SW_ParticleArrays a = ParticleArrays();
-  _sitesPulled = 0;  // the particles move
+  _sitesPulled = _fieldWeightsFresh = 0;  // the particles move
 
   // ---- position update ----
   const Lap positionLap;

@@ -101,9 +101,9 @@ struct SW_ParticleArrays {
   // off the speed as an impulse (never reversing it); frictionFactor holds
   // the rest as an implicit drag.
   float* coulombFriction = nullptr;
-  // Null, or one site per particle. siteKnown: 0 none formed yet (the body
-  // forces form w and n), 1 w and n formed for the present positions, 2 the
-  // pull's part as well, for the present positions, masses and fields.
+  // Null, or one site per particle. siteKnown: what is formed for the
+  // present positions (the rest the passes form): 0 nothing, 1 w, 2 w and
+  // n, 3 the pull's part as well, for the present masses and fields too.
   SW_ParticleSite* site = nullptr;
   int siteKnown = 0;
 };

@@ -201,6 +201,8 @@ class SW_Mesh : public TQ_VisObj3d {
   // extrapolated outside the cell. A degenerate cell gets equal weights and
   // the mesh warns once.
   void GetWeights(int cell, const TQ_Vec2& p, double w[4]) const;
+  // The weights of n points in one cell, each as GetWeights gives it.
+  void GetWeights(int cell, const TQ_Vec2* p, int n, double (*w)[4]) const;
   float InterpolatedScalar(int cell, const double w[4], const float* values) const;
   TQ_Vec InterpolatedVector(int cell, const double w[4], const TQ_List<TQ_Vec>& vectors) const;
   // Locates a point on the surface that need not lie above its cell; w
@@ -527,6 +529,15 @@ inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
   gridWeights(cell / _ny, cell % _ny, p, w);
 }
 
+inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2* p, int n, double (*w)[4]) const {
+  if (gridLayout() != 1) {
+    for (int k = 0; k < n; k++) getWeightsOfCell(cell, p[k], w[k]);
+    return;
+  }
+  const int i = cell / _ny, j = cell % _ny;
+  for (int k = 0; k < n; k++) gridWeights(i, j, p[k], w[k]);
+}
+
 inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const {
   const double s = (p.x - (i * Dx + Xll.x)) / Dx;
   const double t = (p.y - (j * Dx + Xll.y)) / Dx;
@@ -536,18 +547,26 @@ inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) co
   w[3] = (1 - s) * t;
 }
 
+// Both sum from the last corner to the first, written out: the solver's
+// passes call them several times per particle.
 inline float SW_Mesh::InterpolatedScalar(int cell, const double w[4], const float* values) const {
   const IA4& c = _lcv.data[cell];
   float sum = 0;
-  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--)
-    sum = static_cast<float>(static_cast<double>(values[c.v[k]]) * w[k] + sum);
+  if (c.v[3] >= 0) sum = static_cast<float>(static_cast<double>(values[c.v[3]]) * w[3] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[2]]) * w[2] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[1]]) * w[1] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[0]]) * w[0] + sum);
   return sum;
 }
 
 inline TQ_Vec SW_Mesh::InterpolatedVector(int cell, const double w[4],
                                           const TQ_List<TQ_Vec>& vectors) const {
   const IA4& c = _lcv.data[cell];
+  const TQ_Vec* v = vectors.data;
   TQ_Vec sum;
-  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--) sum += vectors.data[c.v[k]] * w[k];
+  if (c.v[3] >= 0) sum += v[c.v[3]] * w[3];
+  sum += v[c.v[2]] * w[2];
+  sum += v[c.v[1]] * w[1];
+  sum += v[c.v[0]] * w[0];
   return sum;
 }
