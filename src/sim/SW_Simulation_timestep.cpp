@@ -179,19 +179,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   const double reach = kTravelPerStep * p.h0;
   const auto foreseen = [&](double span, int now, bool afterMove) {
     int parts = now;
-    if (reach > 0) {
-      double fastest = 0;
-      for (int i = s.NumParticles() - 1; i >= 0; i--)
-        if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
-          fastest = std::max(fastest, s._velocityValues.data[i].Length());
-      if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
-      const double wanted = std::ceil(span * fastest / reach);
-      if (wanted > parts) {
-        parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
-        _lastBounds |= kBoundTravel;
-      }
-    }
-    if (p.subgridMixingFactor > 0 && s.NumParticles() > 0) {
+    // The pull's pass (on the workers) finds the fastest particle too.
+    const bool pulled = p.subgridMixingFactor > 0 && s.NumParticles() > 0;
+    double pullRate = 0, speed = 0;
+    if (pulled) {
       SW_ParticleArrays a = ParticleArrays();
       sizeList(_sites, a.n);
       a.site = _sites.data;
@@ -203,20 +194,43 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       int per;
       const int chunks = phaseChunks(p.nThreads, a.n, per);
       _chunkPull.count = 0;
-      for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
+      _chunkTravel.count = 0;
+      for (int k = chunks; k > 0; k--) {
+        _chunkPull.Append(0);
+        _chunkTravel.Append(0);
+      }
       runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
-        double most = 0;
+        double most = 0, fastest = 0;
         for (int i = b; i < e; i++) {
           if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+          fastest = std::max(fastest, a.v[i].Length());
           if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
           most = std::max(most, PullRate(p, f, a, i));
         }
         _chunkPull.data[k] = most;
+        _chunkTravel.data[k] = fastest;
       });
-      double fastest = 0;
-      for (int k = 0; k < _chunkPull.count; k++) fastest = std::max(fastest, _chunkPull.data[k]);
+      for (int k = 0; k < _chunkPull.count; k++) {
+        pullRate = std::max(pullRate, _chunkPull.data[k]);
+        speed = std::max(speed, _chunkTravel.data[k]);
+      }
       _sitesPulled = 1;  // the particles' sites are formed for the pass that follows
-      const double wanted = std::ceil(span * fastest);
+    }
+    if (reach > 0) {
+      double fastest = speed;
+      if (!pulled)
+        for (int i = s.NumParticles() - 1; i >= 0; i--)
+          if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
+            fastest = std::max(fastest, s._velocityValues.data[i].Length());
+      if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
+      const double wanted = std::ceil(span * fastest / reach);
+      if (wanted > parts) {
+        parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
+        _lastBounds |= kBoundTravel;
+      }
+    }
+    if (pulled) {
+      const double wanted = std::ceil(span * pullRate);
       if (wanted > parts) {
         parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
         _lastBounds |= kBoundPull;
