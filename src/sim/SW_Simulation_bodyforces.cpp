@@ -40,7 +40,9 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
 }
 
 // The side of the column the pull drags on (see the body forces).
-double columnSide(const SW_Mesh& mesh, int c) { return std::sqrt(0.5 * mesh.CellNormal(c).Length()); }
+double columnSide(const SW_Mesh& mesh, int c) {
+  return std::sqrt(0.5 * mesh.CellNormal(c).Length());
+}
 
 }  // namespace
 

@@ -72,7 +72,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   float kx = 1, ky = 1;
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
-    for (int k = 0; k < 4; k++) V[k] = mesh.InterpolatedVector(c, W[k], *f.velocity);
+    mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
     const double dVa = (V[1] - V[0]).Dot(ea);
     const double dVb = (V[3] - V[2]).Dot(eb);
     // Below the threshold the flow neither stretches nor compresses and the
@@ -137,10 +137,9 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   }
 
   float pk[4], hk[4];
-  for (int k = 0; k < 4; k++) {
-    pk[k] = mesh.InterpolatedScalar(c, W[k], f.bottomPressure) * (k < 2 ? kx : ky);
-    hk[k] = mesh.InterpolatedScalar(c, W[k], f.flowDepth);
-  }
+  mesh.InterpolatedScalars(c, W, 4, f.bottomPressure, pk);
+  mesh.InterpolatedScalars(c, W, 4, f.flowDepth, hk);
+  for (int k = 0; k < 4; k++) pk[k] *= k < 2 ? kx : ky;
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);
