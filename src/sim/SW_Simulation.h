@@ -528,7 +528,8 @@ class SW_Simulation : public TQ_Object {
   // particle order; answers the mass taken (kg).
   double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                            const SW_ParticleArrays& a);
-  // weights: the particles' GetWeights, four each (null: formed here).
+  // weights: the particles' GetWeights, four each (null: those of the sites
+  // of a, or formed here).
   void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
 
  private:
@@ -592,6 +593,13 @@ class SW_Simulation : public TQ_Object {
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
+  // The particles' sites, and whether the pull's bound formed them for the
+  // state the next pass of forces starts from (no move since).
+  TQ_List<SW_ParticleSite> _sites;
+  int _sitesPulled = 0;
+  // _particleWeights hold the weights of the last field update, and no
+  // particle moved since within the step.
+  int _fieldWeightsFresh = 0;
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

@@ -38,17 +38,17 @@ double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const doub
   return own;
 }
 
-// The flow a particle is pulled towards: the field at it, with the
-// particle's own part of each corner's mass and momentum counted by its
-// share of that corner. The pull mixes a particle with the flow around it;
-// counted whole, as the field holds it, a particle that is a fair part of
-// its corners (few particles a cell) was pulled towards itself, held back
-// from its neighbours less than a fine one, and coarse particles ran
-// faster. A particle that is all of a corner's snow still counts whole
-// there: no flow around it to be pulled towards, and a heavy particle is
-// not dragged along by a light one beside it.
-TQ_Vec pullField(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
-                 double m, const TQ_Vec& v, double rho) {
+// The flow a particle of mass m and velocity v is pulled towards, in the
+// bed's plane: the field at it, with the particle's own part of each
+// corner's mass and momentum counted by its share of that corner. The pull
+// mixes a particle with the flow around it; counted whole, as the field
+// holds it, a particle that is a fair part of its corners (few particles a
+// cell) was pulled towards itself, held back from its neighbours less than
+// a fine one, and coarse particles ran faster. A particle that is all of a
+// corner's snow still counts whole there: no flow around it to be pulled
+// towards, and a heavy particle is not dragged along by a light one.
+TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
+                  const TQ_Vec& n, double m, const TQ_Vec& v, double rho) {
   const IA4& corners = mesh._lcv.data[c];
   TQ_Vec u(0, 0, 0);
   for (int j = 0; j < 4; j++) {
@@ -66,7 +66,13 @@ TQ_Vec pullField(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const doub
     const double out = mine * (1 - share);
     u += (f.velocity->data[vj] * M - v * out) * (w[j] / (M - out));
   }
+  u -= n * u.Dot(n);
   return u;
+}
+
+// The side of the column the pull drags on (see the body forces).
+double columnSide(const SW_Mesh& mesh, int c) {
+  return std::sqrt(0.5 * mesh.CellNormal(c).Length());
 }
 
 }  // namespace
@@ -96,9 +102,15 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     TQ_Vec v = a.v[i];
     double m = a.m[i];
     const double H = a.H[i];
-    double w[4];
-    mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
-    const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, normals));
+    // What the pull's bound before the pass formed at this position is
+    // taken as it is; what it did not is formed here, for the passes after.
+    SW_ParticleSite here;
+    SW_ParticleSite& at = a.site ? a.site[i] : here;
+    const int known = a.site ? a.siteKnown : 0;
+    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
+    if (known < 2) at.n = unit(mesh.InterpolatedVector(c, at.w, normals));
+    const double* w = at.w;
+    const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
     // counts its neighbours'.
@@ -128,13 +140,12 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // footprint of the two particles a cell a release makes at least. The
     // particle's own footprint would pull finer particles harder, and the
     // flow would depend on the particle size the user chose.
-    TQ_Vec u = pullField(mesh, f, c, w, m, v, rho);
-    u -= n * u.Dot(n);
-    const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
+    const TQ_Vec u = known >= 3 ? at.u : flowAround(mesh, f, c, w, n, m, v, rho);
+    const double L = known >= 3 ? at.L : columnSide(mesh, c);
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     v = (v + u * k) / (1 + k);
     a.v[i] = v;
-    const double own = k > 0 ? ownWeight(mesh, f, c, w, m, rho) : 0.0;
+    const double own = k > 0 ? (known >= 3 ? at.own : ownWeight(mesh, f, c, w, m, rho)) : 0.0;
     const double pullRate =
         std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /
         dt;
@@ -283,22 +294,26 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
 double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                 int i) {
-  // The pull of the body forces below, at the particle's start.
+  // The pull of the body forces below, at the particle's start. What it
+  // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
   const double mixing = 0.5 * p.subgridMixingFactor * rho;
-  if (!(mixing > 0) || c < 0) return 0;
+  if (c < 0) return 0;
   const TQ_Vec P = a.x[i];
-  double w[4];
-  mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
-  const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  TQ_Vec u = pullField(mesh, f, c, w, a.m[i], a.v[i], rho);
-  u -= n * u.Dot(n);
-  const double L = std::sqrt(0.5 * mesh.CellNormal(c).Length());
-  if (!(L > 0)) return 0;
+  SW_ParticleSite here;
+  SW_ParticleSite& at = a.site ? a.site[i] : here;
+  if (!(a.site && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
+  at.n = unit(mesh.InterpolatedVector(c, at.w, mesh._vertexNormals));
+  at.u = flowAround(mesh, f, c, at.w, at.n, a.m[i], a.v[i], rho);
+  at.L = columnSide(mesh, c);
+  at.own = ownWeight(mesh, f, c, at.w, a.m[i], rho);
+  const TQ_Vec& u = at.u;
+  const double L = at.L;
+  if (!(mixing > 0) || !(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
-  const double own = ownWeight(mesh, f, c, w, a.m[i], rho);
+  const double own = at.own;
   return std::max(rate / SW_Simulation::kMixingPerStep,
                   own * rate / SW_Simulation::kOwnMixingPerStep);
 }

@@ -49,6 +49,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const SW_Particles& s = *_particles;
   const int n = s.NumParticles();
   const double* weights = nullptr;
+  _fieldWeightsFresh = 0;
   if (threads > 0 && n > 0) {
     if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
     _particleWeights.count = 4 * n;
@@ -57,6 +58,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, b, e, w);
     });
     weights = w;
+    _fieldWeightsFresh = 1;
   }
   unsigned char* marks = _flowVertexMarks.data;
   for (int i = n - 1; i >= 0; i--) {

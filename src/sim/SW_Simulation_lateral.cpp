@@ -31,9 +31,16 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   const TQ_Vec vi = a.v[i];
   const double mi = a.m[i];
   const double rho = p.friction.rho;
-  double w[4];
-  mesh.GetWeights(c, TQ_Vec2(x.x, x.y), w);
-  const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  double formed[4];
+  const double* w = formed;
+  TQ_Vec n;
+  if (a.site && a.siteKnown >= 2) {
+    w = a.site[i].w;
+    n = a.site[i].n;
+  } else {
+    mesh.GetWeights(c, TQ_Vec2(x.x, x.y), formed);
+    n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  }
 
   // Downstream direction: the velocity, the velocity after this step's
   // forces, or any direction in the bed's plane.
@@ -58,14 +65,14 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       TQ_Vec2(x.x - half * ea.x, x.y - half * ea.y), TQ_Vec2(x.x + half * ea.x, x.y + half * ea.y),
       TQ_Vec2(x.x - half * eb.x, x.y - half * eb.y), TQ_Vec2(x.x + half * eb.x, x.y + half * eb.y)};
   double W[4][4];
-  for (int k = 0; k < 4; k++) mesh.GetWeights(c, faces[k], W[k]);
+  mesh.GetWeights(c, faces, 4, W);
 
   // Earth pressure: active where the flow stretches, passive where it is
   // compressed, with the particle's own friction ratio as bed friction.
   float kx = 1, ky = 1;
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
-    for (int k = 0; k < 4; k++) V[k] = mesh.InterpolatedVector(c, W[k], *f.velocity);
+    mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
     const double dVa = (V[1] - V[0]).Dot(ea);
     const double dVb = (V[3] - V[2]).Dot(eb);
     // Below the threshold the flow neither stretches nor compresses and the
@@ -130,10 +137,9 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   }
 
   float pk[4], hk[4];
-  for (int k = 0; k < 4; k++) {
-    pk[k] = mesh.InterpolatedScalar(c, W[k], f.bottomPressure) * (k < 2 ? kx : ky);
-    hk[k] = mesh.InterpolatedScalar(c, W[k], f.flowDepth);
-  }
+  mesh.InterpolatedScalars(c, W, 4, f.bottomPressure, pk);
+  mesh.InterpolatedScalars(c, W, 4, f.flowDepth, hk);
+  for (int k = 0; k < 4; k++) pk[k] *= k < 2 ? kx : ky;
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);

@@ -294,7 +294,7 @@ void SW_Simulation::SplitHeavyParticles() {
   };
   double added = 0;
   for (int i = s.NumParticles() - 1; i >= 0; i--) added += parts(i) - 1;
-  if (added > 0 && CheckParticleRoom(added, "splitting heavy particles", CurrentTime)) return;
+  if (!(added > 0) || CheckParticleRoom(added, "splitting heavy particles", CurrentTime)) return;
   for (int i = s.NumParticles() - 1; i >= 0; i--) {
     const int k = parts(i);
     if (k <= 1) continue;

@@ -127,6 +127,8 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _lastBounds = 0;
   _recordingTakes = _keptPositions = 0;
   _takenMark = 0;
+  _sitesPulled = 0;
+  _fieldWeightsFresh = 0;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -177,11 +179,49 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   const double reach = kTravelPerStep * p.h0;
   const auto foreseen = [&](double span, int now, bool afterMove) {
     int parts = now;
+    // The pull's pass (on the workers) finds the fastest particle too.
+    const bool pulled = p.subgridMixingFactor > 0 && s.NumParticles() > 0;
+    double pullRate = 0, speed = 0;
+    if (pulled) {
+      SW_ParticleArrays a = ParticleArrays();
+      sizeList(_sites, a.n);
+      a.site = _sites.data;
+      // The field update of the last move formed the weights at these
+      // positions already.
+      const double* formed =
+          _fieldWeightsFresh && _particleWeights.count == 4 * a.n ? _particleWeights.data : nullptr;
+      a.siteKnown = formed ? 1 : 0;
+      int per;
+      const int chunks = phaseChunks(p.nThreads, a.n, per);
+      _chunkPull.count = 0;
+      _chunkTravel.count = 0;
+      for (int k = chunks; k > 0; k--) {
+        _chunkPull.Append(0);
+        _chunkTravel.Append(0);
+      }
+      runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
+        double most = 0, fastest = 0;
+        for (int i = b; i < e; i++) {
+          if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+          fastest = std::max(fastest, a.v[i].Length());
+          if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
+          most = std::max(most, PullRate(p, f, a, i));
+        }
+        _chunkPull.data[k] = most;
+        _chunkTravel.data[k] = fastest;
+      });
+      for (int k = 0; k < _chunkPull.count; k++) {
+        pullRate = std::max(pullRate, _chunkPull.data[k]);
+        speed = std::max(speed, _chunkTravel.data[k]);
+      }
+      _sitesPulled = 1;  // the particles' sites are formed for the pass that follows
+    }
     if (reach > 0) {
-      double fastest = 0;
-      for (int i = s.NumParticles() - 1; i >= 0; i--)
-        if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
-          fastest = std::max(fastest, s._velocityValues.data[i].Length());
+      double fastest = speed;
+      if (!pulled)
+        for (int i = s.NumParticles() - 1; i >= 0; i--)
+          if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
+            fastest = std::max(fastest, s._velocityValues.data[i].Length());
       if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
       const double wanted = std::ceil(span * fastest / reach);
       if (wanted > parts) {
@@ -189,21 +229,8 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
         _lastBounds |= kBoundTravel;
       }
     }
-    if (p.subgridMixingFactor > 0 && s.NumParticles() > 0) {
-      const SW_ParticleArrays a = ParticleArrays();
-      int per;
-      const int chunks = phaseChunks(p.nThreads, a.n, per);
-      _chunkPull.count = 0;
-      for (int k = chunks; k > 0; k--) _chunkPull.Append(0);
-      runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
-        double most = 0;
-        for (int i = b; i < e; i++)
-          if (!(a.flag && a.flag[i]) && a.cell[i] >= 0) most = std::max(most, PullRate(p, f, a, i));
-        _chunkPull.data[k] = most;
-      });
-      double fastest = 0;
-      for (int k = 0; k < _chunkPull.count; k++) fastest = std::max(fastest, _chunkPull.data[k]);
-      const double wanted = std::ceil(span * fastest);
+    if (pulled) {
+      const double wanted = std::ceil(span * pullRate);
       if (wanted > parts) {
         parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
         _lastBounds |= kBoundPull;
@@ -314,22 +341,16 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
 
   const Lap bodyLap;
   s.ForEachWorkList([N](auto& list) { sizeList(list, N); });
-  const SW_ParticleArrays a = ParticleArrays();
+  SW_ParticleArrays a = ParticleArrays();
   SW_CellMaps cells = CellMaps();
+  // The body forces move no particle: the sites they form (or find formed
+  // by the pull's bound) serve the bottom pressure and the lateral forces.
+  a.siteKnown = _sitesPulled && _sites.count == N ? 3 : 0;
+  sizeList(_sites, N);
+  a.site = _sites.data;
 
   // ---- body forces ----
-  // With workers, the bottom pressure's weights are formed beside the body
-  // forces (which move no particle), and only its sums stay serial.
   const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
-  double* weights = nullptr;
-  if (bottomPressure && n > 0 && N > 0) {
-    if (_particleWeights.capacity < 4 * N) _particleWeights.Redimension(4 * N);
-    _particleWeights.count = 4 * N;
-    weights = _particleWeights.data;
-  }
-  const auto weightsOf = [&](int b, int e) {
-    if (weights) ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
-  };
   // The entrainment's rate per chunk, gathered after the join (a maximum,
   // which no chunking changes).
   int per;
@@ -345,13 +366,12 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
     _stepFailure =
         ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
     if (_stepFailure == 0) status.Restore();
-    if (weights) runPhase(n, N, [&](int b, int e, int) { weightsOf(b, e); });
   } else {
     runPhase(n, N, [&](int b, int e, int k) {
       (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
-      weightsOf(b, e);
     });
   }
+  a.siteKnown = std::max(a.siteKnown, 2);
   // The interpreter reported a script's error where it stopped; the run
   // names the law, the function and what it was asked.
   if (_stepFailure == sw_friction::kResultRefused || (_stepFailure != 0 && _lawFault.function))
@@ -367,7 +387,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   need = std::max(need, _needPull);
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
-  if (bottomPressure) AddBottomPressure(a, weights);
+  if (bottomPressure) AddBottomPressure(a, nullptr);
   _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -417,6 +437,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const int N = s.NumParticles();
   const int n = p.nThreads;
   const SW_ParticleArrays a = ParticleArrays();
+  _sitesPulled = _fieldWeightsFresh = 0;  // the particles move
 
   // ---- position update ----
   const Lap positionLap;
@@ -496,6 +517,7 @@ void SW_Simulation::keepStepPositions() {
 }
 
 void SW_Simulation::abandonStep(int threads) {
+  _sitesPulled = 0;
   if (!_recordingTakes) return;
   _recordingTakes = 0;
   if (_keptPositions) {
@@ -662,7 +684,9 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     const int c = a.cell[i];
     double own[4];
     const double* w = own;
-    if (weights)
+    if (a.site && a.siteKnown >= 1)
+      w = a.site[i].w;
+    else if (weights)
       w = weights + 4 * i;
     else
       mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);

@@ -66,6 +66,18 @@ struct SW_StepParams {
   double sphK1 = 0, sphK2 = 0;       // -30 / (pi h^5) and 60 / (pi h^5)
 };
 
+// Where a particle stands in its cell, as several passes of a sub-step read
+// it while the particle has not moved: formed once, read by the others.
+struct SW_ParticleSite {
+  double w[4];  // interpolation weights in its cell (GetWeights)
+  TQ_Vec n;     // unit bed normal
+  // The pull towards the flow around: the flow's velocity in the bed's
+  // plane, the side of the pull's column and the particle's own weight in
+  // the field at it.
+  TQ_Vec u;
+  double L, own;
+};
+
 // The particle set's lists as plain arrays of n entries (the work lists
 // sized to n by the step before the phases). flag is null when the set has
 // no secondary-release flags.
@@ -89,6 +101,11 @@ struct SW_ParticleArrays {
   // off the speed as an impulse (never reversing it); frictionFactor holds
   // the rest as an implicit drag.
   float* coulombFriction = nullptr;
+  // Null, or one site per particle. siteKnown: what is formed for the
+  // present positions (the rest the passes form): 0 nothing, 1 w, 2 w and
+  // n, 3 the pull's part as well, for the present masses and fields too.
+  SW_ParticleSite* site = nullptr;
+  int siteKnown = 0;
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when

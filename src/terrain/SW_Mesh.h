@@ -201,8 +201,15 @@ class SW_Mesh : public TQ_VisObj3d {
   // extrapolated outside the cell. A degenerate cell gets equal weights and
   // the mesh warns once.
   void GetWeights(int cell, const TQ_Vec2& p, double w[4]) const;
+  // The weights of n points in one cell, each as GetWeights gives it.
+  void GetWeights(int cell, const TQ_Vec2* p, int n, double (*w)[4]) const;
   float InterpolatedScalar(int cell, const double w[4], const float* values) const;
   TQ_Vec InterpolatedVector(int cell, const double w[4], const TQ_List<TQ_Vec>& vectors) const;
+  // At n points of one cell (their weights w), each as the above gives it.
+  void InterpolatedScalars(int cell, const double (*w)[4], int n, const float* values,
+                           float* out) const;
+  void InterpolatedVectors(int cell, const double (*w)[4], int n, const TQ_List<TQ_Vec>& vectors,
+                           TQ_Vec* out) const;
   // Locates a point on the surface that need not lie above its cell; w
   // (may be null) receives the final weights. -1 when the point leaves the
   // mesh or a final weight is negative.
@@ -527,6 +534,15 @@ inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
   gridWeights(cell / _ny, cell % _ny, p, w);
 }
 
+inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2* p, int n, double (*w)[4]) const {
+  if (gridLayout() != 1) {
+    for (int k = 0; k < n; k++) getWeightsOfCell(cell, p[k], w[k]);
+    return;
+  }
+  const int i = cell / _ny, j = cell % _ny;
+  for (int k = 0; k < n; k++) gridWeights(i, j, p[k], w[k]);
+}
+
 inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const {
   const double s = (p.x - (i * Dx + Xll.x)) / Dx;
   const double t = (p.y - (j * Dx + Xll.y)) / Dx;
@@ -536,18 +552,57 @@ inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) co
   w[3] = (1 - s) * t;
 }
 
+// Both sum from the last corner to the first, written out: the solver's
+// passes call them several times per particle.
 inline float SW_Mesh::InterpolatedScalar(int cell, const double w[4], const float* values) const {
   const IA4& c = _lcv.data[cell];
   float sum = 0;
-  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--)
-    sum = static_cast<float>(static_cast<double>(values[c.v[k]]) * w[k] + sum);
+  if (c.v[3] >= 0) sum = static_cast<float>(static_cast<double>(values[c.v[3]]) * w[3] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[2]]) * w[2] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[1]]) * w[1] + sum);
+  sum = static_cast<float>(static_cast<double>(values[c.v[0]]) * w[0] + sum);
   return sum;
 }
 
 inline TQ_Vec SW_Mesh::InterpolatedVector(int cell, const double w[4],
                                           const TQ_List<TQ_Vec>& vectors) const {
   const IA4& c = _lcv.data[cell];
+  const TQ_Vec* v = vectors.data;
   TQ_Vec sum;
-  for (int k = (c.v[3] < 0 ? 3 : 4) - 1; k >= 0; k--) sum += vectors.data[c.v[k]] * w[k];
+  if (c.v[3] >= 0) sum += v[c.v[3]] * w[3];
+  sum += v[c.v[2]] * w[2];
+  sum += v[c.v[1]] * w[1];
+  sum += v[c.v[0]] * w[0];
   return sum;
+}
+
+inline void SW_Mesh::InterpolatedScalars(int cell, const double (*w)[4], int n,
+                                         const float* values, float* out) const {
+  const IA4& c = _lcv.data[cell];
+  const bool quad = c.v[3] >= 0;
+  const double a = values[c.v[0]], b = values[c.v[1]], d = values[c.v[2]];
+  const double e = quad ? static_cast<double>(values[c.v[3]]) : 0.0;
+  for (int k = 0; k < n; k++) {
+    float sum = 0;
+    if (quad) sum = static_cast<float>(e * w[k][3] + sum);
+    sum = static_cast<float>(d * w[k][2] + sum);
+    sum = static_cast<float>(b * w[k][1] + sum);
+    out[k] = static_cast<float>(a * w[k][0] + sum);
+  }
+}
+
+inline void SW_Mesh::InterpolatedVectors(int cell, const double (*w)[4], int n,
+                                         const TQ_List<TQ_Vec>& vectors, TQ_Vec* out) const {
+  const IA4& c = _lcv.data[cell];
+  const bool quad = c.v[3] >= 0;
+  const TQ_Vec a = vectors.data[c.v[0]], b = vectors.data[c.v[1]], d = vectors.data[c.v[2]];
+  const TQ_Vec e = quad ? vectors.data[c.v[3]] : TQ_Vec();
+  for (int k = 0; k < n; k++) {
+    TQ_Vec sum;
+    if (quad) sum += e * w[k][3];
+    sum += d * w[k][2];
+    sum += b * w[k][1];
+    sum += a * w[k][0];
+    out[k] = sum;
+  }
 }

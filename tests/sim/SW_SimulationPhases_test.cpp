@@ -2,13 +2,15 @@
 // store for each friction law and at lift-off, the entrainment balance and
 // its cap, the SPH and mesh-mode lateral forces, the neighbour grid, the
 // position update's integration and break lines, and that threads over
-// chunks give the bits of one serial pass.
+// chunks, and sites formed once per sub-step, give the bits of one serial
+// pass that forms its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "phase_test_support.h"
 
@@ -659,6 +661,93 @@ TEST(SW_SimulationPhases, ChunksOnThreadsGiveTheSerialBits) {
   ASSERT_EQ(std::memcmp(serial.m.data(), threaded.m.data(), n * sizeof(float)), 0);
   ASSERT_EQ(std::memcmp(serial.H.data(), threaded.H.data(), n * sizeof(float)), 0);
   EXPECT_GT(serial.x[0].Length(), 0);
+}
+
+// ---- sites ----
+
+// A sub-step forms each particle's site once: the weights in the field
+// update, the normal and the pull in the pull's bound, and the body forces,
+// the bottom pressure and the lateral forces read them. Every way of
+// forming them gives the bits of passes that form their own.
+TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
+  auto make = [] {
+    Flow flow(phase_test::Terrain(5, 200, 100, [](double x, double y) {
+      return -0.5 * x + 2 * std::sin(y / 13) + 3 * std::cos(x / 29);
+    }));
+    flow.p.dt = 0.05;
+    flow.p.sphMode = 0;
+    flow.p.subgridMixingFactor = 100;
+    flow.p.internalFrictionAngle = 30;
+    flow.p.cos2phi = 0.75;
+    flow.p.tan2phi = 1.0 / 3;
+    flow.entrainmentMass.assign(flow.mesh->NumCells(), 5);
+    for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+      const TQ_Vec& x = flow.mesh->_x.data[k];
+      flow.fieldDepth[k] = 0.02f + 0.05f * static_cast<float>(k % 5);
+      flow.bottomPressure[k] = static_cast<float>(900 + 40 * std::sin(x.x / 7 + x.y / 11));
+      flow.fieldVelocity.data[k] = TQ_Vec(2 + std::sin(x.y / 9), 0.3 * std::cos(x.x / 8), -1);
+    }
+    mesh_test::Rng rng(5);
+    for (int k = 0; k < 300; k++)
+      flow.Add(40 + 100 * rng.uniform(), 20 + 60 * rng.uniform(), 400,
+               TQ_Vec(4 * rng.uniform(), rng.uniform() - 0.5, 0));
+    return flow;
+  };
+  // known: what is formed before the body forces (0 nothing, 1 the
+  // weights, 3 the weights and the pull).
+  for (int known : {0, 1, 3}) {
+    SCOPED_TRACE(known);
+    Flow plain = make(), shared = make();
+    const int n = plain.N();
+    std::vector<SW_ParticleSite> sites(n);
+    std::vector<double> weights(4 * n);
+    for (int step = 0; step < 6; step++) {
+      plain.p.t = shared.p.t = plain.t;
+      const SW_PhaseFields f = shared.Fields();
+      SW_ParticleArrays a = shared.Arrays();
+      a.site = sites.data();
+      if (known >= 1) {
+        ComputeParticleWeights(*shared.mesh, a.x, a.cell, 0, n, weights.data());
+        for (int i = 0; i < n; i++) std::copy(&weights[4 * i], &weights[4 * i + 4], sites[i].w);
+        a.siteKnown = 1;
+      }
+      if (known >= 3) {
+        const SW_ParticleArrays bare = plain.Arrays();
+        for (int i = 0; i < n; i++)
+          ASSERT_EQ(PullRate(shared.p, f, a, i), PullRate(plain.p, plain.Fields(), bare, i));
+        a.siteKnown = 3;
+      }
+      // The rates of the bounds too: the pull's depends on the particle's
+      // own weight in the field, which moves nothing.
+      double needs[2][2] = {};
+      ASSERT_EQ(ComputeBodyForces(plain.p, plain.Fields(), plain.Cells(), plain.Arrays(), 0, n,
+                                  &needs[0][0], &needs[0][1]),
+                0);
+      ASSERT_EQ(ComputeBodyForces(shared.p, f, shared.Cells(), a, 0, n, &needs[1][0], &needs[1][1]),
+                0);
+      ASSERT_EQ(needs[0][0], needs[1][0]);
+      ASSERT_EQ(needs[0][1], needs[1][1]);
+      ASSERT_GT(needs[0][1], 0);
+      for (int i = 0; i < n; i++) {
+        double w[4];
+        shared.mesh->GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
+        ASSERT_EQ(std::memcmp(w, sites[i].w, sizeof w), 0);
+      }
+      a.siteKnown = 2;
+      plain.LateralForces();
+      ComputeLateralForces(shared.p, f, shared.grid, a, 0, n, nullptr);
+      ASSERT_EQ(std::memcmp(plain.force.data(), shared.force.data(), n * sizeof(TQ_Vec)), 0);
+      plain.Positions();
+      shared.Positions();
+      plain.t = shared.t += plain.p.dt;
+    }
+    ASSERT_EQ(std::memcmp(plain.x.data(), shared.x.data(), n * sizeof(TQ_Vec)), 0);
+    ASSERT_EQ(std::memcmp(plain.v.data(), shared.v.data(), n * sizeof(TQ_Vec)), 0);
+    ASSERT_EQ(std::memcmp(plain.m.data(), shared.m.data(), n * sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(plain.H.data(), shared.H.data(), n * sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(plain.drag.data(), shared.drag.data(), n * sizeof(float)), 0);
+    EXPECT_GT((plain.x[0] - make().x[0]).Length(), 0.1);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Point location, interpolation weights and the queries built on them, on
-// Cartesian, honeycomb and irregular meshes.
+// Cartesian, honeycomb and irregular meshes; the queries of several points
+// of one cell give the bits of one point at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -399,4 +401,49 @@ TEST(SW_Mesh, ExitFaceIsWhereTheLineLeaves) {
       {{5, 5}, {6, 5}, -1},        // the line misses the cell
   };
   for (const Case& c : cases) EXPECT_EQ(m->IndexOfExitFaceAlongLine(0, c.a, c.b), c.face);
+}
+
+TEST(SW_Mesh, PointsOfOneCellWeighAndInterpolateAsEachAlone) {
+  Messages quiet;
+  std::vector<std::unique_ptr<SW_Mesh>> meshes;
+  meshes.push_back(cartesian(2, 10, 20, 30, 36));
+  for (bool quads : {false, true}) {
+    meshes.push_back(mesh_test::NewMesh());
+    mesh_test::BuildJittered(*meshes.back(), 6, 5, 1.0, 0.3, quads, 17,
+                             [](double x, double y) { return x * y - x; });
+  }
+  mesh_test::Rng rng(9);
+  for (const auto& m : meshes) {
+    const int nv = m->NumVertices();
+    std::vector<float> values(nv);
+    TQ_List<TQ_Vec> vectors;
+    vectors.Redimension(nv);
+    vectors.count = nv;
+    for (int k = 0; k < nv; k++) {
+      values[k] = static_cast<float>(4 * rng.uniform() - 1);
+      vectors.data[k] = TQ_Vec(rng.uniform() - 0.5, 3 * rng.uniform(), -rng.uniform());
+    }
+    for (int c = 0; c < m->NumCells(); c++) {
+      // Points in the cell and beyond it, as a footprint's faces reach.
+      const TQ_Vec centre = m->CellCenter(c);
+      TQ_Vec2 p[4];
+      for (auto& q : p)
+        q = TQ_Vec2(centre.x + 3 * rng.uniform() - 1.5, centre.y + 3 * rng.uniform() - 1.5);
+      double w[4][4];
+      float s[4];
+      TQ_Vec v[4];
+      m->GetWeights(c, p, 4, w);
+      m->InterpolatedScalars(c, w, 4, values.data(), s);
+      m->InterpolatedVectors(c, w, 4, vectors, v);
+      for (int k = 0; k < 4; k++) {
+        double one[4];
+        m->GetWeights(c, p[k], one);
+        ASSERT_EQ(std::memcmp(one, w[k], sizeof one), 0) << c;
+        const float sOne = m->InterpolatedScalar(c, one, values.data());
+        const TQ_Vec vOne = m->InterpolatedVector(c, one, vectors);
+        ASSERT_EQ(std::memcmp(&sOne, &s[k], sizeof sOne), 0) << c;
+        ASSERT_EQ(std::memcmp(&vOne, &v[k], sizeof vOne), 0) << c;
+      }
+    }
+  }
 }
