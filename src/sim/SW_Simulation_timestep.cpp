@@ -168,7 +168,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _takenBefore.count = 0;
   _recordingTakes = 1;
   // The travel at the speeds a sub-step starts with, and the pull towards
-  // the flow around (which its pass applies first, to that state), divide
+  // the flow around (which its pass applies at the rate of that state), divide
   // the rest of the step before the pass: a pass that went back for them
   // cost a whole pass of forces for nothing. Answers the sub-steps the span
   // needs, at least now. After a sub-step, the speed its move had (its
@@ -233,6 +233,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     p.dt = part;
     if (done > 0) buildNeighbourGrid(p, false);
     keepStepStart();
+    // The field's acceleration over the sub-step that ended here, if one
+    // of this run did.
+    const bool carried = p.subgridMixingFactor > 0 && !p.compat2017 &&
+                         std::fabs(_accelerationUntil - at) < 1e-6 * part &&
+                         _flowAcceleration.count == _mesh->NumVertices();
+    f.flowAcceleration = carried ? &_flowAcceleration : nullptr;
     const double need = stepForces(p, f);
     if (_stepFailure != 0) return abandonStep(p.nThreads);
     if (part * part * need > 1 && parts >= kMaxSubsteps && !told) {
@@ -428,6 +434,10 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
+  if (p.subgridMixingFactor > 0 && !p.compat2017) {
+    FlowAcceleration(p, a, _startVelocity.data);
+    _accelerationUntil = p.t + p.dt;
+  }
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
@@ -492,6 +502,15 @@ void SW_Simulation::keepStepPositions() {
   std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
   std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
   std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
+  // And the field's acceleration the step began with.
+  const int nv = _flowAcceleration.count;
+  sizeList(_stepAcceleration, nv);
+  std::copy(_flowAcceleration.data, _flowAcceleration.data + nv, _stepAcceleration.data);
+  const int touched = _accelerationVertices.count;
+  sizeList(_stepAccelerationVertices, touched);
+  std::copy(_accelerationVertices.data, _accelerationVertices.data + touched,
+            _stepAccelerationVertices.data);
+  _stepAccelerationUntil = _accelerationUntil;
   _keptPositions = 1;
 }
 
@@ -514,6 +533,14 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_stepVelocity.data, _stepVelocity.data + N, s._velocityValues.data);
     std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
     std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
+    const int nv = _stepAcceleration.count;
+    sizeList(_flowAcceleration, nv);
+    std::copy(_stepAcceleration.data, _stepAcceleration.data + nv, _flowAcceleration.data);
+    const int touched = _stepAccelerationVertices.count;
+    sizeList(_accelerationVertices, touched);
+    std::copy(_stepAccelerationVertices.data, _stepAccelerationVertices.data + touched,
+              _accelerationVertices.data);
+    _accelerationUntil = _stepAccelerationUntil;
     _takenMark = 0;
     restoreTakes();
     _keptPositions = 0;
@@ -682,5 +709,47 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     const int v = _pressureVertices.data[j];
     if (pressure[v] > 0)
       pressure[v] = static_cast<float>(pressure[v] / mesh._vertexNormals.data[v].Length());
+  }
+}
+
+void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a,
+                                     const TQ_Vec* start) {
+  const SW_Mesh& mesh = *_mesh;
+  const int nv = mesh.NumVertices();
+  TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
+  TQ_List<double>& mass = _accelerationMass;
+  if (acceleration.count != nv || mass.count != nv) {
+    sizeList(acceleration, nv);
+    sizeList(mass, nv);
+    std::fill(acceleration.data, acceleration.data + nv, TQ_Vec());
+    std::fill(mass.data, mass.data + nv, 0.0);
+  } else {
+    for (int j = 0; j < _accelerationVertices.count; j++)
+      acceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
+  }
+  _accelerationVertices.count = 0;
+  const double dt = p.dt;
+  if (!(dt > 0)) return;
+  for (int i = a.n - 1; i >= 0; i--) {
+    const int c = a.cell[i];
+    if (c < 0) continue;  // off the mesh: the step removes it
+    const double m = a.m[i];
+    const TQ_Vec dv = a.v[i] - start[i];
+    double w[4];
+    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    const IA4& corners = mesh._lcv.data[c];
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j];
+      const double mw = m * w[j];
+      if (k < 0 || !(mw > 0)) continue;
+      if (mass.data[k] == 0) _accelerationVertices.Append(k);
+      mass.data[k] += mw;
+      acceleration.data[k] += dv * mw;
+    }
+  }
+  for (int j = 0; j < _accelerationVertices.count; j++) {
+    const int k = _accelerationVertices.data[j];
+    acceleration.data[k] = acceleration.data[k] * (1 / (mass.data[k] * dt));
+    mass.data[k] = 0;
   }
 }

@@ -89,6 +89,11 @@ struct SW_ParticleArrays {
   // off the speed as an impulse (never reversing it); frictionFactor holds
   // the rest as an implicit drag.
   float* coulombFriction = nullptr;
+  // The pull towards the mean flow, which the position update applies
+  // implicitly with the drag: its k for the step (0 none) and the flow's
+  // velocity at the particle when the step started, m/s.
+  float* pullRate = nullptr;
+  TQ_Vec* pullTarget = nullptr;
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when
