@@ -595,6 +595,7 @@ class SW_Simulation : public TQ_Object {
   // The step's start as its first sub-step found it, kept with the positions.
   TQ_List<TQ_Vec> _stepVelocity;
   TQ_List<float> _stepMass, _stepEnthalpy;
+  // The field acceleration of the step's start at the vertices it was written at.
   TQ_List<TQ_Vec> _stepAcceleration;
   TQ_List<int> _stepAccelerationVertices;
   double _stepAccelerationUntil = -1;

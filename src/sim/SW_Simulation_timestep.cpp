@@ -502,14 +502,15 @@ void SW_Simulation::keepStepPositions() {
   std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
   std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
   std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
-  // And the field's acceleration the step began with.
-  const int nv = _flowAcceleration.count;
-  sizeList(_stepAcceleration, nv);
-  std::copy(_flowAcceleration.data, _flowAcceleration.data + nv, _stepAcceleration.data);
+  // And the field's acceleration the step began with, where it has one.
   const int touched = _accelerationVertices.count;
+  sizeList(_stepAcceleration, touched);
   sizeList(_stepAccelerationVertices, touched);
-  std::copy(_accelerationVertices.data, _accelerationVertices.data + touched,
-            _stepAccelerationVertices.data);
+  for (int j = 0; j < touched; j++) {
+    const int k = _accelerationVertices.data[j];
+    _stepAccelerationVertices.data[j] = k;
+    _stepAcceleration.data[j] = _flowAcceleration.data[k];
+  }
   _stepAccelerationUntil = _accelerationUntil;
   _keptPositions = 1;
 }
@@ -533,13 +534,15 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_stepVelocity.data, _stepVelocity.data + N, s._velocityValues.data);
     std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
     std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
-    const int nv = _stepAcceleration.count;
-    sizeList(_flowAcceleration, nv);
-    std::copy(_stepAcceleration.data, _stepAcceleration.data + nv, _flowAcceleration.data);
+    for (int j = 0; j < _accelerationVertices.count; j++)
+      _flowAcceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
     const int touched = _stepAccelerationVertices.count;
     sizeList(_accelerationVertices, touched);
-    std::copy(_stepAccelerationVertices.data, _stepAccelerationVertices.data + touched,
-              _accelerationVertices.data);
+    for (int j = 0; j < touched; j++) {
+      const int k = _stepAccelerationVertices.data[j];
+      _accelerationVertices.data[j] = k;
+      _flowAcceleration.data[k] = _stepAcceleration.data[j];
+    }
     _accelerationUntil = _stepAccelerationUntil;
     _takenMark = 0;
     restoreTakes();
