@@ -101,8 +101,13 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       a.v[i] = v;
       a.pullRate[i] = 0;
     } else {
+      // Towards the field carried to the step's end by the acceleration its
+      // particles had: a flow that speeds up as a whole is not held back to
+      // its speed of the step's start.
       a.pullRate[i] = static_cast<float>(k);
-      a.pullTarget[i] = u;
+      a.pullTarget[i] = f.flowAcceleration
+                            ? u + mesh.InterpolatedVector(c, w, *f.flowAcceleration) * dt
+                            : u;
     }
     const double own = k > 0 ? ownWeight(mesh, f, c, w, m, rho) : 0.0;
     const double pullRate =

@@ -92,10 +92,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // Dry friction takes at most the speed there is: snow that gravity
     // cannot set going stays exactly at rest, and snow that it can starts
     // in the first step. The drags act implicitly on what is left, and so
-    // does the pull, towards the field carried to the step's end by the
-    // acceleration its particles had: a flow that speeds up as a whole is
-    // not held back to its speed of the step's start, and snow held by the
-    // flow around it keeps the balance of push and pull whatever the step.
+    // does the pull: snow held by the flow around it keeps the balance of
+    // push and pull whatever the step.
     TQ_Vec vSlip = vForce;
     const double J = dt * a.coulombFriction[i] / m;  // m/s
     if (J > 0) {
@@ -106,13 +104,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double pull = a.pullRate ? a.pullRate[i] : 0.0;
     TQ_Vec vDrag;
     if (pull > 0) {
-      TQ_Vec u = a.pullTarget[i];
-      if (f.flowAcceleration) {
-        double w[4];
-        mesh.GetWeights(c0, TQ_Vec2(p0.x, p0.y), w);
-        u += mesh.InterpolatedVector(c0, w, *f.flowAcceleration) * dt;
-      }
-      vDrag = (vSlip + u * pull) * (1 / (1 + pull + drag));
+      vDrag = (vSlip + a.pullTarget[i] * pull) * (1 / (1 + pull + drag));
     } else {
       vDrag = vSlip * (1 / (drag + 1));
     }

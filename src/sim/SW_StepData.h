@@ -91,7 +91,7 @@ struct SW_ParticleArrays {
   float* coulombFriction = nullptr;
   // The pull towards the mean flow, which the position update applies
   // implicitly with the drag: its k for the step (0 none) and the flow's
-  // velocity at the particle when the step started, m/s.
+  // velocity at the particle at the step's end as foreseen, m/s.
   float* pullRate = nullptr;
   TQ_Vec* pullTarget = nullptr;
 };
