@@ -64,7 +64,9 @@ class SW_Particles : public TQ_Object {
   TQ_List<float> _diffusionWeight;    // sum of the diffusion weights
   TQ_List<float> _normalForce;        // N, feeds the bottom pressure
   TQ_List<float> _coulombFriction;    // N, dry basal friction, applied as a bounded impulse
-  // Calls f on each of the nine work lists above.
+  TQ_List<float> _pullRate;           // the pull towards the mean flow in the current step
+  TQ_List<TQ_Vec> _pullTarget;        // m/s, the mean flow's velocity at the step's start
+  // Calls f on each of the eleven work lists above.
   template <class F>
   void ForEachWorkList(F f) {
     f(_flowDepth);
@@ -76,6 +78,8 @@ class SW_Particles : public TQ_Object {
     f(_diffusionWeight);
     f(_normalForce);
     f(_coulombFriction);
+    f(_pullRate);
+    f(_pullTarget);
   }
 
   SW_Particles(const TQ_String& id, TQ_Object* parent);

@@ -531,6 +531,12 @@ class SW_Simulation : public TQ_Object {
   // weights: the particles' GetWeights, four each (null: those of the sites
   // of a, or formed here).
   void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
+  // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
+  // particles there of what the pass just taken did to their speed, per
+  // second (start: the speeds it began with). The field's own acceleration,
+  // by which the next pass's pull carries the field to its end.
+  void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start);
+  TQ_List<TQ_Vec> _flowAcceleration;  // per vertex, m/s2
 
  private:
   TQ_WorkerPool* _workers = nullptr;  // lives for a run
@@ -541,6 +547,10 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _pressureVertices;
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
+  // The vertices _flowAcceleration was written at, and the mass there.
+  TQ_List<int> _accelerationVertices;
+  TQ_List<double> _accelerationMass;
+  double _accelerationUntil = -1;  // s: the end of the pass it was taken over
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
@@ -586,6 +596,10 @@ class SW_Simulation : public TQ_Object {
   // The step's start as its first sub-step found it, kept with the positions.
   TQ_List<TQ_Vec> _stepVelocity;
   TQ_List<float> _stepMass, _stepEnthalpy;
+  // The field acceleration of the step's start at the vertices it was written at.
+  TQ_List<TQ_Vec> _stepAcceleration;
+  TQ_List<int> _stepAccelerationVertices;
+  double _stepAccelerationUntil = -1;
   double _keptEntrained = 0;  // what the last pass took
   // Builds the SPH neighbour grid of the particles as they lie now (nothing
   // in mesh mode); first: the run's first step, which names the radius.

@@ -58,6 +58,9 @@ struct SW_PhaseFields {
   const unsigned char* wallIndex = nullptr;
   const SW_WallView* walls = nullptr;
   int nWalls = 0;
+  // Per vertex, m/s2: the mean acceleration of the particles there over the
+  // pass before (SW_Simulation::FlowAcceleration). Null: none known.
+  const TQ_List<TQ_Vec>* flowAcceleration = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

@@ -124,10 +124,14 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     a.normalForce[i] = 0;
 
     // Subgrid mixing: an implicit pull towards the flow field's velocity in
-    // the bed's plane. The field holds still while a step pulls: where the
-    // pull's time scale is shorter than the step, one step sets the particle
-    // on the field and can do no more, while in shorter steps the field
-    // follows its particles and the flow evens out further. So the pull
+    // the bed's plane, with the rate of the gap the step starts with. The
+    // position update applies it with the drag, after the step's forces: a
+    // particle pulled before them took a whole step's force on top of the
+    // balance of push and pull, and snow held by the flow around it crept
+    // by the step. The field holds nearly still while a step pulls: where
+    // the pull's time scale is shorter than the step, one step sets the
+    // particle on the field and can do no more, while in shorter steps the
+    // field follows its particles and the flow evens out further. So the pull
     // bounds the step (k at most kMixingPerStep), as the push does. Most of
     // what the held field misses is the particle's own part in it: a
     // particle that makes up much of its field drags the field along as it
@@ -143,8 +147,19 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const TQ_Vec u = known >= 3 ? at.u : flowAround(mesh, f, c, w, n, m, v, rho);
     const double L = known >= 3 ? at.L : columnSide(mesh, c);
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
-    v = (v + u * k) / (1 + k);
-    a.v[i] = v;
+    if (p.compat2017) {
+      v = (v + u * k) / (1 + k);
+      a.v[i] = v;
+      a.pullRate[i] = 0;
+    } else {
+      // Towards the field carried to the step's end by the acceleration its
+      // particles had: a flow that speeds up as a whole is not held back to
+      // its speed of the step's start.
+      a.pullRate[i] = static_cast<float>(k);
+      a.pullTarget[i] = f.flowAcceleration
+                            ? u + mesh.InterpolatedVector(c, w, *f.flowAcceleration) * dt
+                            : u;
+    }
     const double own = k > 0 ? (known >= 3 ? at.own : ownWeight(mesh, f, c, w, m, rho)) : 0.0;
     const double pullRate =
         std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /

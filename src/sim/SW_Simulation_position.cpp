@@ -91,14 +91,23 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const TQ_Vec vForce = vOld + (dt * a.force[i]) * (1 / m);
     // Dry friction takes at most the speed there is: snow that gravity
     // cannot set going stays exactly at rest, and snow that it can starts
-    // in the first step. The drags act implicitly on what is left.
+    // in the first step. The drags act implicitly on what is left, and so
+    // does the pull: snow held by the flow around it keeps the balance of
+    // push and pull whatever the step.
     TQ_Vec vSlip = vForce;
     const double J = dt * a.coulombFriction[i] / m;  // m/s
     if (J > 0) {
       const double speed = vForce.Length();
       vSlip = speed > J ? vForce * ((speed - J) / speed) : TQ_Vec();
     }
-    const TQ_Vec vDrag = vSlip * (1 / (a.frictionFactor[i] * dt / m + 1));
+    const double drag = a.frictionFactor[i] * dt / m;
+    const double pull = a.pullRate ? a.pullRate[i] : 0.0;
+    TQ_Vec vDrag;
+    if (pull > 0) {
+      vDrag = (vSlip + a.pullTarget[i] * pull) * (1 / (1 + pull + drag));
+    } else {
+      vDrag = vSlip * (1 / (drag + 1));
+    }
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];

@@ -107,6 +107,8 @@ SW_ParticleArrays SW_Simulation::ParticleArrays() const {
   a.diffusionWeight = s._diffusionWeight.data;
   a.normalForce = s._normalForce.data;
   a.coulombFriction = s._coulombFriction.data;
+  a.pullRate = s._pullRate.data;
+  a.pullTarget = s._pullTarget.data;
   return a;
 }
 

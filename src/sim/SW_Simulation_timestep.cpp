@@ -170,7 +170,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _takenBefore.count = 0;
   _recordingTakes = 1;
   // The travel at the speeds a sub-step starts with, and the pull towards
-  // the flow around (which its pass applies first, to that state), divide
+  // the flow around (which its pass applies at the rate of that state), divide
   // the rest of the step before the pass: a pass that went back for them
   // cost a whole pass of forces for nothing. Answers the sub-steps the span
   // needs, at least now. After a sub-step, the speed its move had (its
@@ -260,6 +260,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     p.dt = part;
     if (done > 0) buildNeighbourGrid(p, false);
     keepStepStart();
+    // The field's acceleration over the sub-step that ended here, if one
+    // of this run did.
+    const bool carried = p.subgridMixingFactor > 0 && !p.compat2017 &&
+                         std::fabs(_accelerationUntil - at) < 1e-6 * part &&
+                         _flowAcceleration.count == _mesh->NumVertices();
+    f.flowAcceleration = carried ? &_flowAcceleration : nullptr;
     const double need = stepForces(p, f);
     if (_stepFailure != 0) return abandonStep(p.nThreads);
     if (part * part * need > 1 && parts >= kMaxSubsteps && !told) {
@@ -449,6 +455,10 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
+  if (p.subgridMixingFactor > 0 && !p.compat2017) {
+    FlowAcceleration(p, a, _startVelocity.data);
+    _accelerationUntil = p.t + p.dt;
+  }
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
@@ -513,6 +523,16 @@ void SW_Simulation::keepStepPositions() {
   std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
   std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
   std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
+  // And the field's acceleration the step began with, where it has one.
+  const int touched = _accelerationVertices.count;
+  sizeList(_stepAcceleration, touched);
+  sizeList(_stepAccelerationVertices, touched);
+  for (int j = 0; j < touched; j++) {
+    const int k = _accelerationVertices.data[j];
+    _stepAccelerationVertices.data[j] = k;
+    _stepAcceleration.data[j] = _flowAcceleration.data[k];
+  }
+  _stepAccelerationUntil = _accelerationUntil;
   _keptPositions = 1;
 }
 
@@ -536,6 +556,16 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_stepVelocity.data, _stepVelocity.data + N, s._velocityValues.data);
     std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
     std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
+    for (int j = 0; j < _accelerationVertices.count; j++)
+      _flowAcceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
+    const int touched = _stepAccelerationVertices.count;
+    sizeList(_accelerationVertices, touched);
+    for (int j = 0; j < touched; j++) {
+      const int k = _stepAccelerationVertices.data[j];
+      _accelerationVertices.data[j] = k;
+      _flowAcceleration.data[k] = _stepAcceleration.data[j];
+    }
+    _accelerationUntil = _stepAccelerationUntil;
     _takenMark = 0;
     restoreTakes();
     _keptPositions = 0;
@@ -706,5 +736,47 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     const int v = _pressureVertices.data[j];
     if (pressure[v] > 0)
       pressure[v] = static_cast<float>(pressure[v] / mesh._vertexNormals.data[v].Length());
+  }
+}
+
+void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a,
+                                     const TQ_Vec* start) {
+  const SW_Mesh& mesh = *_mesh;
+  const int nv = mesh.NumVertices();
+  TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
+  TQ_List<double>& mass = _accelerationMass;
+  if (acceleration.count != nv || mass.count != nv) {
+    sizeList(acceleration, nv);
+    sizeList(mass, nv);
+    std::fill(acceleration.data, acceleration.data + nv, TQ_Vec());
+    std::fill(mass.data, mass.data + nv, 0.0);
+  } else {
+    for (int j = 0; j < _accelerationVertices.count; j++)
+      acceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
+  }
+  _accelerationVertices.count = 0;
+  const double dt = p.dt;
+  if (!(dt > 0)) return;
+  for (int i = a.n - 1; i >= 0; i--) {
+    const int c = a.cell[i];
+    if (c < 0) continue;  // off the mesh: the step removes it
+    const double m = a.m[i];
+    const TQ_Vec dv = a.v[i] - start[i];
+    double w[4];
+    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    const IA4& corners = mesh._lcv.data[c];
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j];
+      const double mw = m * w[j];
+      if (k < 0 || !(mw > 0)) continue;
+      if (mass.data[k] == 0) _accelerationVertices.Append(k);
+      mass.data[k] += mw;
+      acceleration.data[k] += dv * mw;
+    }
+  }
+  for (int j = 0; j < _accelerationVertices.count; j++) {
+    const int k = _accelerationVertices.data[j];
+    acceleration.data[k] = acceleration.data[k] * (1 / (mass.data[k] * dt));
+    mass.data[k] = 0;
   }
 }

@@ -106,6 +106,11 @@ struct SW_ParticleArrays {
   // n, 3 the pull's part as well, for the present masses and fields too.
   SW_ParticleSite* site = nullptr;
   int siteKnown = 0;
+  // The pull towards the mean flow, which the position update applies
+  // implicitly with the drag: its k for the step (0 none) and the flow's
+  // velocity at the particle at the step's end as foreseen, m/s.
+  float* pullRate = nullptr;
+  TQ_Vec* pullTarget = nullptr;
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when

@@ -216,6 +216,28 @@ TEST(SW_SimulationPhysics, SubgridMixingPullsAsAQuadraticDragTowardsTheFlow) {
   }
 }
 
+TEST(SW_SimulationPhysics, SnowHeldByTheFlowAroundItSlidesAtItsTerminalSpeedWhateverTheStep) {
+  // A light frictionless particle on 10 degrees held by the pull of a deep
+  // flow at rest: g sin(theta) = C w^2 at the end, w = 3.48 m/s, C = f / L
+  // with L^2 half the sloped cell. Pulled before the step's forces it took
+  // a step's worth of them on top: 2.5 % faster at DeltaT 0.1.
+  for (double dt : {0.1, 0.025}) {
+    const double slope = std::tan(10 * kPi / 180);
+    Flow flow(phase_test::Terrain(10, 400, 40, [=](double x, double) { return -slope * x; }));
+    flow.p.frictionCode = sw_friction::kChezy;
+    flow.p.friction = {200, 0, 0};
+    flow.p.dt = dt;
+    flow.p.subgridMixingFactor = 1;
+    for (int v = 0; v < flow.mesh->NumVertices(); v++) flow.fieldDepth[v] = 1;
+    ASSERT_TRUE(flow.Add(20, 20, 10, TQ_Vec()));
+    ASSERT_TRUE(flow.Run(30));
+    const double C = 1 / std::sqrt(50 / std::cos(10 * kPi / 180));
+    const double terminal = std::sqrt(g * std::sin(10 * kPi / 180) / C);
+    report("pull_terminal_speed_rel_error", flow.v[0].Length() / terminal - 1);
+    EXPECT_NEAR(flow.v[0].Length(), terminal, 1e-3 * terminal) << dt;
+  }
+}
+
 TEST(SW_SimulationPhysics, CohesionAddsToThePushOfTheDepthGradient) {
   // Two particles 3 m apart, kernel radius 10 m: the depth gradient at the
   // first, -grad h = G = (dx, dy) k1 (h - r)^2 m_j / r / rho, pushes it with

@@ -209,8 +209,12 @@ TEST(SW_SimulationPhases, ParticlesArePulledTowardsTheFlowAroundThemHoweverFewAC
         }
     formFields(flow, rho);
     ASSERT_EQ(flow.BodyForces(), 0);
+    // The pull the position update applies: (v + k u) / (1 + k).
     double taken = 0;
-    for (int i : leading) taken += 6 - flow.v[i].x;
+    for (int i : leading) {
+      const double k = flow.pull[i];
+      taken += 6 - (6 + k * flow.pullTarget[i].x) / (1 + k);
+    }
     taken /= leading.size();
     if (k.perCell == 16) {
       fine = taken;

@@ -782,14 +782,13 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
 // 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
 // the wet-snow law at its defaults: its bed friction holds the snow, and
 // only the edges slump, pushed by the snow behind them and held back by
-// the pull towards the flow at rest around them. Peak pressure 1.15 /
-// 0.91 / 0.83 / 0.74 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125 (SPH 0.72 /
-// 0.58 / 0.51 / 0.48). The step's forces act after the pull, with the gap
-// of the step's start, so each step leaves a step's worth of force on top
-// of the balance of push and pull. Without the pull the slump converges
-// (5.41 / 5.26 / 5.24 / 5.23 kPa); with the pull acting after the forces
-// (rate from the start's gap) it does too (0.693 / 0.696 / 0.695 / 0.699),
-// but the 0.3 m releases above then run 8-12 % high at the default step.
+// the pull towards the flow at rest around them. With the pull after the
+// step's forces, towards the field carried by its particles' acceleration
+// of the pass before, peak pressure 0.747 / 0.715 / 0.706 / 0.704 kPa at
+// DeltaT 0.1 / 0.05 / 0.025 / 0.0125 (+5.8 %; SPH 0.502 / 0.476 / 0.462 /
+// 0.455, +8.5 %), where the pull before the forces gave +39 % (SPH +41 %).
+// Without the pull the SPH slump lies 3.4 % high at 0.1 (3.13 / 3.03 /
+// 3.02 / 2.98 kPa).
 TEST(SW_SimulationRunPhysics, DISABLED_AWetSnowSlumpDoesNotHangOnTheStep) {
   StepCase c = shallowRelease("Nassschnee", 0, 5);
   c.foot = 700;  // a 500 m slope above the bend

@@ -19,8 +19,8 @@ constexpr double kPi = 3.141592653589793;
 struct Flow {
   std::unique_ptr<SW_Mesh> mesh;
   // Particles.
-  std::vector<TQ_Vec> x, v, force;
-  std::vector<float> m, H, depth, drag, ratio, entrained, inflow, exchange, normal, coulomb;
+  std::vector<TQ_Vec> x, v, force, pullTarget;
+  std::vector<float> m, H, depth, drag, ratio, entrained, inflow, exchange, normal, coulomb, pull;
   std::vector<int> cell;
   std::vector<unsigned char> flag;  // empty: no locked particles
   // Fields per vertex, as a field update would have left them.
@@ -73,7 +73,9 @@ struct Flow {
     H.push_back(totalEnthalpy);
     cell.push_back(c);
     force.emplace_back();
-    for (auto* list : {&depth, &drag, &ratio, &entrained, &inflow, &exchange, &normal, &coulomb})
+    pullTarget.emplace_back();
+    for (auto* list :
+         {&depth, &drag, &ratio, &entrained, &inflow, &exchange, &normal, &coulomb, &pull})
       list->push_back(0);
     if (!flag.empty()) flag.push_back(0);
     return true;
@@ -99,6 +101,8 @@ struct Flow {
     a.diffusionWeight = exchange.data();
     a.normalForce = normal.data();
     a.coulombFriction = coulomb.data();
+    a.pullRate = pull.data();
+    a.pullTarget = pullTarget.data();
     return a;
   }
 
