@@ -778,18 +778,17 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
   expectDefaultStepConverges(shallowReleasesOnEverySlope(2));
 }
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests):
 // 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
 // the wet-snow law at its defaults: its bed friction holds the snow, and
 // only the edges slump, pushed by the snow behind them and held back by
-// the pull towards the flow at rest around them. With the pull after the
-// step's forces, towards the field carried by its particles' acceleration
-// of the pass before, peak pressure 0.747 / 0.715 / 0.706 / 0.704 kPa at
-// DeltaT 0.1 / 0.05 / 0.025 / 0.0125 (+5.8 %; SPH 0.502 / 0.476 / 0.462 /
-// 0.455, +8.5 %), where the pull before the forces gave +39 % (SPH +41 %).
-// Without the pull the SPH slump lies 3.4 % high at 0.1 (3.13 / 3.03 /
-// 3.02 / 2.98 kPa).
-TEST(SW_SimulationRunPhysics, DISABLED_AWetSnowSlumpDoesNotHangOnTheStep) {
+// the pull towards the flow at rest around them. With the bed's friction
+// taken off the forces alone, the pull dragged held snow along at no cost:
+// peak pressure 6 % high at DeltaT 0.1 (SPH 9 %), 0.631 / 0.603 / 0.594 /
+// 0.590 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125.
+TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
   StepCase c = shallowRelease("Nassschnee", 0, 5);
   c.foot = 700;  // a 500 m slope above the bend
   c.depth = 2;
