@@ -88,26 +88,24 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const TQ_Vec vOld = a.v[i];
     const double m = a.m[i];
 
-    const TQ_Vec vForce = vOld + (dt * a.force[i]) * (1 / m);
-    // Dry friction takes at most the speed there is: snow that gravity
-    // cannot set going stays exactly at rest, and snow that it can starts
-    // in the first step. The drags act implicitly on what is left, and so
-    // does the pull: snow held by the flow around it keeps the balance of
-    // push and pull whatever the step.
-    TQ_Vec vSlip = vForce;
-    const double J = dt * a.coulombFriction[i] / m;  // m/s
-    if (J > 0) {
-      const double speed = vForce.Length();
-      vSlip = speed > J ? vForce * ((speed - J) / speed) : TQ_Vec();
-    }
+    // The drags act implicitly, and so does the pull: snow held by the flow
+    // around it keeps the balance of push and pull whatever the step. Dry
+    // friction takes at most the speed there is: snow that gravity cannot
+    // set going stays exactly at rest, and snow that it can starts in the
+    // first step. It resists the pull as it resists the forces: the end
+    // speed solves v (1 + pull + drag) = forces + pull target - J v / |v|.
+    // Taken off the forces alone, the bed let the pull drag held snow along
+    // at no cost, and a slump's edges ran on by the step.
     const double drag = a.frictionFactor[i] * dt / m;
     const double pull = a.pullRate ? a.pullRate[i] : 0.0;
-    TQ_Vec vDrag;
-    if (pull > 0) {
-      vDrag = (vSlip + a.pullTarget[i] * pull) * (1 / (1 + pull + drag));
-    } else {
-      vDrag = vSlip * (1 / (drag + 1));
+    TQ_Vec vSlip = vOld + (dt * a.force[i]) * (1 / m);
+    if (pull > 0) vSlip += a.pullTarget[i] * pull;
+    const double J = dt * a.coulombFriction[i] / m;  // m/s
+    if (J > 0) {
+      const double speed = vSlip.Length();
+      vSlip = speed > J ? vSlip * ((speed - J) / speed) : TQ_Vec();
     }
+    const TQ_Vec vDrag = vSlip * (1 / (1 + pull + drag));
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];

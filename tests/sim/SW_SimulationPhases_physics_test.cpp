@@ -238,6 +238,38 @@ TEST(SW_SimulationPhysics, SnowHeldByTheFlowAroundItSlidesAtItsTerminalSpeedWhat
   }
 }
 
+TEST(SW_SimulationPhysics, TheBedHoldsSnowAgainstThePullOfTheFlowAroundIt) {
+  // A light particle at rest on level ground, friction angle atan 0.5
+  // (4.9 m/s2), in 1 m of snow flowing past at u: the pull, about
+  // f u^2 / L with L^2 half the 10 m cell, is 3.5 m/s2 at 5 m/s and the
+  // bed holds the snow exactly, whatever the step; at 10 m/s (14 m/s2) it
+  // is dragged along, slower than the flow. The friction once acted on the
+  // step's forces alone, and the pull dragged held snow along freely.
+  const struct {
+    double u, dt;
+    bool held;
+  } cases[] = {{5, 0.1, true}, {5, 0.025, true}, {10, 0.1, false}};
+  for (const auto& k : cases) {
+    Flow flow(phase_test::Terrain(10, 200, 40, [](double, double) { return 0.0; }));
+    flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+    flow.p.friction = {200, 0, 0.5};
+    flow.p.dt = k.dt;
+    flow.p.subgridMixingFactor = 1;
+    for (int v = 0; v < flow.mesh->NumVertices(); v++)
+      flow.fieldVelocity.data[v] = TQ_Vec(k.u, 0, 0);
+    ASSERT_TRUE(flow.Add(50, 20, 10, TQ_Vec()));
+    const TQ_Vec start = flow.x[0];
+    ASSERT_TRUE(flow.Run(2));
+    if (k.held) {
+      EXPECT_EQ(distance(flow, start), 0) << k.u << " " << k.dt;
+      EXPECT_EQ(flow.v[0].Length(), 0) << k.u << " " << k.dt;
+    } else {
+      EXPECT_GT(flow.v[0].x, 1) << k.u;
+      EXPECT_LT(flow.v[0].x, k.u) << k.u;
+    }
+  }
+}
+
 TEST(SW_SimulationPhysics, CohesionAddsToThePushOfTheDepthGradient) {
   // Two particles 3 m apart, kernel radius 10 m: the depth gradient at the
   // first, -grad h = G = (dx, dy) k1 (h - r)^2 m_j / r / rho, pushes it with

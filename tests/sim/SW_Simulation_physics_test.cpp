@@ -778,18 +778,17 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
   expectDefaultStepConverges(shallowReleasesOnEverySlope(2));
 }
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests):
 // 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
 // the wet-snow law at its defaults: its bed friction holds the snow, and
 // only the edges slump, pushed by the snow behind them and held back by
-// the pull towards the flow at rest around them. With the pull after the
-// step's forces, towards the field carried by its particles' acceleration
-// of the pass before, peak pressure 0.747 / 0.715 / 0.706 / 0.704 kPa at
-// DeltaT 0.1 / 0.05 / 0.025 / 0.0125 (+5.8 %; SPH 0.502 / 0.476 / 0.462 /
-// 0.455, +8.5 %), where the pull before the forces gave +39 % (SPH +41 %).
-// Without the pull the SPH slump lies 3.4 % high at 0.1 (3.13 / 3.03 /
-// 3.02 / 2.98 kPa).
-TEST(SW_SimulationRunPhysics, DISABLED_AWetSnowSlumpDoesNotHangOnTheStep) {
+// the pull towards the flow at rest around them. With the bed's friction
+// taken off the forces alone, the pull dragged held snow along at no cost:
+// peak pressure 6 % high at DeltaT 0.1 (SPH 9 %), 0.631 / 0.603 / 0.594 /
+// 0.590 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125.
+TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
   StepCase c = shallowRelease("Nassschnee", 0, 5);
   c.foot = 700;  // a 500 m slope above the bend
   c.depth = 2;
@@ -1233,4 +1232,45 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
   run(0, 30, whole);
   run(2, 12.3, continued);
   EXPECT_TRUE(whole == continued);
+}
+
+TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRunInOneGo) {
+  // A stored step is all a new process has: a run continued from one by
+  // another simulation object ends bit for bit as the run never stopped,
+  // the flow's acceleration that the pull carries its field by included.
+  const auto state = [](RunTree& w) {
+    std::vector<double> out;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec x = w.P()._position->_x[i], v = w.P()._velocityValues[i];
+      out.insert(out.end(), {x.x, x.y, x.z, v.x, v.y, v.z, w.P()._massValues[i]});
+    }
+    const TQ_List<float>& peak = w.sim->_dynamicPeakPressure->values;
+    out.insert(out.end(), peak.data, peak.data + peak.count);
+    return out;
+  };
+  const auto setUp = [](RunTree& w) {
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 110, 2);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaOut", "2");
+    w.sim->Set("EndTime", "8");
+    w.Attach();
+  };
+  const auto slope = [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; };
+  std::vector<double> whole;
+  {
+    RunTree w(80, 32, 5, slope);
+    setUp(w);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_GT(w.sim->_accelerationVertices.count, 0);  // the pull carried a field
+    whole = state(w);
+  }
+  RunTree w(80, 32, 5, slope);
+  setUp(w);
+  w.sim->Set("LoadTimeStep", "at_0000004.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 8.0);
+  EXPECT_TRUE(state(w) == whole);
 }
