@@ -500,6 +500,7 @@ class SW_Simulation : public TQ_Object {
   int _lastBounds = 0;
   long long _dividedSteps = 0;
   int _mostSubsteps = 1;
+  int _runBounds = 0;  // the bounds that divided a step of the run (kBound...)
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;

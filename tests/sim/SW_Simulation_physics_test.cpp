@@ -1235,6 +1235,38 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
   EXPECT_TRUE(whole == continued);
 }
 
+TEST(SW_SimulationRunPhysics, TheRunSummaryNamesOnlyTheBoundsThatDividedItsSteps) {
+  // A slide on a steep plane at long steps: the summary names what divided
+  // them, not every bound there is.
+  const struct {
+    const char* mixing;
+    const char* deltaT;
+    bool cover;
+    const char* named;
+  } cases[] = {
+      {"0", "0.2", false, "to carry the travel"},
+      {"0", "0.5", false, "to carry the lateral push and the travel"},
+      {"0", "0.2", true, "to carry the lateral push, the travel and the entrainment"},
+  };
+  for (const auto& c : cases) {
+    RunTree w(60, 12, 5, [](double x, double) { return x < 250 ? 250 - x : 0.0; });
+    w.Area(w.sim->_releaseAreas, 20, 20, 50, 40, 1);
+    if (c.cover) w.Area(w.sim->_entrainmentAreas, 60, 0, 300, 60, 0.5, 150);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("SubgridMixingFactor", c.mixing);
+    w.sim->Set("DeltaT", c.deltaT);
+    w.sim->Set("DeltaOut", "100");
+    w.sim->Set("EndTime", "10");
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    std::string line;
+    for (const std::string& m : w.messages.all())
+      if (m.find(" steps were divided (into up to ") != std::string::npos) line = m;
+    EXPECT_EQ(line.substr(line.find(" to carry ") + 1), c.named);
+  }
+}
+
 TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRunInOneGo) {
   // A stored step is all a new process has: a run continued from one by
   // another simulation object ends bit for bit as the run never stopped,
