@@ -391,6 +391,49 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
   }
 }
 
+// One particle for a whole release ("direct" mass per particle): on a 30
+// degree plane its mass sits on its cell's four corners, and the hump it
+// makes there holds it like a stiff spring. At DeltaT 0.1 the step let it
+// swing ever wider until it was thrown off the plane, where at DeltaT
+// 0.025 it barely moved. Every step now carries that swing, or beyond the
+// most sub-steps (DeltaT 2) lets the particle's own part of the push give
+// way: the answer is the small step's, and nothing runs faster than
+// frictionless sliding allows.
+TEST(SW_SimulationRunPhysics, ALoneHeavyParticleMovesAlikeAtEveryStep) {
+  const double steps[] = {0.025, 0.1, 0.05, 2};
+  double fine = 0;  // the largest peak pressure at the smallest step, kPa
+  for (const double dt : steps) {
+    RunTree w(48, 24, 5, [](double x, double) { return x * std::tan(30 * kPi / 180); });
+    w.Area(w.sim->_releaseAreas, 130, 20, 230, 100, 0.3);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", "600000");
+    w.sim->Set("DeltaT", std::to_string(dt).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    w.sim->Set("EndTime", "8");
+    w.Attach();
+    ASSERT_EQ(w.P().NumParticles(), 1);
+    const double top = w.P()._position->_x[0].z;
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << dt;
+    EXPECT_EQ(S(w.sim->Status()), "finished") << dt;
+    ASSERT_EQ(w.P().NumParticles(), 1) << dt;  // not thrown off the plane
+    const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
+    double peak = 0;
+    for (int k = 0; k < peaks.count; k++) peak = std::max(peak, double(peaks.data[k]));
+    const double speed = w.P()._velocityValues[0].Length();
+    const double fall = top - w.P()._position->_x[0].z;
+    Report(("lone particle: largest peak pressure (kPa) at DeltaT " + std::to_string(dt)).c_str(),
+           peak);
+    EXPECT_LE(speed * speed, 2 * g * std::max(fall, 0.0) + 1e-6) << dt;
+    EXPECT_LE(std::sqrt(1000 * peak / 200), std::sqrt(2 * g * 100)) << dt;  // p = 0.001 rho v^2
+    if (dt == steps[0])
+      fine = peak;
+    else if (dt < 1)
+      EXPECT_NEAR(peak, fine, 0.05 * fine + 0.1) << "DeltaT " << dt;
+  }
+}
+
 TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   // 8 m of snow on a 35 degree slope that breaks onto a flat runout,
   // "kovirAT", the default internal friction angle of 35 degrees: where the
