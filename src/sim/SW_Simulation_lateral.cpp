@@ -21,8 +21,8 @@ using sw_phase::unit;
 namespace {
 
 // need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
-// of its two coefficients: a step carries the push while dt^2 times this
-// stays at most 1.
+// of its two coefficients, and to the swing in its own mass's hump (see
+// below): a step carries the push while dt^2 times this stays at most 1.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                    int i, double& need) {
   const SW_Mesh& mesh = *f.mesh;
@@ -147,17 +147,17 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // The particle's own mass is part of the fields it reads: a hump on its
   // cell's corners whose slope across the footprint holds it towards the
   // cell's middle, a spring of omega^2 up to 4 k g_n m l^2 / (rho A^3), A
-  // the cell's area, stiffest near a corner. Among many particles a cell it is weak beside the waves
-  // above, and it is what lets a deposit settle; but a particle heavier
-  // than its cell's snow (a few particles a cell, one for a whole release)
-  // swings in it faster than any wave, and a step that does not resolve
-  // the swing pumps it up until the particle is thrown down the slope
-  // faster than it could have fallen (the explicit step adds a part of
-  // about (omega dt)^4 / 8 to the swing's energy each step). The step is
-  // divided until omega dt <= 0.6 where the spring is stiffest, which
-  // friction damps; a particle of the usual two a cell needs a quarter of
-  // that of the waves. Beyond the most sub-steps the particle's own part of
-  // the push gives way instead.
+  // the cell's area, stiffest near a corner. Among many particles a cell
+  // it is weak beside the waves above, and it is what lets a deposit
+  // settle; but a particle heavier than its cell's snow (a few particles a
+  // cell, one for a whole release) swings in it faster than any wave, and
+  // a step that does not resolve the swing pumps it up (by about
+  // (omega dt)^4 / 8 of its energy a step) until the particle is thrown
+  // down the slope faster than it could have fallen. The step is divided
+  // until omega dt <= 0.6 where the spring is stiffest, a swing friction
+  // damps; a particle of the usual two a cell needs a quarter of what the
+  // waves need. Beyond the most sub-steps the particle's own part of the
+  // push gives way instead.
   const double cellArea = mesh.CellNormal(c).Length();
   const double gn = a.normalForce[i] / mi;
   if (!(gn > 0) || !(cellArea > 0)) return;
