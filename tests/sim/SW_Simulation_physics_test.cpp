@@ -442,10 +442,11 @@ TEST(SW_SimulationRunPhysics, ALoneHeavyParticleMovesAlikeAtEveryStep) {
         EXPECT_LE(speed * speed, 2 * g * std::max(fall, 0.0) + 1e-6) << what;
       }
       EXPECT_LE(std::sqrt(1000 * peak / 200), std::sqrt(2 * g * 140)) << what;  // p = 0.001 rho v^2
-      if (dt == steps[0])
+      if (dt == steps[0]) {
         fine = peak;
-      else if (dt < 1)
+      } else if (dt < 1) {
         EXPECT_NEAR(peak, fine, 0.05 * fine + 0.1) << what;
+      }
     }
   }
 }
