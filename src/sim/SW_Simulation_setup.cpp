@@ -786,6 +786,21 @@ int SW_Simulation::Initialize(int forRun) {
                                              static_cast<double>(SW_Particles::BytesPerParticle()) /
                                              1e6)
                               << " MB)");
+  // The size the user chose stands, however coarse; but a particle heavier
+  // than its cell's snow is a hump the mesh cannot resolve, and the flow
+  // then hangs on the particle size.
+  if (plan.n > 0 && plan.n < plan.C) {
+    const TQ_String& method = MassPerParticleDeterminationMethod;
+    const char* setting = method == "number of particles" ? "NumParticles"
+                          : method == "direct"            ? "MassPerParticle"
+                                                          : "NumParticlesPerCell";
+    TQ_MSG("WARNING: simulation " << _id.c_str() << ": the release makes "
+                                  << shortNumber(static_cast<double>(plan.n) / plan.C)
+                                  << " particles per cell (method " << method.c_str() << ", "
+                                  << setting << "): particles heavier than their cell's snow are "
+                                     "not resolved by the mesh, and the flow depends on their "
+                                     "size");
+  }
 
   _particles->Clear();
   _particles->_baseMesh = _mesh;

@@ -40,6 +40,7 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     double perCell;
     double deltaDepth;
     const char* refined = nullptr;  // the set-up's word that it made the particles smaller
+    const char* coarse = nullptr;   // its warning that they outweigh their cells' snow
   } cases[] = {
       {"direct", "MassPerParticle", "1000", 1000, 5500, 2.75, 0.2},
       {"delta-depth per particle", "DeltaDepthPerParticle", "0.25", 1250, 4400, 2.2, 0.25},
@@ -50,10 +51,13 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
        "the release gives 1.1 particles per cell at DeltaDepthPerParticle 0.5 m: it is made "
        "of particles of 0.275 m, 2 per cell"},
       {"particles per cell", "NumParticlesPerCell", "5", 550, 10000, 5, 0.11},
-      // The other methods keep the size the user chose, however coarse.
+      // The other methods keep the size the user chose, however coarse,
+      // and say when a particle outweighs its cell's snow.
       {"particles per cell", "NumParticlesPerCell", "1", 2750, 2000, 1, 0.55},
-      {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1},
-      {"direct", "MassPerParticle", "5000", 5000, 1100, 0.55, 1},
+      {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1, nullptr,
+       "0.501 particles per cell (method number of particles, NumParticles)"},
+      {"direct", "MassPerParticle", "5000", 5000, 1100, 0.55, 1, nullptr,
+       "0.553 particles per cell (method direct, MassPerParticle)"},
   };
   for (const Case& c : cases) {
     World w(50, 40, 5);
@@ -79,6 +83,11 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
         << c.method;
     if (c.refined) {
       EXPECT_EQ(w.messages.count(c.refined), 1);
+    }
+    EXPECT_EQ(w.messages.count("WARNING: simulation s: the release makes "), c.coarse ? 1 : 0)
+        << c.method;
+    if (c.coarse) {
+      EXPECT_EQ(w.messages.count(c.coarse), 1) << c.method;
     }
     if (std::string(c.method) == "direct") {
       // Not rescaled: the particles of a cell share its mass.
