@@ -1326,6 +1326,21 @@ TEST(SW_SimulationRunPhysics, TheRunSummaryNamesOnlyTheBoundsThatDividedItsSteps
   }
 }
 
+// A 2 m release down a 31 degree slope that stores a step every 2 s up to
+// 8 s: the run the continued runs are measured against.
+namespace {
+struct StoredStepsRun : RunTree {
+  StoredStepsRun()
+      : RunTree(80, 32, 5, [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; }) {
+    Area(sim->_releaseAreas, 50, 50, 100, 110, 2);
+    sim->Set("FrictionType", "kovirAT");
+    sim->Set("DeltaOut", "2");
+    sim->Set("EndTime", "8");
+    Attach();
+  }
+};
+}  // namespace
+
 TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRunInOneGo) {
   // A stored step is all a new process has: a run continued from one by
   // another simulation object ends bit for bit as the run never stopped,
@@ -1340,25 +1355,15 @@ TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRu
     out.insert(out.end(), peak.data, peak.data + peak.count);
     return out;
   };
-  const auto setUp = [](RunTree& w) {
-    w.Area(w.sim->_releaseAreas, 50, 50, 100, 110, 2);
-    w.sim->Set("FrictionType", "kovirAT");
-    w.sim->Set("DeltaOut", "2");
-    w.sim->Set("EndTime", "8");
-    w.Attach();
-  };
-  const auto slope = [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; };
   std::vector<double> whole;
   {
-    RunTree w(80, 32, 5, slope);
-    setUp(w);
+    StoredStepsRun w;
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     ASSERT_GT(w.sim->_accelerationVertices.count, 0);  // the pull carried a field
     whole = state(w);
   }
-  RunTree w(80, 32, 5, slope);
-  setUp(w);
+  StoredStepsRun w;
   w.sim->Set("LoadTimeStep", "at_0000004.0000");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   w.sim->Set("Continue", "");
@@ -1373,21 +1378,12 @@ TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFresh
   // field, then going back to one without it and continuing, must end as a
   // fresh process continuing that step does: the field the first load held
   // is no part of the second step.
-  const auto setUp = [](RunTree& w) {
-    w.Area(w.sim->_releaseAreas, 50, 50, 100, 110, 2);
-    w.sim->Set("FrictionType", "kovirAT");
-    w.sim->Set("DeltaOut", "2");
-    w.sim->Set("EndTime", "8");
-    w.Attach();
-  };
-  const auto slope = [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; };
   const auto depths = [](RunTree& w) {
     const TQ_List<float>& h = w.sim->_flowDepth->values;
     return std::vector<float>(h.data, h.data + h.count);
   };
   {
-    RunTree w(80, 32, 5, slope);
-    setUp(w);
+    StoredStepsRun w;
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
   }
@@ -1399,8 +1395,7 @@ TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFresh
   tq_test::WriteFile("proj/Simulations/s/older.TimeStep", bytes.substr(0, end + endTag.size()));
   std::vector<float> fresh;
   {
-    RunTree w(80, 32, 5, slope);
-    setUp(w);
+    StoredStepsRun w;
     w.sim->Set("LoadTimeStep", "older");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     ASSERT_EQ(w.sim->_accelerationVertices.count, 0);
@@ -1408,8 +1403,7 @@ TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFresh
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     fresh = depths(w);
   }
-  RunTree w(80, 32, 5, slope);
-  setUp(w);
+  StoredStepsRun w;
   w.sim->Set("LoadTimeStep", "at_0000006.0000");
   ASSERT_GT(w.sim->_accelerationVertices.count, 0);
   w.sim->Set("LoadTimeStep", "older");
