@@ -534,8 +534,11 @@ class SW_Simulation : public TQ_Object {
   // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
   // particles there of what the pass just taken did to their speed, per
   // second (start: the speeds it began with). The field's own acceleration,
-  // by which the next pass's pull carries the field to its end.
-  void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start);
+  // by which the next pass's pull carries the field to its end. weights:
+  // the particles' GetWeights at their positions, four each (null: formed
+  // here).
+  void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start,
+                        const double* weights = nullptr);
   TQ_List<TQ_Vec> _flowAcceleration;  // per vertex, m/s2
 
  private:
@@ -614,6 +617,14 @@ class SW_Simulation : public TQ_Object {
   // _particleWeights hold the weights of the last field update, and no
   // particle moved since within the step.
   int _fieldWeightsFresh = 0;
+  // The leading particles whose _particleWeights the move formed at their
+  // present positions, for the next field update alone (it clears this).
+  int _weightsFormed = 0;
+  // The lengths of the mesh's vertex normals (of the normals at
+  // _vertexAreasOf), made again at each run's start.
+  TQ_List<double> _vertexAreas;
+  const TQ_Vec* _vertexAreasOf = nullptr;
+  const double* vertexAreas();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

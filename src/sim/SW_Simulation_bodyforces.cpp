@@ -16,6 +16,10 @@ using sw_phase::unit;
 
 namespace {
 
+double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
+  return f.vertexArea ? f.vertexArea[k] : mesh._vertexNormals.data[k].Length();
+}
+
 // A particle's weight in the flow it is pulled towards: its part of each
 // corner's mass, as the field update formed that mass from the corner's
 // depth, counted by its share there (as the pull counts it).
@@ -26,7 +30,7 @@ double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const doub
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] > 0)) continue;
-    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
     const double mine = m * w[j];
     if (!(M > mine)) {
       own += w[j];
@@ -54,7 +58,7 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] != 0)) continue;
-    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
     if (!(M > 0)) {  // a field not formed from this particle: read as it is
       u += f.velocity->data[vj] * w[j];
       continue;

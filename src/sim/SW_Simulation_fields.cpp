@@ -3,6 +3,7 @@
 // vertices the flow touched in this or the previous update are visited, so
 // a step costs in proportion to the particles, not to the mesh; the result
 // equals a pass over every vertex bit for bit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -50,13 +51,18 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const int n = s.NumParticles();
   const double* weights = nullptr;
   _fieldWeightsFresh = 0;
+  // The move formed the weights of the particles it left in place.
+  const int formed = std::min({_weightsFormed, n, _particleWeights.count / 4});
+  _weightsFormed = 0;
   if (threads > 0 && n > 0) {
     if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
     _particleWeights.count = 4 * n;
     double* w = _particleWeights.data;
-    runPhase(threads, n, [&](int b, int e, int) {
-      ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, b, e, w);
-    });
+    if (formed < n)
+      runPhase(threads, n - formed, [&](int b, int e, int) {
+        ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, formed + b,
+                               formed + e, w);
+      });
     weights = w;
     _fieldWeightsFresh = 1;
   }

@@ -92,6 +92,19 @@ int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int,
   return chunks;
 }
 
+const double* SW_Simulation::vertexAreas() {
+  // The pull weighs every corner of every particle by it: a square root
+  // each, while the normals stay as they are for the whole run.
+  const TQ_List<TQ_Vec>& normals = _mesh->_vertexNormals;
+  const int nv = normals.count;
+  if (_vertexAreas.count != nv || _vertexAreasOf != normals.data) {
+    sizeList(_vertexAreas, nv);
+    for (int k = 0; k < nv; k++) _vertexAreas.data[k] = normals.data[k].Length();
+    _vertexAreasOf = normals.data;
+  }
+  return _vertexAreas.data;
+}
+
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
   const int cells = _mesh->NumCells();
   if (_cellResistanceIndex.count == cells && _resistanceTable.count > 0) {
@@ -140,6 +153,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     return;
   }
   fillStepMaps(f);
+  f.vertexArea = vertexAreas();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;
@@ -449,14 +463,20 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const Lap positionLap;
   // Each worker also scans its own particles for a state that is no longer
   // finite, so the step pays no extra serial pass for it.
+  // The workers also form the weights at the new positions: the flow's
+  // acceleration scatters with them, and the field update takes them for
+  // every particle the removal leaves where it was.
   std::atomic<bool> notFinite{false};
+  sizeList(_particleWeights, 4 * N);
+  double* weights = _particleWeights.data;
   runPhase(n, N, [&](int b, int e, int) {
     UpdatePositions(p, f, a, b, e);
+    ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
   if (p.subgridMixingFactor > 0 && !p.compat2017) {
-    FlowAcceleration(p, a, _startVelocity.data);
+    FlowAcceleration(p, a, _startVelocity.data, weights);
     _accelerationUntil = p.t + p.dt;
   }
   if (p.verbose)
@@ -482,6 +502,9 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     if (left > 0) TQ_MSG("\t" << left << " kg of snow left over the mesh's border");
   }
   s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
+  // Sources and splitting only append particles (and change masses); a
+  // removal moves particles into the gaps.
+  const bool kept = s.NumParticles() == N;
   if (last) AddSourceParticles(t, dt);
   SplitHeavyParticles();
   if (p.verbose)
@@ -489,6 +512,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
                                           << " clocks)");
 
   const Lap fieldLap;
+  _weightsFormed = kept && _particleWeights.count == 4 * N ? N : 0;
   UpdateFields(static_cast<float>(t), n);
   if (p.verbose)
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
@@ -740,7 +764,7 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
 }
 
 void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a,
-                                     const TQ_Vec* start) {
+                                     const TQ_Vec* start, const double* weights) {
   const SW_Mesh& mesh = *_mesh;
   const int nv = mesh.NumVertices();
   TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
@@ -762,8 +786,12 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
     if (c < 0) continue;  // off the mesh: the step removes it
     const double m = a.m[i];
     const TQ_Vec dv = a.v[i] - start[i];
-    double w[4];
-    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+    double own[4];
+    const double* w = own;
+    if (weights)
+      w = weights + 4 * i;
+    else
+      mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
     const IA4& corners = mesh._lcv.data[c];
     for (int j = 0; j < 4; j++) {
       const int k = corners.v[j];
