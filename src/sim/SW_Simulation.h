@@ -372,6 +372,10 @@ class SW_Simulation : public TQ_Object {
   // entrainment areas; the raster's use told with report.
   void fillCover(float* mass, float* enth, int report) const;
   void refillCoverEnthalpy();
+  // Holds the flow's acceleration a step file stored (vertices null: it
+  // stored none, and the next pass carries no field).
+  void loadFlowAcceleration(const TQ_List<int>* vertices, const TQ_List<TQ_Vec>& values,
+                            double until);
   void UpdateCellResistances();
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.
@@ -540,6 +544,12 @@ class SW_Simulation : public TQ_Object {
   void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start,
                         const double* weights = nullptr);
   TQ_List<TQ_Vec> _flowAcceleration;  // per vertex, m/s2
+  // The vertices _flowAcceleration was written at, and the time it holds
+  // for (the end of the pass it was taken over; -1 none). Stored with each
+  // time step: a run continued from one carries its field as the run never
+  // stopped did.
+  TQ_List<int> _accelerationVertices;
+  double _accelerationUntil = -1;
 
  private:
   TQ_WorkerPool* _workers = nullptr;  // lives for a run
@@ -550,10 +560,7 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _pressureVertices;
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
-  // The vertices _flowAcceleration was written at, and the mass there.
-  TQ_List<int> _accelerationVertices;
-  TQ_List<double> _accelerationMass;
-  double _accelerationUntil = -1;  // s: the end of the pass it was taken over
+  TQ_List<double> _accelerationMass;  // per vertex, zero between passes
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);

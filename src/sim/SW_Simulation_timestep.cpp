@@ -808,3 +808,22 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
     mass.data[k] = 0;
   }
 }
+
+void SW_Simulation::loadFlowAcceleration(const TQ_List<int>* vertices,
+                                        const TQ_List<TQ_Vec>& values, double until) {
+  const int nv = _mesh ? _mesh->NumVertices() : 0;
+  _accelerationVertices.count = 0;
+  _accelerationUntil = -1;
+  if (!vertices || nv == 0) return;
+  if (_flowAcceleration.count != nv || _accelerationMass.count != nv) {
+    sizeList(_flowAcceleration, nv);
+    sizeList(_accelerationMass, nv);
+    std::fill(_accelerationMass.data, _accelerationMass.data + nv, 0.0);
+  }
+  std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
+  for (int j = 0; j < vertices->count; j++) {
+    _accelerationVertices.Append(vertices->data[j]);
+    _flowAcceleration.data[vertices->data[j]] = values.data[j];
+  }
+  _accelerationUntil = until;
+}

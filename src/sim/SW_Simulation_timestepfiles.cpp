@@ -8,6 +8,11 @@
 // run killed while writing leaves the previous file whole. A file is read
 // into temporaries first and swapped in only when every section was sound
 // and the lists fit each other and the mesh: a failed load changes nothing.
+//
+// Three parts, each closed by its end tag: the particles and fields, then
+// the enthalpies, then the flow's acceleration. A reader stops at the end
+// tag of the last part it knows, so older readers read newer files, and an
+// older file may end after any part.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "SW_FieldRecord.h"
 #include "SW_Mesh.h"
@@ -32,6 +38,8 @@ namespace {
 constexpr const char* kFileTag = "SW_Simulation::TimeStep:v0";
 constexpr const char* kFirstEndTag = "SW_Simulation::TimeStep:end";
 constexpr const char* kEnthalpyEndTag = "SW_Simulation_Enthalpy::TimeStep:end";
+constexpr const char* kFlowEndTag = "SW_Simulation_Flow::TimeStep:end";
+constexpr const char* kFlowAccelerationTag = "flowAcceleration";
 constexpr const char* kRecordTagV0 = "SW_Simulation:v0";
 constexpr const char* kRecordTagV1 = "SW_Simulation:v1";
 constexpr const char* kExtension = "TimeStep";
@@ -136,6 +144,11 @@ struct LoadedStep {
   std::unique_ptr<SW_ScalarField> fields[kFirstPartFieldCount];
   std::unique_ptr<SW_ScalarField> entrainmentEnthalpy;
   TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
+  // The flow's acceleration the next pass carries its field by.
+  bool acceleration = false;
+  double accelerationUntil = -1;
+  TQ_List<int> accelerationVertices;
+  TQ_List<TQ_Vec> accelerationValues;
 
   SW_Particles& Particles() {
     if (!particles) {
@@ -205,6 +218,22 @@ TQ_String LoadedStep::Misfit(const SW_Simulation& sim) const {
       if (!std::isfinite(in->_totalEnthalpyValues.data[i]))
         return "the enthalpy of particle " + TQ_String(i, "%d") + " is not a finite number";
   if (!sim._mesh) return "";
+  if (acceleration) {
+    const TQ_String what = TQ_String(kFlowAccelerationTag);
+    const int listed = accelerationVertices.count;
+    if (accelerationValues.count != listed) return what + " does not hold one value per vertex";
+    const int nv = sim._mesh->NumVertices();
+    std::vector<unsigned char> seen(static_cast<size_t>(nv), 0);
+    for (int j = 0; j < listed; j++) {
+      const int k = accelerationVertices.data[j];
+      if (k < 0 || k >= nv) return what + SW_Simulation::kMeshMisfit;
+      if (seen[static_cast<size_t>(k)]) return what + " names vertex " + TQ_String(k, "%d") + " twice";
+      seen[static_cast<size_t>(k)] = 1;
+      const TQ_Vec& v = accelerationValues.data[j];
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return what + " at vertex " + TQ_String(k, "%d") + " is not a finite number";
+    }
+  }
   auto expected = [&](const FieldSection& f) {
     return f.perVertex ? sim._mesh->NumVertices() : sim._mesh->NumCells();
   };
@@ -280,11 +309,15 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
     }
   }
   // Enthalpy part: a file may end at any of its tags.
+  bool ended = false;
   for (;;) {
     TQ_String tag;
     if (readTag(s, tag)) break;
     int failed = 0;
-    if (tag == kEnthalpyEndTag) break;
+    if (tag == kEnthalpyEndTag) {
+      ended = true;
+      break;
+    }
     if (tag == "particles:TotalEnthalpy") {
       failed = step.Particles()._totalEnthalpy->LoadDataFrom(s);
       step.enthalpies = true;
@@ -301,6 +334,21 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
                                "ends in it)";
       return ReadResult::kSections;
     }
+  }
+  // Flow part, as the enthalpy part; a tag it does not know is a later
+  // part's, which this reader leaves unread.
+  while (ended) {
+    TQ_String tag;
+    if (readTag(s, tag) || tag == kFlowEndTag || !(tag == kFlowAccelerationTag)) break;
+    s >> step.accelerationUntil;
+    if (!s.status) s >> step.accelerationVertices;
+    if (!s.status) s >> step.accelerationValues;
+    if (s.status) {
+      why = "section " + tag + " cannot be read (a count or length it cannot hold, or the file "
+                               "ends in it)";
+      return ReadResult::kSections;
+    }
+    step.acceleration = true;
   }
   return ReadResult::kOk;
 }
@@ -386,6 +434,24 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   failed |= sw_field_record::SaveSparse(*(this->*kEnthalpyField.field), s,
                                         &_entrainmentMass->values);
   failed |= writeTag(s, kEnthalpyEndTag);
+  failed |= writeTag(s, kFlowAccelerationTag);
+  failed |= (s << _accelerationUntil).status;
+  {
+    // Only the vertices written, in the order written: the list a run
+    // continued from here clears and keeps as the run never stopped did.
+    const bool held = _mesh && _flowAcceleration.count == _mesh->NumVertices();
+    TQ_List<int> vertices;
+    TQ_List<TQ_Vec> values;
+    for (int j = 0; held && j < _accelerationVertices.count; j++) {
+      const int k = _accelerationVertices.data[j];
+      if (k < 0 || k >= _flowAcceleration.count) continue;
+      vertices.Append(k);
+      values.Append(_flowAcceleration.data[k]);
+    }
+    failed |= (s << vertices).status;
+    failed |= (s << values).status;
+  }
+  failed |= writeTag(s, kFlowEndTag);
   s.Close();  // a full disk may show only here
   failed |= s.status;
   // The system's reason (a full disc, a file-size limit), before the
@@ -527,6 +593,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
     refillCoverEnthalpy();
   }
+  loadFlowAcceleration(step.acceleration ? &step.accelerationVertices : nullptr,
+                       step.accelerationValues, step.accelerationUntil);
 
   if (!_quietStepLoad) TQ_MSG("loading time step data from " << path << " done.");
   LoadFinalizePriv();

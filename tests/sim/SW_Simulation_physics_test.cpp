@@ -1233,3 +1233,44 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
   run(2, 12.3, continued);
   EXPECT_TRUE(whole == continued);
 }
+
+TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRunInOneGo) {
+  // A stored step is all a new process has: a run continued from one by
+  // another simulation object ends bit for bit as the run never stopped,
+  // the flow's acceleration that the pull carries its field by included.
+  const auto state = [](RunTree& w) {
+    std::vector<double> out;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec x = w.P()._position->_x[i], v = w.P()._velocityValues[i];
+      out.insert(out.end(), {x.x, x.y, x.z, v.x, v.y, v.z, w.P()._massValues[i]});
+    }
+    const TQ_List<float>& peak = w.sim->_dynamicPeakPressure->values;
+    out.insert(out.end(), peak.data, peak.data + peak.count);
+    return out;
+  };
+  const auto setUp = [](RunTree& w) {
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 110, 2);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaOut", "2");
+    w.sim->Set("EndTime", "8");
+    w.Attach();
+  };
+  const auto slope = [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; };
+  std::vector<double> whole;
+  {
+    RunTree w(80, 32, 5, slope);
+    setUp(w);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_GT(w.sim->_accelerationVertices.count, 0);  // the pull carried a field
+    whole = state(w);
+  }
+  RunTree w(80, 32, 5, slope);
+  setUp(w);
+  w.sim->Set("LoadTimeStep", "at_0000004.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 8.0);
+  EXPECT_TRUE(state(w) == whole);
+}

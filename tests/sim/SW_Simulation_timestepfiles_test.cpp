@@ -62,7 +62,7 @@ TEST(SW_SimulationTimeStepFiles, FileStartsWithItsTagsTimeAndPeakEnergy) {
                            tag("particles") + tag("SW_Particles:v0");
   ASSERT_GE(bytes.size(), head.size());
   EXPECT_EQ(bytes.substr(0, head.size()), head);
-  const std::string tail = tag("SW_Simulation_Enthalpy::TimeStep:end");
+  const std::string tail = tag("SW_Simulation_Flow::TimeStep:end");
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
   // Nothing is left under the temporary name, and nothing counts as loaded.
   EXPECT_EQ(TQ_System::FileExists("proj/Simulations/s/at_0000005.0000.TimeStep.tmp"), 0);
@@ -230,6 +230,11 @@ TEST(SW_SimulationTimeStepFiles, ListsThatDoNotFitAreRefused) {
        "the velocity of particle 0 is not a finite vector"},
       {"mass no number", [](SW_Simulation& s) { s._particles->_massValues.data[1] = NAN; },
        "the mass of particle 1 is not a finite number"},
+      {"acceleration no number", [](SW_Simulation& s) { s._flowAcceleration.data[7].y = NAN; },
+       "flowAcceleration at vertex 7 is not a finite number"},
+      {"acceleration twice at a vertex",
+       [](SW_Simulation& s) { s._accelerationVertices.Append(2); },
+       "flowAcceleration names vertex 2 twice"},
   };
   for (const auto& c : cases) {
     StepTree t;
@@ -293,6 +298,25 @@ TEST(SW_SimulationTimeStepFiles, ReaderAcceptsOldRecordsExtraSectionsAndAShortFi
   EXPECT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(t.sim->_particles->NumParticles(), 3);
   EXPECT_EQ(t.sim->_particles->_totalEnthalpyValues.count, 3);
+
+  // A writer before the flow's acceleration ended at the enthalpy part: its
+  // file loads, and the next pass carries no field. A part after the flow
+  // part is a later writer's and is left unread.
+  const std::string enthalpyEnd = tag("SW_Simulation_Enthalpy::TimeStep:end");
+  ASSERT_NE(good.find(enthalpyEnd), std::string::npos);
+  tq_test::WriteFile("proj/Simulations/s/older.TimeStep",
+                     good.substr(0, good.find(enthalpyEnd) + enthalpyEnd.size()));
+  tq_test::WriteFile("proj/Simulations/s/newer.TimeStep", good + tag("laterPart") + "\x07");
+  t.Fill(1);
+  t.sim->Set("LoadTimeStep", "older");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_DOUBLE_EQ(t.sim->CurrentTime, 5);
+  EXPECT_EQ(t.sim->_accelerationUntil, -1);
+  EXPECT_EQ(t.sim->_accelerationVertices.count, 0);
+  t.sim->Set("LoadTimeStep", "newer");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(t.sim->_accelerationUntil, 5);
+  EXPECT_EQ(t.sim->_accelerationVertices.count, 3);
 }
 
 TEST(SW_SimulationTimeStepFiles, SaveNeedsAProjectDirectoryAndKeepsAnEarlierFileOnFailure) {

@@ -46,6 +46,12 @@ struct Snapshot {
           s._flowDepth})
       lists.emplace_back(f->_id.c_str(), bytesOf(f->values));
     lists.emplace_back("flow velocity", bytesOf(s._velocity->values));
+    add("acceleration until", &s._accelerationUntil, sizeof(double));
+    lists.emplace_back("acceleration vertices", bytesOf(s._accelerationVertices));
+    TQ_List<TQ_Vec> acceleration;
+    for (int j = 0; j < s._accelerationVertices.count; j++)
+      acceleration.Append(s._flowAcceleration.data[s._accelerationVertices.data[j]]);
+    lists.emplace_back("flow acceleration", bytesOf(acceleration));
   }
   void add(const char* name, const void* p, size_t n) {
     lists.emplace_back(name, std::vector<unsigned char>(static_cast<const unsigned char*>(p),
@@ -100,6 +106,18 @@ struct StepTree : sim_test::Tree {
       sim->_entrainmentMass->values[c] = 0.25f * c + f;
       sim->_entrainmentEnth->values[c] = -2000.0f - c - f;
     }
+    // The flow's acceleration at a few vertices, written in no order.
+    const int nv = mesh->NumVertices();
+    TQ_List<TQ_Vec>& acceleration = sim->_flowAcceleration;
+    acceleration.Redimension(nv);
+    acceleration.count = nv;
+    for (int k = 0; k < nv; k++) acceleration.data[k] = TQ_Vec();
+    sim->_accelerationVertices.count = 0;
+    for (int k : {n + 9, 2, 7}) {
+      sim->_accelerationVertices.Append(k);
+      acceleration.data[k] = TQ_Vec(seed, -k, 0.5);
+    }
+    sim->_accelerationUntil = seed;
     sim->CurrentTime = seed;
     sim->PeakKineticEnergy = 10 * seed + 0.125;
     sim->LoadFinalizePriv();
