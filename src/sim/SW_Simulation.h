@@ -561,6 +561,25 @@ class SW_Simulation : public TQ_Object {
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
   TQ_List<double> _accelerationMass;  // per vertex, zero between passes
+  // FlowAcceleration in parts: clears the last one, adds one particle of
+  // mass m (kg) whose speed changed by dv (m/s) with weights w at the
+  // corners of its cell, and divides by the mass and the pass's dt (s).
+  void beginAcceleration();
+  void scatterAcceleration(const IA4& corners, const double w[4], double m, const TQ_Vec& dv) {
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j];
+      const double mw = m * w[j];
+      if (k < 0 || !(mw > 0)) continue;
+      if (_accelerationMass.data[k] == 0) _accelerationVertices.Append(k);
+      _accelerationMass.data[k] += mw;
+      _flowAcceleration.data[k] += dv * mw;
+    }
+  }
+  void finishAcceleration(double dt);
+  // The leading particles whose acceleration over the pass just moved the
+  // next field update scatters (begun, 0: none), and that pass's dt (s).
+  int _accelerationFold = 0;
+  double _accelerationDt = 0;
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);

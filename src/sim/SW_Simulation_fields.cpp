@@ -66,6 +66,11 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     weights = w;
     _fieldWeightsFresh = 1;
   }
+  // The flow's acceleration over the move just taken, with the same
+  // weights in the same order (SW_Simulation::FlowAcceleration).
+  const int fold = std::min(_accelerationFold, _startVelocity.count);
+  _accelerationFold = 0;
+  const TQ_Vec* start = _startVelocity.data;
   unsigned char* marks = _flowVertexMarks.data;
   for (int i = n - 1; i >= 0; i--) {
     const int c = s._cells.data[i];
@@ -80,6 +85,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     else
       _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), own);
     const IA4& cv = _mesh->_lcv.data[c];
+    if (i < fold) scatterAcceleration(cv, w, m, v - start[i]);
     for (int j = 0; j < 4; j++) {
       const int k = cv.v[j];
       if (k < 0) continue;
@@ -91,6 +97,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       }
     }
   }
+
+  if (fold > 0) finishAcceleration(_accelerationDt);
 
   const double rho = Density;
   const bool timed = time < 1e29f;
