@@ -833,6 +833,13 @@ void SW_Simulation::finishAcceleration(double dt) {
 void SW_Simulation::loadFlowAcceleration(const TQ_List<int>* vertices,
                                         const TQ_List<TQ_Vec>& values, double until) {
   const int nv = _mesh ? _mesh->NumVertices() : 0;
+  // The next pass adds onto the field where no vertex is listed: what an
+  // earlier step or run left there goes with the list, even when this step
+  // stored none.
+  for (int j = 0; j < _accelerationVertices.count; j++) {
+    const int k = _accelerationVertices.data[j];
+    if (k >= 0 && k < _flowAcceleration.count) _flowAcceleration.data[k] = TQ_Vec();
+  }
   _accelerationVertices.count = 0;
   _accelerationUntil = -1;
   if (!vertices || nv == 0) return;

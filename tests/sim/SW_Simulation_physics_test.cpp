@@ -18,6 +18,7 @@
 #include "SW_Mesh.h"
 #include "SW_SourceLine.h"
 #include "run_test_support.h"
+#include "tq_test_support.h"
 
 using sim_test::S;
 
@@ -1273,4 +1274,57 @@ TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRu
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.sim->CurrentTime, 8.0);
   EXPECT_TRUE(state(w) == whole);
+}
+
+TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFreshSimulation) {
+  // A run begun by a writer before the flow's acceleration was stored and
+  // continued by this one leaves steps of both kinds. Browsing one with the
+  // field, then going back to one without it and continuing, must end as a
+  // fresh process continuing that step does: the field the first load held
+  // is no part of the second step.
+  const auto setUp = [](RunTree& w) {
+    w.Area(w.sim->_releaseAreas, 50, 50, 100, 110, 2);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaOut", "2");
+    w.sim->Set("EndTime", "8");
+    w.Attach();
+  };
+  const auto slope = [](double x, double) { return x < 300 ? 0.6 * (300 - x) : 0.0; };
+  const auto depths = [](RunTree& w) {
+    const TQ_List<float>& h = w.sim->_flowDepth->values;
+    return std::vector<float>(h.data, h.data + h.count);
+  };
+  {
+    RunTree w(80, 32, 5, slope);
+    setUp(w);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  // The older writer's file ends with the enthalpy part.
+  const std::string endTag = "SW_Simulation_Enthalpy::TimeStep:end";
+  const std::string bytes = tq_test::ReadFile("proj/Simulations/s/at_0000002.0000.TimeStep");
+  const size_t end = bytes.find(endTag);
+  ASSERT_NE(end, std::string::npos);
+  tq_test::WriteFile("proj/Simulations/s/older.TimeStep", bytes.substr(0, end + endTag.size()));
+  std::vector<float> fresh;
+  {
+    RunTree w(80, 32, 5, slope);
+    setUp(w);
+    w.sim->Set("LoadTimeStep", "older");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(w.sim->_accelerationVertices.count, 0);
+    w.sim->Set("Continue", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    fresh = depths(w);
+  }
+  RunTree w(80, 32, 5, slope);
+  setUp(w);
+  w.sim->Set("LoadTimeStep", "at_0000006.0000");
+  ASSERT_GT(w.sim->_accelerationVertices.count, 0);
+  w.sim->Set("LoadTimeStep", "older");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 8.0);
+  EXPECT_TRUE(depths(w) == fresh);
 }
