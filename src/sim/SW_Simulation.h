@@ -485,15 +485,13 @@ class SW_Simulation : public TQ_Object {
   // particle's mass or speed by more than the part kEntrainedPerStep or
   // take more than the part kSnowTakenPerStep of its cell's snow, or where
   // the pull towards the mean flow would do more than kMixingPerStep of its
-  // work in one step, or more than kOwnMixingPerStep times the particle's
-  // own weight in the field it is pulled towards; into at most kMaxSubsteps,
-  // beyond which the push is bounded.
+  // work in one step; into at most kMaxSubsteps, beyond which the push is
+  // bounded.
   static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
   static constexpr double kMixingPerStep = 2;
-  static constexpr double kOwnMixingPerStep = 0.6;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;
@@ -502,6 +500,7 @@ class SW_Simulation : public TQ_Object {
   int _lastBounds = 0;
   long long _dividedSteps = 0;
   int _mostSubsteps = 1;
+  int _runBounds = 0;  // the bounds that divided a step of the run (kBound...)
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;

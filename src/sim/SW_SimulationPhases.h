@@ -78,8 +78,7 @@ struct SW_PhaseFields {
 // SW_Simulation::kSnowTakenPerStep of its cell's snow, while
 // dt^2 * need <= 1. pull (when not null) receives the largest rate of the
 // pull towards the mean flow, 1/s2: no particle's pull k exceeds
-// SW_Simulation::kMixingPerStep, nor k times the particle's weight in the
-// field at it SW_Simulation::kOwnMixingPerStep, while dt^2 * pull <= 1.
+// SW_Simulation::kMixingPerStep while dt^2 * pull <= 1.
 [[nodiscard]] int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                     const SW_CellMaps& cells, const SW_ParticleArrays& a,
                                     int begin, int end, double* need = nullptr,

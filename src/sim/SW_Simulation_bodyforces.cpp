@@ -20,28 +20,6 @@ double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
   return f.vertexArea ? f.vertexArea[k] : mesh._vertexNormals.data[k].Length();
 }
 
-// A particle's weight in the flow it is pulled towards: its part of each
-// corner's mass, as the field update formed that mass from the corner's
-// depth, counted by its share there (as the pull counts it).
-double ownWeight(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4], double m,
-                 double rho) {
-  double own = 0;
-  const IA4& corners = mesh._lcv.data[c];
-  for (int j = 0; j < 4; j++) {
-    const int vj = corners.v[j];
-    if (vj < 0 || !(w[j] > 0)) continue;
-    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
-    const double mine = m * w[j];
-    if (!(M > mine)) {
-      own += w[j];
-      continue;
-    }
-    const double share = mine / M;
-    own += w[j] * (mine * share / (M - mine * (1 - share)));
-  }
-  return own;
-}
-
 // The flow a particle of mass m and velocity v is pulled towards, in the
 // bed's plane: the field at it, with the particle's own part of each
 // corner's mass and momentum counted by its share of that corner. The pull
@@ -136,12 +114,10 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // the pull's time scale is shorter than the step, one step sets the
     // particle on the field and can do no more, while in shorter steps the
     // field follows its particles and the flow evens out further. So the pull
-    // bounds the step (k at most kMixingPerStep), as the push does. Most of
-    // what the held field misses is the particle's own part in it: a
-    // particle that makes up much of its field drags the field along as it
-    // is pulled, so that part of the pull is bounded tighter
-    // (kOwnMixingPerStep); the few particles a cell of a shallow flow has
-    // each weigh much, the many of a deep one little.
+    // bounds the step (k at most kMixingPerStep), as the push does. A
+    // particle's own part of the field is no tighter bound: the flow it is
+    // pulled towards counts that part by its share only, and the field is
+    // carried by its acceleration over the step.
     // The pull is a drag on a column of snow of side L and depth h,
     // 0.5 f rho |u - v| (u - v) 2 L h, over its mass rho L^2 h. L belongs
     // to the mesh that resolves the field: the side of half the cell, the
@@ -164,10 +140,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
                             ? u + mesh.InterpolatedVector(c, w, *f.flowAcceleration) * dt
                             : u;
     }
-    const double own = k > 0 ? (known >= 3 ? at.own : ownWeight(mesh, f, c, w, m, rho)) : 0.0;
-    const double pullRate =
-        std::max(k / SW_Simulation::kMixingPerStep, own * k / SW_Simulation::kOwnMixingPerStep) /
-        dt;
+    const double pullRate = k / (SW_Simulation::kMixingPerStep * dt);
     pulled = std::max(pulled, pullRate * pullRate);
 
     // Bed normal and curvature of the path one step ahead.
@@ -327,14 +300,11 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   at.n = unit(mesh.InterpolatedVector(c, at.w, mesh._vertexNormals));
   at.u = flowAround(mesh, f, c, at.w, at.n, a.m[i], a.v[i], rho);
   at.L = columnSide(mesh, c);
-  at.own = ownWeight(mesh, f, c, at.w, a.m[i], rho);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
-  const double own = at.own;
-  return std::max(rate / SW_Simulation::kMixingPerStep,
-                  own * rate / SW_Simulation::kOwnMixingPerStep);
+  return rate / SW_Simulation::kMixingPerStep;
 }
 
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,

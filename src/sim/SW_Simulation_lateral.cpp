@@ -21,8 +21,8 @@ using sw_phase::unit;
 namespace {
 
 // need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
-// of its two coefficients: a step carries the push while dt^2 times this
-// stays at most 1.
+// of its two coefficients, and to the swing in its own mass's hump (see
+// below): a step carries the push while dt^2 times this stays at most 1.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                    int i, double& need) {
   const SW_Mesh& mesh = *f.mesh;
@@ -143,6 +143,48 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);
+
+  // The particle's own mass is part of the fields it reads: a hump on its
+  // cell's corners whose slope across the footprint holds it towards the
+  // cell's middle, a spring of omega^2 up to 4 k g_n m l^2 / (rho A^3), A
+  // the cell's area, stiffest near a corner. Among many particles a cell
+  // it is weak beside the waves above, and it is what lets a deposit
+  // settle; but a particle heavier than its cell's snow (a few particles a
+  // cell, one for a whole release) swings in it faster than any wave, and
+  // a step that does not resolve the swing pumps it up (by about
+  // (omega dt)^4 / 8 of its energy a step) until the particle is thrown
+  // down the slope faster than it could have fallen. The step is divided
+  // until omega dt <= 0.6 where the spring is stiffest, a swing friction
+  // damps; a particle of the usual two a cell needs a quarter of what the
+  // waves need. Beyond the most sub-steps the particle's own part of the
+  // push gives way instead.
+  const double cellArea = mesh.CellNormal(c).Length();
+  const double gn = a.normalForce[i] / mi;
+  if (!(gn > 0) || !(cellArea > 0)) return;
+  const double k = std::max(kx, ky);
+  const double spring = 4 * k * gn * mi * double(l) * l / (rho * cellArea * cellArea * cellArea);
+  need = std::max(need, spring / 0.36);
+  const double kept = 0.36 / (p.dt * p.dt * spring);
+  if (!(kept < 1)) return;
+  const IA4& corners = mesh._lcv.data[c];
+  double ownDepth[4] = {0, 0, 0, 0}, ownPressure[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; j++) {
+    const int v = corners.v[j];
+    const double area = v < 0 ? 0.0 : mesh._vertexNormals.data[v].Length();
+    if (!(area > 0)) continue;
+    ownDepth[j] = mi * w[j] / (area * rho);
+    ownPressure[j] = w[j] * a.normalForce[i] / area;
+  }
+  double own[4];
+  for (int face = 0; face < 4; face++) {
+    double ho = 0, po = 0;
+    for (int j = 0; j < 4; j++) {
+      ho += W[face][j] * ownDepth[j];
+      po += W[face][j] * ownPressure[j];
+    }
+    own[face] = po * ho * (face < 2 ? kx : ky) * 0.5 * l * (1 - kept);
+  }
+  a.force[i] -= ea * own[0] - ea * own[1] + eb * own[2] - eb * own[3];
 }
 
 // The candidates of one particle's neighbour scan that pass the distance

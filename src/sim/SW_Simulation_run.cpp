@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
+#include <utility>
 #include <limits>
 
 #include "SW_GroupMembers.h"
@@ -928,6 +930,7 @@ void SW_Simulation::continueRun(int restart) {
   long long taken = 0;  // steps of this run: the time is counted, not summed
   _dividedSteps = 0;
   _mostSubsteps = 1;
+  _runBounds = 0;
   bool stopped = false;
   bool interrupted = false;
   // The mass ledger and the energy bound start from what the snow holds now.
@@ -1053,11 +1056,25 @@ void SW_Simulation::continueRun(int restart) {
                                   << _pointSourceOffMesh
                                   << " kg off the mesh; that snow was not added");
   ReportSourceMassNotAdded();
-  if (_dividedSteps > 0)
+  if (_dividedSteps > 0) {
+    // Only the bounds that divided a step: the user tunes the one named.
+    std::string why;
+    const std::pair<int, const char*> bounds[] = {{kBoundPush, "the lateral push"},
+                                                  {kBoundTravel, "the travel"},
+                                                  {kBoundEntrainment, "the entrainment"},
+                                                  {kBoundPull, "the pull towards the mean flow"}};
+    int named = 0;
+    for (const auto& [bit, name] : bounds) {
+      if (!(_runBounds & bit)) continue;
+      const bool last = !(_runBounds & ~(2 * bit - 1));
+      why += named == 0 ? "" : (last ? " and " : ", ");
+      why += name;
+      named++;
+    }
     TQ_MSG("simulation " << _id.c_str() << ": " << _dividedSteps << " of " << taken
                          << " steps were divided (into up to " << _mostSubsteps
-                         << " sub-steps) to carry the lateral push, the travel, the entrainment"
-                            " or the pull towards the mean flow");
+                         << " sub-steps) to carry " << why);
+  }
   if (ReportMassLedger(massAtStart, coverAtStart - coverMass(*this), !(failed || interrupted)))
     failed = true;
   const double cpu = processSeconds() - startCpu;

@@ -326,6 +326,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   if (parts > 1) {
     _dividedSteps++;
     _mostSubsteps = std::max(_mostSubsteps, parts);
+    _runBounds |= _lastBounds;
   }
 
   double mass = 0;

@@ -518,6 +518,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     result = readSections(s, step, maxValues, why);
   }
   s.Close();
+  // The status names the step only: the log says what in the file failed.
+  if (result != ReadResult::kOk) TQ_MSG("ERROR: " << path << " cannot be loaded: " << why);
 
   // The lists must fit each other and the mesh before anything is replaced.
   if (result == ReadResult::kOk) {

@@ -72,10 +72,9 @@ struct SW_ParticleSite {
   double w[4];  // interpolation weights in its cell (GetWeights)
   TQ_Vec n;     // unit bed normal
   // The pull towards the flow around: the flow's velocity in the bed's
-  // plane, the side of the pull's column and the particle's own weight in
-  // the field at it.
+  // plane and the side of the pull's column.
   TQ_Vec u;
-  double L, own;
+  double L;
 };
 
 // The particle set's lists as plain arrays of n entries (the work lists

@@ -212,8 +212,8 @@ TEST(SW_SimulationPhases, ParticlesArePulledTowardsTheFlowAroundThemHoweverFewAC
     // The pull the position update applies: (v + k u) / (1 + k).
     double taken = 0;
     for (int i : leading) {
-      const double k = flow.pull[i];
-      taken += 6 - (6 + k * flow.pullTarget[i].x) / (1 + k);
+      const double pull = flow.pull[i];
+      taken += 6 - (6 + pull * flow.pullTarget[i].x) / (1 + pull);
     }
     taken /= leading.size();
     if (k.perCell == 16) {
@@ -721,8 +721,7 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
           ASSERT_EQ(PullRate(shared.p, f, a, i), PullRate(plain.p, plain.Fields(), bare, i));
         a.siteKnown = 3;
       }
-      // The rates of the bounds too: the pull's depends on the particle's
-      // own weight in the field, which moves nothing.
+      // The rates of the bounds too.
       double needs[2][2] = {};
       ASSERT_EQ(ComputeBodyForces(plain.p, plain.Fields(), plain.Cells(), plain.Arrays(), 0, n,
                                   &needs[0][0], &needs[0][1]),

@@ -392,6 +392,65 @@ TEST(SW_SimulationRunPhysics, DeepSnowThrownIntoAGullyOrACounterSlopeMakesNoEner
   }
 }
 
+// One particle for a whole release ("direct" mass per particle): on a 30
+// degree plane its mass sits on its cell's four corners, and the hump it
+// makes there holds it like a stiff spring. At DeltaT 0.1 the step let it
+// swing ever wider until it was thrown off the plane, where at DeltaT
+// 0.025 it barely moved. Every step now carries that swing, or beyond the
+// most sub-steps (DeltaT 2) lets the particle's own part of the push give
+// way: the answer is the small step's, and nothing runs faster than
+// frictionless sliding allows.
+TEST(SW_SimulationRunPhysics, ALoneHeavyParticleMovesAlikeAtEveryStep) {
+  const double steps[] = {0.025, 0.1, 0.05, 2};
+  for (const bool triangles : {false, true}) {
+    const std::string mesh = triangles ? "triangles, DeltaT " : "squares, DeltaT ";
+    double fine = 0;  // the largest peak pressure at the smallest step, kPa
+    for (const double dt : steps) {
+      const std::string what = mesh + std::to_string(dt);
+      RunTree w(48, 24, 5, [](double x, double) { return x * std::tan(30 * kPi / 180); });
+      if (triangles) {
+        w.mesh->TriangulatePoints();
+        w.mesh->ComputeVertexNormals();
+      }
+      w.Area(w.sim->_releaseAreas, 130, 20, 230, 100, 0.3);
+      w.sim->Set("FrictionType", "kovirAT");
+      w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+      w.sim->Set("MassPerParticle", "600000");
+      w.sim->Set("DeltaT", std::to_string(dt).c_str());
+      w.sim->Set("DeltaOut", "1000");
+      w.sim->Set("EndTime", "8");
+      w.Attach();
+      // One on the squares; the triangles cut the release in two.
+      const int n = w.P().NumParticles();
+      ASSERT_EQ(n, triangles ? 2 : 1) << what;
+      std::vector<double> top;
+      for (int i = 0; i < n; i++) top.push_back(w.P()._position->_x[i].z);
+      w.sim->Set("Run", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << what;
+      EXPECT_EQ(S(w.sim->Status()), "finished") << what;
+      ASSERT_EQ(w.P().NumParticles(), n) << what;  // none thrown off the plane
+      const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
+      double peak = 0;
+      for (int k = 0; k < peaks.count; k++) peak = std::max(peak, double(peaks.data[k]));
+      Report(("lone particle, largest peak pressure (kPa): " + what).c_str(), peak);
+      // A lone particle has no pressure to spend: it is no faster than its
+      // fall; two share their columns' pressure, and neither runs faster
+      // than a fall from the top of the plane.
+      for (int i = 0; i < n; i++) {
+        const double speed = w.P()._velocityValues[i].Length();
+        const double fall = n == 1 ? top[i] - w.P()._position->_x[i].z : 140.0;
+        EXPECT_LE(speed * speed, 2 * g * std::max(fall, 0.0) + 1e-6) << what;
+      }
+      EXPECT_LE(std::sqrt(1000 * peak / 200), std::sqrt(2 * g * 140)) << what;  // p = 0.001 rho v^2
+      if (dt == steps[0]) {
+        fine = peak;
+      } else if (dt < 1) {
+        EXPECT_NEAR(peak, fine, 0.05 * fine + 0.1) << what;
+      }
+    }
+  }
+}
+
 TEST(SW_SimulationRunPhysics, DeepFlowAtASlopeBreakRunsOutAlikeAtHalfTheStep) {
   // 8 m of snow on a 35 degree slope that breaks onto a flat runout,
   // "kovirAT", the default internal friction angle of 35 degrees: where the
@@ -1233,6 +1292,38 @@ TEST(SW_SimulationRunPhysics, DividedStepsKeepTheMassAndContinueAsOneRun) {
   run(0, 30, whole);
   run(2, 12.3, continued);
   EXPECT_TRUE(whole == continued);
+}
+
+TEST(SW_SimulationRunPhysics, TheRunSummaryNamesOnlyTheBoundsThatDividedItsSteps) {
+  // A slide on a steep plane at long steps: the summary names what divided
+  // them, not every bound there is.
+  const struct {
+    const char* mixing;
+    const char* deltaT;
+    bool cover;
+    const char* named;
+  } cases[] = {
+      {"0", "0.2", false, "to carry the travel"},
+      {"0", "0.5", false, "to carry the lateral push and the travel"},
+      {"0", "0.2", true, "to carry the lateral push, the travel and the entrainment"},
+  };
+  for (const auto& c : cases) {
+    RunTree w(60, 12, 5, [](double x, double) { return x < 250 ? 250 - x : 0.0; });
+    w.Area(w.sim->_releaseAreas, 20, 20, 50, 40, 1);
+    if (c.cover) w.Area(w.sim->_entrainmentAreas, 60, 0, 300, 60, 0.5, 150);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("SubgridMixingFactor", c.mixing);
+    w.sim->Set("DeltaT", c.deltaT);
+    w.sim->Set("DeltaOut", "100");
+    w.sim->Set("EndTime", "10");
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    std::string line;
+    for (const std::string& m : w.messages.all())
+      if (m.find(" steps were divided (into up to ") != std::string::npos) line = m;
+    EXPECT_EQ(line.substr(line.find(" to carry ") + 1), c.named);
+  }
 }
 
 TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRunInOneGo) {

@@ -183,13 +183,17 @@ TEST(SW_SimulationTimeStepFiles, LyingCountsAndForeignHeadsAreRefused) {
       {"first tag length", 0, 0x7ffffff0, "cannot load basic data"},
       {"first tag too short", 0, 25, "cannot load basic data"},
   };
+  // The status names the step; the log says what in the file failed.
+  const std::string told = "ERROR: proj/Simulations/s/bad.TimeStep cannot be loaded: ";
   for (const auto& c : cases) {
     std::string bytes = good;
     std::memcpy(&bytes[c.offset], &c.value, 4);
     tq_test::WriteFile("proj/Simulations/s/bad.TimeStep", bytes);
+    const int toldBefore = t.messages.count(told);
     t.sim->Set("LoadTimeStep", "bad");
     EXPECT_EQ(S(TQ_Object::_execStatus), std::string("Project/Simulations/s ") + c.status)
         << c.what;
+    EXPECT_EQ(t.messages.count(told), toldBefore + 1) << c.what;
     EXPECT_TRUE(Snapshot(*t.sim) == before) << c.what << Snapshot(*t.sim).Diff(before);
   }
   // A record tag of neither version.
