@@ -537,8 +537,11 @@ class SW_Simulation : public TQ_Object {
   // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
   // particles there of what the pass just taken did to their speed, per
   // second (start: the speeds it began with). The field's own acceleration,
-  // by which the next pass's pull carries the field to its end.
-  void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start);
+  // by which the next pass's pull carries the field to its end. weights:
+  // the particles' GetWeights at their positions, four each (null: formed
+  // here).
+  void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start,
+                        const double* weights = nullptr);
   TQ_List<TQ_Vec> _flowAcceleration;  // per vertex, m/s2
   // The vertices _flowAcceleration was written at, and the time it holds
   // for (the end of the pass it was taken over; -1 none). Stored with each
@@ -557,6 +560,25 @@ class SW_Simulation : public TQ_Object {
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
   TQ_List<double> _accelerationMass;  // per vertex, zero between passes
+  // FlowAcceleration in parts: clears the last one, adds one particle of
+  // mass m (kg) whose speed changed by dv (m/s) with weights w at the
+  // corners of its cell, and divides by the mass and the pass's dt (s).
+  void beginAcceleration();
+  void scatterAcceleration(const IA4& corners, const double w[4], double m, const TQ_Vec& dv) {
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j];
+      const double mw = m * w[j];
+      if (k < 0 || !(mw > 0)) continue;
+      if (_accelerationMass.data[k] == 0) _accelerationVertices.Append(k);
+      _accelerationMass.data[k] += mw;
+      _flowAcceleration.data[k] += dv * mw;
+    }
+  }
+  void finishAcceleration(double dt);
+  // The leading particles whose acceleration over the pass just moved the
+  // next field update scatters (begun, 0: none), and that pass's dt (s).
+  int _accelerationFold = 0;
+  double _accelerationDt = 0;
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
@@ -620,6 +642,14 @@ class SW_Simulation : public TQ_Object {
   // _particleWeights hold the weights of the last field update, and no
   // particle moved since within the step.
   int _fieldWeightsFresh = 0;
+  // The leading particles whose _particleWeights the move formed at their
+  // present positions, for the next field update alone (it clears this).
+  int _weightsFormed = 0;
+  // The lengths of the mesh's vertex normals (of the normals at
+  // _vertexAreasOf), made again at each run's start.
+  TQ_List<double> _vertexAreas;
+  const TQ_Vec* _vertexAreasOf = nullptr;
+  const double* vertexAreas();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

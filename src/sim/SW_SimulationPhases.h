@@ -61,6 +61,9 @@ struct SW_PhaseFields {
   // Per vertex, m/s2: the mean acceleration of the particles there over the
   // pass before (SW_Simulation::FlowAcceleration). Null: none known.
   const TQ_List<TQ_Vec>* flowAcceleration = nullptr;
+  // Per vertex, m2: the length of the mesh's vertex normal (its share of
+  // the surface), kept for the run. Null: taken from the normals.
+  const double* vertexArea = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

@@ -16,6 +16,10 @@ using sw_phase::unit;
 
 namespace {
 
+double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
+  return f.vertexArea ? f.vertexArea[k] : mesh._vertexNormals.data[k].Length();
+}
+
 // The flow a particle of mass m and velocity v is pulled towards, in the
 // bed's plane: the field at it, with the particle's own part of each
 // corner's mass and momentum counted by its share of that corner. The pull
@@ -32,7 +36,7 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] != 0)) continue;
-    const double M = double(f.flowDepth[vj]) * mesh._vertexNormals.data[vj].Length() * rho;
+    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
     if (!(M > 0)) {  // a field not formed from this particle: read as it is
       u += f.velocity->data[vj] * w[j];
       continue;

@@ -3,6 +3,7 @@
 // vertices the flow touched in this or the previous update are visited, so
 // a step costs in proportion to the particles, not to the mesh; the result
 // equals a pass over every vertex bit for bit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -50,16 +51,26 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const int n = s.NumParticles();
   const double* weights = nullptr;
   _fieldWeightsFresh = 0;
+  // The move formed the weights of the particles it left in place.
+  const int formed = std::min({_weightsFormed, n, _particleWeights.count / 4});
+  _weightsFormed = 0;
   if (threads > 0 && n > 0) {
     if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
     _particleWeights.count = 4 * n;
     double* w = _particleWeights.data;
-    runPhase(threads, n, [&](int b, int e, int) {
-      ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, b, e, w);
-    });
+    if (formed < n)
+      runPhase(threads, n - formed, [&](int b, int e, int) {
+        ComputeParticleWeights(*_mesh, s._position->_x.data, s._cells.data, formed + b,
+                               formed + e, w);
+      });
     weights = w;
     _fieldWeightsFresh = 1;
   }
+  // The flow's acceleration over the move just taken, with the same
+  // weights in the same order (SW_Simulation::FlowAcceleration).
+  const int fold = std::min(_accelerationFold, _startVelocity.count);
+  _accelerationFold = 0;
+  const TQ_Vec* start = _startVelocity.data;
   unsigned char* marks = _flowVertexMarks.data;
   for (int i = n - 1; i >= 0; i--) {
     const int c = s._cells.data[i];
@@ -74,6 +85,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     else
       _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), own);
     const IA4& cv = _mesh->_lcv.data[c];
+    if (i < fold) scatterAcceleration(cv, w, m, v - start[i]);
     for (int j = 0; j < 4; j++) {
       const int k = cv.v[j];
       if (k < 0) continue;
@@ -85,6 +97,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       }
     }
   }
+
+  if (fold > 0) finishAcceleration(_accelerationDt);
 
   const double rho = Density;
   const bool timed = time < 1e29f;

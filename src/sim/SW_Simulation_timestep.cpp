@@ -92,6 +92,19 @@ int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int,
   return chunks;
 }
 
+const double* SW_Simulation::vertexAreas() {
+  // The pull weighs every corner of every particle by it: a square root
+  // each, while the normals stay as they are for the whole run.
+  const TQ_List<TQ_Vec>& normals = _mesh->_vertexNormals;
+  const int nv = normals.count;
+  if (_vertexAreas.count != nv || _vertexAreasOf != normals.data) {
+    sizeList(_vertexAreas, nv);
+    for (int k = 0; k < nv; k++) _vertexAreas.data[k] = normals.data[k].Length();
+    _vertexAreasOf = normals.data;
+  }
+  return _vertexAreas.data;
+}
+
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
   const int cells = _mesh->NumCells();
   if (_cellResistanceIndex.count == cells && _resistanceTable.count > 0) {
@@ -140,6 +153,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     return;
   }
   fillStepMaps(f);
+  f.vertexArea = vertexAreas();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;
@@ -450,16 +464,18 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const Lap positionLap;
   // Each worker also scans its own particles for a state that is no longer
   // finite, so the step pays no extra serial pass for it.
+  // The workers also form the weights at the new positions: the flow's
+  // acceleration scatters with them, and the field update takes them for
+  // every particle the removal leaves where it was.
   std::atomic<bool> notFinite{false};
+  sizeList(_particleWeights, 4 * N);
+  double* weights = _particleWeights.data;
   runPhase(n, N, [&](int b, int e, int) {
     UpdatePositions(p, f, a, b, e);
+    ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
-  if (p.subgridMixingFactor > 0 && !p.compat2017) {
-    FlowAcceleration(p, a, _startVelocity.data);
-    _accelerationUntil = p.t + p.dt;
-  }
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
@@ -470,19 +486,41 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     // The mass ledger: what leaves over the border, and what is too light
     // to keep, as the removal below decides.
     const double lightest = 0.01 * MassPerParticle;
+    const double mp = MassPerParticle;
     double left = 0, light = 0;
+    bool changed = false;  // a particle is removed, or split (as the splitting decides)
     for (int i = s.NumParticles() - 1; i >= 0; i--) {
       const double m = s._massValues.data[i];
       if (s._cells.data[i] < 0)
         left += m;
       else if (!(m > lightest))
         light += m;
+      else if (mp > 0 && std::floor(m / mp + 0.5) > 1)
+        changed = true;
     }
+    changed = changed || left > 0 || light > 0 || s.NumParticles() != N;
     _ledgerLeft += left;
     _ledgerLight += light;
     if (left > 0) TQ_MSG("\t" << left << " kg of snow left over the mesh's border");
+    // The flow's acceleration over the pass: scattered by the field update,
+    // which visits the same particles with the same weights in the same
+    // order, unless the removal or the splitting changes them first.
+    _accelerationFold = 0;
+    if (p.subgridMixingFactor > 0 && !p.compat2017) {
+      if (changed || !(p.dt > 0)) {
+        FlowAcceleration(p, a, _startVelocity.data, weights);
+      } else {
+        beginAcceleration();
+        _accelerationFold = N;
+        _accelerationDt = p.dt;
+      }
+      _accelerationUntil = p.t + p.dt;
+    }
   }
   s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
+  // Sources and splitting only append particles (and change masses); a
+  // removal moves particles into the gaps.
+  const bool kept = s.NumParticles() == N;
   if (last) AddSourceParticles(t, dt);
   SplitHeavyParticles();
   if (p.verbose)
@@ -490,7 +528,14 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
                                           << " clocks)");
 
   const Lap fieldLap;
+  _weightsFormed = kept && _particleWeights.count == 4 * N ? N : 0;
   UpdateFields(static_cast<float>(t), n);
+  if (_accelerationFold > 0) {  // the field update did not come to its scatter
+    SW_ParticleArrays b = ParticleArrays();
+    b.n = std::min(_accelerationFold, b.n);
+    _accelerationFold = 0;
+    FlowAcceleration(p, b, _startVelocity.data);
+  }
   if (p.verbose)
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
 }
@@ -741,9 +786,27 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
 }
 
 void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a,
-                                     const TQ_Vec* start) {
+                                     const TQ_Vec* start, const double* weights) {
   const SW_Mesh& mesh = *_mesh;
-  const int nv = mesh.NumVertices();
+  beginAcceleration();
+  const double dt = p.dt;
+  if (!(dt > 0)) return;
+  for (int i = a.n - 1; i >= 0; i--) {
+    const int c = a.cell[i];
+    if (c < 0) continue;  // off the mesh: the step removes it
+    double own[4];
+    const double* w = own;
+    if (weights)
+      w = weights + 4 * i;
+    else
+      mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
+    scatterAcceleration(mesh._lcv.data[c], w, a.m[i], a.v[i] - start[i]);
+  }
+  finishAcceleration(dt);
+}
+
+void SW_Simulation::beginAcceleration() {
+  const int nv = _mesh->NumVertices();
   TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
   TQ_List<double>& mass = _accelerationMass;
   if (acceleration.count != nv || mass.count != nv) {
@@ -756,29 +819,15 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
       acceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
   }
   _accelerationVertices.count = 0;
-  const double dt = p.dt;
-  if (!(dt > 0)) return;
-  for (int i = a.n - 1; i >= 0; i--) {
-    const int c = a.cell[i];
-    if (c < 0) continue;  // off the mesh: the step removes it
-    const double m = a.m[i];
-    const TQ_Vec dv = a.v[i] - start[i];
-    double w[4];
-    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
-    const IA4& corners = mesh._lcv.data[c];
-    for (int j = 0; j < 4; j++) {
-      const int k = corners.v[j];
-      const double mw = m * w[j];
-      if (k < 0 || !(mw > 0)) continue;
-      if (mass.data[k] == 0) _accelerationVertices.Append(k);
-      mass.data[k] += mw;
-      acceleration.data[k] += dv * mw;
-    }
-  }
+}
+
+void SW_Simulation::finishAcceleration(double dt) {
+  TQ_Vec* acceleration = _flowAcceleration.data;
+  double* mass = _accelerationMass.data;
   for (int j = 0; j < _accelerationVertices.count; j++) {
     const int k = _accelerationVertices.data[j];
-    acceleration.data[k] = acceleration.data[k] * (1 / (mass.data[k] * dt));
-    mass.data[k] = 0;
+    acceleration[k] = acceleration[k] * (1 / (mass[k] * dt));
+    mass[k] = 0;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1589,4 +1590,48 @@ TEST(SW_SimulationRun, AScriptARunCallsCannotChangeItsWallsSourcesOrGroups) {
     EXPECT_EQ(S(w.sim->_wallLines->_components[0]->Get("Heights")), "5%TQ_SEP%");
     EXPECT_EQ(line->MassFlow, 100);
   }
+}
+
+TEST(SW_SimulationRun, ARunAfterTheTerrainChangedFlowsOnTheNewTerrain) {
+  // What the solver keeps of the terrain from run to run is made again: a
+  // run on a terrain changed in place (same vertices, new heights) moves the
+  // snow as a run that only ever saw the new terrain, bit for bit.
+  const run_test::Height gentle = [](double x, double) { return 100 - 0.2 * x; };
+  const run_test::Height steep = [](double x, double y) { return 100 - 0.7 * x + 0.05 * y; };
+  const auto setUp = [](RunTree& w) {
+    w.Area(w.sim->_releaseAreas, 10, 10, 40, 30, 1.0);
+    w.Attach();
+    w.sim->Set("DeltaT", "0.1");
+    w.sim->Set("EndTime", "1");
+    w.sim->Set("DeltaOut", "1000");
+    TQ_Object::_execStatus = "";
+  };
+  RunTree changed(10, 4, 10, gentle);
+  setUp(changed);
+  changed.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  for (int k = 0; k < changed.mesh->_x.count; k++) {
+    TQ_Vec& v = changed.mesh->_x.data[k];
+    v.z = steep(v.x, v.y);
+  }
+  const TQ_Vec* normals = changed.mesh->_vertexNormals.data;
+  changed.mesh->ComputeVertexNormals();
+  ASSERT_EQ(changed.mesh->_vertexNormals.data, normals);  // the same storage, new values
+  changed.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+
+  RunTree fresh(10, 4, 10, steep);
+  setUp(fresh);
+  fresh.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const SW_Particles& a = changed.P();
+  const SW_Particles& b = fresh.P();
+  ASSERT_EQ(a.NumParticles(), b.NumParticles());
+  ASSERT_GT(a.NumParticles(), 0);
+  EXPECT_EQ(std::memcmp(a._position->_x.data, b._position->_x.data,
+                        sizeof(TQ_Vec) * a.NumParticles()),
+            0);
+  EXPECT_EQ(std::memcmp(a._velocityValues.data, b._velocityValues.data,
+                        sizeof(TQ_Vec) * a.NumParticles()),
+            0);
 }

@@ -636,3 +636,78 @@ TEST(SW_SimulationTimeStep, ASubStepIsDividedBeforeItsPassNotAfterIt) {
   // Some 7 m/s gained: the step resolved the whole of it.
   EXPECT_NEAR(s._velocityValues.data[0].Length(), 1 + 9.81 * std::sqrt(0.5), 0.5);
 }
+
+TEST(SW_SimulationTimeStep, TheFlowsAccelerationIsWhatTheMoveDidToItsParticles) {
+  // The field's acceleration that the next pass's pull carries the flow by
+  // is the mass-weighted change of its particles' speed over the move, per
+  // second, as the particles left the move, bit for bit; also when the
+  // same move ends with a particle split or gone over the mesh's border.
+  struct Case {
+    const char* what;
+    double mass;  // kg of the last particle
+    TQ_Vec x;     // its place
+    TQ_Vec v;     // its speed, m/s
+    int kept;     // particles the move leaves in place, in their order
+  };
+  const Case cases[] = {
+      {"an ordinary move", 500, TQ_Vec(17, 22, 0), TQ_Vec(1, -2, 0), 5},
+      {"a particle split", 5000, TQ_Vec(17, 22, 0), TQ_Vec(1, -2, 0), 5},
+      {"a particle leaving the mesh", 500, TQ_Vec(29.98, 22, 0), TQ_Vec(40, 0, 0), 4},
+  };
+  for (const Case& c : cases) {
+    sim_test::World w(6, 6, 5);
+    for (int k = 0; k < w.mesh->_x.count; k++)
+      w.mesh->_x.data[k].z = 30 - 0.5 * w.mesh->_x.data[k].x + 0.1 * w.mesh->_x.data[k].y;
+    w.mesh->ComputeVertexNormals();
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("MassPerParticle", "1000");
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    const TQ_Vec places[] = {TQ_Vec(11, 12, 0), TQ_Vec(12, 13, 0), TQ_Vec(13.5, 11, 0),
+                             TQ_Vec(21, 7, 0), c.x};
+    for (int k = 0; k < 5; k++) {
+      TQ_Vec x = places[k];
+      ASSERT_GE(w.mesh->Project(x, -1), 0);
+      const bool last = k == 4;
+      ASSERT_EQ(s.AddParticle(x, last ? c.mass : 400 + 50 * k,
+                              last ? c.v : TQ_Vec(0.5 * k, 1 - k, 0), 0, 0, -1),
+                1);
+    }
+    sim.UpdateFields(0);
+    SW_WallMap walls;
+    ASSERT_EQ(sim.UpdateWallLines(walls), 0);
+    const double dt = 0.001;
+    const int n = s.NumParticles();
+    const std::vector<TQ_Vec> start(s._velocityValues.data, s._velocityValues.data + n);
+    std::vector<float> mass(s._massValues.data, s._massValues.data + n);
+    sim.ComputeTimeStep(0, dt, walls);
+    ASSERT_EQ(sim._stepFailure, 0) << c.what;
+    ASSERT_EQ(sim._lastSubsteps, 1) << c.what;
+    ASSERT_EQ(sim._accelerationUntil, dt) << c.what;
+    EXPECT_EQ(s.NumParticles() == n, c.kept == 5 && c.mass < 1500) << c.what;
+    const std::vector<TQ_Vec> stored(sim._flowAcceleration.data,
+                                     sim._flowAcceleration.data + sim._flowAcceleration.count);
+    const std::vector<int> vertices(
+        sim._accelerationVertices.data,
+        sim._accelerationVertices.data + sim._accelerationVertices.count);
+    ASSERT_FALSE(vertices.empty()) << c.what;
+    // Formed again from the particles as the move left them (a split only
+    // changed the mass of the one it split; the one that left had none).
+    SW_ParticleArrays a = sim.ParticleArrays();
+    a.n = c.kept;
+    a.m = mass.data();
+    SW_StepParams p;
+    p.dt = dt;
+    sim.FlowAcceleration(p, a, start.data());
+    ASSERT_EQ(sim._accelerationVertices.count, static_cast<int>(vertices.size())) << c.what;
+    for (size_t j = 0; j < vertices.size(); j++) {
+      EXPECT_EQ(sim._accelerationVertices.data[j], vertices[j]) << c.what;
+      const TQ_Vec& formed = sim._flowAcceleration.data[vertices[j]];
+      const TQ_Vec& held = stored[vertices[j]];
+      EXPECT_TRUE(formed.x == held.x && formed.y == held.y && formed.z == held.z)
+          << c.what << ", vertex " << vertices[j];
+    }
+  }
+}
