@@ -15,6 +15,7 @@
 // (deposition error and run log).
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <iosfwd>
 #include <vector>
@@ -372,8 +373,9 @@ class SW_Simulation : public TQ_Object {
   // entrainment areas; the raster's use told with report.
   void fillCover(float* mass, float* enth, int report) const;
   void refillCoverEnthalpy();
-  // Holds the flow's acceleration a step file stored (vertices null: it
-  // stored none, and the next pass carries no field).
+  // Holds the flow's acceleration at the vertices listed, for the pass
+  // ending at until: a step file's, or the step's start again (vertices
+  // null: none, and the next pass carries no field).
   void loadFlowAcceleration(const TQ_List<int>* vertices, const TQ_List<TQ_Vec>& values,
                             double until);
   void UpdateCellResistances();
@@ -516,6 +518,9 @@ class SW_Simulation : public TQ_Object {
   // none is split when all of them would pass the particle cap (the step
   // fails then), nor after the step has failed.
   void SplitHeavyParticles();
+  // The particles one of mass m becomes at particle mass mp: more than one
+  // from 1.5 particle masses on.
+  static double SplitShares(double m, double mp) { return std::floor(m / mp + 0.5); }
   // Sets the copies first.. of particle i, just split, around it.
   void spreadCopies(int i, int first);
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.

@@ -409,7 +409,7 @@ int SW_Simulation::checkRunSettings(int fresh, int particlesHere) const {
   double after = 0;
   int light = 0;
   for (int i = p.NumParticles() - 1; i >= 0; i--) {
-    const double k = std::floor(p._massValues.data[i] / MassPerParticle + 0.5);
+    const double k = SplitShares(p._massValues.data[i], MassPerParticle);
     after += k > 1 && p._cells.data[i] >= 0 ? k : 1;
     if (p._cells.data[i] >= 0 && !(p._massValues.data[i] > 0.01 * MassPerParticle)) light++;
   }

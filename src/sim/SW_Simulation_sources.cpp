@@ -289,7 +289,7 @@ void SW_Simulation::SplitHeavyParticles() {
   // A cap far above any sensible split keeps a corrupt mass from
   // allocating without bound.
   auto parts = [&](int i) {
-    const double k = std::floor(s._massValues.data[i] / mp + 0.5);
+    const double k = SplitShares(s._massValues.data[i], mp);
     return k > 1 && s._cells.data[i] >= 0 ? (k > 1e6 ? 1000000 : static_cast<int>(k)) : 1;
   };
   double added = 0;

@@ -495,7 +495,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
         left += m;
       else if (!(m > lightest))
         light += m;
-      else if (mp > 0 && std::floor(m / mp + 0.5) > 1)
+      else if (mp > 0 && SplitShares(m, mp) > 1)
         changed = true;
     }
     changed = changed || left > 0 || light > 0 || s.NumParticles() != N;
@@ -602,16 +602,7 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_stepVelocity.data, _stepVelocity.data + N, s._velocityValues.data);
     std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
     std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
-    for (int j = 0; j < _accelerationVertices.count; j++)
-      _flowAcceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
-    const int touched = _stepAccelerationVertices.count;
-    sizeList(_accelerationVertices, touched);
-    for (int j = 0; j < touched; j++) {
-      const int k = _stepAccelerationVertices.data[j];
-      _accelerationVertices.data[j] = k;
-      _flowAcceleration.data[k] = _stepAcceleration.data[j];
-    }
-    _accelerationUntil = _stepAccelerationUntil;
+    loadFlowAcceleration(&_stepAccelerationVertices, _stepAcceleration, _stepAccelerationUntil);
     _takenMark = 0;
     restoreTakes();
     _keptPositions = 0;
@@ -844,12 +835,14 @@ void SW_Simulation::loadFlowAcceleration(const TQ_List<int>* vertices,
   _accelerationVertices.count = 0;
   _accelerationUntil = -1;
   if (!vertices || nv == 0) return;
+  // Off the vertices listed the field is zero: only a list of another
+  // length is cleared whole.
   if (_flowAcceleration.count != nv || _accelerationMass.count != nv) {
     sizeList(_flowAcceleration, nv);
     sizeList(_accelerationMass, nv);
+    std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
     std::fill(_accelerationMass.data, _accelerationMass.data + nv, 0.0);
   }
-  std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
   for (int j = 0; j < vertices->count; j++) {
     _accelerationVertices.Append(vertices->data[j]);
     _flowAcceleration.data[vertices->data[j]] = values.data[j];
