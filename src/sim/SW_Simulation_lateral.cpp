@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "SW_Footprint.h"
 #include "SW_Mesh.h"
 #include "SW_PhaseSupport.h"
 #include "SW_Simulation.h"
@@ -66,13 +67,37 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       TQ_Vec2(x.x - half * eb.x, x.y - half * eb.y), TQ_Vec2(x.x + half * eb.x, x.y + half * eb.y)};
   double W[4][4];
   mesh.GetWeights(c, faces, 4, W);
+  // A particle spread over its footprint reads each face in the cell under
+  // it: its own cell's weights carried that far would read its corners'
+  // fields many cells away.
+  double side = 0;
+  const bool spread = sw_footprint::pointsASide(mi, rho, p.footprintDepth, p.h0, side) > 1;
+  int faceCell[4] = {c, c, c, c};
+  if (spread)
+    for (int k = 0; k < 4; k++) {
+      const int cf = mesh.CellContainingPoint(faces[k], c);
+      if (cf < 0) continue;  // off the mesh: read as before
+      faceCell[k] = cf;
+      mesh.GetWeights(cf, faces[k], W[k]);
+    }
+  const auto scalars = [&](const float* field, float out[4]) {
+    if (!spread) {
+      mesh.InterpolatedScalars(c, W, 4, field, out);
+      return;
+    }
+    for (int k = 0; k < 4; k++) mesh.InterpolatedScalars(faceCell[k], W + k, 1, field, out + k);
+  };
 
   // Earth pressure: active where the flow stretches, passive where it is
   // compressed, with the particle's own friction ratio as bed friction.
   float kx = 1, ky = 1;
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
-    mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
+    if (spread)
+      for (int k = 0; k < 4; k++)
+        mesh.InterpolatedVectors(faceCell[k], W + k, 1, *f.velocity, V + k);
+    else
+      mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
     const double dVa = (V[1] - V[0]).Dot(ea);
     const double dVb = (V[3] - V[2]).Dot(eb);
     // Below the threshold the flow neither stretches nor compresses and the
@@ -137,8 +162,8 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   }
 
   float pk[4], hk[4];
-  mesh.InterpolatedScalars(c, W, 4, f.bottomPressure, pk);
-  mesh.InterpolatedScalars(c, W, 4, f.flowDepth, hk);
+  scalars(f.bottomPressure, pk);
+  scalars(f.flowDepth, hk);
   for (int k = 0; k < 4; k++) pk[k] *= k < 2 ? kx : ky;
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
@@ -158,6 +183,9 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // damps; a particle of the usual two a cell needs a quarter of what the
   // waves need. Beyond the most sub-steps the particle's own part of the
   // push gives way instead.
+  // A particle spread over its footprint makes no such hump: its own depth
+  // under the faces is the flat snow it stands for.
+  if (spread) return;
   const double cellArea = mesh.CellNormal(c).Length();
   const double gn = a.normalForce[i] / mi;
   if (!(gn > 0) || !(cellArea > 0)) return;
