@@ -72,20 +72,22 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // fields many cells away.
   double side = 0;
   const bool spread = sw_footprint::pointsASide(mi, rho, p.footprintDepth, p.h0, side) > 1;
+  // A face off the mesh reads no snow, as beyond an open border.
   int faceCell[4] = {c, c, c, c};
   if (spread)
     for (int k = 0; k < 4; k++) {
-      const int cf = mesh.CellContainingPoint(faces[k], c);
-      if (cf < 0) continue;  // off the mesh: read as before
-      faceCell[k] = cf;
-      mesh.GetWeights(cf, faces[k], W[k]);
+      faceCell[k] = mesh.CellContainingPoint(faces[k], c);
+      if (faceCell[k] >= 0) mesh.GetWeights(faceCell[k], faces[k], W[k]);
     }
   const auto scalars = [&](const float* field, float out[4]) {
     if (!spread) {
       mesh.InterpolatedScalars(c, W, 4, field, out);
       return;
     }
-    for (int k = 0; k < 4; k++) mesh.InterpolatedScalars(faceCell[k], W + k, 1, field, out + k);
+    for (int k = 0; k < 4; k++) {
+      out[k] = 0;
+      if (faceCell[k] >= 0) mesh.InterpolatedScalars(faceCell[k], W + k, 1, field, out + k);
+    }
   };
 
   // Earth pressure: active where the flow stretches, passive where it is
@@ -94,8 +96,10 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
     if (spread)
-      for (int k = 0; k < 4; k++)
-        mesh.InterpolatedVectors(faceCell[k], W + k, 1, *f.velocity, V + k);
+      for (int k = 0; k < 4; k++) {
+        V[k] = vi;
+        if (faceCell[k] >= 0) mesh.InterpolatedVectors(faceCell[k], W + k, 1, *f.velocity, V + k);
+      }
     else
       mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
     const double dVa = (V[1] - V[0]).Dot(ea);

@@ -26,14 +26,15 @@ namespace {
 // 30 degrees down to x = 400, a parabola that flattens at x = 600, flat
 // beyond: 1200 x 200 m of 5 m cells.
 struct Bend : RunTree {
-  Bend()
+  // The release: 0.3 m over x 60..160, y y0..y0 + 80.
+  explicit Bend(double y0 = 60)
       : RunTree(240, 40, 5, [](double x, double) {
           const double s = std::tan(30 * kPi / 180);
           if (x < 400) return s * (400 - x) + 100 * s;
           if (x < 600) return 0.5 * s * (600 - x) * (600 - x) / 200;
           return 0.0;
         }) {
-    Area(sim->_releaseAreas, 60, 60, 160, 140, 0.3);
+    Area(sim->_releaseAreas, 60, y0, 160, y0 + 80, 0.3);
     sim->Set("FrictionType", "kovirAT");
     sim->Set("DeltaOut", "1000");
     sim->Set("EndTime", "80");
@@ -88,8 +89,8 @@ void configure(Bend& w, double mass, int sphMode, double dt, int threads = 1) {
 }
 
 Outcome run(double mass, int sphMode, double dt, int threads = 1,
-            const std::function<void(Bend&)>& more = nullptr) {
-  Bend w;
+            const std::function<void(Bend&)>& more = nullptr, double y0 = 60) {
+  Bend w(y0);
   configure(w, mass, sphMode, dt, threads);
   if (more) more(w);
   w.Attach();
@@ -127,6 +128,19 @@ TEST(SW_SimulationCoarse, ALoneParticleOfAWholeReleaseFlowsAsTheReleaseInBothMod
       else
         EXPECT_NEAR(lone.peak, first, 0.05 * first) << what;
     }
+}
+
+// Along the mesh's border the part of the footprint beyond it lies along
+// the border: heaped on the particle's own cell it made the hump again, and
+// the particle ran at 140 kPa where it runs at 12 kPa in the middle.
+TEST(SW_SimulationCoarse, ALoneParticleAtTheBorderFlowsAsInTheMiddle) {
+  const Outcome middle = run(600000, 0, 0.1);
+  const Outcome border = run(600000, 0, 0.1, 1, nullptr, 0);
+  Report("one particle: largest peak pressure at the border / in the middle",
+         border.peak / middle.peak);
+  EXPECT_EQ(border.left, 0.0);
+  EXPECT_NEAR(border.peak, middle.peak, 0.05 * middle.peak);
+  EXPECT_NEAR(border.runout, middle.runout, 0.02 * middle.runout);
 }
 
 // A hundred tonnes a particle over a 1 m cover (0.03 particles a cell):
@@ -171,6 +185,7 @@ TEST(SW_SimulationCoarse, AHeavyParticleSpreadsNoSnowOverADam) {
   w.Attach();
   w.sim->Set("Run", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
   const SW_Particles& p = w.P();
   ASSERT_GT(p.NumParticles(), 0);
   double front = 0;
