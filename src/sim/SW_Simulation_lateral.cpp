@@ -3,7 +3,8 @@
 // fields on the four faces of the particle's footprint with active or
 // passive earth-pressure coefficients; SPH mode sums the spiky-kernel depth
 // gradient over the neighbours in the step's grid, with optional cohesion
-// and diffusion of momentum and enthalpy.
+// and diffusion of momentum and enthalpy; particles heavier than their
+// cells' snow take the depth's slope across their footprints instead.
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
@@ -417,6 +418,42 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
   return sums.neighbours;
 }
 
+// SPH mode in a run of particles heavier than their cells' snow: the mesh
+// fields hold each particle over its footprint, and a kernel of a cell's
+// width would see a neighbour as a point of many cells' snow (or not at
+// all, a footprint away). So the push takes the depth's slope across the
+// particle's footprint (at least the kernel's width) from the fields, the
+// hydrostatic push of the snow around it; its own footprint, level about
+// its middle, adds nothing.
+void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                       int i) {
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  if (c < 0) return;
+  const double mi = a.m[i];
+  double side = 0;
+  sw_footprint::pointsASide(mi, p.friction.rho, p.footprintDepth, p.h0, side);
+  const double half = 0.5 * std::max(side, p.sphRadius);
+  const TQ_Vec xi = a.x[i];
+  const TQ_Vec2 faces[4] = {TQ_Vec2(xi.x - half, xi.y), TQ_Vec2(xi.x + half, xi.y),
+                            TQ_Vec2(xi.x, xi.y - half), TQ_Vec2(xi.x, xi.y + half)};
+  double h[4];
+  for (int k = 0; k < 4; k++) {
+    h[k] = 0;  // off the mesh: no snow, as beyond an open border
+    const int cf = mesh.CellContainingPoint(faces[k], c);
+    if (cf < 0) continue;
+    double w[4];
+    mesh.GetWeights(cf, faces[k], w);
+    h[k] = mesh.InterpolatedScalar(cf, w, f.flowDepth);
+  }
+  // Minus the depth's slope, as the kernel sums form it.
+  const TQ_Vec G((h[0] - h[1]) / (2 * half), (h[2] - h[3]) / (2 * half), 0);
+  TQ_Vec& F = a.force[i];
+  F = F - G * mi * SW_Simulation::gravAcc.z;
+  const double A = mi / (a.flowDepth[i] * p.friction.rho);  // footprint area
+  if (p.cohesiveSurfaceTension > 0) F += G * p.cohesiveSurfaceTension * A;
+}
+
 }  // namespace
 
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
@@ -434,6 +471,8 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
+    } else if (p.footprintDepth > 0) {
+      footprintSphForce(p, f, a, i);
     } else {
       neighbours += sphForce(p, grid, a, i, samples, candidates);
     }

@@ -130,6 +130,22 @@ TEST(SW_SimulationCoarse, ALoneParticleOfAWholeReleaseFlowsAsTheReleaseInBothMod
     }
 }
 
+// A tenth of a particle a cell (17 t each): the SPH kernel, a cell wide,
+// saw its neighbours as points of several cells' snow or not at all, and
+// the peak was 93 kPa against 55 kPa in mesh mode.
+TEST(SW_SimulationCoarse, AFewParticlesACellFlowAlikeInBothModes) {
+  const auto perCell = [](Bend& w) {
+    w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
+    w.sim->Set("NumParticlesPerCell", "0.1");
+  };
+  const Outcome mesh = run(0, 0, 0.1, 1, perCell), sph = run(0, 1, 0.1, 1, perCell);
+  Report("0.1 particles a cell: largest peak pressure SPH / mesh", sph.peak / mesh.peak);
+  Report("0.1 particles a cell: runout SPH / mesh", sph.runout / mesh.runout);
+  EXPECT_EQ(mesh.particles, sph.particles);
+  EXPECT_NEAR(sph.peak, mesh.peak, 0.1 * mesh.peak);
+  EXPECT_NEAR(sph.runout, mesh.runout, 0.03 * mesh.runout);
+}
+
 // Along the mesh's border the part of the footprint beyond it lies along
 // the border: heaped on the particle's own cell it made the hump again, and
 // the particle ran at 140 kPa where it runs at 12 kPa in the middle.
