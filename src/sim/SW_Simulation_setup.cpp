@@ -842,6 +842,21 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
                                                 : 0;
   if (method != "delta-depth per particle")
     DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
+  // Fewer particles than cells: each stands for the snow of several cells
+  // and the fields spread it as that snow lay, at the release's depth
+  // weighed by its mass. A continuation works it out again from the same
+  // release, so that it runs on as the run never stopped.
+  _footprintDepth = 0;
+  if (plan.n > 0 && plan.n < plan.C) {
+    double sum = 0, weighted = 0;
+    for (int c = 0; c < plan.depth.count; c++) {
+      const double d = plan.depth.data[c];
+      if (!(d > 0)) continue;
+      sum += d;
+      weighted += d * d;
+    }
+    if (sum > 0) _footprintDepth = weighted / sum;
+  }
 }
 
 int SW_Simulation::sizeSettingsRefused() const {
