@@ -695,7 +695,8 @@ int SW_Simulation::Initialize(int forRun) {
   // ---- the set-up ----
   CurrentTime = 0;
   CurrentTimeStep = "";
-  _accelerationUntil = -1;  // an earlier run's flow is not this one's
+  // An earlier run's flow is not this one's, nor is it stored with its steps.
+  loadFlowAcceleration(nullptr, TQ_List<TQ_Vec>(), -1);
   InitializeCellEntrainmentMass();
   // Only memory that could not be had leaves them short: set-up refused.
   if (_entrainmentMass->values.Size() != cells || _entrainmentEnth->values.Size() != cells) {
