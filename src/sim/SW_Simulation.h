@@ -506,6 +506,9 @@ class SW_Simulation : public TQ_Object {
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;
+  // m: where the set-up makes particles heavier than their cell's snow, the
+  // mean depth of the release they stand for (their footprint); else 0.
+  double _footprintDepth = 0;
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();

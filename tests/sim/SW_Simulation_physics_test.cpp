@@ -1394,6 +1394,31 @@ TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRu
   EXPECT_TRUE(state(w) == whole);
 }
 
+TEST(SW_SimulationRunPhysics, ANewRunStoresNoFlowOfTheRunBeforeIt) {
+  // A new run over a finished one (run again in the same process, or by a
+  // batch line that loaded the newest step first) starts with no carried
+  // field: its first step file is the one a fresh simulation writes.
+  const std::string first = "proj/Simulations/s/at_0000000.0000.TimeStep";
+  std::string fresh;
+  {
+    StoredStepsRun w;
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    fresh = tq_test::ReadFile(first);
+    ASSERT_FALSE(fresh.empty());
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_TRUE(tq_test::ReadFile(first) == fresh) << "run again in the same object";
+  }
+  StoredStepsRun w;
+  w.sim->Set("LoadTimeStep", "at_0000008.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_GT(w.sim->_accelerationVertices.count, 0);
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(tq_test::ReadFile(first) == fresh) << "run after loading the newest step";
+}
+
 TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFreshSimulation) {
   // A run begun by a writer before the flow's acceleration was stored and
   // continued by this one leaves steps of both kinds. Browsing one with the
