@@ -351,6 +351,7 @@ void SW_Simulation::spreadCopies(int i, int first) {
     bool walled = false;
     for (int l = 0; l < _wallViews.count && !walled; l++) {
       const SW_WallView& wall = _wallViews.data[l];
+      if (!wall.active) continue;  // switched off, it stops nothing
       TQ_Vec foot, crown, tangent;
       walled = wall.intersection && wall.intersection(wall.wall, x0, x, foot, crown, tangent);
     }
