@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SW_Footprint.h"
 #include "SW_GroupMembers.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
@@ -318,11 +319,29 @@ void SW_Simulation::spreadCopies(int i, int first) {
   const TQ_Vec x0 = s._position->_x.data[i];
   const double r = 0.25 * std::sqrt(_mesh->CellNormal(c0).Length());
   if (!(r > 0)) return;
+  // A particle that lay over a footprint and splits into copies that no
+  // longer do (the particle size was made finer since the run was set up)
+  // sets them over that footprint, a disc of its area: within a quarter
+  // cell they would be a hump of all its snow on one cell.
+  const int copies = s.NumParticles() - first;
+  double disc = 0;
+  if (_footprintDepth > 0 && copies > 0) {
+    const double h0 = sw_footprint::resolution(*_mesh);
+    const double part = s._massValues.data[i];
+    double side = 0, own = 0;
+    if (sw_footprint::pointsASide(part * (copies + 1), Density, _footprintDepth, h0, side) > 1 &&
+        sw_footprint::pointsASide(part, Density, _footprintDepth, h0, own) == 1)
+      disc = side / std::sqrt(kPi);
+  }
   constexpr double kGolden = 2.399963229728653;  // rad: copies never line up
   for (int j = first; j < s.NumParticles(); j++) {
     const double angle = kGolden * (j - first + 1);
-    const TQ_Vec2 q(x0.x + r * std::cos(angle), x0.y + r * std::sin(angle));
-    const int c = _mesh->CellContainingPoint(q, c0);
+    // Evenly over the disc, the particle itself at its middle.
+    const double at = disc > 0 ? disc * std::sqrt((j - first + 1.0) / (copies + 1)) : r;
+    const TQ_Vec2 q(x0.x + at * std::cos(angle), x0.y + at * std::sin(angle));
+    // Beyond the grid's first row or column the grid's own lookup would
+    // still answer a cell; a disc reaches there.
+    const int c = disc > 0 ? _mesh->locateClosed(q, c0) : _mesh->CellContainingPoint(q, c0);
     if (c < 0) continue;
     double w[4];
     _mesh->GetWeights(c, q, w);

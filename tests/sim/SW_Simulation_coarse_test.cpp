@@ -293,3 +293,44 @@ TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesContinuesAsTheRunInOneGo) {
   EXPECT_EQ(w.sim->CurrentTime, 40.0);
   EXPECT_TRUE(measure(w).state == whole);
 }
+
+// A stored step of heavy particles continued with a size made finer: each
+// particle splits into hundreds. Set within a quarter cell of it they were
+// a hump of its whole snow (142 kPa and 6.5 m against 47 kPa and 1.1 m in
+// one go), and in a new process the footprint was gone already.
+TEST(SW_SimulationCoarse, HeavyParticlesContinuedAtAFinerSizeSplitOverTheirFootprints) {
+  const auto make = [](Bend& w) {
+    configure(w, 100000, 0, 0.1);
+    w.sim->Set("DeltaOut", "10");
+    w.sim->Set("EndTime", "40");
+    w.Attach();
+  };
+  double whole = 0, deepest = 0;
+  {
+    Bend w;
+    make(w);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    whole = measure(w).peak;
+    const TQ_List<float>& depths = w.sim->_peakFlowDepth->values;
+    for (int k = 0; k < depths.count; k++) deepest = std::max(deepest, double(depths.data[k]));
+  }
+  Bend w;
+  make(w);
+  w.sim->Set("LoadTimeStep", "at_0000020.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("MassPerParticle", "500");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const Outcome finer = measure(w);
+  double finerDeepest = 0;
+  const TQ_List<float>& depths = w.sim->_peakFlowDepth->values;
+  for (int k = 0; k < depths.count; k++) finerDeepest = std::max(finerDeepest, double(depths.data[k]));
+  Report("heavy particles continued at a finer size: peak / in one go", finer.peak / whole);
+  Report("heavy particles continued at a finer size: deepest flow / in one go",
+         finerDeepest / deepest);
+  EXPECT_EQ(finer.status, "finished");
+  EXPECT_GT(finer.particles, 1000);  // they did split
+  EXPECT_LT(finer.peak, 1.25 * whole);
+  EXPECT_LT(finerDeepest, 1.5 * deepest);
+}
