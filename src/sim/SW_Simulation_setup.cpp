@@ -825,8 +825,8 @@ int SW_Simulation::Initialize(int forRun) {
   // them, so that many simulations set up at once cost their settings only.
   releaseResultFields();
   releaseEmptyCover();
-  LoadFinalizePriv();
   _sizeFromSetUp = 1;
+  LoadFinalizePriv();
   return 0;
 }
 
@@ -896,6 +896,11 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
     MassPerParticle = plan.baseN > 0 ? plan.baseTotal / static_cast<double>(plan.baseN)
                                      : plan.total / static_cast<double>(plan.n);
+  adoptLoadedFootprint(plan);
+  _sizeFromSetUp = 1;
+}
+
+void SW_Simulation::adoptLoadedFootprint(const ReleasePlan& plan) {
   // The size was made finer since the run: the particles held, fewer than
   // the release's cells and far heavier than the settings now make, still
   // stand for the snow of several cells. On their cells' corners alone
@@ -908,7 +913,28 @@ void SW_Simulation::AdoptSetUpParticleSize() {
     if (n > 0 && n < plan.C && total / n > 2 * plan.mp)
       _footprintDepth = massWeightedDepth(plan.depth);
   }
-  _sizeFromSetUp = 1;
+}
+
+void SW_Simulation::AdoptLoadedFootprint() {
+  if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
+  // Particles from a file: their fields are formed before any continuation
+  // works their size out again, and a stored step's peaks take them. Formed
+  // without the footprint the set-up gave, a coarse run's loaded depths and
+  // peaks were humps, and its continuation started from them. No more
+  // particles than cells can be such a run.
+  _footprintDepth = 0;
+  const int n = _particles->NumParticles();
+  if (n == 0 || n >= _mesh->NumCells()) return;
+  HeldForFormulas held(this);
+  if (sizeSettingsRefused()) return;
+  const TQ_String before = _execStatus;
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  const int failed = planRelease(0, plan);
+  _execStatus = before;
+  if (failed) return;
+  if (plan.n > 0 && plan.n < plan.C) _footprintDepth = massWeightedDepth(plan.depth);
+  adoptLoadedFootprint(plan);
 }
 
 int SW_Simulation::ParticlesToMake() const {

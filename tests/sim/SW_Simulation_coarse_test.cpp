@@ -334,3 +334,34 @@ TEST(SW_SimulationCoarse, HeavyParticlesContinuedAtAFinerSizeSplitOverTheirFootp
   EXPECT_LT(finer.peak, 1.25 * whole);
   EXPECT_LT(finerDeepest, 1.5 * deepest);
 }
+
+// A stored step of heavy particles loaded where no set-up made them (a new
+// process; here a simulation set up with the default particles): its
+// fields took each particle on its cell's corners, the loaded peaks took
+// those humps, and the continuation started from them.
+TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesLoadedAfreshContinuesAsTheRunInOneGo) {
+  const auto timing = [](Bend& w) {
+    w.sim->Set("DeltaOut", "10");
+    w.sim->Set("EndTime", "40");
+  };
+  std::vector<double> whole;
+  {
+    Bend w;
+    configure(w, 100000, 0, 0.1);
+    timing(w);
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    whole = measure(w).state;
+  }
+  Bend w;
+  timing(w);
+  w.Attach();
+  configure(w, 100000, 0, 0.1);
+  w.sim->Set("LoadTimeStep", "at_0000020.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 40.0);
+  EXPECT_TRUE(measure(w).state == whole);
+}
