@@ -355,6 +355,10 @@ class SW_Simulation : public TQ_Object {
   // worked out again from the release settings. Nothing when this
   // process's own set-up made them.
   void AdoptSetUpParticleSize();
+  // The footprint of particles loaded from a file (a project, a stored
+  // step), before their fields are formed; a set-up in this process keeps
+  // its own.
+  void AdoptLoadedFootprint();
   void UpdateReleaseMass(const TQ_String& unused);
   TQ_String ReleaseMass() const;
   TQ_String SecondaryReleaseMass() const;
@@ -1020,6 +1024,8 @@ class SW_Simulation : public TQ_Object {
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
+  // The footprint of loaded particles the settings now make finer.
+  void adoptLoadedFootprint(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or
   // constant depth is no value its snow can have; kind names the areas.
   int checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas, const char* kind,

@@ -231,6 +231,7 @@ void SW_Simulation::LoadFinalizePriv() {
       f->SetMesh(_mesh);
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
+  AdoptLoadedFootprint();
   if (!_resultFieldsUnheld) UpdateFields(1e30f);
   LabelFields();
   _loadedProjectDir = _projectDir;
@@ -368,6 +369,7 @@ int SW_Simulation::HoldResultFields() {
     if (fit) {
       _resultFieldsUnheld = 0;
       InvalidateFlowRegion();
+      AdoptLoadedFootprint();
       UpdateFields(1e30f);
       LabelFields();
     } else {
