@@ -124,16 +124,12 @@ class SW_Particles : public TQ_Object {
   // cellScale, when given, scales the mass of each cell's particles, so the
   // total reported is the mass the set holds. cellSize, when given, is the
   // particle mass (kg) each cell's count is drawn with, in place of
-  // massPerParticle (cells of 0 or less get massPerParticle). cellSpot, when
-  // given, places the one particle of a cell whose spot is finite there;
-  // cellCounts, when given, are the counts per cell in place of a draw.
+  // massPerParticle (cells of 0 or less get massPerParticle).
   void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
                              const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
                              float density, float massPerParticle,
                              const TQ_List<double>* cellScale = nullptr,
-                             const TQ_List<float>* cellSize = nullptr,
-                             const TQ_List<TQ_Vec2>* cellSpot = nullptr,
-                             const TQ_List<int>* cellCounts = nullptr);
+                             const TQ_List<float>* cellSize = nullptr);
   // The per-cell counts the set-up draws (seed 942, one draw per cell),
   // without touching any set: the count N, or -1 for a cell whose count is
   // no number (badCell, badCount), or -2 above maxParticles.

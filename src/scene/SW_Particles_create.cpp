@@ -1,7 +1,7 @@
 // Particles from per-cell release depths: each cell gets one of the two
 // whole counts next to its expected count (so the count is right on
 // average), scattered over the cell, all with the same share of the cell's
-// mass; or, where the caller names a spot for a cell of one particle, there. The seeds 942 (counts) and 1 (positions) make equal input give
+// mass. The seeds 942 (counts) and 1 (positions) make equal input give
 // equal particles.
 #include <cmath>
 #include <cstdio>
@@ -98,9 +98,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<float>& enthalpy,
                                          const TQ_List<unsigned char>& flags, float density,
                                          float massPerParticle, const TQ_List<double>* cellScale,
-                                         const TQ_List<float>* cellSize,
-                                         const TQ_List<TQ_Vec2>* cellSpot,
-                                         const TQ_List<int>* cellCounts) {
+                                         const TQ_List<float>* cellSize) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
@@ -115,19 +113,8 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
   TQ_List<int> counts;
   int badCell = -1;
   double badCount = 0;
-  long long N = 0;
-  if (cellCounts && cellCounts->count >= C) {
-    counts.Redimension(C);
-    counts.count = C;
-    for (int c = 0; c < C; c++) {
-      counts.data[c] = cellCounts->data[c] > 0 && depth.data[c] > 0 ? cellCounts->data[c] : 0;
-      N += counts.data[c];
-    }
-    if (N > maxParticles) N = -2;
-  } else {
-    N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell, badCount,
-                   cellSize);
-  }
+  const long long N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell,
+                                 badCount, cellSize);
   if (N == -1) {
     TQ_MSG("ERROR: cell " << badCell << " (depth " << depth.data[badCell] << " m, density "
                           << density << " kg/m3) asks for " << badCount
@@ -178,17 +165,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     if (cellScale) mass = static_cast<float>(static_cast<double>(mass) * cellScale->data[c]);
     const double h = enthalpy.data[c];
     for (int k = 0; k < m; k++, i++) {
-      TQ_Vec p;
-      if (m == 1 && cellSpot && cellSpot->count > c && std::isfinite(cellSpot->data[c].x)) {
-        // Where the snow it stands for lies, on the ground.
-        double w[4];
-        _baseMesh->GetWeights(c, cellSpot->data[c], w);
-        const IA4& corners = _baseMesh->_lcv.data[c];
-        for (int j = 0; j < 4; j++)
-          if (corners.v[j] >= 0) p = p + _baseMesh->_x.data[corners.v[j]] * w[j];
-      } else {
-        p = _baseMesh->RandomPointInCell(c);
-      }
+      const TQ_Vec p = _baseMesh->RandomPointInCell(c);
       _position->_x.data[i] = p;
       _cells.Append(c);
       _massValues.data[i] = mass;

@@ -1031,12 +1031,6 @@ class SW_Simulation : public TQ_Object {
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
-  // Fewer particles than release cells: the counts of plan redrawn so that
-  // each particle stands for a tile of its area's snow about its own mass,
-  // and carried, per cell, the mass its particles stand for. Answers the
-  // count.
-  long long tileRelease(ReleasePlan& plan, const std::vector<int>& owner,
-                        std::vector<double>& carried) const;
   // 1 (with a message when report) when an area's density, enthalpy or
   // constant depth is no value its snow can have; kind names the areas.
   int checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas, const char* kind,

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include "SW_GroupMembers.h"
@@ -140,7 +138,6 @@ struct SW_Simulation::ReleasePlan {
   std::vector<double> target;           // per area: the mass it releases
   std::vector<double> placed;           // per area: its particles' mass before scaling
   std::vector<int> covered;             // per area: cells whose centre it contains
-  TQ_List<TQ_Vec2> spot;                // per cell of one tiled particle: where it lies
   const SW_Mesh* raster = nullptr;
   bool useRaster = false;
   int P = 0, C = 0, C2 = 0, noData = 0;
@@ -628,12 +625,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     return 1;
   }
   plan.n = N;
-  // Fewer particles than cells: drawn cell by cell they fall at random,
-  // some side by side, and their footprints overlap into blocks deeper
-  // than the release. Each then stands for a tile of its area's snow.
-  std::vector<double> carried;  // per cell: the mass its particles stand for
-  if (N > 0 && N < plan.C && (plan.size.count != cells))
-    plan.n = tileRelease(plan, owner, carried);
   if (forRun && N == 0 && M > 0) {
     const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
                           : method == "particles per cell"     ? "NumParticlesPerCell"
@@ -647,13 +638,11 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
   }
-  const auto cellMass = [&](int c) {
-    return _mesh->CellNormal(c).Length() * static_cast<double>(plan.depth.data[c]) *
-           static_cast<double>(static_cast<float>(Density));
-  };
   auto particleMass = [&](int c) {
     const int m = plan.counts.data[c];
-    return static_cast<float>((carried.empty() ? cellMass(c) : carried[c]) / m);
+    const double cellMass = _mesh->CellNormal(c).Length() * static_cast<double>(plan.depth.data[c]) *
+                            static_cast<double>(static_cast<float>(Density));
+    return static_cast<float>(cellMass / m);
   };
   plan.placed.assign(K + 1, 0);
   for (int c = 0; c < cells; c++) {
@@ -673,9 +662,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     if (m <= 0) continue;
     const float mass =
         static_cast<float>(static_cast<double>(particleMass(c)) * plan.scale.data[c]);
-    // The set makes a cell's particles of its own snow: the scale carries
-    // them to the tile's.
-    if (!carried.empty()) plan.scale.data[c] *= carried[c] / cellMass(c);
     const bool base = plan.size.count != cells || plan.size.data[c] >= mp * (1 - 1e-6);
     for (int q = 0; q < m; q++) {
       plan.total += static_cast<double>(mass);
@@ -684,116 +670,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     if (base) plan.baseN += m;
   }
   return 0;
-}
-
-long long SW_Simulation::tileRelease(ReleasePlan& plan, const std::vector<int>& owner,
-                                     std::vector<double>& carried) const {
-  const int cells = _mesh->NumCells();
-  const double rho = static_cast<double>(static_cast<float>(Density));
-  const auto massOf = [&](int c) {
-    return _mesh->CellNormal(c).Length() * static_cast<double>(plan.depth.data[c]) * rho;
-  };
-  // The tile's side: that of a particle's snow at the release's depth, as
-  // its footprint will be.
-  double sum = 0, weighted = 0;
-  for (int c = 0; c < cells; c++) {
-    const double d = plan.depth.data[c];
-    if (!(d > 0)) continue;
-    sum += d;
-    weighted += d * d;
-  }
-  if (!(sum > 0) || !(plan.mp > 0)) return plan.n;
-  const double side = std::sqrt(plan.mp / (rho * (weighted / sum)));
-  const double h = plan.cs > 0 ? plan.cs : std::sqrt(_mesh->CellNormal(0).Length());
-  // Each area (the raster apart) tiled over its own extent, the tiles
-  // stretched to fit it whole, so that its edges get no slivers.
-  struct Box {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    int nx = 1, ny = 1;
-  };
-  std::map<int, Box> boxes;
-  for (int c = 0; c < cells; c++) {
-    if (!(plan.depth.data[c] > 0)) continue;
-    const TQ_Vec x = _mesh->CellCenter(c);
-    Box& b = boxes[owner[c]];
-    b.x0 = std::min(b.x0, x.x - 0.5 * h);
-    b.y0 = std::min(b.y0, x.y - 0.5 * h);
-    b.x1 = std::max(b.x1, x.x + 0.5 * h);
-    b.y1 = std::max(b.y1, x.y + 0.5 * h);
-  }
-  for (auto& [k, b] : boxes) {
-    b.nx = std::max(1, static_cast<int>(std::lround((b.x1 - b.x0) / side)));
-    b.ny = std::max(1, static_cast<int>(std::lround((b.y1 - b.y0) / side)));
-  }
-  struct Tile {
-    double mass = 0, mx = 0, my = 0;
-    std::vector<int> cells;
-  };
-  std::map<std::tuple<int, int, int>, Tile> tiles;
-  for (int c = 0; c < cells; c++) {
-    if (!(plan.depth.data[c] > 0)) continue;
-    const TQ_Vec x = _mesh->CellCenter(c);
-    const Box& b = boxes[owner[c]];
-    const int ix = std::clamp(static_cast<int>((x.x - b.x0) / (b.x1 - b.x0) * b.nx), 0, b.nx - 1);
-    const int iy = std::clamp(static_cast<int>((x.y - b.y0) / (b.y1 - b.y0) * b.ny), 0, b.ny - 1);
-    Tile& t = tiles[{owner[c], ix, iy}];
-    const double m = massOf(c);
-    t.mass += m;
-    t.mx += m * x.x;
-    t.my += m * x.y;
-    t.cells.push_back(c);
-  }
-  carried.assign(cells, 0.0);
-  for (int c = 0; c < cells; c++) plan.counts.data[c] = 0;
-  plan.spot.Redimension(cells);
-  plan.spot.count = cells;
-  const double none = std::numeric_limits<double>::quiet_NaN();
-  for (int c = 0; c < cells; c++) plan.spot.data[c] = TQ_Vec2(none, none);
-  long long n = 0;
-  for (const auto& [key, t] : tiles) {
-    if (!(t.mass > 0)) continue;
-    // A deeper tile (a raster's deep part) gets more particles of the size
-    // the user chose, each where its share of the tile's snow lies.
-    const int k = std::max(1, static_cast<int>(std::lround(t.mass / plan.mp)));
-    if (k == 1) {
-      // The cell of the tile nearest its snow's centre.
-      const double cx = t.mx / t.mass, cy = t.my / t.mass;
-      int best = t.cells[0];
-      double nearest = 1e300;
-      for (const int c : t.cells) {
-        const TQ_Vec x = _mesh->CellCenter(c);
-        const double d = (x.x - cx) * (x.x - cx) + (x.y - cy) * (x.y - cy);
-        if (d < nearest) {
-          nearest = d;
-          best = c;
-        }
-      }
-      // At the centre itself where that lies in the cell (an outline that
-      // bends around it keeps the particle in its own snow).
-      if (plan.counts.data[best] == 0 && _mesh->CellContainingPoint(TQ_Vec2(cx, cy), best) == best)
-        plan.spot.data[best] = TQ_Vec2(cx, cy);
-      plan.counts.data[best]++;
-      carried[best] += t.mass;
-      n++;
-      continue;
-    }
-    double before = 0;
-    int j = 0;
-    for (const int c : t.cells) {
-      before += massOf(c);
-      for (; j < k && before >= (j + 0.5) / k * t.mass; j++) {
-        plan.counts.data[c]++;
-        carried[c] += t.mass / k;
-        n++;
-      }
-    }
-    for (; j < k; j++) {
-      plan.counts.data[t.cells.back()]++;
-      carried[t.cells.back()] += t.mass / k;
-      n++;
-    }
-  }
-  return n;
 }
 
 int SW_Simulation::CheckReleasePlan() {
@@ -932,9 +808,7 @@ int SW_Simulation::Initialize(int forRun) {
   _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,
-                                    plan.size.count == cells ? &plan.size : nullptr,
-                                    plan.spot.count == cells ? &plan.spot : nullptr,
-                                    plan.spot.count == cells ? &plan.counts : nullptr);
+                                    plan.size.count == cells ? &plan.size : nullptr);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:

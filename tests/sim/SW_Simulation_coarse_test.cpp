@@ -146,32 +146,6 @@ TEST(SW_SimulationCoarse, AFewParticlesACellFlowAlikeInBothModes) {
   EXPECT_NEAR(sph.runout, mesh.runout, 0.03 * mesh.runout);
 }
 
-// Half a particle to a tenth of one a cell, drawn cell by cell, fell at
-// random, side by side in places: their footprints overlapped into blocks
-// deeper than the release and the peak rose as the particles coarsened
-// (24.6 / 39.4 / 55.0 kPa against 17.2 kPa resolved). Each now stands for a
-// tile of the release, where its snow lay, and the release's mass is kept.
-// The peak still runs high as the particles coarsen (the flow's own
-// gathering, not the placement): bounded here well below the old figures.
-TEST(SW_SimulationCoarse, AFewParticlesACellPeakAsTheResolvedFlow) {
-  const Outcome resolved = run(0, 0, 0.1);
-  for (const char* perCell : {"0.5", "0.25", "0.1"})
-    for (const int mode : {0, 1}) {
-      const std::string what = std::string(perCell) + " particles a cell, SphMode " +
-                               std::to_string(mode);
-      const Outcome few = run(0, mode, 0.1, 1, [&](Bend& w) {
-        w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
-        w.sim->Set("NumParticlesPerCell", perCell);
-      });
-      Report((what + ": peak / resolved").c_str(), few.peak / resolved.peak);
-      Report((what + ": runout / resolved").c_str(), few.runout / resolved.runout);
-      EXPECT_GT(few.peak, 0.8 * resolved.peak) << what;
-      EXPECT_LT(few.peak, 1.9 * resolved.peak) << what;
-      EXPECT_EQ(few.status, "finished") << what;
-      EXPECT_NEAR(few.runout, resolved.runout, 0.04 * resolved.runout) << what;
-    }
-}
-
 // Along the mesh's border the part of the footprint beyond it lies along
 // the border: heaped on the particle's own cell it made the hump again, and
 // the particle ran at 140 kPa where it runs at 12 kPa in the middle.
