@@ -667,6 +667,17 @@ class SW_Simulation : public TQ_Object {
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;
   TQ_List<int> _wishCells;
+  // A particle heavier than its cell's snow wishes to take from each cell
+  // under its footprint: the cells and wishes (kg) in the take's order, and
+  // per particle of those how many (0: its own cell's, as any particle).
+  TQ_List<int> _footCells;
+  TQ_List<double> _footWishes;
+  TQ_List<int> _footCounts;
+  TQ_List<double> _footWeight;  // per cell, zero outside spreadWish
+  // Shares particle i's wish e among the cells under its footprint by the
+  // cover each holds, into _footCells/_footWishes; answers how many.
+  int spreadWish(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
+                 int i, double e);
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 

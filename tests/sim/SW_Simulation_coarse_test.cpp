@@ -236,6 +236,46 @@ TEST(SW_SimulationCoarse, HeavyParticlesOverACoverLoseNoSnowAndRunAlikeAtEverySt
   }
 }
 
+// The cover's snow taken (kg): what the cells lost, and what the particles
+// gained (on the mesh and over the border, less the release).
+std::pair<double, double> entrained(const Bend& w, double released) {
+  const SW_Mesh& mesh = *w.sim->_mesh;
+  const TQ_List<float>& cover = w.sim->_entrainmentMass->values;
+  double held = 0;
+  for (int c = 0; c < cover.count; c++) held += cover.data[c] * mesh.CellNormal(c).Length();
+  double carried = w.sim->_ledgerLeft - released;
+  const SW_Particles& p = w.P();
+  for (int i = 0; i < p.NumParticles(); i++) carried += p._massValues[i];
+  return {held, carried};
+}
+
+// A particle of a hundred tonnes over a 1 m cover took snow only from the
+// cell under its centre, at most a cell's snow a step: the run entrained
+// less than half of what the release's snow in default particles takes,
+// and stopped short. Each cell under the footprint now gives its snow.
+TEST(SW_SimulationCoarse, HeavyParticlesTakeTheCoverUnderTheirFootprints) {
+  double taken[2] = {0, 0};
+  for (const double mass : {0.0, 100000.0}) {
+    Bend w;
+    configure(w, mass, 0, 0.1);
+    w.sim->Set("EndTime", "30");
+    w.Area(w.sim->_entrainmentAreas, 160, 20, 400, 180, 1, 200);
+    w.Attach();
+    const double before = entrained(w, 0).first;
+    const double released = w.sim->ReleaseMass().ToDouble();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    const auto [held, carried] = entrained(w, released);
+    taken[mass > 0] = before - held;
+    // The cells lost what the particles gained.
+    EXPECT_NEAR(before - held, carried, 1e-5 * before) << mass;
+    EXPECT_EQ(S(w.sim->Status()), "finished") << mass;
+  }
+  Report("entrained by 100 t particles / by default particles", taken[1] / taken[0]);
+  EXPECT_GT(taken[1], 0.75 * taken[0]);
+  EXPECT_LT(taken[1], 1.5 * taken[0]);
+}
+
 // Under the footprint rule a coarse particle's snow lies over several
 // cells; where a dam stands between, it stays on the particle's side.
 TEST(SW_SimulationCoarse, AHeavyParticleSpreadsNoSnowOverADam) {
