@@ -309,6 +309,17 @@ TEST(SW_SimulationCoarse, AHeavyParticleSpreadsNoSnowOverADam) {
   EXPECT_EQ(beyond, 0);
 }
 
+// The particles and peaks of w continued from its stored step at 20 s to
+// 40 s.
+static std::vector<double> continuedFrom20(Bend& w) {
+  w.sim->Set("LoadTimeStep", "at_0000020.0000");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 40.0);
+  return measure(w).state;
+}
+
 // A new process has the stored step and the project: the footprint comes
 // from the release again, and the run ends bit for bit as in one go.
 TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesContinuesAsTheRunInOneGo) {
@@ -330,12 +341,7 @@ TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesContinuesAsTheRunInOneGo) {
   }
   Bend w;
   make(w);
-  w.sim->Set("LoadTimeStep", "at_0000020.0000");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  w.sim->Set("Continue", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(w.sim->CurrentTime, 40.0);
-  EXPECT_TRUE(measure(w).state == whole);
+  EXPECT_TRUE(continuedFrom20(w) == whole);
 }
 
 // A stored step of heavy particles continued with a size made finer: each
@@ -402,10 +408,5 @@ TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesLoadedAfreshContinuesAsTheR
   timing(w);
   w.Attach();
   configure(w, 100000, 0, 0.1);
-  w.sim->Set("LoadTimeStep", "at_0000020.0000");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  w.sim->Set("Continue", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  EXPECT_EQ(w.sim->CurrentTime, 40.0);
-  EXPECT_TRUE(measure(w).state == whole);
+  EXPECT_TRUE(continuedFrom20(w) == whole);
 }
