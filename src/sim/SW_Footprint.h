@@ -23,7 +23,8 @@ namespace sw_footprint {
 // points lie further apart than a cell and the depth under it ripples.
 constexpr int kMostPointsASide = 48;
 
-// The mesh's resolution as the step's phases take it (SW_StepParams::h0).
+// The mesh's resolution as the step's phases take it (SW_StepParams::h0):
+// as the mesh's getters print it ("%.15g"), read back.
 inline double resolution(const SW_Mesh& mesh) {
   return TQ_String(std::sqrt(mesh._normal.z / (mesh.NumCells() + 1e-30))).ToDouble();
 }
