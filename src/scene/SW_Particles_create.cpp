@@ -128,34 +128,42 @@ class Tiler {
       W += p.w;
     }
     const bool alongX = x1 - x0 >= y1 - y0;
-    std::sort(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) {
+    const auto first = [&](const Piece& a, const Piece& b) {
       const double ua = alongX ? a.x : a.y, ub = alongX ? b.x : b.y;
       if (ua != ub) return ua < ub;
       const double va = alongX ? a.y : a.x, vb = alongX ? b.y : b.x;
       if (va != vb) return va < vb;
       return a.cell < b.cell;
-    });
+    };
     const long long n1 = n / 2;
     const double target = W * static_cast<double>(n1) / static_cast<double>(n);
-    std::vector<Piece> left, right;
+    // The piece in whose count the cut falls, found by halving the pieces
+    // in the cut's order (no full sort: a release may have millions of
+    // cells): the pieces before it end in front of it, the others behind.
+    size_t lo = 0, hi = pieces.size();
     double before = 0;
-    size_t j = 0;
-    for (; j < pieces.size(); j++) {
-      const Piece& p = pieces[j];
-      if (before + p.w < target) {
-        before += p.w;
-        continue;
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      const auto at = [&](size_t q) { return pieces.begin() + static_cast<std::ptrdiff_t>(q); };
+      std::nth_element(at(lo), at(mid), at(hi), first);
+      double w = 0;
+      for (size_t q = lo; q < mid; q++) w += pieces[q].w;
+      if (before + w >= target) {
+        hi = mid;
+      } else {
+        before += w;
+        lo = mid;
       }
-      // Shares of a piece below rounding are none: no part of nothing.
-      const double f = std::clamp((target - before) / p.w, 0.0, 1.0);
-      const double tiny = 1e-12;
-      left.assign(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(j));
-      if (f > tiny) left.push_back({p.x, p.y, p.w * f, p.m * f, p.cell});
-      if (f < 1 - tiny) right.push_back({p.x, p.y, p.w * (1 - f), p.m * (1 - f), p.cell});
-      right.insert(right.end(), pieces.begin() + static_cast<std::ptrdiff_t>(j) + 1, pieces.end());
-      break;
     }
-    if (j == pieces.size()) left = std::move(pieces);  // rounding: all on the left
+    const Piece p = pieces[lo];
+    // Shares of a piece below rounding are none: no part of nothing.
+    const double f = std::clamp((target - before) / p.w, 0.0, 1.0);
+    const double tiny = 1e-12;
+    std::vector<Piece> left(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(lo)),
+        right;
+    if (f > tiny) left.push_back({p.x, p.y, p.w * f, p.m * f, p.cell});
+    if (f < 1 - tiny) right.push_back({p.x, p.y, p.w * (1 - f), p.m * (1 - f), p.cell});
+    right.insert(right.end(), pieces.begin() + static_cast<std::ptrdiff_t>(lo) + 1, pieces.end());
     std::vector<Piece>().swap(pieces);
     if (left.empty() || right.empty()) {
       // Rounding left one side with nothing: the parts share its cells.
