@@ -875,6 +875,14 @@ double massWeightedDepth(const TQ_List<float>& depth) {
   return sum > 0 ? weighted / sum : 0;
 }
 
+// kg: the mean mass a plan makes its particles of its size with (the finer
+// ones aside): baseN particles of baseTotal, of n of total in all.
+double madeMass(long long baseN, double baseTotal, long long n, double total) {
+  return baseN > 0 ? baseTotal / static_cast<double>(baseN)
+         : n > 0   ? total / static_cast<double>(n)
+                   : 0.0;
+}
+
 }  // namespace
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
@@ -895,6 +903,8 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   // weighed by its mass. A continuation works it out again from the same
   // release, so that it runs on as the run never stopped.
   _footprintDepth = plan.n > 0 && plan.n < plan.C ? massWeightedDepth(plan.depth) : 0;
+  _footprintMass =
+      _footprintDepth > 0 ? madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total) : 0;
 }
 
 int SW_Simulation::sizeSettingsRefused() const {
@@ -940,8 +950,12 @@ void SW_Simulation::adoptLoadedFootprint(const ReleasePlan& plan) {
     const int n = loaded.NumParticles();
     double total = 0;
     for (int i = 0; i < n; i++) total += loaded._massValues.data[i];
-    if (n > 0 && n < plan.C && total / n > 2 * plan.mp)
+    // Their copies, made at the finer size, stand for a part of that
+    // snow each: the area of each follows its mass.
+    if (n > 0 && n < plan.C && total / n > 2 * plan.mp) {
       _footprintDepth = massWeightedDepth(plan.depth);
+      _footprintMass = 0;
+    }
   }
 }
 
@@ -953,6 +967,7 @@ void SW_Simulation::AdoptLoadedFootprint() {
   // peaks were humps, and its continuation started from them. No more
   // particles than cells can be such a run.
   _footprintDepth = 0;
+  _footprintMass = 0;
   const int n = _particles->NumParticles();
   if (n == 0 || n >= _mesh->NumCells()) return;
   HeldForFormulas held(this);
@@ -963,7 +978,10 @@ void SW_Simulation::AdoptLoadedFootprint() {
   const int failed = planRelease(0, plan);
   _execStatus = before;
   if (failed) return;
-  if (plan.n > 0 && plan.n < plan.C) _footprintDepth = massWeightedDepth(plan.depth);
+  if (plan.n > 0 && plan.n < plan.C) {
+    _footprintDepth = massWeightedDepth(plan.depth);
+    _footprintMass = madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total);
+  }
   adoptLoadedFootprint(plan);
 }
 

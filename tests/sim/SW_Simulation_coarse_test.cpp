@@ -193,15 +193,15 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
     EXPECT_EQ(w.sim->NumParticles, c.particles) << c.what;
     EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << c.what;
     // One step: the deepest snow the fields held is about the release's
-    // (2.6 to 3.5 times it, drawn cell by cell; a footprint a little wider
-    // than its part overlaps its neighbours').
+    // (2.6 to 3.5 times it, drawn cell by cell). A square footprint over a
+    // part up to twice as long as wide overlaps its neighbours' in strips.
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.what;
     double deepest = 0;
     const TQ_List<float>& depths = w.sim->_peakFlowDepth->values;
     for (int k = 0; k < depths.count; k++) deepest = std::max(deepest, double(depths.data[k]));
     Report(("tiled release, deepest snow (m), " + std::string(c.what)).c_str(), deepest);
-    EXPECT_LT(deepest, (second ? 0.6 : 0.3) * 2) << c.what;
+    EXPECT_LT(deepest, (second ? 0.6 : 0.3) * 2.25) << c.what;
   }
 }
 
@@ -300,11 +300,10 @@ TEST(SW_SimulationCoarse, HeavyParticlesOverACoverLoseNoSnowAndRunAlikeAtEverySt
     Report(("heavy particles over a cover, peak at DeltaT 0.1 / 0.025, " + what).c_str(),
            coarse.peak / fine.peak);
     for (const Outcome* o : {&coarse, &fine}) {
-      // In SPH mode, now that the particles take the cover under their
-      // whole footprints, they grow to footprints of fifty metres and a
-      // seventh of the snow leaves over the side borders (default
-      // particles: a fortieth): the log warns that it hangs on their size.
-      if (mode == 0) EXPECT_EQ(o->left, 0.0) << what;
+      // Spread wider as they took up cover (fifty metres a side at 150 t),
+      // the footprints threw a seventh of the snow over the side borders
+      // in SPH mode.
+      EXPECT_EQ(o->left, 0.0) << what;
       EXPECT_EQ(o->status, "finished") << what;
       EXPECT_LT(o->runout, 1000) << what;
     }
@@ -315,6 +314,63 @@ TEST(SW_SimulationCoarse, HeavyParticlesOverACoverLoseNoSnowAndRunAlikeAtEverySt
       const Outcome threaded = run(100000, mode, 0.1, 4, cover);
       EXPECT_TRUE(threaded.state == coarse.state) << what;
     }
+  }
+}
+
+// The depth field's deepest node and the width (m, across the slope) of
+// the nodes holding snow.
+std::pair<double, double> depthAndWidth(const Bend& w) {
+  const TQ_List<float>& depth = w.sim->_flowDepth->values;
+  double deepest = 0, low = 1e30, high = -1e30;
+  for (int k = 0; k < depth.count; k++) {
+    if (!(depth.data[k] > 0)) continue;
+    deepest = std::max(deepest, double(depth.data[k]));
+    low = std::min(low, w.mesh->_x.data[k].y);
+    high = std::max(high, w.mesh->_x.data[k].y);
+  }
+  return {deepest, high - low};
+}
+
+// The footprint is the snow the particle stands for: on the 30 degree
+// slope its plan area is that snow's (laid out at its sloped area, the
+// lone particle lay 0.27 m deep for a release of 0.3 m), and as it takes up
+// cover it grows deeper, not wider (at the release's depth throughout, it
+// spread as wide as its mass grew).
+TEST(SW_SimulationCoarse, AFootprintLiesAsTheSnowItStandsForAndDeepensAsItGrows) {
+  for (const int mode : {0, 1}) {
+    const std::string what = "SphMode " + std::to_string(mode);
+    Bend w;
+    configure(w, 600000, mode, 0.1);
+    w.Area(w.sim->_entrainmentAreas, 160, 20, 400, 180, 1, 200);
+    w.sim->Set("EndTime", "0.1");
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << what;
+    const SW_Particles& p = w.P();
+    ASSERT_EQ(p.NumParticles(), 1) << what;
+    const double made = p._massValues[0];
+    const auto [start, startWidth] = depthAndWidth(w);
+    Report(("one particle on a 30 degree slope: deepest flow (m), " + what).c_str(), start);
+    EXPECT_NEAR(start, 0.3, 0.02) << what;
+    // On until it has taken up a third of its mass, short of a split.
+    double t = 0.1;
+    while (p._massValues[0] < 1.3 * made && t < 20) {
+      t += 0.5;
+      w.sim->Set("EndTime", std::to_string(t).c_str());
+      w.sim->Set("Continue", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << what;
+      ASSERT_EQ(p.NumParticles(), 1) << what;
+    }
+    const double grown = p._massValues[0] / made;
+    ASSERT_GT(grown, 1.3) << what;
+    const auto [deeper, width] = depthAndWidth(w);
+    Report(("one particle grown by the cover: mass / made, " + what).c_str(), grown);
+    Report(("one particle grown by the cover: width / at the start, " + what).c_str(),
+           width / startWidth);
+    Report(("one particle grown by the cover: deepest / at the start, " + what).c_str(),
+           deeper / start);
+    EXPECT_LT(width, startWidth + 2 * 5.0) << what;  // a cell each side at most
+    EXPECT_GT(deeper, 0.9 * grown * start) << what;
   }
 }
 
