@@ -110,7 +110,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       }
     };
     double side = 0;
-    const int k = sw_footprint::pointsASide(m, rho, _footprintDepth, h0, side);
+    const int k =
+        sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side);
     if (k == 1) {
       add(cv, w, m);
       continue;
