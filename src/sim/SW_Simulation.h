@@ -232,6 +232,11 @@ class SW_Simulation : public TQ_Object {
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
   ~SW_Simulation() override;
 
+  // Bytes a run holds for each particle while it steps: the set with its
+  // work lists, the start of the step kept to go back to, the step's
+  // start as its first sub-step found it, the field weights and the sites.
+  static long long RunBytesPerParticle();
+
   // ---- option lists and visibility answers ----
   static TQ_String FrictionTypeOptions();
   static TQ_String MassPerParticleDeterminationMethods();
