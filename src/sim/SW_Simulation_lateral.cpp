@@ -399,7 +399,8 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
   // the step's start.
   const double reach = SW_Simulation::kTravelPerStep * p.h0;
   for (int i = begin; i < end; i++) {
-    if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
+    // Locked particles, and those of another level, still count as neighbours.
+    if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
     } else {

@@ -711,3 +711,59 @@ TEST(SW_SimulationTimeStep, TheFlowsAccelerationIsWhatTheMoveDidToItsParticles) 
     }
   }
 }
+
+TEST(SW_SimulationTimeStep, OnlyTheFlowWhereABoundBindsTakesTheSubSteps) {
+  // On a flat plane of 2 m cells a particle at 10 m/s travels more than a
+  // fraction of a cell in a step of 0.1 s; one set off at 0.5 m/s 60 m
+  // away does not. The steps are divided for the fast one, while the slow
+  // one takes them whole, as it does alone, and alike on every thread count.
+  struct Slow {
+    TQ_Vec x, v;
+    int substeps;
+  };
+  const auto run = [](bool withFast, const char* threads) {
+    sim_test::World w(40, 4, 2);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0.001");
+    sim.SetVariableValue("$n_threads", threads);
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    EXPECT_EQ(s.AddParticle(TQ_Vec(70, 4, 0), 500, TQ_Vec(0.5, 0.1, 0), 0, 0, -1), 1);
+    if (withFast) {
+      EXPECT_EQ(s.AddParticle(TQ_Vec(8, 4, 0), 500, TQ_Vec(10, 0, 0), 0, 0, -1), 1);
+    }
+    sim.UpdateFields(0);
+    SW_WallMap walls;
+    EXPECT_EQ(sim.UpdateWallLines(walls), 0);
+    Slow slow{};
+    for (int k = 0; k < 3; k++) {
+      sim.ComputeTimeStep(SW_Simulation::StepTime(0, k, 0.1), 0.1, walls);
+      EXPECT_EQ(sim._stepFailure, 0);
+      slow.substeps = std::max(slow.substeps, sim._lastSubsteps);
+    }
+    slow.x = s._position->_x.data[0];
+    slow.v = s._velocityValues.data[0];
+    return slow;
+  };
+  const Slow alone = run(false, "");
+  EXPECT_EQ(alone.substeps, 1);
+  const auto near = [](const TQ_Vec& a, const TQ_Vec& b) {
+    return (a - b).Length() <= 1e-12 * (b.Length() + 1);
+  };
+  std::string first;
+  for (const char* threads : {"", "1", "3"}) {
+    SCOPED_TRACE(std::string("threads '") + threads + "'");
+    const Slow both = run(true, threads);
+    EXPECT_GT(both.substeps, 1);
+    // The flow's acceleration it adds to in the sub-steps it sits out is
+    // the same to the rounding of a division by the step.
+    EXPECT_TRUE(near(both.x, alone.x)) << both.x.x - alone.x.x << " " << both.x.y - alone.x.y;
+    EXPECT_TRUE(near(both.v, alone.v)) << both.v.x - alone.v.x << " " << both.v.y - alone.v.y;
+    std::string bits(reinterpret_cast<const char*>(&both), sizeof(TQ_Vec) * 2);
+    if (first.empty()) first = bits;
+    EXPECT_EQ(bits, first);
+  }
+}
