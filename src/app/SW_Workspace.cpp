@@ -266,6 +266,10 @@ int openRunLog(const Options& o) {
                  std::strerror(errno));
     return 1;
   }
+  // A new run killed while it put its whole steps in place is put there
+  // first: the status read below is then that run's, not the one it
+  // replaced. A live writer's stage is left to it.
+  tq_commit::RecoverStage(dir);
   // A run made with other settings than those saved since is no repeated
   // line: it runs again.
   if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished" &&

@@ -506,6 +506,9 @@ class SW_Simulation : public TQ_Object {
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;
+  // m: where the set-up makes particles heavier than their cell's snow, the
+  // mean depth of the release they stand for (their footprint); else 0.
+  double _footprintDepth = 0;
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();
@@ -521,7 +524,8 @@ class SW_Simulation : public TQ_Object {
   // The particles one of mass m becomes at particle mass mp: more than one
   // from 1.5 particle masses on.
   static double SplitShares(double m, double mp) { return std::floor(m / mp + 0.5); }
-  // Sets the copies first.. of particle i, just split, around it.
+  // Sets particle i, just split, and its copies first.. in a row along its
+  // way, centred where it was.
   void spreadCopies(int i, int first);
   // Seed of a step's source draws: a mixed hash of all 64 bits of t.
   static unsigned int SourceSeed(double t);

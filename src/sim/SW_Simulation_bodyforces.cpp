@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "SW_Footprint.h"
 #include "SW_Mesh.h"
 #include "SW_PhaseSupport.h"
 #include "SW_Simulation.h"
@@ -30,7 +31,7 @@ double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
 // corner's snow still counts whole there: no flow around it to be pulled
 // towards, and a heavy particle is not dragged along by a light one.
 TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
-                  const TQ_Vec& n, double m, const TQ_Vec& v, double rho) {
+                  const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho) {
   const IA4& corners = mesh._lcv.data[c];
   TQ_Vec u(0, 0, 0);
   for (int j = 0; j < 4; j++) {
@@ -41,7 +42,7 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
       u += f.velocity->data[vj] * w[j];
       continue;
     }
-    const double mine = m * w[j];
+    const double mine = ownMass[j];
     const double share = M > mine ? mine / M : 1.0;
     // What the corner holds less the part of the particle left out: at
     // least three quarters of its mass, never a division by its rounding.
@@ -55,6 +56,31 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
 // The side of the column the pull drags on (see the body forces).
 double columnSide(const SW_Mesh& mesh, int c) {
   return std::sqrt(0.5 * mesh.CellNormal(c).Length());
+}
+
+// The flow that pulls particle i and the side of the column it drags on,
+// into its site. A particle heavier than its cell's snow is its footprint:
+// its own part of its corners is what the fields hold of it, and the pull
+// drags on a column of the footprint's side, so that a few such particles
+// mix with each other as the snow they stand for would.
+void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
+              const SW_ParticleSite& at, TQ_Vec& u, double& L) {
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  const double m = a.m[i];
+  const double rho = p.friction.rho;
+  double side = 0;
+  const int k = sw_footprint::pointsASide(m, rho, p.footprintDepth, p.h0, side);
+  double own[4];
+  if (k == 1) {
+    for (int j = 0; j < 4; j++) own[j] = m * at.w[j];
+  } else {
+    const TQ_Vec2 x(a.x[i].x, a.x[i].y);
+    sw_footprint::ownAtCorners(mesh, c, x, m, side, k, at.w,
+                               sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
+  }
+  u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
+  L = k == 1 ? columnSide(mesh, c) : side;
 }
 
 }  // namespace
@@ -124,8 +150,14 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // footprint of the two particles a cell a release makes at least. The
     // particle's own footprint would pull finer particles harder, and the
     // flow would depend on the particle size the user chose.
-    const TQ_Vec u = known >= 3 ? at.u : flowAround(mesh, f, c, w, n, m, v, rho);
-    const double L = known >= 3 ? at.L : columnSide(mesh, c);
+    TQ_Vec u;
+    double L = 0;
+    if (known >= 3) {
+      u = at.u;
+      L = at.L;
+    } else {
+      formPull(p, f, a, i, at, u, L);
+    }
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     if (p.compat2017) {
       v = (v + u * k) / (1 + k);
@@ -298,8 +330,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   SW_ParticleSite& at = a.site ? a.site[i] : here;
   if (!(a.site && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
   at.n = unit(mesh.InterpolatedVector(c, at.w, mesh._vertexNormals));
-  at.u = flowAround(mesh, f, c, at.w, at.n, a.m[i], a.v[i], rho);
-  at.L = columnSide(mesh, c);
+  formPull(p, f, a, i, at, at.u, at.L);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "SW_Footprint.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
@@ -72,6 +73,16 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   _accelerationFold = 0;
   const TQ_Vec* start = _startVelocity.data;
   unsigned char* marks = _flowVertexMarks.data;
+  const double rho = Density;
+  const double h0 = sw_footprint::resolution(*_mesh);
+  // The walls as the step meets them.
+  if (_footprintDepth > 0) {
+    SW_PhaseFields maps;
+    fillStepMaps(maps);
+  }
+  const auto blocked = [&](const TQ_Vec& at) {
+    return sw_footprint::Walls{_wallViews.data, _wallViews.count, at};
+  };
   for (int i = n - 1; i >= 0; i--) {
     const int c = s._cells.data[i];
     if (c < 0) continue;  // unlocated: the step removes these before
@@ -86,21 +97,31 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), own);
     const IA4& cv = _mesh->_lcv.data[c];
     if (i < fold) scatterAcceleration(cv, w, m, v - start[i]);
-    for (int j = 0; j < 4; j++) {
-      const int k = cv.v[j];
-      if (k < 0) continue;
-      depth.data[k] = static_cast<float>(depth.data[k] + m * w[j]);
-      vel.data[k] += (m * w[j]) * v;
-      if (!marks[k]) {
-        marks[k] = 1;
-        _flowVertices.Append(k);
+    const auto add = [&](const IA4& corners, const double* wc, double mass) {
+      for (int j = 0; j < 4; j++) {
+        const int k = corners.v[j];
+        if (k < 0) continue;
+        depth.data[k] = static_cast<float>(depth.data[k] + mass * wc[j]);
+        vel.data[k] += (mass * wc[j]) * v;
+        if (!marks[k]) {
+          marks[k] = 1;
+          _flowVertices.Append(k);
+        }
       }
+    };
+    double side = 0;
+    const int k = sw_footprint::pointsASide(m, rho, _footprintDepth, h0, side);
+    if (k == 1) {
+      add(cv, w, m);
+      continue;
     }
+    sw_footprint::spread(
+        *_mesh, c, TQ_Vec2(x.x, x.y), side, k, w, blocked(x),
+        [&](int cq, const double* wq, double share) { add(_mesh->_lcv.data[cq], wq, m * share); });
   }
 
   if (fold > 0) finishAcceleration(_accelerationDt);
 
-  const double rho = Density;
   const bool timed = time < 1e29f;
   float* peakP = _dynamicPeakPressure->values.data;
   float* peakF = _peakForcePerWidth->values.data;

@@ -3,13 +3,15 @@
 // fields on the four faces of the particle's footprint with active or
 // passive earth-pressure coefficients; SPH mode sums the spiky-kernel depth
 // gradient over the neighbours in the step's grid, with optional cohesion
-// and diffusion of momentum and enthalpy.
+// and diffusion of momentum and enthalpy; particles heavier than their
+// cells' snow take the depth's slope across their footprints instead.
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "SW_Footprint.h"
 #include "SW_Mesh.h"
 #include "SW_PhaseSupport.h"
 #include "SW_Simulation.h"
@@ -66,13 +68,41 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       TQ_Vec2(x.x - half * eb.x, x.y - half * eb.y), TQ_Vec2(x.x + half * eb.x, x.y + half * eb.y)};
   double W[4][4];
   mesh.GetWeights(c, faces, 4, W);
+  // A particle spread over its footprint reads each face in the cell under
+  // it: its own cell's weights carried that far would read its corners'
+  // fields many cells away.
+  double side = 0;
+  const bool spread = sw_footprint::pointsASide(mi, rho, p.footprintDepth, p.h0, side) > 1;
+  // A face off the mesh reads no snow, as beyond an open border.
+  int faceCell[4] = {c, c, c, c};
+  if (spread)
+    for (int k = 0; k < 4; k++) {
+      faceCell[k] = mesh.CellContainingPoint(faces[k], c);
+      if (faceCell[k] >= 0) mesh.GetWeights(faceCell[k], faces[k], W[k]);
+    }
+  const auto scalars = [&](const float* field, float out[4]) {
+    if (!spread) {
+      mesh.InterpolatedScalars(c, W, 4, field, out);
+      return;
+    }
+    for (int k = 0; k < 4; k++) {
+      out[k] = 0;
+      if (faceCell[k] >= 0) mesh.InterpolatedScalars(faceCell[k], W + k, 1, field, out + k);
+    }
+  };
 
   // Earth pressure: active where the flow stretches, passive where it is
   // compressed, with the particle's own friction ratio as bed friction.
   float kx = 1, ky = 1;
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
-    mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
+    if (spread)
+      for (int k = 0; k < 4; k++) {
+        V[k] = vi;
+        if (faceCell[k] >= 0) mesh.InterpolatedVectors(faceCell[k], W + k, 1, *f.velocity, V + k);
+      }
+    else
+      mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
     const double dVa = (V[1] - V[0]).Dot(ea);
     const double dVb = (V[3] - V[2]).Dot(eb);
     // Below the threshold the flow neither stretches nor compresses and the
@@ -137,8 +167,8 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   }
 
   float pk[4], hk[4];
-  mesh.InterpolatedScalars(c, W, 4, f.bottomPressure, pk);
-  mesh.InterpolatedScalars(c, W, 4, f.flowDepth, hk);
+  scalars(f.bottomPressure, pk);
+  scalars(f.flowDepth, hk);
   for (int k = 0; k < 4; k++) pk[k] *= k < 2 ? kx : ky;
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
@@ -158,6 +188,9 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // damps; a particle of the usual two a cell needs a quarter of what the
   // waves need. Beyond the most sub-steps the particle's own part of the
   // push gives way instead.
+  // A particle spread over its footprint makes no such hump: its own depth
+  // under the faces is the flat snow it stands for.
+  if (spread) return;
   const double cellArea = mesh.CellNormal(c).Length();
   const double gn = a.normalForce[i] / mi;
   if (!(gn > 0) || !(cellArea > 0)) return;
@@ -385,6 +418,42 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
   return sums.neighbours;
 }
 
+// SPH mode in a run of particles heavier than their cells' snow: the mesh
+// fields hold each particle over its footprint, and a kernel of a cell's
+// width would see a neighbour as a point of many cells' snow (or not at
+// all, a footprint away). So the push takes the depth's slope across the
+// particle's footprint (at least the kernel's width) from the fields, the
+// hydrostatic push of the snow around it; its own footprint, level about
+// its middle, adds nothing.
+void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                       int i) {
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  if (c < 0) return;
+  const double mi = a.m[i];
+  double side = 0;
+  sw_footprint::pointsASide(mi, p.friction.rho, p.footprintDepth, p.h0, side);
+  const double half = 0.5 * std::max(side, p.sphRadius);
+  const TQ_Vec xi = a.x[i];
+  const TQ_Vec2 faces[4] = {TQ_Vec2(xi.x - half, xi.y), TQ_Vec2(xi.x + half, xi.y),
+                            TQ_Vec2(xi.x, xi.y - half), TQ_Vec2(xi.x, xi.y + half)};
+  double h[4];
+  for (int k = 0; k < 4; k++) {
+    h[k] = 0;  // off the mesh: no snow, as beyond an open border
+    const int cf = mesh.CellContainingPoint(faces[k], c);
+    if (cf < 0) continue;
+    double w[4];
+    mesh.GetWeights(cf, faces[k], w);
+    h[k] = mesh.InterpolatedScalar(cf, w, f.flowDepth);
+  }
+  // Minus the depth's slope, as the kernel sums form it.
+  const TQ_Vec G((h[0] - h[1]) / (2 * half), (h[2] - h[3]) / (2 * half), 0);
+  TQ_Vec& F = a.force[i];
+  F = F - G * mi * SW_Simulation::gravAcc.z;
+  const double A = mi / (a.flowDepth[i] * p.friction.rho);  // footprint area
+  if (p.cohesiveSurfaceTension > 0) F += G * p.cohesiveSurfaceTension * A;
+}
+
 }  // namespace
 
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
@@ -403,6 +472,8 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
+    } else if (p.footprintDepth > 0) {
+      footprintSphForce(p, f, a, i);
     } else {
       neighbours += sphForce(p, grid, a, i, samples, candidates);
     }

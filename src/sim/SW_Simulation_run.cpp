@@ -488,6 +488,11 @@ int SW_Simulation::ReportMassLedger(double released, double entrained, int check
   const double out = onMesh + _ledgerLeft + _ledgerLight;
   TQ_MSG("simulation " << _id.c_str() << ": " << _ledgerLeft
                        << " kg of snow left over the mesh's border");
+  // Coarse particles run as the snow they stand for only roughly.
+  if (_ledgerLeft > 0 && _footprintDepth > 0)
+    TQ_MSG("WARNING: simulation " << _id.c_str() << ": the snow that left over the mesh's border "
+                                  << "was carried by particles heavier than their cell's snow: "
+                                     "how far it runs hangs on their size");
   TQ_MSG("simulation " << _id.c_str() << ": mass ledger: " << released << " kg at the start + "
                        << entrained << " kg entrained + " << _ledgerSourced
                        << " kg from sources = " << onMesh << " kg on the mesh + " << _ledgerLeft

@@ -695,7 +695,8 @@ int SW_Simulation::Initialize(int forRun) {
   // ---- the set-up ----
   CurrentTime = 0;
   CurrentTimeStep = "";
-  _accelerationUntil = -1;  // an earlier run's flow is not this one's
+  // An earlier run's flow is not this one's, nor is it stored with its steps.
+  loadFlowAcceleration(nullptr, TQ_List<TQ_Vec>(), -1);
   InitializeCellEntrainmentMass();
   // Only memory that could not be had leaves them short: set-up refused.
   if (_entrainmentMass->values.Size() != cells || _entrainmentEnth->values.Size() != cells) {
@@ -842,6 +843,21 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
                                                 : 0;
   if (method != "delta-depth per particle")
     DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
+  // Fewer particles than cells: each stands for the snow of several cells
+  // and the fields spread it as that snow lay, at the release's depth
+  // weighed by its mass. A continuation works it out again from the same
+  // release, so that it runs on as the run never stopped.
+  _footprintDepth = 0;
+  if (plan.n > 0 && plan.n < plan.C) {
+    double sum = 0, weighted = 0;
+    for (int c = 0; c < plan.depth.count; c++) {
+      const double d = plan.depth.data[c];
+      if (!(d > 0)) continue;
+      sum += d;
+      weighted += d * d;
+    }
+    if (sum > 0) _footprintDepth = weighted / sum;
+  }
 }
 
 int SW_Simulation::sizeSettingsRefused() const {

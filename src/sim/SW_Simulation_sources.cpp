@@ -1,6 +1,7 @@
 // Mass sources (source lines and the point source of the "$source_..."
 // variables) and the splitting of particles that grew heavy by entrainment.
 // Both turn masses into whole particles of "MassPerParticle".
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdint>
@@ -306,38 +307,58 @@ void SW_Simulation::SplitHeavyParticles() {
 }
 
 // Copies of one place and velocity feel the same forces and never part:
-// they would stay a column of the whole mass for the rest of the run, and
-// each would sweep its own width of snow cover, so that a column entrains
-// more the more it is split. The copies are set around their particle, a
-// quarter of its cell's side away, on the terrain and with its speed along
-// it. A copy whose place lies off the mesh or beyond a wall stays where its
-// particle is.
+// they would stay a column of the whole mass for the rest of the run. So
+// the particle and its copies are set in a row along its way (its speed's
+// direction in plan, the fall line at rest), centred where it was, half a
+// cell's side apart, on the terrain and with its speed along it. Closer
+// than that the mesh barely tells them apart: a quarter of a side left
+// columns that ran on as one, and the runout of an entraining flow hung on
+// a hair of its release. In its own swath: side by side, or on a slant,
+// each copy swept its own width of snow cover and the split snow took up
+// more; and a slant fixed to the mesh's axes drifted the snow to one side.
+// Centred: a split moves none of its mass. One whose place lies off the
+// mesh or beyond a wall stays where the particle was.
 void SW_Simulation::spreadCopies(int i, int first) {
   SW_Particles& s = *_particles;
   const int c0 = s._cells.data[i];
   if (c0 < 0) return;
   const TQ_Vec x0 = s._position->_x.data[i];
-  const double r = 0.25 * std::sqrt(_mesh->CellNormal(c0).Length());
-  if (!(r > 0)) return;
-  constexpr double kGolden = 2.399963229728653;  // rad: copies never line up
-  for (int j = first; j < s.NumParticles(); j++) {
-    const double angle = kGolden * (j - first + 1);
-    const TQ_Vec2 q(x0.x + r * std::cos(angle), x0.y + r * std::sin(angle));
+  const TQ_Vec v0 = s._velocityValues.data[i];
+  const double side = std::sqrt(_mesh->CellNormal(c0).Length());
+  const int k = s.NumParticles() - first + 1;  // the particle and its copies
+  if (!(side > 0) || k < 2) return;
+  TQ_Vec2 way(v0.x, v0.y);
+  if (!(std::hypot(way.x, way.y) > 1e-6)) {
+    const TQ_Vec n = _mesh->CellNormal(c0);
+    way = TQ_Vec2(n.x, n.y);
+  }
+  double along = std::hypot(way.x, way.y);
+  if (!(along > 1e-12)) {
+    way = TQ_Vec2(1, 0);
+    along = 1;
+  }
+  way = TQ_Vec2(way.x / along, way.y / along);
+  // A row of many copies stays within a cell and a half.
+  const double spacing = std::min(0.5 * side, 1.5 * side / (k - 1));
+  for (int j = 0; j < k; j++) {
+    const int p = j == 0 ? i : first + j - 1;
+    const double at = (j - 0.5 * (k - 1)) * spacing;
+    const TQ_Vec2 q(x0.x + at * way.x, x0.y + at * way.y);
     const int c = _mesh->CellContainingPoint(q, c0);
     if (c < 0) continue;
     double w[4];
     _mesh->GetWeights(c, q, w);
     const TQ_Vec x = _mesh->InterpolatedVector(c, w, _mesh->_x);
     bool walled = false;
-    for (int k = 0; k < _wallViews.count && !walled; k++) {
-      const SW_WallView& wall = _wallViews.data[k];
+    for (int l = 0; l < _wallViews.count && !walled; l++) {
+      const SW_WallView& wall = _wallViews.data[l];
       TQ_Vec foot, crown, tangent;
       walled = wall.intersection && wall.intersection(wall.wall, x0, x, foot, crown, tangent);
     }
     if (walled) continue;
     TQ_Vec n = _mesh->InterpolatedVector(c, w, _mesh->_vertexNormals);
     const double ln = n.Length();
-    TQ_Vec v = s._velocityValues.data[j];
+    TQ_Vec v = s._velocityValues.data[p];
     if (ln > 0) {
       n = n * (1 / ln);
       const double speed = v.Length();
@@ -345,13 +366,17 @@ void SW_Simulation::spreadCopies(int i, int first) {
       const double l = v.Length();
       if (l > 0) v = v * (speed / l);
     }
-    s._position->_x.data[j] = x;
-    s._cells.data[j] = c;
-    s._velocityValues.data[j] = v;
+    s._position->_x.data[p] = x;
+    s._cells.data[p] = c;
+    s._velocityValues.data[p] = v;
+    // The field update takes the weights the move formed for the particles
+    // it left where they were: the particle itself has moved since.
+    if (p == i && _particleWeights.count >= 4 * (i + 1))
+      _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), _particleWeights.data + 4 * i);
     // The total enthalpy holds the height: a copy set higher or lower keeps
     // its snow's own enthalpy, neither warmed nor cooled by the move.
-    s._totalEnthalpyValues.data[j] =
-        static_cast<float>(s._totalEnthalpyValues.data[j] + SW_Particles::grav * (x.z - x0.z));
+    s._totalEnthalpyValues.data[p] =
+        static_cast<float>(s._totalEnthalpyValues.data[p] + SW_Particles::grav * (x.z - x0.z));
   }
 }
 

@@ -70,6 +70,7 @@ void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const 
     const int cells = _mesh->NumCells();
     // Both as the mesh's getters print them ("%.15g"), read back.
     p.h0 = TQ_String(std::sqrt(_mesh->_normal.z / (cells + 1e-30))).ToDouble();
+    p.footprintDepth = _footprintDepth;
     const double breakAngle = TQ_String(_mesh->BreakLinesAngle).ToDouble();
     if (breakAngle > 0.1) p.breakCos = std::cos(breakAngle * kPi / 180);
   }

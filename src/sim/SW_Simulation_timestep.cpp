@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "SW_Footprint.h"
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
@@ -830,6 +831,7 @@ void SW_Simulation::clearBottomPressure() {
 void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights) {
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
+  const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(mesh) : 0.0;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
@@ -841,15 +843,28 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
       w = weights + 4 * i;
     else
       mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
-    const int corners = mesh._lcv.data[c][3] < 0 ? 3 : 4;
-    for (int k = 0; k < corners; k++) {
-      const int v = mesh._lcv.data[c][k];
-      pressure[v] = static_cast<float>(pressure[v] + w[k] * a.normalForce[i]);
-      if (!_pressureMarks.data[v]) {
-        _pressureMarks.data[v] = 1;
-        _pressureVertices.Append(v);
+    const auto add = [&](int cell, const double* wc, double force) {
+      const int corners = mesh._lcv.data[cell][3] < 0 ? 3 : 4;
+      for (int k = 0; k < corners; k++) {
+        const int v = mesh._lcv.data[cell][k];
+        pressure[v] = static_cast<float>(pressure[v] + wc[k] * force);
+        if (!_pressureMarks.data[v]) {
+          _pressureMarks.data[v] = 1;
+          _pressureVertices.Append(v);
+        }
       }
+    };
+    // Spread as the depth is (SW_Footprint.h).
+    double side = 0;
+    const int points = sw_footprint::pointsASide(a.m[i], Density, _footprintDepth, h0, side);
+    if (points == 1) {
+      add(c, w, a.normalForce[i]);
+      continue;
     }
+    const TQ_Vec2 x(a.x[i].x, a.x[i].y);
+    sw_footprint::spread(
+        mesh, c, x, side, points, w, sw_footprint::Walls{_wallViews.data, _wallViews.count, a.x[i]},
+        [&](int cq, const double* wq, double share) { add(cq, wq, share * a.normalForce[i]); });
   }
   // Force to pressure: the vertex normal's length is the vertex's share of
   // the surface.

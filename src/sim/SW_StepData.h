@@ -52,6 +52,9 @@ struct SW_StepParams {
   double cohesiveSurfaceTension = 0;    // "$cohesiveSurfaceTension"
   int verbose = 0;                      // "$sph_verbose" while SphMode is not 0
   double h0 = 0;                        // mesh resolution, m: sqrt(projected area / cells)
+  // m: the depth of the snow particles heavier than their cell's snow were
+  // made from, which sizes their footprint (SW_Footprint.h); 0: none are.
+  double footprintDepth = 0;
 
   // ---- position update ----
   double breakCos = -1;     // cos of the mesh's "BreakLinesAngle" above 0.1 degrees, else -1

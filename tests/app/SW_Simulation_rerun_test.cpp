@@ -158,6 +158,37 @@ TEST(SW_Simulation_rerun, AStoppedNewRunLeavesTheEarlierRunWithItsSettingsOrTheN
   }
 }
 
+TEST(SW_Simulation_rerun, ALineRetriedAfterItsNewRunDiedPuttingItInPlaceIsSkippedAsFinished) {
+  // A scheduler kills a line while its whole new run is being put in place
+  // and retries it: the retry puts that run in place and ends with status 3,
+  // instead of reading the half-placed status and making the run again.
+  for (const Stop at : {Stop::AfterItsCommitRecord, Stop::AmongItsRenames}) {
+    SCOPED_TRACE(at == Stop::AfterItsCommitRecord ? "after its record" : "among its renames");
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    p.sim("s1")->Set("EndTime", "3");
+    p.sim("s1")->Set("DeltaT", "0.05");
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    reRunStoppedAt(p, at);
+    p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    const std::string dir = kSimDir;
+    const std::string out = tq_test::RunCommand(
+        SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM).c_str() + std::string(" -files ") +
+        SW_Simulation::ShellWord(TQ_Object::_attributesDirectory).c_str() + " -offscreen " + dir +
+        "/start.macro -log " + dir + "/start.log 2>&1; echo \"status $?\"");
+    EXPECT_NE(out.find("status 3"), std::string::npos) << out;
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_FALSE(r.stageLeft);
+    EXPECT_EQ(r.endTime, 3);
+    EXPECT_EQ(r.currentTime, 3);
+    EXPECT_EQ(r.steps, steps(3));
+  }
+}
+
 TEST(SW_Simulation_rerun, ChangedSettingsAreToldFromThoseOfTheStoredRun) {
   Project p("proj", {"s1"}, true);
   runAndSave(p);

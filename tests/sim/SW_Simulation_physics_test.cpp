@@ -519,6 +519,9 @@ struct StepCase {
   double enthalpy = -20500;   // J/kg of the released snow
   double besideDepth = 0;     // m: a second release 400 m across the slope from the first
   double measuredBelowY = 1e30;  // m: runout and peaks of what lies at smaller y only
+  // The cover's extent (y1 < 0: across the whole mesh) and density.
+  double coverX0 = 300, coverX1 = 450, coverY0 = 0, coverY1 = -1;
+  double coverDensity = 150;
 };
 
 struct StepOutcome {
@@ -549,7 +552,8 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
         c.enthalpy;
   if (c.cover > 0)
-    w.Area(w.sim->_entrainmentAreas, 300, 0, 450, c.ny * c.cell, c.cover, 150);
+    w.Area(w.sim->_entrainmentAreas, c.coverX0, c.coverY0, c.coverX1,
+           c.coverY1 < 0 ? c.ny * c.cell : c.coverY1, c.cover, c.coverDensity);
   if (c.coulomb) {
     w.sim->Set("FrictionType", "Chezy + Mohr-Coulomb");
     w.sim->Set("DynamicFrictionCoefficient", "0.004905");
@@ -724,6 +728,24 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesWithATwoMetreCover) {
                      1, true, 2, 90, false, false};
   twoMetres.atRest = true;
   expectDefaultStepConverges({twoMetres});
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesWhenTheFlowTakesUpACoverOverTheWholeSlope) {
+  // 2 m of snow down 35 degrees with "kovirAT", taking up 1 m of cover over
+  // the slope below it: the front sweeps up more than the release's own
+  // mass and piles into a bore many metres deep. Each particle splits
+  // again and again as it grows; where the copies were set a quarter of a
+  // cell apart on a slant, they stayed a column that ran on as one, the
+  // runout and the peaks hung on a hair of the release (a thousandth of its
+  // depth moved them by 2-5 %), and DeltaT 0.1 missed 0.025 by 2-6 %.
+  StepCase c{"35 deg, 1 m cover over the slope", 5, 220, 20, 35, 700, 200, 60, 30, 160, 70,
+             2, 0.5, false, 1, 60, false, false};
+  c.coverX0 = 160;
+  c.coverX1 = 400;
+  c.coverY0 = 10;
+  c.coverY1 = 90;
+  c.coverDensity = 200;
+  expectDefaultStepConverges({c});
 }
 
 // 0.3 m of snow down 35 degrees for 400 m onto a bend of 200 m, 10 m cells,
@@ -1305,7 +1327,7 @@ TEST(SW_SimulationRunPhysics, TheRunSummaryNamesOnlyTheBoundsThatDividedItsSteps
   } cases[] = {
       {"0", "0.2", false, "to carry the travel"},
       {"0", "0.5", false, "to carry the lateral push and the travel"},
-      {"0", "0.2", true, "to carry the lateral push, the travel and the entrainment"},
+      {"0", "0.2", true, "to carry the travel and the entrainment"},
   };
   for (const auto& c : cases) {
     RunTree w(60, 12, 5, [](double x, double) { return x < 250 ? 250 - x : 0.0; });
@@ -1370,6 +1392,31 @@ TEST(SW_SimulationRunPhysics, AStoredStepContinuedByAnotherSimulationEndsAsTheRu
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(w.sim->CurrentTime, 8.0);
   EXPECT_TRUE(state(w) == whole);
+}
+
+TEST(SW_SimulationRunPhysics, ANewRunStoresNoFlowOfTheRunBeforeIt) {
+  // A new run over a finished one (run again in the same process, or by a
+  // batch line that loaded the newest step first) starts with no carried
+  // field: its first step file is the one a fresh simulation writes.
+  const std::string first = "proj/Simulations/s/at_0000000.0000.TimeStep";
+  std::string fresh;
+  {
+    StoredStepsRun w;
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    fresh = tq_test::ReadFile(first);
+    ASSERT_FALSE(fresh.empty());
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_TRUE(tq_test::ReadFile(first) == fresh) << "run again in the same object";
+  }
+  StoredStepsRun w;
+  w.sim->Set("LoadTimeStep", "at_0000008.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_GT(w.sim->_accelerationVertices.count, 0);
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(tq_test::ReadFile(first) == fresh) << "run after loading the newest step";
 }
 
 TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFreshSimulation) {

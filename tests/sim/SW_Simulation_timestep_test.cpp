@@ -5,6 +5,7 @@
 // when the flow reaches them, and the step's progress lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,39 +257,56 @@ TEST(SW_SimulationTimeStep, ACellsSnowIsSharedByTheWishesOfTheParticlesInIt) {
 }
 
 TEST(SW_SimulationTimeStep, CopiesOfASplitParticleAreSetApartOnTheTerrain) {
-  // Copies on one spot would feel the same forces for ever: a column. They
-  // are set around their particle by a quarter of its cell's side (the
-  // square root of the cell's surface), on the terrain, with its speed
-  // along it; the mass is kept, and so is each kilogram's own enthalpy
-  // (the total less its height's and its motion's part).
-  sim_test::World w(4, 4, 10);
-  for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 0.5 * w.mesh->_x.data[k].x;
-  w.mesh->ComputeVertexNormals();
-  w.Run();
-  SW_Simulation& sim = *w.sim;
-  sim.MassPerParticle = 100;
-  SW_Particles& s = *sim._particles;
-  s.Clear();
-  s._baseMesh = w.mesh;
-  const TQ_Vec v(4, 0, 2);  // along the slope z = x / 2
-  const double e0 = -20500;  // J/kg: snow at -10 degrees
-  const double H0 = e0 + 9.81 * 7.5 + 0.5 * v.SquaredLength();
-  ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), 400, v, static_cast<float>(H0), 0, -1), 1);
-  sim.SplitHeavyParticles();
-  ASSERT_EQ(s.NumParticles(), 4);
-  EXPECT_NEAR(s.TotalMass(), 400, 1e-3);
-  for (int i = 0; i < 4; i++) {
-    const TQ_Vec& x = s._position->_x.data[i];
-    const double from = std::hypot(x.x - 15, x.y - 15);
-    EXPECT_NEAR(from, i == 0 ? 0 : 2.5 * std::pow(1.25, 0.25), 1e-9) << i;
-    EXPECT_NEAR(x.z, 0.5 * x.x, 1e-9) << i;
-    EXPECT_EQ(s._cells.data[i], w.CellAt(x.x, x.y)) << i;
-    EXPECT_NEAR(s._velocityValues.data[i].Length(), v.Length(), 1e-9) << i;
-    const double e = s._totalEnthalpyValues.data[i] - 9.81 * x.z -
-                     0.5 * s._velocityValues.data[i].SquaredLength();
-    EXPECT_NEAR(e, e0, 0.01) << i;
-    for (int j = 0; j < i; j++)
-      EXPECT_GT((x - s._position->_x.data[j]).Length(), 1) << i << " " << j;
+  // Copies on one spot would feel the same forces for ever: a column. The
+  // particle and its copies are set in a row along its way, half a cell's
+  // side (the square root of the cell's surface) apart and centred where it
+  // was, on the terrain, with its speed along it; the mass is kept, and so
+  // is each kilogram's own enthalpy (the total less its height's and its
+  // motion's part). Rows across the flow, or on a slant, swept more cover
+  // and drifted the snow to one side. A particle at rest lines up along the
+  // fall line, and many copies stay within a cell and a half.
+  struct Case {
+    TQ_Vec v;     // along the slope z = x / 2, or at rest
+    float mass;   // kg, of 100 kg particles
+    int parts;
+    double spacing;  // of a cell's side
+  };
+  const double side = 10 * std::pow(1.25, 0.25);
+  for (const Case& c : {Case{TQ_Vec(4, 0, 2), 400, 4, 0.5}, Case{TQ_Vec(0, 0, 0), 200, 2, 0.5},
+                        Case{TQ_Vec(4, 0, 2), 700, 7, 0.25}}) {
+    sim_test::World w(4, 4, 10);
+    for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 0.5 * w.mesh->_x.data[k].x;
+    w.mesh->ComputeVertexNormals();
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.MassPerParticle = 100;
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    const double e0 = -20500;  // J/kg: snow at -10 degrees
+    const double H0 = e0 + 9.81 * 7.5 + 0.5 * c.v.SquaredLength();
+    ASSERT_EQ(s.AddParticle(TQ_Vec(15, 15, 7.5), c.mass, c.v, static_cast<float>(H0), 0, -1), 1);
+    sim.SplitHeavyParticles();
+    ASSERT_EQ(s.NumParticles(), c.parts) << c.parts;
+    EXPECT_NEAR(s.TotalMass(), c.mass, 1e-3);
+    std::vector<double> xs;
+    double centre = 0;
+    for (int i = 0; i < c.parts; i++) {
+      const TQ_Vec& x = s._position->_x.data[i];
+      xs.push_back(x.x);
+      centre += x.x / c.parts;
+      EXPECT_NEAR(x.y, 15, 1e-9) << c.parts << " " << i;  // in the particle's own swath
+      EXPECT_NEAR(x.z, 0.5 * x.x, 1e-9) << c.parts << " " << i;
+      EXPECT_EQ(s._cells.data[i], w.CellAt(x.x, x.y)) << c.parts << " " << i;
+      EXPECT_NEAR(s._velocityValues.data[i].Length(), c.v.Length(), 1e-9) << c.parts << " " << i;
+      const double e = s._totalEnthalpyValues.data[i] - 9.81 * x.z -
+                       0.5 * s._velocityValues.data[i].SquaredLength();
+      EXPECT_NEAR(e, e0, 0.01) << c.parts << " " << i;
+    }
+    EXPECT_NEAR(centre, 15, 1e-9) << c.parts;
+    std::sort(xs.begin(), xs.end());
+    for (int i = 1; i < c.parts; i++)
+      EXPECT_NEAR(xs[i] - xs[i - 1], c.spacing * side, 1e-9) << c.parts << " " << i;
   }
 }
 
@@ -693,11 +711,24 @@ TEST(SW_SimulationTimeStep, TheFlowsAccelerationIsWhatTheMoveDidToItsParticles) 
         sim._accelerationVertices.data,
         sim._accelerationVertices.data + sim._accelerationVertices.count);
     ASSERT_FALSE(vertices.empty()) << c.what;
-    // Formed again from the particles as the move left them (a split only
-    // changed the mass of the one it split; the one that left had none).
+    // Formed again from the particles as the move left them (the one that
+    // left had none). A split changed the mass of the one it split and set
+    // it in a row with its copies, centred where the move left it.
     SW_ParticleArrays a = sim.ParticleArrays();
     a.n = c.kept;
     a.m = mass.data();
+    std::vector<TQ_Vec> moved(s._position->_x.data, s._position->_x.data + c.kept);
+    std::vector<int> cells(s._cells.data, s._cells.data + c.kept);
+    const bool split = s.NumParticles() > n;
+    if (split) {
+      TQ_Vec centre = moved[4];
+      for (int i = n; i < s.NumParticles(); i++) centre += s._position->_x.data[i];
+      centre = centre * (1.0 / (s.NumParticles() - n + 1));
+      moved[4] = centre;
+      cells[4] = w.mesh->CellContainingPoint(TQ_Vec2(centre.x, centre.y), cells[4]);
+      a.x = moved.data();
+      a.cell = cells.data();
+    }
     SW_StepParams p;
     p.dt = dt;
     sim.FlowAcceleration(p, a, start.data());
@@ -706,8 +737,12 @@ TEST(SW_SimulationTimeStep, TheFlowsAccelerationIsWhatTheMoveDidToItsParticles) 
       EXPECT_EQ(sim._accelerationVertices.data[j], vertices[j]) << c.what;
       const TQ_Vec& formed = sim._flowAcceleration.data[vertices[j]];
       const TQ_Vec& held = stored[vertices[j]];
-      EXPECT_TRUE(formed.x == held.x && formed.y == held.y && formed.z == held.z)
-          << c.what << ", vertex " << vertices[j];
+      if (split)  // the centre of the row, to its rounding
+        EXPECT_NEAR((formed - held).Length(), 0, 1e-9 * (1 + held.Length()))
+            << c.what << ", vertex " << vertices[j];
+      else
+        EXPECT_TRUE(formed.x == held.x && formed.y == held.y && formed.z == held.z)
+            << c.what << ", vertex " << vertices[j];
     }
   }
 }

@@ -1,0 +1,247 @@
+// Runs made of particles heavier than their cell's snow (a "direct" mass of
+// a few cells' snow, one particle for a whole release): they flow as the
+// snow they stand for, alike at every step and in both modes, lose no snow
+// over the border that fine particles keep, stop at a dam, and continue
+// from a stored step as the run never stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SW_WallLine.h"
+#include "run_test_support.h"
+#include "tq_test_support.h"
+
+using run_test::kPi;
+using run_test::Report;
+using run_test::RunTree;
+using sim_test::S;
+
+namespace {
+
+// 30 degrees down to x = 400, a parabola that flattens at x = 600, flat
+// beyond: 1200 x 200 m of 5 m cells.
+struct Bend : RunTree {
+  // The release: 0.3 m over x 60..160, y y0..y0 + 80.
+  explicit Bend(double y0 = 60)
+      : RunTree(240, 40, 5, [](double x, double) {
+          const double s = std::tan(30 * kPi / 180);
+          if (x < 400) return s * (400 - x) + 100 * s;
+          if (x < 600) return 0.5 * s * (600 - x) * (600 - x) / 200;
+          return 0.0;
+        }) {
+    Area(sim->_releaseAreas, 60, y0, 160, y0 + 80, 0.3);
+    sim->Set("FrictionType", "kovirAT");
+    sim->Set("DeltaOut", "1000");
+    sim->Set("EndTime", "80");
+  }
+};
+
+struct Outcome {
+  double peak = 0;    // kPa, the largest node
+  double runout = 0;  // m, the x that holds 99 % of the mass behind it
+  double left = 0;    // kg over the border
+  int particles = 0;
+  std::string status;
+  std::vector<double> state;  // the particles and the peak field, bit for bit
+};
+
+Outcome measure(const Bend& w) {
+  Outcome o;
+  const SW_Particles& p = w.P();
+  std::vector<std::pair<double, double>> reach;
+  double total = 0;
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec x = p._position->_x[i], v = p._velocityValues[i];
+    reach.emplace_back(x.x, p._massValues[i]);
+    total += p._massValues[i];
+    o.state.insert(o.state.end(), {x.x, x.y, x.z, v.x, v.y, v.z, p._massValues[i]});
+  }
+  std::sort(reach.rbegin(), reach.rend());
+  double beyond = 0;
+  for (const auto& [x, m] : reach) {
+    o.runout = x;
+    beyond += m;
+    if (beyond >= 0.01 * total) break;
+  }
+  const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
+  for (int k = 0; k < peaks.count; k++) o.peak = std::max(o.peak, double(peaks.data[k]));
+  o.state.insert(o.state.end(), peaks.data, peaks.data + peaks.count);
+  o.left = w.sim->_ledgerLeft;
+  o.particles = p.NumParticles();
+  o.status = S(w.sim->Status());
+  return o;
+}
+
+// mass: a "direct" particle mass (kg), 0 for the default particles.
+void configure(Bend& w, double mass, int sphMode, double dt, int threads = 1) {
+  if (mass > 0) {
+    w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+    w.sim->Set("MassPerParticle", std::to_string(mass).c_str());
+  }
+  w.sim->Set("SphMode", std::to_string(sphMode).c_str());
+  w.sim->Set("DeltaT", std::to_string(dt).c_str());
+  w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
+}
+
+Outcome run(double mass, int sphMode, double dt, int threads = 1,
+            const std::function<void(Bend&)>& more = nullptr, double y0 = 60) {
+  Bend w(y0);
+  configure(w, mass, sphMode, dt, threads);
+  if (more) more(w);
+  w.Attach();
+  w.sim->Set("Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  return measure(w);
+}
+
+}  // namespace
+
+// One particle for the whole release sat in its own hump on its cell's
+// corners in mesh mode (5.8 kPa, no further than the release) and stood as
+// a 24 m column in SPH mode (439 kPa, over the whole runout), where the
+// release's own snow gives about 17 kPa.
+TEST(SW_SimulationCoarse, ALoneParticleOfAWholeReleaseFlowsAsTheReleaseInBothModes) {
+  const Outcome flow = run(0, 0, 0.1);
+  Report("0.3 m release, default particles: largest peak pressure (kPa)", flow.peak);
+  Report("0.3 m release, default particles: 99 % runout (m)", flow.runout);
+  double first = 0;
+  for (const int mode : {0, 1})
+    for (const double dt : {0.1, 0.025}) {
+      const std::string what = "SphMode " + std::to_string(mode) + ", DeltaT " + std::to_string(dt);
+      const Outcome lone = run(600000, mode, dt);
+      Report(("one particle: largest peak pressure (kPa), " + what).c_str(), lone.peak);
+      Report(("one particle: runout (m), " + what).c_str(), lone.runout);
+      ASSERT_EQ(lone.particles, 1) << what;
+      EXPECT_EQ(lone.status, "finished") << what;
+      // The lone particle is a block of the release's depth: it runs about
+      // as the release does, somewhat slower and as far.
+      EXPECT_GT(lone.peak, 0.5 * flow.peak) << what;
+      EXPECT_LT(lone.peak, 1.5 * flow.peak) << what;
+      EXPECT_NEAR(lone.runout, flow.runout, 0.15 * flow.runout) << what;
+      if (first == 0)
+        first = lone.peak;
+      else
+        EXPECT_NEAR(lone.peak, first, 0.05 * first) << what;
+    }
+}
+
+// A tenth of a particle a cell (17 t each): the SPH kernel, a cell wide,
+// saw its neighbours as points of several cells' snow or not at all, and
+// the peak was 93 kPa against 55 kPa in mesh mode.
+TEST(SW_SimulationCoarse, AFewParticlesACellFlowAlikeInBothModes) {
+  const auto perCell = [](Bend& w) {
+    w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
+    w.sim->Set("NumParticlesPerCell", "0.1");
+  };
+  const Outcome mesh = run(0, 0, 0.1, 1, perCell), sph = run(0, 1, 0.1, 1, perCell);
+  Report("0.1 particles a cell: largest peak pressure SPH / mesh", sph.peak / mesh.peak);
+  Report("0.1 particles a cell: runout SPH / mesh", sph.runout / mesh.runout);
+  EXPECT_EQ(mesh.particles, sph.particles);
+  EXPECT_NEAR(sph.peak, mesh.peak, 0.1 * mesh.peak);
+  EXPECT_NEAR(sph.runout, mesh.runout, 0.03 * mesh.runout);
+}
+
+// Along the mesh's border the part of the footprint beyond it lies along
+// the border: heaped on the particle's own cell it made the hump again, and
+// the particle ran at 140 kPa where it runs at 12 kPa in the middle.
+TEST(SW_SimulationCoarse, ALoneParticleAtTheBorderFlowsAsInTheMiddle) {
+  const Outcome middle = run(600000, 0, 0.1);
+  const Outcome border = run(600000, 0, 0.1, 1, nullptr, 0);
+  Report("one particle: largest peak pressure at the border / in the middle",
+         border.peak / middle.peak);
+  EXPECT_EQ(border.left, 0.0);
+  EXPECT_NEAR(border.peak, middle.peak, 0.05 * middle.peak);
+  EXPECT_NEAR(border.runout, middle.runout, 0.02 * middle.runout);
+}
+
+// A hundred tonnes a particle over a 1 m cover (0.03 particles a cell):
+// pulled towards each other as towards the flow of a cell, the few heavy
+// particles ran 13 % further at DeltaT 0.1 than at 0.025 and threw a fifth
+// of the snow over the far border, and the run read "finished".
+TEST(SW_SimulationCoarse, HeavyParticlesOverACoverLoseNoSnowAndRunAlikeAtEveryStep) {
+  const auto cover = [](Bend& w) { w.Area(w.sim->_entrainmentAreas, 160, 20, 400, 180, 1, 200); };
+  for (const int mode : {0, 1}) {
+    const std::string what = "SphMode " + std::to_string(mode);
+    const Outcome coarse = run(100000, mode, 0.1, 1, cover);
+    const Outcome fine = run(100000, mode, 0.025, 1, cover);
+    Report(("heavy particles over a cover, runout at DeltaT 0.1 / 0.025, " + what).c_str(),
+           coarse.runout / fine.runout);
+    Report(("heavy particles over a cover, peak at DeltaT 0.1 / 0.025, " + what).c_str(),
+           coarse.peak / fine.peak);
+    for (const Outcome* o : {&coarse, &fine}) {
+      EXPECT_EQ(o->left, 0.0) << what;
+      EXPECT_EQ(o->status, "finished") << what;
+      EXPECT_LT(o->runout, 1000) << what;
+    }
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+    if (mode == 0) {
+      // The footprints are spread in the one-thread order on any count.
+      const Outcome threaded = run(100000, mode, 0.1, 4, cover);
+      EXPECT_TRUE(threaded.state == coarse.state) << what;
+    }
+  }
+}
+
+// Under the footprint rule a coarse particle's snow lies over several
+// cells; where a dam stands between, it stays on the particle's side.
+TEST(SW_SimulationCoarse, AHeavyParticleSpreadsNoSnowOverADam) {
+  Bend w;
+  configure(w, 300000, 0, 0.1);  // two particles of 71 m a side
+  auto* dam = w.add<SW_WallLine>("dam", sim_test::Outline{{300, 0}, {300, 200}});
+  dam->Set("BaseMeshName", "../../DHMs/plane_simulation");
+  dam->Set("Heights", "140");  // 25 m above the ground
+  w.sim->_wallLines->AppendObject("Areas/dam");
+  w.sim->Set("EndTime", "60");
+  w.Attach();
+  w.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  const SW_Particles& p = w.P();
+  ASSERT_GT(p.NumParticles(), 0);
+  double front = 0;
+  for (int i = 0; i < p.NumParticles(); i++) front = std::max(front, p._position->_x[i].x);
+  Report("heavy particles held by a dam: the front (m)", front);
+  EXPECT_LT(front, 300);
+  EXPECT_GT(front, 250);  // they reached it
+  // No depth ever showed beyond the dam's far cell.
+  const TQ_List<float>& deepest = w.sim->_peakFlowDepth->values;
+  int beyond = 0;
+  for (int k = 0; k < deepest.count; k++)
+    if (w.mesh->_x.data[k].x > 305 && deepest.data[k] > 0) beyond++;
+  EXPECT_EQ(beyond, 0);
+}
+
+// A new process has the stored step and the project: the footprint comes
+// from the release again, and the run ends bit for bit as in one go.
+TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesContinuesAsTheRunInOneGo) {
+  const auto cover = [](Bend& w) { w.Area(w.sim->_entrainmentAreas, 160, 20, 400, 180, 1, 200); };
+  const auto make = [&](Bend& w) {
+    configure(w, 100000, 0, 0.1);
+    cover(w);
+    w.sim->Set("DeltaOut", "10");
+    w.sim->Set("EndTime", "40");
+    w.Attach();
+  };
+  std::vector<double> whole;
+  {
+    Bend w;
+    make(w);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    whole = measure(w).state;
+  }
+  Bend w;
+  make(w);
+  w.sim->Set("LoadTimeStep", "at_0000020.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(w.sim->CurrentTime, 40.0);
+  EXPECT_TRUE(measure(w).state == whole);
+}
