@@ -22,11 +22,9 @@ namespace sw_footprint {
 // More points a side than this the footprint does not take: beyond it the
 // points lie further apart than a cell and the depth under it ripples.
 constexpr int kMostPointsASide = 48;
-// Halvings of the way to a point beyond the border or a wall: the point is
-// put back to within 1/256 of that way of the edge.
-constexpr int kHalvings = 8;
 
-// The mesh's resolution as the step's phases take it (SW_StepParams::h0).
+// The mesh's resolution as the step's phases take it (SW_StepParams::h0):
+// as the mesh's getters print it ("%.15g"), read back.
 inline double resolution(const SW_Mesh& mesh) {
   return TQ_String(std::sqrt(mesh._normal.z / (mesh.NumCells() + 1e-30))).ToDouble();
 }
@@ -62,41 +60,37 @@ struct Walls {
 };
 
 // Calls visit(cell, w, share) for each of the k x k points of the square of
-// the given side around (x, y) in the plane: the cell that holds it, its
-// weights there and its share of the particle's mass. A point off the mesh
-// or beyond a wall (blocked(point) true) is drawn back along its way from
-// the particle to the last place short of the border or the wall: the
-// mass stays on the mesh, on the particle's side of the wall, lying along
-// the edge as snow held there would, not heaped on the particle's cell.
+// the given side around (x, y) in the plane that lie on the mesh and on the
+// particle's side of every wall (blocked(point) false): the cell that holds
+// it, its weights there and its share of the particle's mass. The mass is
+// shared among those points only: snow does not lie beyond the border or a
+// dam, and drawn back to the edge it made a line of snow many times the
+// release's depth there, the deeper the more of the footprint lay beyond
+// (a footprint wider than the mesh heaped most of it on the border). With
+// no such point the particle keeps its own cell's corners (own).
 template <class Blocked, class Visit>
 void spread(const SW_Mesh& mesh, int c, const TQ_Vec2& x, double side, int k, const double own[4],
             Blocked blocked, Visit visit) {
-  const double share = 1.0 / (static_cast<double>(k) * k);
+  const auto point = [&](int a, int b) {
+    return TQ_Vec2(x.x + ((a + 0.5) / k - 0.5) * side, x.y + ((b + 0.5) / k - 0.5) * side);
+  };
+  const auto cellOf = [&](const TQ_Vec2& q) {
+    const int cq = mesh.locateClosed(q, c);
+    return cq >= 0 && !blocked(q) ? cq : -1;
+  };
+  int on = 0;
+  for (int a = 0; a < k; a++)
+    for (int b = 0; b < k; b++) on += cellOf(point(a, b)) >= 0;
+  if (on == 0) {
+    visit(c, own, 1.0);
+    return;
+  }
+  const double share = 1.0 / on;
   for (int a = 0; a < k; a++)
     for (int b = 0; b < k; b++) {
-      TQ_Vec2 q(x.x + ((a + 0.5) / k - 0.5) * side, x.y + ((b + 0.5) / k - 0.5) * side);
-      int cq = mesh.CellContainingPoint(q, c);
-      if (cq < 0 || blocked(q)) {
-        const TQ_Vec2 far = q;
-        double reached = 0, beyond = 1;
-        cq = -1;
-        for (int halving = 0; halving < kHalvings; halving++) {
-          const double t = 0.5 * (reached + beyond);
-          const TQ_Vec2 at(x.x + t * (far.x - x.x), x.y + t * (far.y - x.y));
-          const int cell = mesh.CellContainingPoint(at, c);
-          if (cell >= 0 && !blocked(at)) {
-            reached = t;
-            cq = cell;
-            q = at;
-          } else {
-            beyond = t;
-          }
-        }
-        if (cq < 0) {
-          visit(c, own, share);
-          continue;
-        }
-      }
+      const TQ_Vec2 q = point(a, b);
+      const int cq = cellOf(q);
+      if (cq < 0) continue;
       double w[4];
       mesh.GetWeights(cq, q, w);
       visit(cq, static_cast<const double*>(w), share);

@@ -355,6 +355,10 @@ class SW_Simulation : public TQ_Object {
   // worked out again from the release settings. Nothing when this
   // process's own set-up made them.
   void AdoptSetUpParticleSize();
+  // The footprint of particles loaded from a file (a project, a stored
+  // step), before their fields are formed; a set-up in this process keeps
+  // its own.
+  void AdoptLoadedFootprint();
   void UpdateReleaseMass(const TQ_String& unused);
   TQ_String ReleaseMass() const;
   TQ_String SecondaryReleaseMass() const;
@@ -694,6 +698,17 @@ class SW_Simulation : public TQ_Object {
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;
   TQ_List<int> _wishCells;
+  // A particle heavier than its cell's snow wishes to take from each cell
+  // under its footprint: the cells and wishes (kg) in the take's order, and
+  // per particle of those how many (0: its own cell's, as any particle).
+  TQ_List<int> _footCells;
+  TQ_List<double> _footWishes;
+  TQ_List<int> _footCounts;
+  TQ_List<double> _footWeight;  // per cell, zero outside spreadWish
+  // Shares particle i's wish e among the cells under its footprint by the
+  // cover each holds, into _footCells/_footWishes; answers how many.
+  int spreadWish(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
+                 int i, double e);
   void fillStepMaps(SW_PhaseFields& f);
   void clearBottomPressure();
 
@@ -1051,6 +1066,8 @@ class SW_Simulation : public TQ_Object {
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
+  // The footprint of loaded particles the settings now make finer.
+  void adoptLoadedFootprint(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or
   // constant depth is no value its snow can have; kind names the areas.
   int checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas, const char* kind,

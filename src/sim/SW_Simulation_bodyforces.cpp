@@ -83,6 +83,45 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
   L = k == 1 ? columnSide(mesh, c) : side;
 }
 
+// What a particle heavier than its cell's snow wishes to take of the cover
+// under its footprint. It sweeps the ground as the snow it stands for
+// would: each point of the footprint a strip of its share of the width
+// (swept / k) over its own cell's cover, never more than that cell holds;
+// an erosion-energy take (erosion >= 0, kg; -1 without) is shared by the
+// points over covered ground. Taken
+// from the cell under its centre only, a few such particles left most of
+// the cover they ran over and at most a cell's snow a step.
+struct CoverTake {
+  bool covered = false;  // some point lies over cover
+  double dm = 0;         // kg
+  double enthalpy = 0;   // of the snow taken, weighed by mass
+  double bared = 0;      // the largest part of a cell's snow a point takes
+};
+
+CoverTake coverUnderFootprint(const SW_Mesh& mesh, const SW_PhaseFields& f, const SW_CellMaps& cells,
+                              const SW_ParticleArrays& a, int i, const double w[4], double side,
+                              int k, double swept, double erosion) {
+  CoverTake take;
+  double weighed = 0;
+  const TQ_Vec2 x(a.x[i].x, a.x[i].y);
+  sw_footprint::spread(mesh, a.cell[i], x, side, k, w,
+                       sw_footprint::Walls{f.walls, f.nWalls, a.x[i]},
+                       [&](int cq, const double*, double share) {
+                         const double E = cells.entrainmentMass[cq];
+                         if (!(E > 0)) return;
+                         take.covered = true;
+                         const double held = E * mesh.CellNormal(cq).Length();
+                         const double dm =
+                             std::min(erosion >= 0 ? erosion * share : E * swept / k, held);
+                         take.dm += dm;
+                         take.bared = std::max(take.bared, dm / held);
+                         if (cells.entrainmentEnthalpy)
+                           weighed += dm * static_cast<double>(cells.entrainmentEnthalpy[cq]);
+                       });
+  if (take.dm > 0) take.enthalpy = weighed / take.dm;
+  return take;
+}
+
 }  // namespace
 
 int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_CellMaps& cells,
@@ -247,16 +286,28 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // Entrainment of the cell's snow cover (a wish the step caps to what
     // the cell holds).
     const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
-    if (E > 0) {
+    double fpSide = 0;
+    const int fpPoints =
+        cells.entrainmentMass ? sw_footprint::pointsASide(m, rho, p.footprintDepth, p.h0, fpSide) : 1;
+    CoverTake under;
+    if (fpPoints > 1) {
+      const double area = m / (rho * h);
+      const double erosion =
+          p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : -1.0;
+      under = coverUnderFootprint(mesh, f, cells, a, i, w, fpSide, fpPoints,
+                                  std::sqrt(area) * s * dt, erosion);
+    }
+    if (fpPoints > 1 ? under.covered : E > 0) {
       const double area = m / (rho * h);
       const double S = std::sqrt(area) * s * dt;  // swept area
       // Never more than the cell holds: a wish of many orders above the
       // particle's mass (a tiny erosion energy) would swamp the particle's
       // own mass in float, and taking the excess back would leave it with
       // snow made or lost, or with none.
-      const double dm = std::min(
-          p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S,
-          E * mesh.CellNormal(c).Length());
+      const double dm =
+          fpPoints > 1 ? under.dm
+                       : std::min(p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S,
+                                  E * mesh.CellNormal(c).Length());
       double b;  // energy loss, J
       if (p.userLaw.entrainmentEnergyLoss) {
         double loss = 0;
@@ -272,7 +323,9 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       } else {
         b = p.entrainmentShearResistance * S + p.entrainmentDeformationResistance * dm;
       }
-      const double snowEnthalpy = cells.entrainmentEnthalpy ? cells.entrainmentEnthalpy[c] : 0.0;
+      const double snowEnthalpy = fpPoints > 1                ? under.enthalpy
+                                  : cells.entrainmentEnthalpy ? cells.entrainmentEnthalpy[c]
+                                                              : 0.0;
       const double Q = static_cast<double>(a.m[i] * a.H[i]) + (snowEnthalpy + kGrav * P.z) * dm;
       v = v * m / (m + dm);
       a.m[i] = static_cast<float>(m + dm);
@@ -289,9 +342,10 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       // get the snow and the others none, whatever their share of the
       // swept ground.
       const double held = E * mesh.CellNormal(c).Length();
-      const double rate = std::max(change / SW_Simulation::kEntrainedPerStep,
-                                   held > 0 ? dm / held / SW_Simulation::kSnowTakenPerStep : 0.0) /
-                          dt;
+      const double bared = fpPoints > 1 ? under.bared : held > 0 ? dm / held : 0.0;
+      const double rate =
+          std::max(change / SW_Simulation::kEntrainedPerStep, bared / SW_Simulation::kSnowTakenPerStep) /
+          dt;
       most = std::max(most, rate * rate);
       a.v[i] = v;
       a.entrainedMass[i] = static_cast<float>(dm);

@@ -74,7 +74,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const TQ_Vec* start = _startVelocity.data;
   unsigned char* marks = _flowVertexMarks.data;
   const double rho = Density;
-  const double h0 = sw_footprint::resolution(*_mesh);
+  const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(*_mesh) : 0.0;
   // The walls as the step meets them.
   if (_footprintDepth > 0) {
     SW_PhaseFields maps;
@@ -231,6 +231,7 @@ void SW_Simulation::LoadFinalizePriv() {
       f->SetMesh(_mesh);
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
+  AdoptLoadedFootprint();
   if (!_resultFieldsUnheld) UpdateFields(1e30f);
   LabelFields();
   _loadedProjectDir = _projectDir;
@@ -368,6 +369,7 @@ int SW_Simulation::HoldResultFields() {
     if (fit) {
       _resultFieldsUnheld = 0;
       InvalidateFlowRegion();
+      AdoptLoadedFootprint();
       UpdateFields(1e30f);
       LabelFields();
     } else {

@@ -77,7 +77,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   int faceCell[4] = {c, c, c, c};
   if (spread)
     for (int k = 0; k < 4; k++) {
-      faceCell[k] = mesh.CellContainingPoint(faces[k], c);
+      faceCell[k] = mesh.locateClosed(faces[k], c);
       if (faceCell[k] >= 0) mesh.GetWeights(faceCell[k], faces[k], W[k]);
     }
   const auto scalars = [&](const float* field, float out[4]) {
@@ -440,7 +440,7 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   double h[4];
   for (int k = 0; k < 4; k++) {
     h[k] = 0;  // off the mesh: no snow, as beyond an open border
-    const int cf = mesh.CellContainingPoint(faces[k], c);
+    const int cf = mesh.locateClosed(faces[k], c);
     if (cf < 0) continue;
     double w[4];
     mesh.GetWeights(cf, faces[k], w);

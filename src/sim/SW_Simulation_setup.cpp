@@ -825,10 +825,27 @@ int SW_Simulation::Initialize(int forRun) {
   // them, so that many simulations set up at once cost their settings only.
   releaseResultFields();
   releaseEmptyCover();
-  LoadFinalizePriv();
   _sizeFromSetUp = 1;
+  LoadFinalizePriv();
   return 0;
 }
+
+namespace {
+
+// m: the release's depth weighed by its snow, the depth its coarse
+// particles' footprints take; 0 without snow.
+double massWeightedDepth(const TQ_List<float>& depth) {
+  double sum = 0, weighted = 0;
+  for (int c = 0; c < depth.count; c++) {
+    const double d = depth.data[c];
+    if (!(d > 0)) continue;
+    sum += d;
+    weighted += d * d;
+  }
+  return sum > 0 ? weighted / sum : 0;
+}
+
+}  // namespace
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   const TQ_String& method = MassPerParticleDeterminationMethod;
@@ -847,17 +864,7 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   // and the fields spread it as that snow lay, at the release's depth
   // weighed by its mass. A continuation works it out again from the same
   // release, so that it runs on as the run never stopped.
-  _footprintDepth = 0;
-  if (plan.n > 0 && plan.n < plan.C) {
-    double sum = 0, weighted = 0;
-    for (int c = 0; c < plan.depth.count; c++) {
-      const double d = plan.depth.data[c];
-      if (!(d > 0)) continue;
-      sum += d;
-      weighted += d * d;
-    }
-    if (sum > 0) _footprintDepth = weighted / sum;
-  }
+  _footprintDepth = plan.n > 0 && plan.n < plan.C ? massWeightedDepth(plan.depth) : 0;
 }
 
 int SW_Simulation::sizeSettingsRefused() const {
@@ -889,7 +896,45 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
     MassPerParticle = plan.baseN > 0 ? plan.baseTotal / static_cast<double>(plan.baseN)
                                      : plan.total / static_cast<double>(plan.n);
+  adoptLoadedFootprint(plan);
   _sizeFromSetUp = 1;
+}
+
+void SW_Simulation::adoptLoadedFootprint(const ReleasePlan& plan) {
+  // The size was made finer since the run: the particles held, fewer than
+  // the release's cells and far heavier than the settings now make, still
+  // stand for the snow of several cells. On their cells' corners alone
+  // they would run on as humps of many times that snow.
+  if (_footprintDepth == 0 && plan.mp > 0) {
+    const SW_Particles& loaded = *_particles;
+    const int n = loaded.NumParticles();
+    double total = 0;
+    for (int i = 0; i < n; i++) total += loaded._massValues.data[i];
+    if (n > 0 && n < plan.C && total / n > 2 * plan.mp)
+      _footprintDepth = massWeightedDepth(plan.depth);
+  }
+}
+
+void SW_Simulation::AdoptLoadedFootprint() {
+  if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
+  // Particles from a file: their fields are formed before any continuation
+  // works their size out again, and a stored step's peaks take them. Formed
+  // without the footprint the set-up gave, a coarse run's loaded depths and
+  // peaks were humps, and its continuation started from them. No more
+  // particles than cells can be such a run.
+  _footprintDepth = 0;
+  const int n = _particles->NumParticles();
+  if (n == 0 || n >= _mesh->NumCells()) return;
+  HeldForFormulas held(this);
+  if (sizeSettingsRefused()) return;
+  const TQ_String before = _execStatus;
+  UpdateReleaseMass("");
+  ReleasePlan plan;
+  const int failed = planRelease(0, plan);
+  _execStatus = before;
+  if (failed) return;
+  if (plan.n > 0 && plan.n < plan.C) _footprintDepth = massWeightedDepth(plan.depth);
+  adoptLoadedFootprint(plan);
 }
 
 int SW_Simulation::ParticlesToMake() const {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SW_Footprint.h"
 #include "SW_GroupMembers.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
@@ -327,6 +328,20 @@ void SW_Simulation::spreadCopies(int i, int first) {
   const double side = std::sqrt(_mesh->CellNormal(c0).Length());
   const int k = s.NumParticles() - first + 1;  // the particle and its copies
   if (!(side > 0) || k < 2) return;
+  // A particle that lay over a footprint and splits into copies that no
+  // longer do (the particle size was made finer since the run was set up)
+  // sets them over that footprint, a disc of its area: in a row within a
+  // cell and a half they would be a hump of all its snow.
+  double disc = 0;
+  if (_footprintDepth > 0) {
+    const double h0 = sw_footprint::resolution(*_mesh);
+    const double part = s._massValues.data[i];
+    double whole = 0, own = 0;
+    if (sw_footprint::pointsASide(part * k, Density, _footprintDepth, h0, whole) > 1 &&
+        sw_footprint::pointsASide(part, Density, _footprintDepth, h0, own) == 1)
+      disc = whole / std::sqrt(kPi);
+  }
+  constexpr double kGolden = 2.399963229728653;  // rad: copies never line up
   TQ_Vec2 way(v0.x, v0.y);
   if (!(std::hypot(way.x, way.y) > 1e-6)) {
     const TQ_Vec n = _mesh->CellNormal(c0);
@@ -343,8 +358,14 @@ void SW_Simulation::spreadCopies(int i, int first) {
   for (int j = 0; j < k; j++) {
     const int p = j == 0 ? i : first + j - 1;
     const double at = (j - 0.5 * (k - 1)) * spacing;
-    const TQ_Vec2 q(x0.x + at * way.x, x0.y + at * way.y);
-    const int c = _mesh->CellContainingPoint(q, c0);
+    TQ_Vec2 q(x0.x + at * way.x, x0.y + at * way.y);
+    if (disc > 0) {  // evenly over the disc
+      const double r = disc * std::sqrt((j + 0.5) / k);
+      q = TQ_Vec2(x0.x + r * std::cos(kGolden * j), x0.y + r * std::sin(kGolden * j));
+    }
+    // Beyond the grid's first row or column the grid's own lookup would
+    // still answer a cell; a disc reaches there.
+    const int c = disc > 0 ? _mesh->locateClosed(q, c0) : _mesh->CellContainingPoint(q, c0);
     if (c < 0) continue;
     double w[4];
     _mesh->GetWeights(c, q, w);
@@ -352,6 +373,7 @@ void SW_Simulation::spreadCopies(int i, int first) {
     bool walled = false;
     for (int l = 0; l < _wallViews.count && !walled; l++) {
       const SW_WallView& wall = _wallViews.data[l];
+      if (!wall.active) continue;  // switched off, it stops nothing
       TQ_Vec foot, crown, tangent;
       walled = wall.intersection && wall.intersection(wall.wall, x0, x, foot, crown, tangent);
     }

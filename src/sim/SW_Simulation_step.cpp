@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "SW_Footprint.h"
 #include "SW_Mesh.h"
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
@@ -67,10 +68,9 @@ void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const 
   p.verbose = SphMode != 0 ? intOf(variable(*this, "$sph_verbose")) : 0;
   p.restitution = RestitutionCoefficient;
   if (_mesh) {
-    const int cells = _mesh->NumCells();
-    // Both as the mesh's getters print them ("%.15g"), read back.
-    p.h0 = TQ_String(std::sqrt(_mesh->_normal.z / (cells + 1e-30))).ToDouble();
+    p.h0 = sw_footprint::resolution(*_mesh);
     p.footprintDepth = _footprintDepth;
+    // As the mesh's getter prints it ("%.15g"), read back.
     const double breakAngle = TQ_String(_mesh->BreakLinesAngle).ToDouble();
     if (breakAngle > 0.1) p.breakCos = std::cos(breakAngle * kPi / 180);
   }

@@ -742,6 +742,54 @@ void SW_Simulation::ReleaseReachedSecondaryAreas() {
   }
 }
 
+int SW_Simulation::spreadWish(const SW_StepParams& p, const SW_CellMaps& cells,
+                             const SW_ParticleArrays& a, int i, double e) {
+  if (!(_footprintDepth > 0)) return 0;
+  const SW_Mesh& mesh = *_mesh;
+  // The footprint of the mass the wish was made with.
+  const double m = static_cast<double>(a.m[i]) - e;
+  double side = 0;
+  const int k = sw_footprint::pointsASide(m, Density, _footprintDepth, p.h0, side);
+  if (k == 1) return 0;
+  const int nc = mesh.NumCells();
+  if (_footWeight.count != nc) {
+    _footWeight.Redimension(nc);
+    _footWeight.count = nc;
+    std::fill(_footWeight.data, _footWeight.data + nc, 0.0);
+  }
+  const int first = _footCells.count;
+  double sum = 0;
+  const int c = a.cell[i];
+  double w[4];
+  mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+  // As the body forces wished it: each point by its cell's cover, or
+  // alike over covered ground for an erosion-energy take.
+  sw_footprint::spread(mesh, c, TQ_Vec2(a.x[i].x, a.x[i].y), side, k, w,
+                       sw_footprint::Walls{_wallViews.data, _wallViews.count, a.x[i]},
+                       [&](int cq, const double*, double share) {
+                         const double E = cells.entrainmentMass[cq];
+                         if (!(E > 0)) return;
+                         const double weight = p.erosionEnergy > 0 ? share : share * E;
+                         if (_footWeight.data[cq] == 0) {
+                           _footCells.Append(cq);
+                           _footWishes.Append(0.0);
+                         }
+                         _footWeight.data[cq] += weight;
+                         sum += weight;
+                       });
+  const int n = _footCells.count - first;
+  for (int j = first; j < _footCells.count; j++) {
+    const int cq = _footCells.data[j];
+    _footWishes.data[j] = sum > 0 ? e * (_footWeight.data[cq] / sum) : 0.0;
+    _footWeight.data[cq] = 0;
+  }
+  if (n == 0 || !(sum > 0)) {
+    _footCells.count = _footWishes.count = first;
+    return 0;
+  }
+  return n;
+}
+
 double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                                         const SW_ParticleArrays& a) {
   if (!cells.entrainmentMass) return 0;
@@ -752,14 +800,26 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
     std::fill(_cellWish.data, _cellWish.data + nc, 0.0);
     _wishCells.count = 0;
   }
+  _footCells.count = _footWishes.count = _footCounts.count = 0;
   // What all particles in a cell wish to take in this step, in a fixed order.
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
     const double e = a.entrainedMass[i];
     const int c = a.cell[i];
     if (!(e > 0) || c < 0 || c >= nc) continue;
-    if (_cellWish.data[c] == 0) _wishCells.Append(c);
-    _cellWish.data[c] += e;
+    const int first = _footCells.count;
+    const int spread = spreadWish(p, cells, a, i, e);
+    _footCounts.Append(spread);
+    if (spread == 0) {
+      if (_cellWish.data[c] == 0) _wishCells.Append(c);
+      _cellWish.data[c] += e;
+      continue;
+    }
+    for (int j = first; j < first + spread; j++) {
+      const int cq = _footCells.data[j];
+      if (_cellWish.data[cq] == 0) _wishCells.Append(cq);
+      _cellWish.data[cq] += _footWishes.data[j];
+    }
   }
   // The cell's snow is shared among the particles in it by their wishes,
   // never given to the first in the take's order whatever their share of
@@ -778,12 +838,39 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
       give = p.erosionEnergy > 0 ? std::min(wish, held) : -held * std::expm1(-wish / held);
     _cellWish.data[c] = std::min(1.0, give / wish);
   }
+  // Takes up to wish of cell c's snow (its share of what the cell gives,
+  // never more than it still holds) and answers what it took.
+  const auto takeFrom = [&](int c, double wish) {
+    const double area = _mesh->CellNormal(c).Length();
+    const double holds = static_cast<double>(cells.entrainmentMass[c]) * area;
+    const double taken = std::max(0.0, std::min(wish * _cellWish.data[c], holds));
+    if (_recordingTakes) {
+      _takenCells.Append(c);
+      _takenBefore.Append(cells.entrainmentMass[c]);
+    }
+    const double left = cells.entrainmentMass[c] - taken / area;
+    cells.entrainmentMass[c] = left < 0 ? 0.f : static_cast<float>(left);
+    return taken;
+  };
   double sum = 0;
+  int particle = 0, foot = 0;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
     double e = a.entrainedMass[i];
     const int c = a.cell[i];
     if (!(e > 0) || c < 0 || c >= nc) continue;
+    const int spread = _footCounts.data[particle++];
+    if (spread > 0) {
+      // Never more than the cells still hold, cell by cell, so that the
+      // ledger and the cover agree to the kilogram.
+      double taken = 0;
+      for (int j = foot; j < foot + spread; j++)
+        taken += takeFrom(_footCells.data[j], _footWishes.data[j]);
+      foot += spread;
+      if (taken < e) CapEntrainedMass(p, cells, a, i, taken);
+      sum += a.entrainedMass[i];
+      continue;
+    }
     const double area = _mesh->CellNormal(c).Length();
     // Never more than the cell still holds (its rounding), particle by
     // particle in this fixed order, so the take does not depend on the

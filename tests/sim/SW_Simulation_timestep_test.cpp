@@ -581,6 +581,59 @@ TEST(SW_SimulationTimeStep, AWallAcrossTheSlopeHoldsWhateverItsHeight) {
   }
 }
 
+// A split particle's row that reaches across a wall: the copy beyond a
+// standing wall stays where the particle was; a wall switched off (its
+// first crown at or below the ground) stops nothing, so the row lies as on
+// open ground.
+TEST(SW_SimulationTimeStep, ACopyStaysOnItsSideOfAStandingWallOnly) {
+  const double fall = std::tan(35 * kPi / 180);
+  const double x = 70;  // the wall line
+  struct Case {
+    const char* what;
+    double crown;  // above the ground at the wall, m; none: no wall
+    bool walled;
+  };
+  std::vector<double> open;
+  for (const Case& c : {Case{"no wall", std::nan(""), false}, Case{"switched off", -1000, false},
+                        Case{"standing", 3, true}}) {
+    SCOPED_TRACE(c.what);
+    Slope w(35);
+    w.Release();
+    if (!std::isnan(c.crown)) {
+      auto* wall = w.add<SW_WallLine>("dam", {{x, 0.5}, {x, 59.5}});
+      wall->Set("BaseMeshName", "../../DHMs/plane_simulation");
+      const double crown = c.crown < -100 ? c.crown : -fall * x + c.crown;
+      wall->Set("Heights", (std::to_string(crown) + "%TQ_SEP%").c_str());
+      wall->Set("Slopes", "60%TQ_SEP%");
+      w.sim->_wallLines->AppendObject("Areas/dam");
+    }
+    w.Prepare();
+    w.Steps(1, 0.1);  // the run's walls as a step meets them
+    SW_Particles& s = w.particles();
+    s.Clear();
+    const double x0 = 66;  // four in a row reach 4.1 m either way
+    const TQ_Vec v(4, 0, -4 * fall);
+    const double H = -20500 - 9.81 * fall * x0 + 0.5 * v.SquaredLength();
+    ASSERT_EQ(s.AddParticle(TQ_Vec(x0, 30, -fall * x0), 3600, v, static_cast<float>(H), 0, -1), 1);
+    w.sim->SplitHeavyParticles();
+    ASSERT_EQ(s.NumParticles(), 4);
+    std::vector<double> xs;
+    for (int i = 0; i < 4; i++) xs.push_back(s._position->_x.data[i].x);
+    std::sort(xs.begin(), xs.end());
+    if (open.empty()) {
+      open = xs;
+      ASSERT_GT(open.back(), x);  // the row reaches across the line
+    } else if (c.walled) {
+      // The copy beyond stays where the particle was; the rest lie as they did.
+      EXPECT_EQ(std::count(xs.begin(), xs.end(), x0), 1);
+      EXPECT_LT(xs.back(), x);
+      for (int i = 0; i < 3; i++) EXPECT_EQ(std::count(xs.begin(), xs.end(), open[i]), 1) << i;
+    } else {
+      EXPECT_EQ(xs, open);
+    }
+  }
+}
+
 TEST(SW_SimulationTimeStep, APullTowardsTheMeanFlowFasterThanTheStepDividesIt) {
   // Two particles in one cell pass each other at 3 m/s each on a flat,
   // frictionless plane, each pulled towards the flow field's velocity,
