@@ -80,7 +80,7 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
                                sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
   }
   u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
-  L = k == 1 ? columnSide(mesh, c) : side;
+  L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c)) : side;
 }
 
 // What a particle heavier than its cell's snow wishes to take of the cover
