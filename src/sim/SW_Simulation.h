@@ -605,43 +605,12 @@ class SW_Simulation : public TQ_Object {
   // the bottom pressure and the lateral forces; answers the largest rate of the
   // step's bounds (push, travel, entrainment; ComputeBodyForces and
   // ComputeLateralForces). A failure sets _stepFailure.
-  // whole: the step of the particles that take it whole, which this pass
-  // (the first of a divided step) moves too; their largest rate goes to
-  // _needWhole.
-  double stepForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                    const SW_StepParams* whole = nullptr);
-  double _needWhole = 0;
+  double stepForces(const SW_StepParams& p, const SW_PhaseFields& f);
   // The move of a step or sub-step p: positions, removal, splitting and
   // the fields; the last of a step adds its sources. t, dt: the whole
   // step's, which the sources and the arrival times keep.
   void moveParticles(const SW_StepParams& p, const SW_PhaseFields& f, double t, double dt,
-                     bool last, const SW_StepParams* whole = nullptr);
-  // ---- sub-steps where a bound binds (SW_Simulation_levels.cpp) ----
-  // Per particle while a divided step runs: 1 where it takes the sub-steps,
-  // 0 where it took the step whole in the first; empty when every particle
-  // takes every sub-step. Made at each step's start from its state alone.
-  TQ_List<unsigned char> _particleLevel;
-  // Per particle of level 0: its acceleration over the step, m/s2, which
-  // it adds to the flow's in the sub-steps it sits out.
-  TQ_List<TQ_Vec> _levelAcceleration;
-  TQ_List<unsigned char> _tileMarks, _tileLevels;  // per tile of the mesh
-  // From the marks in _particleLevel (1: the particle's own bounds divide
-  // the step): the sub-steps go to every particle in a tile of kTileCells x
-  // kTileCells cells with a marked one, or next to such a tile. Leaves
-  // _particleLevel empty when all or none take them.
-  void planLevels(double h0);
-  static constexpr int kTileCells = 4;
-  // A particle takes a divided step whole while its travel and pull stay
-  // within this part of their bounds: the field it reads lags by the step.
-  static constexpr double kLevelMargin = 0.5;
-  // The levels follow the particles through the removal (the last fills
-  // each gap) and the splitting (copies take their particle's level).
-  void levelsFollowRemoval(double massLimit);
-  void levelsFollowSplit(int i, int first);
-  // After the position update of a divided step's pass of length dt (s):
-  // the particles of level 0 count in the flow's acceleration with their
-  // own over the step (first pass: measured from its start over whole, s).
-  void levelAccelerations(double dt, double whole);
+                     bool last);
   // What the forces of a sub-step change before the move (speeds, masses,
   // enthalpies, the snow taken from the cells), kept so that a sub-step can
   // go back to its start.

@@ -141,7 +141,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
   for (int i = begin; i < end; i++) {
     // Locked, or (never after the step's removal) off the mesh.
-    if ((a.flag && a.flag[i]) || a.cell[i] < 0 || a.Idle(i)) continue;
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
 
     // Location.
     const int c = a.cell[i];

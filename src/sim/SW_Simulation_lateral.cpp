@@ -468,8 +468,7 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
   // the step's start.
   const double reach = SW_Simulation::kTravelPerStep * p.h0;
   for (int i = begin; i < end; i++) {
-    // Locked particles, and those of another level, still count as neighbours.
-    if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
+    if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
     } else if (p.footprintDepth > 0) {

@@ -78,7 +78,6 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
   const SW_Mesh& mesh = *f.mesh;
   const double dt = p.dt;
   for (int i = begin; i < end; i++) {
-    if (a.Idle(i)) continue;
     if (a.flag && a.flag[i]) {
       a.v[i] = TQ_Vec();
       continue;

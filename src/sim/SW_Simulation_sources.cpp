@@ -302,7 +302,6 @@ void SW_Simulation::SplitHeavyParticles() {
     if (k <= 1) continue;
     const int first = s.NumParticles();
     s.SplitParticle(i, k);
-    levelsFollowSplit(i, first);
     spreadCopies(i, first);
   }
 }

@@ -110,11 +110,6 @@ SW_ParticleArrays SW_Simulation::ParticleArrays() const {
   a.coulombFriction = s._coulombFriction.data;
   a.pullRate = s._pullRate.data;
   a.pullTarget = s._pullTarget.data;
-  // While a divided step runs on levels, the passes move its divided ones.
-  if (_particleLevel.count == a.n && a.n > 0) {
-    a.level = _particleLevel.data;
-    a.onLevel = 1;
-  }
   return a;
 }
 

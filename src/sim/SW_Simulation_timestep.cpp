@@ -155,7 +155,6 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _takenMark = 0;
   _sitesPulled = 0;
   _fieldWeightsFresh = 0;
-  _particleLevel.count = _levelAcceleration.count = 0;
 
   SW_StepParams p;
   FillStepParams(t, dt, p);
@@ -205,31 +204,14 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   // needs, at least now. After a sub-step, the speed its move had (its
   // mean, which the pass measured) tells how the speed grows: the next
   // move's mean lies as far beyond the speed now.
-  // At the step's start each particle also marks whether its own travel or
-  // pull divides the step; the particles away from the marked ones take it
-  // whole (planLevels).
   const double reach = kTravelPerStep * p.h0;
   const auto foreseen = [&](double span, int now, bool afterMove) {
     int parts = now;
-    const bool plan = !afterMove;
-    unsigned char* marks = nullptr;
-    // Snow that takes up a cover shares the cell's snow with the others
-    // on it pass by pass: it takes every sub-step.
-    const float* cover = nullptr;
-    if (plan) {
-      const int n = s.NumParticles();
-      sizeList(_particleLevel, n);
-      if (n > 0) std::memset(_particleLevel.data, 0, n);
-      marks = _particleLevel.data;
-      cover = CellMaps().entrainmentMass;
-    }
-    const auto covered = [&](int c) { return cover && cover[c] > 0; };
     // The pull's pass (on the workers) finds the fastest particle too.
     const bool pulled = p.subgridMixingFactor > 0 && s.NumParticles() > 0;
     double pullRate = 0, speed = 0;
     if (pulled) {
       SW_ParticleArrays a = ParticleArrays();
-      if (plan) a.level = nullptr;  // the marks are being made
       sizeList(_sites, a.n);
       a.site = _sites.data;
       // The field update of the last move formed the weights at these
@@ -248,15 +230,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
         double most = 0, fastest = 0;
         for (int i = b; i < e; i++) {
-          if ((a.flag && a.flag[i]) || a.cell[i] < 0 || a.Idle(i)) continue;
-          const double own = a.v[i].Length();
-          fastest = std::max(fastest, own);
+          if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+          fastest = std::max(fastest, a.v[i].Length());
           if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
-          const double rate = PullRate(p, f, a, i);
-          most = std::max(most, rate);
-          if (marks)
-            marks[i] = span * rate > kLevelMargin || (reach > 0 && span * own > kLevelMargin * reach) ||
-                       covered(a.cell[i]);
+          most = std::max(most, PullRate(p, f, a, i));
         }
         _chunkPull.data[k] = most;
         _chunkTravel.data[k] = fastest;
@@ -269,15 +246,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     }
     if (reach > 0) {
       double fastest = speed;
-      const bool levels = _particleLevel.count == s.NumParticles() && !plan;
       if (!pulled)
         for (int i = s.NumParticles() - 1; i >= 0; i--)
-          if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0 &&
-              !(levels && !_particleLevel.data[i])) {
-            const double own = s._velocityValues.data[i].Length();
-            fastest = std::max(fastest, own);
-            if (marks) marks[i] = span * own > kLevelMargin * reach || covered(s._cells.data[i]);
-          }
+          if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
+            fastest = std::max(fastest, s._velocityValues.data[i].Length());
       if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
       const double wanted = std::ceil(span * fastest / reach);
       if (wanted > parts) {
@@ -291,10 +263,6 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
         parts = static_cast<int>(std::min<double>(wanted, kMaxSubsteps));
         _lastBounds |= kBoundPull;
       }
-    }
-    if (plan) {
-      if (parts > 1) planLevels(p.h0);
-      else _particleLevel.count = 0;
     }
     return parts;
   };
@@ -326,23 +294,8 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
                          std::fabs(_accelerationUntil - at) < 1e-6 * part &&
                          _flowAcceleration.count == _mesh->NumVertices();
     f.flowAcceleration = carried ? &_flowAcceleration : nullptr;
-    // The first pass of a divided step moves the particles that take it
-    // whole over the whole step, with the forces of its start.
-    SW_StepParams whole = p;
-    whole.t = t;
-    whole.dt = dt;
-    const bool levels = done == 0 && _particleLevel.count == s.NumParticles();
-    const double need = stepForces(p, f, levels ? &whole : nullptr);
+    const double need = stepForces(p, f);
     if (_stepFailure != 0) return abandonStep(p.nThreads);
-    if (levels && (dt * dt * _needWhole > 1 || p.dt * p.dt * need > 1)) {
-      // The forces divide the step further than its start foresaw: the
-      // flow there is stiffer than the travel and the pull tell (a push, an
-      // entrainment), and the particles around the divided ones would move
-      // against a field that no longer holds them. Everyone takes it.
-      _particleLevel.count = _levelAcceleration.count = 0;
-      restoreStepStart();
-      continue;
-    }
     if (part * part * need > 1 && parts >= kMaxSubsteps && !told) {
       // No more sub-steps: the run goes on with the bound unmet, and says so.
       told = true;
@@ -377,13 +330,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (done + 1 == parts && !_keptPositions) _recordingTakes = 0;
     // The sources, the arrival times and the peaks keep the whole step's
     // time; the flow fields follow each sub-step.
-    moveParticles(p, f, t, dt, done + 1 == parts, levels ? &whole : nullptr);
+    moveParticles(p, f, t, dt, done + 1 == parts);
     if (_stepFailure != 0) return abandonStep(p.nThreads);
     done++;
     at = done == parts ? t + dt : at + part;
   }
   _recordingTakes = _keptPositions = 0;
-  _particleLevel.count = _levelAcceleration.count = 0;
   _lastSubsteps = parts;
   if (parts > 1) {
     _dividedSteps++;
@@ -416,8 +368,7 @@ void SW_Simulation::buildNeighbourGrid(const SW_StepParams& p, bool first) {
   }
 }
 
-double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f,
-                                 const SW_StepParams* whole) {
+double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f) {
   SW_Particles& s = *_particles;
   const int N = s.NumParticles();
   const int n = p.nThreads;
@@ -432,11 +383,6 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   a.siteKnown = _sitesPulled && _sites.count == N ? 3 : 0;
   sizeList(_sites, N);
   a.site = _sites.data;
-  // The particles that take the step whole take this pass too, with their
-  // own step: a pass per level, each of its own particles.
-  SW_ParticleArrays wholeOnes = a;
-  wholeOnes.onLevel = 0;
-  const bool levels = whole && a.level;
 
   // ---- body forces ----
   const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
@@ -444,52 +390,39 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   // which no chunking changes).
   int per;
   const int chunks = phaseChunks(n, N, per);
-  // Answers the largest rates of entrainment and pull of q's particles.
-  const auto bodyForces = [&](const SW_StepParams& q, const SW_ParticleArrays& b, double& most,
-                              double& pull) {
-    _chunkNeeds.count = 0;
-    _chunkPull.count = 0;
-    for (int k = chunks; k > 0; k--) {
-      _chunkNeeds.Append(0);
-      _chunkPull.Append(0);
-    }
-    if (q.serialBodyForces) {
-      const TQ_ScriptBinding::StatusKept status;
-      _stepFailure =
-          ComputeBodyForces(q, f, cells, b, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
-      if (_stepFailure == 0) status.Restore();
-    } else {
-      runPhase(n, N, [&](int begin, int end, int k) {
-        (void)ComputeBodyForces(q, f, cells, b, begin, end, &_chunkNeeds.data[k],
-                                &_chunkPull.data[k]);
-      });
-    }
-    most = pull = 0;
-    for (int k = 0; k < _chunkNeeds.count; k++) {
-      most = std::max(most, _chunkNeeds.data[k]);
-      pull = std::max(pull, _chunkPull.data[k]);
-    }
-  };
-  double need = 0, wholeEntrainment = 0, wholePull = 0;
-  bodyForces(p, a, need, _needPull);
-  if (levels && _stepFailure == 0) bodyForces(*whole, wholeOnes, wholeEntrainment, wholePull);
+  _chunkNeeds.count = 0;
+  _chunkPull.count = 0;
+  for (int k = chunks; k > 0; k--) {
+    _chunkNeeds.Append(0);
+    _chunkPull.Append(0);
+  }
+  if (p.serialBodyForces) {
+    const TQ_ScriptBinding::StatusKept status;
+    _stepFailure =
+        ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
+    if (_stepFailure == 0) status.Restore();
+  } else {
+    runPhase(n, N, [&](int b, int e, int k) {
+      (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
+    });
+  }
   a.siteKnown = std::max(a.siteKnown, 2);
-  wholeOnes.siteKnown = a.siteKnown;
   // The interpreter reported a script's error where it stopped; the run
   // names the law, the function and what it was asked.
   if (_stepFailure == sw_friction::kResultRefused || (_stepFailure != 0 && _lawFault.function))
     ReportLawFault();
   if (_stepFailure != 0) return 0;
+  double need = 0;
+  _needPull = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) {
+    need = std::max(need, _chunkNeeds.data[k]);
+    _needPull = std::max(_needPull, _chunkPull.data[k]);
+  }
   _needEntrainment = need;
   need = std::max(need, _needPull);
 
-  // Every particle this pass moved takes its snow, in one fixed order.
-  SW_ParticleArrays takers = a;
-  if (levels) takers.level = nullptr;
-  const double entrained = TakeEntrainedSnow(p, cells, takers);
-  // The particles that sit the pass out press where they are now, with the
-  // normal force of their last pass.
-  if (bottomPressure) AddBottomPressure(takers);
+  const double entrained = TakeEntrainedSnow(p, cells, a);
+  if (bottomPressure) AddBottomPressure(a, nullptr);
   _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -504,33 +437,23 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   TQ_Vec* sampleData = samples.count > 0 ? samples.data : nullptr;
   // Neighbour pairs and the push's rate per chunk, gathered after the join
   // (whole numbers and a maximum: neither depends on the chunking).
-  const auto lateralForces = [&](const SW_StepParams& q, const SW_ParticleArrays& b,
-                                 TQ_Vec* sampled, double& push, double& travel) {
-    _neighbourCounts.count = 0;
-    _chunkNeeds.count = 0;
-    _chunkTravel.count = 0;
-    for (int k = chunks; k > 0; k--) {
-      _neighbourCounts.Append(0);
-      _chunkNeeds.Append(0);
-      _chunkTravel.Append(0);
-    }
-    runPhase(n, N, [&](int begin, int end, int k) {
-      _neighbourCounts.data[k] = ComputeLateralForces(q, f, _grid, b, begin, end, sampled,
-                                                      &_chunkNeeds.data[k], &_chunkTravel.data[k]);
-    });
-    push = travel = 0;
-    for (int k = 0; k < _chunkNeeds.count; k++) {
-      push = std::max(push, _chunkNeeds.data[k]);
-      travel = std::max(travel, _chunkTravel.data[k]);
-    }
-  };
-  _needWhole = 0;
-  if (levels) {
-    double push = 0, travel = 0;
-    lateralForces(*whole, wholeOnes, nullptr, push, travel);
-    _needWhole = std::max({wholeEntrainment, wholePull, push, travel});
+  _neighbourCounts.count = 0;
+  _chunkNeeds.count = 0;
+  _chunkTravel.count = 0;
+  for (int k = chunks; k > 0; k--) {
+    _neighbourCounts.Append(0);
+    _chunkNeeds.Append(0);
+    _chunkTravel.Append(0);
   }
-  lateralForces(p, a, sampleData, _needPush, _needTravel);
+  runPhase(n, N, [&](int b, int e, int k) {
+    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData,
+                                                    &_chunkNeeds.data[k], &_chunkTravel.data[k]);
+  });
+  _needPush = _needTravel = 0;
+  for (int k = 0; k < _chunkNeeds.count; k++) {
+    _needPush = std::max(_needPush, _chunkNeeds.data[k]);
+    _needTravel = std::max(_needTravel, _chunkTravel.data[k]);
+  }
   need = std::max(need, _needPush);
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
@@ -544,7 +467,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
 }
 
 void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& f, double t,
-                                  double dt, bool last, const SW_StepParams* whole) {
+                                  double dt, bool last) {
   SW_Particles& s = *_particles;
   const int N = s.NumParticles();
   const int n = p.nThreads;
@@ -561,17 +484,12 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   std::atomic<bool> notFinite{false};
   sizeList(_particleWeights, 4 * N);
   double* weights = _particleWeights.data;
-  SW_ParticleArrays wholeOnes = a;
-  wholeOnes.onLevel = 0;
-  const bool levels = whole && a.level;
   runPhase(n, N, [&](int b, int e, int) {
     UpdatePositions(p, f, a, b, e);
-    if (levels) UpdatePositions(*whole, f, wholeOnes, b, e);
     ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
-  if (a.level) levelAccelerations(p.dt, levels ? whole->dt : 0);
   if (p.verbose)
     TQ_MSG("position update " << positionLap.Ms() << " ms (" << positionLap.Clocks()
                               << " clocks)");
@@ -613,7 +531,6 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
       _accelerationUntil = p.t + p.dt;
     }
   }
-  levelsFollowRemoval(0.01 * MassPerParticle);
   s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
   // Sources and splitting only append particles (and change masses); a
   // removal moves particles into the gaps.
@@ -681,7 +598,6 @@ void SW_Simulation::keepStepPositions() {
 
 void SW_Simulation::abandonStep(int threads) {
   _sitesPulled = 0;
-  _particleLevel.count = _levelAcceleration.count = 0;
   if (!_recordingTakes) return;
   _recordingTakes = 0;
   if (_keptPositions) {
@@ -816,7 +732,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
   _footCells.count = _footWishes.count = _footCounts.count = 0;
   // What all particles in a cell wish to take in this step, in a fixed order.
   for (int i = a.n - 1; i >= 0; i--) {
-    if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
+    if (a.flag && a.flag[i]) continue;
     const double e = a.entrainedMass[i];
     const int c = a.cell[i];
     if (!(e > 0) || c < 0 || c >= nc) continue;
@@ -868,7 +784,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
   double sum = 0;
   int particle = 0, foot = 0;
   for (int i = a.n - 1; i >= 0; i--) {
-    if ((a.flag && a.flag[i]) || a.Idle(i)) continue;
+    if (a.flag && a.flag[i]) continue;
     double e = a.entrainedMass[i];
     const int c = a.cell[i];
     if (!(e > 0) || c < 0 || c >= nc) continue;
@@ -937,7 +853,7 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     const int c = a.cell[i];
     double own[4];
     const double* w = own;
-    if (a.site && a.siteKnown >= 1 && !a.Idle(i))
+    if (a.site && a.siteKnown >= 1)
       w = a.site[i].w;
     else if (weights)
       w = weights + 4 * i;

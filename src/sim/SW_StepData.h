@@ -113,12 +113,6 @@ struct SW_ParticleArrays {
   // velocity at the particle at the step's end as foreseen, m/s.
   float* pullRate = nullptr;
   TQ_Vec* pullTarget = nullptr;
-  // Null, or per particle the level of sub-steps it takes (0: the step
-  // whole); a pass moves the particles of onLevel only, the others keep
-  // what their own pass left them and count as neighbours and as the flow.
-  const unsigned char* level = nullptr;
-  unsigned char onLevel = 0;
-  bool Idle(int i) const { return level && level[i] != onLevel; }
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when
