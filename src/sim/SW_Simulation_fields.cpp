@@ -119,24 +119,37 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     else
       _mesh->GetWeights(c, TQ_Vec2(x[i].x, x[i].y), own);
     const IA4& cv = corners[c];
-    if (i < fold) {
-      // As scatterAcceleration does it.
-      const TQ_Vec dv = v - start[i];
-      for (int j = 0; j < 4; j++) {
-        const int k = cv.v[j];
-        const double mw = m * w[j];
-        if (k < 0 || !(mw > 0)) continue;
-        if (accelerationMass[k] == 0) _accelerationVertices.Append(k);
-        accelerationMass[k] += mw;
-        acceleration[k] += dv * mw;
-      }
-    }
+    const bool folded = i < fold;
+    const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
     double side = 0;
     const int k = sw_footprint::pointsASide(m, rho, _footprintDepth, h0, side);
+    // The flow's acceleration as scatterAcceleration gathers it.
+    const auto gather = [&](int vertex, double mw) {
+      if (!(mw > 0)) return;
+      if (accelerationMass[vertex] == 0) _accelerationVertices.Append(vertex);
+      accelerationMass[vertex] += mw;
+      acceleration[vertex] += dv * mw;
+    };
     if (k == 1) {
-      add(cv, w, m, v);
+      // The usual particle, on its own cell's corners: written out, as
+      // this loop is the larger part of the update.
+      for (int j = 0; j < 4; j++) {
+        const int vertex = cv.v[j];
+        if (vertex < 0) continue;
+        const double mw = m * w[j];
+        if (folded) gather(vertex, mw);
+        depthAt[vertex] = static_cast<float>(depthAt[vertex] + mw);
+        momentumAt[vertex] += mw * v;
+        if (!marks[vertex]) {
+          marks[vertex] = 1;
+          _flowVertices.Append(vertex);
+        }
+      }
       continue;
     }
+    if (folded)
+      for (int j = 0; j < 4; j++)
+        if (cv.v[j] >= 0) gather(cv.v[j], m * w[j]);
     const TQ_Vec2 at(x[i].x, x[i].y);
     sw_footprint::spread(*_mesh, c, at, side, k, w, blocked(x[i]),
                          [&](int cq, const double* wq, double share) {
