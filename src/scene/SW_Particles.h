@@ -11,6 +11,8 @@
 // fraction), SW_Particles_create.cpp (particles from per-cell depths).
 #pragma once
 
+#include <vector>
+
 #include "SW_Mesh.h"
 #include "SW_ScalarField.h"
 #include "SW_VectorField.h"
@@ -124,18 +126,45 @@ class SW_Particles : public TQ_Object {
   // cellScale, when given, scales the mass of each cell's particles, so the
   // total reported is the mass the set holds. cellSize, when given, is the
   // particle mass (kg) each cell's count is drawn with, in place of
-  // massPerParticle (cells of 0 or less get massPerParticle).
+  // massPerParticle (cells of 0 or less get massPerParticle). spots, when
+  // given, are the particles to make (a tiled release): no count is drawn,
+  // each takes its spot's place and mass and its cell's velocity, enthalpy
+  // and flag.
+  // One particle of a tiled release: where it lies in plan (not a number:
+  // anywhere in its cell, drawn with the positions' seed), the cell that
+  // holds it, and its mass (kg).
+  struct Spot {
+    TQ_Vec2 x;
+    int cell = -1;
+    double mass = 0;
+  };
   void CreateFromDepthValues(const TQ_List<float>& depth, const TQ_List<TQ_Vec>& velocity,
                              const TQ_List<float>& enthalpy, const TQ_List<unsigned char>& flags,
                              float density, float massPerParticle,
                              const TQ_List<double>* cellScale = nullptr,
-                             const TQ_List<float>* cellSize = nullptr);
+                             const TQ_List<float>* cellSize = nullptr,
+                             const std::vector<Spot>* spots = nullptr);
   // The per-cell counts the set-up draws (seed 942, one draw per cell),
   // without touching any set: the count N, or -1 for a cell whose count is
   // no number (badCell, badCount), or -2 above maxParticles.
   static long long DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& depth, float density,
                               float massPerParticle, TQ_List<int>& counts, int& badCell,
                               double& badCount, const TQ_List<float>* cellSize = nullptr);
+  // A release whose particles are heavier than its cells' snow, drawn cell
+  // by cell, puts them at random, side by side in places, and the snow they
+  // stand for lies in blocks deeper than the release. Instead each group of
+  // cells (group[c], one per area; cells without snow ignored) is cut into
+  // as many parts as its snow gives particles (its expected count
+  // rounded), each part holding the same share of that count, cut in turn
+  // across its longer side, so the parts are compact and follow the
+  // snow's outline and depth; a part's particle lies at its snow's centre
+  // and stands for its snow (spot mass, kg, before any scaling). Spots come
+  // in cell order. Answers the count, or -1 for a cell whose count is no
+  // number (badCell, badCount), or -2 above maxParticles.
+  static long long TileRelease(const SW_Mesh& mesh, const TQ_List<float>& depth, float density,
+                               float massPerParticle, const std::vector<int>& group,
+                               std::vector<Spot>& spots, int& badCell, double& badCount,
+                               const TQ_List<float>* cellSize = nullptr);
   // Bytes one particle takes in the set with its solver work lists.
   static constexpr long long BytesPerParticle() {
     return 3 * static_cast<long long>(sizeof(TQ_Vec)) + 11 * static_cast<long long>(sizeof(float)) +

@@ -1,11 +1,16 @@
 // Particles from per-cell release depths: each cell gets one of the two
 // whole counts next to its expected count (so the count is right on
 // average), scattered over the cell, all with the same share of the cell's
-// mass. The seeds 942 (counts) and 1 (positions) make equal input give
-// equal particles.
+// mass. A release thinner than a particle a cell is tiled instead, one
+// particle a part of its snow. The seeds 942 (counts) and 1 (positions)
+// make equal input give equal particles.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <new>
+#include <utility>
 
 #include "SW_Particles.h"
 #include "TQ_Message.h"
@@ -93,12 +98,181 @@ long long SW_Particles::DrawCounts(const SW_Mesh& mesh, const TQ_List<float>& de
   return N;
 }
 
+namespace {
+
+// A cell's snow, or the share of it a part of a tiled release holds: its
+// centre, the particles it gives (w) and its mass (kg).
+struct Piece {
+  double x, y, w, m;
+  int cell;
+};
+
+// Cuts pieces into n parts of equal count across their longer side, the
+// piece at the cut shared between both, and adds a spot for each part.
+class Tiler {
+ public:
+  Tiler(const SW_Mesh& mesh, const std::vector<int>& group, const TQ_List<float>& depth,
+        std::vector<SW_Particles::Spot>& spots)
+      : mesh_(mesh), group_(group), depth_(depth), spots_(spots) {}
+
+  void cut(std::vector<Piece> pieces, long long n) {
+    if (pieces.empty() || n <= 0) return;
+    if (n == 1) {
+      place(pieces);
+      return;
+    }
+    double x0 = pieces[0].x, x1 = x0, y0 = pieces[0].y, y1 = y0, W = 0;
+    for (const Piece& p : pieces) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      W += p.w;
+    }
+    const bool alongX = x1 - x0 >= y1 - y0;
+    const auto first = [&](const Piece& a, const Piece& b) {
+      const double ua = alongX ? a.x : a.y, ub = alongX ? b.x : b.y;
+      if (ua != ub) return ua < ub;
+      const double va = alongX ? a.y : a.x, vb = alongX ? b.y : b.x;
+      if (va != vb) return va < vb;
+      return a.cell < b.cell;
+    };
+    const long long n1 = n / 2;
+    const double target = W * static_cast<double>(n1) / static_cast<double>(n);
+    // The piece in whose count the cut falls, found by halving the pieces
+    // in the cut's order (no full sort: a release may have millions of
+    // cells): the pieces before it end in front of it, the others behind.
+    size_t lo = 0, hi = pieces.size();
+    double before = 0;
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      const auto at = [&](size_t q) { return pieces.begin() + static_cast<std::ptrdiff_t>(q); };
+      std::nth_element(at(lo), at(mid), at(hi), first);
+      double w = 0;
+      for (size_t q = lo; q < mid; q++) w += pieces[q].w;
+      if (before + w >= target) {
+        hi = mid;
+      } else {
+        before += w;
+        lo = mid;
+      }
+    }
+    const Piece p = pieces[lo];
+    // Shares of a piece below rounding are none: no part of nothing.
+    const double f = std::clamp((target - before) / p.w, 0.0, 1.0);
+    const double tiny = 1e-12;
+    std::vector<Piece> left(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(lo)),
+        right;
+    if (f > tiny) left.push_back({p.x, p.y, p.w * f, p.m * f, p.cell});
+    if (f < 1 - tiny) right.push_back({p.x, p.y, p.w * (1 - f), p.m * (1 - f), p.cell});
+    right.insert(right.end(), pieces.begin() + static_cast<std::ptrdiff_t>(lo) + 1, pieces.end());
+    std::vector<Piece>().swap(pieces);
+    if (left.empty() || right.empty()) {
+      // Rounding left one side with nothing: the parts share its cells.
+      spread(left.empty() ? right : left, n);
+      return;
+    }
+    cut(std::move(left), n1);
+    cut(std::move(right), n - n1);
+  }
+
+ private:
+  // The part's particle at its snow's centre where that lies on its own
+  // snow; a part that is a share of one cell (several particles a cell),
+  // or whose centre lies off its snow (an outline bending round it),
+  // anywhere in its heaviest cell.
+  void place(const std::vector<Piece>& part) {
+    double m = 0, mx = 0, my = 0;
+    const Piece* heaviest = &part[0];
+    for (const Piece& p : part) {
+      m += p.m;
+      mx += p.m * p.x;
+      my += p.m * p.y;
+      if (p.m > heaviest->m) heaviest = &p;
+    }
+    SW_Particles::Spot spot;
+    spot.cell = heaviest->cell;
+    spot.mass = m;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    spot.x = TQ_Vec2(none, none);
+    if (part.size() > 1 && m > 0) {
+      const TQ_Vec2 q(mx / m, my / m);
+      const int c = mesh_.CellContainingPoint(q, heaviest->cell);
+      if (c >= 0 && group_[c] == group_[heaviest->cell] && depth_.data[c] > 0) {
+        spot.x = q;
+        spot.cell = c;
+      }
+    }
+    spots_.push_back(spot);
+  }
+
+  void spread(const std::vector<Piece>& part, long long n) {
+    const Piece* heaviest = &part[0];
+    double m = 0;
+    for (const Piece& p : part) {
+      m += p.m;
+      if (p.m > heaviest->m) heaviest = &p;
+    }
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (long long k = 0; k < n; k++)
+      spots_.push_back({TQ_Vec2(none, none), heaviest->cell, m / static_cast<double>(n)});
+  }
+
+  const SW_Mesh& mesh_;
+  const std::vector<int>& group_;
+  const TQ_List<float>& depth_;
+  std::vector<SW_Particles::Spot>& spots_;
+};
+
+}  // namespace
+
+long long SW_Particles::TileRelease(const SW_Mesh& mesh, const TQ_List<float>& depth,
+                                    float density, float massPerParticle,
+                                    const std::vector<int>& group, std::vector<Spot>& spots,
+                                    int& badCell, double& badCount,
+                                    const TQ_List<float>* cellSize) {
+  spots.clear();
+  badCell = -1;
+  badCount = 0;
+  const int C = mesh.NumCells();
+  if (!(massPerParticle > 0) || static_cast<int>(group.size()) < C || depth.count < C) return 0;
+  const bool sized = cellSize && cellSize->count >= C;
+  std::map<int, std::vector<Piece>> groups;
+  std::map<int, double> expected;
+  for (int c = 0; c < C; c++) {
+    const float size = sized && cellSize->data[c] > 0 ? cellSize->data[c] : massPerParticle;
+    const double m = mesh.CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
+                     static_cast<double>(density);
+    const double u = m / static_cast<double>(size);
+    if (!(u >= 0) || !std::isfinite(u) || u > static_cast<double>(maxParticles)) {
+      badCell = c;
+      badCount = u;
+      return -1;
+    }
+    if (!(u > 0)) continue;
+    const TQ_Vec x = mesh.CellCenter(c);
+    groups[group[c]].push_back({x.x, x.y, u, m, c});
+    expected[group[c]] += u;
+  }
+  long long N = 0;
+  for (const auto& [g, e] : expected) {
+    N += static_cast<long long>(std::floor(e + 0.5));
+    if (N > maxParticles) return -2;
+  }
+  spots.reserve(static_cast<size_t>(N));
+  Tiler tiler(mesh, group, depth, spots);
+  for (auto& [g, pieces] : groups)
+    tiler.cut(std::move(pieces), static_cast<long long>(std::floor(expected[g] + 0.5)));
+  std::stable_sort(spots.begin(), spots.end(),
+                   [](const Spot& a, const Spot& b) { return a.cell < b.cell; });
+  return static_cast<long long>(spots.size());
+}
+
 void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<TQ_Vec>& velocity,
                                          const TQ_List<float>& enthalpy,
                                          const TQ_List<unsigned char>& flags, float density,
                                          float massPerParticle, const TQ_List<double>* cellScale,
-                                         const TQ_List<float>* cellSize) {
+                                         const TQ_List<float>* cellSize,
+                                         const std::vector<Spot>* spots) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
@@ -113,8 +287,27 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
   TQ_List<int> counts;
   int badCell = -1;
   double badCount = 0;
-  const long long N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell,
-                                 badCount, cellSize);
+  long long N = 0;
+  if (spots) {
+    // The set-up's tiling: its spots are the particles.
+    counts.Redimension(C);
+    counts.count = C;
+    for (int c = 0; c < C; c++) counts.data[c] = 0;
+    for (const Spot& s : *spots) {
+      if (s.cell < 0 || s.cell >= C || !(s.mass > 0) || !std::isfinite(s.mass)) {
+        TQ_MSG("ERROR: a tiled particle of " << s.mass << " kg in cell " << s.cell
+                                             << " is no particle; no particles generated");
+        _execStatus = IdAbs() + ": invalid tiled release";
+        return;
+      }
+      counts.data[s.cell]++;
+    }
+    N = static_cast<long long>(spots->size());
+    if (N > maxParticles) N = -2;
+  } else {
+    N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell, badCount,
+                   cellSize);
+  }
   if (N == -1) {
     TQ_MSG("ERROR: cell " << badCell << " (depth " << depth.data[badCell] << " m, density "
                           << density << " kg/m3) asks for " << badCount
@@ -156,7 +349,35 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
   int i = 0;
   int held = 0;
   double total = 0;
-  for (int c = 0; c < C; c++) {
+  if (spots) {
+    for (const Spot& s : *spots) {
+      const int c = s.cell;
+      TQ_Vec p;
+      if (std::isfinite(s.x.x) && std::isfinite(s.x.y)) {
+        // On the ground where the snow it stands for lies.
+        double w[4];
+        _baseMesh->GetWeights(c, s.x, w);
+        const IA4& corners = _baseMesh->_lcv.data[c];
+        for (int j = 0; j < 4; j++)
+          if (corners.v[j] >= 0) p = p + _baseMesh->_x.data[corners.v[j]] * w[j];
+      } else {
+        p = _baseMesh->RandomPointInCell(c);
+      }
+      const float mass = static_cast<float>(s.mass);
+      _position->_x.data[i] = p;
+      _cells.Append(c);
+      _massValues.data[i] = mass;
+      _velocityValues.data[i] = velocity.data[c];
+      _totalEnthalpyValues.data[i] = static_cast<float>(p.z * grav + enthalpy.data[c]);
+      if (flags.count > 0) {
+        _flags.Append(flags.data[c]);
+        if (flags.data[c] != 0) held++;
+      }
+      total += static_cast<double>(mass);
+      i++;
+    }
+  }
+  for (int c = 0; c < C && !spots; c++) {
     const int m = counts.data[c];
     if (m <= 0) continue;
     const double cellMass = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *

@@ -2,12 +2,14 @@
 // (a few a cell's worth of snow, one for a whole release) on its own cell's
 // corners is a hump many times the snow it stands for: the depth it reads
 // there sets its friction and push, and the flow around it that pulls it
-// is mostly itself. So the fields take its mass over a square of the side
-// it would cover at the depth of the snow it was made from, sqrt(m / (rho
-// d)), laid out as k x k points a cell or less apart, each on its own
-// cell's corners; the pull drags on a column of that side. A particle no
-// heavier than a cell of that snow keeps its cell's corners, exactly as
-// before.
+// is mostly itself. So the fields take its mass over a square of the area
+// of the snow it stands for, laid out as k x k points a cell or less apart,
+// each on its own cell's corners; the pull drags on a column of that side.
+// The snow keeps the area it was made over as it takes up cover (it grows
+// deeper, not wider), and the copies a split makes of it share that area;
+// the square's plan area is that of the snow on the slope under the
+// particle. A particle no heavier than a cell of that snow keeps its
+// cell's corners, exactly as before.
 #pragma once
 
 #include <algorithm>
@@ -29,14 +31,28 @@ inline double resolution(const SW_Mesh& mesh) {
   return TQ_String(std::sqrt(mesh._normal.z / (mesh.NumCells() + 1e-30))).ToDouble();
 }
 
-// Points a side of the footprint of a particle of mass m (kg) made from
-// snow of depth d (m, 0: no footprint) and density rho on a mesh of
-// resolution h0 (m); side is its side (m), 0 where the particle takes its
-// own cell's corners (answer 1).
-inline int pointsASide(double m, double rho, double d, double h0, double& side) {
+// The share of cell c's area that its plan holds: the cosine of its slope.
+inline double planShare(const SW_Mesh& mesh, int c) {
+  const TQ_Vec n = mesh.CellNormal(c);
+  const double a = n.Length();
+  return a > 0 && n.z > 0 ? n.z / a : 0;
+}
+
+// Points a side of the footprint of a particle of mass m (kg) in cell c,
+// made as particles of mass m0 (kg; 0: its area follows its mass) from
+// snow of depth d (m, 0: no footprint) and density rho, on a mesh of
+// resolution h0 (m); side is its side in plan (m), 0 where the particle
+// takes its own cell's corners (answer 1). Grown by entrainment, a particle
+// covers the area it was made over: spread wider at the release's depth, a
+// few such particles ran far out over the side borders. A copy of a split
+// (at least half of one made) shares its particle's area; a particle made
+// lighter than that stood for shallower snow, as finer particles do.
+inline int pointsASide(const SW_Mesh& mesh, int c, double m, double rho, double d, double m0,
+                       double h0, double& side) {
   side = 0;
-  if (!(d > 0) || !(h0 > 0) || !(m > 0) || !(rho > 0)) return 1;
-  const double l = std::sqrt(m / (rho * d));
+  if (!(d > 0) || !(h0 > 0) || !(m > 0) || !(rho > 0) || c < 0) return 1;
+  const double made = m0 > 0 ? std::min(m0, 2 * m) : m;
+  const double l = std::sqrt(made / (rho * d) * planShare(mesh, c));
   if (!(l > h0)) return 1;
   side = l;
   return static_cast<int>(std::min(std::ceil(l / h0), static_cast<double>(kMostPointsASide)));

@@ -513,6 +513,9 @@ class SW_Simulation : public TQ_Object {
   // m: where the set-up makes particles heavier than their cell's snow, the
   // mean depth of the release they stand for (their footprint); else 0.
   double _footprintDepth = 0;
+  // kg: the mean mass those particles were made with, the area each keeps
+  // as it grows (SW_Footprint.h); 0: their area follows their mass.
+  double _footprintMass = 0;
   // Ends the worker threads a run started; the next step starts them anew.
   // The run control calls it when a run ends.
   void ReleaseWorkers();

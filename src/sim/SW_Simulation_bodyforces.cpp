@@ -70,7 +70,8 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
   const double m = a.m[i];
   const double rho = p.friction.rho;
   double side = 0;
-  const int k = sw_footprint::pointsASide(m, rho, p.footprintDepth, p.h0, side);
+  const int k =
+      sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0, side);
   double own[4];
   if (k == 1) {
     for (int j = 0; j < 4; j++) own[j] = m * at.w[j];
@@ -80,7 +81,9 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
                                sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
   }
   u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
-  L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c)) : side;
+  // The column is the snow's own, on the slope, as a cell's is.
+  L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
+             : side / std::sqrt(sw_footprint::planShare(mesh, c));
 }
 
 // What a particle heavier than its cell's snow wishes to take of the cover
@@ -287,8 +290,10 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // the cell holds).
     const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
     double fpSide = 0;
-    const int fpPoints =
-        cells.entrainmentMass ? sw_footprint::pointsASide(m, rho, p.footprintDepth, p.h0, fpSide) : 1;
+    const int fpPoints = cells.entrainmentMass
+                             ? sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
+                                                         p.footprintMass, p.h0, fpSide)
+                             : 1;
     CoverTake under;
     if (fpPoints > 1) {
       const double area = m / (rho * h);

@@ -122,7 +122,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     const bool folded = i < fold;
     const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
     double side = 0;
-    const int k = sw_footprint::pointsASide(m, rho, _footprintDepth, h0, side);
+    const int k =
+        sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side);
     // The flow's acceleration as scatterAcceleration gathers it.
     const auto gather = [&](int vertex, double mw) {
       if (!(mw > 0)) return;

@@ -72,7 +72,8 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // it: its own cell's weights carried that far would read its corners'
   // fields many cells away.
   double side = 0;
-  const bool spread = sw_footprint::pointsASide(mi, rho, p.footprintDepth, p.h0, side) > 1;
+  const bool spread = sw_footprint::pointsASide(mesh, c, mi, rho, p.footprintDepth, p.footprintMass,
+                                                p.h0, side) > 1;
   // A face off the mesh reads no snow, as beyond an open border.
   int faceCell[4] = {c, c, c, c};
   if (spread)
@@ -432,7 +433,8 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   if (c < 0) return;
   const double mi = a.m[i];
   double side = 0;
-  sw_footprint::pointsASide(mi, p.friction.rho, p.footprintDepth, p.h0, side);
+  sw_footprint::pointsASide(mesh, c, mi, p.friction.rho, p.footprintDepth, p.footprintMass, p.h0,
+                            side);
   const double half = 0.5 * std::max(side, p.sphRadius);
   const TQ_Vec xi = a.x[i];
   const TQ_Vec2 faces[4] = {TQ_Vec2(xi.x - half, xi.y), TQ_Vec2(xi.x + half, xi.y),

@@ -131,6 +131,9 @@ struct SW_Simulation::ReleasePlan {
   TQ_List<unsigned char> flags;
   TQ_List<SW_InitialCondition*> areas;  // primary, then secondary
   TQ_List<int> counts;                  // particles per cell
+  // Fewer particles than cells: the particles, one a part of the snow.
+  bool tiled = false;
+  std::vector<SW_Particles::Spot> spots;
   TQ_List<double> scale;                // per cell: to its owner's mass
   std::vector<double> share;            // per area: on the mesh
   std::vector<double> nominal;          // per area: its mass on the mesh
@@ -611,12 +614,28 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   if (forRun && CheckSourceCount(mp, DeltaT)) return 1;
 
   // The particles each cell gets, and the scale that gives each area (and
-  // the raster) its own mass whatever the particle size.
+  // the raster) its own mass whatever the particle size. Fewer particles
+  // than cells, drawn cell by cell, fell side by side in places and the
+  // snow they stand for lay in blocks deeper than the release: such a
+  // release is tiled, each area (and the raster) into as many parts of its
+  // snow as it gives particles.
   int bad = -1;
   double badCount = 0;
-  const long long N = SW_Particles::DrawCounts(*_mesh, plan.depth, static_cast<float>(Density),
-                                               static_cast<float>(mp), plan.counts, bad, badCount,
-                                               plan.size.count == cells ? &plan.size : nullptr);
+  plan.tiled = M > 0 && count < plan.C;
+  const TQ_List<float>* sizes = plan.size.count == cells ? &plan.size : nullptr;
+  const long long N =
+      plan.tiled ? SW_Particles::TileRelease(*_mesh, plan.depth, static_cast<float>(Density),
+                                             static_cast<float>(mp), owner, plan.spots, bad,
+                                             badCount, sizes)
+                 : SW_Particles::DrawCounts(*_mesh, plan.depth, static_cast<float>(Density),
+                                            static_cast<float>(mp), plan.counts, bad, badCount,
+                                            sizes);
+  if (plan.tiled && N >= 0) {
+    plan.counts.Redimension(cells);
+    plan.counts.count = cells;
+    for (int c = 0; c < cells; c++) plan.counts.data[c] = 0;
+    for (const SW_Particles::Spot& spot : plan.spots) plan.counts.data[spot.cell]++;
+  }
   if (N < 0) {
     TQ_MSG("ERROR: the release asks for "
            << (N == -1 ? badCount : static_cast<double>(SW_Particles::maxParticles))
@@ -645,19 +664,29 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     return static_cast<float>(cellMass / m);
   };
   plan.placed.assign(K + 1, 0);
-  for (int c = 0; c < cells; c++) {
+  for (int c = 0; c < cells && !plan.tiled; c++) {
     const int m = plan.counts.data[c];
     if (m <= 0 || owner[c] < 0) continue;
     const double mass = particleMass(c);
     for (int q = 0; q < m; q++) plan.placed[owner[c]] += mass;
   }
+  for (const SW_Particles::Spot& spot : plan.spots)
+    if (owner[spot.cell] >= 0) plan.placed[owner[spot.cell]] += spot.mass;
   plan.scale.Redimension(cells);
   plan.scale.count = cells;
   for (int c = 0; c < cells; c++) {
     const int k = owner[c];
     plan.scale.data[c] = k >= 0 && plan.placed[k] > 0 ? plan.target[k] / plan.placed[k] : 1;
   }
-  for (int c = 0; c < cells; c++) {
+  // A tiled particle's mass is its part's snow, scaled as its area's.
+  for (SW_Particles::Spot& spot : plan.spots) {
+    const float mass = static_cast<float>(spot.mass * plan.scale.data[spot.cell]);
+    spot.mass = static_cast<double>(mass);
+    const bool base = plan.size.count != cells || plan.size.data[spot.cell] >= mp * (1 - 1e-6);
+    plan.total += spot.mass;
+    if (base) plan.baseTotal += spot.mass, plan.baseN++;
+  }
+  for (int c = 0; c < cells && !plan.tiled; c++) {
     const int m = plan.counts.data[c];
     if (m <= 0) continue;
     const float mass =
@@ -808,7 +837,8 @@ int SW_Simulation::Initialize(int forRun) {
   _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,
-                                    plan.size.count == cells ? &plan.size : nullptr);
+                                    plan.size.count == cells ? &plan.size : nullptr,
+                                    plan.tiled ? &plan.spots : nullptr);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:
@@ -845,6 +875,14 @@ double massWeightedDepth(const TQ_List<float>& depth) {
   return sum > 0 ? weighted / sum : 0;
 }
 
+// kg: the mean mass a plan makes its particles of its size with (the finer
+// ones aside): baseN particles of baseTotal, of n of total in all.
+double madeMass(long long baseN, double baseTotal, long long n, double total) {
+  return baseN > 0 ? baseTotal / static_cast<double>(baseN)
+         : n > 0   ? total / static_cast<double>(n)
+                   : 0.0;
+}
+
 }  // namespace
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
@@ -865,6 +903,8 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   // weighed by its mass. A continuation works it out again from the same
   // release, so that it runs on as the run never stopped.
   _footprintDepth = plan.n > 0 && plan.n < plan.C ? massWeightedDepth(plan.depth) : 0;
+  _footprintMass =
+      _footprintDepth > 0 ? madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total) : 0;
 }
 
 int SW_Simulation::sizeSettingsRefused() const {
@@ -910,8 +950,12 @@ void SW_Simulation::adoptLoadedFootprint(const ReleasePlan& plan) {
     const int n = loaded.NumParticles();
     double total = 0;
     for (int i = 0; i < n; i++) total += loaded._massValues.data[i];
-    if (n > 0 && n < plan.C && total / n > 2 * plan.mp)
+    // Their copies, made at the finer size, stand for a part of that
+    // snow each: the area of each follows its mass.
+    if (n > 0 && n < plan.C && total / n > 2 * plan.mp) {
       _footprintDepth = massWeightedDepth(plan.depth);
+      _footprintMass = 0;
+    }
   }
 }
 
@@ -923,6 +967,7 @@ void SW_Simulation::AdoptLoadedFootprint() {
   // peaks were humps, and its continuation started from them. No more
   // particles than cells can be such a run.
   _footprintDepth = 0;
+  _footprintMass = 0;
   const int n = _particles->NumParticles();
   if (n == 0 || n >= _mesh->NumCells()) return;
   HeldForFormulas held(this);
@@ -933,7 +978,10 @@ void SW_Simulation::AdoptLoadedFootprint() {
   const int failed = planRelease(0, plan);
   _execStatus = before;
   if (failed) return;
-  if (plan.n > 0 && plan.n < plan.C) _footprintDepth = massWeightedDepth(plan.depth);
+  if (plan.n > 0 && plan.n < plan.C) {
+    _footprintDepth = massWeightedDepth(plan.depth);
+    _footprintMass = madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total);
+  }
   adoptLoadedFootprint(plan);
 }
 

@@ -336,8 +336,10 @@ void SW_Simulation::spreadCopies(int i, int first) {
     const double h0 = sw_footprint::resolution(*_mesh);
     const double part = s._massValues.data[i];
     double whole = 0, own = 0;
-    if (sw_footprint::pointsASide(part * k, Density, _footprintDepth, h0, whole) > 1 &&
-        sw_footprint::pointsASide(part, Density, _footprintDepth, h0, own) == 1)
+    if (sw_footprint::pointsASide(*_mesh, c0, part * k, Density, _footprintDepth, _footprintMass,
+                                  h0, whole) > 1 &&
+        sw_footprint::pointsASide(*_mesh, c0, part, Density, _footprintDepth, _footprintMass, h0,
+                                  own) == 1)
       disc = whole / std::sqrt(kPi);
   }
   constexpr double kGolden = 2.399963229728653;  // rad: copies never line up

@@ -70,6 +70,7 @@ void SW_Simulation::FillStepParams(double t, double dt, SW_StepParams& p) const 
   if (_mesh) {
     p.h0 = sw_footprint::resolution(*_mesh);
     p.footprintDepth = _footprintDepth;
+    p.footprintMass = _footprintMass;
     // As the mesh's getter prints it ("%.15g"), read back.
     const double breakAngle = TQ_String(_mesh->BreakLinesAngle).ToDouble();
     if (breakAngle > 0.1) p.breakCos = std::cos(breakAngle * kPi / 180);

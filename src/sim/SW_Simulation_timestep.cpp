@@ -678,7 +678,8 @@ int SW_Simulation::spreadWish(const SW_StepParams& p, const SW_CellMaps& cells,
   // The footprint of the mass the wish was made with.
   const double m = static_cast<double>(a.m[i]) - e;
   double side = 0;
-  const int k = sw_footprint::pointsASide(m, Density, _footprintDepth, p.h0, side);
+  const int k = sw_footprint::pointsASide(mesh, a.cell[i], m, Density, _footprintDepth,
+                                          _footprintMass, p.h0, side);
   if (k == 1) return 0;
   const int nc = mesh.NumCells();
   if (_footWeight.count != nc) {
@@ -872,7 +873,8 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     };
     // Spread as the depth is (SW_Footprint.h).
     double side = 0;
-    const int points = sw_footprint::pointsASide(a.m[i], Density, _footprintDepth, h0, side);
+    const int points = sw_footprint::pointsASide(mesh, c, a.m[i], Density, _footprintDepth,
+                                                 _footprintMass, h0, side);
     if (points == 1) {
       add(c, w, a.normalForce[i]);
       continue;

@@ -55,6 +55,8 @@ struct SW_StepParams {
   // m: the depth of the snow particles heavier than their cell's snow were
   // made from, which sizes their footprint (SW_Footprint.h); 0: none are.
   double footprintDepth = 0;
+  // kg: the mass such particles were made with (0: their area follows it).
+  double footprintMass = 0;
 
   // ---- position update ----
   double breakCos = -1;     // cos of the mesh's "BreakLinesAngle" above 0.1 degrees, else -1

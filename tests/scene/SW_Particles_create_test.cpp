@@ -269,3 +269,96 @@ TEST(SW_Particles_create, FromFieldsOfTheBaseMeshLikeFromTheirValues) {
             std::string::npos);
   TQ_Object::_execStatus = "";
 }
+
+// Fewer particles than cells, drawn cell by cell, fell at random, side by
+// side in places. Tiled, each group gets the count its snow gives, its
+// particles the same share of its snow each, spread as the snow lies: more
+// where it is deeper, none where there is none, none side by side.
+TEST(SW_ParticlesCreate, AReleaseOfFewerParticlesThanCellsIsTiledByItsSnow) {
+  Scene s(Squares(5, 40));
+  const SW_Mesh& mesh = *s.mesh;
+  const int C = mesh.NumCells();
+  Release r(C, 0);
+  std::vector<int> group(C, -1);
+  double snow[2] = {0, 0}, expected[2] = {0, 0};
+  const float mp = 7000;  // about a quarter of a particle a cell
+  for (int c = 0; c < C; c++) {
+    const TQ_Vec x = mesh.CellCenter(c);
+    if (x.x < 60 && x.y < 60) continue;  // a notch without snow
+    r.depth[c] = static_cast<float>(0.1 + 0.5 * x.x / 200);  // deeper eastward
+    group[c] = x.y < 100 ? 0 : 1;
+    const double m = mesh.CellNormal(c).Length() * static_cast<double>(r.depth[c]) * 200;
+    snow[group[c]] += m;
+    expected[group[c]] += m / mp;
+  }
+  std::vector<SW_Particles::Spot> spots;
+  int bad = -1;
+  double badCount = 0;
+  const long long n = SW_Particles::TileRelease(mesh, r.depth, 200, mp, group, spots, bad, badCount);
+  ASSERT_EQ(n, std::lround(expected[0]) + std::lround(expected[1]));
+  ASSERT_EQ(static_cast<long long>(spots.size()), n);
+  double held[2] = {0, 0}, east = 0, west = 0;
+  int count[2] = {0, 0}, offCentre = 0;
+  for (const SW_Particles::Spot& spot : spots) {
+    ASSERT_GE(group[spot.cell], 0);
+    ASSERT_GT(r.depth[spot.cell], 0);
+    const int g = group[spot.cell];
+    held[g] += spot.mass;
+    count[g]++;
+    EXPECT_NEAR(spot.mass, snow[g] / std::lround(expected[g]), 1e-9 * snow[g]);
+    // A part bent round the notch lies anywhere in its heaviest cell.
+    if (!std::isfinite(spot.x.x)) {
+      offCentre++;
+      continue;
+    }
+    EXPECT_EQ(mesh.CellContainingPoint(spot.x, spot.cell), spot.cell);
+    (spot.x.x < 100 ? west : east) += 1;
+  }
+  for (const int g : {0, 1}) {
+    EXPECT_EQ(count[g], std::lround(expected[g])) << g;
+    EXPECT_NEAR(held[g], snow[g], 1e-9 * snow[g]) << g;
+  }
+  EXPECT_LE(offCentre, 2) << n;
+  // Deeper snow, more particles: as the snow east and west of x = 100.
+  double snowEast = 0, snowWest = 0;
+  for (int c = 0; c < C; c++) {
+    const double m = mesh.CellNormal(c).Length() * static_cast<double>(r.depth[c]) * 200;
+    (mesh.CellCenter(c).x < 100 ? snowWest : snowEast) += m;
+  }
+  EXPECT_NEAR(east / (east + west), snowEast / (snowEast + snowWest), 0.03);
+  // No two side by side: the nearest neighbour lies about a part's side
+  // away, as in a tiling.
+  const double spacing = std::sqrt(mp / (0.35 * 200));  // at the mean depth
+  double nearest = 1e30;
+  for (size_t i = 0; i < spots.size(); i++)
+    for (size_t j = i + 1; j < spots.size(); j++)
+      if (std::isfinite(spots[i].x.x) && std::isfinite(spots[j].x.x))
+        nearest = std::min(nearest, std::hypot(spots[i].x.x - spots[j].x.x,
+                                             spots[i].x.y - spots[j].x.y));
+  EXPECT_GT(nearest, 0.4 * spacing);
+
+  // Equal input, equal spots; the set makes them where they are.
+  std::vector<SW_Particles::Spot> again;
+  SW_Particles::TileRelease(mesh, r.depth, 200, mp, group, again, bad, badCount);
+  ASSERT_EQ(again.size(), spots.size());
+  for (size_t i = 0; i < spots.size(); i++) {
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    EXPECT_TRUE(same(again[i].x.x, spots[i].x.x) && same(again[i].x.y, spots[i].x.y)) << i;
+    EXPECT_EQ(again[i].mass, spots[i].mass) << i;
+  }
+  Messages quiet;
+  s.set->CreateFromDepthValues(r.depth, r.velocity, r.enthalpy, r.flags, 200, mp, nullptr,
+                               nullptr, &spots);
+  ASSERT_EQ(s.set->NumParticles(), n);
+  for (int i = 0; i < n; i++) {
+    EXPECT_EQ(s.set->_cells[i], spots[i].cell);
+    const TQ_Vec p = s.set->_position->_x[i];
+    EXPECT_EQ(mesh.CellContainingPoint(TQ_Vec2(p.x, p.y), spots[i].cell), spots[i].cell);
+    if (std::isfinite(spots[i].x.x)) {
+      EXPECT_NEAR(p.x, spots[i].x.x, 1e-9);
+      EXPECT_NEAR(p.y, spots[i].x.y, 1e-9);
+    }
+    EXPECT_EQ(s.set->_massValues[i], static_cast<float>(spots[i].mass));
+    EXPECT_EQ(s.set->_velocityValues[i], r.velocity[spots[i].cell]);
+  }
+}

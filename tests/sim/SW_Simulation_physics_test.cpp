@@ -420,9 +420,9 @@ TEST(SW_SimulationRunPhysics, ALoneHeavyParticleMovesAlikeAtEveryStep) {
       w.sim->Set("DeltaOut", "1000");
       w.sim->Set("EndTime", "8");
       w.Attach();
-      // One on the squares; the triangles cut the release in two.
+      // One on the squares and on the triangles: the count is the size's.
       const int n = w.P().NumParticles();
-      ASSERT_EQ(n, triangles ? 2 : 1) << what;
+      ASSERT_EQ(n, 1) << what;
       std::vector<double> top;
       for (int i = 0; i < n; i++) top.push_back(w.P()._position->_x[i].z);
       w.sim->Set("Run", "");
@@ -434,8 +434,7 @@ TEST(SW_SimulationRunPhysics, ALoneHeavyParticleMovesAlikeAtEveryStep) {
       for (int k = 0; k < peaks.count; k++) peak = std::max(peak, double(peaks.data[k]));
       Report(("lone particle, largest peak pressure (kPa): " + what).c_str(), peak);
       // A lone particle has no pressure to spend: it is no faster than its
-      // fall; two share their columns' pressure, and neither runs faster
-      // than a fall from the top of the plane.
+      // fall, nor than a fall from the top of the plane.
       for (int i = 0; i < n; i++) {
         const double speed = w.P()._velocityValues[i].Length();
         const double fall = n == 1 ? top[i] - w.P()._position->_x[i].z : 140.0;

@@ -54,10 +54,11 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
       // The other methods keep the size the user chose, however coarse,
       // and say when a particle outweighs its cell's snow.
       {"particles per cell", "NumParticlesPerCell", "1", 2750, 2000, 1, 0.55},
+      // Fewer particles than cells are not drawn: the count is the size's.
       {"number of particles", "NumParticles", "1000", 5500, 1000, 0.5, 1.1, nullptr,
-       "0.501 particles per cell (method number of particles, NumParticles)"},
+       "0.5 particles per cell (method number of particles, NumParticles)"},
       {"direct", "MassPerParticle", "5000", 5000, 1100, 0.55, 1, nullptr,
-       "0.553 particles per cell (method direct, MassPerParticle)"},
+       "0.55 particles per cell (method direct, MassPerParticle)"},
   };
   for (const Case& c : cases) {
     World w(50, 40, 5);
@@ -76,7 +77,7 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
     } else {
       EXPECT_EQ(w.sim->NumParticles, n) << c.method;
     }
-    EXPECT_NEAR(n, c.numParticles, 0.01 * c.numParticles) << c.method;
+    EXPECT_NEAR(n, c.numParticles, c.coarse ? 0 : 0.01 * c.numParticles) << c.method;
     EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
     EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
     EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.refined ? 1 : 0)
