@@ -671,6 +671,11 @@ class SW_Simulation : public TQ_Object {
   TQ_List<double> _vertexAreas;
   const TQ_Vec* _vertexAreasOf = nullptr;
   const double* vertexAreas();
+  // The side of each cell's pull column, for the cells at _cellSidesOf,
+  // made again at each run's start.
+  TQ_List<double> _cellSides;
+  const TQ_Vec* _cellSidesOf = nullptr;
+  const double* cellSides();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

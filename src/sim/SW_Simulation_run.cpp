@@ -880,6 +880,7 @@ void SW_Simulation::continueRun(int restart) {
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
   _vertexAreasOf = nullptr;  // the terrain may have changed since the last run
+  _cellSidesOf = nullptr;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   SW_WallMap wallCells;
