@@ -73,7 +73,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // fields many cells away.
   double side = 0;
   const bool spread = sw_footprint::pointsASide(mesh, c, mi, rho, p.footprintDepth, p.footprintMass,
-                                                p.h0, side) > 1;
+                                                p.h0, side, f.planShare) > 1;
   // A face off the mesh reads no snow, as beyond an open border.
   int faceCell[4] = {c, c, c, c};
   if (spread)
@@ -434,7 +434,7 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   const double mi = a.m[i];
   double side = 0;
   sw_footprint::pointsASide(mesh, c, mi, p.friction.rho, p.footprintDepth, p.footprintMass, p.h0,
-                            side);
+                            side, f.planShare);
   const double half = 0.5 * std::max(side, p.sphRadius);
   const TQ_Vec xi = a.x[i];
   const TQ_Vec2 faces[4] = {TQ_Vec2(xi.x - half, xi.y), TQ_Vec2(xi.x + half, xi.y),
