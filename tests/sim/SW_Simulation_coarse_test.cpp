@@ -172,6 +172,9 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
       {"a tenth, a second area twice as deep", 200, 20, 260, 100, "particles per cell", "0.1",
        32 + 19},
       {"100 t each", 0, 0, 0, 0, "direct", "100000", 6},
+      // 14 t beside them: rounded to no particle, its snow was not
+      // released while the run read "finished".
+      {"100 t each, a second area of 14 t", 200, 20, 210, 30, "direct", "100000", 6 + 1},
       {"500 t each, the release at the mesh's corner", -1, 0, 0, 0, "direct", "500000", 1},
   };
   for (const auto& c : cases) {
