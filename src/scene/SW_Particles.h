@@ -129,7 +129,8 @@ class SW_Particles : public TQ_Object {
   // massPerParticle (cells of 0 or less get massPerParticle). spots, when
   // given, are the particles to make (a tiled release): no count is drawn,
   // each takes its spot's place and mass and its cell's velocity, enthalpy
-  // and flag.
+  // and flag. drawn, when given (and no spots), are the per-cell counts to
+  // make in place of a draw.
   // One particle of a tiled release: where it lies in plan (not a number:
   // anywhere in its cell, drawn with the positions' seed), the cell that
   // holds it, and its mass (kg).
@@ -143,7 +144,8 @@ class SW_Particles : public TQ_Object {
                              float density, float massPerParticle,
                              const TQ_List<double>* cellScale = nullptr,
                              const TQ_List<float>* cellSize = nullptr,
-                             const std::vector<Spot>* spots = nullptr);
+                             const std::vector<Spot>* spots = nullptr,
+                             const TQ_List<int>* drawn = nullptr);
   // The per-cell counts the set-up draws (seed 942, one draw per cell),
   // without touching any set: the count N, or -1 for a cell whose count is
   // no number (badCell, badCount), or -2 above maxParticles.

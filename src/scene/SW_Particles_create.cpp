@@ -279,7 +279,8 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<unsigned char>& flags, float density,
                                          float massPerParticle, const TQ_List<double>* cellScale,
                                          const TQ_List<float>* cellSize,
-                                         const std::vector<Spot>* spots) {
+                                         const std::vector<Spot>* spots,
+                                         const TQ_List<int>* drawn) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
@@ -310,6 +311,15 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
       counts.data[s.cell]++;
     }
     N = static_cast<long long>(spots->size());
+    if (N > maxParticles) N = -2;
+  } else if (drawn && drawn->count >= C) {
+    // The set-up's draw, as it amended it.
+    counts.Redimension(C);
+    counts.count = C;
+    for (int c = 0; c < C; c++) {
+      counts.data[c] = std::max(0, drawn->data[c]);
+      N += counts.data[c];
+    }
     if (N > maxParticles) N = -2;
   } else {
     N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell, badCount,

@@ -623,7 +623,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   double badCount = 0;
   plan.tiled = M > 0 && count < plan.C;
   const TQ_List<float>* sizes = plan.size.count == cells ? &plan.size : nullptr;
-  const long long N =
+  long long N =
       plan.tiled ? SW_Particles::TileRelease(*_mesh, plan.depth, static_cast<float>(Density),
                                              static_cast<float>(mp), owner, plan.spots, bad,
                                              badCount, sizes)
@@ -635,6 +635,23 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     plan.counts.count = cells;
     for (int c = 0; c < cells; c++) plan.counts.data[c] = 0;
     for (const SW_Particles::Spot& spot : plan.spots) plan.counts.data[spot.cell]++;
+  }
+  if (!plan.tiled && N > 0) {
+    // An area whose cells each hold a small fraction of a particle (a thin
+    // area beside a deep one) may draw none: its snow would not be
+    // released. It gets one particle, in its heaviest cell.
+    std::vector<int> heaviest(K + 1, -1);
+    std::vector<char> drew(K + 1, 0);
+    for (int c = 0; c < cells; c++) {
+      const int k = owner[c];
+      if (k < 0 || !(plan.depth.data[c] > 0)) continue;
+      if (plan.counts.data[c] > 0) drew[k] = 1;
+      const double m = _mesh->CellNormal(c).Length() * plan.depth.data[c];
+      const int h = heaviest[k];
+      if (h < 0 || m > _mesh->CellNormal(h).Length() * plan.depth.data[h]) heaviest[k] = c;
+    }
+    for (int k = 0; k <= K; k++)
+      if (!drew[k] && heaviest[k] >= 0 && plan.target[k] > 0) plan.counts.data[heaviest[k]] = 1, N++;
   }
   if (N < 0) {
     TQ_MSG("ERROR: the release asks for "
@@ -838,7 +855,7 @@ int SW_Simulation::Initialize(int forRun) {
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,
                                     plan.size.count == cells ? &plan.size : nullptr,
-                                    plan.tiled ? &plan.spots : nullptr);
+                                    plan.tiled ? &plan.spots : nullptr, &plan.counts);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:

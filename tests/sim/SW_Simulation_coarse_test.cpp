@@ -208,6 +208,31 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
   }
 }
 
+// Small areas thinner than the main one, whose cells each hold a small
+// share of a particle, drew no particle (all eight of them at 1 kg/m2
+// beside the main release, the default particles and 1 t ones alike): their
+// snow was not released and the run read "finished". Each now releases its
+// snow, in one lighter particle at least.
+TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
+  for (const char* size : {"", "1000"}) {
+    Bend w;
+    for (int k = 0; k < 8; k++) w.Area(w.sim->_releaseAreas, 200, 5 + 22 * k, 210, 15 + 22 * k, 0.005);
+    if (*size) {
+      w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+      w.sim->Set("MassPerParticle", size);
+    }
+    w.sim->Set("EndTime", "0.1");
+    w.Attach();
+    const double released = w.sim->ReleaseMass().ToDouble();
+    const SW_Particles& p = w.P();
+    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << size;
+    EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
+    int small = 0;
+    for (int i = 0; i < p.NumParticles(); i++) small += p._position->_x[i].x > 190;
+    EXPECT_GE(small, 8) << size;
+  }
+}
+
 // The tiled particles flow as the snow they stand for: their peaks were
 // 24.6 / 39.4 / 55.0 kPa at 0.5 / 0.25 / 0.1 particles a cell against
 // 17.2 kPa resolved (mesh mode; SPH mode alike).
