@@ -82,7 +82,20 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
   }
   u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
   // The column is the snow's own, on the slope, as a cell's is.
-  L = k == 1 ? columnSide(mesh, c) : side / std::sqrt(sw_footprint::planShare(mesh, c));
+  L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
+             : side / std::sqrt(sw_footprint::planShare(mesh, c));
+}
+
+// The width of ground a particle of basal area A sweeps: its share A / L
+// of the width of the column the pull drags on. Its own width, sqrt(A),
+// made a flow's take grow with the root of the number of particles it is
+// cut into: four times finer particles took the cover twice as fast, most
+// of it at the front, which then ran out shorter, and needed more
+// sub-steps than the cap allows. Shared by area, as the erosion-energy
+// take is, the cover a flow sweeps is the mesh's, not the particle size's.
+double sweptWidth(const SW_Mesh& mesh, int c, double A) {
+  const double L = columnSide(mesh, c);
+  return L > 0 ? A / L : std::sqrt(A);
 }
 
 // What a particle heavier than its cell's snow wishes to take of the cover
@@ -303,7 +316,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     }
     if (fpPoints > 1 ? under.covered : E > 0) {
       const double area = m / (rho * h);
-      const double S = std::sqrt(area) * s * dt;  // swept area
+      const double S = sweptWidth(mesh, c, area) * s * dt;  // swept area
       // Never more than the cell holds: a wish of many orders above the
       // particle's mass (a tiny erosion energy) would swamp the particle's
       // own mass in float, and taking the excess back would leave it with

@@ -227,6 +227,40 @@ TEST(SW_SimulationPhases, ParticlesArePulledTowardsTheFlowAroundThemHoweverFewAC
   }
 }
 
+TEST(SW_SimulationPhases, AFlowTakesUpTheSameCoverHoweverFineItsParticles) {
+  // A layer of 0.5 m on 1 m cells at 5 m/s over a cover of 20 kg/m2, its
+  // particles 1, 2, 4 or 16 a cell anywhere in their cells: the layer
+  // wishes to take the same snow in a step whatever their number. Each
+  // sweeping its own width sqrt(A), four times finer particles took twice
+  // as much, and the runout of a flow over a cover hung on the particle
+  // size.
+  const double rho = 200, h0 = 0.5, side = 20;
+  double coarse = 0;  // the layer's wish with one particle a cell
+  for (const int perCell : {1, 2, 4, 16}) {
+    Flow flow(phase_test::Terrain(1, side, side, [](double, double) { return 0.0; }));
+    flow.p.friction = {rho, 0.01, 0.3};
+    flow.p.dt = 0.1;
+    flow.entrainmentMass.assign(flow.mesh->NumCells(), 20);
+    const float m = static_cast<float>(h0 * rho / perCell);
+    mesh_test::Rng rng(5 + perCell);
+    for (int i = 0; i < side; i++)
+      for (int j = 0; j < side; j++)
+        for (int q = 0; q < perCell; q++)
+          ASSERT_TRUE(flow.Add(i + rng.uniform(), j + rng.uniform(), m, TQ_Vec(5, 0, 0)));
+    formFields(flow, rho);
+    ASSERT_EQ(flow.BodyForces(), 0);
+    double wish = 0;
+    for (int i = 0; i < flow.N(); i++) {
+      const TQ_Vec& x = flow.x[i];
+      if (x.x < 1 || x.y < 1 || x.x > side - 1 || x.y > side - 1) continue;  // the layer's rim
+      wish += flow.entrained[i];
+    }
+    if (perCell == 1) coarse = wish;
+    ASSERT_GT(coarse, 0);
+    EXPECT_NEAR(wish, coarse, 0.03 * coarse) << perCell << " a cell";
+  }
+}
+
 // Flat for x <= 50, then falling at 45 degrees: a convex edge.
 std::unique_ptr<SW_Mesh> ridge() {
   return phase_test::Terrain(5, 100, 40, [](double x, double) { return x > 50 ? 50 - x : 0.0; });
@@ -242,9 +276,10 @@ TEST(SW_SimulationPhases, ParticleLiftingOffTheEdgeHasNoFrictionButEntrains) {
   EXPECT_EQ(flow.drag[0], 0);
   EXPECT_EQ(flow.ratio[0], 0);
   EXPECT_EQ(flow.normal[0], 0);
-  // The default law still takes E * sqrt(A) * s * dt.
+  // The default law still takes E * (A / L) * s * dt, L the side of half
+  // the 5 m cell.
   const double A = 1000 / (200 * 1.0);
-  EXPECT_NEAR(flow.entrained[0], 50 * std::sqrt(A) * 30 * 0.1, 1e-3);
+  EXPECT_NEAR(flow.entrained[0], 50 * A / std::sqrt(12.5) * 30 * 0.1, 1e-3);
 }
 
 TEST(SW_SimulationPhases, EntrainmentKeepsMomentumAndMixesEnthalpy) {
@@ -255,7 +290,9 @@ TEST(SW_SimulationPhases, EntrainmentKeepsMomentumAndMixesEnthalpy) {
   flow.entrainmentEnthalpy.assign(flow.mesh->NumCells(), -20500);  // -10 degrees
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0), -1000));
   ASSERT_EQ(flow.BodyForces(), 0);
-  const double dm = 20 * std::sqrt(1000 / 200.0) * 10 * 0.1;
+  // It sweeps its share A / L of the width of a column of half the 10 m
+  // cell.
+  const double dm = 20 * (1000 / 200.0) / std::sqrt(50.0) * 10 * 0.1;
   EXPECT_NEAR(flow.entrained[0], dm, 1e-3);
   EXPECT_NEAR(flow.m[0], 1000 + dm, 1e-3);
   EXPECT_NEAR(flow.v[0].x * flow.m[0], 10 * 1000, 1e-2);
