@@ -210,26 +210,38 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
 
 // Small areas thinner than the main one, whose cells each hold a small
 // share of a particle, drew no particle (all eight of them at 1 kg/m2
-// beside the main release, the default particles and 1 t ones alike): their
-// snow was not released and the run read "finished". Each now releases its
-// snow, in one lighter particle at least.
+// beside the main release, the default particles and 1 t ones alike) or
+// were tiled into none: their snow was not released and the run read
+// "finished". Each now releases its snow, in one lighter particle, which
+// leaves the size the run measures by as it was.
 TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
-  for (const char* size : {"", "1000"}) {
-    Bend w;
-    for (int k = 0; k < 8; k++) w.Area(w.sim->_releaseAreas, 200, 5 + 22 * k, 210, 15 + 22 * k, 0.005);
-    if (*size) {
-      w.sim->Set("MassPerParticleDeterminationMethod", "direct");
-      w.sim->Set("MassPerParticle", size);
+  // Drawn cell by cell (the default particles, 1 t ones) and tiled (10 t).
+  for (const char* size : {"", "1000", "10000"}) {
+    double sized[2][2] = {};  // without, with the small areas: particle size, footprint mass
+    for (const int small : {0, 1}) {
+      Bend w;
+      for (int k = 0; k < 8 * small; k++)
+        w.Area(w.sim->_releaseAreas, 200, 5 + 22 * k, 210, 15 + 22 * k, 0.005);
+      if (*size) {
+        w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+        w.sim->Set("MassPerParticle", size);
+      }
+      w.sim->Set("EndTime", "0.1");
+      w.Attach();
+      const double released = w.sim->ReleaseMass().ToDouble();
+      const SW_Particles& p = w.P();
+      EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << size;
+      EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
+      int beside = 0;
+      for (int i = 0; i < p.NumParticles(); i++) beside += p._position->_x[i].x > 190;
+      EXPECT_EQ(beside, small ? 8 : 0) << size;
+      sized[small][0] = w.sim->MassPerParticle;
+      sized[small][1] = w.sim->_footprintMass;
     }
-    w.sim->Set("EndTime", "0.1");
-    w.Attach();
-    const double released = w.sim->ReleaseMass().ToDouble();
-    const SW_Particles& p = w.P();
-    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << size;
-    EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
-    int small = 0;
-    for (int i = 0; i < p.NumParticles(); i++) small += p._position->_x[i].x > 190;
-    EXPECT_GE(small, 8) << size;
+    // The lighter particles are no particles of the run's size: the
+    // splitting, the sources and the footprints measure as without them.
+    EXPECT_NEAR(sized[1][0], sized[0][0], 1e-9 * sized[0][0]) << size;
+    EXPECT_NEAR(sized[1][1], sized[0][1], 1e-9 * sized[0][1]) << size;
   }
 }
 
