@@ -546,10 +546,20 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         if (shallow < mp * (1 - 1e-6))
           size[q] = std::max({shallow, trace, M / static_cast<double>(_particleCap)});
       }
-      // A part refined is named by its area, once at its finest size.
+      // Parts of traces alone size nothing: kept at the size asked for,
+      // they became the run's size, and a stray particle of theirs the one
+      // the deep release's particles were split by. They take the size of
+      // the snow beside them.
+      const auto tracesAlone = [&](int q) {
+        return !allTrace && partCells[q] > 0 && partCells[q] == traceCells[q];
+      };
       double largest = 0;
       for (int q = 0; q < parts; q++)
-        if (partCells[q] > 0) largest = std::max(largest, size[q]);
+        if (partCells[q] > 0 && !tracesAlone(q)) largest = std::max(largest, size[q]);
+      if (!(largest > 0)) largest = mp;
+      for (int q = 0; q < parts; q++)
+        if (tracesAlone(q)) size[q] = largest;
+      // A part refined is named by its area, once at its finest size.
       plan.size.Redimension(cells);
       plan.size.count = cells;
       for (int i = 0; i < cells; i++)
@@ -561,7 +571,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         double mass = 0, finest = mp;
         for (int b = 0; b < kDepthBands; b++) {
           const int q = k * kDepthBands + b;
-          if (partCells[q] == 0 || !(size[q] < mp)) continue;
+          if (partCells[q] == 0 || tracesAlone(q) || !(size[q] < mp)) continue;
           n += partCells[q];
           mass += partMass[q];
           finest = std::min(finest, size[q]);

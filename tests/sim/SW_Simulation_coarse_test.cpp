@@ -215,13 +215,20 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
 // "finished". Each now releases its snow, in one lighter particle, which
 // leaves the size the run measures by as it was.
 TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
-  // Drawn cell by cell (the default particles, 1 t ones) and tiled (10 t).
-  for (const char* size : {"", "1000", "10000"}) {
+  // Drawn cell by cell (the default particles, 1 t ones) and tiled (10 t);
+  // at 2 cm, cells of traces drew particles of their own, and with no part
+  // of the release but traces at the size asked for, the run took one of
+  // those as its size and split the main release's particles in two.
+  const struct {
+    const char* size;
+    double depth, y0;
+  } cases[] = {{"", 0.005, 5}, {"1000", 0.005, 5}, {"10000", 0.005, 5}, {"", 0.02, 10}};
+  for (const auto& [size, depth, y0] : cases) {
     double sized[2][2] = {};  // without, with the small areas: particle size, footprint mass
     for (const int small : {0, 1}) {
       Bend w;
       for (int k = 0; k < 8 * small; k++)
-        w.Area(w.sim->_releaseAreas, 200, 5 + 22 * k, 210, 15 + 22 * k, 0.005);
+        w.Area(w.sim->_releaseAreas, 200, y0 + 22 * k, 210, y0 + 10 + 22 * k, depth);
       if (*size) {
         w.sim->Set("MassPerParticleDeterminationMethod", "direct");
         w.sim->Set("MassPerParticle", size);
@@ -234,14 +241,16 @@ TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
       EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
       int beside = 0;
       for (int i = 0; i < p.NumParticles(); i++) beside += p._position->_x[i].x > 190;
-      EXPECT_EQ(beside, small ? 8 : 0) << size;
+      if (depth < 0.01) EXPECT_EQ(beside, small ? 8 : 0) << size;
       sized[small][0] = w.sim->MassPerParticle;
       sized[small][1] = w.sim->_footprintMass;
     }
     // The lighter particles are no particles of the run's size: the
-    // splitting, the sources and the footprints measure as without them.
-    EXPECT_NEAR(sized[1][0], sized[0][0], 1e-9 * sized[0][0]) << size;
-    EXPECT_NEAR(sized[1][1], sized[0][1], 1e-9 * sized[0][1]) << size;
+    // splitting, the sources and the footprints measure as without them
+    // (drawn traces count among them: a share of a percent).
+    const double within = depth < 0.01 ? 1e-9 : 0.01;
+    EXPECT_NEAR(sized[1][0], sized[0][0], within * sized[0][0]) << size << " " << depth;
+    EXPECT_NEAR(sized[1][1], sized[0][1], within * sized[0][1]) << size << " " << depth;
   }
 }
 
