@@ -167,7 +167,7 @@ class SW_Particles : public TQ_Object {
                                const TQ_List<float>* cellSize = nullptr);
   // Bytes one particle takes in the set with its solver work lists.
   static constexpr long long BytesPerParticle() {
-    return 3 * static_cast<long long>(sizeof(TQ_Vec)) + 11 * static_cast<long long>(sizeof(float)) +
+    return 4 * static_cast<long long>(sizeof(TQ_Vec)) + 11 * static_cast<long long>(sizeof(float)) +
            static_cast<long long>(sizeof(int)) + 1;
   }
 

@@ -232,6 +232,11 @@ class SW_Simulation : public TQ_Object {
   SW_Simulation(const TQ_String& id, TQ_Object* parent);
   ~SW_Simulation() override;
 
+  // Bytes a run holds for each particle while it steps: the set with its
+  // work lists, the start of the step kept to go back to, the step's
+  // start as its first sub-step found it, the field weights and the sites.
+  static long long RunBytesPerParticle();
+
   // ---- option lists and visibility answers ----
   static TQ_String FrictionTypeOptions();
   static TQ_String MassPerParticleDeterminationMethods();
@@ -670,6 +675,11 @@ class SW_Simulation : public TQ_Object {
   TQ_List<double> _vertexAreas;
   const TQ_Vec* _vertexAreasOf = nullptr;
   const double* vertexAreas();
+  // The side of each cell's pull column, for the cells at _cellSidesOf,
+  // made again at each run's start.
+  TQ_List<double> _cellSides;
+  const TQ_Vec* _cellSidesOf = nullptr;
+  const double* cellSides();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

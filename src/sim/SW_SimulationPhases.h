@@ -64,6 +64,9 @@ struct SW_PhaseFields {
   // Per vertex, m2: the length of the mesh's vertex normal (its share of
   // the surface), kept for the run. Null: taken from the normals.
   const double* vertexArea = nullptr;
+  // Per cell, m: the side of the pull's column (the root of half the
+  // cell's area), kept for the run. Null: taken from the cell.
+  const double* cellSide = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

@@ -82,7 +82,8 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
   }
   u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
   // The column is the snow's own, on the slope, as a cell's is.
-  L = k == 1 ? columnSide(mesh, c) : side / std::sqrt(sw_footprint::planShare(mesh, c));
+  L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
+             : side / std::sqrt(sw_footprint::planShare(mesh, c));
 }
 
 // The width of ground a particle of basal area A sweeps: its share A / L

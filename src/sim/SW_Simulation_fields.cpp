@@ -72,7 +72,18 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const int fold = std::min(_accelerationFold, _startVelocity.count);
   _accelerationFold = 0;
   const TQ_Vec* start = _startVelocity.data;
+  // Plain pointers: the scatter is a large share of a pass, and the lists'
+  // members would be read again after every store.
   unsigned char* marks = _flowVertexMarks.data;
+  float* depthAt = depth.data;
+  TQ_Vec* momentumAt = vel.data;
+  double* accelerationMass = _accelerationMass.data;
+  TQ_Vec* acceleration = _flowAcceleration.data;
+  const TQ_Vec* x = s._position->_x.data;
+  const int* cells = s._cells.data;
+  const float* masses = s._massValues.data;
+  const TQ_Vec* velocities = s._velocityValues.data;
+  const IA4* corners = _mesh->_lcv.data;
   const double rho = Density;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(*_mesh) : 0.0;
   // The walls as the step meets them.
@@ -83,42 +94,68 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const auto blocked = [&](const TQ_Vec& at) {
     return sw_footprint::Walls{_wallViews.data, _wallViews.count, at};
   };
+  const auto add = [&](const IA4& cv, const double* wc, double mass, const TQ_Vec& v) {
+    for (int j = 0; j < 4; j++) {
+      const int k = cv.v[j];
+      if (k < 0) continue;
+      const double mw = mass * wc[j];
+      depthAt[k] = static_cast<float>(depthAt[k] + mw);
+      momentumAt[k] += mw * v;
+      if (!marks[k]) {
+        marks[k] = 1;
+        _flowVertices.Append(k);
+      }
+    }
+  };
   for (int i = n - 1; i >= 0; i--) {
-    const int c = s._cells.data[i];
+    const int c = cells[i];
     if (c < 0) continue;  // unlocated: the step removes these before
-    const TQ_Vec& x = s._position->_x.data[i];
-    const double m = s._massValues.data[i];
-    const TQ_Vec& v = s._velocityValues.data[i];
+    const double m = masses[i];
+    const TQ_Vec& v = velocities[i];
     double own[4];
     const double* w = own;
     if (weights)
       w = weights + 4 * i;
     else
-      _mesh->GetWeights(c, TQ_Vec2(x.x, x.y), own);
-    const IA4& cv = _mesh->_lcv.data[c];
-    if (i < fold) scatterAcceleration(cv, w, m, v - start[i]);
-    const auto add = [&](const IA4& corners, const double* wc, double mass) {
-      for (int j = 0; j < 4; j++) {
-        const int k = corners.v[j];
-        if (k < 0) continue;
-        depth.data[k] = static_cast<float>(depth.data[k] + mass * wc[j]);
-        vel.data[k] += (mass * wc[j]) * v;
-        if (!marks[k]) {
-          marks[k] = 1;
-          _flowVertices.Append(k);
-        }
-      }
-    };
+      _mesh->GetWeights(c, TQ_Vec2(x[i].x, x[i].y), own);
+    const IA4& cv = corners[c];
+    const bool folded = i < fold;
+    const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
     double side = 0;
     const int k =
         sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side);
+    // The flow's acceleration as scatterAcceleration gathers it.
+    const auto gather = [&](int vertex, double mw) {
+      if (!(mw > 0)) return;
+      if (accelerationMass[vertex] == 0) _accelerationVertices.Append(vertex);
+      accelerationMass[vertex] += mw;
+      acceleration[vertex] += dv * mw;
+    };
     if (k == 1) {
-      add(cv, w, m);
+      // The usual particle, on its own cell's corners: written out, as
+      // this loop is the larger part of the update.
+      for (int j = 0; j < 4; j++) {
+        const int vertex = cv.v[j];
+        if (vertex < 0) continue;
+        const double mw = m * w[j];
+        if (folded) gather(vertex, mw);
+        depthAt[vertex] = static_cast<float>(depthAt[vertex] + mw);
+        momentumAt[vertex] += mw * v;
+        if (!marks[vertex]) {
+          marks[vertex] = 1;
+          _flowVertices.Append(vertex);
+        }
+      }
       continue;
     }
-    sw_footprint::spread(
-        *_mesh, c, TQ_Vec2(x.x, x.y), side, k, w, blocked(x),
-        [&](int cq, const double* wq, double share) { add(_mesh->_lcv.data[cq], wq, m * share); });
+    if (folded)
+      for (int j = 0; j < 4; j++)
+        if (cv.v[j] >= 0) gather(cv.v[j], m * w[j]);
+    const TQ_Vec2 at(x[i].x, x[i].y);
+    sw_footprint::spread(*_mesh, c, at, side, k, w, blocked(x[i]),
+                         [&](int cq, const double* wq, double share) {
+                           add(corners[cq], wq, m * share, v);
+                         });
   }
 
   if (fold > 0) finishAcceleration(_accelerationDt);

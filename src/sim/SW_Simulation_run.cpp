@@ -671,12 +671,10 @@ void freeWorkLists(SW_Particles& set) {
   });
 }
 
-// What a run holds per particle, as the set-up's refusal counts it: the
-// set's lists, the work lists with their headroom, the weights.
+// What a run holds for n particles, as the set-up logs it.
 double runMegabytes(long long n) {
-  const double perParticle = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1 +
-                             (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5 + 4 * sizeof(double);
-  return static_cast<double>(n) * perParticle / 1048576.0;
+  return static_cast<double>(n) * static_cast<double>(SW_Simulation::RunBytesPerParticle()) /
+         1048576.0;
 }
 
 // Memory a run asked for while it went on ran out: the run ends like an
@@ -882,6 +880,7 @@ void SW_Simulation::continueRun(int restart) {
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
   _vertexAreasOf = nullptr;  // the terrain may have changed since the last run
+  _cellSidesOf = nullptr;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   SW_WallMap wallCells;

@@ -813,7 +813,7 @@ int SW_Simulation::Initialize(int forRun) {
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
   TQ_MSG("the release makes " << plan.n << " particles ("
                               << shortNumber(static_cast<double>(plan.n) *
-                                             static_cast<double>(SW_Particles::BytesPerParticle()) /
+                                             static_cast<double>(RunBytesPerParticle()) /
                                              1e6)
                               << " MB)");
   // The size the user chose stands, however coarse; but a particle heavier
@@ -913,6 +913,16 @@ int SW_Simulation::sizeSettingsRefused() const {
   SW_GroupMembers(_secondaryReleaseAreas, secondary);
   return badSizeSetting(*this) || secondary.count > kMaxSecondaryReleaseAreas ||
          checkAreaSettings(areas, "", 0) || checkAreaSettings(secondary, "", 0);
+}
+
+long long SW_Simulation::RunBytesPerParticle() {
+  constexpr long long vec = sizeof(TQ_Vec), real = sizeof(float);
+  // The work lists are a fifth longer than the set, for what a step adds.
+  constexpr long long headroom = (2 * vec + 9 * real) / 5;
+  constexpr long long kept = 2 * vec + 2 * real + sizeof(int) + 1;  // start of the step
+  constexpr long long firstSubStep = vec + 2 * real;
+  return SW_Particles::BytesPerParticle() + headroom + kept + firstSubStep + 4 * sizeof(double) +
+         sizeof(SW_ParticleSite);
 }
 
 void SW_Simulation::AdoptSetUpParticleSize() {

@@ -106,6 +106,18 @@ const double* SW_Simulation::vertexAreas() {
   return _vertexAreas.data;
 }
 
+const double* SW_Simulation::cellSides() {
+  // Every particle's pull reads its cell's: a cross product and two square
+  // roots each pass, for a number fixed while the terrain is.
+  const int nc = _mesh->NumCells();
+  if (_cellSides.count != nc || _cellSidesOf != _mesh->_x.data) {
+    sizeList(_cellSides, nc);
+    for (int c = 0; c < nc; c++) _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
+    _cellSidesOf = _mesh->_x.data;
+  }
+  return _cellSides.data;
+}
+
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
   const int cells = _mesh->NumCells();
   if (_cellResistanceIndex.count == cells && _resistanceTable.count > 0) {
@@ -155,6 +167,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   }
   fillStepMaps(f);
   f.vertexArea = vertexAreas();
+  f.cellSide = cellSides();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;

@@ -3,6 +3,7 @@
 // cover, resistance and wall cells, refused settings, and the mass getters.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "SW_Simulation.h"
 #include "SW_WallLine.h"
 #include "TQ_Group.h"
+#include "run_test_support.h"
 #include "sim_world_support.h"
 
 using sim_test::S;
@@ -262,6 +264,55 @@ TEST(SW_SimulationSetup, NumParticlesAnswersWhatTheRunWillMake) {
   ASSERT_EQ(sim.Initialize(1), 0);
   EXPECT_EQ(asked, std::to_string(sim._particles->NumParticles()));
   EXPECT_EQ(sim.NumParticles, sim._particles->NumParticles());
+}
+
+TEST(SW_SimulationSetup, TheMemoryLoggedForTheParticlesIsWhatTheirRunTakes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps the heap's books";
+#else
+  // A national map is planned by the line logged before the particles are
+  // made: its memory is at least what a run of them still holds once it
+  // has ended (a step holds more), never a third of it. Two runs on a
+  // slope that differ only in their particle count: the heap each added,
+  // per particle more.
+  struct Taken {
+    long long particles = 0;
+    double logged = 0;  // MB, as the set-up says
+    double heap = 0;    // bytes the run added and holds
+  };
+  // Small blocks and those mapped on their own.
+  const auto heapInUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+  };
+  const auto runOf = [&](const char* perCell) {
+    Taken t;
+    run_test::RunTree w(40, 40, 5, [](double x, double) { return 0.577 * (200 - x); });
+    w.Area(w.sim->_releaseAreas, 50, 50, 150, 150, 1.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
+    w.sim->Set("NumParticlesPerCell", perCell);
+    w.sim->Set("DeltaT", "0.1");
+    w.sim->Set("EndTime", "2");
+    const double before = heapInUse();
+    w.Attach();
+    w.sim->Set("Run", "");
+    t.heap = heapInUse() - before;
+    t.particles = w.P().NumParticles();
+    const std::string head = "the release makes " + std::to_string(t.particles) + " particles (";
+    for (const std::string& m : w.messages.all())
+      if (m.rfind(head, 0) == 0) t.logged = std::stod(m.substr(head.size()));
+    return t;
+  };
+  const Taken few = runOf("8"), many = runOf("32");
+  ASSERT_EQ(many.particles - few.particles, 400 * 24);
+  ASSERT_GT(few.logged, 0);
+  const double logged = 1e6 * many.logged / static_cast<double>(many.particles);
+  const double held = (many.heap - few.heap) / static_cast<double>(many.particles - few.particles);
+  run_test::Report("bytes a particle, logged", logged);
+  run_test::Report("bytes a particle, held after the run", held);
+  EXPECT_GT(logged, held);
+  EXPECT_LT(logged, 2.5 * held);
+#endif
 }
 
 TEST(SW_SimulationSetup, OverlappingAreasLaterAndSecondaryWin) {
