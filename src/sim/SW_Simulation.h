@@ -511,6 +511,10 @@ class SW_Simulation : public TQ_Object {
   int _lastBounds = 0;
   long long _dividedSteps = 0;
   int _mostSubsteps = 1;
+  // Steps that went on with a bound the cap left unmet, and the time of the
+  // first (the run loop resets them).
+  long long _unmetSteps = 0;
+  double _firstUnmet = 0;
   int _runBounds = 0;  // the bounds that divided a step of the run (kBound...)
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.

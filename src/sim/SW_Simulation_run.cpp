@@ -935,6 +935,8 @@ void SW_Simulation::continueRun(int restart) {
   _dividedSteps = 0;
   _mostSubsteps = 1;
   _runBounds = 0;
+  _unmetSteps = 0;
+  _firstUnmet = 0;
   bool stopped = false;
   bool interrupted = false;
   // The mass ledger and the energy bound start from what the snow holds now.
@@ -1079,6 +1081,13 @@ void SW_Simulation::continueRun(int restart) {
                          << " steps were divided (into up to " << _mostSubsteps
                          << " sub-steps) to carry " << why);
   }
+  if (_unmetSteps > 0)
+    // One line the user finds at the end, not only the warnings among the
+    // steps: how often the answer rests on a step too long, and the remedy.
+    TQ_MSG("WARNING: simulation " << _id.c_str() << ": " << _unmetSteps << " of " << taken
+                                  << " steps needed more than " << kMaxSubsteps
+                                  << " sub-steps (the first at t = " << _firstUnmet
+                                  << " s) and went on with a bound unmet: a shorter DeltaT carries them");
   if (ReportMassLedger(massAtStart, coverAtStart - coverMass(*this), !(failed || interrupted)))
     failed = true;
   const double cpu = processSeconds() - startCpu;

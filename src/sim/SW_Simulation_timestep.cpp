@@ -310,13 +310,15 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (part * part * need > 1 && parts >= kMaxSubsteps && !told) {
       // No more sub-steps: the run goes on with the bound unmet, and says so.
       told = true;
+      if (_unmetSteps++ == 0) _firstUnmet = at;
       const char* bound = "the lateral push";
       if (_needEntrainment >= need) bound = "the entrainment";
       else if (_needPull >= need) bound = "the pull towards the mean flow";
       else if (_needTravel >= need) bound = "the travel per sub-step";
       TQ_MSG("\tWARNING: at t = " << at << " s " << bound << " needs "
                                   << std::ceil(dt * std::sqrt(need))
-                                  << " sub-steps; the step takes " << parts);
+                                  << " sub-steps; the step takes " << parts
+                                  << ": a shorter DeltaT carries it");
     }
     if (part * part * need > 1 && parts < kMaxSubsteps) {
       const double wanted = std::ceil(part * std::sqrt(need));

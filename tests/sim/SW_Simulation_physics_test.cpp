@@ -1347,6 +1347,44 @@ TEST(SW_SimulationRunPhysics, TheRunSummaryNamesOnlyTheBoundsThatDividedItsSteps
   }
 }
 
+TEST(SW_SimulationRunPhysics, StepsThatLeftABoundUnmetAreCountedAtTheRunsEnd) {
+  // A slide over a cover at steps too long for the cap: besides a warning
+  // among the steps' lines, the run's end says how many steps went on with
+  // a bound unmet and what carries them; at a step the cap meets it says
+  // nothing of the kind.
+  for (const char* deltaT : {"2", "0.02"}) {
+    RunTree w(60, 12, 5, [](double x, double) { return x < 250 ? 250 - x : 0.0; });
+    w.Area(w.sim->_releaseAreas, 20, 20, 50, 40, 1);
+    w.Area(w.sim->_entrainmentAreas, 60, 0, 300, 60, 0.5, 150);
+    w.sim->Set("FrictionType", "kovirAT");
+    w.sim->Set("DeltaT", deltaT);
+    w.sim->Set("DeltaOut", "100");
+    w.sim->Set("EndTime", "10");
+    w.Attach();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    int warned = 0;
+    std::string line;
+    for (const std::string& m : w.messages.all()) {
+      if (m.find("sub-steps; the step takes 32: a shorter DeltaT carries it") != std::string::npos)
+        warned++;
+      if (m.find(" sub-steps (the first at t = ") != std::string::npos) line = m;
+    }
+    if (std::string(deltaT) == "0.02") {
+      EXPECT_EQ(warned, 0);
+      EXPECT_EQ(line, "");
+      continue;
+    }
+    ASSERT_GT(warned, 0);
+    const std::string counted = "WARNING: simulation " + std::string(w.sim->_id.c_str()) + ": " +
+                                std::to_string(warned) + " of 5 steps needed more than 32";
+    EXPECT_EQ(line.substr(0, counted.size()), counted) << line;
+    EXPECT_NE(line.find("went on with a bound unmet: a shorter DeltaT carries them"),
+              std::string::npos)
+        << line;
+  }
+}
+
 // A 2 m release down a 31 degree slope that stores a step every 2 s up to
 // 8 s: the run the continued runs are measured against.
 namespace {
