@@ -241,7 +241,9 @@ TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
       EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
       int beside = 0;
       for (int i = 0; i < p.NumParticles(); i++) beside += p._position->_x[i].x > 190;
-      if (depth < 0.01) EXPECT_EQ(beside, small ? 8 : 0) << size;
+      if (depth < 0.01) {
+        EXPECT_EQ(beside, small ? 8 : 0) << size;
+      }
       sized[small][0] = w.sim->MassPerParticle;
       sized[small][1] = w.sim->_footprintMass;
     }
