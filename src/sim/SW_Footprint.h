@@ -42,17 +42,18 @@ inline double planShare(const SW_Mesh& mesh, int c) {
 // made as particles of mass m0 (kg; 0: its area follows its mass) from
 // snow of depth d (m, 0: no footprint) and density rho, on a mesh of
 // resolution h0 (m); side is its side in plan (m), 0 where the particle
-// takes its own cell's corners (answer 1). Grown by entrainment, a particle
+// takes its own cell's corners (answer 1); shares (may be null) holds
+// planShare of every cell, kept for the run. Grown by entrainment, a particle
 // covers the area it was made over: spread wider at the release's depth, a
 // few such particles ran far out over the side borders. A copy of a split
 // (at least half of one made) shares its particle's area; a particle made
 // lighter than that stood for shallower snow, as finer particles do.
 inline int pointsASide(const SW_Mesh& mesh, int c, double m, double rho, double d, double m0,
-                       double h0, double& side) {
+                       double h0, double& side, const double* shares = nullptr) {
   side = 0;
   if (!(d > 0) || !(h0 > 0) || !(m > 0) || !(rho > 0) || c < 0) return 1;
   const double made = m0 > 0 ? std::min(m0, 2 * m) : m;
-  const double l = std::sqrt(made / (rho * d) * planShare(mesh, c));
+  const double l = std::sqrt(made / (rho * d) * (shares ? shares[c] : planShare(mesh, c)));
   if (!(l > h0)) return 1;
   side = l;
   return static_cast<int>(std::min(std::ceil(l / h0), static_cast<double>(kMostPointsASide)));

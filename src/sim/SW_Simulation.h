@@ -676,6 +676,9 @@ class SW_Simulation : public TQ_Object {
   TQ_List<double> _cellSides;
   const TQ_Vec* _cellSidesOf = nullptr;
   const double* cellSides();
+  // sw_footprint::planShare of each cell, made with _cellSides.
+  TQ_List<double> _cellPlanShares;
+  const double* cellPlanShares();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

@@ -67,6 +67,9 @@ struct SW_PhaseFields {
   // Per cell, m: the side of the pull's column (the root of half the
   // cell's area), kept for the run. Null: taken from the cell.
   const double* cellSide = nullptr;
+  // Per cell: sw_footprint::planShare, kept for the run. Null: taken from
+  // the cell.
+  const double* planShare = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

@@ -71,7 +71,8 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
   const double rho = p.friction.rho;
   double side = 0;
   const int k =
-      sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0, side);
+      sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0, side,
+                                f.planShare);
   double own[4];
   if (k == 1) {
     for (int j = 0; j < 4; j++) own[j] = m * at.w[j];
@@ -304,7 +305,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     double fpSide = 0;
     const int fpPoints = cells.entrainmentMass
                              ? sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
-                                                         p.footprintMass, p.h0, fpSide)
+                                                         p.footprintMass, p.h0, fpSide,
+                                                         f.planShare)
                              : 1;
     CoverTake under;
     if (fpPoints > 1) {

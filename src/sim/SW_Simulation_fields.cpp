@@ -86,6 +86,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const IA4* corners = _mesh->_lcv.data;
   const double rho = Density;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(*_mesh) : 0.0;
+  const double* shares = _footprintDepth > 0 ? cellPlanShares() : nullptr;
   // The walls as the step meets them.
   if (_footprintDepth > 0) {
     SW_PhaseFields maps;
@@ -123,7 +124,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
     double side = 0;
     const int k =
-        sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side);
+        sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side,
+                                  shares);
     // The flow's acceleration as scatterAcceleration gathers it.
     const auto gather = [&](int vertex, double mw) {
       if (!(mw > 0)) return;

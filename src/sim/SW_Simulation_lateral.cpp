@@ -73,7 +73,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // fields many cells away.
   double side = 0;
   const bool spread = sw_footprint::pointsASide(mesh, c, mi, rho, p.footprintDepth, p.footprintMass,
-                                                p.h0, side) > 1;
+                                                p.h0, side, f.planShare) > 1;
   // A face off the mesh reads no snow, as beyond an open border.
   int faceCell[4] = {c, c, c, c};
   if (spread)
@@ -261,11 +261,17 @@ void sumBlock(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
   const int i = P.i;
   const int* order = grid.order.data;
   const TQ_Vec2* ordered = grid.ordered.data;
-  int n = c.n;
+  const double D = p.sphDiffusionCoefficient;
+  const bool diffuse = D > 0;
+  const int count = c.n;
+  int n = count;
   if (n % 2 != 0) c.q[n++] = c.q[0];  // a pad, masked out below
 #if defined(__SSE2__)
   const __m128d hv = _mm_set1_pd(h), k1v = _mm_set1_pd(k1), rMinv = _mm_set1_pd(rMin);
   const __m128d xi = _mm_set_pd(P.x.y, P.x.x);
+  // The sums in registers: the byte stores below could alias them.
+  double gx = s.G.x, gy = s.G.y;
+  int neighbours = s.neighbours;
   for (int k = 0; k < n; k += 2) {
     const int q0 = c.q[k], q1 = c.q[k + 1];
     const int j0 = order[q0], j1 = order[q1];
@@ -276,7 +282,7 @@ void sumBlock(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     // r = max(sqrt(r2), rMin), a NaN staying NaN (and outside) as in std::max.
     const __m128d r = _mm_max_pd(rMinv, _mm_sqrt_pd(r2));
     int bits = _mm_movemask_pd(_mm_cmplt_pd(r, hv));
-    bits &= (j0 != i ? 1 : 0) | (j1 != i && k + 1 < c.n ? 2 : 0);
+    bits &= (j0 != i ? 1 : 0) | (j1 != i && k + 1 < count ? 2 : 0);
     const __m128d inside = _mm_castsi128_pd(
         _mm_set_epi64x(bits & 2 ? -1 : 0, bits & 1 ? -1 : 0));
     const __m128d qd = _mm_sub_pd(hv, r);
@@ -288,15 +294,20 @@ void sumBlock(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     alignas(16) double x[2], y[2];
     _mm_store_pd(x, tx);
     _mm_store_pd(y, ty);
-    s.G.x += x[0];
-    s.G.y += y[0];
-    s.G.x += x[1];
-    s.G.y += y[1];
-    _mm_store_pd(c.qd + k, qd);
-    c.inside[k] = bits & 1;
-    c.inside[k + 1] = bits >> 1;
-    s.neighbours += (bits & 1) + (bits >> 1);
+    gx += x[0];
+    gy += y[0];
+    gx += x[1];
+    gy += y[1];
+    if (diffuse) {
+      _mm_store_pd(c.qd + k, qd);
+      c.inside[k] = bits & 1;
+      c.inside[k + 1] = bits >> 1;
+    }
+    neighbours += (bits & 1) + (bits >> 1);
   }
+  s.G.x = gx;
+  s.G.y = gy;
+  s.neighbours = neighbours;
 #else
   for (int k = 0; k < c.n; k++) {
     const int q = c.q[k];
@@ -312,10 +323,9 @@ void sumBlock(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Par
     s.neighbours++;
   }
 #endif
-  n = c.n;
+  n = count;
   c.n = 0;
-  const double D = p.sphDiffusionCoefficient;
-  if (!(D > 0)) return;
+  if (!diffuse) return;
   const bool implicit = p.sphDiffusionImplicit;
   for (int k = 0; k < n; k++) {
     if (!c.inside[k]) continue;
@@ -434,7 +444,7 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   const double mi = a.m[i];
   double side = 0;
   sw_footprint::pointsASide(mesh, c, mi, p.friction.rho, p.footprintDepth, p.footprintMass, p.h0,
-                            side);
+                            side, f.planShare);
   const double half = 0.5 * std::max(side, p.sphRadius);
   const TQ_Vec xi = a.x[i];
   const TQ_Vec2 faces[4] = {TQ_Vec2(xi.x - half, xi.y), TQ_Vec2(xi.x + half, xi.y),

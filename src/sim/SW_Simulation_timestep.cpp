@@ -110,12 +110,22 @@ const double* SW_Simulation::cellSides() {
   // Every particle's pull reads its cell's: a cross product and two square
   // roots each pass, for a number fixed while the terrain is.
   const int nc = _mesh->NumCells();
-  if (_cellSides.count != nc || _cellSidesOf != _mesh->_x.data) {
+  if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellSidesOf != _mesh->_x.data) {
     sizeList(_cellSides, nc);
-    for (int c = 0; c < nc; c++) _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
+    sizeList(_cellPlanShares, nc);
+    for (int c = 0; c < nc; c++) {
+      _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
+      _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
+    }
     _cellSidesOf = _mesh->_x.data;
   }
   return _cellSides.data;
+}
+
+const double* SW_Simulation::cellPlanShares() {
+  // Every footprint test of every pass reads its cell's.
+  cellSides();
+  return _cellPlanShares.data;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -168,6 +178,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   fillStepMaps(f);
   f.vertexArea = vertexAreas();
   f.cellSide = cellSides();
+  f.planShare = cellPlanShares();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;
@@ -849,6 +860,7 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(mesh) : 0.0;
+  const double* shares = _footprintDepth > 0 ? cellPlanShares() : nullptr;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
@@ -874,7 +886,7 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     // Spread as the depth is (SW_Footprint.h).
     double side = 0;
     const int points = sw_footprint::pointsASide(mesh, c, a.m[i], Density, _footprintDepth,
-                                                 _footprintMass, h0, side);
+                                                 _footprintMass, h0, side, shares);
     if (points == 1) {
       add(c, w, a.normalForce[i]);
       continue;

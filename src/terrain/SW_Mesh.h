@@ -437,6 +437,8 @@ class SW_Mesh : public TQ_VisObj3d {
   // CellContainingPointIterative of a Cartesian grid: the column and row
   // each location finds go on to the weights.
   int gridCellContainingPointIterative(const TQ_Vec& p, double* w) const;
+  // CellContainingPointIterative of a mesh that is not a Cartesian grid.
+  int locateIterative(const TQ_Vec& p, int start, double* w) const;
   // GetWeights of a cell that is not a Cartesian grid cell.
   void getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const;
   // CellContainingPoint of a mesh that is not a Cartesian grid.
@@ -515,6 +517,11 @@ inline int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
   const int r = gridIndex((p.y - Xll.y) / Dx, _ny);
   if (c < 0 || r < 0) return -1;
   return r + c * _ny;
+}
+
+inline int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {
+  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w);
+  return locateIterative(p, start, w);
 }
 
 inline TQ_Vec SW_Mesh::CellNormal(int cell) const {

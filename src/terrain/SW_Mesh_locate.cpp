@@ -37,6 +37,33 @@ inline double planeDistance2(const TQ_Vec& c, const TQ_Vec2& p) {
   return dx * dx + dy * dy;
 }
 
+// One pass of the location on the surface: q moved along the cell's normal
+// onto the plane through the surface point over it (w: q's weights). The
+// corners are read once for both; the surface point and the normal are
+// InterpolatedVector's and CellNormal's expressions in their order, so the
+// point found is the one they give.
+inline void dropOntoCell(const TQ_Vec* x, const IA4& c, const double w[4], TQ_Vec& q) {
+  const TQ_Vec& a = x[c.v[0]];
+  const TQ_Vec& b = x[c.v[1]];
+  const TQ_Vec& d = x[c.v[2]];
+  TQ_Vec s, n;
+  if (c.v[3] >= 0) {
+    const TQ_Vec& e = x[c.v[3]];
+    s += e * w[3];
+    s += d * w[2];
+    s += b * w[1];
+    s += a * w[0];
+    n = (d - a).Cross(e - b) * 0.5;
+  } else {
+    s += d * w[2];
+    s += b * w[1];
+    s += a * w[0];
+    n = (b - a).Cross(d - a) * 0.5;
+  }
+  const double l = (s - q).Dot(n) / n.Dot(n);
+  q += n * l;
+}
+
 }  // namespace
 
 int SW_Mesh::IndexOfCellFaceSeeingPoint(const TQ_Vec2& p, int cell) const {
@@ -195,18 +222,14 @@ void SW_Mesh::getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const {
                                        << ": equal interpolation weights used");
 }
 
-int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {
-  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w);
+int SW_Mesh::locateIterative(const TQ_Vec& p, int start, double* w) const {
   int c = CellContainingPoint(TQ_Vec2(p.x, p.y), start);
   if (c < 0) return c;
   TQ_Vec q = p;
   double wk[4];
   for (int pass = 0; pass < 5; pass++) {
     GetWeights(c, TQ_Vec2(q.x, q.y), wk);
-    const TQ_Vec s = InterpolatedVector(c, wk, _x);
-    const TQ_Vec n = CellNormal(c);
-    const double l = (s - q).Dot(n) / n.Dot(n);
-    q += n * l;
+    dropOntoCell(_x.data, _lcv.data[c], wk, q);
     const int previous = c;
     c = CellContainingPoint(TQ_Vec2(q.x, q.y), previous);
     if (c < 0) return -1;
@@ -229,10 +252,7 @@ int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w) const 
   double wk[4];
   for (int pass = 0; pass < 5; pass++) {
     gridWeights(i, j, TQ_Vec2(q.x, q.y), wk);
-    const TQ_Vec s = InterpolatedVector(c, wk, _x);
-    const TQ_Vec n = CellNormal(c);
-    const double l = (s - q).Dot(n) / n.Dot(n);
-    q += n * l;
+    dropOntoCell(_x.data, _lcv.data[c], wk, q);
     const int previous = c;
     i = gridIndex((q.x - Xll.x) / Dx, _nx);
     j = gridIndex((q.y - Xll.y) / Dx, _ny);
