@@ -810,6 +810,10 @@ void SW_Simulation::continueRun(int restart) {
     explicit RunsHere(int& count) : n(count) { n++; }
     ~RunsHere() { n--; }
   } runsHere(_runsHere);
+  // The terrain may have changed since the last run; the set-up below
+  // already reads what is made of it.
+  _vertexAreasOf = nullptr;
+  _cellSidesOf = nullptr;
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");
@@ -915,8 +919,6 @@ void SW_Simulation::continueRun(int restart) {
   }
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
-  _vertexAreasOf = nullptr;  // the terrain may have changed since the last run
-  _cellSidesOf = nullptr;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   SW_WallMap wallCells;

@@ -563,9 +563,9 @@ TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesLoadedAfreshContinuesAsTheR
 // heavy particles lay their snow by the plan shares of the terrain as it
 // was during the run, not as it is now.
 TEST(SW_SimulationCoarse, AStepLoadedAfterTheTerrainChangedLiesOnTheTerrainAsItIsNow) {
-  const auto make = [](Bend& w, bool smoothed) {
+  const auto make = [](Bend& w, bool smoothed, const char* perCell = "0.1") {
     w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
-    w.sim->Set("NumParticlesPerCell", "0.1");
+    w.sim->Set("NumParticlesPerCell", perCell);
     w.sim->Set("DeltaOut", "10");
     w.sim->Set("EndTime", "30");
     if (smoothed) w.mesh->Set("Smooth", "");
@@ -596,4 +596,19 @@ TEST(SW_SimulationCoarse, AStepLoadedAfterTheTerrainChangedLiesOnTheTerrainAsItI
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   ASSERT_FALSE(depths(w) == unsmoothed);  // the smoothing reaches the snow
   EXPECT_TRUE(depths(w) == afterRun);
+
+  // A run again after the smoothing: as the run on the smoothed terrain
+  // from the start, its set-up included.
+  Bend smooth;
+  make(smooth, true, "0.5");
+  smooth.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::vector<double> fresh = measure(smooth).state;
+  Bend again;
+  make(again, false, "0.5");
+  again.sim->Set("Run", "");
+  again.mesh->Set("Smooth", "");
+  again.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(measure(again).state == fresh);
 }
