@@ -129,7 +129,8 @@ class SW_Particles : public TQ_Object {
   // massPerParticle (cells of 0 or less get massPerParticle). spots, when
   // given, are the particles to make (a tiled release): no count is drawn,
   // each takes its spot's place and mass and its cell's velocity, enthalpy
-  // and flag.
+  // and flag. drawn, when given (and no spots), are the per-cell counts to
+  // make in place of a draw.
   // One particle of a tiled release: where it lies in plan (not a number:
   // anywhere in its cell, drawn with the positions' seed), the cell that
   // holds it, and its mass (kg).
@@ -143,7 +144,8 @@ class SW_Particles : public TQ_Object {
                              float density, float massPerParticle,
                              const TQ_List<double>* cellScale = nullptr,
                              const TQ_List<float>* cellSize = nullptr,
-                             const std::vector<Spot>* spots = nullptr);
+                             const std::vector<Spot>* spots = nullptr,
+                             const TQ_List<int>* drawn = nullptr);
   // The per-cell counts the set-up draws (seed 942, one draw per cell),
   // without touching any set: the count N, or -1 for a cell whose count is
   // no number (badCell, badCount), or -2 above maxParticles.
@@ -154,13 +156,14 @@ class SW_Particles : public TQ_Object {
   // by cell, puts them at random, side by side in places, and the snow they
   // stand for lies in blocks deeper than the release. Instead each group of
   // cells (group[c], one per area; cells without snow ignored) is cut into
-  // as many parts as its snow gives particles (its expected count
-  // rounded), each part holding the same share of that count, cut in turn
-  // across its longer side, so the parts are compact and follow the
-  // snow's outline and depth; a part's particle lies at its snow's centre
-  // and stands for its snow (spot mass, kg, before any scaling). Spots come
-  // in cell order. Answers the count, or -1 for a cell whose count is no
-  // number (badCell, badCount), or -2 above maxParticles.
+  // as many parts as its snow gives particles (its expected count rounded;
+  // at least one where any group gives one), each part holding the same
+  // share of that count, cut in turn across its longer side, so the parts
+  // are compact and follow the snow's outline and depth; a part's particle
+  // lies at its snow's centre and stands for its snow (spot mass, kg,
+  // before any scaling). Spots come in cell order. Answers the count, or -1
+  // for a cell whose count is no number (badCell, badCount), or -2 above
+  // maxParticles.
   static long long TileRelease(const SW_Mesh& mesh, const TQ_List<float>& depth, float density,
                                float massPerParticle, const std::vector<int>& group,
                                std::vector<Spot>& spots, int& badCell, double& badCount,

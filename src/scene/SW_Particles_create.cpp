@@ -252,15 +252,22 @@ long long SW_Particles::TileRelease(const SW_Mesh& mesh, const TQ_List<float>& d
     groups[group[c]].push_back({x.x, x.y, u, m, c});
     expected[group[c]] += u;
   }
+  std::map<int, long long> count;
   long long N = 0;
   for (const auto& [g, e] : expected) {
-    N += static_cast<long long>(std::floor(e + 0.5));
+    N += count[g] = static_cast<long long>(std::floor(e + 0.5));
     if (N > maxParticles) return -2;
   }
+  // A group worth less than half a particle beside others that give some
+  // (a small area next to the main one) still releases its snow, as one
+  // lighter particle: rounded away, it was not released at all.
+  if (N > 0)
+    for (auto& [g, n] : count)
+      if (n == 0) n = 1, N++;
+  if (N > maxParticles) return -2;
   spots.reserve(static_cast<size_t>(N));
   Tiler tiler(mesh, group, depth, spots);
-  for (auto& [g, pieces] : groups)
-    tiler.cut(std::move(pieces), static_cast<long long>(std::floor(expected[g] + 0.5)));
+  for (auto& [g, pieces] : groups) tiler.cut(std::move(pieces), count[g]);
   std::stable_sort(spots.begin(), spots.end(),
                    [](const Spot& a, const Spot& b) { return a.cell < b.cell; });
   return static_cast<long long>(spots.size());
@@ -272,7 +279,8 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<unsigned char>& flags, float density,
                                          float massPerParticle, const TQ_List<double>* cellScale,
                                          const TQ_List<float>* cellSize,
-                                         const std::vector<Spot>* spots) {
+                                         const std::vector<Spot>* spots,
+                                         const TQ_List<int>* drawn) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
   if (depth.count < C || velocity.count < C || enthalpy.count < C ||
@@ -303,6 +311,15 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
       counts.data[s.cell]++;
     }
     N = static_cast<long long>(spots->size());
+    if (N > maxParticles) N = -2;
+  } else if (drawn && drawn->count >= C) {
+    // The set-up's draw, as it amended it.
+    counts.Redimension(C);
+    counts.count = C;
+    for (int c = 0; c < C; c++) {
+      counts.data[c] = std::max(0, drawn->data[c]);
+      N += counts.data[c];
+    }
     if (N > maxParticles) N = -2;
   } else {
     N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell, badCount,

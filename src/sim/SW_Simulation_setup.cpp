@@ -161,6 +161,10 @@ struct SW_Simulation::ReleasePlan {
   // The particles of the size mp (the others are finer): their number and mass.
   long long baseN = 0;
   double baseTotal = 0;
+  // The lighter particles of areas worth less than half a particle: their
+  // number and mass (among the n and total).
+  long long loneN = 0;
+  double loneTotal = 0;
 };
 
 namespace {
@@ -542,10 +546,20 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         if (shallow < mp * (1 - 1e-6))
           size[q] = std::max({shallow, trace, M / static_cast<double>(_particleCap)});
       }
-      // A part refined is named by its area, once at its finest size.
+      // Parts of traces alone size nothing: kept at the size asked for,
+      // they became the run's size, and a stray particle of theirs the one
+      // the deep release's particles were split by. They take the size of
+      // the snow beside them.
+      const auto tracesAlone = [&](int q) {
+        return !allTrace && partCells[q] > 0 && partCells[q] == traceCells[q];
+      };
       double largest = 0;
       for (int q = 0; q < parts; q++)
-        if (partCells[q] > 0) largest = std::max(largest, size[q]);
+        if (partCells[q] > 0 && !tracesAlone(q)) largest = std::max(largest, size[q]);
+      if (!(largest > 0)) largest = mp;
+      for (int q = 0; q < parts; q++)
+        if (tracesAlone(q)) size[q] = largest;
+      // A part refined is named by its area, once at its finest size.
       plan.size.Redimension(cells);
       plan.size.count = cells;
       for (int i = 0; i < cells; i++)
@@ -557,7 +571,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         double mass = 0, finest = mp;
         for (int b = 0; b < kDepthBands; b++) {
           const int q = k * kDepthBands + b;
-          if (partCells[q] == 0 || !(size[q] < mp)) continue;
+          if (partCells[q] == 0 || tracesAlone(q) || !(size[q] < mp)) continue;
           n += partCells[q];
           mass += partMass[q];
           finest = std::min(finest, size[q]);
@@ -623,7 +637,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   double badCount = 0;
   plan.tiled = M > 0 && count < plan.C;
   const TQ_List<float>* sizes = plan.size.count == cells ? &plan.size : nullptr;
-  const long long N =
+  long long N =
       plan.tiled ? SW_Particles::TileRelease(*_mesh, plan.depth, static_cast<float>(Density),
                                              static_cast<float>(mp), owner, plan.spots, bad,
                                              badCount, sizes)
@@ -635,6 +649,42 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     plan.counts.count = cells;
     for (int c = 0; c < cells; c++) plan.counts.data[c] = 0;
     for (const SW_Particles::Spot& spot : plan.spots) plan.counts.data[spot.cell]++;
+  }
+  // An area that gives less than half a particle beside others that give
+  // some still releases its snow, in one lighter particle. That particle
+  // is not of the size the run is made of: the size the splitting, the
+  // sources and the footprints measure by leaves it out.
+  std::vector<char> lone(K + 1, 0);
+  if (!plan.tiled && N > 0) {
+    // Cells each holding a small fraction of a particle (a thin area beside
+    // a deep one) may draw none: the area's particle lies in its heaviest
+    // cell.
+    std::vector<int> heaviest(K + 1, -1);
+    std::vector<char> drew(K + 1, 0);
+    for (int c = 0; c < cells; c++) {
+      const int k = owner[c];
+      if (k < 0 || !(plan.depth.data[c] > 0)) continue;
+      if (plan.counts.data[c] > 0) drew[k] = 1;
+      const double m = _mesh->CellNormal(c).Length() * plan.depth.data[c];
+      const int h = heaviest[k];
+      if (h < 0 || m > _mesh->CellNormal(h).Length() * plan.depth.data[h]) heaviest[k] = c;
+    }
+    for (int k = 0; k <= K; k++)
+      if (!drew[k] && heaviest[k] >= 0 && plan.target[k] > 0)
+        plan.counts.data[heaviest[k]] = 1, lone[k] = 1, N++;
+  }
+  if (plan.tiled && N > 0) {
+    // The tiling gave such an area one particle: its snow counts for less
+    // than half of one.
+    std::vector<double> worth(K + 1, 0);
+    for (int c = 0; c < cells; c++) {
+      if (owner[c] < 0 || !(plan.depth.data[c] > 0)) continue;
+      const float size = sizes && sizes->data[c] > 0 ? sizes->data[c] : static_cast<float>(mp);
+      worth[owner[c]] += _mesh->CellNormal(c).Length() * plan.depth.data[c] *
+                         static_cast<double>(static_cast<float>(Density)) /
+                         static_cast<double>(size);
+    }
+    for (int k = 0; k <= K; k++) lone[k] = worth[k] > 0 && std::floor(worth[k] + 0.5) == 0;
   }
   if (N < 0) {
     TQ_MSG("ERROR: the release asks for "
@@ -682,21 +732,27 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
   for (SW_Particles::Spot& spot : plan.spots) {
     const float mass = static_cast<float>(spot.mass * plan.scale.data[spot.cell]);
     spot.mass = static_cast<double>(mass);
-    const bool base = plan.size.count != cells || plan.size.data[spot.cell] >= mp * (1 - 1e-6);
+    const bool alone = owner[spot.cell] >= 0 && lone[owner[spot.cell]];
+    const bool base =
+        (plan.size.count != cells || plan.size.data[spot.cell] >= mp * (1 - 1e-6)) && !alone;
     plan.total += spot.mass;
     if (base) plan.baseTotal += spot.mass, plan.baseN++;
+    if (alone) plan.loneTotal += spot.mass, plan.loneN++;
   }
   for (int c = 0; c < cells && !plan.tiled; c++) {
     const int m = plan.counts.data[c];
     if (m <= 0) continue;
     const float mass =
         static_cast<float>(static_cast<double>(particleMass(c)) * plan.scale.data[c]);
-    const bool base = plan.size.count != cells || plan.size.data[c] >= mp * (1 - 1e-6);
+    const bool alone = owner[c] >= 0 && lone[owner[c]];
+    const bool base = (plan.size.count != cells || plan.size.data[c] >= mp * (1 - 1e-6)) && !alone;
     for (int q = 0; q < m; q++) {
       plan.total += static_cast<double>(mass);
       if (base) plan.baseTotal += static_cast<double>(mass);
+      if (alone) plan.loneTotal += static_cast<double>(mass);
     }
     if (base) plan.baseN += m;
+    if (alone) plan.loneN += m;
   }
   return 0;
 }
@@ -838,14 +894,16 @@ int SW_Simulation::Initialize(int forRun) {
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,
                                     plan.size.count == cells ? &plan.size : nullptr,
-                                    plan.tiled ? &plan.spots : nullptr);
+                                    plan.tiled ? &plan.spots : nullptr, &plan.counts);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:
     // the splitting and the sources measure by it.
-    MassPerParticle = plan.baseN > 0 && plan.baseN < n
-                          ? plan.baseTotal / static_cast<double>(plan.baseN)
-                          : _particles->TotalMass() / n;
+    MassPerParticle =
+        plan.baseN > 0 && plan.baseN < n ? plan.baseTotal / static_cast<double>(plan.baseN)
+        : plan.loneN > 0 && plan.loneN < n
+            ? (_particles->TotalMass() - plan.loneTotal) / static_cast<double>(n - plan.loneN)
+            : _particles->TotalMass() / n;
     TQ_MSG("mass per particle corrected:" << MassPerParticle);
   }
 
@@ -876,11 +934,14 @@ double massWeightedDepth(const TQ_List<float>& depth) {
 }
 
 // kg: the mean mass a plan makes its particles of its size with (the finer
-// ones aside): baseN particles of baseTotal, of n of total in all.
-double madeMass(long long baseN, double baseTotal, long long n, double total) {
-  return baseN > 0 ? baseTotal / static_cast<double>(baseN)
-         : n > 0   ? total / static_cast<double>(n)
-                   : 0.0;
+// ones aside): baseN particles of baseTotal, of n of total in all, loneN of
+// loneTotal lighter ones among them.
+double madeMass(long long baseN, double baseTotal, long long n, double total, long long loneN,
+                double loneTotal) {
+  return baseN > 0   ? baseTotal / static_cast<double>(baseN)
+         : n > loneN ? (loneN > 0 ? total - loneTotal : total) / static_cast<double>(n - loneN)
+         : n > 0     ? total / static_cast<double>(n)
+                     : 0.0;
 }
 
 }  // namespace
@@ -903,8 +964,9 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   // weighed by its mass. A continuation works it out again from the same
   // release, so that it runs on as the run never stopped.
   _footprintDepth = plan.n > 0 && plan.n < plan.C ? massWeightedDepth(plan.depth) : 0;
-  _footprintMass =
-      _footprintDepth > 0 ? madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total) : 0;
+  _footprintMass = _footprintDepth > 0 ? madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total,
+                                                  plan.loneN, plan.loneTotal)
+                                       : 0;
 }
 
 int SW_Simulation::sizeSettingsRefused() const {
@@ -944,8 +1006,8 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   }
   applyParticleSize(plan);
   if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
-    MassPerParticle = plan.baseN > 0 ? plan.baseTotal / static_cast<double>(plan.baseN)
-                                     : plan.total / static_cast<double>(plan.n);
+    MassPerParticle =
+        madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total, plan.loneN, plan.loneTotal);
   adoptLoadedFootprint(plan);
   _sizeFromSetUp = 1;
 }
@@ -990,7 +1052,8 @@ void SW_Simulation::AdoptLoadedFootprint() {
   if (failed) return;
   if (plan.n > 0 && plan.n < plan.C) {
     _footprintDepth = massWeightedDepth(plan.depth);
-    _footprintMass = madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total);
+    _footprintMass =
+        madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total, plan.loneN, plan.loneTotal);
   }
   adoptLoadedFootprint(plan);
 }

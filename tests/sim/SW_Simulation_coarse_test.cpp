@@ -172,6 +172,9 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
       {"a tenth, a second area twice as deep", 200, 20, 260, 100, "particles per cell", "0.1",
        32 + 19},
       {"100 t each", 0, 0, 0, 0, "direct", "100000", 6},
+      // 14 t beside them: rounded to no particle, its snow was not
+      // released while the run read "finished".
+      {"100 t each, a second area of 14 t", 200, 20, 210, 30, "direct", "100000", 6 + 1},
       {"500 t each, the release at the mesh's corner", -1, 0, 0, 0, "direct", "500000", 1},
   };
   for (const auto& c : cases) {
@@ -202,6 +205,52 @@ TEST(SW_SimulationCoarse, AReleaseOfFewerParticlesThanCellsTilesItsSnow) {
     for (int k = 0; k < depths.count; k++) deepest = std::max(deepest, double(depths.data[k]));
     Report(("tiled release, deepest snow (m), " + std::string(c.what)).c_str(), deepest);
     EXPECT_LT(deepest, (second ? 0.6 : 0.3) * 2.25) << c.what;
+  }
+}
+
+// Small areas thinner than the main one, whose cells each hold a small
+// share of a particle, drew no particle (all eight of them at 1 kg/m2
+// beside the main release, the default particles and 1 t ones alike) or
+// were tiled into none: their snow was not released and the run read
+// "finished". Each now releases its snow, in one lighter particle, which
+// leaves the size the run measures by as it was.
+TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
+  // Drawn cell by cell (the default particles, 1 t ones) and tiled (10 t);
+  // at 2 cm, cells of traces drew particles of their own, and with no part
+  // of the release but traces at the size asked for, the run took one of
+  // those as its size and split the main release's particles in two.
+  const struct {
+    const char* size;
+    double depth, y0;
+  } cases[] = {{"", 0.005, 5}, {"1000", 0.005, 5}, {"10000", 0.005, 5}, {"", 0.02, 10}};
+  for (const auto& [size, depth, y0] : cases) {
+    double sized[2][2] = {};  // without, with the small areas: particle size, footprint mass
+    for (const int small : {0, 1}) {
+      Bend w;
+      for (int k = 0; k < 8 * small; k++)
+        w.Area(w.sim->_releaseAreas, 200, y0 + 22 * k, 210, y0 + 10 + 22 * k, depth);
+      if (*size) {
+        w.sim->Set("MassPerParticleDeterminationMethod", "direct");
+        w.sim->Set("MassPerParticle", size);
+      }
+      w.sim->Set("EndTime", "0.1");
+      w.Attach();
+      const double released = w.sim->ReleaseMass().ToDouble();
+      const SW_Particles& p = w.P();
+      EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << size;
+      EXPECT_EQ(w.sim->NumParticles, p.NumParticles()) << size;
+      int beside = 0;
+      for (int i = 0; i < p.NumParticles(); i++) beside += p._position->_x[i].x > 190;
+      if (depth < 0.01) EXPECT_EQ(beside, small ? 8 : 0) << size;
+      sized[small][0] = w.sim->MassPerParticle;
+      sized[small][1] = w.sim->_footprintMass;
+    }
+    // The lighter particles are no particles of the run's size: the
+    // splitting, the sources and the footprints measure as without them
+    // (drawn traces count among them: a share of a percent).
+    const double within = depth < 0.01 ? 1e-9 : 0.01;
+    EXPECT_NEAR(sized[1][0], sized[0][0], within * sized[0][0]) << size << " " << depth;
+    EXPECT_NEAR(sized[1][1], sized[0][1], within * sized[0][1]) << size << " " << depth;
   }
 }
 
