@@ -229,6 +229,41 @@ int refuse(const SW_Simulation& s, const TQ_String& why) {
   return 1;
 }
 
+// The particles a continuation holds lay on the mesh when their step ended;
+// a terrain replaced or moved since then leaves them beside it, and the
+// steps counted all that snow as run over the border and ended "finished".
+int checkParticlesOnMesh(const SW_Simulation& s) {
+  const SW_Mesh& mesh = *s._mesh;
+  const SW_Particles& p = *s._particles;
+  const int n = p.NumParticles();
+  if (n == 0 || mesh._x.count == 0 || p._position->_x.count < n) return 0;
+  double x0 = mesh._x.data[0].x, x1 = x0, y0 = mesh._x.data[0].y, y1 = y0;
+  for (int k = 1; k < mesh._x.count; k++) {
+    x0 = std::fmin(x0, mesh._x.data[k].x);
+    x1 = std::fmax(x1, mesh._x.data[k].x);
+    y0 = std::fmin(y0, mesh._x.data[k].y);
+    y1 = std::fmax(y1, mesh._x.data[k].y);
+  }
+  // Its plan box, with room for the rounding of a particle on its rim.
+  const double slack = 1e-6 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1) + 1);
+  int off = 0, first = -1;
+  for (int i = 0; i < n; i++) {
+    const TQ_Vec& x = p._position->_x.data[i];
+    if (x.x >= x0 - slack && x.x <= x1 + slack && x.y >= y0 - slack && x.y <= y1 + slack)
+      continue;
+    if (off++ == 0) first = i;
+  }
+  if (off == 0) return 0;
+  const TQ_Vec& x = p._position->_x.data[first];
+  return refuse(s, TQ_String(off) + " of " + TQ_String(n) + " particles lie off the mesh " +
+                       mesh._id + " (x " + formatted("%.10g", x0) + ".." +
+                       formatted("%.10g", x1) + ", y " + formatted("%.10g", y0) + ".." +
+                       formatted("%.10g", y1) + "), the first at (" +
+                       formatted("%.10g", x.x) + ", " + formatted("%.10g", x.y) +
+                       "): the terrain changed since the step at " +
+                       formatted("%.15g", s.CurrentTime) + " s; run it from the start");
+}
+
 // A stop criterion that names nothing the simulation answers would be asked
 // every step and never stop the run: refused before the run, naming where
 // it was looked for.
@@ -631,6 +666,7 @@ int SW_Simulation::checkContinuation(int restart) const {
   // Lists of other lengths (a child of the particle set changed by a
   // command) would be stepped past their ends or emptied by the clean-up.
   if (!fresh && CheckParticleLists()) return 1;
+  if (!fresh && checkParticlesOnMesh(*this)) return 1;
   if (CheckRunSettings(fresh)) return 1;
   if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up
@@ -774,6 +810,10 @@ void SW_Simulation::continueRun(int restart) {
     explicit RunsHere(int& count) : n(count) { n++; }
     ~RunsHere() { n--; }
   } runsHere(_runsHere);
+  // The terrain may have changed since the last run; the set-up below
+  // already reads what is made of it.
+  _vertexAreasOf = nullptr;
+  _cellSidesOf = nullptr;
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");
@@ -879,8 +919,6 @@ void SW_Simulation::continueRun(int restart) {
   }
   const double startTime = CurrentTime;
   _pointSourceOffMesh = 0;
-  _vertexAreasOf = nullptr;  // the terrain may have changed since the last run
-  _cellSidesOf = nullptr;
   ComputeEarthPressureCoefficients();
   UpdateCellResistances();
   SW_WallMap wallCells;

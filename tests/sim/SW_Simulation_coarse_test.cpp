@@ -609,3 +609,57 @@ TEST(SW_SimulationCoarse, AStoredStepOfHeavyParticlesLoadedAfreshContinuesAsTheR
   configure(w, 100000, 0, 0.1);
   EXPECT_TRUE(continuedFrom20(w) == whole);
 }
+
+// A stored step loaded after the run's terrain was smoothed in place: its
+// heavy particles lay their snow by the plan shares of the terrain as it
+// was during the run, not as it is now.
+TEST(SW_SimulationCoarse, AStepLoadedAfterTheTerrainChangedLiesOnTheTerrainAsItIsNow) {
+  const auto make = [](Bend& w, bool smoothed, const char* perCell = "0.1") {
+    w.sim->Set("MassPerParticleDeterminationMethod", "particles per cell");
+    w.sim->Set("NumParticlesPerCell", perCell);
+    w.sim->Set("DeltaOut", "10");
+    w.sim->Set("EndTime", "30");
+    if (smoothed) w.mesh->Set("Smooth", "");
+    w.Attach();
+  };
+  const auto depths = [](const Bend& w) {
+    const TQ_List<float>& d = w.sim->_flowDepth->values;
+    return std::vector<float>(d.data, d.data + d.count);
+  };
+  std::vector<float> afterRun, unsmoothed;
+  {
+    Bend w;
+    make(w, false);
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    w.sim->Set("LoadTimeStep", "at_0000030.0000");
+    unsmoothed = depths(w);
+    w.mesh->Set("Smooth", "");
+    w.sim->Set("LoadTimeStep", "at_0000030.0000");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    afterRun = depths(w);
+  }
+  // Set up on the smoothed terrain, nothing of another: the step as that
+  // terrain takes it.
+  Bend w;
+  make(w, true);
+  w.sim->Set("LoadTimeStep", "at_0000030.0000");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_FALSE(depths(w) == unsmoothed);  // the smoothing reaches the snow
+  EXPECT_TRUE(depths(w) == afterRun);
+
+  // A run again after the smoothing: as the run on the smoothed terrain
+  // from the start, its set-up included.
+  Bend smooth;
+  make(smooth, true, "0.5");
+  smooth.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  const std::vector<double> fresh = measure(smooth).state;
+  Bend again;
+  make(again, false, "0.5");
+  again.sim->Set("Run", "");
+  again.mesh->Set("Smooth", "");
+  again.sim->Set("Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_TRUE(measure(again).state == fresh);
+}

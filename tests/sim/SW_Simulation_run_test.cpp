@@ -730,6 +730,47 @@ TEST(SW_SimulationRun, TimeStepFilesFollowTheOutputCadence) {
   }
 }
 
+// A terrain made again elsewhere under a finished run: the continuation
+// counted all its snow as run over the border and ended "finished".
+TEST(SW_SimulationRun, ContinueRefusesParticlesTheChangedTerrainNoLongerHolds) {
+  SmallRun w;
+  w.sim->Set("EndTime", "0.2");
+  w.Run();
+  ASSERT_EQ(S(w.sim->Status()), "finished");
+  const int n = w.P().NumParticles();
+  const double mass = w.P().TotalMass();
+  const std::vector<std::string> stored = timeSteps(w);
+  const int steps = w.Count("computing time step");
+  // The same cells on a plane half as long and wide: the snow at x 40..60,
+  // y 10..30 lies partly beyond it.
+  w.mesh->Set("Length", "50");
+  w.mesh->Set("Width", "20");
+  w.mesh->Set("SetToPlane", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  w.sim->Set("EndTime", "0.4");
+  for (const char* command : {"Continue", "ContinueInBackground"}) {
+    TQ_Object::_execStatus = "";
+    w.sim->Set(command, "");
+    EXPECT_NE(S(TQ_Object::_execStatus).find("particles lie off the mesh"), std::string::npos)
+        << command << ": " << S(TQ_Object::_execStatus);
+    EXPECT_EQ(w.Count("computing time step"), steps) << command;
+    EXPECT_NEAR(w.sim->CurrentTime, 0.2, 1e-9) << command;
+    EXPECT_EQ(w.P().NumParticles(), n) << command;
+    EXPECT_EQ(w.P().TotalMass(), mass) << command;
+    EXPECT_EQ(timeSteps(w), stored) << command;
+    EXPECT_EQ(S(w.sim->Status()), "finished") << command;
+  }
+  // The terrain put back: the run goes on.
+  w.mesh->Set("Length", "100");
+  w.mesh->Set("Width", "40");
+  w.mesh->Set("SetToPlane", "");
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_NEAR(w.sim->CurrentTime, 0.4, 1e-9);
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+}
+
 TEST(SW_SimulationRun, ContinueFromAStoredStepReplacesTheAbandonedFuture) {
   SmallRun w;
   w.sim->Set("EndTime", "2");
