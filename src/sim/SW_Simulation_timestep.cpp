@@ -108,11 +108,11 @@ const double* SW_Simulation::vertexAreas() {
 
 const double* SW_Simulation::cellSides() {
   // Every particle's pull reads its cell's: a cross product and two square
-  // roots each pass, for a number fixed while the terrain is. The run holds
-  // its terrain; outside one (a stored step loaded) it may have been
+  // roots each pass, for a number fixed while the terrain is. A run and a
+  // stored step's loading make them again (the terrain may have been
   // smoothed or edited in place since, with the same cells at the same
-  // address.
-  if (_runsHere <= 0) _cellSidesOf = nullptr;
+  // address); made on every call outside a run, they doubled the cost of a
+  // step driven directly.
   const int nc = _mesh->NumCells();
   if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellSidesOf != _mesh->_x.data) {
     sizeList(_cellSides, nc);
