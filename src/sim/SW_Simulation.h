@@ -676,7 +676,7 @@ class SW_Simulation : public TQ_Object {
   const TQ_Vec* _vertexAreasOf = nullptr;
   const double* vertexAreas();
   // The side of each cell's pull column, for the cells at _cellSidesOf,
-  // made again at each run's start.
+  // made again at each run's start and each stored step's load.
   TQ_List<double> _cellSides;
   const TQ_Vec* _cellSidesOf = nullptr;
   const double* cellSides();

@@ -94,8 +94,8 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
 // of it at the front, which then ran out shorter, and needed more
 // sub-steps than the cap allows. Shared by area, as the erosion-energy
 // take is, the cover a flow sweeps is the mesh's, not the particle size's.
-double sweptWidth(const SW_Mesh& mesh, int c, double A) {
-  const double L = columnSide(mesh, c);
+double sweptWidth(const SW_PhaseFields& f, const SW_Mesh& mesh, int c, double A) {
+  const double L = f.cellSide ? f.cellSide[c] : columnSide(mesh, c);
   return L > 0 ? A / L : std::sqrt(A);
 }
 
@@ -318,7 +318,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     }
     if (fpPoints > 1 ? under.covered : E > 0) {
       const double area = m / (rho * h);
-      const double S = sweptWidth(mesh, c, area) * s * dt;  // swept area
+      const double S = sweptWidth(f, mesh, c, area) * s * dt;  // swept area
       // Never more than the cell holds: a wish of many orders above the
       // particle's mass (a tiny erosion energy) would swamp the particle's
       // own mass in float, and taking the excess back would leave it with
