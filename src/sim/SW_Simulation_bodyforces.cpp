@@ -349,12 +349,18 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       v = v * m / (m + dm);
       a.m[i] = static_cast<float>(m + dm);
       m = a.m[i];
-      // The part of the mass, and of the speed, that the take changes.
-      double change = m > 0 ? dm / m : 0.0;
+      // The part of the mass, and of the speed, that the take changes: the
+      // momentum it shares with the snow taken up. The energy it pays for
+      // breaking the cover is a resisting force of a size the step does not
+      // change (a loss per swept area over the ground swept), taken as a
+      // bounded impulse as the dry friction is: it may stop the particle,
+      // and does so at any step length for snow that creeps over the cover.
+      // Counted against the particle's own speed, that stop asked for every
+      // sub-step the cap allows, step after step, and no sub-step carried it.
+      const double change = m > 0 ? dm / m : 0.0;
       if (b > 0) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
-        change = std::max(change, q < 0 ? 1.0 : 1 - std::sqrt(q));
       }
       // And the part of the cell's snow it takes: where a few particles
       // would sweep a cell bare in one step, the first in the take's order
