@@ -352,16 +352,31 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       // The part of the mass, and of the speed, that the take changes: the
       // momentum it shares with the snow taken up. The energy it pays for
       // breaking the cover is a resisting force of a size the step does not
-      // change (a loss per swept area over the ground swept), taken as a
-      // bounded impulse as the dry friction is: it may stop the particle,
-      // and does so at any step length for snow that creeps over the cover.
-      // Counted against the particle's own speed, that stop asked for every
-      // sub-step the cap allows, step after step, and no sub-step carried it.
+      // change (a loss per swept area over the ground swept): it may stop
+      // the particle, at any step length for snow that creeps over the
+      // cover, so counted against the particle's own speed that stop asked
+      // for every sub-step the cap allows, step after step. Snow it stopped,
+      // or that lies still over the cover, is held by the same force as by
+      // dry friction through the step's forces, so that it goes on only
+      // where they overcome it: set free to them, it crept on by their
+      // push over a whole step each step, and ran out further the longer
+      // the step.
       const double change = m > 0 ? dm / m : 0.0;
+      double hold = 0;  // N
       if (b > 0) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
+        if (q < 0) hold = b / (s * dt);
+      } else if (!(S > 0) && !p.compat2017 && !p.userLaw.entrainmentEnergyLoss) {
+        // At rest: the force it would meet if it moved.
+        const double width = sweptWidth(f, mesh, c, area);
+        double perSwept = fpPoints > 1 ? 0.0 : E;  // kg taken a square metre swept
+        if (p.erosionEnergy > 0) perSwept = area * tau / (p.erosionEnergy * width);
+        hold = (p.entrainmentShearResistance + p.entrainmentDeformationResistance * perSwept) *
+               width;
       }
+      if (hold > 0 && !p.compat2017)
+        a.coulombFriction[i] = static_cast<float>(a.coulombFriction[i] + hold);
       // And the part of the cell's snow it takes: where a few particles
       // would sweep a cell bare in one step, the first in the take's order
       // get the snow and the others none, whatever their share of the

@@ -522,6 +522,7 @@ struct StepCase {
   double coverX0 = 300, coverX1 = 450, coverY0 = 0, coverY1 = -1;
   double coverDensity = 150;
   double shearResistance = 0;  // Pa: EntrainmentShearResistance
+  double deformationResistance = 0;  // J/kg: EntrainmentDeformationResistance
   bool metWhole = false;       // no step at 0.025 leaves a bound unmet
 };
 
@@ -568,6 +569,9 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   w.sim->Set("SphMode", std::to_string(c.sphMode).c_str());
   if (c.shearResistance > 0)
     w.sim->Set("EntrainmentShearResistance", std::to_string(c.shearResistance).c_str());
+  if (c.deformationResistance > 0)
+    w.sim->Set("EntrainmentDeformationResistance",
+               std::to_string(c.deformationResistance).c_str());
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
   StepOutcome o;
@@ -657,7 +661,8 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       EXPECT_EQ(fine.dividedApartFromPull, 0) << what;
     }
     if (c.metWhole) {
-      Report((what + ": steps at the cap at DeltaT 0.1").c_str(), static_cast<double>(coarse.unmet));
+      Report((what + ": steps at the cap at DeltaT 0.1").c_str(),
+             static_cast<double>(coarse.unmet));
       EXPECT_EQ(fine.unmet, 0) << what;
     }
     if (c.atRest) {
@@ -778,6 +783,28 @@ TEST(SW_SimulationRunPhysics, ACoverThatResistsBeingBrokenConvergesWithoutTheSub
   cases.back().law = "kovirAT";
   cases.back().coulomb = false;
   expectDefaultStepConverges(cases);
+}
+
+TEST(SW_SimulationRunPhysics, SnowStoppedByACoverItCannotBreakStaysStoppedAtEveryStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // Breaking the 1 m cover of the bend costs 1000 J a kilogram taken up:
+  // far more than the flow can pay, so it stops where the cover begins.
+  // Stopped at the start of each step and then set free to the step's
+  // push, it crept on by the push over a whole step each step: at DeltaT
+  // 0.1 the runout lay some 3.5 times as far down as at 0.025. Held by the
+  // cover's resistance through the step's forces, it stops alike at every
+  // step, and no step goes to the sub-step cap.
+  StepCase c{"30 deg bend, 1 m cover breaking at 1000 J/kg", 5, 220, 40, 30, 700, 200, 50, 50,
+             150, 150, 2, 0.5, false, 1, 60, false, false};
+  c.deformationResistance = 1000;
+  const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
+  Report("held by the cover: runout at DeltaT 0.1 / 0.025", coarse.runout / fine.runout);
+  EXPECT_LT(fine.runout, c.coverX0 + 100);  // stopped in the cover
+  EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
+  EXPECT_EQ(coarse.unmet, 0);
+  EXPECT_EQ(fine.unmet, 0);
 }
 
 // 0.3 m of snow down 35 degrees for 400 m onto a bend of 200 m, 10 m cells,
