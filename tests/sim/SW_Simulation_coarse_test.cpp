@@ -258,7 +258,9 @@ TEST(SW_SimulationCoarse, SmallThinAreasBesideTheReleaseReleaseTheirSnow) {
 
 // The tiled particles flow as the snow they stand for: their peaks were
 // 24.6 / 39.4 / 55.0 kPa at 0.5 / 0.25 / 0.1 particles a cell against
-// 17.2 kPa resolved (mesh mode; SPH mode alike).
+// 17.2 kPa resolved (mesh mode; SPH mode alike). Tiled, each still read its
+// own snow as deep as it was released while the flow thinned down the
+// slope: 18.4 / 24.6 / 19.5 kPa, the runout 3-6 % further.
 TEST(SW_SimulationCoarse, AFewParticlesACellPeakAsTheResolvedFlow) {
   for (const int mode : {0, 1}) {
     const Outcome resolved = run(0, mode, 0.1);
@@ -272,9 +274,8 @@ TEST(SW_SimulationCoarse, AFewParticlesACellPeakAsTheResolvedFlow) {
       Report((what + ": largest peak pressure / resolved").c_str(), few.peak / resolved.peak);
       Report((what + ": runout / resolved").c_str(), few.runout / resolved.runout);
       EXPECT_EQ(few.status, "finished") << what;
-      EXPECT_GT(few.peak, 0.8 * resolved.peak) << what;
-      EXPECT_LT(few.peak, 1.5 * resolved.peak) << what;
-      EXPECT_NEAR(few.runout, resolved.runout, 0.06 * resolved.runout) << what;
+      EXPECT_NEAR(few.peak, resolved.peak, 0.08 * resolved.peak) << what;
+      EXPECT_NEAR(few.runout, resolved.runout, 0.03 * resolved.runout) << what;
     }
   }
 }
