@@ -116,13 +116,13 @@ void spread(const SW_Mesh& mesh, int c, const TQ_Vec2& x, double side, int k, co
     }
 }
 
-// The window the depth of a particle spread over a footprint is read over
-// reaches this part of a cell beyond the footprint, all told. Read in its
-// cell, amid its own footprint, the particle read its snow as deep as it
-// was made however far its neighbours drew away: a flow stretched down the
+// How much wider than the footprint (a part of a cell) the window is that
+// a particle spread over it reads the flow's depth over. Read in its cell,
+// amid its own footprint, the particle read its snow as deep as it was
+// made however far its neighbours drew away: a flow stretched down the
 // slope never thinned and ran 40 % faster than the snow it stands for
 // (over the footprint alone, 13 %). A wider window reads a gap between
-// neighbours as shallower snow; a cell or more beyond read the rim of a
+// neighbours as shallower snow; a cell or more wider read the rim of a
 // flow of a few particles, and a lone one, as shallower than they are.
 constexpr double kDepthMargin = 0.5;
 
@@ -135,8 +135,7 @@ template <class Blocked>
 double depthAround(const SW_Mesh& mesh, int c, const TQ_Vec2& x, double side, double h0,
                    const double own[4], Blocked blocked, const float* depth) {
   const double window = side + kDepthMargin * h0;
-  const int k =
-      static_cast<int>(std::min(std::ceil(2 * window / h0), 2.0 * kMostPointsASide));
+  const int k = static_cast<int>(std::min(std::ceil(2 * window / h0), 2.0 * kMostPointsASide));
   double sum = 0;
   spread(mesh, c, x, window, k, own, blocked, [&](int cq, const double* wq, double share) {
     sum += share * mesh.InterpolatedScalar(cq, wq, depth);
