@@ -440,13 +440,15 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
     // Only the vertices written, in the order written: the list a run
     // continued from here clears and keeps as the run never stopped did.
     const bool held = _mesh && _flowAcceleration.count == _mesh->NumVertices();
+    const bool kept = _mesh && _accelerationKept;
+    const int nv = _mesh ? _mesh->NumVertices() : 0;
     TQ_List<int> vertices;
     TQ_List<TQ_Vec> values;
-    for (int j = 0; held && j < _accelerationVertices.count; j++) {
+    for (int j = 0; (held || kept) && j < _accelerationVertices.count; j++) {
       const int k = _accelerationVertices.data[j];
-      if (k < 0 || k >= _flowAcceleration.count) continue;
+      if (k < 0 || k >= nv) continue;
       vertices.Append(k);
-      values.Append(_flowAcceleration.data[k]);
+      values.Append(kept ? _accelerationValues.data[j] : _flowAcceleration.data[k]);
     }
     failed |= (s << vertices).status;
     failed |= (s << values).status;
@@ -558,8 +560,10 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     return;
   }
 
-  // Everything was read and fits: swap it in, over fields held whole.
-  if (HoldResultFields()) {
+  // Everything was read and fits: swap it in, over fields held whole,
+  // unless they are read again when first read.
+  const bool deferred = _stepFieldsDeferred && _resultFieldsUnheld && !_quietStepLoad;
+  if (!deferred && HoldResultFields()) {
     why = "there is not enough memory for the result fields";
     return;
   }
@@ -591,10 +595,10 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
             static_cast<float>(p._position->_x.data[i].z * SW_Particles::grav + h);
     }
   }
-  for (int k = 0; k < kFirstPartFieldCount; k++)
+  for (int k = 0; k < kFirstPartFieldCount && !deferred; k++)
     if (step.fields[k])
       swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
-  if (step.entrainmentEnthalpy) {
+  if (step.entrainmentEnthalpy && !deferred) {
     swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
     refillCoverEnthalpy();
   }
