@@ -163,10 +163,19 @@ struct LoadedStep {
 // What a step file held, in one number: a step read again for its fields
 // is the one loaded only when this is the same.
 unsigned long long fingerprintOf(const LoadedStep& step) {
+  // Eight bytes a round: a project's load forms one for every path, over
+  // fields of the mesh's size. Only ever compared within one process.
   unsigned long long h = 1469598103934665603ull;
   auto mix = [&h](const void* data, size_t bytes) {
     const auto* b = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      unsigned long long w;
+      std::memcpy(&w, b + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    for (; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
   };
   auto mixList = [&mix](const auto& list) {
     mix(&list.count, sizeof list.count);
