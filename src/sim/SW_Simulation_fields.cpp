@@ -271,7 +271,9 @@ void SW_Simulation::LoadFinalizePriv() {
       f->SetMesh(_mesh);
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
-  AdoptLoadedFootprint();
+  // The footprint shapes only the fields and a continuation, both of which
+  // load a deferred step again first.
+  if (!(_stepFieldsDeferred && _resultFieldsUnheld)) AdoptLoadedFootprint();
   if (!_resultFieldsUnheld) UpdateFields(1e30f);
   LabelFields();
   _loadedProjectDir = _projectDir;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SW_ScalarField.h"
+#include "SW_VectorField.h"
 #include "TQ_Group.h"
 #include "background_test_support.h"
 
@@ -207,6 +208,115 @@ TEST(SW_Simulation_saveload, AStepReplacedAfterTheLoadIsNotReadAsTheLoadedRun) {
     }
   }
   WriteFile(newest, whole);
+}
+
+namespace {
+
+// Every file of a project tree, by its path below dir.
+std::map<std::string, std::string> treeFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+  return files;
+}
+
+std::string firstDifference(const std::map<std::string, std::string>& a,
+                            const std::map<std::string, std::string>& b) {
+  for (const auto& [path, bytes] : a) {
+    const auto it = b.find(path);
+    if (it == b.end()) return path + " is gone";
+    if (it->second != bytes) return path + " differs";
+  }
+  for (const auto& [path, bytes] : b)
+    if (!a.count(path)) return path + " is new";
+  return "";
+}
+
+}  // namespace
+
+// A loaded finished run costs its particles, not fields of the mesh's size:
+// its result fields and the flow's acceleration the pull carries are read
+// from its newest step when first read. Unread, they are saved as they were,
+// carried along by a save elsewhere, and a step gone or cut short since the
+// load is a failed read with a message, never other fields.
+TEST(SW_Simulation_saveload, UnreadResultsCostNoMemoryAndSurviveSavesAndLostFiles) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const double peakDepth = maxValue(p.sim("s1")->_peakFlowDepth);
+  ASSERT_GT(peakDepth, 0);
+  ASSERT_GT(p.sim("s1")->_accelerationVertices.count, 0);
+  const auto saved = treeFiles("proj");
+  const std::string steps = "Project/Simulations/s1/";
+  {
+    Started loaded;
+    loaded.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->CurrentTimeStep), "at_0000002.0000");
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+    EXPECT_EQ(s->_velocity->values.count, 0);
+    EXPECT_EQ(s->_entrainmentMass->values.count, 0);
+    EXPECT_EQ(s->_flowAcceleration.count, 0);
+    EXPECT_GT(s->_accelerationVertices.count, 0);
+
+    loaded.out = tq_test::CaptureStdout([&] { loaded.viewer->Set("SaveProject", ""); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(firstDifference(saved, treeFiles("proj")), "");
+    loaded.out = tq_test::CaptureStdout([&] { loaded.viewer->Set("SaveProjectAs", "copy"); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    for (const auto& [path, bytes] : saved) {
+      if (path.rfind(steps, 0) == 0 && path.find(".TimeStep") != std::string::npos) {
+        EXPECT_EQ(ReadFile("copy/" + path), bytes) << path;
+      }
+    }
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+  }
+  for (const char* dir : {"proj", "copy"}) {
+    SCOPED_TRACE(dir);
+    Started loaded;
+    loaded.load(dir);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(maxValue(loaded.sim("s1")->_peakFlowDepth), peakDepth);
+  }
+
+  const std::string newest = stepFile(p, "at_0000002.0000");
+  const std::string whole = ReadFile(newest);
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    const char* cause;
+  } lost[] = {
+      {"removed", [&] { fs::remove(newest); }, "cannot open"},
+      {"cut short", [&] { WriteFile(newest, whole.substr(0, whole.size() / 2)); },
+       "cannot load timestep data"},
+  };
+  for (const auto& l : lost) {
+    SCOPED_TRACE(l.what);
+    Started loaded;
+    loaded.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s1");
+    l.spoil();
+    TQ_Object::_execStatus = "";
+    TQ_String answer;
+    loaded.out = tq_test::CaptureStdout([&] { answer = s->_peakFlowDepth->Get("Max"); });
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find("Viewer/Project/Simulations/s1: its stored time step at_0000002.0000 "
+                          "cannot be read again for its result fields"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(l.cause), std::string::npos) << status;
+    EXPECT_NE(loaded.out.find("ERROR: "), std::string::npos) << loaded.out;
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+    // What the step held is not exported from anything else.
+    loaded.out = tq_test::CaptureStdout(
+        [&] { s->Component("PeakFlowDepth")->Set("ExportFieldRasterAscii", "pd.asc"); });
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_FALSE(fs::exists("pd.asc"));
+    WriteFile(newest, whole);
+  }
 }
 
 TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {
