@@ -579,6 +579,13 @@ TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
   EXPECT_EQ(empty.sim->_particles->NumParticles(), 0);
   EXPECT_EQ(empty.messages.count("kg in 0 cells"), 1);
   EXPECT_EQ(empty.messages.count("mass per particle corrected"), 0);
+  // Nor is a count of particles or their memory told for no release: not
+  // for a new simulation without areas, not for areas that hold no cell.
+  World none;
+  none.Run();
+  EXPECT_EQ(none.messages.count("kg in 0 cells"), 1);
+  EXPECT_EQ(none.messages.count("the release makes"), 0);
+  EXPECT_EQ(empty.messages.count("the release makes"), 0);
 }
 
 // The masses and the set-up call the areas' depth formulas in loops over
