@@ -893,6 +893,7 @@ int SW_Simulation::Initialize(int forRun) {
 
   _particles->Clear();
   _particles->_baseMesh = _mesh;
+  _particles->_runBytesPerParticle = RunBytesPerParticle();
   _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,

@@ -257,6 +257,8 @@ TEST(SW_SimulationSetup, NumParticlesAnswersWhatTheRunWillMake) {
   w.Run();
   const int first = sim._particles->NumParticles();
   EXPECT_EQ(S(sim.Get("NumParticles")), std::to_string(first));
+  // A count the memory cannot hold is told with the memory a run takes.
+  EXPECT_EQ(sim._particles->_runBytesPerParticle, SW_Simulation::RunBytesPerParticle());
   w.Area(sim._releaseAreas, "deep", Rect(10, 10, 30, 30), 2, 200, -2000);
   thin->Depth = 0.06;
   const std::string asked = S(sim.Get("NumParticles"));
