@@ -443,6 +443,8 @@ class SW_Simulation : public TQ_Object {
   TQ_String _fieldsStep;  // the step the fields are read from again, or ""
   unsigned long long _stepFingerprint = 0;  // of what the step last loaded held
   unsigned long long _fieldsStepFingerprint = 0;  // of what _fieldsStep held
+  // The mesh's vertices and cells when _fieldsStep was loaded onto it.
+  int _fieldsStepVertices = 0, _fieldsStepCells = 0;
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told

@@ -325,6 +325,8 @@ void SW_Simulation::deferStepFields(const TQ_String& step, int coverKind) {
   _stepCoverKind = coverKind;
   _fieldsStep = step;
   _fieldsStepFingerprint = _stepFingerprint;
+  _fieldsStepVertices = _mesh ? _mesh->NumVertices() : 0;
+  _fieldsStepCells = _mesh ? _mesh->NumCells() : 0;
 }
 
 int SW_Simulation::holdStepFields() {

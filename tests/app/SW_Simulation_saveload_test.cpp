@@ -167,6 +167,59 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
   }
 }
 
+// A terrain made finer under a finished run (break lines do the same):
+// its particles still lie on it, but the result fields of the step it
+// would go on from hold a value for each old vertex. The continuation ran
+// one step, found them unfit and ended "interrupted"; it is refused before
+// it starts, held in memory or still to be read from the loaded step.
+TEST(SW_Simulation_saveload, AContinuationIsRefusedFieldsTheChangedTerrainNoLongerFits) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  std::vector<std::string> steps;
+  for (const char* step : {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"})
+    steps.push_back(ReadFile(stepFile(p, step)));
+  const auto refine = [](Project& q) {
+    TQ_Object* mesh = q.viewer->ObjectById("Project/DHMs/plane_simulation");
+    ASSERT_NE(mesh, nullptr);
+    q.set(mesh, "Nx", "20");
+    q.set(mesh, "Ny", "8");
+    q.set(mesh, "SetToPlane", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << q.out;
+  };
+  const auto refused = [&](Project& q, const char* how) {
+    SW_Simulation* s = q.sim("s1");
+    q.set(s, "EndTime", "3");
+    for (const char* command : {"Continue", "ContinueInBackground"}) {
+      SCOPED_TRACE(std::string(how) + ", " + command);
+      q.set(s, command, "");
+      const std::string status = S(TQ_Object::_execStatus);
+      EXPECT_NE(status.find("its result fields at 2 s do not fit its mesh"), std::string::npos)
+          << status;
+      EXPECT_NE(status.find("run it from the start"), std::string::npos) << status;
+      EXPECT_EQ(q.out.find("computing time step"), std::string::npos) << q.out;
+      EXPECT_DOUBLE_EQ(s->CurrentTime, 2);
+      EXPECT_EQ(S(s->Status()), "finished");
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000000.0000")), steps[0]);
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000001.0000")), steps[1]);
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000002.0000")), steps[2]);
+      EXPECT_FALSE(fs::exists(stepFile(p, "at_0000003.0000")));
+    }
+  };
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    refine(loaded);
+    refused(loaded, "loaded");
+  }
+  refine(p);
+  refused(p, "held");
+  // From the start the run is made on the new terrain.
+  p.set(p.sim("s1"), "Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(p.sim("s1")->Status()), "finished");
+}
+
 // A loaded run's fields are read from its newest step when first read; a
 // file put in that step's place since (another process's run, here an
 // earlier step) holds other results and is refused, not taken for them.
