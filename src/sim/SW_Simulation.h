@@ -512,7 +512,7 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
-  static constexpr double kMixingPerStep = 2;
+  static constexpr double kMixingPerStep = 4;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;

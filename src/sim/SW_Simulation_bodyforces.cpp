@@ -206,7 +206,11 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // bounds the step (k at most kMixingPerStep), as the push does. A
     // particle's own part of the field is no tighter bound: the flow it is
     // pulled towards counts that part by its share only, and the field is
-    // carried by its acceleration over the step.
+    // carried by its acceleration over the step. With the field held, the
+    // implicit pull leaves 1 / (1 + k) of the gap, as the drag it stands
+    // for does over any step; only the field's drift is lost, and that
+    // only where k is well above 1. Bound at 2, a sixth of an ordinary
+    // run's passes went to it, with the same peaks and runouts as at 4.
     // The pull is a drag on a column of snow of side L and depth h,
     // 0.5 f rho |u - v| (u - v) 2 L h, over its mass rho L^2 h. L belongs
     // to the mesh that resolves the field: the side of half the cell, the
