@@ -176,17 +176,9 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
-    // counts its neighbours'; over its footprint's window where the particle
-    // stands for several cells' snow.
-    double fpSide = 0;
-    const int fpPoints = sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
-                                                   p.footprintMass, p.h0, fpSide, f.planShare);
-    double h = fpPoints > 1
-                   ? sw_footprint::depthAround(mesh, c, TQ_Vec2(P.x, P.y), fpSide, p.h0, w,
-                                               sw_footprint::Walls{f.walls, f.nWalls, P},
-                                               f.flowDepth)
-                   : mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
-                                             f.flowDepth);
+    // counts its neighbours'.
+    double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
+                                       f.flowDepth);
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;
@@ -314,8 +306,14 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // Entrainment of the cell's snow cover (a wish the step caps to what
     // the cell holds).
     const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
+    double fpSide = 0;
+    const int fpPoints = cells.entrainmentMass
+                             ? sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
+                                                         p.footprintMass, p.h0, fpSide,
+                                                         f.planShare)
+                             : 1;
     CoverTake under;
-    if (cells.entrainmentMass && fpPoints > 1) {
+    if (fpPoints > 1) {
       const double area = m / (rho * h);
       const double erosion =
           p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : -1.0;
