@@ -96,8 +96,8 @@ struct SW_PhaseFields {
 
 // The friction depth h (its cell's mean of the field, read with weights w)
 // of particle i with its cell's own particles counted by the mean of what
-// its face neighbours' count in theirs: a crowd's chance is not read as
-// depth. A particle heavier than its cell's snow keeps h.
+// the cell and its face neighbours hold of their own: a crowd's chance is
+// not read as depth. A particle heavier than its cell's snow keeps h.
 double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                        int i, const double w[4], double h);
 

@@ -176,7 +176,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
-    // counts its neighbours', its cell's crowd taken as its neighbours'.
+    // counts its neighbours', its cell's own crowd taken as the mean of
+    // the cell's and its face neighbours'.
     double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
                                        f.flowDepth);
     h = SpreadDepthRead(p, f, a, i, w, h);

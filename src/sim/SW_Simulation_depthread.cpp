@@ -8,11 +8,13 @@
 // particle of a crowded cell reads the crowd it makes: over the flow each
 // particle read the snow deeper by about a quarter of its own depth per
 // particle, the default particles felt less turbulent drag than fine ones
-// and ran out further. So the cell's own particles count in the read by the
-// mean of what its face neighbours' own particles count in theirs: the
-// same for an even layer and for a straight slope of the depth, and free
-// of a crowd's chance. Gathered serially in the particles' order: the same
-// on every thread count. Mesh mode only.
+// and ran out further. So a cell's own particles count in the read by the
+// mean of what the cell and its face neighbours hold of their own: the
+// same for an even layer and for a straight slope of the depth, a fifth of
+// a crowd's chance, and nothing of snow the push moved between them (the
+// neighbours alone read a crowded cell's surroundings emptied by it, and
+// shallow flows ran short). Gathered serially in the particles' order: the
+// same on every thread count. Mesh mode only.
 #include <algorithm>
 
 #include "SW_Footprint.h"
