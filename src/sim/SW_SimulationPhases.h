@@ -94,6 +94,12 @@ struct SW_PhaseFields {
                                     int begin, int end, double* need = nullptr,
                                     double* pull = nullptr);
 
+// What the particles lighter than their cell's snow add to their cells'
+// means of the depth field, per cell, into at (zero but for the cells
+// listed, which it clears and lists again): the view cellOwnRead. Serial.
+void GatherCellOwnReads(const SW_StepParams& p, const SW_PhaseFields& f,
+                        const SW_ParticleArrays& a, double* at, TQ_List<int>& cells);
+
 // The friction depth h (its cell's mean of the field, read with weights w)
 // of particle i with its cell's own particles counted by the mean of what
 // the cell and its face neighbours hold of their own: a crowd's chance is

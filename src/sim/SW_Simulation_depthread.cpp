@@ -70,21 +70,11 @@ double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   return std::max(read, std::min(own, h));
 }
 
-void SW_Simulation::gatherCellOwnReads(const SW_StepParams& p, SW_PhaseFields& f,
-                                       const SW_ParticleArrays& a) {
-  f.cellOwnRead = nullptr;
-  if (p.sphMode != 0 || p.compat2017 || !f.mesh) return;
+void GatherCellOwnReads(const SW_StepParams& p, const SW_PhaseFields& f,
+                        const SW_ParticleArrays& a, double* at, TQ_List<int>& cells) {
+  for (int j = 0; j < cells.count; j++) at[cells.data[j]] = 0;
+  cells.count = 0;
   const SW_Mesh& mesh = *f.mesh;
-  const int nc = mesh.NumCells();
-  if (_cellOwnRead.count != nc) {
-    _cellOwnRead.Redimension(nc);
-    _cellOwnRead.count = nc;
-    std::fill(_cellOwnRead.data, _cellOwnRead.data + nc, 0.0);
-    _ownReadCells.count = 0;
-  }
-  double* at = _cellOwnRead.data;
-  for (int j = 0; j < _ownReadCells.count; j++) at[_ownReadCells.data[j]] = 0;
-  _ownReadCells.count = 0;
   const double rho = p.friction.rho;
   for (int i = 0; i < a.n; i++) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
@@ -99,8 +89,22 @@ void SW_Simulation::gatherCellOwnReads(const SW_StepParams& p, SW_PhaseFields& f
       mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
     const double own = ownPartOfMean(mesh, f, c, w, m, rho);
     if (!(own > 0)) continue;
-    if (at[c] == 0) _ownReadCells.Append(c);
+    if (at[c] == 0) cells.Append(c);
     at[c] += own;
   }
-  f.cellOwnRead = at;
+}
+
+void SW_Simulation::gatherCellOwnReads(const SW_StepParams& p, SW_PhaseFields& f,
+                                       const SW_ParticleArrays& a) {
+  f.cellOwnRead = nullptr;
+  if (p.sphMode != 0 || p.compat2017 || !f.mesh) return;
+  const int nc = f.mesh->NumCells();
+  if (_cellOwnRead.count != nc) {
+    _cellOwnRead.Redimension(nc);
+    _cellOwnRead.count = nc;
+    std::fill(_cellOwnRead.data, _cellOwnRead.data + nc, 0.0);
+    _ownReadCells.count = 0;
+  }
+  GatherCellOwnReads(p, f, a, _cellOwnRead.data, _ownReadCells);
+  f.cellOwnRead = _cellOwnRead.data;
 }
