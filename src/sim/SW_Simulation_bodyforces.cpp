@@ -177,10 +177,19 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
     // Depth: the cell's mean, which counts the particle's own mass as it
     // counts its neighbours', its cell's own crowd taken as the mean of
-    // the cell's and its face neighbours'.
-    double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
-                                       f.flowDepth);
-    h = SpreadDepthRead(p, f, a, i, w, h);
+    // the cell's and its face neighbours'; over its footprint's window where
+    // the particle stands for several cells' snow.
+    double fpSide = 0;
+    const int fpPoints = sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
+                                                   p.footprintMass, p.h0, fpSide, f.planShare);
+    double h = fpPoints > 1
+                   ? sw_footprint::depthAround(mesh, c, TQ_Vec2(P.x, P.y), fpSide, p.h0, w,
+                                               sw_footprint::Walls{f.walls, f.nWalls, P},
+                                               f.flowDepth)
+                   : SpreadDepthRead(p, f, a, i, w,
+                                     mesh.InterpolatedScalar(
+                                         c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
+                                         f.flowDepth));
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;
@@ -304,14 +313,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // Entrainment of the cell's snow cover (a wish the step caps to what
     // the cell holds).
     const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
-    double fpSide = 0;
-    const int fpPoints = cells.entrainmentMass
-                             ? sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
-                                                         p.footprintMass, p.h0, fpSide,
-                                                         f.planShare)
-                             : 1;
     CoverTake under;
-    if (fpPoints > 1) {
+    if (cells.entrainmentMass && fpPoints > 1) {
       const double area = m / (rho * h);
       const double erosion =
           p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : -1.0;
@@ -351,13 +354,34 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       v = v * m / (m + dm);
       a.m[i] = static_cast<float>(m + dm);
       m = a.m[i];
-      // The part of the mass, and of the speed, that the take changes.
-      double change = m > 0 ? dm / m : 0.0;
+      // The part of the mass, and of the speed, that the take changes: the
+      // momentum it shares with the snow taken up. The energy it pays for
+      // breaking the cover is a resisting force of a size the step does not
+      // change (a loss per swept area over the ground swept): it may stop
+      // the particle, at any step length for snow that creeps over the
+      // cover, so counted against the particle's own speed that stop asked
+      // for every sub-step the cap allows, step after step. Snow it stopped,
+      // or that lies still over the cover, is held by the same force as by
+      // dry friction through the step's forces, so that it goes on only
+      // where they overcome it: set free to them, it crept on by their
+      // push over a whole step each step, and ran out further the longer
+      // the step.
+      const double change = m > 0 ? dm / m : 0.0;
+      double hold = 0;  // N
       if (b > 0) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
-        change = std::max(change, q < 0 ? 1.0 : 1 - std::sqrt(q));
+        if (q < 0) hold = b / (s * dt);
+      } else if (!(S > 0) && !p.compat2017 && !p.userLaw.entrainmentEnergyLoss) {
+        // At rest: the force it would meet if it moved.
+        const double width = sweptWidth(f, mesh, c, area);
+        double perSwept = fpPoints > 1 ? 0.0 : E;  // kg taken a square metre swept
+        if (p.erosionEnergy > 0) perSwept = area * tau / (p.erosionEnergy * width);
+        hold = (p.entrainmentShearResistance + p.entrainmentDeformationResistance * perSwept) *
+               width;
       }
+      if (hold > 0 && !p.compat2017)
+        a.coulombFriction[i] = static_cast<float>(a.coulombFriction[i] + hold);
       // And the part of the cell's snow it takes: where a few particles
       // would sweep a cell bare in one step, the first in the take's order
       // get the snow and the others none, whatever their share of the

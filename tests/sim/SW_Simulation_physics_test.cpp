@@ -521,6 +521,9 @@ struct StepCase {
   // The cover's extent (y1 < 0: across the whole mesh) and density.
   double coverX0 = 300, coverX1 = 450, coverY0 = 0, coverY1 = -1;
   double coverDensity = 150;
+  double shearResistance = 0;  // Pa: EntrainmentShearResistance
+  double deformationResistance = 0;  // J/kg: EntrainmentDeformationResistance
+  bool metWhole = false;       // no step at 0.025 leaves a bound unmet
 };
 
 struct StepOutcome {
@@ -528,6 +531,7 @@ struct StepOutcome {
   double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
   long long divided = 0;
   long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
+  long long unmet = 0;                 // steps that went on with a bound unmet at the cap
   std::vector<TQ_Vec> x;
   double made = 0;   // m of snow a particle of the set-up's size carries on a level cell
   int particles = 0;  // made by the set-up
@@ -563,6 +567,11 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   const double size = perParticle > 0 ? perParticle : c.perParticle;
   w.sim->Set("DeltaDepthPerParticle", std::to_string(size).c_str());
   w.sim->Set("SphMode", std::to_string(c.sphMode).c_str());
+  if (c.shearResistance > 0)
+    w.sim->Set("EntrainmentShearResistance", std::to_string(c.shearResistance).c_str());
+  if (c.deformationResistance > 0)
+    w.sim->Set("EntrainmentDeformationResistance",
+               std::to_string(c.deformationResistance).c_str());
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
   StepOutcome o;
@@ -585,6 +594,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   }
   w.sim->ReleaseWorkers();
   o.cpu = static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC;
+  o.unmet = w.sim->_unmetSteps;
   std::vector<std::pair<double, double>> reach;  // x, mass
   double measuredMass = 0;
   for (int i = 0; i < p.NumParticles(); i++) {
@@ -649,6 +659,11 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
       // whole; a deep flow's pull towards the mean flow at the break may
       // still divide a few of its steps.
       EXPECT_EQ(fine.dividedApartFromPull, 0) << what;
+    }
+    if (c.metWhole) {
+      Report((what + ": steps at the cap at DeltaT 0.1").c_str(),
+             static_cast<double>(coarse.unmet));
+      EXPECT_EQ(fine.unmet, 0) << what;
     }
     if (c.atRest) {
       // No column: the deposit is no deeper than the release and the cover
@@ -745,6 +760,51 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesWhenTheFlowTakesUpACoverOverTh
   c.coverY1 = 90;
   c.coverDensity = 200;
   expectDefaultStepConverges({c});
+}
+
+TEST(SW_SimulationRunPhysics, ACoverThatResistsBeingBrokenConvergesWithoutTheSubStepCap) {
+  // The 1 m cover of the bend, breaking it up costing the flow 1000 or
+  // 5000 J a square metre swept: snow that creeps over the cover is
+  // stopped by it whatever the step, as by dry friction. Counted as a
+  // change of its speed, that stop asked for every sub-step the cap
+  // allows, step after step (nearly all of them at DeltaT 0.025, at six
+  // times the cost of no resistance), and the answer did not need them.
+  std::vector<StepCase> cases;
+  const std::pair<const char*, double> resisting[] = {
+      {"30 deg bend, 1 m cover resisting 1000 Pa", 1000},
+      {"30 deg bend, 1 m cover resisting 5000 Pa, kovirAT", 5000}};
+  for (const auto& [name, resists] : resisting) {
+    StepCase c{name, 5, 220, 40, 30, 700, 200, 50, 50, 150, 150, 2, 0.5, true, 1, 90, false,
+               false};
+    c.shearResistance = resists;
+    c.metWhole = true;
+    cases.push_back(c);
+  }
+  cases.back().law = "kovirAT";
+  cases.back().coulomb = false;
+  expectDefaultStepConverges(cases);
+}
+
+TEST(SW_SimulationRunPhysics, SnowStoppedByACoverItCannotBreakStaysStoppedAtEveryStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // Breaking the 1 m cover of the bend costs 1000 J a kilogram taken up:
+  // far more than the flow can pay, so it stops where the cover begins.
+  // Stopped at the start of each step and then set free to the step's
+  // push, it crept on by the push over a whole step each step: at DeltaT
+  // 0.1 the runout lay some 3.5 times as far down as at 0.025. Held by the
+  // cover's resistance through the step's forces, it stops alike at every
+  // step, and no step goes to the sub-step cap.
+  StepCase c{"30 deg bend, 1 m cover breaking at 1000 J/kg", 5, 220, 40, 30, 700, 200, 50, 50,
+             150, 150, 2, 0.5, false, 1, 60, false, false};
+  c.deformationResistance = 1000;
+  const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
+  Report("held by the cover: runout at DeltaT 0.1 / 0.025", coarse.runout / fine.runout);
+  EXPECT_LT(fine.runout, c.coverX0 + 100);  // stopped in the cover
+  EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
+  EXPECT_EQ(coarse.unmet, 0);
+  EXPECT_EQ(fine.unmet, 0);
 }
 
 // 0.3 m of snow down 35 degrees for 400 m onto a bend of 200 m, 10 m cells,
