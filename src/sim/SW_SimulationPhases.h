@@ -103,7 +103,8 @@ void GatherCellOwnReads(const SW_StepParams& p, const SW_PhaseFields& f,
 // The friction depth h (its cell's mean of the field, read with weights w)
 // of particle i with its cell's own particles counted by the mean of what
 // the cell and its face neighbours hold of their own: a crowd's chance is
-// not read as depth. A particle heavier than its cell's snow keeps h.
+// not read as depth. For a particle lighter than its cell's snow (one
+// point a side); a heavier one reads its footprint's window.
 double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                        int i, const double w[4], double h);
 

@@ -54,9 +54,8 @@ double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   if (!f.cellOwnRead) return h;
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
-  const double m = a.m[i];
-  if (!lighterThanItsCell(p, f, c, m)) return h;
-  double around = f.cellOwnRead[c];
+  const double mine = f.cellOwnRead[c];
+  double around = mine;
   int n = 1;
   for (int k = 0; k < 4; k++) {
     const int q = mesh.NeighborCell(c, k);
@@ -64,9 +63,12 @@ double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW
     around += f.cellOwnRead[q];
     n++;
   }
-  const double read = h - f.cellOwnRead[c] + around / n;
+  const double read = h - mine + around / n;
+  // The cell's own particles hold at least the particle's part: a read
+  // above them needs no floor.
+  if (read >= mine) return read;
   // A particle alone in its snow reads itself: the flow it stands for.
-  const double own = ownPartOfMean(mesh, f, c, w, m, p.friction.rho);
+  const double own = ownPartOfMean(mesh, f, c, w, a.m[i], p.friction.rho);
   return std::max(read, std::min(own, h));
 }
 
