@@ -319,10 +319,49 @@ TEST(SW_SimulationPhases, EntrainmentByErosionEnergyAndEnergyLoss) {
 
   // A shear resistance above the kinetic energy stops the particle.
   flow.p.erosionEnergy = 0;
-  flow.p.entrainmentShearResistance = 1e7;
+  flow.p.entrainmentShearResistance = 1e8;
   ASSERT_EQ(flow.BodyForces(), 0);
   EXPECT_GT(flow.entrained[0], 0);
+  flow.LateralForces();
+  flow.Positions();
   EXPECT_EQ(flow.v[0].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, SnowOnACoverItsSlopeCanBreakSpeedsUpByTheExcessAtEveryStep) {
+  // 30 degrees, no friction, a cover whose breaking holds half the pull of
+  // gravity (a trace of snow, so the mass stays): the snow starts from rest
+  // and speeds up at g sin 30 / 2, whatever the step. Its breaking taken
+  // off the speed at each step's start stopped it each step once its
+  // speed fell below the step's loss, so it crept at a speed of the step
+  // and would stand still in short steps.
+  for (const bool coarse : {false, true})
+    for (const bool deformation : {false, true})
+      for (const double dt : {0.1, 0.025}) {
+        SCOPED_TRACE(testing::Message() << "dt " << dt << (coarse ? ", coarse" : "")
+                                        << (deformation ? ", deformation" : ", shear"));
+        Flow flow(phase_test::Slope(30, 10, 400, 40));
+        flow.p.frictionCode = sw_friction::kChezy;
+        flow.p.friction = {200, 0, 0};  // tau = 0
+        flow.p.dt = dt;
+        if (coarse) {  // a footprint of some 22 m, 3 x 3 points
+          flow.p.footprintDepth = 0.01;
+          flow.p.h0 = 10;
+        }
+        flow.entrainmentMass.assign(flow.mesh->NumCells(), 1e-4f);
+        ASSERT_TRUE(flow.Add(20, 20, 1000, TQ_Vec()));
+        // The hold of a unit resistance, asked of the particle at rest.
+        double& resistance = deformation ? flow.p.entrainmentDeformationResistance
+                                         : flow.p.entrainmentShearResistance;
+        resistance = 1;
+        ASSERT_EQ(flow.BodyForces(), 0);
+        ASSERT_GT(flow.coulomb[0], 0);
+        const double a = g * 0.5 * 0.5;
+        resistance = 1000 * a / flow.coulomb[0];
+        flow.t = 0;
+        ASSERT_TRUE(flow.Run(2));
+        EXPECT_NEAR(flow.v[0].Length(), a * 2, 0.03 * a * 2);
+        EXPECT_NEAR(flow.m[0], 1000, 1);
+      }
 }
 
 TEST(SW_SimulationPhases, ATinyErosionEnergyTakesAtMostTheCellAndKeepsTheParticlesMass) {
