@@ -361,11 +361,12 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       // slope steeper than the cover holds crept at a speed of the step
       // and stood still in short steps; counted against the speed, that
       // stop also asked for every sub-step the cap allows.
-      const double change = m > 0 ? dm / m : 0.0;
+      double change = m > 0 ? dm / m : 0.0;
       double hold = 0;  // N
       if (b > 0 && p.compat2017) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
+        change = std::max(change, q < 0 ? 1.0 : 1 - std::sqrt(q));
       } else if (b > 0) {
         hold = s > 0 ? b / (s * dt) : 0.0;
       } else if (!(S > 0) && !p.compat2017 &&

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SW_Simulation.h"
 #include "phase_test_support.h"
 
 namespace {
@@ -325,6 +326,27 @@ TEST(SW_SimulationPhases, EntrainmentByErosionEnergyAndEnergyLoss) {
   flow.LateralForces();
   flow.Positions();
   EXPECT_EQ(flow.v[0].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, CompatibilityModeDividesTheStepForTheSpeedTheCoverTakes) {
+  // The old scheme takes the cover's breaking off the speed and divides
+  // the step as far as that change asks, as it always did.
+  Flow flow(flat());
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {200, 0, 0};  // tau = 0
+  flow.p.dt = 0.1;
+  flow.p.compat2017 = true;
+  flow.p.entrainmentShearResistance = 1e8;
+  flow.entrainmentMass.assign(flow.mesh->NumCells(), 1e-4f);
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0)));
+  double need = 0;
+  ASSERT_EQ(ComputeBodyForces(flow.p, flow.Fields(), flow.Cells(), flow.Arrays(), 0, flow.N(),
+                              &need, nullptr),
+            0);
+  EXPECT_EQ(flow.v[0].Length(), 0);
+  EXPECT_EQ(flow.coulomb[0], 0);
+  const double rate = 1 / (SW_Simulation::kEntrainedPerStep * flow.p.dt);
+  EXPECT_GE(need, 0.999 * rate * rate);
 }
 
 TEST(SW_SimulationPhases, SnowOnACoverItsSlopeCanBreakSpeedsUpByTheExcessAtEveryStep) {
