@@ -67,6 +67,11 @@ void SW_Meshes::TellSimulationMesh(const SW_Mesh& mesh, const TQ_String& what) c
     TQ_List<TQ_String> names;
     ObjectsOfTypeList("DHM", this, "simulation").Split("%TQ_SEP%", names);
     if (names.count > 0) text = text + "; a new simulation takes " + names[names.count - 1];
+  } else {
+    // A depth raster renamed so is no terrain a simulation runs on; what
+    // the user must know is the name its paths now take.
+    text = "INFO: " + mesh._id + " " + what + " (the name of a simulation mesh); paths name it " +
+           mesh.IdAbs();
   }
   TQ_MSG(text);
 }

@@ -272,12 +272,31 @@ void TQ_Object::List_ORX_SCI_predefined(const TQ_String& /*unused*/) {
   TQ_MSG("INFO:ORX_SCI-Interpreter predefined variables and functions\n" << _orxSciGlob.c_str());
 }
 
+namespace {
+
+// A path a script's set() or get() finds nothing at: error() then says why,
+// as a macro line's does, and not what an earlier command left.
+void notFound(const char* call, const TQ_String& path) {
+  const TQ_Object* current = TQ_Object::_curObj.count > 0
+                                 ? TQ_Object::_curObj[TQ_Object::_curObj.count - 1]
+                                 : nullptr;
+  TQ_String where = " (no object runs the script to look it up from)";
+  if (current && TQ_Object::IsLiveObject(current))
+    where = " (looked up from " + current->IdAbs() + ")";
+  TQ_Object::_execStatus = TQ_String(call) + ": object '" + path + "' not found" + where;
+}
+
+}  // namespace
+
 int TQ_Object::StaticSet(char* objId, char* attr, char* value) {
   const TQ_String id = argText(0, objId, "set");
   const TQ_String name = argText(1, attr, "set");
   const TQ_String text = argText(2, value, "set");
   TQ_Object* o = ObjectFromCurrentById(id.c_str());
-  if (!o) return 2;
+  if (!o) {
+    notFound("set", id);
+    return 2;
+  }
   _execStatus = "";
   const int refusedBefore = _refusedInUse;
   _refusedInUse = 0;
@@ -298,6 +317,7 @@ void TQ_Object::StaticGet(char* objId, char* attr, char* value) {
   const TQ_String id = argText(0, objId, "get");
   const TQ_String name = argText(1, attr, "get");
   const TQ_Object* o = ObjectFromCurrentById(id.c_str());
+  if (!o) notFound("get", id);
   TQ_String answer = o ? o->Get(name) : TQ_String();
   copyOut(2, value, answer.c_str(), "get");
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "SW_InitialCondition.h"
+#include "SW_Polyline.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
@@ -55,7 +56,8 @@ void SW_InitialCondition::SelectRelDepFunc(const TQ_String& value) {
     _releaseDHM = dynamic_cast<SW_Mesh*>(found);
     if (!found) {
       TQ_MSG("WARNING:cannot find ReleaseDHM '" << path << "' for release area " << _id);
-      _execStatus = IdAbs() + ": cannot find ReleaseDHM '" + path + "'";
+      _execStatus = IdAbs() + ": cannot find ReleaseDHM '" + path + "'" +
+                    SW_RenamedRasterHint(*this, path);
       RelDepFuncName = "const";
     } else if (!_releaseDHM || found->Type() != "DHM") {
       TQ_MSG("WARNING:object '" << path << "' is not a DHM ");

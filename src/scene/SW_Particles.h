@@ -46,6 +46,9 @@ class SW_Particles : public TQ_Object {
   static double EnthalpyFromTemperatureAndWaterMassFraction(const double* T, const double* w);
 
   const SW_Mesh* _baseMesh;             // terrain the particles move on; not owned
+  // Bytes a run of the set's owner takes per particle, which the message of
+  // a count the memory cannot hold names; the owner that runs them says.
+  long long _runBytesPerParticle = BytesPerParticle();
   TQ_List<int> _cells;                  // containing base-mesh cell, -1 not located
   SW_Mesh* _position;                   // component "Position": one vertex per particle
   SW_ScalarField* _mass;                // component "Mass", per vertex of _position

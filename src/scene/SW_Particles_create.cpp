@@ -33,14 +33,6 @@ void SW_Particles::CreateFromDepthField(const SW_ScalarField* depth,
 
 namespace {
 
-// Bytes a run holds for each particle: position, velocity, mass, enthalpy,
-// cell and flag; nine work lists with a fifth of headroom; four weights.
-long long bytesPerParticle() {
-  const long long own = 2 * sizeof(TQ_Vec) + 2 * sizeof(float) + sizeof(int) + 1;
-  const long long work = (sizeof(TQ_Vec) + 8 * sizeof(float)) * 6 / 5;
-  return own + work + 4 * sizeof(double);
-}
-
 // After an allocation for n particles failed: the set emptied and its
 // memory given back, a message naming the count and the memory, a status.
 void noMemoryFor(SW_Particles& set, long long n) {
@@ -52,7 +44,8 @@ void noMemoryFor(SW_Particles& set, long long n) {
     list.count = 0;
     list.Redimension(1);
   });
-  const double mb = static_cast<double>(n) * static_cast<double>(bytesPerParticle()) / 1048576.0;
+  const double mb =
+      static_cast<double>(n) * static_cast<double>(set._runBytesPerParticle) / 1048576.0;
   char text[160];
   std::snprintf(text, sizeof text, "not enough memory for %lld particles (about %.0f MB to run them)",
                 n, mb);

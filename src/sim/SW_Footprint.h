@@ -8,10 +8,8 @@
 // The snow keeps the area it was made over as it takes up cover (it grows
 // deeper, not wider), and the copies a split makes of it share that area;
 // the square's plan area is that of the snow on the slope under the
-// particle. It reads the flow's depth over a window a little wider than
-// the square, so that snow its neighbours drew away from reads thinner. A
-// particle no heavier than a cell of that snow keeps its cell's corners,
-// exactly as before.
+// particle. A particle no heavier than a cell of that snow keeps its
+// cell's corners, exactly as before.
 #pragma once
 
 #include <algorithm>
@@ -114,33 +112,6 @@ void spread(const SW_Mesh& mesh, int c, const TQ_Vec2& x, double side, int k, co
       mesh.GetWeights(cq, q, w);
       visit(cq, static_cast<const double*>(w), share);
     }
-}
-
-// How much wider than the footprint (a part of a cell) the window is that
-// a particle spread over it reads the flow's depth over. Read in its cell,
-// amid its own footprint, the particle read its snow as deep as it was
-// made however far its neighbours drew away: a flow stretched down the
-// slope never thinned and ran 40 % faster than the snow it stands for
-// (over the footprint alone, 13 %). A wider window reads a gap between
-// neighbours as shallower snow; a cell or more wider read the rim of a
-// flow of a few particles, and a lone one, as shallower than they are.
-constexpr double kDepthMargin = 0.5;
-
-// The mean depth (m) of the per-vertex field depth over the window of a
-// particle at x in cell c spread over a footprint of the given side, on a
-// mesh of resolution h0: the snow around it at the scale of the snow it
-// stands for, points half a cell apart on the mesh and on its side of
-// every wall (own: its weights in c, read where none is).
-template <class Blocked>
-double depthAround(const SW_Mesh& mesh, int c, const TQ_Vec2& x, double side, double h0,
-                   const double own[4], Blocked blocked, const float* depth) {
-  const double window = side + kDepthMargin * h0;
-  const int k = static_cast<int>(std::min(std::ceil(2 * window / h0), 2.0 * kMostPointsASide));
-  double sum = 0;
-  spread(mesh, c, x, window, k, own, blocked, [&](int cq, const double* wq, double share) {
-    sum += share * mesh.InterpolatedScalar(cq, wq, depth);
-  });
-  return sum;
 }
 
 // The particle's own mass (kg) at the corners of its cell c: what the

@@ -385,8 +385,12 @@ class SW_Simulation : public TQ_Object {
   // Holds the flow's acceleration at the vertices listed, for the pass
   // ending at until: a step file's, or the step's start again (vertices
   // null: none, and the next pass carries no field).
+  // Kept as the list alone while the field is not held (a step loaded with
+  // the project): the whole-mesh field is made by the step that reads it.
   void loadFlowAcceleration(const TQ_List<int>* vertices, const TQ_List<TQ_Vec>& values,
                             double until);
+  // Makes the field whole from the list a load kept (nothing when none).
+  void holdFlowAcceleration();
   void UpdateCellResistances();
   // Fills map with the wall lines of every cell; 1 (message, _execStatus,
   // map untouched) with more than kMaxWallLines wall lines, else 0.
@@ -439,9 +443,15 @@ class SW_Simulation : public TQ_Object {
   TQ_String _fieldsStep;  // the step the fields are read from again, or ""
   unsigned long long _stepFingerprint = 0;  // of what the step last loaded held
   unsigned long long _fieldsStepFingerprint = 0;  // of what _fieldsStep held
+  // The mesh's vertices and cells when _fieldsStep was loaded onto it.
+  int _fieldsStepVertices = 0, _fieldsStepCells = 0;
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told
+  // A step loaded with the project whose fields are read again when first
+  // read: the load takes its particles and time, and leaves the fields, and
+  // what is formed from them, to that read.
+  int _stepFieldsDeferred = 0;
   // Whoever writes "FlowDepth" or "Velocity" other than UpdateFields calls
   // this, so the next update resets the whole mesh.
   void InvalidateFlowRegion() { _flowRegionValid = 0; }
@@ -502,7 +512,7 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
-  static constexpr double kMixingPerStep = 2;
+  static constexpr double kMixingPerStep = 4;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;
@@ -574,6 +584,11 @@ class SW_Simulation : public TQ_Object {
   // stopped did.
   TQ_List<int> _accelerationVertices;
   double _accelerationUntil = -1;
+  // While _accelerationKept is 1 the field is not held: _accelerationValues
+  // holds its value at each vertex of _accelerationVertices, in that order.
+  // A project of many loaded paths then costs no whole-mesh field a path.
+  int _accelerationKept = 0;
+  TQ_List<TQ_Vec> _accelerationValues;
 
  private:
   TQ_WorkerPool* _workers = nullptr;  // lives for a run

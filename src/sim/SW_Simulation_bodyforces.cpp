@@ -176,17 +176,9 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
-    // counts its neighbours'; over its footprint's window where the particle
-    // stands for several cells' snow.
-    double fpSide = 0;
-    const int fpPoints = sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
-                                                   p.footprintMass, p.h0, fpSide, f.planShare);
-    double h = fpPoints > 1
-                   ? sw_footprint::depthAround(mesh, c, TQ_Vec2(P.x, P.y), fpSide, p.h0, w,
-                                               sw_footprint::Walls{f.walls, f.nWalls, P},
-                                               f.flowDepth)
-                   : mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
-                                             f.flowDepth);
+    // counts its neighbours'.
+    double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
+                                       f.flowDepth);
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;
@@ -206,7 +198,11 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // bounds the step (k at most kMixingPerStep), as the push does. A
     // particle's own part of the field is no tighter bound: the flow it is
     // pulled towards counts that part by its share only, and the field is
-    // carried by its acceleration over the step.
+    // carried by its acceleration over the step. With the field held, the
+    // implicit pull leaves 1 / (1 + k) of the gap, as the drag it stands
+    // for does over any step; only the field's drift is lost, and that
+    // only where k is well above 1. Bound at 2, a sixth of an ordinary
+    // run's passes went to it, with the same peaks and runouts as at 4.
     // The pull is a drag on a column of snow of side L and depth h,
     // 0.5 f rho |u - v| (u - v) 2 L h, over its mass rho L^2 h. L belongs
     // to the mesh that resolves the field: the side of half the cell, the
@@ -310,8 +306,14 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // Entrainment of the cell's snow cover (a wish the step caps to what
     // the cell holds).
     const double E = cells.entrainmentMass ? cells.entrainmentMass[c] : 0.0;
+    double fpSide = 0;
+    const int fpPoints = cells.entrainmentMass
+                             ? sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth,
+                                                         p.footprintMass, p.h0, fpSide,
+                                                         f.planShare)
+                             : 1;
     CoverTake under;
-    if (cells.entrainmentMass && fpPoints > 1) {
+    if (fpPoints > 1) {
       const double area = m / (rho * h);
       const double erosion =
           p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : -1.0;

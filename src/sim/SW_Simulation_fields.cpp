@@ -271,7 +271,9 @@ void SW_Simulation::LoadFinalizePriv() {
       f->SetMesh(_mesh);
   _particles->LoadFinalizePriv();
   InvalidateFlowRegion();  // the loaded values are not this object's
-  AdoptLoadedFootprint();
+  // The footprint shapes only the fields and a continuation, both of which
+  // load a deferred step again first.
+  if (!(_stepFieldsDeferred && _resultFieldsUnheld)) AdoptLoadedFootprint();
   if (!_resultFieldsUnheld) UpdateFields(1e30f);
   LabelFields();
   _loadedProjectDir = _projectDir;
@@ -323,6 +325,8 @@ void SW_Simulation::deferStepFields(const TQ_String& step, int coverKind) {
   _stepCoverKind = coverKind;
   _fieldsStep = step;
   _fieldsStepFingerprint = _stepFingerprint;
+  _fieldsStepVertices = _mesh ? _mesh->NumVertices() : 0;
+  _fieldsStepCells = _mesh ? _mesh->NumCells() : 0;
 }
 
 int SW_Simulation::holdStepFields() {

@@ -2,6 +2,7 @@
 // terrain mesh, and dropped everywhere the simulation keeps it (fields,
 // particles, per-cell maps) as soon as the mesh object is destroyed.
 #include "SW_Mesh.h"
+#include "SW_Polyline.h"
 #include "SW_Particles.h"
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
@@ -59,7 +60,8 @@ void SW_Simulation::Mesh(const TQ_String& path) {
   if (path.Length() == 0) return;
   TQ_Object* obj = FindObject(path);
   auto refuse = [&](const TQ_String& why) {
-    const TQ_String what = "Mesh \"" + path + "\" " + why + " " + LookedUpFrom();
+    const TQ_String what = "Mesh \"" + path + "\" " + why + " " + LookedUpFrom() +
+                           (obj ? TQ_String() : SW_RenamedRasterHint(*this, path));
     TQ_MSG("ERROR: " << what);
     SetError((IdAbs() + ": " + what).c_str());
   };

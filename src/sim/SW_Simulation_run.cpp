@@ -264,6 +264,44 @@ int checkParticlesOnMesh(const SW_Simulation& s) {
                        formatted("%.15g", s.CurrentTime) + " s; run it from the start");
 }
 
+// A continuation carries the result fields of its step on: a terrain
+// changed since (break lines inserted, the grid made again) gives the mesh
+// other vertices or cells, and the first step found the fields unfit and
+// ended the run "interrupted".
+int checkFieldsOnMesh(const SW_Simulation& s) {
+  const SW_Mesh& mesh = *s._mesh;
+  const int nv = mesh.NumVertices(), nc = mesh.NumCells();
+  TQ_String why;
+  if (s._fieldsStep.Length() > 0) {
+    // Still to be read from their step, onto the mesh it was loaded over.
+    if (s._fieldsStepVertices != nv || s._fieldsStepCells != nc)
+      why = "they were stored on a mesh of " + TQ_String(s._fieldsStepVertices) + " vertices and " +
+            TQ_String(s._fieldsStepCells) + " cells, the mesh " + mesh._id + " now has " +
+            TQ_String(nv) + " and " + TQ_String(nc);
+  } else if (!s._resultFieldsUnheld) {
+    const auto misfit = [&](const TQ_Object* field, int perVertex, int count) -> TQ_String {
+      const int want = perVertex ? nv : nc;
+      if (count == want) return "";
+      return field->_id + " holds " + TQ_String(count) + " values, the mesh " + mesh._id +
+             " now has " + TQ_String(want) + (perVertex ? " vertices" : " cells");
+    };
+    for (const SW_ScalarField* f :
+         {s._flowDepth, s._dynamicPeakPressure, s._peakForcePerWidth, s._peakTorquePerWidth,
+          s._peakFlowDepth, s._frontArrivalTime, s._entrainmentMass, s._entrainmentEnth}) {
+      // A cover still to be made from its settings is made on this mesh.
+      if (s._coverUnheld && (f == s._entrainmentMass || f == s._entrainmentEnth)) continue;
+      why = misfit(f, f->perVertex, f->values.count);
+      if (why.Length() > 0) break;
+    }
+    if (why.Length() == 0)
+      why = misfit(s._velocity, s._velocity->perVertex, s._velocity->values.count);
+  }
+  if (why.Length() == 0) return 0;
+  return refuse(s, "its result fields at " + formatted("%.15g", s.CurrentTime) +
+                       " s do not fit its mesh: " + why +
+                       "; the terrain changed since that step; run it from the start");
+}
+
 // A stop criterion that names nothing the simulation answers would be asked
 // every step and never stop the run: refused before the run, naming where
 // it was looked for.
@@ -666,7 +704,7 @@ int SW_Simulation::checkContinuation(int restart) const {
   // Lists of other lengths (a child of the particle set changed by a
   // command) would be stepped past their ends or emptied by the clean-up.
   if (!fresh && CheckParticleLists()) return 1;
-  if (!fresh && checkParticlesOnMesh(*this)) return 1;
+  if (!fresh && (checkParticlesOnMesh(*this) || checkFieldsOnMesh(*this))) return 1;
   if (CheckRunSettings(fresh)) return 1;
   if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up

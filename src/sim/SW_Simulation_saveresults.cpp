@@ -224,7 +224,9 @@ void SW_Simulation::LoadFinalize() {
     _execStatus = "";
     CurrentTimeStep = "";
     TQ_String why;
+    _stepFieldsDeferred = deferFields ? 1 : 0;
     LoadTimeStepFile(step, why);
+    _stepFieldsDeferred = 0;
     if (CurrentTimeStep == step) {
       if (deferFields) deferStepFields(step, coverKind);
       _execStatus = earlier.Length() > 0 ? earlier : failure;

@@ -867,11 +867,14 @@ int SW_Simulation::Initialize(int forRun) {
   }
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
-  TQ_MSG("the release makes " << plan.n << " particles ("
-                              << shortNumber(static_cast<double>(plan.n) *
-                                             static_cast<double>(RunBytesPerParticle()) /
-                                             1e6)
-                              << " MB)");
+  // Without snow on the mesh (a new simulation has no area yet) there is
+  // no release to count.
+  if (plan.C > 0)
+    TQ_MSG("the release makes " << plan.n << " particles ("
+                                << shortNumber(static_cast<double>(plan.n) *
+                                               static_cast<double>(RunBytesPerParticle()) /
+                                               1e6)
+                                << " MB)");
   // The size the user chose stands, however coarse; but a particle heavier
   // than its cell's snow is a hump the mesh cannot resolve, and the flow
   // then hangs on the particle size.
@@ -890,6 +893,7 @@ int SW_Simulation::Initialize(int forRun) {
 
   _particles->Clear();
   _particles->_baseMesh = _mesh;
+  _particles->_runBytesPerParticle = RunBytesPerParticle();
   _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,

@@ -161,6 +161,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     _stepFailure = 1;
     return;
   }
+  holdFlowAcceleration();
   if (_mesh && _bottomPressure->values.count != _mesh->NumVertices()) _bottomPressure->SetMesh(_mesh);
   _lawFault = sw_friction::LawFault{};
   _lastSubsteps = 1;
@@ -933,6 +934,8 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
 
 void SW_Simulation::beginAcceleration() {
   const int nv = _mesh->NumVertices();
+  _accelerationKept = 0;
+  _accelerationValues.count = 0;
   TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
   TQ_List<double>& mass = _accelerationMass;
   if (acceleration.count != nv || mass.count != nv) {
@@ -969,18 +972,38 @@ void SW_Simulation::loadFlowAcceleration(const TQ_List<int>* vertices,
   }
   _accelerationVertices.count = 0;
   _accelerationUntil = -1;
+  _accelerationKept = 0;
+  _accelerationValues.count = 0;
   if (!vertices || nv == 0) return;
-  // Off the vertices listed the field is zero: only a list of another
-  // length is cleared whole.
   if (_flowAcceleration.count != nv || _accelerationMass.count != nv) {
-    sizeList(_flowAcceleration, nv);
-    sizeList(_accelerationMass, nv);
-    std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
-    std::fill(_accelerationMass.data, _accelerationMass.data + nv, 0.0);
+    // Not held: the list is all a load needs.
+    for (int j = 0; j < vertices->count; j++) {
+      _accelerationVertices.Append(vertices->data[j]);
+      _accelerationValues.Append(values.data[j]);
+    }
+    _accelerationKept = 1;
+    _accelerationUntil = until;
+    return;
   }
   for (int j = 0; j < vertices->count; j++) {
     _accelerationVertices.Append(vertices->data[j]);
     _flowAcceleration.data[vertices->data[j]] = values.data[j];
   }
   _accelerationUntil = until;
+}
+
+void SW_Simulation::holdFlowAcceleration() {
+  if (!_accelerationKept || !_mesh) return;
+  const int nv = _mesh->NumVertices();
+  // Off the vertices listed the field is zero.
+  sizeList(_flowAcceleration, nv);
+  sizeList(_accelerationMass, nv);
+  std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
+  std::fill(_accelerationMass.data, _accelerationMass.data + nv, 0.0);
+  for (int j = 0; j < _accelerationVertices.count; j++) {
+    const int k = _accelerationVertices.data[j];
+    if (k >= 0 && k < nv) _flowAcceleration.data[k] = _accelerationValues.data[j];
+  }
+  _accelerationKept = 0;
+  _accelerationValues.count = 0;
 }

@@ -163,10 +163,19 @@ struct LoadedStep {
 // What a step file held, in one number: a step read again for its fields
 // is the one loaded only when this is the same.
 unsigned long long fingerprintOf(const LoadedStep& step) {
+  // Eight bytes a round: a project's load forms one for every path, over
+  // fields of the mesh's size. Only ever compared within one process.
   unsigned long long h = 1469598103934665603ull;
   auto mix = [&h](const void* data, size_t bytes) {
     const auto* b = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      unsigned long long w;
+      std::memcpy(&w, b + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    for (; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
   };
   auto mixList = [&mix](const auto& list) {
     mix(&list.count, sizeof list.count);
@@ -440,13 +449,15 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
     // Only the vertices written, in the order written: the list a run
     // continued from here clears and keeps as the run never stopped did.
     const bool held = _mesh && _flowAcceleration.count == _mesh->NumVertices();
+    const bool kept = _mesh && _accelerationKept;
+    const int nv = _mesh ? _mesh->NumVertices() : 0;
     TQ_List<int> vertices;
     TQ_List<TQ_Vec> values;
-    for (int j = 0; held && j < _accelerationVertices.count; j++) {
+    for (int j = 0; (held || kept) && j < _accelerationVertices.count; j++) {
       const int k = _accelerationVertices.data[j];
-      if (k < 0 || k >= _flowAcceleration.count) continue;
+      if (k < 0 || k >= nv) continue;
       vertices.Append(k);
-      values.Append(_flowAcceleration.data[k]);
+      values.Append(kept ? _accelerationValues.data[j] : _flowAcceleration.data[k]);
     }
     failed |= (s << vertices).status;
     failed |= (s << values).status;
@@ -558,8 +569,10 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     return;
   }
 
-  // Everything was read and fits: swap it in, over fields held whole.
-  if (HoldResultFields()) {
+  // Everything was read and fits: swap it in, over fields held whole,
+  // unless they are read again when first read.
+  const bool deferred = _stepFieldsDeferred && _resultFieldsUnheld && !_quietStepLoad;
+  if (!deferred && HoldResultFields()) {
     why = "there is not enough memory for the result fields";
     return;
   }
@@ -591,10 +604,10 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
             static_cast<float>(p._position->_x.data[i].z * SW_Particles::grav + h);
     }
   }
-  for (int k = 0; k < kFirstPartFieldCount; k++)
+  for (int k = 0; k < kFirstPartFieldCount && !deferred; k++)
     if (step.fields[k])
       swapLists((this->*kFirstPartFields[k].field)->values, step.fields[k]->values);
-  if (step.entrainmentEnthalpy) {
+  if (step.entrainmentEnthalpy && !deferred) {
     swapLists((this->*kEnthalpyField.field)->values, step.entrainmentEnthalpy->values);
     refillCoverEnthalpy();
   }

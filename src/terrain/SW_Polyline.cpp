@@ -296,7 +296,17 @@ TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_
 TQ_String SW_PathRefusal(const TQ_Object& obj, const TQ_String& path, const TQ_Object* found,
                          const char* kind) {
   return "'" + path + "' names " + (found ? "no " + TQ_String(kind) : TQ_String("nothing")) +
-         " " + obj.LookedUpFrom();
+         " " + obj.LookedUpFrom() + (found ? TQ_String() : SW_RenamedRasterHint(obj, path));
+}
+
+TQ_String SW_RenamedRasterHint(const TQ_Object& obj, const TQ_String& path) {
+  static const char kSuffix[] = "_simulation";
+  if (path.Length() == 0 || path.Length() > 4096) return "";
+  const TQ_String renamed = path + kSuffix;
+  const TQ_Object* mesh = obj.FindObject(renamed);
+  if (!mesh || !mesh->IsOfType("DHM")) return "";
+  return "; a raster of the simulation cell size is named after its file with \"" +
+         TQ_String(kSuffix) + "\" added when imported: '" + renamed + "' names " + mesh->IdAbs();
 }
 
 void SW_Polyline::CopyCoordsOf(const TQ_String& path) {

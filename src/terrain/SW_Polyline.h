@@ -27,6 +27,11 @@ TQ_Object* SW_CommandObject(const TQ_Object& obj, const char* command, const TQ_
 // from, since a path is relative to the object that holds it.
 TQ_String SW_PathRefusal(const TQ_Object& obj, const TQ_String& path, const TQ_Object* found,
                          const char* kind);
+// A raster of the simulation cell size takes its file's name with
+// "_simulation" added when it is imported, so a path by the file's name
+// finds nothing: "" unless path + "_simulation" names a mesh from obj,
+// else a text beginning "; " that names it.
+TQ_String SW_RenamedRasterHint(const TQ_Object& obj, const TQ_String& path);
 
 class SW_Polyline : public TQ_VisObj3d {
   TQ_CLASS_WITH_ROWS(SW_Polyline, TQ_VisObj3d)

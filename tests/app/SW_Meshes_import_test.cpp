@@ -143,6 +143,63 @@ TEST(SW_Meshes, TileListChecksAndLoads) {
   EXPECT_EQ(S(meshes->Get("TilesDs")), "0");
 }
 
+// A raster of the simulation cell size is renamed on import in either
+// container, as every project and macro that names it expects; a path by
+// the file's name then finds nothing, and each place that takes such a
+// path says what the raster is called.
+TEST(SW_Meshes, APathByTheFileNameOfARenamedRasterSaysItsName) {
+  tq_fw_test::UseAttributeDirs(tq_test::TestDir());
+  WriteFile("terrain.asc", grid(6, 0, 0, 5));
+  WriteFile("ent.asc", grid(6, 0, 0, 5));
+  TQ_TerminalController viewer("Viewer", nullptr);
+  std::string out = tq_test::CaptureStdout([&] {
+    viewer.AddComponent(new SW_Workspace("Project", nullptr));
+    viewer.ExecCommand("set(\"Project/DHMs\", \"Import\", \"terrain.asc\")", 1);
+    viewer.ExecCommand("set(\"Project/ReleaseDHMs\", \"Import\", \"ent.asc\")", 1);
+    viewer.ExecCommand("set(\"Project/Simulations\", \"CreateSimulation\", \"s\")", 1);
+    viewer.ExecCommand("set(\"Project/ReleaseAreas\", \"Create\", \"a\")", 1);
+  });
+  ASSERT_NE(viewer.ObjectById("Project/ReleaseDHMs/ent_simulation"), nullptr) << out;
+  EXPECT_NE(out.find("INFO: ent_simulation is the raster ent of the simulation cell size 5 m, "
+                     "renamed (the name of a simulation mesh); paths name it "
+                     "Viewer/Project/ReleaseDHMs/ent_simulation"),
+            std::string::npos)
+      << out;
+  TQ_Object* sim = viewer.ObjectById("Project/Simulations/s");
+  TQ_Object* area = viewer.ObjectById("Project/ReleaseAreas/a");
+  ASSERT_NE(sim, nullptr);
+  ASSERT_NE(area, nullptr);
+  const struct {
+    TQ_Object* obj;
+    const char* id;
+    const char* value;
+    const char* renamed;
+  } cases[] = {
+      {sim, "EntrainmentDHM", "Project/ReleaseDHMs/ent", "'Project/ReleaseDHMs/ent_simulation'"},
+      {sim, "ReleaseDHM", "../../ReleaseDHMs/ent", "'../../ReleaseDHMs/ent_simulation'"},
+      {sim, "Mesh", "../../DHMs/terrain", "'../../DHMs/terrain_simulation'"},
+      {area, "RelDepFuncName", "from_ReleaseDHM_ent",
+       "'root/Project/ReleaseDHMs/ent_simulation'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TQ_Object::_execStatus = "";
+    out = tq_test::CaptureStdout([&] { c.obj->Set(c.id, c.value); });
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find(std::string("is named after its file with \"_simulation\" added when "
+                                      "imported: ") +
+                          c.renamed + " names Viewer/Project/"),
+              std::string::npos)
+        << status;
+  }
+  // A path that names nothing of the kind gets no such word.
+  TQ_Object::_execStatus = "";
+  out = tq_test::CaptureStdout([&] { sim->Set("EntrainmentDHM", "Project/ReleaseDHMs/snow"); });
+  EXPECT_NE(S(TQ_Object::_execStatus).find("names nothing"), std::string::npos);
+  EXPECT_EQ(S(TQ_Object::_execStatus).find("_simulation"), std::string::npos);
+  TQ_Object::_execStatus = "";
+}
+
 TEST(SW_Meshes, GridSizesStayWithTheCellsSoSavedGridsLoad) {
   Quiet quiet;
   tq_fw_test::UseAttributeDirs(tq_test::TestDir());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SW_ScalarField.h"
+#include "SW_VectorField.h"
 #include "TQ_Group.h"
 #include "background_test_support.h"
 
@@ -166,6 +167,59 @@ TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
   }
 }
 
+// A terrain made finer under a finished run (break lines do the same):
+// its particles still lie on it, but the result fields of the step it
+// would go on from hold a value for each old vertex. The continuation ran
+// one step, found them unfit and ended "interrupted"; it is refused before
+// it starts, held in memory or still to be read from the loaded step.
+TEST(SW_Simulation_saveload, AContinuationIsRefusedFieldsTheChangedTerrainNoLongerFits) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  std::vector<std::string> steps;
+  for (const char* step : {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"})
+    steps.push_back(ReadFile(stepFile(p, step)));
+  const auto refine = [](Project& q) {
+    TQ_Object* mesh = q.viewer->ObjectById("Project/DHMs/plane_simulation");
+    ASSERT_NE(mesh, nullptr);
+    q.set(mesh, "Nx", "20");
+    q.set(mesh, "Ny", "8");
+    q.set(mesh, "SetToPlane", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << q.out;
+  };
+  const auto refused = [&](Project& q, const char* how) {
+    SW_Simulation* s = q.sim("s1");
+    q.set(s, "EndTime", "3");
+    for (const char* command : {"Continue", "ContinueInBackground"}) {
+      SCOPED_TRACE(std::string(how) + ", " + command);
+      q.set(s, command, "");
+      const std::string status = S(TQ_Object::_execStatus);
+      EXPECT_NE(status.find("its result fields at 2 s do not fit its mesh"), std::string::npos)
+          << status;
+      EXPECT_NE(status.find("run it from the start"), std::string::npos) << status;
+      EXPECT_EQ(q.out.find("computing time step"), std::string::npos) << q.out;
+      EXPECT_DOUBLE_EQ(s->CurrentTime, 2);
+      EXPECT_EQ(S(s->Status()), "finished");
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000000.0000")), steps[0]);
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000001.0000")), steps[1]);
+      EXPECT_EQ(ReadFile(stepFile(p, "at_0000002.0000")), steps[2]);
+      EXPECT_FALSE(fs::exists(stepFile(p, "at_0000003.0000")));
+    }
+  };
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    refine(loaded);
+    refused(loaded, "loaded");
+  }
+  refine(p);
+  refused(p, "held");
+  // From the start the run is made on the new terrain.
+  p.set(p.sim("s1"), "Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(p.sim("s1")->Status()), "finished");
+}
+
 // A loaded run's fields are read from its newest step when first read; a
 // file put in that step's place since (another process's run, here an
 // earlier step) holds other results and is refused, not taken for them.
@@ -207,6 +261,115 @@ TEST(SW_Simulation_saveload, AStepReplacedAfterTheLoadIsNotReadAsTheLoadedRun) {
     }
   }
   WriteFile(newest, whole);
+}
+
+namespace {
+
+// Every file of a project tree, by its path below dir.
+std::map<std::string, std::string> treeFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+  return files;
+}
+
+std::string firstDifference(const std::map<std::string, std::string>& a,
+                            const std::map<std::string, std::string>& b) {
+  for (const auto& [path, bytes] : a) {
+    const auto it = b.find(path);
+    if (it == b.end()) return path + " is gone";
+    if (it->second != bytes) return path + " differs";
+  }
+  for (const auto& [path, bytes] : b)
+    if (!a.count(path)) return path + " is new";
+  return "";
+}
+
+}  // namespace
+
+// A loaded finished run costs its particles, not fields of the mesh's size:
+// its result fields and the flow's acceleration the pull carries are read
+// from its newest step when first read. Unread, they are saved as they were,
+// carried along by a save elsewhere, and a step gone or cut short since the
+// load is a failed read with a message, never other fields.
+TEST(SW_Simulation_saveload, UnreadResultsCostNoMemoryAndSurviveSavesAndLostFiles) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const double peakDepth = maxValue(p.sim("s1")->_peakFlowDepth);
+  ASSERT_GT(peakDepth, 0);
+  ASSERT_GT(p.sim("s1")->_accelerationVertices.count, 0);
+  const auto saved = treeFiles("proj");
+  const std::string steps = "Project/Simulations/s1/";
+  {
+    Started loaded;
+    loaded.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(S(s->CurrentTimeStep), "at_0000002.0000");
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+    EXPECT_EQ(s->_velocity->values.count, 0);
+    EXPECT_EQ(s->_entrainmentMass->values.count, 0);
+    EXPECT_EQ(s->_flowAcceleration.count, 0);
+    EXPECT_GT(s->_accelerationVertices.count, 0);
+
+    loaded.out = tq_test::CaptureStdout([&] { loaded.viewer->Set("SaveProject", ""); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(firstDifference(saved, treeFiles("proj")), "");
+    loaded.out = tq_test::CaptureStdout([&] { loaded.viewer->Set("SaveProjectAs", "copy"); });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    for (const auto& [path, bytes] : saved) {
+      if (path.rfind(steps, 0) == 0 && path.find(".TimeStep") != std::string::npos) {
+        EXPECT_EQ(ReadFile("copy/" + path), bytes) << path;
+      }
+    }
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+  }
+  for (const char* dir : {"proj", "copy"}) {
+    SCOPED_TRACE(dir);
+    Started loaded;
+    loaded.load(dir);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_EQ(maxValue(loaded.sim("s1")->_peakFlowDepth), peakDepth);
+  }
+
+  const std::string newest = stepFile(p, "at_0000002.0000");
+  const std::string whole = ReadFile(newest);
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    const char* cause;
+  } lost[] = {
+      {"removed", [&] { fs::remove(newest); }, "cannot open"},
+      {"cut short", [&] { WriteFile(newest, whole.substr(0, whole.size() / 2)); },
+       "cannot load timestep data"},
+  };
+  for (const auto& l : lost) {
+    SCOPED_TRACE(l.what);
+    Started loaded;
+    loaded.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    SW_Simulation* s = loaded.sim("s1");
+    l.spoil();
+    TQ_Object::_execStatus = "";
+    TQ_String answer;
+    loaded.out = tq_test::CaptureStdout([&] { answer = s->_peakFlowDepth->Get("Max"); });
+    const std::string status = S(TQ_Object::_execStatus);
+    EXPECT_NE(status.find("Viewer/Project/Simulations/s1: its stored time step at_0000002.0000 "
+                          "cannot be read again for its result fields"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(l.cause), std::string::npos) << status;
+    EXPECT_NE(loaded.out.find("ERROR: "), std::string::npos) << loaded.out;
+    EXPECT_EQ(s->_peakFlowDepth->values.count, 0);
+    // What the step held is not exported from anything else.
+    loaded.out = tq_test::CaptureStdout(
+        [&] { s->Component("PeakFlowDepth")->Set("ExportFieldRasterAscii", "pd.asc"); });
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << loaded.out;
+    EXPECT_FALSE(fs::exists("pd.asc"));
+    WriteFile(newest, whole);
+  }
 }
 
 TEST(SW_Simulation_saveload, DollarVariablesTravelWithTheProject) {

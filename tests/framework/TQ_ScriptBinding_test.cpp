@@ -256,9 +256,11 @@ TEST(TQ_ScriptBinding, HostFunctionsAnswerAsDeclared) {
       "  strcpy(p, \"runs.old/start\"); strcpy(e, \"keep\"); cut_extension(p, e);\n"
       "  put(\"$cy\", p); put(\"$cye\", e);\n"
       "  get(\"..\", \"Id\", s); put(\"$parent\", s);\n"
-      "  strcpy(s, \"keep\"); get(\"nowhere\", \"Id\", s); put(\"$getmissing\", s);\n"
+      "  strcpy(s, \"keep\"); get(\"nowhere\", \"Id\", s); m = error(e);\n"
+      "  put(\"$getmissing\", s); puti(\"$geterr\", m); put(\"$geterrmsg\", e);\n"
       "  puti(\"$setok\", set(\"..\", \"$v\", \"7\"));\n"
-      "  puti(\"$setmissing\", set(\"nowhere\", \"Id\", \"x\"));\n"
+      "  set_error(\"earlier\"); n = set(\"nowhere\", \"Id\", \"x\"); m = error(e);\n"
+      "  puti(\"$setmissing\", n); puti(\"$seterr\", m); put(\"$seterrmsg\", e);\n"
       "  n = set(\"\", \"AssignAttributesOf\", \"nowhere\"); m = error(e);\n"
       "  puti(\"$setfail\", n); puti(\"$err\", m); put(\"$errmsg\", e);\n"
       "  set_error(\"boom\"); strcpy(e, \"\"); m = error(e); puti(\"$err2\", m); put(\"$err2msg\", "
@@ -303,8 +305,14 @@ TEST(TQ_ScriptBinding, HostFunctionsAnswerAsDeclared) {
       {"$cye", ""},
       {"$parent", "root"},
       {"$getmissing", ""},
+      // A path that finds nothing is a failure error() names, not one an
+      // earlier command left.
+      {"$geterr", "1"},
+      {"$geterrmsg", "get: object 'nowhere' not found (looked up from root/child)"},
       {"$setok", "0"},
       {"$setmissing", "2"},
+      {"$seterr", "1"},
+      {"$seterrmsg", "set: object 'nowhere' not found (looked up from root/child)"},
       {"$setfail", "1"},
       {"$err", "1"},
       {"$errmsg",
@@ -363,9 +371,16 @@ TEST(TQ_ScriptBinding, HostCallsWithoutCurrentObjectFindNothing) {
   char id[] = "";
   char attr[] = "Id";
   char value[16] = "keep";
+  TQ_Object::_execStatus = "";
   EXPECT_EQ(TQ_Object::StaticSet(id, attr, value), 2);
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "set: object '' not found (no object runs the script to look it up from)");
+  TQ_Object::_execStatus = "";
   TQ_Object::StaticGet(id, attr, value);
   EXPECT_STREQ(value, "");
+  EXPECT_EQ(S(TQ_Object::_execStatus),
+            "get: object '' not found (no object runs the script to look it up from)");
+  TQ_Object::_execStatus = "";
 }
 
 TEST(TQ_ScriptBinding, PreludeListsTheHostFunctionsAndSeparators) {

@@ -2,8 +2,11 @@
 // documented area examples, exact cell masses, equal output for equal
 // input, the messages, and input that must create nothing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "SW_Particles.h"
 #include "TQ_System.h"
 #include "mesh_test_support.h"
+#include "tq_test_support.h"
 
 using mesh_test::Messages;
 
@@ -221,6 +225,32 @@ TEST(SW_ParticlesCreate, BadDepthsCreateNothingAndSaySo) {
     EXPECT_NE(tq_fw_test::S(TQ_Object::_execStatus), "") << c.name;
   }
   TQ_Object::_execStatus = "";
+}
+
+// A count the memory cannot hold: the set stays empty, and the message
+// names the memory a run of them takes as the set's owner counts it (the
+// simulation's figure, not one of its own).
+TEST(SW_ParticlesCreate, ACountTheMemoryCannotHoldNamesTheMemoryItsRunTakes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space itself";
+#else
+  const tq_test::ChildResult r = tq_test::RunInChild([] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 29;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    Messages msgs;
+    Scene s(Squares(1, 100));
+    s.set->_runBytesPerParticle = 1000;
+    // 2000 particles in each of 10000 cells: 20 million.
+    s.Create(Release(10000, 2000), 1, 1);
+    std::printf("%d [%s]\n", s.set->NumParticles(), TQ_Object::_execStatus.c_str());
+    std::exit(0);
+  });
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.out,
+            "0 [Particles: not enough memory for 20000000 particles (about 19073 MB to run "
+            "them)]\n");
+#endif
 }
 
 TEST(SW_ParticlesCreate, WithoutBaseMeshNothingHappens) {

@@ -257,6 +257,8 @@ TEST(SW_SimulationSetup, NumParticlesAnswersWhatTheRunWillMake) {
   w.Run();
   const int first = sim._particles->NumParticles();
   EXPECT_EQ(S(sim.Get("NumParticles")), std::to_string(first));
+  // A count the memory cannot hold is told with the memory a run takes.
+  EXPECT_EQ(sim._particles->_runBytesPerParticle, SW_Simulation::RunBytesPerParticle());
   w.Area(sim._releaseAreas, "deep", Rect(10, 10, 30, 30), 2, 200, -2000);
   thin->Depth = 0.06;
   const std::string asked = S(sim.Get("NumParticles"));
@@ -579,6 +581,13 @@ TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
   EXPECT_EQ(empty.sim->_particles->NumParticles(), 0);
   EXPECT_EQ(empty.messages.count("kg in 0 cells"), 1);
   EXPECT_EQ(empty.messages.count("mass per particle corrected"), 0);
+  // Nor is a count of particles or their memory told for no release: not
+  // for a new simulation without areas, not for areas that hold no cell.
+  World none;
+  none.Run();
+  EXPECT_EQ(none.messages.count("kg in 0 cells"), 1);
+  EXPECT_EQ(none.messages.count("the release makes"), 0);
+  EXPECT_EQ(empty.messages.count("the release makes"), 0);
 }
 
 // The masses and the set-up call the areas' depth formulas in loops over

@@ -49,8 +49,11 @@ struct Snapshot {
     add("acceleration until", &s._accelerationUntil, sizeof(double));
     lists.emplace_back("acceleration vertices", bytesOf(s._accelerationVertices));
     TQ_List<TQ_Vec> acceleration;
+    // Held whole, or as the list a load keeps until a step reads it.
     for (int j = 0; j < s._accelerationVertices.count; j++)
-      acceleration.Append(s._flowAcceleration.data[s._accelerationVertices.data[j]]);
+      acceleration.Append(s._accelerationKept
+                              ? s._accelerationValues.data[j]
+                              : s._flowAcceleration.data[s._accelerationVertices.data[j]]);
     lists.emplace_back("flow acceleration", bytesOf(acceleration));
   }
   void add(const char* name, const void* p, size_t n) {
