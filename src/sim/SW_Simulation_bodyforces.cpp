@@ -361,31 +361,52 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       v = v * m / (m + dm);
       a.m[i] = static_cast<float>(m + dm);
       m = a.m[i];
-      // The part of the mass, and of the speed, that the take changes: the
-      // momentum it shares with the snow taken up. The energy it pays for
-      // breaking the cover is a resisting force of a size the step does not
-      // change (a loss per swept area over the ground swept): it may stop
-      // the particle, at any step length for snow that creeps over the
-      // cover, so counted against the particle's own speed that stop asked
-      // for every sub-step the cap allows, step after step. Snow it stopped,
-      // or that lies still over the cover, is held by the same force as by
-      // dry friction through the step's forces, so that it goes on only
-      // where they overcome it: set free to them, it crept on by their
-      // push over a whole step each step, and ran out further the longer
-      // the step.
-      const double change = m > 0 ? dm / m : 0.0;
+      // The part of the mass that the take changes: the momentum it shares
+      // with the snow taken up. Breaking the cover is a resisting force of
+      // a size the step does not change (a loss per swept area over the
+      // ground swept), so it acts as dry friction does, through the step's
+      // forces: snow goes on only where they overcome it, and speeds up by
+      // their excess. Taken off the speed at the step's start, it stopped
+      // slow snow each step that its own push had just set going, so a
+      // slope steeper than the cover holds crept at a speed of the step
+      // and stood still in short steps; counted against the speed, that
+      // stop also asked for every sub-step the cap allows.
+      double change = m > 0 ? dm / m : 0.0;
       double hold = 0;  // N
-      if (b > 0) {
+      if (b > 0 && p.compat2017) {
         const double q = 1 - b / (m * 0.5 * (v.SquaredLength() + 1e-6));
         v = q < 0 ? TQ_Vec() : v * std::sqrt(q);
-        if (q < 0) hold = b / (s * dt);
-      } else if (!(S > 0) && !p.compat2017 && !p.userLaw.entrainmentEnergyLoss) {
-        // At rest: the force it would meet if it moved.
+        change = std::max(change, q < 0 ? 1.0 : 1 - std::sqrt(q));
+      } else if (b > 0) {
+        hold = s > 0 ? b / (s * dt) : 0.0;
+      } else if (!(S > 0) && !p.compat2017 &&
+                 (p.entrainmentShearResistance > 0 || p.entrainmentDeformationResistance > 0 ||
+                  p.userLaw.entrainmentEnergyLoss)) {
+        // At rest: the force it would meet if it moved, asked as of the
+        // ground under it (a coarse particle's footprint included).
         const double width = sweptWidth(f, mesh, c, area);
-        double perSwept = fpPoints > 1 ? 0.0 : E;  // kg taken a square metre swept
+        double perSwept = E;  // kg taken a square metre swept
+        if (fpPoints > 1)
+          perSwept = coverUnderFootprint(mesh, f, cells, a, i, w, fpSide, fpPoints,
+                                         std::sqrt(area), -1.0)
+                         .dm /
+                     width;
         if (p.erosionEnergy > 0) perSwept = area * tau / (p.erosionEnergy * width);
-        hold = (p.entrainmentShearResistance + p.entrainmentDeformationResistance * perSwept) *
-               width;
+        if (p.userLaw.entrainmentEnergyLoss) {
+          double loss = 0;
+          const int failed = p.userLaw.EnergyLoss(
+              pressure, 0.0, h, rho, p.t, P, nb, tau, perSwept, p.entrainmentShearResistance,
+              p.entrainmentDeformationResistance, loss);
+          if (failed)
+            return p.userLaw.Stopped("entrainment_energy_loss", failed, pressure, 0.0, h, p.t, P,
+                                     i);
+          if (!(loss >= 0) || !std::isfinite(loss))
+            return p.userLaw.Refuse("entrainment_energy_loss", loss, pressure, 0.0, h, p.t, P, i);
+          hold = loss * width;
+        } else {
+          hold = (p.entrainmentShearResistance + p.entrainmentDeformationResistance * perSwept) *
+                 width;
+        }
       }
       if (hold > 0 && !p.compat2017)
         a.coulombFriction[i] = static_cast<float>(a.coulombFriction[i] + hold);

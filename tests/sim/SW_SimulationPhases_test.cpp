@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SW_Simulation.h"
 #include "phase_test_support.h"
 
 namespace {
@@ -382,10 +383,70 @@ TEST(SW_SimulationPhases, EntrainmentByErosionEnergyAndEnergyLoss) {
 
   // A shear resistance above the kinetic energy stops the particle.
   flow.p.erosionEnergy = 0;
-  flow.p.entrainmentShearResistance = 1e7;
+  flow.p.entrainmentShearResistance = 1e8;
   ASSERT_EQ(flow.BodyForces(), 0);
   EXPECT_GT(flow.entrained[0], 0);
+  flow.LateralForces();
+  flow.Positions();
   EXPECT_EQ(flow.v[0].Length(), 0);
+}
+
+TEST(SW_SimulationPhases, CompatibilityModeDividesTheStepForTheSpeedTheCoverTakes) {
+  // The old scheme takes the cover's breaking off the speed and divides
+  // the step as far as that change asks, as it always did.
+  Flow flow(flat());
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {200, 0, 0};  // tau = 0
+  flow.p.dt = 0.1;
+  flow.p.compat2017 = true;
+  flow.p.entrainmentShearResistance = 1e8;
+  flow.entrainmentMass.assign(flow.mesh->NumCells(), 1e-4f);
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(10, 0, 0)));
+  double need = 0;
+  ASSERT_EQ(ComputeBodyForces(flow.p, flow.Fields(), flow.Cells(), flow.Arrays(), 0, flow.N(),
+                              &need, nullptr),
+            0);
+  EXPECT_EQ(flow.v[0].Length(), 0);
+  EXPECT_EQ(flow.coulomb[0], 0);
+  const double rate = 1 / (SW_Simulation::kEntrainedPerStep * flow.p.dt);
+  EXPECT_GE(need, 0.999 * rate * rate);
+}
+
+TEST(SW_SimulationPhases, SnowOnACoverItsSlopeCanBreakSpeedsUpByTheExcessAtEveryStep) {
+  // 30 degrees, no friction, a cover whose breaking holds half the pull of
+  // gravity (a trace of snow, so the mass stays): the snow starts from rest
+  // and speeds up at g sin 30 / 2, whatever the step. Its breaking taken
+  // off the speed at each step's start stopped it each step once its
+  // speed fell below the step's loss, so it crept at a speed of the step
+  // and would stand still in short steps.
+  for (const bool coarse : {false, true})
+    for (const bool deformation : {false, true})
+      for (const double dt : {0.1, 0.025}) {
+        SCOPED_TRACE(testing::Message() << "dt " << dt << (coarse ? ", coarse" : "")
+                                        << (deformation ? ", deformation" : ", shear"));
+        Flow flow(phase_test::Slope(30, 10, 400, 40));
+        flow.p.frictionCode = sw_friction::kChezy;
+        flow.p.friction = {200, 0, 0};  // tau = 0
+        flow.p.dt = dt;
+        if (coarse) {  // a footprint of some 22 m, 3 x 3 points
+          flow.p.footprintDepth = 0.01;
+          flow.p.h0 = 10;
+        }
+        flow.entrainmentMass.assign(flow.mesh->NumCells(), 1e-4f);
+        ASSERT_TRUE(flow.Add(20, 20, 1000, TQ_Vec()));
+        // The hold of a unit resistance, asked of the particle at rest.
+        double& resistance = deformation ? flow.p.entrainmentDeformationResistance
+                                         : flow.p.entrainmentShearResistance;
+        resistance = 1;
+        ASSERT_EQ(flow.BodyForces(), 0);
+        ASSERT_GT(flow.coulomb[0], 0);
+        const double a = g * 0.5 * 0.5;
+        resistance = 1000 * a / flow.coulomb[0];
+        flow.t = 0;
+        ASSERT_TRUE(flow.Run(2));
+        EXPECT_NEAR(flow.v[0].Length(), a * 2, 0.03 * a * 2);
+        EXPECT_NEAR(flow.m[0], 1000, 1);
+      }
 }
 
 TEST(SW_SimulationPhases, ATinyErosionEnergyTakesAtMostTheCellAndKeepsTheParticlesMass) {

@@ -7,6 +7,7 @@
 
 #include "SW_Simulation.h"
 #include "orx_sci.h"
+#include "phase_test_support.h"
 #include "sim_test_support.h"
 
 using sim_test::S;
@@ -428,6 +429,41 @@ TEST(SW_Simulation_friction, ALawWhoseResultIsNoDoubleIsRefused) {
     EXPECT_NE(S(TQ_Object::_execStatus).find(c.message), std::string::npos)
         << c.name << ": " << S(TQ_Object::_execStatus);
     EXPECT_EQ(sim.CheckFrictionLaw(), 1) << c.name;
+  }
+}
+
+// Snow at rest on a slope steeper than its friction, over a cover whose
+// breaking holds more than the slope pulls, is held alike by the built-in
+// loss and by a script's loss of the same formula. The script was not asked
+// at rest, so its snow crept on into the cover by a step's push each step.
+TEST(SW_Simulation_friction, AScriptsEntrainmentLossHoldsSnowAtRestAsTheBuiltInOne) {
+  sim_test::UseAttributeDirs();
+  mesh_test::Messages messages;
+  sim_test::WriteRheology("slide",
+                          "double tau(double p, double v, double h, double d, double t,\n"
+                          "  double x[3], double n[3], double e) { return 0.1 * p; }\n"
+                          "double entrainment_energy_loss(double p, double v, double h, double d,\n"
+                          "  double t, double x[3], double n[3], double tau, double m, double a,\n"
+                          "  double b) { return a + b * m; }\n");
+  SW_Simulation sim("s", nullptr);
+  tq_test::CaptureStdout([&] { sim.Set("FrictionType", "slide"); });
+  ASSERT_NE(sim._entrainmentEnergyLossFunc, nullptr);
+  for (const bool script : {false, true}) {
+    SCOPED_TRACE(script ? "script" : "built-in");
+    phase_test::Flow flow(phase_test::Slope(30, 10, 200, 40));
+    flow.p.frictionCode = sw_friction::kUser;
+    flow.p.userLaw = {sim._tauFunc, sim._shearFunc,
+                      script ? sim._entrainmentEnergyLossFunc : nullptr};
+    flow.p.friction = {200, 0, 0};
+    flow.p.dt = 0.1;
+    flow.p.entrainmentShearResistance = 1e4;
+    flow.p.entrainmentDeformationResistance = 1e3;
+    flow.entrainmentMass.assign(flow.mesh->NumCells(), 20);
+    ASSERT_TRUE(flow.Add(20, 20, 1000, TQ_Vec()));
+    const TQ_Vec start = flow.x[0];
+    ASSERT_TRUE(flow.Run(5));
+    EXPECT_EQ(flow.v[0].Length(), 0);
+    EXPECT_EQ((flow.x[0] - start).Length(), 0);
   }
 }
 
