@@ -76,13 +76,22 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
                                                 p.h0, side, f.planShare) > 1;
   // A face off the mesh reads no snow, as beyond an open border.
   int faceCell[4] = {c, c, c, c};
-  if (spread)
+  // A face far outside the particle's cell reads the cell it lies in too:
+  // a sliver's weights carried a footprint away (a break line beside a
+  // grid line) multiply its corners' differences, and the push threw snow
+  // faster than it could have fallen.
+  bool away = spread;
+  if (!spread)
+    for (int k = 0; k < 4 && !away; k++)
+      for (int j = 0; j < 4; j++)
+        if (W[k][j] < -1 || W[k][j] > 2) away = true;
+  if (away)
     for (int k = 0; k < 4; k++) {
       faceCell[k] = mesh.locateClosed(faces[k], c);
       if (faceCell[k] >= 0) mesh.GetWeights(faceCell[k], faces[k], W[k]);
     }
   const auto scalars = [&](const float* field, float out[4]) {
-    if (!spread) {
+    if (!away) {
       mesh.InterpolatedScalars(c, W, 4, field, out);
       return;
     }
@@ -97,7 +106,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   float kx = 1, ky = 1;
   if (p.internalFrictionAngle > 0.1) {
     TQ_Vec V[4];
-    if (spread)
+    if (away)
       for (int k = 0; k < 4; k++) {
         V[k] = vi;
         if (faceCell[k] >= 0) mesh.InterpolatedVectors(faceCell[k], W + k, 1, *f.velocity, V + k);
@@ -212,9 +221,15 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   double own[4];
   for (int face = 0; face < 4; face++) {
     double ho = 0, po = 0;
+    // A face read in another cell sees the hump on the corners it shares.
+    const IA4& read = faceCell[face] >= 0 ? mesh._lcv.data[faceCell[face]] : corners;
     for (int j = 0; j < 4; j++) {
-      ho += W[face][j] * ownDepth[j];
-      po += W[face][j] * ownPressure[j];
+      if (faceCell[face] < 0 || read.v[j] < 0) continue;
+      for (int q = 0; q < 4; q++)
+        if (corners.v[q] == read.v[j]) {
+          ho += W[face][j] * ownDepth[q];
+          po += W[face][j] * ownPressure[q];
+        }
     }
     own[face] = po * ho * (face < 2 ? kx : ky) * 0.5 * l * (1 - kept);
   }

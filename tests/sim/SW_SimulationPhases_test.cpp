@@ -617,6 +617,39 @@ TEST(SW_SimulationPhases, MeshModeHydrostaticPushTowardsLowerPressure) {
   EXPECT_NEAR(moving.force[0].x, -100 * 1000 / (2 * 200.0), 1e-2);
 }
 
+TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
+  // A break line 5 cm beside a grid line leaves slivers; the bottom
+  // pressure stands at 1000 on the grid line and 0 elsewhere. A particle
+  // of a 2 m footprint in a sliver read its faces with the sliver's
+  // weights carried 1 m away (about 20 times the difference) and was
+  // thrown down the line; read where they lie, no face reads more than
+  // the field holds, so no push exceeds both faces' full stress.
+  auto mesh = mesh_test::NewMesh();
+  mesh_test::BuildJittered(*mesh, 10, 10, 10, 0, false, 1, mesh_test::Flat);
+  for (int k = 0; k < mesh->NumVertices(); k++)
+    if (std::fabs(mesh->_x.data[k].x - 60) < 1e-9) mesh->_x.data[k].x = 50.05;
+  mesh->ComputeConnectivity();
+  mesh->ComputeVertexNormals();
+  Flow flow(std::move(mesh));
+  flow.p.sphMode = 0;
+  flow.p.friction = {200, 0, 0};
+  flow.p.internalFrictionAngle = 0;
+  for (int k = 0; k < flow.mesh->NumVertices(); k++)
+    if (std::fabs(flow.mesh->_x.data[k].x - 50) < 1e-3) flow.bottomPressure[k] = 1000;
+  for (const double y : {33.0, 50.5, 77.7}) {
+    ASSERT_TRUE(flow.Add(50.025, y, 800, TQ_Vec()));
+    const double cellWidth = 0.05;
+    ASSERT_LT(flow.mesh->CellNormal(flow.cell.back()).Length(), 10 * cellWidth);
+  }
+  flow.LateralForces();
+  // Footprint 2 m, depth 1 m: each face carries at most 1000 * 1 * 2 / 2.
+  for (int i = 0; i < flow.N(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(flow.force[i].Length(), 2 * 1000.0 + 1e-6);
+    EXPECT_GT(flow.force[i].Length(), 100.0);  // the grid line still pushes
+  }
+}
+
 TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   const double c2 = std::cos(35 * kPi / 180) * std::cos(35 * kPi / 180);
   const double s = std::sqrt(1 - 1.09 * c2);
