@@ -675,11 +675,6 @@ class SW_Simulation : public TQ_Object {
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
-  // What each cell's own particles add to its depth read, and the cells
-  // holding any (SW_Simulation_depthread.cpp); sets f's view of it.
-  TQ_List<double> _cellOwnRead;
-  TQ_List<int> _ownReadCells;
-  void gatherCellOwnReads(const SW_StepParams& p, SW_PhaseFields& f, const SW_ParticleArrays& a);
   // The particles' sites, and whether the pull's bound formed them for the
   // state the next pass of forces starts from (no move since).
   TQ_List<SW_ParticleSite> _sites;

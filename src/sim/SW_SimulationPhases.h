@@ -70,10 +70,6 @@ struct SW_PhaseFields {
   // Per cell: sw_footprint::planShare, kept for the run. Null: taken from
   // the cell.
   const double* planShare = nullptr;
-  // Per cell, mesh mode: what the particles lighter than their cell's snow
-  // add to its mean of the depth field, m (SW_Simulation::gatherCellOwnReads).
-  // Null: the depth is read as the field holds it.
-  const double* cellOwnRead = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,
@@ -93,20 +89,6 @@ struct SW_PhaseFields {
                                     const SW_CellMaps& cells, const SW_ParticleArrays& a,
                                     int begin, int end, double* need = nullptr,
                                     double* pull = nullptr);
-
-// What the particles lighter than their cell's snow add to their cells'
-// means of the depth field, per cell, into at (zero but for the cells
-// listed, which it clears and lists again): the view cellOwnRead. Serial.
-void GatherCellOwnReads(const SW_StepParams& p, const SW_PhaseFields& f,
-                        const SW_ParticleArrays& a, double* at, TQ_List<int>& cells);
-
-// The friction depth h (its cell's mean of the field, read with weights w)
-// of particle i with its cell's own particles counted by the mean of what
-// the cell and its face neighbours hold of their own: a crowd's chance is
-// not read as depth. For a particle lighter than its cell's snow (one
-// point a side); a heavier one reads its footprint's window.
-double SpreadDepthRead(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                       int i, const double w[4], double h);
 
 // Takes back the part of particle i's entrained mass beyond allowed (kg,
 // 0 <= allowed < its entrained mass): the snow stays in the cell, the

@@ -176,17 +176,9 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
-    // counts its neighbours', its cell's own crowd taken as the mean of
-    // the cell's and its face neighbours' where the particle is lighter
-    // than its cell's snow.
+    // counts its neighbours'.
     double h = mesh.InterpolatedScalar(c, sw_phase::cornerMean(mesh._lcv.data[c].v[3] < 0),
                                        f.flowDepth);
-    {
-      double side = 0;
-      if (sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0,
-                                    side, f.planShare) == 1)
-        h = SpreadDepthRead(p, f, a, i, w, h);
-    }
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;

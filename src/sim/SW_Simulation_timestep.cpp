@@ -402,9 +402,6 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   sizeList(_sites, N);
   a.site = _sites.data;
 
-  SW_PhaseFields g = f;
-  gatherCellOwnReads(p, g, a);
-
   // ---- body forces ----
   const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
   // The entrainment's rate per chunk, gathered after the join (a maximum,
@@ -420,11 +417,11 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   if (p.serialBodyForces) {
     const TQ_ScriptBinding::StatusKept status;
     _stepFailure =
-        ComputeBodyForces(p, g, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
+        ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
     if (_stepFailure == 0) status.Restore();
   } else {
     runPhase(n, N, [&](int b, int e, int k) {
-      (void)ComputeBodyForces(p, g, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
+      (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
     });
   }
   a.siteKnown = std::max(a.siteKnown, 2);

@@ -177,69 +177,6 @@ TEST(SW_SimulationPhases, ParticlesOfAnEvenLayerSeeItsDepthHoweverFewACellTheyAr
   }
 }
 
-TEST(SW_SimulationPhases, ParticlesScatteredAtRandomDoNotReadTheirOwnCrowdAsDepth) {
-  // A layer of 0.5 m on 1 m cells. Where its particles lie anywhere in it,
-  // each cell holding as many as chance gives, a crowded cell's particles
-  // read the crowd they make: the cell's mean of the field read the layer a
-  // quarter of a particle's depth deeper (12 % at 2 a cell, 6 % at 4), and
-  // a sheared flow of default particles ran out further than fine ones.
-  // Each cell's own particles counted as the mean of the cell's and its face
-  // neighbours' leaves a fifth of that; a layer whose cells hold even
-  // counts, on a lattice or anywhere in their cells, reads as it did.
-  const double rho = 200, h0 = 0.5, side = 60;
-  enum Lying { kLattice, kEvenCounts, kAnywhere };
-  const struct Case {
-    int perCell;
-    Lying lying;
-  } cases[] = {{2, kAnywhere},   {4, kAnywhere}, {2, kEvenCounts},
-               {4, kEvenCounts}, {2, kLattice},  {4, kLattice}};
-  for (const Case& k : cases) {
-    Flow flow(phase_test::Terrain(1, side, side, [](double, double) { return 0.0; }));
-    flow.p.friction = {rho, 0.01, 0.3};
-    const float m = static_cast<float>(h0 * rho / k.perCell);
-    mesh_test::Rng rng(11 + k.perCell);
-    for (int i = 0; i < side; i++)
-      for (int j = 0; j < side; j++)
-        for (int q = 0; q < k.perCell; q++) {
-          double x = i + 0.25 + 0.5 * (q % 2), y = j + 0.25 + 0.5 * (q / 2 % 2);
-          if (k.lying == kEvenCounts) x = i + rng.uniform(), y = j + rng.uniform();
-          if (k.lying == kAnywhere) x = side * rng.uniform(), y = side * rng.uniform();
-          ASSERT_TRUE(flow.Add(x, y, m, TQ_Vec(5, 0, 0)));
-        }
-    formFields(flow, rho);
-    const auto meanRead = [&](const std::vector<float>& depth) {
-      double sum = 0;
-      int n = 0;
-      for (int i = 0; i < flow.N(); i++) {
-        const TQ_Vec& x = flow.x[i];
-        if (x.x < 1 || x.y < 1 || x.x > side - 1 || x.y > side - 1) continue;  // the rim
-        sum += depth[i];
-        n++;
-      }
-      return sum / n;
-    };
-    ASSERT_EQ(flow.BodyForces(), 0);
-    const double asHeld = meanRead(flow.depth);
-    std::vector<double> own(flow.mesh->NumCells(), 0.0);
-    TQ_List<int> cells;
-    SW_PhaseFields f = flow.Fields();
-    GatherCellOwnReads(flow.p, f, flow.Arrays(), own.data(), cells);
-    f.cellOwnRead = own.data();
-    ASSERT_EQ(ComputeBodyForces(flow.p, f, flow.Cells(), flow.Arrays(), 0, flow.N()), 0);
-    const double read = meanRead(flow.depth);
-    const double crowd = h0 / (4 * k.perCell);  // a particle's part of its cell's mean
-    const std::string what = std::to_string(k.perCell) + " a cell, lying " +
-                             std::to_string(static_cast<int>(k.lying));
-    if (k.lying == kAnywhere) {
-      EXPECT_GT(asHeld, h0 + 0.7 * crowd) << what;
-      EXPECT_NEAR(read, h0, 0.2 * crowd + 0.01 * h0) << what;
-    } else {
-      EXPECT_NEAR(read, h0, 0.015 * h0) << what;
-      EXPECT_NEAR(read, asHeld, 0.01 * h0) << what;
-    }
-  }
-}
-
 TEST(SW_SimulationPhases, ParticlesArePulledTowardsTheFlowAroundThemHoweverFewACellTheyAre) {
   // A layer of 0.5 m at 5 m/s, its particles N a cell anywhere in their
   // cells; in every third cell across and along, one runs at 6 m/s. The

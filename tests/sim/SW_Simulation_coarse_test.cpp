@@ -274,9 +274,7 @@ TEST(SW_SimulationCoarse, AFewParticlesACellPeakAsTheResolvedFlow) {
       EXPECT_EQ(few.status, "finished") << what;
       EXPECT_GT(few.peak, 0.8 * resolved.peak) << what;
       EXPECT_LT(few.peak, 1.5 * resolved.peak) << what;
-      // Their runouts stay a few per cent long: a footprint keeps the area
-      // it was made over and cannot thin as the flow stretches.
-      EXPECT_NEAR(few.runout, resolved.runout, 0.08 * resolved.runout) << what;
+      EXPECT_NEAR(few.runout, resolved.runout, 0.06 * resolved.runout) << what;
     }
   }
 }

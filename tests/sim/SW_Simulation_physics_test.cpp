@@ -1032,27 +1032,6 @@ TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
   expectParticleSizeConverges({parabola, sph});
 }
 
-TEST(SW_SimulationRunPhysics, ADeepReleaseRunsOutAsFarAsInFineParticles) {
-#ifdef TQ_SANITIZED
-  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
-#endif
-  // 2 m of snow down 35 degrees onto the flat, four particles a cell. In
-  // mesh mode the particles scatter as the flow shears and spreads, and a
-  // particle reading its cell's depth found its own mass on top of the snow
-  // around it: the default particles read the flow up to a quarter of their
-  // depth per particle deeper, felt less turbulent friction and ran 2-3 %
-  // further than particles four times finer.
-  std::vector<StepCase> cases;
-  for (const char* law : {"kovirAT", "Chezy + Mohr-Coulomb",
-                          "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)"}) {
-    StepCase c{"35 deg bend, 2 m", 5, 200, 40, 35, 600, 200, 60, 60, 160, 140, 2,
-               0.5, false, 0, 100, false, false};
-    c.law = law;
-    cases.push_back(c);
-  }
-  expectParticleSizeConverges(cases);
-}
-
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
 // with Coulomb friction mu on the normal acceleration g cos(beta) +
 // kappa v^2 of the bend (kappa scaled by curvatureScale): fine explicit
