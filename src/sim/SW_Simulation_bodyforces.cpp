@@ -400,7 +400,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
                  width;
         }
       }
-      if (hold > 0 && !p.compat2017)
+      if (hold > 0)  // never in compat2017: its loss is taken off the speed above
         a.coulombFriction[i] = static_cast<float>(a.coulombFriction[i] + hold);
       // And the part of the cell's snow it takes: where a few particles
       // would sweep a cell bare in one step, the first in the take's order
