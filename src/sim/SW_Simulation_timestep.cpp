@@ -527,7 +527,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
         left += m;
       else if (!(m > lightest))
         light += m;
-      else if (mp > 0 && SplitShares(m, mp) > 1)
+      else if (mp > 0 && Splits(m, mp))
         changed = true;
     }
     changed = changed || left > 0 || light > 0 || s.NumParticles() != N;
