@@ -302,6 +302,16 @@ int checkFieldsOnMesh(const SW_Simulation& s) {
                        "; the terrain changed since that step; run it from the start");
 }
 
+// Heights smoothed or imported anew keep the counts and the plan, so the
+// checks above pass, and the steps after would be made on another terrain
+// than those before: one result of two terrains.
+int checkTerrainOfStep(const SW_Simulation& s, unsigned long long terrain, double t) {
+  if (terrain == 0 || SW_Simulation::TerrainFingerprint(*s._mesh) == terrain) return 0;
+  return refuse(s, "its state at " + formatted("%.15g", t) +
+                       " s was made on other heights or vertices of the mesh " + s._mesh->_id +
+                       "; the terrain changed since that step; run it from the start");
+}
+
 // A stop criterion that names nothing the simulation answers would be asked
 // every step and never stop the run: refused before the run, naming where
 // it was looked for.
@@ -704,7 +714,9 @@ int SW_Simulation::checkContinuation(int restart) const {
   // Lists of other lengths (a child of the particle set changed by a
   // command) would be stepped past their ends or emptied by the clean-up.
   if (!fresh && CheckParticleLists()) return 1;
-  if (!fresh && (checkParticlesOnMesh(*this) || checkFieldsOnMesh(*this))) return 1;
+  if (!fresh && (checkParticlesOnMesh(*this) || checkFieldsOnMesh(*this) ||
+                 checkTerrainOfStep(*this, _stepTerrain, CurrentTime)))
+    return 1;
   if (CheckRunSettings(fresh)) return 1;
   if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up
@@ -732,6 +744,11 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   // held here; only it can look at that step's particles.
   return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
          checkWallLines(*this) || CheckWallAndSourceLines() || checkRunSettings(0, 0);
+}
+
+int SW_Simulation::CheckTerrainOfStoredStep(double t) const {
+  if (!_mesh || t < 0) return 0;
+  return checkTerrainOfStep(*this, StoredStepTerrain(TimeStepFileName(t)), t);
 }
 
 // ---- Run and Continue ----
@@ -992,6 +1009,8 @@ void SW_Simulation::continueRun(int restart) {
                  .c_str());
     return false;
   };
+  // The steps from here on are made on this terrain, as those before were.
+  _stepTerrain = TerrainFingerprint(*_mesh);
   bool failed = false;
   // A time summed from steps may lie just below a multiple of DeltaOut.
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
@@ -1194,6 +1213,11 @@ TQ_String SW_Simulation::RunVis() const {
 
 TQ_String SW_Simulation::ContinueVis() const {
   if (RunVis() == "r") return "r";
+  // The state held here would be refused; a newer stored step is looked at
+  // only when the continuation starts.
+  if (_stepTerrain != 0 && _mesh && CurrentTime >= 0.5 * DeltaT &&
+      _particles->NumParticles() > 0 && TerrainFingerprint(*_mesh) != _stepTerrain)
+    return "r";
   if (!(InteractionTypeWithFluidAbove == "none") && PsaCurrentRestartFile().Length() == 0)
     return "r";
   return "w";
