@@ -105,18 +105,23 @@ TQ_String meshFingerprint(const SW_Mesh& m) {
 // record, so that a start can tell it without reading the particles.
 constexpr const char* kTerrainTagPrefix = "terrain:";
 
-TQ_String terrainTag(unsigned long long fingerprint) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%s%016llx", kTerrainTagPrefix, fingerprint);
+TQ_String terrainTag(unsigned long long terrain, unsigned long long normals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%016llx %016llx", kTerrainTagPrefix, terrain, normals);
   return TQ_String(text);
 }
 
-unsigned long long terrainOfTag(const TQ_String& tag) {
+// Both 0 unless the tag reads whole.
+void readTerrainTag(const TQ_String& tag, unsigned long long& terrain,
+                    unsigned long long& normals) {
+  terrain = normals = 0;
   const size_t n = std::strlen(kTerrainTagPrefix);
-  if (std::strncmp(tag.c_str(), kTerrainTagPrefix, n) != 0) return 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(tag.c_str() + n, &end, 16);
-  return end && *end == '\0' && end != tag.c_str() + n ? v : 0;
+  if (std::strncmp(tag.c_str(), kTerrainTagPrefix, n) != 0) return;
+  unsigned long long t = 0, v = 0;
+  char rest = 0;
+  if (std::sscanf(tag.c_str() + n, "%16llx %16llx%c", &t, &v, &rest) != 2) return;
+  terrain = t;
+  normals = v;
 }
 
 // 0 with the tag read; 1 when no tag could be read (end of file, or a length
@@ -163,7 +168,8 @@ struct LoadedStep {
   std::unique_ptr<SW_ScalarField> fields[kFirstPartFieldCount];
   std::unique_ptr<SW_ScalarField> entrainmentEnthalpy;
   TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
-  unsigned long long terrain = 0;  // SW_Simulation::TerrainFingerprint; 0 not stored
+  // SW_Simulation::TerrainFingerprint and NormalsFingerprint; 0 not stored.
+  unsigned long long terrain = 0, normals = 0;
   // The flow's acceleration the next pass carries its field by.
   bool acceleration = false;
   double accelerationUntil = -1;
@@ -322,7 +328,7 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
     } else if (std::strncmp(tag.c_str(), kMeshTagPrefix, std::strlen(kMeshTagPrefix)) == 0) {
       step.mesh = tag;
     } else if (std::strncmp(tag.c_str(), kTerrainTagPrefix, std::strlen(kTerrainTagPrefix)) == 0) {
-      step.terrain = terrainOfTag(tag);
+      readTerrainTag(tag, step.terrain, step.normals);
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
@@ -421,13 +427,26 @@ unsigned long long SW_Simulation::TerrainFingerprint(const SW_Mesh& m) {
   return h ? h : 1;
 }
 
-unsigned long long SW_Simulation::StoredStepTerrain(const TQ_String& name) const {
+unsigned long long SW_Simulation::NormalsFingerprint(const SW_Mesh& m) {
+  if (m._x.count == 0 || m._vertexNormals.count != m._x.count) return 0;
+  unsigned long long h = 1469598103934665603ull;
+  for (int i = 0; i < m._vertexNormals.count; i++) {
+    const TQ_Vec& n = m._vertexNormals.data[i];
+    const double xyz[3] = {n.x, n.y, n.z};
+    mixBytes(h, xyz, sizeof xyz);
+  }
+  return h ? h : 1;
+}
+
+void SW_Simulation::StoredStepTerrain(const TQ_String& name, unsigned long long& terrain,
+                                      unsigned long long& normals) const {
+  terrain = normals = 0;
   TQ_Stream s(timeStepPath(_projectDir, name), "rb");
-  if (!s.file) return 0;
+  if (!s.file) return;
   TQ_String tag;
   RecordValues record;
-  if (readTag(s, tag) || !(tag == kFileTag) || readRecord(s, record) || readTag(s, tag)) return 0;
-  return terrainOfTag(tag);
+  if (readTag(s, tag) || !(tag == kFileTag) || readRecord(s, record) || readTag(s, tag)) return;
+  readTerrainTag(tag, terrain, normals);
 }
 
 int SW_Simulation::SaveDataTo(TQ_Stream& stream) const {
@@ -474,7 +493,7 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   TQ_MSG("saving time step data to " << path);
   int failed = writeTag(s, kFileTag);
   failed |= SaveDataTo(s);
-  if (_stepTerrain) failed |= writeTag(s, terrainTag(_stepTerrain).c_str());
+  if (_stepTerrain) failed |= writeTag(s, terrainTag(_stepTerrain, _stepNormals).c_str());
   failed |= writeTag(s, "particles");
   failed |= _particles->SaveDataTo(s);
   failed |= writeTag(s, "particles:Position");
@@ -674,6 +693,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   CurrentTimeStep = name;
   _stepFingerprint = fingerprint;
   _stepTerrain = step.terrain;
+  _stepNormals = step.normals;
   WithdrawResults("");
   _awaitsOtherProcess = 0;
 }
