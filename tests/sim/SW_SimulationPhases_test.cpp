@@ -587,6 +587,43 @@ TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
   }
 }
 
+TEST(SW_SimulationPhases, MeshModeSwingInASliverIsThatOfTheCellsAroundIt) {
+  // A particle of the usual two a 10 m cell standing in a sliver 5 cm wide
+  // makes its hump on corners whose areas gather the full cells around
+  // them: it swings no faster than in an ordinary triangle. Measured by the
+  // sliver's own area, its swing asked a thousand times the sub-steps, on
+  // nearly every step of a run over a triangulated point cloud.
+  const auto need = [](double px, double py) {
+    auto mesh = mesh_test::NewMesh();
+    mesh_test::BuildJittered(*mesh, 10, 10, 10, 0, false, 1, mesh_test::Flat);
+    for (int k = 0; k < mesh->NumVertices(); k++)
+      if (std::fabs(mesh->_x.data[k].x - 60) < 1e-9) mesh->_x.data[k].x = 50.05;
+    mesh->ComputeConnectivity();
+    mesh->ComputeVertexNormals();
+    Flow flow(std::move(mesh));
+    flow.p.sphMode = 0;
+    flow.p.friction = {200, 0, 0};
+    flow.p.internalFrictionAngle = 0;
+    flow.p.dt = 0.1;
+    flow.p.h0 = 10;
+    EXPECT_TRUE(flow.Add(px, py, 10000, TQ_Vec()));
+    flow.normal[0] = static_cast<float>(10000 * 9.81);
+    const double area = flow.mesh->CellNormal(flow.cell[0]).Length();
+    double most = 0;
+    ComputeLateralForces(flow.p, flow.Fields(), flow.grid, flow.Arrays(), 0, 1, nullptr, &most);
+    return std::make_pair(most, area);
+  };
+  const auto ordinary = need(23.3, 26.7);
+  ASSERT_GT(ordinary.second, 40);
+  ASSERT_GT(ordinary.first, 0);
+  for (const double y : {33.0, 50.5, 77.7}) {
+    SCOPED_TRACE(y);
+    const auto sliver = need(50.025, y);
+    ASSERT_LT(sliver.second, 1);
+    EXPECT_LE(sliver.first, 9 * ordinary.first) << sliver.first << " " << ordinary.first;
+  }
+}
+
 TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   const double c2 = std::cos(35 * kPi / 180) * std::cos(35 * kPi / 180);
   const double s = std::sqrt(1 - 1.09 * c2);
