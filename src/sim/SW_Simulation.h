@@ -445,6 +445,10 @@ class SW_Simulation : public TQ_Object {
   unsigned long long _fieldsStepFingerprint = 0;  // of what _fieldsStep held
   // The mesh's vertices and cells when _fieldsStep was loaded onto it.
   int _fieldsStepVertices = 0, _fieldsStepCells = 0;
+  // The terrain the particles and fields held were made on (TerrainFingerprint)
+  // and the bed's normals there (NormalsFingerprint); 0 unknown, as for a
+  // step stored by an older build.
+  unsigned long long _stepTerrain = 0, _stepNormals = 0;
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told
@@ -738,6 +742,19 @@ class SW_Simulation : public TQ_Object {
   int LoadDataFrom(TQ_Stream& stream);
   static TQ_String TimeStepFileName(double t);          // "at_" and "%012.4f"
   static double TimeStepFromName(const TQ_String& name);  // "at_%lf", or -1
+  // The mesh's vertices (plan position and height) and cells in one number,
+  // never 0: a continuation over other heights would join two terrains.
+  static unsigned long long TerrainFingerprint(const SW_Mesh& mesh);
+  // The vertex normals the solver reads as the bed, which smoothing them
+  // changes without moving a vertex; 0 while the mesh holds none.
+  static unsigned long long NormalsFingerprint(const SW_Mesh& mesh);
+  // What the stored step name says it was made on (terrain and normals); 0
+  // not said or unreadable.
+  void StoredStepTerrain(const TQ_String& name, unsigned long long& terrain,
+                         unsigned long long& normals) const;
+  // 1 (refused, with the message) when the stored step at t was made on
+  // another terrain than the mesh's now.
+  int CheckTerrainOfStoredStep(double t) const;
   // Removes the stored time steps later than CurrentTime + DeltaT / 2.
   void RemoveObsoleteTimeStepFiles() const;
 

@@ -420,6 +420,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (continuation && fromHere && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0)
     AdoptSetUpParticleSize();
   if (CheckStart(continuation, fromHere)) return;
+  if (!fromHere && CheckTerrainOfStoredStep(latestStoredTime(*this))) return;
   // A start that sets the release up refuses what the set-up refuses (no
   // particle, areas off the mesh or without plan area, snow nothing sets
   // off); the plan changes nothing but the areas' masses.

@@ -302,6 +302,30 @@ int checkFieldsOnMesh(const SW_Simulation& s) {
                        "; the terrain changed since that step; run it from the start");
 }
 
+// Heights smoothed or imported anew keep the counts and the plan, so the
+// checks above pass, and the steps after would be made on another terrain
+// than those before: one result of two terrains.
+// The bed's normals count too: smoothed, they tilt every slope the solver
+// reads. A mesh that holds none yet gets them made from its vertices, which
+// were compared. What changed, or null.
+const char* terrainChange(const SW_Simulation& s, unsigned long long terrain,
+                          unsigned long long normals) {
+  if (terrain == 0) return nullptr;
+  if (SW_Simulation::TerrainFingerprint(*s._mesh) != terrain) return "heights or vertices";
+  if (normals == 0) return nullptr;
+  const unsigned long long now = SW_Simulation::NormalsFingerprint(*s._mesh);
+  return now != 0 && now != normals ? "vertex normals" : nullptr;
+}
+
+int checkTerrainOfStep(const SW_Simulation& s, unsigned long long terrain,
+                       unsigned long long normals, double t) {
+  const char* what = terrainChange(s, terrain, normals);
+  if (!what) return 0;
+  return refuse(s, "its state at " + formatted("%.15g", t) + " s was made on other " + what +
+                       " of the mesh " + s._mesh->_id +
+                       "; the terrain changed since that step; run it from the start");
+}
+
 // A stop criterion that names nothing the simulation answers would be asked
 // every step and never stop the run: refused before the run, naming where
 // it was looked for.
@@ -704,7 +728,9 @@ int SW_Simulation::checkContinuation(int restart) const {
   // Lists of other lengths (a child of the particle set changed by a
   // command) would be stepped past their ends or emptied by the clean-up.
   if (!fresh && CheckParticleLists()) return 1;
-  if (!fresh && (checkParticlesOnMesh(*this) || checkFieldsOnMesh(*this))) return 1;
+  if (!fresh && (checkParticlesOnMesh(*this) || checkFieldsOnMesh(*this) ||
+                 checkTerrainOfStep(*this, _stepTerrain, _stepNormals, CurrentTime)))
+    return 1;
   if (CheckRunSettings(fresh)) return 1;
   if (fresh && !restart && CurrentTime >= 0.5 * DeltaT) {
     // Setting up again would put the time back to 0, and the clean-up
@@ -732,6 +758,13 @@ int SW_Simulation::CheckStart(int continuation, int fromHere) const {
   // held here; only it can look at that step's particles.
   return checkTimeSettings(*this) || checkStopCriterion(*this) || CheckFrictionLaw() ||
          checkWallLines(*this) || CheckWallAndSourceLines() || checkRunSettings(0, 0);
+}
+
+int SW_Simulation::CheckTerrainOfStoredStep(double t) const {
+  if (!_mesh || t < 0) return 0;
+  unsigned long long terrain = 0, normals = 0;
+  StoredStepTerrain(TimeStepFileName(t), terrain, normals);
+  return checkTerrainOfStep(*this, terrain, normals, t);
 }
 
 // ---- Run and Continue ----
@@ -992,6 +1025,11 @@ void SW_Simulation::continueRun(int restart) {
                  .c_str());
     return false;
   };
+  // The steps from here on are made on this terrain, as those before were;
+  // its normals are those the first step would make.
+  if (_mesh->_vertexNormals.count != _mesh->NumVertices()) _mesh->ComputeVertexNormals();
+  _stepTerrain = TerrainFingerprint(*_mesh);
+  _stepNormals = NormalsFingerprint(*_mesh);
   bool failed = false;
   // A time summed from steps may lie just below a multiple of DeltaOut.
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
@@ -1194,6 +1232,11 @@ TQ_String SW_Simulation::RunVis() const {
 
 TQ_String SW_Simulation::ContinueVis() const {
   if (RunVis() == "r") return "r";
+  // The state held here would be refused; a newer stored step is looked at
+  // only when the continuation starts.
+  if (_mesh && CurrentTime >= 0.5 * DeltaT && _particles->NumParticles() > 0 &&
+      terrainChange(*this, _stepTerrain, _stepNormals))
+    return "r";
   if (!(InteractionTypeWithFluidAbove == "none") && PsaCurrentRestartFile().Length() == 0)
     return "r";
   return "w";

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,6 +101,29 @@ TQ_String meshFingerprint(const SW_Mesh& m) {
   return TQ_String(text);
 }
 
+// The terrain the step was made on, as a tag of its own just after the
+// record, so that a start can tell it without reading the particles.
+constexpr const char* kTerrainTagPrefix = "terrain:";
+
+TQ_String terrainTag(unsigned long long terrain, unsigned long long normals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%016llx %016llx", kTerrainTagPrefix, terrain, normals);
+  return TQ_String(text);
+}
+
+// Both 0 unless the tag reads whole.
+void readTerrainTag(const TQ_String& tag, unsigned long long& terrain,
+                    unsigned long long& normals) {
+  terrain = normals = 0;
+  const size_t n = std::strlen(kTerrainTagPrefix);
+  if (std::strncmp(tag.c_str(), kTerrainTagPrefix, n) != 0) return;
+  unsigned long long t = 0, v = 0;
+  char rest = 0;
+  if (std::sscanf(tag.c_str() + n, "%16llx %16llx%c", &t, &v, &rest) != 2) return;
+  terrain = t;
+  normals = v;
+}
+
 // 0 with the tag read; 1 when no tag could be read (end of file, or a length
 // the rest of the file cannot hold).
 int readTag(TQ_Stream& s, TQ_String& tag) { return (s >> tag).status; }
@@ -144,6 +168,8 @@ struct LoadedStep {
   std::unique_ptr<SW_ScalarField> fields[kFirstPartFieldCount];
   std::unique_ptr<SW_ScalarField> entrainmentEnthalpy;
   TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
+  // SW_Simulation::TerrainFingerprint and NormalsFingerprint; 0 not stored.
+  unsigned long long terrain = 0, normals = 0;
   // The flow's acceleration the next pass carries its field by.
   bool acceleration = false;
   double accelerationUntil = -1;
@@ -160,23 +186,27 @@ struct LoadedStep {
   TQ_String Misfit(const SW_Simulation& sim) const;
 };
 
+// Eight bytes a round into the hash h: fast enough for a million vertices
+// at every start.
+void mixBytes(unsigned long long& h, const void* data, size_t bytes) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    unsigned long long w;
+    std::memcpy(&w, b + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+}
+
 // What a step file held, in one number: a step read again for its fields
 // is the one loaded only when this is the same.
 unsigned long long fingerprintOf(const LoadedStep& step) {
-  // Eight bytes a round: a project's load forms one for every path, over
-  // fields of the mesh's size. Only ever compared within one process.
+  // A project's load forms one for every path, over fields of the mesh's
+  // size. Only ever compared within one process.
   unsigned long long h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, size_t bytes) {
-    const auto* b = static_cast<const unsigned char*>(data);
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      unsigned long long w;
-      std::memcpy(&w, b + i, 8);
-      h = (h ^ w) * 1099511628211ull;
-      h ^= h >> 29;
-    }
-    for (; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
-  };
+  auto mix = [&h](const void* data, size_t bytes) { mixBytes(h, data, bytes); };
   auto mixList = [&mix](const auto& list) {
     mix(&list.count, sizeof list.count);
     if (list.count > 0) mix(list.data, sizeof(*list.data) * static_cast<size_t>(list.count));
@@ -297,6 +327,8 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
       step.masses = true;
     } else if (std::strncmp(tag.c_str(), kMeshTagPrefix, std::strlen(kMeshTagPrefix)) == 0) {
       step.mesh = tag;
+    } else if (std::strncmp(tag.c_str(), kTerrainTagPrefix, std::strlen(kTerrainTagPrefix)) == 0) {
+      readTerrainTag(tag, step.terrain, step.normals);
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
@@ -376,6 +408,47 @@ double SW_Simulation::TimeStepFromName(const TQ_String& name) {
   return std::sscanf(name.c_str(), "at_%lf", &t) == 1 ? t : -1;
 }
 
+unsigned long long SW_Simulation::TerrainFingerprint(const SW_Mesh& m) {
+  // Stored in the steps and compared by other processes and builds: the
+  // bytes and their order are part of the file format.
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t bytes) { mixBytes(h, data, bytes); };
+  mix(&m._x.count, sizeof m._x.count);
+  // Coordinate by coordinate: the bytes between them, if any, are no height.
+  for (int i = 0; i < m._x.count; i++) {
+    const double xyz[3] = {m._x.data[i].x, m._x.data[i].y, m._x.data[i].z};
+    mix(xyz, sizeof xyz);
+  }
+  mix(&m._lcv.count, sizeof m._lcv.count);
+  for (int c = 0; c < m._lcv.count; c++) {
+    const int v[4] = {m._lcv.data[c][0], m._lcv.data[c][1], m._lcv.data[c][2], m._lcv.data[c][3]};
+    mix(v, sizeof v);
+  }
+  return h ? h : 1;
+}
+
+unsigned long long SW_Simulation::NormalsFingerprint(const SW_Mesh& m) {
+  if (m._x.count == 0 || m._vertexNormals.count != m._x.count) return 0;
+  unsigned long long h = 1469598103934665603ull;
+  for (int i = 0; i < m._vertexNormals.count; i++) {
+    const TQ_Vec& n = m._vertexNormals.data[i];
+    const double xyz[3] = {n.x, n.y, n.z};
+    mixBytes(h, xyz, sizeof xyz);
+  }
+  return h ? h : 1;
+}
+
+void SW_Simulation::StoredStepTerrain(const TQ_String& name, unsigned long long& terrain,
+                                      unsigned long long& normals) const {
+  terrain = normals = 0;
+  TQ_Stream s(timeStepPath(_projectDir, name), "rb");
+  if (!s.file) return;
+  TQ_String tag;
+  RecordValues record;
+  if (readTag(s, tag) || !(tag == kFileTag) || readRecord(s, record) || readTag(s, tag)) return;
+  readTerrainTag(tag, terrain, normals);
+}
+
 int SW_Simulation::SaveDataTo(TQ_Stream& stream) const {
   if (writeTag(stream, kRecordTagV1)) {
     setRecordIoError(*this, __LINE__);
@@ -420,6 +493,7 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   TQ_MSG("saving time step data to " << path);
   int failed = writeTag(s, kFileTag);
   failed |= SaveDataTo(s);
+  if (_stepTerrain) failed |= writeTag(s, terrainTag(_stepTerrain, _stepNormals).c_str());
   failed |= writeTag(s, "particles");
   failed |= _particles->SaveDataTo(s);
   failed |= writeTag(s, "particles:Position");
@@ -618,6 +692,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   LoadFinalizePriv();
   CurrentTimeStep = name;
   _stepFingerprint = fingerprint;
+  _stepTerrain = step.terrain;
+  _stepNormals = step.normals;
   WithdrawResults("");
   _awaitsOtherProcess = 0;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "SW_Mesh.h"
 #include "SW_ScalarField.h"
 #include "SW_VectorField.h"
 #include "TQ_Group.h"
@@ -218,6 +219,122 @@ TEST(SW_Simulation_saveload, AContinuationIsRefusedFieldsTheChangedTerrainNoLong
   p.set(p.sim("s1"), "Run", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   EXPECT_EQ(S(p.sim("s1")->Status()), "finished");
+}
+
+// Every file of the project, by path: a refused start writes none.
+std::map<std::string, std::string> projectFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().string()] = ReadFile(e.path().string());
+  return files;
+}
+
+// Heights changed in place (smoothed, a raster imported over the grid, a
+// plane tilted anew), or the bed's normals smoothed, keep the counts and
+// the plan, so the fit checks passed: the last steps ran on another terrain than the first and the run
+// read "finished". Refused before it starts, whichever route continues and
+// whichever step it continues from; a run from the start is the way on.
+TEST(SW_Simulation_saveload, AContinuationIsRefusedOverHeightsChangedSinceItsStep) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const auto files = projectFiles("proj");
+  const struct {
+    const char* what;
+    std::function<void(Project&, SW_Mesh&)> change;
+    const char* changed;
+  } changes[] = {
+      {"the plane tilted anew",
+       [](Project& q, SW_Mesh& m) {
+         q.set(&m, "Inclination", "35");
+         q.set(&m, "SetToPlane", "");
+       },
+       "heights or vertices"},
+      {"one vertex raised 1 mm", [](Project&, SW_Mesh& m) { m._x.data[17].z += 0.001; },
+       "heights or vertices"},
+      {"one vertex moved 1 mm in plan", [](Project&, SW_Mesh& m) { m._x.data[17].x += 0.001; },
+       "heights or vertices"},
+      {"the vertex normals smoothed",
+       [](Project& q, SW_Mesh& m) { q.set(&m, "SmoothVertexNormals", ""); }, "vertex normals"},
+  };
+  const auto refused = [&](Project& q, const char* how, double from, const char* what) {
+    SW_Simulation* s = q.sim("s1");
+    q.set(s, "EndTime", "3");
+    for (const char* command : {"Continue", "ContinueInBackground"}) {
+      SCOPED_TRACE(std::string(how) + ", " + command);
+      TQ_Object::_execStatus = "";
+      q.set(s, command, "");
+      const std::string status = S(TQ_Object::_execStatus);
+      EXPECT_NE(status.find(" of the mesh plane_simulation; the terrain changed since that step; "
+                            "run it from the start"),
+                std::string::npos)
+          << status;
+      EXPECT_NE(status.find(std::string("s was made on other ") + what), std::string::npos)
+          << status;
+      EXPECT_EQ(q.out.find("computing time step"), std::string::npos) << q.out;
+      EXPECT_DOUBLE_EQ(s->CurrentTime, from);
+      EXPECT_EQ(S(s->Status()), "finished");
+      EXPECT_TRUE(projectFiles("proj") == files);
+    }
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    auto* mesh = static_cast<SW_Mesh*>(loaded.viewer->ObjectById("Project/DHMs/plane_simulation"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(S(loaded.sim("s1")->ContinueVis()), "w");
+    c.change(loaded, *mesh);
+    EXPECT_EQ(S(loaded.sim("s1")->ContinueVis()), "r");
+    refused(loaded, "loaded", 2, c.changed);
+    // An older step, continued here or from the newest by another process.
+    loaded.set(loaded.sim("s1"), "LoadTimeStep", "at_0000001.0000");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    refused(loaded, "an older step loaded", 1, c.changed);
+  }
+  // Held in memory since the run.
+  auto* mesh = static_cast<SW_Mesh*>(p.viewer->ObjectById("Project/DHMs/plane_simulation"));
+  changes[0].change(p, *mesh);
+  refused(p, "held", 2, changes[0].changed);
+  // From the start the run is made on the new terrain, and goes on over it.
+  p.set(p.sim("s1"), "Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sim("s1"), "EndTime", "4");
+  p.set(p.sim("s1"), "Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(p.sim("s1")->Status()), "finished");
+  EXPECT_DOUBLE_EQ(p.sim("s1")->CurrentTime, 4);
+}
+
+// Steps stored by a build that did not record their terrain go on as they
+// did: nothing tells what they were made on.
+TEST(SW_Simulation_saveload, StepsStoredWithoutTheirTerrainContinueAsBefore) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  for (const char* step : {"at_0000000.0000", "at_0000001.0000", "at_0000002.0000"}) {
+    std::string bytes = ReadFile(stepFile(p, step));
+    // The tag: its int32 length and its text.
+    const size_t at = bytes.find("terrain:");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 4u);
+    int32_t length = 0;
+    std::memcpy(&length, bytes.data() + at - 4, 4);
+    ASSERT_EQ(length, 8 + 16 + 1 + 16);
+    bytes.erase(at - 4, 4 + static_cast<size_t>(length));
+    WriteFile(stepFile(p, step), bytes);
+  }
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  auto* mesh = static_cast<SW_Mesh*>(loaded.viewer->ObjectById("Project/DHMs/plane_simulation"));
+  ASSERT_NE(mesh, nullptr);
+  mesh->_x.data[17].z += 0.001;
+  SW_Simulation* s = loaded.sim("s1");
+  loaded.set(s, "EndTime", "3");
+  loaded.set(s, "Continue", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_EQ(S(s->Status()), "finished");
+  EXPECT_DOUBLE_EQ(s->CurrentTime, 3);
 }
 
 // A loaded run's fields are read from its newest step when first read; a
