@@ -500,6 +500,9 @@ class SW_Simulation : public TQ_Object {
   // The flow depth at the particle the energy bound stopped the run for, m:
   // the pressure of its own depth can give it more speed than its fall.
   double _energyDepth = 0;
+  // Set by a run around each step it takes: ComputeTimeStep checks the
+  // energy bound after each sub-step but the last (the run checks that).
+  int _energyWatch = 0;
   // The time steps steps of dt (s) after start: counted, not summed step by
   // step, and the nearest 15-digit decimal when that lies within a
   // millionth of a step.

@@ -200,8 +200,20 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // push gives way instead.
   // A particle spread over its footprint makes no such hump: its own depth
   // under the faces is the flat snow it stands for.
+  // The hump's height is the mass over its corners' areas, which gather
+  // the cells around them: a sliver (a break line beside a grid line, a
+  // triangulated point cloud) is no stiffer than the cells its corners
+  // share, where its own area cubed asked for thousands of sub-steps on
+  // nearly every step of an ordinary run.
   if (spread) return;
-  const double cellArea = mesh.CellNormal(c).Length();
+  const IA4& corners = mesh._lcv.data[c];
+  double cellArea = mesh.CellNormal(c).Length();
+  if (corners.v[3] < 0) {
+    double gathered = mesh._vertexNormals.data[corners.v[0]].Length();
+    for (int j = 1; j < 3; j++)
+      gathered = std::min(gathered, double(mesh._vertexNormals.data[corners.v[j]].Length()));
+    cellArea = std::max(cellArea, gathered);
+  }
   const double gn = a.normalForce[i] / mi;
   if (!(gn > 0) || !(cellArea > 0)) return;
   const double k = std::max(kx, ky);
@@ -209,7 +221,6 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   need = std::max(need, spring / 0.36);
   const double kept = 0.36 / (p.dt * p.dt * spring);
   if (!(kept < 1)) return;
-  const IA4& corners = mesh._lcv.data[c];
   double ownDepth[4] = {0, 0, 0, 0}, ownPressure[4] = {0, 0, 0, 0};
   for (int j = 0; j < 4; j++) {
     const int v = corners.v[j];

@@ -352,6 +352,13 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (_stepFailure != 0) return abandonStep(p.nThreads);
     done++;
     at = done == parts ? t + dt : at + part;
+    // A particle thrown over the energy bound and braked again before the
+    // step ends has made its peaks all the same: a run stops at the
+    // sub-step, not only at the steps it shows.
+    if (done < parts && _energyWatch && CheckEnergyBound(at, wallCells)) {
+      _stepFailure = 1;
+      return abandonStep(p.nThreads);
+    }
   }
   _recordingTakes = _keptPositions = 0;
   _lastSubsteps = parts;

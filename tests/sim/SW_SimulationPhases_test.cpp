@@ -587,6 +587,43 @@ TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
   }
 }
 
+TEST(SW_SimulationPhases, MeshModeSwingInASliverIsThatOfTheCellsAroundIt) {
+  // A particle of the usual two a 10 m cell standing in a sliver 5 cm wide
+  // makes its hump on corners whose areas gather the full cells around
+  // them: it swings no faster than in an ordinary triangle. Measured by the
+  // sliver's own area, its swing asked a thousand times the sub-steps, on
+  // nearly every step of a run over a triangulated point cloud.
+  const auto need = [](double px, double py) {
+    auto mesh = mesh_test::NewMesh();
+    mesh_test::BuildJittered(*mesh, 10, 10, 10, 0, false, 1, mesh_test::Flat);
+    for (int k = 0; k < mesh->NumVertices(); k++)
+      if (std::fabs(mesh->_x.data[k].x - 60) < 1e-9) mesh->_x.data[k].x = 50.05;
+    mesh->ComputeConnectivity();
+    mesh->ComputeVertexNormals();
+    Flow flow(std::move(mesh));
+    flow.p.sphMode = 0;
+    flow.p.friction = {200, 0, 0};
+    flow.p.internalFrictionAngle = 0;
+    flow.p.dt = 0.1;
+    flow.p.h0 = 10;
+    EXPECT_TRUE(flow.Add(px, py, 10000, TQ_Vec()));
+    flow.normal[0] = static_cast<float>(10000 * 9.81);
+    const double area = flow.mesh->CellNormal(flow.cell[0]).Length();
+    double most = 0;
+    ComputeLateralForces(flow.p, flow.Fields(), flow.grid, flow.Arrays(), 0, 1, nullptr, &most);
+    return std::make_pair(most, area);
+  };
+  const auto ordinary = need(23.3, 26.7);
+  ASSERT_GT(ordinary.second, 40);
+  ASSERT_GT(ordinary.first, 0);
+  for (const double y : {33.0, 50.5, 77.7}) {
+    SCOPED_TRACE(y);
+    const auto sliver = need(50.025, y);
+    ASSERT_LT(sliver.second, 1);
+    EXPECT_LE(sliver.first, 9 * ordinary.first) << sliver.first << " " << ordinary.first;
+  }
+}
+
 TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   const double c2 = std::cos(35 * kPi / 180) * std::cos(35 * kPi / 180);
   const double s = std::sqrt(1 - 1.09 * c2);
@@ -881,6 +918,58 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
     ASSERT_EQ(std::memcmp(plain.H.data(), shared.H.data(), n * sizeof(float)), 0);
     ASSERT_EQ(std::memcmp(plain.drag.data(), shared.drag.data(), n * sizeof(float)), 0);
     EXPECT_GT((plain.x[0] - make().x[0]).Length(), 0.1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_SimulationPhases, AFlowMirroredInXTakesTheMirroredSteps) {
+  // A raster's quads have no diagonal: the same slope, fields and snow
+  // mirrored in x move mirrored, in both modes, up to rounding.
+  const auto make = [](bool mirrored, int mode) {
+    const auto side = [mirrored](double x) { return mirrored ? 100 - x : x; };
+    Flow flow(phase_test::Terrain(5, 100, 40, [side](double x, double) {
+      const double u = side(x);
+      return u < 60 ? 0.58 * (60 - u) : 0.0;
+    }));
+    if (mode != 0) flow.SphKernel(mode, 6);
+    flow.p.frictionCode = sw_friction::kKovirAT;
+    flow.p.dt = 0.05;
+    flow.p.internalFrictionAngle = 35;
+    const double r = 35 * kPi / 180;
+    flow.p.cos2phi = std::cos(r) * std::cos(r);
+    flow.p.tan2phi = std::tan(r) * std::tan(r);
+    flow.p.h0 = 5;
+    for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+      const TQ_Vec& x = flow.mesh->_x.data[k];
+      const double u = side(x.x);
+      const double h = std::max(0.0, 1 - std::fabs(u - 30) / 25) * (1 + 0.01 * x.y);
+      flow.fieldDepth[k] = static_cast<float>(h);
+      flow.bottomPressure[k] = static_cast<float>(200 * 8 * h);
+      flow.fieldVelocity.data[k] = TQ_Vec((mirrored ? -1 : 1) * 0.2 * u, 0.05 * x.y, 0);
+    }
+    const double at[][2] = {{21.3, 12.2}, {27.9, 18.4}, {33.1, 20.0}, {38.6, 25.7}, {29.4, 27.1}};
+    for (const auto& q : at)
+      EXPECT_TRUE(flow.Add(side(q[0]), q[1], 900, TQ_Vec((mirrored ? -1 : 1) * (q[0] - 20), 1, 0)));
+    return flow;
+  };
+  for (const int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    Flow plain = make(false, mode), mirrored = make(true, mode);
+    for (int step = 0; step < 8; step++) {
+      ASSERT_TRUE(plain.Step());
+      ASSERT_TRUE(mirrored.Step());
+    }
+    for (int i = 0; i < plain.N(); i++) {
+      SCOPED_TRACE(i);
+      EXPECT_GT((plain.v[i]).Length(), 1);
+      EXPECT_NEAR(mirrored.x[i].x, 100 - plain.x[i].x, 1e-6);
+      EXPECT_NEAR(mirrored.x[i].y, plain.x[i].y, 1e-6);
+      EXPECT_NEAR(mirrored.v[i].x, -plain.v[i].x, 1e-6);
+      EXPECT_NEAR(mirrored.v[i].y, plain.v[i].y, 1e-6);
+    }
   }
 }
 
