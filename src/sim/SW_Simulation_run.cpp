@@ -1083,7 +1083,11 @@ void SW_Simulation::continueRun(int restart) {
       break;
     }
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
+    // The bound holds inside a divided step too (the first step's head is
+    // known only once it has formed this run's flow depths).
+    _energyWatch = taken > 0;
     ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
+    _energyWatch = 0;
     // No snow ends a step inside a body: snow a source adds there is put
     // at the foot of the flank on its side, told as at the start.
     const int putBefore = putOut;

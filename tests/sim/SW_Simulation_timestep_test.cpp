@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,24 @@ TEST(SW_SimulationTimeStep, SplitThresholds) {
   EXPECT_FLOAT_EQ(s._massValues.data[3], 250.f / 3);
   EXPECT_FLOAT_EQ(s._massValues.data[5], 300);
   EXPECT_NEAR(s.TotalMass(), 149.9 + 150 + 249.9 + 250 + 90 + 300, 1e-3);
+}
+
+TEST(SW_SimulationTimeStep, WhetherAParticleSplitsAgreesWithItsShareRounded) {
+  // The move's ledger and the splitting ask Splits; the split itself takes
+  // SplitShares: at the edges of the rounding both must agree.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double mp = 100;
+  const double masses[] = {
+      150, std::nextafter(150.0, 0.0),  149.99999999999997, 250, 1e300, inf, std::nan(""), -150,
+      0,   std::nextafter(150.0, 200.0)};
+  for (double m : masses) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(SW_Simulation::Splits(m, mp), SW_Simulation::SplitShares(m, mp) > 1);
+  }
+  EXPECT_TRUE(SW_Simulation::Splits(150, mp));
+  EXPECT_FALSE(SW_Simulation::Splits(std::nextafter(150.0, 0.0), mp));
+  // Particle masses are floats: the float just below 1.5 masses stays whole.
+  EXPECT_FALSE(SW_Simulation::Splits(std::nextafter(150.f, 0.f), mp));
 }
 
 TEST(SW_SimulationTimeStep, PointSourceDeliversItsStrengthOnAverage) {
@@ -797,5 +816,51 @@ TEST(SW_SimulationTimeStep, TheFlowsAccelerationIsWhatTheMoveDidToItsParticles) 
         EXPECT_TRUE(formed.x == held.x && formed.y == held.y && formed.z == held.z)
             << c.what << ", vertex " << vertices[j];
     }
+  }
+}
+
+TEST(SW_SimulationTimeStep, ARunStopsAtTheSubStepWhereAParticleBeatsTheEnergyBound) {
+  // 30 m/s on 2 m cells in a step of 1 s: the travel divides the step into
+  // dozens of sub-steps, and a turbulent drag brakes the particle below the
+  // bound before the step ends. A run's check after the step saw nothing of
+  // the speed its first sub-steps had and the peaks they wrote.
+  const auto start = [](sim_test::World& w) {
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0.01");
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    EXPECT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(30, 0, 0), 0, 0, -1), 1);
+    sim.UpdateFields(0);
+    sim._energyHead = 5;  // 9.9 m/s of fall
+    sim._energyDepth = 0;
+  };
+  SW_WallMap walls;
+  for (const int watched : {0, 1}) {
+    SCOPED_TRACE(watched);
+    sim_test::World w(40, 4, 2);
+    start(w);
+    SW_Simulation& sim = *w.sim;
+    ASSERT_EQ(sim.UpdateWallLines(walls), 0);
+    sim._energyWatch = watched;
+    TQ_Object::_execStatus = "";
+    sim.ComputeTimeStep(0, 1, walls);
+    if (!watched) {
+      // The step's end is within the bound: only the sub-steps show the fault.
+      ASSERT_EQ(sim._stepFailure, 0);
+      ASSERT_GT(sim._lastSubsteps, 10);
+      EXPECT_LT(sim._particles->_velocityValues.data[0].Length(), 12.0);
+      EXPECT_EQ(sim.CheckEnergyBound(1, walls), 0);
+      continue;
+    }
+    EXPECT_EQ(sim._stepFailure, 1);
+    EXPECT_NE(sim_test::S(TQ_Object::_execStatus).find("energy bound exceeded at time 0.0"),
+              std::string::npos)
+        << sim_test::S(TQ_Object::_execStatus);
+    // The step is taken back: the particle stands where it began.
+    EXPECT_EQ(sim._particles->_position->_x.data[0].x, 3);
+    EXPECT_EQ(sim._particles->_velocityValues.data[0].x, 30);
   }
 }
