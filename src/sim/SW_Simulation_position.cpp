@@ -127,14 +127,17 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     bool restore =
         speed != 0 && (p.breakCos <= -1 ||
                        unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
-    // A move that lands far short of where it was aimed ran into a face it
-    // cannot follow within the step (the far wall of a trench that a break
-    // line cuts): the drop onto the surface put it back, and its speed into
-    // that face is lost, as at a wall. Kept, the snow sat in the trench's
-    // bottom heading into the wall, and every push and curvature pressure
-    // there added to a speed that never moved it.
+    // A move that the drop onto the surface put back, short of half its way
+    // over the plan, ran into a face it cannot follow within the step (the
+    // far wall of a trench that a break line cuts): its speed into that
+    // face is lost, as at a wall. Kept, the snow sat in the trench's bottom
+    // heading into the wall, and every push and curvature pressure there
+    // added to a speed that never moved it. A drop that only lifts or lowers
+    // the move (a crest the smoothed normals round off) takes nothing.
     const TQ_Vec aimed = (vOld + vDrag) * (dt * 0.5);
-    if (speed != 0 && (pos - p0).Dot(aimed) < 0.5 * aimed.SquaredLength()) {
+    const TQ_Vec2 plan(aimed.x, aimed.y), went(pos.x - p0.x, pos.y - p0.y);
+    const double planLength2 = plan.x * plan.x + plan.y * plan.y;
+    if (speed != 0 && planLength2 > 0 && went.x * plan.x + went.y * plan.y < 0.5 * planLength2) {
       const int hit = mesh.CellContainingPoint(TQ_Vec2(p0.x + aimed.x, p0.y + aimed.y), c);
       const TQ_Vec face = hit >= 0 ? unit(mesh.CellNormal(hit)) : TQ_Vec();
       const double into = vDrag.Dot(face);
