@@ -557,6 +557,9 @@ class SW_Simulation : public TQ_Object {
   // The particles one of mass m becomes at particle mass mp: more than one
   // from 1.5 particle masses on.
   static double SplitShares(double m, double mp) { return std::floor(m / mp + 0.5); }
+  // SplitShares(m, mp) > 1, asked of every particle at every pass: the
+  // floor is above 1 exactly where what it rounds is 2 or more.
+  static bool Splits(double m, double mp) { return m / mp + 0.5 >= 2; }
   // Sets particle i, just split, and its copies first.. in a row along its
   // way, centred where it was.
   void spreadCopies(int i, int first);

@@ -22,6 +22,36 @@ using sw_phase::unit;
 
 namespace {
 
+// Whether any of the faces' weights lies below -1 or above 2 (a NaN never
+// does). Asked of every particle at every pass, so formed without a branch
+// a weight, two at a time where the vector unit allows: |w - 1/2| > 3/2
+// holds exactly where w < -1 or w > 2, as rounding keeps the order of the
+// differences and 3/2 -+ an ulp is a double; the maximum passes over a NaN
+// in its first operand.
+inline bool weightsFarOut(const double (&W)[4][4]) {
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  const auto far = [&](const double* w) {
+    return _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(w), half));
+  };
+  __m128d most = _mm_setzero_pd();
+  most = _mm_max_pd(far(&W[0][0]), most);
+  most = _mm_max_pd(far(&W[0][2]), most);
+  most = _mm_max_pd(far(&W[1][0]), most);
+  most = _mm_max_pd(far(&W[1][2]), most);
+  most = _mm_max_pd(far(&W[2][0]), most);
+  most = _mm_max_pd(far(&W[2][2]), most);
+  most = _mm_max_pd(far(&W[3][0]), most);
+  most = _mm_max_pd(far(&W[3][2]), most);
+  return _mm_movemask_pd(_mm_cmpgt_pd(most, _mm_set1_pd(1.5))) != 0;
+#else
+  int out = 0;
+  for (int k = 0; k < 4; k++)
+    for (int j = 0; j < 4; j++) out |= (W[k][j] < -1) | (W[k][j] > 2);
+  return out != 0;
+#endif
+}
+
 // need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
 // of its two coefficients, and to the swing in its own mass's hump (see
 // below): a step carries the push while dt^2 times this stays at most 1.
@@ -80,11 +110,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // a sliver's weights carried a footprint away (a break line beside a
   // grid line) multiply its corners' differences, and the push threw snow
   // faster than it could have fallen.
-  bool away = spread;
-  if (!spread)
-    for (int k = 0; k < 4 && !away; k++)
-      for (int j = 0; j < 4; j++)
-        if (W[k][j] < -1 || W[k][j] > 2) away = true;
+  bool away = spread || weightsFarOut(W);
   if (away)
     for (int k = 0; k < 4; k++) {
       faceCell[k] = mesh.locateClosed(faces[k], c);

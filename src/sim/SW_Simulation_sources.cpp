@@ -291,8 +291,10 @@ void SW_Simulation::SplitHeavyParticles() {
   // A cap far above any sensible split keeps a corrupt mass from
   // allocating without bound.
   auto parts = [&](int i) {
-    const double k = SplitShares(s._massValues.data[i], mp);
-    return k > 1 && s._cells.data[i] >= 0 ? (k > 1e6 ? 1000000 : static_cast<int>(k)) : 1;
+    const double m = s._massValues.data[i];
+    if (!Splits(m, mp) || s._cells.data[i] < 0) return 1;
+    const double k = SplitShares(m, mp);
+    return k > 1e6 ? 1000000 : static_cast<int>(k);
   };
   double added = 0;
   for (int i = s.NumParticles() - 1; i >= 0; i--) added += parts(i) - 1;

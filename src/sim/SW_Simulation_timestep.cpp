@@ -535,7 +535,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
         left += m;
       else if (!(m > lightest))
         light += m;
-      else if (mp > 0 && SplitShares(m, mp) > 1)
+      else if (mp > 0 && Splits(m, mp))
         changed = true;
     }
     changed = changed || left > 0 || light > 0 || s.NumParticles() != N;
@@ -876,6 +876,10 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   const SW_Mesh& mesh = *_mesh;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(mesh) : 0.0;
   const double* shares = _footprintDepth > 0 ? cellPlanShares() : nullptr;
+  // Plain pointers and the corners copied: a mark's store may alias any
+  // member, which would all be read again after it.
+  const IA4* lcv = mesh._lcv.data;
+  unsigned char* marks = _pressureMarks.data;
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
@@ -888,12 +892,13 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     else
       mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
     const auto add = [&](int cell, const double* wc, double force) {
-      const int corners = mesh._lcv.data[cell][3] < 0 ? 3 : 4;
+      const IA4 cv = lcv[cell];
+      const int corners = cv[3] < 0 ? 3 : 4;
       for (int k = 0; k < corners; k++) {
-        const int v = mesh._lcv.data[cell][k];
+        const int v = cv[k];
         pressure[v] = static_cast<float>(pressure[v] + wc[k] * force);
-        if (!_pressureMarks.data[v]) {
-          _pressureMarks.data[v] = 1;
+        if (!marks[v]) {
+          marks[v] = 1;
           _pressureVertices.Append(v);
         }
       }

@@ -329,6 +329,9 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
       step.mesh = tag;
     } else if (std::strncmp(tag.c_str(), kTerrainTagPrefix, std::strlen(kTerrainTagPrefix)) == 0) {
       readTerrainTag(tag, step.terrain, step.normals);
+      // Damaged, it would let a continuation over another terrain through
+      // unchecked: the step is refused as a section that cannot be read.
+      failed = step.terrain == 0;
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {

@@ -337,6 +337,40 @@ TEST(SW_Simulation_saveload, StepsStoredWithoutTheirTerrainContinueAsBefore) {
   EXPECT_DOUBLE_EQ(s->CurrentTime, 3);
 }
 
+// A terrain tag that cannot be read (a flipped byte) must not pass for a
+// step that never recorded its terrain: the continuation over another
+// terrain would go on unchecked. The step is refused as damaged, as one cut
+// short is, and the load holds the step before it.
+TEST(SW_Simulation_saveload, AStepWhoseTerrainCannotBeReadIsRefusedAsDamaged) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  std::string bytes = ReadFile(stepFile(p, "at_0000002.0000"));
+  const size_t at = bytes.find("terrain:");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = 'z';
+  WriteFile(stepFile(p, "at_0000002.0000"), bytes);
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  EXPECT_NE(loaded.out.find("section terrain:z"), std::string::npos) << loaded.out;
+  SW_Simulation* s = loaded.sim("s1");
+  EXPECT_DOUBLE_EQ(s->CurrentTime, 1);
+  auto* mesh = static_cast<SW_Mesh*>(loaded.viewer->ObjectById("Project/DHMs/plane_simulation"));
+  ASSERT_NE(mesh, nullptr);
+  mesh->_x.data[17].z += 0.001;
+  TQ_Object::_execStatus = "";
+  loaded.out.clear();
+  loaded.set(s, "LoadTimeStep", "at_0000002.0000");
+  EXPECT_NE(S(TQ_Object::_execStatus), "");
+  EXPECT_NE(loaded.out.find("section terrain:z"), std::string::npos) << loaded.out;
+  EXPECT_DOUBLE_EQ(s->CurrentTime, 1);
+  loaded.set(s, "EndTime", "3");
+  TQ_Object::_execStatus = "";
+  loaded.set(s, "Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus).find("the terrain changed since that step"), std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_DOUBLE_EQ(s->CurrentTime, 1);
+}
+
 // A loaded run's fields are read from its newest step when first read; a
 // file put in that step's place since (another process's run, here an
 // earlier step) holds other results and is refused, not taken for them.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,24 @@ TEST(SW_SimulationTimeStep, SplitThresholds) {
   EXPECT_FLOAT_EQ(s._massValues.data[3], 250.f / 3);
   EXPECT_FLOAT_EQ(s._massValues.data[5], 300);
   EXPECT_NEAR(s.TotalMass(), 149.9 + 150 + 249.9 + 250 + 90 + 300, 1e-3);
+}
+
+TEST(SW_SimulationTimeStep, WhetherAParticleSplitsAgreesWithItsShareRounded) {
+  // The move's ledger and the splitting ask Splits; the split itself takes
+  // SplitShares: at the edges of the rounding both must agree.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double mp = 100;
+  const double masses[] = {
+      150, std::nextafter(150.0, 0.0),  149.99999999999997, 250, 1e300, inf, std::nan(""), -150,
+      0,   std::nextafter(150.0, 200.0)};
+  for (double m : masses) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(SW_Simulation::Splits(m, mp), SW_Simulation::SplitShares(m, mp) > 1);
+  }
+  EXPECT_TRUE(SW_Simulation::Splits(150, mp));
+  EXPECT_FALSE(SW_Simulation::Splits(std::nextafter(150.0, 0.0), mp));
+  // Particle masses are floats: the float just below 1.5 masses stays whole.
+  EXPECT_FALSE(SW_Simulation::Splits(std::nextafter(150.f, 0.f), mp));
 }
 
 TEST(SW_SimulationTimeStep, PointSourceDeliversItsStrengthOnAverage) {
