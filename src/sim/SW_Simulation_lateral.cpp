@@ -139,8 +139,17 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       }
     else
       mesh.InterpolatedVectors(c, W, 4, *f.velocity, V);
-    const double dVa = (V[1] - V[0]).Dot(ea);
-    const double dVb = (V[3] - V[2]).Dot(eb);
+    // The stretch is read over the length of the mesh that resolves the
+    // field (the side of half a cell, the footprint of the two particles a
+    // cell a release makes), not over the particle's own footprint: the
+    // difference across a footprint grows with its side, so that small
+    // particles stayed hydrostatic where large ones took the active
+    // coefficient, and the runout hung on the particle size.
+    const double resolved =
+        f.cellSide ? f.cellSide[c] : std::sqrt(0.5 * mesh.CellNormal(c).Length());
+    const double across = l > 0 ? resolved / l : 1.0;
+    const double dVa = (V[1] - V[0]).Dot(ea) * across;
+    const double dVb = (V[3] - V[2]).Dot(eb) * across;
     // Below the threshold the flow neither stretches nor compresses and the
     // push stays hydrostatic. Snow at rest in a flow at rest is such a case:
     // a limit coefficient there (~4 / cos^2 phi near 90 degrees) would push

@@ -524,6 +524,7 @@ struct StepCase {
   double shearResistance = 0;  // Pa: EntrainmentShearResistance
   double deformationResistance = 0;  // J/kg: EntrainmentDeformationResistance
   bool metWhole = false;       // no step at 0.025 leaves a bound unmet
+  double vee = 0;  // rise per metre away from the mesh's middle in y: a V gully
 };
 
 struct StepOutcome {
@@ -543,12 +544,13 @@ struct StepOutcome {
 // positive, replaces the case's particle size.
 StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perParticle = 0) {
   const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
-  RunTree w(c.nx, c.ny, c.cell, [=](double x, double) {
+  const double middle = 0.5 * c.ny * c.cell, vee = c.vee;
+  RunTree w(c.nx, c.ny, c.cell, [=](double x, double y) {
     // A plane down to the bend, then a parabola whose slope falls to 0 at the foot.
-    const double top = foot - bend;
-    if (x < top) return (top - x) * t + 0.5 * t * bend;
-    if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend;
-    return 0.0;
+    const double top = foot - bend, side = vee * std::fabs(y - middle);
+    if (x < top) return (top - x) * t + 0.5 * t * bend + side;
+    if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend + side;
+    return side;
   });
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
   if (c.besideDepth > 0)
@@ -1030,6 +1032,30 @@ TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
   sph.slope = 30;
   sph.endTime = 80;
   expectParticleSizeConverges({parabola, sph});
+}
+
+TEST(SW_SimulationRunPhysics, GullyRunoutDoesNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // 2 m of snow down a narrow V gully on 10 m cells, Chezy: at the default
+  // size under one particle a cell once the flow has spread. Whether the
+  // push took the active coefficient where the flow stretches was read over
+  // the particle's own footprint, so the default particles took it and fine
+  // ones, their footprint a few metres, stayed hydrostatic: the default's
+  // runout fell 4 % and its 1 kPa reach 9 % short of that of particles 16
+  // times finer.
+  StepCase gully{"V gully, Chezy", 10, 180, 20, 35, 600, 200, 60, 85, 160, 115, 2,
+                 0.5, false, 0, 100, false, false};
+  gully.law = "Chezy";
+  gully.vee = 0.4;
+  const StepOutcome usual = runStepCase(gully, 0.1, 0);
+  const StepOutcome finer = runStepCase(gully, 0.1, 0, usual.made / 16);
+  Report("V gully: runout at the default size, m", usual.runout);
+  Report("V gully: runout 16 times finer, m", finer.runout);
+  Report("V gully: peak pressure, default / 16 times finer", usual.peak / finer.peak);
+  EXPECT_NEAR(usual.runout, finer.runout, 0.02 * finer.runout);
+  EXPECT_NEAR(usual.peak, finer.peak, 0.05 * finer.peak);
 }
 
 // Where a point mass let go at x0 on the profile of slopeToRunout stops,
