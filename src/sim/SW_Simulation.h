@@ -678,6 +678,9 @@ class SW_Simulation : public TQ_Object {
   TQ_List<TQ_Vec> _stepAcceleration;
   TQ_List<int> _stepAccelerationVertices;
   double _stepAccelerationUntil = -1;
+  // The ledger's snow over the border and too light to keep at the step's
+  // start: the sub-steps taken back had counted what left in them.
+  double _stepLedgerLeft = 0, _stepLedgerLight = 0;
   double _keptEntrained = 0;  // what the last pass took
   // Builds the SPH neighbour grid of the particles as they lie now (nothing
   // in mesh mode); first: the run's first step, which names the radius.

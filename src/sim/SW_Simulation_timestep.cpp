@@ -619,6 +619,8 @@ void SW_Simulation::keepStepPositions() {
     _stepAcceleration.data[j] = _flowAcceleration.data[k];
   }
   _stepAccelerationUntil = _accelerationUntil;
+  _stepLedgerLeft = _ledgerLeft;
+  _stepLedgerLight = _ledgerLight;
   _keptPositions = 1;
 }
 
@@ -643,6 +645,9 @@ void SW_Simulation::abandonStep(int threads) {
     std::copy(_stepMass.data, _stepMass.data + N, s._massValues.data);
     std::copy(_stepEnthalpy.data, _stepEnthalpy.data + N, s._totalEnthalpyValues.data);
     loadFlowAcceleration(&_stepAccelerationVertices, _stepAcceleration, _stepAccelerationUntil);
+    // The particles that left or were dropped in those sub-steps are back.
+    _ledgerLeft = _stepLedgerLeft;
+    _ledgerLight = _stepLedgerLight;
     _takenMark = 0;
     restoreTakes();
     _keptPositions = 0;

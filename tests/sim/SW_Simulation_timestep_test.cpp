@@ -864,3 +864,36 @@ TEST(SW_SimulationTimeStep, ARunStopsAtTheSubStepWhereAParticleBeatsTheEnergyBou
     EXPECT_EQ(sim._particles->_velocityValues.data[0].x, 30);
   }
 }
+
+TEST(SW_SimulationTimeStep, AStepTakenBackAtASubStepTakesBackTheSnowItsSubStepsSawLeave) {
+  // A particle leaves over the border in the first sub-step, and the check
+  // after it stops the run for another: the step goes back to its start,
+  // the particle with it. The ledger had kept it as gone, and the stopped
+  // run told a hundred kilograms more than came onto the mesh.
+  SW_WallMap walls;
+  for (const int watched : {0, 1}) {
+    SCOPED_TRACE(watched);
+    sim_test::World w(40, 4, 2);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0.01");
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    EXPECT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(30, 0, 0), 0, 0, -1), 1);
+    EXPECT_EQ(s.AddParticle(TQ_Vec(79.99, 4, 0), 100, TQ_Vec(5, 0, 0), 0, 0, -1), 1);
+    sim.UpdateFields(0);
+    sim._energyHead = 5;
+    sim._energyDepth = 0;
+    sim._ledgerLeft = sim._ledgerLight = 0;
+    ASSERT_EQ(sim.UpdateWallLines(walls), 0);
+    sim._energyWatch = watched;
+    TQ_Object::_execStatus = "";
+    sim.ComputeTimeStep(0, 1, walls);
+    EXPECT_EQ(sim._stepFailure, watched);
+    EXPECT_EQ(sim._particles->NumParticles(), 2 - !watched);
+    EXPECT_EQ(sim._ledgerLeft, watched ? 0.0 : 100.0);
+    EXPECT_EQ(sim._ledgerLeft + sim._particles->TotalMass(), 200);
+  }
+}
