@@ -500,6 +500,10 @@ class SW_Simulation : public TQ_Object {
   // The flow depth at the particle the energy bound stopped the run for, m:
   // the pressure of its own depth can give it more speed than its fall.
   double _energyDepth = 0;
+  // Whether _energyHead is the run's, formed at its first step: kept in
+  // its steps, so that a continuation measures by the head the run in one
+  // go would, not by one its gained speed has raised.
+  int _energyHeadKnown = 0;
   // Set by a run around each step it takes: ComputeTimeStep checks the
   // energy bound after each sub-step but the last (the run checks that).
   int _energyWatch = 0;

@@ -1057,7 +1057,12 @@ void SW_Simulation::continueRun(int restart) {
   const double massAtStart = _particles->TotalMass();
   const double coverAtStart = coverMass(*this);
   _ledgerSourced = _ledgerLeft = _ledgerLight = 0;
-  _energyHead = EnergyHead(1);
+  // A continuation of a run whose head is known measures by it.
+  const bool headKnown = !fresh && _energyHeadKnown;
+  if (!headKnown) {
+    _energyHeadKnown = 0;
+    _energyHead = EnergyHead(1);
+  }
   _energyDepth = 0;
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
@@ -1085,7 +1090,7 @@ void SW_Simulation::continueRun(int restart) {
     SetVariableValue("$endITC", formatted("%.15g", loopEnd));
     // The bound holds inside a divided step too (the first step's head is
     // known only once it has formed this run's flow depths).
-    _energyWatch = taken > 0;
+    _energyWatch = taken > 0 || headKnown;
     ComputeTimeStep(CurrentTime, runDeltaT, wallCells);
     _energyWatch = 0;
     // No snow ends a step inside a body: snow a source adds there is put
@@ -1105,7 +1110,8 @@ void SW_Simulation::continueRun(int restart) {
       break;
     }
     // Before the first step the flow depths may be those of an earlier run.
-    if (taken == 0) _energyHead = std::fmax(_energyHead, EnergyHead(0));
+    if (taken == 0 && !headKnown) _energyHead = std::fmax(_energyHead, EnergyHead(0));
+    _energyHeadKnown = 1;
     if (CheckEnergyBound(StepTime(startTime, taken + 1, runDeltaT), wallCells)) {
       failed = true;
       break;

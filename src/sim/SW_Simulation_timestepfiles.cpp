@@ -104,6 +104,8 @@ TQ_String meshFingerprint(const SW_Mesh& m) {
 // The terrain the step was made on, as a tag of its own just after the
 // record, so that a start can tell it without reading the particles.
 constexpr const char* kTerrainTagPrefix = "terrain:";
+// The run's energy head (m), as the nearest hexadecimal double.
+constexpr const char* kEnergyHeadTagPrefix = "energyhead:";
 
 TQ_String terrainTag(unsigned long long terrain, unsigned long long normals) {
   char text[64];
@@ -170,6 +172,9 @@ struct LoadedStep {
   TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
   // SW_Simulation::TerrainFingerprint and NormalsFingerprint; 0 not stored.
   unsigned long long terrain = 0, normals = 0;
+  // The run's energy head, when the step said it.
+  bool energyHead = false;
+  double energyHeadValue = 0;
   // The flow's acceleration the next pass carries its field by.
   bool acceleration = false;
   double accelerationUntil = -1;
@@ -332,6 +337,15 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
       // Damaged, it would let a continuation over another terrain through
       // unchecked: the step is refused as a section that cannot be read.
       failed = step.terrain == 0;
+    } else if (std::strncmp(tag.c_str(), kEnergyHeadTagPrefix, std::strlen(kEnergyHeadTagPrefix)) ==
+               0) {
+      // Damaged, a continuation would measure by another head than the
+      // run's: refused as a section that cannot be read.
+      char rest = 0;
+      const int read = std::sscanf(tag.c_str() + std::strlen(kEnergyHeadTagPrefix), "%la%c",
+                                   &step.energyHeadValue, &rest);
+      step.energyHead = read == 1 && std::isfinite(step.energyHeadValue);
+      failed = !step.energyHead;
     } else {
       for (int k = 0; k < kFirstPartFieldCount; k++)
         if (tag == kFirstPartFields[k].tag) {
@@ -497,6 +511,11 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
   int failed = writeTag(s, kFileTag);
   failed |= SaveDataTo(s);
   if (_stepTerrain) failed |= writeTag(s, terrainTag(_stepTerrain, _stepNormals).c_str());
+  if (_energyHeadKnown) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%s%a", kEnergyHeadTagPrefix, _energyHead);
+    failed |= writeTag(s, head);
+  }
   failed |= writeTag(s, "particles");
   failed |= _particles->SaveDataTo(s);
   failed |= writeTag(s, "particles:Position");
@@ -697,6 +716,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   _stepFingerprint = fingerprint;
   _stepTerrain = step.terrain;
   _stepNormals = step.normals;
+  _energyHeadKnown = step.energyHead;
+  if (step.energyHead) _energyHead = step.energyHeadValue;
   WithdrawResults("");
   _awaitsOtherProcess = 0;
 }

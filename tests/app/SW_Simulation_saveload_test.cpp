@@ -337,6 +337,32 @@ TEST(SW_Simulation_saveload, StepsStoredWithoutTheirTerrainContinueAsBefore) {
   EXPECT_DOUBLE_EQ(s->CurrentTime, 3);
 }
 
+// A continuation measures the energy bound by the head of the run it
+// continues, kept in its steps, not by one formed again from the snow it
+// finds: speed gained within the bound's margin raised that one, and a run
+// continued in pieces read "finished" where the run in one go stopped.
+TEST(SW_Simulation_saveload, AContinuationMeasuresByTheEnergyHeadOfTheRunItContinues) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const double head = p.sim("s1")->_energyHead;
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  SW_Simulation* s = loaded.sim("s1");
+  loaded.set(s, "EndTime", "3");
+  loaded.set(s, "Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_EQ(s->_energyHead, head);
+  // In this process too, and a run from the start forms its own again.
+  loaded.set(s, "EndTime", "4");
+  loaded.set(s, "Continue", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_EQ(s->_energyHead, head);
+  loaded.set(s, "Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_EQ(s->_energyHead, head);
+}
+
 // A terrain tag that cannot be read (a flipped byte) must not pass for a
 // step that never recorded its terrain: the continuation over another
 // terrain would go on unchecked. The step is refused as damaged, as one cut
