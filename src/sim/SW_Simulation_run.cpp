@@ -1030,6 +1030,8 @@ void SW_Simulation::continueRun(int restart) {
   if (_mesh->_vertexNormals.count != _mesh->NumVertices()) _mesh->ComputeVertexNormals();
   _stepTerrain = TerrainFingerprint(*_mesh);
   _stepNormals = NormalsFingerprint(*_mesh);
+  // A new run's head is formed at its first step: its first file has none.
+  if (fresh) _energyHeadKnown = 0;
   bool failed = false;
   // A time summed from steps may lie just below a multiple of DeltaOut.
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
