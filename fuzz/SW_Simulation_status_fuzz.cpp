@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sim->StatusInfo();
     (void)sim->Status();
   } else if (info) {
-    const TQ_String text = sim->StatusInfo();
-    const size_t n = std::strlen(text.c_str());
-    if (n > 0 && text.c_str()[n - 1] != '\n') std::abort();
-    if (std::strchr(text.c_str(), '\r')) std::abort();
+    const TQ_String shown = sim->StatusInfo();
+    const size_t n = std::strlen(shown.c_str());
+    if (n > 0 && shown.c_str()[n - 1] != '\n') std::abort();
+    if (std::strchr(shown.c_str(), '\r')) std::abort();
   } else {
     const TQ_String word = sim->StatusWord();
     const size_t n = std::strlen(word.c_str());

@@ -124,9 +124,36 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // crossed a break line sharper than the mesh's angle.
     const double speed = vDrag.Length();
     TQ_Vec v = vDrag - n * vDrag.Dot(n);
-    const bool restore =
+    bool restore =
         speed != 0 && (p.breakCos <= -1 ||
                        unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
+    // A move that the drop onto the surface put back, short of half its way
+    // over the plan, ran into a face it cannot follow within the step (the
+    // far wall of a trench that a break line cuts): its speed into that
+    // face is lost, as at a wall. Kept, the snow sat in the trench's bottom
+    // heading into the wall, and every push and curvature pressure there
+    // added to a speed that never moved it. A drop that only lifts or lowers
+    // the move (a crest the smoothed normals round off) takes nothing.
+    const TQ_Vec aimed = (vOld + vDrag) * (dt * 0.5);
+    const TQ_Vec2 plan(aimed.x, aimed.y), went(pos.x - p0.x, pos.y - p0.y);
+    const double planLength2 = plan.x * plan.x + plan.y * plan.y;
+    if (speed != 0 && planLength2 > 0 && went.x * plan.x + went.y * plan.y < 0.5 * planLength2) {
+      const int hit = mesh.CellContainingPoint(TQ_Vec2(p0.x + aimed.x, p0.y + aimed.y), c);
+      const TQ_Vec face = hit >= 0 ? unit(mesh.CellNormal(hit)) : TQ_Vec();
+      const double into = vDrag.Dot(face);
+      if (into < 0) {
+        TQ_Vec kept = v;
+        const double l = kept.Length();
+        if (restore && l > 0) kept = kept * speed / l;
+        v = vDrag - face * into;
+        v = v - n * v.Dot(n);
+        restore = false;
+        // The loss is the collision's, not the flow's acceleration: carried
+        // into the next pass's pull, a loss within a short sub-step threw
+        // the snow around back at many times its speed.
+        if (a.startVelocity) a.startVelocity[i] += v - kept;
+      }
+    }
     // A switched-off wall in the start cell keeps the projected speed.
     bool inactive = false;
     if (f.wallFirst)

@@ -496,7 +496,8 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   SW_Particles& s = *_particles;
   const int N = s.NumParticles();
   const int n = p.nThreads;
-  const SW_ParticleArrays a = ParticleArrays();
+  SW_ParticleArrays a = ParticleArrays();
+  if (_startVelocity.count == N) a.startVelocity = _startVelocity.data;
   _sitesPulled = _fieldWeightsFresh = 0;  // the particles move
 
   // ---- position update ----

@@ -115,6 +115,9 @@ struct SW_ParticleArrays {
   // velocity at the particle at the step's end as foreseen, m/s.
   float* pullRate = nullptr;
   TQ_Vec* pullTarget = nullptr;
+  // Null, or the velocities the pass started with, from which the flow's
+  // acceleration over the pass is formed.
+  TQ_Vec* startVelocity = nullptr;
 };
 
 // Per-cell maps of the simulation mesh (nCells entries each, or null when

@@ -1,6 +1,7 @@
 // Result fields from the particles: depth and pressure figures on a flat
 // grid, peaks that only grow, arrival times, mass bookkeeping over a random
-// cloud, and the update restricted to the flow region against a pass over
+// cloud, a uniform layer on triangles with close point pairs, and the
+// update restricted to the flow region against a pass over
 // the whole mesh, bit for bit.
 #include <gtest/gtest.h>
 
@@ -220,6 +221,53 @@ TEST(SW_SimulationFields, SetUpLeavesFieldsThatHoldTheReleasedMass) {
   EXPECT_NEAR(FieldMass(sim), sim._particles->TotalMass(), sim._particles->TotalMass() * 2e-6);
   EXPECT_EQ(At(sim._peakFlowDepth, 3), 0);
   for (int k = 0; k < f.mesh->NumVertices(); k++) ASSERT_EQ(At(sim._frontArrivalTime, k), 0);
+}
+
+// A uniform layer over a triangulated point set whose points come in close
+// pairs reads its depth at every vertex: a vertex of a pair holds about
+// half the usual area and gathers about half the usual mass, as its
+// barycentric weights give it.
+TEST(SW_SimulationFields, UniformLayerReadsItsDepthOnTrianglesWithClosePairs) {
+  for (const double gap : {0.0, 0.001, 0.1, 1.0}) {
+    sim_test::Tree t;
+    mesh_test::Messages messages;
+    t.mesh->Set("Nx", "4");
+    t.mesh->Set("Ny", "4");
+    t.mesh->Set("Length", "20");
+    t.mesh->Set("Width", "20");
+    t.mesh->Set("SetToPlane", "");
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> angle(0, 2 * 3.141592653589793);
+    const int grid = t.mesh->_x.count;
+    for (int k = 0; k < grid && gap > 0; k++) {
+      const TQ_Vec p = t.mesh->_x[k];
+      if (p.x > 0 && p.x < 20 && p.y > 0 && p.y < 20) {
+        const double a = angle(rng);
+        t.mesh->_x.Append(TQ_Vec(p.x + gap * std::cos(a), p.y + gap * std::sin(a), 0));
+      }
+    }
+    t.mesh->TriangulatePoints();
+    t.mesh->ComputeVertexNormals();
+    t.sim->Set("Mesh", "../../DHMs/plane_simulation");
+    SW_Simulation& sim = *t.sim;
+    ASSERT_EQ(sim.HoldResultFields(), 0);
+    ASSERT_EQ(sim._flowDepth->values.count, t.mesh->NumVertices()) << gap;
+    // 1 m of snow as particles on a 0.1 m lattice.
+    const double s = 0.1;
+    for (double x = s / 2; x < 20; x += s)
+      for (double y = s / 2; y < 20; y += s)
+        sim._particles->AddParticle(TQ_Vec(x, y, 0), static_cast<float>(sim.Density * s * s),
+                                    TQ_Vec(1, 0, 0), -20500, 0, -1);
+    sim.UpdateFields(1.0f);
+    int inner = 0;
+    for (int k = 0; k < t.mesh->NumVertices(); k++) {
+      const TQ_Vec p = t.mesh->_x[k];
+      if (!(p.x > 0.5 && p.x < 19.5 && p.y > 0.5 && p.y < 19.5)) continue;
+      inner++;
+      EXPECT_NEAR(At(sim._flowDepth, k), 1.0, 0.02) << "gap " << gap << ", vertex " << k;
+    }
+    EXPECT_EQ(inner, gap > 0 ? 18 : 9) << gap;
+  }
 }
 
 }  // namespace
