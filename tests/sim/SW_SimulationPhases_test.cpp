@@ -554,13 +554,10 @@ TEST(SW_SimulationPhases, MeshModeHydrostaticPushTowardsLowerPressure) {
   EXPECT_NEAR(moving.force[0].x, -100 * 1000 / (2 * 200.0), 1e-2);
 }
 
-TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
-  // A break line 5 cm beside a grid line leaves slivers; the bottom
-  // pressure stands at 1000 on the grid line and 0 elsewhere. A particle
-  // of a 2 m footprint in a sliver read its faces with the sliver's
-  // weights carried 1 m away (about 20 times the difference) and was
-  // thrown down the line; read where they lie, no face reads more than
-  // the field holds, so no push exceeds both faces' full stress.
+// A flat 10 m grid whose line at x 60 is moved to 50.05: a sliver 5 cm wide
+// beside the line at x 50, as a break line drawn beside a grid line leaves;
+// mesh mode, hydrostatic push.
+Flow sliverFlow() {
   auto mesh = mesh_test::NewMesh();
   mesh_test::BuildJittered(*mesh, 10, 10, 10, 0, false, 1, mesh_test::Flat);
   for (int k = 0; k < mesh->NumVertices(); k++)
@@ -571,6 +568,17 @@ TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
   flow.p.sphMode = 0;
   flow.p.friction = {200, 0, 0};
   flow.p.internalFrictionAngle = 0;
+  return flow;
+}
+
+TEST(SW_SimulationPhases, MeshModePushOnASliverReadsTheCellsUnderItsFaces) {
+  // A break line 5 cm beside a grid line leaves slivers; the bottom
+  // pressure stands at 1000 on the grid line and 0 elsewhere. A particle
+  // of a 2 m footprint in a sliver read its faces with the sliver's
+  // weights carried 1 m away (about 20 times the difference) and was
+  // thrown down the line; read where they lie, no face reads more than
+  // the field holds, so no push exceeds both faces' full stress.
+  Flow flow = sliverFlow();
   for (int k = 0; k < flow.mesh->NumVertices(); k++)
     if (std::fabs(flow.mesh->_x.data[k].x - 50) < 1e-3) flow.bottomPressure[k] = 1000;
   for (const double y : {33.0, 50.5, 77.7}) {
@@ -594,16 +602,7 @@ TEST(SW_SimulationPhases, MeshModeSwingInASliverIsThatOfTheCellsAroundIt) {
   // sliver's own area, its swing asked a thousand times the sub-steps, on
   // nearly every step of a run over a triangulated point cloud.
   const auto need = [](double px, double py) {
-    auto mesh = mesh_test::NewMesh();
-    mesh_test::BuildJittered(*mesh, 10, 10, 10, 0, false, 1, mesh_test::Flat);
-    for (int k = 0; k < mesh->NumVertices(); k++)
-      if (std::fabs(mesh->_x.data[k].x - 60) < 1e-9) mesh->_x.data[k].x = 50.05;
-    mesh->ComputeConnectivity();
-    mesh->ComputeVertexNormals();
-    Flow flow(std::move(mesh));
-    flow.p.sphMode = 0;
-    flow.p.friction = {200, 0, 0};
-    flow.p.internalFrictionAngle = 0;
+    Flow flow = sliverFlow();
     flow.p.dt = 0.1;
     flow.p.h0 = 10;
     EXPECT_TRUE(flow.Add(px, py, 10000, TQ_Vec()));
