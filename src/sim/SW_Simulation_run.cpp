@@ -949,6 +949,9 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = "";
     if (Initialize(1)) return;
     PeakKineticEnergy = 0;
+    // The head of a run before is none of this one's: its first step
+    // file, written before that step forms the head, must not carry it.
+    _energyHeadKnown = 0;
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
