@@ -168,7 +168,14 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     const double speed = vi.Length();
     const double wave = gn > 0 ? std::sqrt(gn * hp) : 0.0;
     const double creep = 0.05 * wave - 0.25 * speed;  // 0.05 wave (1 - speed / (0.2 wave))
-    const double threshold = std::max(0.01 * speed, creep);
+    // The floor reads the difference over no more than the particle's own
+    // footprint: a deep deposit's particles are narrower than the mesh's
+    // length, and its resting noise carried that far took the passive
+    // coefficient and set the foot of the deposit moving again long after
+    // the flow had stopped.
+    const double rest = std::min(across, 1.0);
+    const bool stretches = std::fabs(dVa) > 0.01 * speed && std::fabs(dVa) * rest > creep;
+    const bool shears = std::fabs(dVb) > 0.01 * speed && std::fabs(dVb) * rest > creep;
     const float ratio = a.frictionRatio[i];
     float mu2 = ratio * ratio;
     double s = 0;
@@ -176,10 +183,10 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
       s = std::sqrt(1 - (1 + mu2) * p.cos2phi);
     else
       mu2 = static_cast<float>(p.tan2phi);
-    if (std::fabs(dVa) > threshold)
+    if (stretches)
       kx = static_cast<float>(dVa > 0 ? 2 * (1 - s) / p.cos2phi - 1 : 2 * (1 + s) / p.cos2phi - 1);
     const double q = std::sqrt((1 - kx) * (1 - kx) + 4 * mu2);
-    if (std::fabs(dVb) > threshold)
+    if (shears)
       ky = static_cast<float>(dVb > 0 ? (kx + 1 - q) / 2 : (kx + 1 + q) / 2);
     // Two bounds keep the explicit push from making energy, both never below
     // the hydrostatic push. Near 90 degrees the passive coefficient grows

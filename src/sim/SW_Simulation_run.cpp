@@ -949,9 +949,6 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = "";
     if (Initialize(1)) return;
     PeakKineticEnergy = 0;
-    // The head of a run before is none of this one's: its first step
-    // file, written before that step forms the head, must not carry it.
-    _energyHeadKnown = 0;
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
   }
@@ -1033,6 +1030,8 @@ void SW_Simulation::continueRun(int restart) {
   if (_mesh->_vertexNormals.count != _mesh->NumVertices()) _mesh->ComputeVertexNormals();
   _stepTerrain = TerrainFingerprint(*_mesh);
   _stepNormals = NormalsFingerprint(*_mesh);
+  // A new run's head is formed at its first step: its first file has none.
+  if (fresh) _energyHeadKnown = 0;
   bool failed = false;
   // A time summed from steps may lie just below a multiple of DeltaOut.
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
