@@ -1127,12 +1127,13 @@ void SW_Simulation::continueRun(int restart) {
                  ", estimated remaining run time " + hms(remaining) + ", CPU time " +
                  hms(processSeconds() - startCpu));
     }
+    // Before the step is stored: a continuation takes the peak from it.
+    const double E = _particles->TotalKineticEnergy();
+    if (E > PeakKineticEnergy) PeakKineticEnergy = E;
     if ((step % interval == 0 || std::fabs(CurrentTime - loopEnd) < 0.5 * runDeltaT) && !saveStep()) {
       failed = true;
       break;
     }
-    const double E = _particles->TotalKineticEnergy();
-    if (E > PeakKineticEnergy) PeakKineticEnergy = E;
     if (stopped) continue;
 
     // The user's stop criterion: an id whose answer, once not empty, ends

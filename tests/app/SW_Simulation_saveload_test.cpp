@@ -363,6 +363,20 @@ TEST(SW_Simulation_saveload, AContinuationMeasuresByTheEnergyHeadOfTheRunItConti
   EXPECT_EQ(s->_energyHead, head);
 }
 
+// A step holds the peak kinetic energy through its own time: one that
+// lagged a step behind lost the last step's energy to a continuation, and
+// a run continued one step at a time kept a peak of 0.
+TEST(SW_Simulation_saveload, AStepHoldsThePeakKineticEnergyThroughItsOwnTime) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const double peak = p.sim("s1")->PeakKineticEnergy;
+  ASSERT_GT(peak, 0);
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  EXPECT_EQ(loaded.sim("s1")->PeakKineticEnergy, peak);
+}
+
 // A terrain tag that cannot be read (a flipped byte) must not pass for a
 // step that never recorded its terrain: the continuation over another
 // terrain would go on unchecked. The step is refused as damaged, as one cut
