@@ -1061,10 +1061,7 @@ void SW_Simulation::continueRun(int restart) {
   _ledgerSourced = _ledgerLeft = _ledgerLight = 0;
   // A continuation of a run whose head is known measures by it.
   const bool headKnown = !fresh && _energyHeadKnown;
-  if (!headKnown) {
-    _energyHeadKnown = 0;
-    _energyHead = EnergyHead(1);
-  }
+  if (!headKnown) _energyHead = EnergyHead(1);
   _energyDepth = 0;
   _energyHead = std::fmax(_energyHead, sourceHead(*this));
 
