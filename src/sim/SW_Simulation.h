@@ -703,10 +703,19 @@ class SW_Simulation : public TQ_Object {
   // present positions, for the next field update alone (it clears this).
   int _weightsFormed = 0;
   // The lengths of the mesh's vertex normals (of the normals at
-  // _vertexAreasOf), made again at each run's start.
+  // _vertexAreasOf), made again at each run's start; a vertex gathered
+  // with others holds the area of the group.
   TQ_List<double> _vertexAreas;
   const TQ_Vec* _vertexAreasOf = nullptr;
   const double* vertexAreas();
+  // Vertices close to another share one value of the fields (see
+  // gatherCloseVertices): per vertex its group's first vertex (-1: alone)
+  // and the next vertex of its group (-1: the last). Empty when no vertex
+  // is gathered; _gathered counts the groups.
+  TQ_List<int> _gatherFirst;
+  TQ_List<int> _gatherNext;
+  int _gathered = 0;
+  void gatherCloseVertices();
   // The side of each cell's pull column, for the cells at _cellSidesOf,
   // made again at each run's start and each stored step's load.
   TQ_List<double> _cellSides;

@@ -162,6 +162,28 @@ void SW_Simulation::UpdateFields(float time, int threads) {
 
   if (fold > 0) finishAcceleration(_accelerationDt);
 
+  // A group of close vertices holds its mass and momentum at its first.
+  const double* areas = vertexAreas();
+  const bool gathered = _gathered > 0 && _gatherFirst.count == nv;
+  const int* first = gathered ? _gatherFirst.data : nullptr;
+  const int* next = gathered ? _gatherNext.data : nullptr;
+  if (gathered) {
+    const int touched = _flowVertices.count;
+    for (int j = 0; j < touched; j++) {
+      const int k = _flowVertices.data[j];
+      const int g = first[k];
+      if (g < 0 || g == k) continue;
+      depthAt[g] = static_cast<float>(depthAt[g] + depthAt[k]);
+      momentumAt[g] += momentumAt[k];
+      depthAt[k] = 0;
+      momentumAt[k] = TQ_Vec(0, 0, 0);
+      if (!marks[g]) {
+        marks[g] = 1;
+        _flowVertices.Append(g);
+      }
+    }
+  }
+
   const bool timed = time < 1e29f;
   float* peakP = _dynamicPeakPressure->values.data;
   float* peakF = _peakForcePerWidth->values.data;
@@ -172,6 +194,17 @@ void SW_Simulation::UpdateFields(float time, int threads) {
                      _peakForcePerWidth->values.count == nv &&
                      _peakTorquePerWidth->values.count == nv &&
                      _peakFlowDepth->values.count == nv && _frontArrivalTime->values.count == nv;
+  const auto peak = [&](int k, float d, const TQ_Vec& u) {
+    const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
+    if (p > peakP[k]) peakP[k] = p;
+    const float f = p * d;
+    if (f > peakF[k]) peakF[k] = f;
+    const auto tq = static_cast<float>(f * (d * 0.5));
+    if (tq > peakT[k]) peakT[k] = tq;
+    if (d > peakD[k]) peakD[k] = d;
+    // A load passes a time past any run: it must not become an arrival time.
+    if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
+  };
   // Each vertex on its own: the workers may share them out.
   const auto finish = [&](int begin, int end) {
     for (int j = begin; j < end; j++) {
@@ -179,26 +212,33 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       const float M = depth.data[k];
       if (M <= 0) continue;
       vel.data[k] = vel.data[k] * (1.0 / M);
-      const auto area = static_cast<float>(_mesh->_vertexNormals.data[k].Length());
+      const auto area = static_cast<float>(
+          first && first[k] >= 0 ? areas[k] : _mesh->_vertexNormals.data[k].Length());
       const auto d = static_cast<float>(M / (area * rho));
       depth.data[k] = d;
-      if (!peaks) continue;
-      const TQ_Vec& u = vel.data[k];
-      const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
-      if (p > peakP[k]) peakP[k] = p;
-      const float f = p * d;
-      if (f > peakF[k]) peakF[k] = f;
-      const auto tq = static_cast<float>(f * (d * 0.5));
-      if (tq > peakT[k]) peakT[k] = tq;
-      if (d > peakD[k]) peakD[k] = d;
-      // A load passes a time past any run: it must not become an arrival time.
-      if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
+      if (peaks) peak(k, d, vel.data[k]);
     }
   };
   if (threads > 0)
     runPhase(threads, _flowVertices.count, [&](int b, int e, int) { finish(b, e); });
   else
     finish(0, _flowVertices.count);
+  if (!gathered) return;
+  // And every vertex of a group reads the group's values.
+  const int heads = _flowVertices.count;
+  for (int j = 0; j < heads; j++) {
+    const int g = _flowVertices.data[j];
+    if (first[g] != g || !(depth.data[g] > 0)) continue;
+    for (int k = next[g]; k >= 0; k = next[k]) {
+      depth.data[k] = depth.data[g];
+      vel.data[k] = vel.data[g];
+      if (peaks) peak(k, depth.data[k], vel.data[k]);
+      if (!marks[k]) {
+        marks[k] = 1;
+        _flowVertices.Append(k);
+      }
+    }
+  }
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "SW_Footprint.h"
 #include "SW_GroupMembers.h"
@@ -102,8 +104,86 @@ const double* SW_Simulation::vertexAreas() {
     sizeList(_vertexAreas, nv);
     for (int k = 0; k < nv; k++) _vertexAreas.data[k] = normals.data[k].Length();
     _vertexAreasOf = normals.data;
+    gatherCloseVertices();
   }
   return _vertexAreas.data;
+}
+
+void SW_Simulation::gatherCloseVertices() {
+  // Two survey points a few centimetres apart (or the points of a densely
+  // drawn line) share the ground one point of the mesh would hold: each
+  // keeps a sliver of it, a few particles make all of its depth and flow,
+  // and the fields there read a particle rather than the snow. The flow on
+  // such a survey ran with peaks a fifth higher than on the same ground as
+  // a raster. So a vertex far nearer to a neighbour than its edges are
+  // long joins it, and the fields hold one value over the area the group
+  // gathers. A group is its first vertex and the close ones one edge from
+  // it: a line of close points is gathered in short pieces, not whole.
+  constexpr double kClose = 1.0 / 3;  // of the mean edge at both ends
+  const SW_Mesh& mesh = *_mesh;
+  const int nv = _vertexAreas.count;
+  _gathered = 0;
+  _gatherFirst.count = 0;
+  _gatherNext.count = 0;
+  const auto planLength = [&](int i, int j) {
+    return std::hypot(mesh._x.data[i].x - mesh._x.data[j].x, mesh._x.data[i].y - mesh._x.data[j].y);
+  };
+  const auto eachEdge = [&](auto visit) {
+    for (int c = 0; c < mesh._lcv.count; c++) {
+      const IA4& cv = mesh._lcv.data[c];
+      const int corners = cv.v[3] < 0 ? 3 : 4;
+      for (int j = 0; j < corners; j++) {
+        const int a = cv.v[j], b = cv.v[(j + 1) % corners];
+        if (a >= 0 && b >= 0 && a < nv && b < nv && a != b) visit(a, b);
+      }
+    }
+  };
+  std::vector<double> edgeSum(nv, 0.0);
+  std::vector<int> edgeCount(nv, 0);
+  eachEdge([&](int a, int b) {
+    const double l = planLength(a, b);
+    edgeSum[a] += l;
+    edgeSum[b] += l;
+    edgeCount[a]++;
+    edgeCount[b]++;
+  });
+  const auto mean = [&](int k) { return edgeCount[k] > 0 ? edgeSum[k] / edgeCount[k] : 0.0; };
+  std::vector<std::pair<int, int>> close;  // both ways round, each edge of each cell
+  eachEdge([&](int a, int b) {
+    if (planLength(a, b) < kClose * std::min(mean(a), mean(b))) {
+      close.emplace_back(a, b);
+      close.emplace_back(b, a);
+    }
+  });
+  if (close.empty()) return;
+  std::sort(close.begin(), close.end());
+  sizeList(_gatherNext, nv);
+  sizeList(_gatherFirst, nv);
+  for (int k = 0; k < nv; k++) {
+    _gatherNext.data[k] = -1;
+    _gatherFirst.data[k] = -1;
+  }
+  for (std::size_t e = 0; e < close.size();) {
+    const int k = close[e].first;
+    int last = k;
+    double area = _vertexAreas.data[k];
+    for (; e < close.size() && close[e].first == k; e++) {
+      const int j = close[e].second;
+      if (_gatherFirst.data[k] >= 0 || _gatherFirst.data[j] >= 0 || j == last) continue;
+      _gatherFirst.data[j] = k;
+      _gatherNext.data[last] = j;
+      last = j;
+      area += _vertexAreas.data[j];
+    }
+    if (last == k) continue;
+    _gatherFirst.data[k] = k;
+    _gathered++;
+    for (int j = k; j >= 0; j = _gatherNext.data[j]) _vertexAreas.data[j] = area;
+  }
+  if (_gathered == 0) {
+    _gatherFirst.count = 0;
+    _gatherNext.count = 0;
+  }
 }
 
 const double* SW_Simulation::cellSides() {
@@ -922,11 +1002,43 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
         [&](int cq, const double* wq, double share) { add(cq, wq, share * a.normalForce[i]); });
   }
   // Force to pressure: the vertex normal's length is the vertex's share of
-  // the surface.
+  // the surface. A group of close vertices bears its force together, as
+  // the depth is held (gatherCloseVertices).
+  const double* areas = vertexAreas();
+  const bool gathered = _gathered > 0 && _gatherFirst.count == mesh.NumVertices();
+  const int* first = gathered ? _gatherFirst.data : nullptr;
+  if (gathered) {
+    const int touched = _pressureVertices.count;
+    for (int j = 0; j < touched; j++) {
+      const int v = _pressureVertices.data[j];
+      const int g = first[v];
+      if (g < 0 || g == v) continue;
+      pressure[g] = static_cast<float>(pressure[g] + pressure[v]);
+      pressure[v] = 0;
+      if (!marks[g]) {
+        marks[g] = 1;
+        _pressureVertices.Append(g);
+      }
+    }
+  }
   for (int j = 0; j < _pressureVertices.count; j++) {
     const int v = _pressureVertices.data[j];
     if (pressure[v] > 0)
-      pressure[v] = static_cast<float>(pressure[v] / mesh._vertexNormals.data[v].Length());
+      pressure[v] = static_cast<float>(
+          pressure[v] / (first && first[v] >= 0 ? areas[v] : mesh._vertexNormals.data[v].Length()));
+  }
+  if (!gathered) return;
+  const int heads = _pressureVertices.count;
+  for (int j = 0; j < heads; j++) {
+    const int g = _pressureVertices.data[j];
+    if (first[g] != g) continue;
+    for (int v = _gatherNext.data[g]; v >= 0; v = _gatherNext.data[v]) {
+      pressure[v] = pressure[g];
+      if (!marks[v]) {
+        marks[v] = 1;
+        _pressureVertices.Append(v);
+      }
+    }
   }
 }
 

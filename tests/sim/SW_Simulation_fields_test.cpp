@@ -224,9 +224,8 @@ TEST(SW_SimulationFields, SetUpLeavesFieldsThatHoldTheReleasedMass) {
 }
 
 // A uniform layer over a triangulated point set whose points come in close
-// pairs reads its depth at every vertex: a vertex of a pair holds about
-// half the usual area and gathers about half the usual mass, as its
-// barycentric weights give it.
+// pairs reads its depth at every vertex: the two vertices of a pair hold
+// the flow over the ground they share, and the fields keep the mass.
 TEST(SW_SimulationFields, UniformLayerReadsItsDepthOnTrianglesWithClosePairs) {
   for (const double gap : {0.0, 0.001, 0.1, 1.0}) {
     sim_test::Tree t;
@@ -267,6 +266,9 @@ TEST(SW_SimulationFields, UniformLayerReadsItsDepthOnTrianglesWithClosePairs) {
       EXPECT_NEAR(At(sim._flowDepth, k), 1.0, 0.02) << "gap " << gap << ", vertex " << k;
     }
     EXPECT_EQ(inner, gap > 0 ? 18 : 9) << gap;
+    // 40000 particles summed in single precision.
+    EXPECT_NEAR(FieldMass(sim), sim._particles->TotalMass(), sim._particles->TotalMass() * 2e-5)
+        << gap;
   }
 }
 

@@ -525,6 +525,10 @@ struct StepCase {
   double deformationResistance = 0;  // J/kg: EntrainmentDeformationResistance
   bool metWhole = false;       // no step at 0.025 leaves a bound unmet
   double vee = 0;  // rise per metre away from the mesh's middle in y: a V gully
+  // The same ground as a triangulated point cloud: the grid's points, each
+  // inner one with a partner this far off (m; 0: none), as surveys hold.
+  bool triangulated = false;
+  double pairGap = 0;
 };
 
 struct StepOutcome {
@@ -545,13 +549,27 @@ struct StepOutcome {
 StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perParticle = 0) {
   const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
   const double middle = 0.5 * c.ny * c.cell, vee = c.vee;
-  RunTree w(c.nx, c.ny, c.cell, [=](double x, double y) {
+  const auto ground = [=](double x, double y) {
     // A plane down to the bend, then a parabola whose slope falls to 0 at the foot.
     const double top = foot - bend, side = vee * std::fabs(y - middle);
     if (x < top) return (top - x) * t + 0.5 * t * bend + side;
     if (x < foot) return 0.5 * t * (foot - x) * (foot - x) / bend + side;
     return side;
-  });
+  };
+  RunTree w(c.nx, c.ny, c.cell, ground);
+  if (c.triangulated) {
+    const int grid = w.mesh->_x.count;
+    const double xMax = c.nx * c.cell, yMax = c.ny * c.cell;
+    for (int k = 0; k < grid && c.pairGap > 0; k++) {
+      const TQ_Vec q = w.mesh->_x[k];
+      if (!(q.x > 0 && q.x < xMax && q.y > 0 && q.y < yMax)) continue;
+      const double a = 2.399963 * k;  // every direction, none twice
+      const double x = q.x + c.pairGap * std::cos(a), y = q.y + c.pairGap * std::sin(a);
+      w.mesh->_x.Append(TQ_Vec(x, y, ground(x, y)));
+    }
+    w.mesh->TriangulatePoints();
+    w.mesh->ComputeVertexNormals();
+  }
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
   if (c.besideDepth > 0)
     w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
@@ -1583,3 +1601,39 @@ TEST(SW_SimulationRunPhysics, AnOlderStepLoadedAfterANewerOneContinuesAsInAFresh
   EXPECT_EQ(w.sim->CurrentTime, 8.0);
   EXPECT_TRUE(depths(w) == fresh);
 }
+
+namespace {
+
+// The same ground as a raster and as a triangulated survey whose points
+// come in close pairs: the same release runs out and hits alike. A pair's
+// two vertices each held a sliver of the ground, a few particles made all
+// of the flow read there, and the flow on the pairs ran with peaks 15-30 %
+// higher and a 2 m release 7 % further.
+TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClosePairsRunsAsOnTheRaster) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  for (const double depth : {0.3, 1.0}) {
+    StepCase c{"raster", 5, 160, 30, 35, 450, 100, 50, 50, 100, 100, depth, 0.5, false, 0, 80,
+               true, false};
+    const StepOutcome raster = runStepCase(c, 0.1, 0);
+    for (const double gap : {1.0, 0.1, 0.01}) {
+      c.triangulated = true;
+      c.pairGap = gap;
+      const std::string what =
+          std::to_string(depth) + " m, points " + std::to_string(gap) + " m apart";
+      const StepOutcome pairs = runStepCase(c, 0.1, 0);
+      Report((what + ": runout on the survey / on the raster").c_str(),
+             pairs.runout / raster.runout);
+      Report((what + ": peak pressure on the survey / on the raster").c_str(),
+             pairs.peak / raster.peak);
+      EXPECT_NEAR(pairs.runout, raster.runout, 0.02 * raster.runout) << what;
+      EXPECT_NEAR(pairs.peak, raster.peak, 0.05 * raster.peak) << what;
+      EXPECT_NEAR(pairs.speed, raster.speed, 0.05 * raster.speed) << what;
+      // No hump where the pairs lie: the deepest flow is the raster's.
+      EXPECT_LT(pairs.deepest, 1.25 * raster.deepest) << what;
+    }
+  }
+}
+
+}  // namespace
