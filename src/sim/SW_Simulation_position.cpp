@@ -154,6 +154,14 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         if (a.startVelocity) a.startVelocity[i] += v - kept;
       }
     }
+    // A move that the drop onto the surface lifted above both its start and
+    // its aim, by more than its way over the plan, leapt a face steeper than
+    // 45 degrees within the step (the far wall of a trench narrower than a
+    // step's move): it pays the lift from its speed, as the climb would
+    // have. Kept, the speed carried the snow onto the ground above the wall
+    // with the wall's height as new head.
+    const double lift = pos.z - std::max(p0.z, p0.z + aimed.z);
+    const bool leapt = lift > 0 && lift * lift > planLength2;
     // A switched-off wall in the start cell keeps the projected speed.
     bool inactive = false;
     if (f.wallFirst)
@@ -164,6 +172,11 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       // floor in the divisor.
       const double l = v.Length();
       if (l > 0) v = v * speed / l;
+    }
+    if (leapt) {
+      const double l2 = v.SquaredLength();
+      const double left = l2 + 2 * SW_Simulation::gravAcc.z * lift;
+      v = left > 0 ? v * std::sqrt(left / l2) : TQ_Vec();
     }
 
     // Enthalpy relaxes implicitly towards the neighbours' (diffusion).

@@ -793,36 +793,74 @@ TEST(SW_SimulationPhases, ATrenchsFarWallTakesTheSpeedRunningIntoIt) {
   // in a step and is put back at the bottom: kept, its speed grew by the
   // push at every step while it never moved, the push making energy it
   // did no work for. At most the work it did: the wall takes the rest.
-  for (const double step : {0.05, 0.01}) {
-    SCOPED_TRACE(step);
-    auto mesh = mesh_test::NewMesh();
-    mesh_test::BuildJittered(*mesh, 20, 8, 5, 0, false, 1, mesh_test::Flat);
-    for (int k = 0; k < mesh->NumVertices(); k++) {
-      TQ_Vec& x = mesh->_x.data[k];
-      if (std::fabs(x.x - 50) < 1e-9) x.z = -3.6;
-      if (std::fabs(x.x - 55) < 1e-9) x.x = 51.25;
+  // The same where the mesh's break-line angle keeps the speed from being
+  // restored across the trench's creases (0: restored everywhere).
+  for (const double breakAngle : {0.0, 10.0, 30.0, 60.0})
+    for (const double step : {0.05, 0.01}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", break-line angle " << breakAngle);
+      auto mesh = mesh_test::NewMesh();
+      mesh_test::BuildJittered(*mesh, 20, 8, 5, 0, false, 1, mesh_test::Flat);
+      for (int k = 0; k < mesh->NumVertices(); k++) {
+        TQ_Vec& x = mesh->_x.data[k];
+        if (std::fabs(x.x - 50) < 1e-9) x.z = -3.6;
+        if (std::fabs(x.x - 55) < 1e-9) x.x = 51.25;
+      }
+      mesh->ComputeConnectivity();
+      mesh->ComputeVertexNormals();
+      Flow flow(std::move(mesh));
+      flow.p.dt = step;
+      flow.p.breakCos = breakAngle > 0 ? std::cos(breakAngle * kPi / 180) : -1;
+      const TQ_Vec down = TQ_Vec(5, 0, -3.6) * (1 / std::hypot(5.0, 3.6));
+      ASSERT_TRUE(flow.Add(49.8, 17.3, 1000, down * 14));
+      const double start = 0.5 * 1000 * flow.v[0].SquaredLength();
+      const TQ_Vec push = down * (1000 * 200.0);
+      double work = 0;
+      for (int k = 0; k < 40; k++) {
+        const TQ_Vec before = flow.x[0];
+        flow.force[0] = push;
+        flow.Positions();
+        if (flow.cell[0] < 0) break;
+        work += push.Dot(flow.x[0] - before);
+      }
+      EXPECT_GE(flow.cell[0], 0);
+      const double end = 0.5 * 1000 * flow.v[0].SquaredLength();
+      EXPECT_LE(end - start, std::max(work, 0.0) + 0.05 * start) << flow.v[0].Length();
+      EXPECT_LE(flow.x[0].x, 51.25 + 1e-9);
     }
-    mesh->ComputeConnectivity();
-    mesh->ComputeVertexNormals();
-    Flow flow(std::move(mesh));
-    flow.p.dt = step;
-    const TQ_Vec down = TQ_Vec(5, 0, -3.6) * (1 / std::hypot(5.0, 3.6));
-    ASSERT_TRUE(flow.Add(49.8, 17.3, 1000, down * 14));
-    const double start = 0.5 * 1000 * flow.v[0].SquaredLength();
-    const TQ_Vec push = down * (1000 * 200.0);
-    double work = 0;
-    for (int k = 0; k < 40; k++) {
-      const TQ_Vec before = flow.x[0];
-      flow.force[0] = push;
-      flow.Positions();
-      if (flow.cell[0] < 0) break;
-      work += push.Dot(flow.x[0] - before);
+}
+
+TEST(SW_SimulationPhases, SnowLeapingATrenchsFarWallPaysItsHeight) {
+  // The same trench, its far wall a sliver 0.5 or 1.25 m wide: snow at
+  // 30 m/s in the bottom crosses the wall within a step of 0.1 s and lands
+  // on the flat 3.6 m above. Keeping its speed there it gained the wall's
+  // height as head; it may only trade speed for height.
+  for (const double sliver : {0.5, 1.25})
+    for (const double breakAngle : {0.0, 10.0, 30.0, 60.0}) {
+      SCOPED_TRACE(testing::Message()
+                   << "sliver " << sliver << ", break-line angle " << breakAngle);
+      auto mesh = mesh_test::NewMesh();
+      mesh_test::BuildJittered(*mesh, 20, 8, 5, 0, false, 1, mesh_test::Flat);
+      for (int k = 0; k < mesh->NumVertices(); k++) {
+        TQ_Vec& x = mesh->_x.data[k];
+        if (std::fabs(x.x - 50) < 1e-9) x.z = -3.6;
+        if (std::fabs(x.x - 55) < 1e-9) x.x = 50 + sliver;
+      }
+      mesh->ComputeConnectivity();
+      mesh->ComputeVertexNormals();
+      Flow flow(std::move(mesh));
+      flow.p.dt = 0.1;
+      flow.p.breakCos = breakAngle > 0 ? std::cos(breakAngle * kPi / 180) : -1;
+      const TQ_Vec down = TQ_Vec(5, 0, -3.6) * (1 / std::hypot(5.0, 3.6));
+      ASSERT_TRUE(flow.Add(49.9, 17.3, 1000, down * 30));
+      const auto head = [&] { return flow.v[0].SquaredLength() / (2 * 9.81) + flow.x[0].z; };
+      const double start = head();
+      for (int k = 0; k < 3; k++) {
+        flow.Positions();
+        ASSERT_GE(flow.cell[0], 0);
+        EXPECT_LE(head(), start + 0.01) << "step " << k << " at x " << flow.x[0].x;
+      }
+      EXPECT_GT(flow.x[0].x, 50 + sliver);  // it did leap the wall
     }
-    EXPECT_GE(flow.cell[0], 0);
-    const double end = 0.5 * 1000 * flow.v[0].SquaredLength();
-    EXPECT_LE(end - start, std::max(work, 0.0) + 0.05 * start) << flow.v[0].Length();
-    EXPECT_LE(flow.x[0].x, 51.25 + 1e-9);
-  }
 }
 
 // ---- threads ----
