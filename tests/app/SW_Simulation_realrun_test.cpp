@@ -45,6 +45,14 @@ struct RealProgram {
 
 bool hasStatus(SW_Simulation* s, const char* word) { return s->Status() == word; }
 
+// The energy head a step file carries, as written; "" when it has none.
+std::string energyHeadTag(const std::string& step) {
+  const std::string text = ReadFile(step);
+  const size_t at = text.find("energyhead:");
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find_first_of(std::string("\t\n\0", 3), at) - at);
+}
+
 // The process other than this one that holds the file open; 0 when none.
 pid_t holderOf(const std::string& file) {
   const std::string target = fs::absolute(file).lexically_normal().string();
@@ -289,6 +297,11 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   EXPECT_NE(log.find("simulation s1 terminated", firstEnd + 1), std::string::npos) << log;
   const Loaded r = loadResults("proj", "s1", "at_0000040.0000");
   EXPECT_NEAR(r.time, 40, 1e-9);
+  // The second process measures by the head of the run it continues, not
+  // by one formed from the snow it found at 20 s.
+  const std::string head = energyHeadTag(d + "/at_0000010.0000.TimeStep");
+  EXPECT_NE(head, "");
+  EXPECT_EQ(energyHeadTag(d + "/at_0000040.0000.TimeStep"), head);
 }
 
 TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
