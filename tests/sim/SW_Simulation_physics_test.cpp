@@ -533,6 +533,7 @@ struct StepCase {
 
 struct StepOutcome {
   double runout = 0, peak = 0, speed = 0;
+  double reach = 0;  // m: the farthest node whose peak pressure passed 1 kPa
   double deepest = 0, fastest = 0;  // the deposit at the end: m, m/s
   long long divided = 0;
   long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
@@ -638,7 +639,10 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
   std::vector<float> highest;
   for (int k = 0; k < peaks.count; k++)
-    if (w.mesh->_x.data[k].y < c.measuredBelowY) highest.push_back(peaks.data[k]);
+    if (w.mesh->_x.data[k].y < c.measuredBelowY) {
+      highest.push_back(peaks.data[k]);
+      if (peaks.data[k] > 1) o.reach = std::max(o.reach, w.mesh->_x.data[k].x);
+    }
   std::partial_sort(highest.begin(), highest.begin() + 10, highest.end(), std::greater<>());
   // The largest speed of the flow, at the same nodes: one particle's or
   // one node's scatters by 8 % on 2 m cells.
@@ -1006,6 +1010,8 @@ void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
     Report((what + ": runout four times finer, m").c_str(), finer.runout);
     Report((what + ": peak pressure, default / four times finer").c_str(), usual.peak / finer.peak);
     Report((what + ": runout, default / four times finer").c_str(), usual.runout / finer.runout);
+    Report((what + ": 1 kPa reach, default / four times finer").c_str(),
+           usual.reach / finer.reach);
     Report((what + ": fastest particle, default / four times finer").c_str(),
            usual.fastestEver / finer.fastestEver);
     EXPECT_NEAR(usual.peak, finer.peak, 0.05 * finer.peak) << what;
@@ -1050,6 +1056,43 @@ TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
   sph.slope = 30;
   sph.endTime = 80;
   expectParticleSizeConverges({parabola, sph});
+}
+
+// 2 m of snow down 45 degrees that bends onto the flat along a 200 m
+// parabola, 5 m cells; with a 1 m cover of 150 kg/m3 on the slope below it
+// the mesh is longer, for the flow that grows runs farther.
+StepCase bendRelease(const char* law, int sphMode, double cover) {
+  StepCase c{law, 5, cover > 0 ? 300 : 220, 40, 45, 700, 200, 50, 50, 150, 150, 2, 0.5, false,
+             cover, 90, false, false};
+  c.law = law;
+  c.coulomb = !std::strcmp(law, "Chezy + Mohr-Coulomb");
+  c.sphMode = sphMode;
+  return c;
+}
+
+TEST(SW_SimulationRunPhysics, ABendDoesNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // Fast deep snow (some 40 m/s at the bend) in particles of the default
+  // size, nearly six a released cell on the steep slope. The 1 kPa reach is
+  // reported, not held: Chezy's slow tail, which no friction stops, reaches
+  // 2-4 % beyond that of finer particles, and still 1-2 % with twice the
+  // particles.
+  std::vector<StepCase> cases;
+  for (const char* law : {"kovirAT", "Chezy", "Chezy + Mohr-Coulomb",
+                          "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)"})
+    cases.push_back(bendRelease(law, 0, 0));
+  for (int sphMode : {1, 2}) cases.push_back(bendRelease("kovirAT", sphMode, 0));
+  expectParticleSizeConverges(cases);
+}
+
+TEST(SW_SimulationRunPhysics, ABendOnACoverDoesNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // The flow takes up nearly as much snow again as it released.
+  expectParticleSizeConverges({bendRelease("kovirAT", 0, 1), bendRelease("Chezy", 0, 1)});
 }
 
 TEST(SW_SimulationRunPhysics, GullyRunoutDoesNotHangOnTheParticleSize) {
