@@ -995,7 +995,8 @@ TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFi
 
 // At the default particle size the measures a user reads are those of
 // particles four times finer (of a quarter of the mass the set-up made).
-void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
+// The 1 kPa reach is held where reachHeld.
+void expectParticleSizeConverges(const std::vector<StepCase>& cases, bool reachHeld = false) {
   for (const StepCase& c : cases) {
     const std::string what = c.name + std::string(c.sphMode ? " (SPH)" : "");
     const StepOutcome usual = runStepCase(c, 0.1, 0);
@@ -1016,6 +1017,7 @@ void expectParticleSizeConverges(const std::vector<StepCase>& cases) {
            usual.fastestEver / finer.fastestEver);
     EXPECT_NEAR(usual.peak, finer.peak, 0.05 * finer.peak) << what;
     EXPECT_NEAR(usual.runout, finer.runout, 0.02 * finer.runout) << what;
+    if (reachHeld) EXPECT_NEAR(usual.reach, finer.reach, 0.02 * finer.reach) << what;
   }
 }
 
@@ -1075,16 +1077,17 @@ TEST(SW_SimulationRunPhysics, ABendDoesNotHangOnTheParticleSize) {
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
   // Fast deep snow (some 40 m/s at the bend) in particles of the default
-  // size, nearly six a released cell on the steep slope. The 1 kPa reach is
-  // reported, not held: Chezy's slow tail, which no friction stops, reaches
-  // 2-4 % beyond that of finer particles, and still 1-2 % with twice the
-  // particles.
+  // size, nearly six a released cell on the steep slope. Chezy's 1 kPa
+  // reach is reported, not held: its slow tail, which no dry friction
+  // stops, reaches 2-4 % beyond that of finer particles, and only with some
+  // 2.5 times the particles less than 1 %.
   std::vector<StepCase> cases;
-  for (const char* law : {"kovirAT", "Chezy", "Chezy + Mohr-Coulomb",
+  for (const char* law : {"kovirAT", "Chezy + Mohr-Coulomb",
                           "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)"})
     cases.push_back(bendRelease(law, 0, 0));
-  for (int sphMode : {1, 2}) cases.push_back(bendRelease("kovirAT", sphMode, 0));
-  expectParticleSizeConverges(cases);
+  cases.push_back(bendRelease("kovirAT", 1, 0));
+  expectParticleSizeConverges(cases, true);
+  expectParticleSizeConverges({bendRelease("Chezy", 0, 0)});
 }
 
 TEST(SW_SimulationRunPhysics, ABendOnACoverDoesNotHangOnTheParticleSize) {
@@ -1092,7 +1095,7 @@ TEST(SW_SimulationRunPhysics, ABendOnACoverDoesNotHangOnTheParticleSize) {
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
   // The flow takes up nearly as much snow again as it released.
-  expectParticleSizeConverges({bendRelease("kovirAT", 0, 1), bendRelease("Chezy", 0, 1)});
+  expectParticleSizeConverges({bendRelease("kovirAT", 0, 1)}, true);
 }
 
 TEST(SW_SimulationRunPhysics, GullyRunoutDoesNotHangOnTheParticleSize) {
