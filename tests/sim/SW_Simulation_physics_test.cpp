@@ -943,6 +943,43 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
   expectDefaultStepConverges(shallowReleasesOnEverySlope(2));
 }
 
+// The 0.3 m release on fine cells, two particles a cell (3200 on 2.5 m
+// cells): a default step carries the flow 0.4 of a cell and more, so the
+// travel divides it where the flow is fast.
+std::vector<StepCase> shallowReleasesOnFineCells(int sphMode) {
+  const struct {
+    const char* law;
+    double slope;
+  } rows[] = {{"kovirAT", 35},
+              {"kovirAT", 30},
+              {"Chezy + Mohr-Coulomb", 35},
+              {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 30},
+              {"Nassschnee", 35}};
+  std::vector<StepCase> cases;
+  for (const auto& row : rows) {
+    StepCase c = shallowRelease(row.law, sphMode, 2.5);
+    c.slope = row.slope;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFineCells) {
+  expectDefaultStepConverges(shallowReleasesOnFineCells(0));
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFineCellsInSph) {
+  expectDefaultStepConverges(shallowReleasesOnFineCells(2));
+}
+
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnOneMetreCellsInSph) {
+  // 20000 particles on 1 m cells: the travel divides nearly every default
+  // step into five and more, and the fastest steps of DeltaT 0.025 too.
+  StepCase c = shallowRelease("kovirAT", 2, 1);
+  c.undivided = false;
+  expectDefaultStepConverges({c});
+}
+
 // 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
 // the wet-snow law at its defaults: its bed friction holds the snow, and
 // only the edges slump, pushed by the snow behind them and held back by
