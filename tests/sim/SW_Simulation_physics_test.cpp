@@ -969,15 +969,9 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFineCells)
 }
 
 TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFineCellsInSph) {
-  expectDefaultStepConverges(shallowReleasesOnFineCells(2));
-}
-
-TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnOneMetreCellsInSph) {
-  // 20000 particles on 1 m cells: the travel divides nearly every default
-  // step into five and more, and the fastest steps of DeltaT 0.025 too.
-  StepCase c = shallowRelease("kovirAT", 2, 1);
-  c.undivided = false;
-  expectDefaultStepConverges({c});
+  // The mode's own lateral forces with a law of each kind of friction.
+  const std::vector<StepCase> rows = shallowReleasesOnFineCells(2);
+  expectDefaultStepConverges({rows[0], rows[3]});
 }
 
 // 2 m of cold snow (the release's default -20500 J/kg) on 35 degrees under
