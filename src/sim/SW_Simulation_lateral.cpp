@@ -266,7 +266,11 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   double ownDepth[4] = {0, 0, 0, 0}, ownPressure[4] = {0, 0, 0, 0};
   for (int j = 0; j < 4; j++) {
     const int v = corners.v[j];
-    const double area = v < 0 ? 0.0 : mesh._vertexNormals.data[v].Length();
+    // Over the area the fields hold it: a corner gathered with close
+    // points reads the group's depth, and a hump over its sliver alone
+    // threw snow at the foot of a slope at hundreds of metres a second.
+    const double area =
+        v < 0 ? 0.0 : (f.vertexArea ? f.vertexArea[v] : mesh._vertexNormals.data[v].Length());
     if (!(area > 0)) continue;
     ownDepth[j] = mi * w[j] / (area * rho);
     ownPressure[j] = w[j] * a.normalForce[i] / area;

@@ -117,9 +117,15 @@ void SW_Simulation::gatherCloseVertices() {
   // such a survey ran with peaks a fifth higher than on the same ground as
   // a raster. So a vertex far nearer to a neighbour than its edges are
   // long joins it, and the fields hold one value over the area the group
-  // gathers. A group is its first vertex and the close ones one edge from
-  // it: a line of close points is gathered in short pieces, not whole.
+  // gathers. A group holds every point joined to its first by close edges
+  // within half the first's ordinary edge: a cluster of points is gathered
+  // whole (its points need not all share an edge with the first), and a
+  // line of close points in pieces about as long as the edges across it.
+  // Pieces of only the points next to the first kept slivers, and a
+  // cluster or a break line of points a decimetre apart still ran with
+  // peaks half as high again.
   constexpr double kClose = 1.0 / 3;  // of the mean edge at both ends
+  constexpr double kReach = 0.5;      // of the first's mean edge that is not close
   const SW_Mesh& mesh = *_mesh;
   const int nv = _vertexAreas.count;
   _gathered = 0;
@@ -149,35 +155,89 @@ void SW_Simulation::gatherCloseVertices() {
   });
   const auto mean = [&](int k) { return edgeCount[k] > 0 ? edgeSum[k] / edgeCount[k] : 0.0; };
   std::vector<std::pair<int, int>> close;  // both ways round, each edge of each cell
+  // Close at one end only: a point inside a cluster, all of whose edges
+  // are short.
+  std::vector<std::pair<int, int>> near;
+  std::vector<double> farSum(nv, 0.0);
+  std::vector<int> farCount(nv, 0);
   eachEdge([&](int a, int b) {
-    if (planLength(a, b) < kClose * std::min(mean(a), mean(b))) {
+    const double l = planLength(a, b);
+    if (l < kClose * std::min(mean(a), mean(b))) {
       close.emplace_back(a, b);
       close.emplace_back(b, a);
+    } else {
+      if (l < kClose * std::max(mean(a), mean(b))) {
+        near.emplace_back(a, b);
+        near.emplace_back(b, a);
+      }
+      farSum[a] += l;
+      farSum[b] += l;
+      farCount[a]++;
+      farCount[b]++;
     }
   });
   if (close.empty()) return;
   std::sort(close.begin(), close.end());
+  close.erase(std::unique(close.begin(), close.end()), close.end());
+  std::vector<std::size_t> from(nv + 1, 0);  // each vertex's close neighbours in close
+  for (const auto& e : close) from[e.first + 1]++;
+  for (int k = 0; k < nv; k++) from[k + 1] += from[k];
   sizeList(_gatherNext, nv);
   sizeList(_gatherFirst, nv);
   for (int k = 0; k < nv; k++) {
     _gatherNext.data[k] = -1;
     _gatherFirst.data[k] = -1;
   }
-  for (std::size_t e = 0; e < close.size();) {
-    const int k = close[e].first;
-    int last = k;
-    double area = _vertexAreas.data[k];
-    for (; e < close.size() && close[e].first == k; e++) {
-      const int j = close[e].second;
-      if (_gatherFirst.data[k] >= 0 || _gatherFirst.data[j] >= 0 || j == last) continue;
-      _gatherFirst.data[j] = k;
-      _gatherNext.data[last] = j;
-      last = j;
-      area += _vertexAreas.data[j];
-    }
-    if (last == k) continue;
+  std::vector<int> last(nv, -1);  // of each group, at its first
+  std::vector<int> queue;
+  for (int k = 0; k < nv; k++) {
+    if (_gatherFirst.data[k] >= 0 || from[k] == from[k + 1]) continue;
+    const double reach = kReach * (farCount[k] > 0 ? farSum[k] / farCount[k] : mean(k));
     _gatherFirst.data[k] = k;
+    last[k] = k;
+    queue.assign(1, k);
+    for (std::size_t q = 0; q < queue.size(); q++)
+      for (std::size_t e = from[queue[q]]; e < from[queue[q] + 1]; e++) {
+        const int j = close[e].second;
+        if (_gatherFirst.data[j] >= 0 || !(planLength(k, j) < reach)) continue;
+        _gatherFirst.data[j] = k;
+        _gatherNext.data[last[k]] = j;
+        last[k] = j;
+        queue.push_back(j);
+      }
+  }
+  // A point left alone (its close neighbours all gathered into groups that
+  // reach no further) joins the group of its nearest close neighbour, and
+  // so does one inside a cluster, whose edges are all short: to it no edge
+  // is close, to its gathered neighbours it is.
+  std::sort(near.begin(), near.end());
+  std::size_t n0 = 0;
+  for (int k = 0; k < nv; k++) {
+    while (n0 < near.size() && near[n0].first < k) n0++;
+    const bool alone = _gatherFirst.data[k] == k && last[k] == k;
+    if (!alone && _gatherFirst.data[k] >= 0) continue;
+    int nearest = -1;
+    const auto consider = [&](int j) {
+      if (_gatherFirst.data[j] < 0 || (_gatherFirst.data[j] == j && last[j] == j)) return;
+      if (nearest < 0 || planLength(k, j) < planLength(k, nearest)) nearest = j;
+    };
+    for (std::size_t e = from[k]; e < from[k + 1]; e++) consider(close[e].second);
+    for (std::size_t e = n0; e < near.size() && near[e].first == k; e++) consider(near[e].second);
+    if (nearest < 0) continue;
+    const int g = _gatherFirst.data[nearest];
+    _gatherFirst.data[k] = g;
+    _gatherNext.data[last[g]] = k;
+    last[g] = k;
+  }
+  for (int k = 0; k < nv; k++) {
+    if (_gatherFirst.data[k] != k) continue;
+    if (last[k] == k) {  // alone after all
+      _gatherFirst.data[k] = -1;
+      continue;
+    }
     _gathered++;
+    double area = 0;
+    for (int j = k; j >= 0; j = _gatherNext.data[j]) area += _vertexAreas.data[j];
     for (int j = k; j >= 0; j = _gatherNext.data[j]) _vertexAreas.data[j] = area;
   }
   if (_gathered == 0) {

@@ -529,6 +529,9 @@ struct StepCase {
   // inner one with a partner this far off (m; 0: none), as surveys hold.
   bool triangulated = false;
   double pairGap = 0;
+  int clusterSize = 0;    // each inner point with this many partners pairGap off (0: one)
+  double lineSpacing = 0;  // m: a break line of points this far apart across the path
+  double lineX = 0;        // m: where the break line crosses the path
 };
 
 struct StepOutcome {
@@ -564,10 +567,16 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     for (int k = 0; k < grid && c.pairGap > 0; k++) {
       const TQ_Vec q = w.mesh->_x[k];
       if (!(q.x > 0 && q.x < xMax && q.y > 0 && q.y < yMax)) continue;
-      const double a = 2.399963 * k;  // every direction, none twice
-      const double x = q.x + c.pairGap * std::cos(a), y = q.y + c.pairGap * std::sin(a);
-      w.mesh->_x.Append(TQ_Vec(x, y, ground(x, y)));
+      const int partners = c.clusterSize > 0 ? c.clusterSize : 1;
+      for (int m = 0; m < partners; m++) {
+        const double a = 2.399963 * (k * 7 + m);  // every direction, none twice
+        const double x = q.x + c.pairGap * std::cos(a), y = q.y + c.pairGap * std::sin(a);
+        w.mesh->_x.Append(TQ_Vec(x, y, ground(x, y)));
+      }
     }
+    if (c.lineSpacing > 0)
+      for (double y = 0.37; y < yMax; y += c.lineSpacing)
+        w.mesh->_x.Append(TQ_Vec(c.lineX + 0.013, y, ground(c.lineX + 0.013, y)));
     w.mesh->TriangulatePoints();
     w.mesh->ComputeVertexNormals();
   }
@@ -1710,6 +1719,50 @@ TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClosePairsRunsAsOnTheRaster) {
       // No hump where the pairs lie: the deepest flow is the raster's.
       EXPECT_LT(pairs.deepest, 1.25 * raster.deepest) << what;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Surveys hold more than pairs: clusters of a few points centimetres to
+// decimetres apart, and break lines drawn as points a decimetre apart
+// across the path. A point inside a cluster has only short edges, so no
+// edge is close to it, and a line's points next to each other gathered in
+// pieces of two or three kept slivers: the flow ran with peaks up to half
+// as high again and twice as high, and piled snow many times as deep.
+TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClustersAndDenseLinesRunsAsOnTheRaster) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  StepCase c{"raster", 5, 160, 30, 35, 450, 100, 50, 50, 100, 100, 1.0, 0.5, false, 0, 80,
+             true, false};
+  const StepOutcome raster = runStepCase(c, 0.1, 0);
+  struct Survey {
+    const char* what;
+    int cluster;
+    double gap, spacing, x;
+  };
+  for (const Survey s : {Survey{"clusters of 4 points within 0.1 m", 3, 0.1, 0, 0},
+                         Survey{"clusters of 6 points within 0.3 m", 5, 0.3, 0, 0},
+                         Survey{"a line of points 0.1 m apart on the bend", 0, 0, 0.1, 420},
+                         Survey{"a line of points 0.5 m apart on the bend", 0, 0, 0.5, 420},
+                         Survey{"a line of points 0.2 m apart on the slope", 0, 0, 0.2, 250}}) {
+    c.triangulated = true;
+    c.pairGap = s.gap;
+    c.clusterSize = s.cluster;
+    c.lineSpacing = s.spacing;
+    c.lineX = s.x;
+    const StepOutcome o = runStepCase(c, 0.1, 0);
+    Report((std::string(s.what) + ": runout on the survey / on the raster").c_str(),
+           o.runout / raster.runout);
+    Report((std::string(s.what) + ": peak pressure on the survey / on the raster").c_str(),
+           o.peak / raster.peak);
+    EXPECT_NEAR(o.runout, raster.runout, 0.02 * raster.runout) << s.what;
+    EXPECT_NEAR(o.peak, raster.peak, 0.05 * raster.peak) << s.what;
+    EXPECT_NEAR(o.speed, raster.speed, 0.05 * raster.speed) << s.what;
+    EXPECT_LT(o.deepest, 1.25 * raster.deepest) << s.what;
   }
 }
 
