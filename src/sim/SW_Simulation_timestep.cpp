@@ -387,12 +387,14 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
         double most = 0, fastest = 0;
         for (int i = b; i < e; i++) {
           if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
-          fastest = std::max(fastest, a.v[i].Length());
+          // Squared: the root of the largest is the largest root, and one
+          // root a chunk is cheaper than one a particle.
+          fastest = std::max(fastest, a.v[i].SquaredLength());
           if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
           most = std::max(most, PullRate(p, f, a, i));
         }
         _chunkPull.data[k] = most;
-        _chunkTravel.data[k] = fastest;
+        _chunkTravel.data[k] = std::sqrt(fastest);
       });
       for (int k = 0; k < _chunkPull.count; k++) {
         pullRate = std::max(pullRate, _chunkPull.data[k]);
@@ -402,10 +404,12 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     }
     if (reach > 0) {
       double fastest = speed;
-      if (!pulled)
+      if (!pulled) {
         for (int i = s.NumParticles() - 1; i >= 0; i--)
           if (!(s._flags.count > 0 && s._flags.data[i]) && s._cells.data[i] >= 0)
-            fastest = std::max(fastest, s._velocityValues.data[i].Length());
+            fastest = std::max(fastest, s._velocityValues.data[i].SquaredLength());
+        fastest = std::sqrt(fastest);
+      }
       if (afterMove) fastest += std::max(0.0, fastest - reach * std::sqrt(_needTravel));
       const double wanted = std::ceil(span * fastest / reach);
       if (wanted > parts) {
