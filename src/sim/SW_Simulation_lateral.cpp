@@ -579,8 +579,9 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     // 2.5 m cells. Such snow travels through at most kDepthChangePerStep
     // of its depth in a step. Where dry friction bears part of the load,
     // the travel bound above keeps the step's answer and sub-steps there
-    // would be paid for nothing.
-    if (a.coulombFriction[i] == 0 && a.frictionFactor[i] > 0 && now > 0) {
+    // would be paid for nothing. The 2017 compatibility mode keeps every
+    // law's friction in the drag and its steps as they were.
+    if (!p.compat2017 && a.coulombFriction[i] == 0 && a.frictionFactor[i] > 0 && now > 0) {
       const double h = std::max(static_cast<double>(a.flowDepth[i]), SW_Simulation::depMin);
       const double change = std::fabs(slope.Dot(a.v[i])) / now * rate * reach /
                             (h * SW_Simulation::kDepthChangePerStep);
