@@ -517,10 +517,12 @@ class SW_Simulation : public TQ_Object {
   // particle's mass or speed by more than the part kEntrainedPerStep or
   // take more than the part kSnowTakenPerStep of its cell's snow, or where
   // the pull towards the mean flow would do more than kMixingPerStep of its
-  // work in one step; into at most kMaxSubsteps, beyond which the push is
-  // bounded.
+  // work in one step, or where snow held by a drag alone would travel
+  // through a change of more than kDepthChangePerStep of its depth; into
+  // at most kMaxSubsteps, beyond which the push is bounded.
   static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
+  static constexpr double kDepthChangePerStep = 0.3;
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
   static constexpr double kMixingPerStep = 4;

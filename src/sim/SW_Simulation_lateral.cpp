@@ -55,8 +55,9 @@ inline bool weightsFarOut(const double (&W)[4][4]) {
 // need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
 // of its two coefficients, and to the swing in its own mass's hump (see
 // below): a step carries the push while dt^2 times this stays at most 1.
+// slope: the depth's fall across the footprint (m/m), as the push reads it.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                   int i, double& need) {
+                   int i, double& need, TQ_Vec& slope) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const TQ_Vec x = a.x[i];
@@ -222,6 +223,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   scalars(f.bottomPressure, pk);
   scalars(f.flowDepth, hk);
   for (int k = 0; k < 4; k++) pk[k] *= k < 2 ? kx : ky;
+  if (l > 0) slope = (ea * (hk[0] - hk[1]) + eb * (hk[2] - hk[3])) / l;
   // Depth-averaged stress p h / 2 on each face of width l.
   a.force[i] += ea * (pk[0] * 0.5 * hk[0] * l) - ea * (pk[1] * 0.5 * hk[1] * l) +
                 eb * (pk[2] * 0.5 * hk[2] * l) - eb * (pk[3] * 0.5 * hk[3] * l);
@@ -452,7 +454,7 @@ int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, 
 
 // Answers the number of neighbours inside the kernel radius.
 int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-             int i, TQ_Vec* samples, Candidates& c) {
+             int i, TQ_Vec* samples, Candidates& c, TQ_Vec& slope) {
   const double h = p.sphRadius;
   // Squared distances above this are surely outside the kernel: the square
   // root is taken only where the test against h could go either way.
@@ -486,6 +488,7 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
   const double Sh = sums.Sh, Sw1 = sums.Sw1, Sw2 = sums.Sw2;
   G = G / p.friction.rho;
   if (samples && i % 1000 == 0) samples[i / 1000] = G;
+  slope = G;
 
   const double mi = a.m[i];
   TQ_Vec& F = a.force[i];
@@ -509,7 +512,7 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
 // hydrostatic push of the snow around it; its own footprint, level about
 // its middle, adds nothing.
 void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                       int i) {
+                       int i, TQ_Vec& slope) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   if (c < 0) return;
@@ -532,6 +535,7 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   }
   // Minus the depth's slope, as the kernel sums form it.
   const TQ_Vec G((h[0] - h[1]) / (2 * half), (h[2] - h[3]) / (2 * half), 0);
+  slope = G;
   TQ_Vec& F = a.force[i];
   F = F - G * mi * SW_Simulation::gravAcc.z;
   const double A = mi / (a.flowDepth[i] * p.friction.rho);  // footprint area
@@ -553,12 +557,13 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
   const double reach = SW_Simulation::kTravelPerStep * p.h0;
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
+    TQ_Vec slope;  // the fall of the depth around the particle, m/m
     if (p.sphMode == 0) {
-      if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most);
+      if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most, slope);
     } else if (p.footprintDepth > 0) {
-      footprintSphForce(p, f, a, i);
+      footprintSphForce(p, f, a, i, slope);
     } else {
-      neighbours += sphForce(p, grid, a, i, samples, candidates);
+      neighbours += sphForce(p, grid, a, i, samples, candidates, slope);
     }
     if (!need || !(reach > 0) || a.cell[i] < 0) continue;
     // The move's mean speed, as the position update takes it: the speed at
@@ -571,6 +576,21 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                          (a.frictionFactor[i] * p.dt / m + 1);
     const double rate = 0.5 * (now + std::max(after, 0.0)) / reach;
     farthest = std::max(farthest, rate * rate);
+    // Snow that a drag alone holds (no dry friction: "Chezy") runs at the
+    // speed the depth it reads allows, and it reads the depth once a step:
+    // a step that carries it far through a changing depth ran it on the
+    // depth of the step's start, its peaks 5-6 % high at DeltaT 0.1 on
+    // 2.5 m cells. Such snow travels through at most kDepthChangePerStep
+    // of its depth in a step. Where dry friction bears part of the load,
+    // the travel bound above keeps the step's answer and sub-steps there
+    // would be paid for nothing. The 2017 compatibility mode keeps every
+    // law's friction in the drag and its steps as they were.
+    if (!p.compat2017 && a.coulombFriction[i] == 0 && a.frictionFactor[i] > 0 && now > 0) {
+      const double h = std::max(static_cast<double>(a.flowDepth[i]), SW_Simulation::depMin);
+      const double change = std::fabs(slope.Dot(a.v[i])) / now * rate * reach /
+                            (h * SW_Simulation::kDepthChangePerStep);
+      farthest = std::max(farthest, change * change);
+    }
   }
   most = std::max(most, farthest);
   if (need) *need = most;

@@ -954,13 +954,18 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
 
 // The 0.3 m release on fine cells, two particles a cell (3200 on 2.5 m
 // cells): a default step carries the flow 0.4 of a cell and more, so the
-// travel divides it where the flow is fast.
+// travel divides it where the flow is fast. "Chezy" runs just under that
+// bound, through depths that change along its path, on the depth each step
+// starts with: its peaks were 5-6.5 % high at DeltaT 0.1 (30 degrees, SPH:
+// 18.14 / 17.29 / 17.04 / 16.88 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125).
 std::vector<StepCase> shallowReleasesOnFineCells(int sphMode) {
   const struct {
     const char* law;
     double slope;
   } rows[] = {{"kovirAT", 35},
               {"kovirAT", 30},
+              {"Chezy", 35},
+              {"Chezy", 30},
               {"Chezy + Mohr-Coulomb", 35},
               {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 30},
               {"Nassschnee", 35}};
@@ -968,6 +973,8 @@ std::vector<StepCase> shallowReleasesOnFineCells(int sphMode) {
   for (const auto& row : rows) {
     StepCase c = shallowRelease(row.law, sphMode, 2.5);
     c.slope = row.slope;
+    // Its sub-steps are the same on every thread count.
+    c.threaded = !std::strcmp(row.law, "Chezy") && row.slope == 30;
     cases.push_back(c);
   }
   return cases;
