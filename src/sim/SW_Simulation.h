@@ -718,6 +718,39 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _gatherNext;
   int _gathered = 0;
   void gatherCloseVertices();
+  // A group's touched members are folded into its first vertex
+  // (fold(first, member)), which joins the touched vertices.
+  template <class Fold>
+  void foldIntoGroups(TQ_List<int>& touched, unsigned char* marks, Fold fold) const {
+    const int n = touched.count;
+    for (int j = 0; j < n; j++) {
+      const int k = touched.data[j];
+      const int g = _gatherFirst.data[k];
+      if (g < 0 || g == k) continue;
+      fold(g, k);
+      if (!marks[g]) {
+        marks[g] = 1;
+        touched.Append(g);
+      }
+    }
+  }
+  // Each touched first vertex that holds a value (holds(first)) hands it
+  // to its members (copy(first, member)), which join the touched vertices.
+  template <class Holds, class Copy>
+  void spreadFromGroups(TQ_List<int>& touched, unsigned char* marks, Holds holds, Copy copy) const {
+    const int heads = touched.count;
+    for (int j = 0; j < heads; j++) {
+      const int g = touched.data[j];
+      if (_gatherFirst.data[g] != g || !holds(g)) continue;
+      for (int k = _gatherNext.data[g]; k >= 0; k = _gatherNext.data[k]) {
+        copy(g, k);
+        if (!marks[k]) {
+          marks[k] = 1;
+          touched.Append(k);
+        }
+      }
+    }
+  }
   // The side of each cell's pull column, for the cells at _cellSidesOf,
   // made again at each run's start and each stored step's load.
   TQ_List<double> _cellSides;

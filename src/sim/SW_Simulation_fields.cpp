@@ -166,23 +166,13 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const double* areas = vertexAreas();
   const bool gathered = _gathered > 0 && _gatherFirst.count == nv;
   const int* first = gathered ? _gatherFirst.data : nullptr;
-  const int* next = gathered ? _gatherNext.data : nullptr;
-  if (gathered) {
-    const int touched = _flowVertices.count;
-    for (int j = 0; j < touched; j++) {
-      const int k = _flowVertices.data[j];
-      const int g = first[k];
-      if (g < 0 || g == k) continue;
+  if (gathered)
+    foldIntoGroups(_flowVertices, marks, [&](int g, int k) {
       depthAt[g] = static_cast<float>(depthAt[g] + depthAt[k]);
       momentumAt[g] += momentumAt[k];
       depthAt[k] = 0;
       momentumAt[k] = TQ_Vec(0, 0, 0);
-      if (!marks[g]) {
-        marks[g] = 1;
-        _flowVertices.Append(g);
-      }
-    }
-  }
+    });
 
   const bool timed = time < 1e29f;
   float* peakP = _dynamicPeakPressure->values.data;
@@ -225,20 +215,13 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     finish(0, _flowVertices.count);
   if (!gathered) return;
   // And every vertex of a group reads the group's values.
-  const int heads = _flowVertices.count;
-  for (int j = 0; j < heads; j++) {
-    const int g = _flowVertices.data[j];
-    if (first[g] != g || !(depth.data[g] > 0)) continue;
-    for (int k = next[g]; k >= 0; k = next[k]) {
-      depth.data[k] = depth.data[g];
-      vel.data[k] = vel.data[g];
-      if (peaks) peak(k, depth.data[k], vel.data[k]);
-      if (!marks[k]) {
-        marks[k] = 1;
-        _flowVertices.Append(k);
-      }
-    }
-  }
+  spreadFromGroups(
+      _flowVertices, marks, [&](int g) { return depth.data[g] > 0; },
+      [&](int g, int k) {
+        depth.data[k] = depth.data[g];
+        vel.data[k] = vel.data[g];
+        if (peaks) peak(k, depth.data[k], vel.data[k]);
+      });
 }
 
 namespace {

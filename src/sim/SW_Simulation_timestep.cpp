@@ -1071,20 +1071,11 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   const double* areas = vertexAreas();
   const bool gathered = _gathered > 0 && _gatherFirst.count == mesh.NumVertices();
   const int* first = gathered ? _gatherFirst.data : nullptr;
-  if (gathered) {
-    const int touched = _pressureVertices.count;
-    for (int j = 0; j < touched; j++) {
-      const int v = _pressureVertices.data[j];
-      const int g = first[v];
-      if (g < 0 || g == v) continue;
+  if (gathered)
+    foldIntoGroups(_pressureVertices, marks, [&](int g, int v) {
       pressure[g] = static_cast<float>(pressure[g] + pressure[v]);
       pressure[v] = 0;
-      if (!marks[g]) {
-        marks[g] = 1;
-        _pressureVertices.Append(g);
-      }
-    }
-  }
+    });
   for (int j = 0; j < _pressureVertices.count; j++) {
     const int v = _pressureVertices.data[j];
     if (pressure[v] > 0)
@@ -1092,18 +1083,9 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
           pressure[v] / (first && first[v] >= 0 ? areas[v] : mesh._vertexNormals.data[v].Length()));
   }
   if (!gathered) return;
-  const int heads = _pressureVertices.count;
-  for (int j = 0; j < heads; j++) {
-    const int g = _pressureVertices.data[j];
-    if (first[g] != g) continue;
-    for (int v = _gatherNext.data[g]; v >= 0; v = _gatherNext.data[v]) {
-      pressure[v] = pressure[g];
-      if (!marks[v]) {
-        marks[v] = 1;
-        _pressureVertices.Append(v);
-      }
-    }
-  }
+  spreadFromGroups(
+      _pressureVertices, marks, [](int) { return true; },
+      [&](int g, int v) { pressure[v] = pressure[g]; });
 }
 
 void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a,

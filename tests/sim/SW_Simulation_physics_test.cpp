@@ -1064,7 +1064,9 @@ void expectParticleSizeConverges(const std::vector<StepCase>& cases, bool reachH
            usual.fastestEver / finer.fastestEver);
     EXPECT_NEAR(usual.peak, finer.peak, 0.05 * finer.peak) << what;
     EXPECT_NEAR(usual.runout, finer.runout, 0.02 * finer.runout) << what;
-    if (reachHeld) EXPECT_NEAR(usual.reach, finer.reach, 0.02 * finer.reach) << what;
+    if (reachHeld) {
+      EXPECT_NEAR(usual.reach, finer.reach, 0.02 * finer.reach) << what;
+    }
   }
 }
 
