@@ -190,7 +190,18 @@ void SW_Simulation::gatherCloseVertices() {
   }
   std::vector<int> last(nv, -1);  // of each group, at its first
   std::vector<int> queue;
-  for (int k = 0; k < nv; k++) {
+  // Groups start from the points in the order of their place, not of the
+  // file: the points of a survey read in another order are the same
+  // ground, and on contour lines where a piece starts moved the peaks by a
+  // fifth.
+  std::vector<int> seeds(nv);
+  for (int k = 0; k < nv; k++) seeds[k] = k;
+  std::sort(seeds.begin(), seeds.end(), [&](int a, int b) {
+    const TQ_Vec& p = mesh._x.data[a];
+    const TQ_Vec& q = mesh._x.data[b];
+    return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a < b;
+  });
+  for (const int k : seeds) {
     if (_gatherFirst.data[k] >= 0 || from[k] == from[k + 1]) continue;
     const double reach = kReach * (farCount[k] > 0 ? farSum[k] / farCount[k] : mean(k));
     _gatherFirst.data[k] = k;
