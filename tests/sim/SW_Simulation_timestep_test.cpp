@@ -28,6 +28,19 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// The world's run set up, then emptied for particles placed by hand, under
+// Chezy with the given drag: the particles move as the step alone moves them.
+SW_Particles& emptiedForChezy(sim_test::World& w, const char* drag) {
+  w.Run();
+  SW_Simulation& sim = *w.sim;
+  sim.Set("FrictionType", "Chezy");
+  sim.Set("DynamicFrictionCoefficient", drag);
+  SW_Particles& s = *sim._particles;
+  s.Clear();
+  s._baseMesh = w.mesh;
+  return s;
+}
+
 // A plane of 5 m cells falling along +x, with a 30 m x 30 m release of 1 m
 // near its top: about 200 particles of 900 kg.
 struct Slope : sim_test::World {
@@ -315,13 +328,8 @@ TEST(SW_SimulationTimeStep, ABoundTheCapLeavesUnmetIsReported) {
   // 100 m/s on 2 m cells in a step of 1 s: the travel would need 125
   // sub-steps; the step takes the most it may and says so, with the time.
   sim_test::World w(40, 4, 2);
-  w.Run();
+  SW_Particles& s = emptiedForChezy(w, "0");
   SW_Simulation& sim = *w.sim;
-  sim.Set("FrictionType", "Chezy");
-  sim.Set("DynamicFrictionCoefficient", "0");
-  SW_Particles& s = *sim._particles;
-  s.Clear();
-  s._baseMesh = w.mesh;
   ASSERT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(100, 0, 0), 0, 0, -1), 1);
   sim.UpdateFields(0);
   SW_WallMap walls;
@@ -705,15 +713,10 @@ TEST(SW_SimulationTimeStep, ASubStepIsDividedBeforeItsPassNotAfterIt) {
   sim_test::World w(40, 4, 2);
   for (int k = 0; k < w.mesh->_x.count; k++) w.mesh->_x.data[k].z = 80 - w.mesh->_x.data[k].x;
   w.mesh->ComputeVertexNormals();
-  w.Run();
+  SW_Particles& s = emptiedForChezy(w, "0");
   SW_Simulation& sim = *w.sim;
-  sim.Set("FrictionType", "Chezy");
-  sim.Set("DynamicFrictionCoefficient", "0");
   sim.Set("SphMode", "2");
   sim.SetVariableValue("$sph_verbose", "1");  // a line per pass and per move
-  SW_Particles& s = *sim._particles;
-  s.Clear();
-  s._baseMesh = w.mesh;
   ASSERT_EQ(s.AddParticle(TQ_Vec(4, 4, 76), 100, TQ_Vec(0.7, 0, -0.7), 0, 0, -1), 1);
   sim.UpdateFields(0);
   SW_WallMap walls;
@@ -825,13 +828,8 @@ TEST(SW_SimulationTimeStep, ARunStopsAtTheSubStepWhereAParticleBeatsTheEnergyBou
   // bound before the step ends. A run's check after the step saw nothing of
   // the speed its first sub-steps had and the peaks they wrote.
   const auto start = [](sim_test::World& w) {
-    w.Run();
+    SW_Particles& s = emptiedForChezy(w, "0.01");
     SW_Simulation& sim = *w.sim;
-    sim.Set("FrictionType", "Chezy");
-    sim.Set("DynamicFrictionCoefficient", "0.01");
-    SW_Particles& s = *sim._particles;
-    s.Clear();
-    s._baseMesh = w.mesh;
     EXPECT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(30, 0, 0), 0, 0, -1), 1);
     sim.UpdateFields(0);
     sim._energyHead = 5;  // 9.9 m/s of fall
@@ -874,13 +872,8 @@ TEST(SW_SimulationTimeStep, AStepTakenBackAtASubStepTakesBackTheSnowItsSubStepsS
   for (const int watched : {0, 1}) {
     SCOPED_TRACE(watched);
     sim_test::World w(40, 4, 2);
-    w.Run();
+    SW_Particles& s = emptiedForChezy(w, "0.01");
     SW_Simulation& sim = *w.sim;
-    sim.Set("FrictionType", "Chezy");
-    sim.Set("DynamicFrictionCoefficient", "0.01");
-    SW_Particles& s = *sim._particles;
-    s.Clear();
-    s._baseMesh = w.mesh;
     EXPECT_EQ(s.AddParticle(TQ_Vec(3, 4, 0), 100, TQ_Vec(30, 0, 0), 0, 0, -1), 1);
     EXPECT_EQ(s.AddParticle(TQ_Vec(79.99, 4, 0), 100, TQ_Vec(5, 0, 0), 0, 0, -1), 1);
     sim.UpdateFields(0);
