@@ -392,6 +392,11 @@ TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLo
   EXPECT_EQ(S(s->Get("$psaRestartFile")), "");
   EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
   EXPECT_NE(p.out.find("' -append-log '" + log + "'"), std::string::npos) << p.out;
+  // Going on from another state than the one held is said.
+  EXPECT_NE(p.out.find("continues from its newest stored time step (20 s), not from the state "
+                       "held at 10 s"),
+            std::string::npos)
+      << p.out;
   ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
   EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen", macro,
                                                      "-append-log", log}));
