@@ -532,6 +532,13 @@ struct StepCase {
   int clusterSize = 0;    // each inner point with this many partners pairGap off (0: one)
   double lineSpacing = 0;  // m: a break line of points this far apart across the path
   double lineX = 0;        // m: where the break line crosses the path
+  // A trench across the path: the grid line at trenchX lowered by
+  // trenchDepth, the next one moved to farWall beyond it (a steep far wall
+  // when farWall is short of a cell). The peaks are those from
+  // measuredFromX on.
+  double trenchX = 0, trenchDepth = 0, farWall = 0;
+  const char* breakLinesAngle = nullptr;
+  double measuredFromX = -1e30;
 };
 
 struct StepOutcome {
@@ -580,6 +587,17 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     w.mesh->TriangulatePoints();
     w.mesh->ComputeVertexNormals();
   }
+  if (c.trenchDepth > 0) {
+    for (int k = 0; k < w.mesh->_x.count; k++) {
+      TQ_Vec& q = w.mesh->_x.data[k];
+      if (std::fabs(q.x - c.trenchX) < 1e-9) q.z -= c.trenchDepth;
+      if (std::fabs(q.x - (c.trenchX + c.cell)) < 1e-9) q.x = c.trenchX + c.farWall;
+    }
+    w.mesh->_cartesian = 0;
+    w.mesh->ComputeConnectivity();
+    w.mesh->ComputeVertexNormals();
+  }
+  if (c.breakLinesAngle) w.mesh->Set("BreakLinesAngle", c.breakLinesAngle);
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
   if (c.besideDepth > 0)
     w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
@@ -648,7 +666,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   const TQ_List<float>& peaks = w.sim->_dynamicPeakPressure->values;
   std::vector<float> highest;
   for (int k = 0; k < peaks.count; k++)
-    if (w.mesh->_x.data[k].y < c.measuredBelowY) {
+    if (w.mesh->_x.data[k].y < c.measuredBelowY && w.mesh->_x.data[k].x >= c.measuredFromX) {
       highest.push_back(peaks.data[k]);
       if (peaks.data[k] > 1) o.reach = std::max(o.reach, w.mesh->_x.data[k].x);
     }
@@ -1772,6 +1790,44 @@ TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClustersAndDenseLinesRunsAsOnThe
     EXPECT_NEAR(o.peak, raster.peak, 0.05 * raster.peak) << s.what;
     EXPECT_NEAR(o.speed, raster.speed, 0.05 * raster.speed) << s.what;
     EXPECT_LT(o.deepest, 1.25 * raster.deepest) << s.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A trench cut across the flat below the slope, its far wall a sliver: the
+// next grid line half a metre beyond the trench's bottom, a face of 80
+// degrees. Read on the sliver's corners apart, the depth fell from the snow
+// piled in the trench to next to none over half a metre, and that fall
+// pushed the snow on the face over the wall at some 60 g: at DeltaT 0.1 the
+// flat beyond the wall took peaks 1.6 times those of a short step (1.5
+// where the break-line angle keeps the speed from being restored across
+// the creases). The sliver's corners hold the fields together, as close
+// survey points do.
+TEST(SW_SimulationRunPhysics, ATrenchWithASliverForItsFarWallHitsAsAtAShortStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  for (const char* angle : {"0", "30"}) {
+    StepCase c{"trench", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5, false, 0, 30,
+               false, false};
+    c.trenchX = 360;
+    c.trenchDepth = 3.6;
+    c.farWall = 0.5;
+    c.breakLinesAngle = angle;
+    c.measuredFromX = 360.25;  // the wall's top and the flat beyond it
+    const std::string what = std::string("break-line angle ") + angle;
+    const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
+    Report((what + ": peak pressure beyond the wall at DeltaT 0.1 / 0.025").c_str(),
+           coarse.peak / fine.peak);
+    Report((what + ": largest speed beyond the wall at DeltaT 0.1 / 0.025").c_str(),
+           coarse.speed / fine.speed);
+    EXPECT_GT(fine.peak, 100) << what;  // the snow does cross the wall
+    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+    EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
   }
 }
 
