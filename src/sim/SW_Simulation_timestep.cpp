@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "SW_CloseVertices.h"
 #include "SW_Footprint.h"
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
@@ -201,150 +202,12 @@ const double* SW_Simulation::vertexAreas() {
 }
 
 void SW_Simulation::gatherCloseVertices() {
-  // Two survey points a few centimetres apart (or the points of a densely
-  // drawn line) share the ground one point of the mesh would hold: each
-  // keeps a sliver of it, a few particles make all of its depth and flow,
-  // and the fields there read a particle rather than the snow. The flow on
-  // such a survey ran with peaks a fifth higher than on the same ground as
-  // a raster. So a vertex far nearer to a neighbour than its edges are
-  // long joins it, and the fields hold one value over the area the group
-  // gathers. A group holds every point joined to its first by close edges
-  // within half the first's ordinary edge: a cluster of points is gathered
-  // whole (its points need not all share an edge with the first), and a
-  // line of close points in pieces about as long as the edges across it.
-  // Pieces of only the points next to the first kept slivers, and a
-  // cluster or a break line of points a decimetre apart still ran with
-  // peaks half as high again.
-  constexpr double kClose = 1.0 / 3;  // of the mean edge at both ends
-  constexpr double kReach = 0.5;      // of the first's mean edge that is not close
-  const SW_Mesh& mesh = *_mesh;
-  const int nv = _vertexAreas.count;
-  _gathered = 0;
-  _gatherFirst.count = 0;
-  _gatherNext.count = 0;
-  const auto planLength = [&](int i, int j) {
-    return std::hypot(mesh._x.data[i].x - mesh._x.data[j].x, mesh._x.data[i].y - mesh._x.data[j].y);
-  };
-  const auto eachEdge = [&](auto visit) {
-    for (int c = 0; c < mesh._lcv.count; c++) {
-      const IA4& cv = mesh._lcv.data[c];
-      const int corners = cv.v[3] < 0 ? 3 : 4;
-      for (int j = 0; j < corners; j++) {
-        const int a = cv.v[j], b = cv.v[(j + 1) % corners];
-        if (a >= 0 && b >= 0 && a < nv && b < nv && a != b) visit(a, b);
-      }
-    }
-  };
-  std::vector<double> edgeSum(nv, 0.0);
-  std::vector<int> edgeCount(nv, 0);
-  eachEdge([&](int a, int b) {
-    const double l = planLength(a, b);
-    edgeSum[a] += l;
-    edgeSum[b] += l;
-    edgeCount[a]++;
-    edgeCount[b]++;
-  });
-  const auto mean = [&](int k) { return edgeCount[k] > 0 ? edgeSum[k] / edgeCount[k] : 0.0; };
-  std::vector<std::pair<int, int>> close;  // both ways round, each edge of each cell
-  // Close at one end only: a point inside a cluster, all of whose edges
-  // are short.
-  std::vector<std::pair<int, int>> near;
-  std::vector<double> farSum(nv, 0.0);
-  std::vector<int> farCount(nv, 0);
-  eachEdge([&](int a, int b) {
-    const double l = planLength(a, b);
-    if (l < kClose * std::min(mean(a), mean(b))) {
-      close.emplace_back(a, b);
-      close.emplace_back(b, a);
-    } else {
-      if (l < kClose * std::max(mean(a), mean(b))) {
-        near.emplace_back(a, b);
-        near.emplace_back(b, a);
-      }
-      farSum[a] += l;
-      farSum[b] += l;
-      farCount[a]++;
-      farCount[b]++;
-    }
-  });
-  if (close.empty()) return;
-  std::sort(close.begin(), close.end());
-  close.erase(std::unique(close.begin(), close.end()), close.end());
-  std::vector<std::size_t> from(nv + 1, 0);  // each vertex's close neighbours in close
-  for (const auto& e : close) from[e.first + 1]++;
-  for (int k = 0; k < nv; k++) from[k + 1] += from[k];
-  sizeList(_gatherNext, nv);
-  sizeList(_gatherFirst, nv);
-  for (int k = 0; k < nv; k++) {
-    _gatherNext.data[k] = -1;
-    _gatherFirst.data[k] = -1;
-  }
-  std::vector<int> last(nv, -1);  // of each group, at its first
-  std::vector<int> queue;
-  // Groups start from the points in the order of their place, not of the
-  // file: the points of a survey read in another order are the same
-  // ground, and on contour lines where a piece starts moved the peaks by a
-  // fifth.
-  std::vector<int> seeds(nv);
-  for (int k = 0; k < nv; k++) seeds[k] = k;
-  std::sort(seeds.begin(), seeds.end(), [&](int a, int b) {
-    const TQ_Vec& p = mesh._x.data[a];
-    const TQ_Vec& q = mesh._x.data[b];
-    return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a < b;
-  });
-  for (const int k : seeds) {
-    if (_gatherFirst.data[k] >= 0 || from[k] == from[k + 1]) continue;
-    const double reach = kReach * (farCount[k] > 0 ? farSum[k] / farCount[k] : mean(k));
-    _gatherFirst.data[k] = k;
-    last[k] = k;
-    queue.assign(1, k);
-    for (std::size_t q = 0; q < queue.size(); q++)
-      for (std::size_t e = from[queue[q]]; e < from[queue[q] + 1]; e++) {
-        const int j = close[e].second;
-        if (_gatherFirst.data[j] >= 0 || !(planLength(k, j) < reach)) continue;
-        _gatherFirst.data[j] = k;
-        _gatherNext.data[last[k]] = j;
-        last[k] = j;
-        queue.push_back(j);
-      }
-  }
-  // A point left alone (its close neighbours all gathered into groups that
-  // reach no further) joins the group of its nearest close neighbour, and
-  // so does one inside a cluster, whose edges are all short: to it no edge
-  // is close, to its gathered neighbours it is.
-  std::sort(near.begin(), near.end());
-  std::size_t n0 = 0;
-  for (int k = 0; k < nv; k++) {
-    while (n0 < near.size() && near[n0].first < k) n0++;
-    const bool alone = _gatherFirst.data[k] == k && last[k] == k;
-    if (!alone && _gatherFirst.data[k] >= 0) continue;
-    int nearest = -1;
-    const auto consider = [&](int j) {
-      if (_gatherFirst.data[j] < 0 || (_gatherFirst.data[j] == j && last[j] == j)) return;
-      if (nearest < 0 || planLength(k, j) < planLength(k, nearest)) nearest = j;
-    };
-    for (std::size_t e = from[k]; e < from[k + 1]; e++) consider(close[e].second);
-    for (std::size_t e = n0; e < near.size() && near[e].first == k; e++) consider(near[e].second);
-    if (nearest < 0) continue;
-    const int g = _gatherFirst.data[nearest];
-    _gatherFirst.data[k] = g;
-    _gatherNext.data[last[g]] = k;
-    last[g] = k;
-  }
-  for (int k = 0; k < nv; k++) {
+  _gathered = sw_GatherCloseVertices(*_mesh, _vertexAreas.count, _gatherFirst, _gatherNext);
+  for (int k = 0; k < _gatherFirst.count; k++) {
     if (_gatherFirst.data[k] != k) continue;
-    if (last[k] == k) {  // alone after all
-      _gatherFirst.data[k] = -1;
-      continue;
-    }
-    _gathered++;
     double area = 0;
     for (int j = k; j >= 0; j = _gatherNext.data[j]) area += _vertexAreas.data[j];
     for (int j = k; j >= 0; j = _gatherNext.data[j]) _vertexAreas.data[j] = area;
-  }
-  if (_gathered == 0) {
-    _gatherFirst.count = 0;
-    _gatherNext.count = 0;
   }
 }
 

@@ -1,8 +1,9 @@
 // Point triangulation: a mesh that holds scattered vertices becomes the
 // plane Delaunay triangulation of their x and y, one cell per real triangle.
-// The insertion order is a seeded shuffle arranged in rounds along a
-// space-filling curve, so the same vertices give the same cells on every
-// machine; heights play no part.
+// The insertion order is a seeded shuffle of the vertices in the order of
+// their place, arranged in rounds along a space-filling curve, so the same
+// vertices give the same cells in whatever order they come and on every
+// machine; heights choose only among points at one place.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -168,6 +169,19 @@ int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_
     double t0 = processSeconds();
     std::vector<const TQ_Vec2*> order(nPts);
     for (int i = 0; i < nPts; i++) order[i] = &xProj[i];
+    // Shuffled from the order of their place, not of the file: the same
+    // points in another order give the same cells, numbered alike, where
+    // cocircular points leave a choice, and a repeated place keeps the
+    // same point. Points that are not finite (refused) go last.
+    const auto finite = std::stable_partition(order.begin(), order.end(), [](const TQ_Vec2* p) {
+      return std::isfinite(p->x) && std::isfinite(p->y);
+    });
+    std::sort(order.begin(), finite, [&](const TQ_Vec2* a, const TQ_Vec2* b) {
+      if (a->x != b->x) return a->x < b->x;
+      if (a->y != b->y) return a->y < b->y;
+      const double za = x.data[a - &xProj[0]].z, zb = x.data[b - &xProj[0]].z;
+      return !std::isnan(za) && (std::isnan(zb) || za < zb);
+    });
     sw_SeededShuffle(order, 333);
     // Inserted in rounds along a space-filling curve: the same cells (up to
     // their numbering and the choice among cocircular points), several

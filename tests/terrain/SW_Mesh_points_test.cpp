@@ -197,6 +197,37 @@ TEST(SW_Mesh, TriangulationOrderChangesOnlyTheCellNumbering) {
   EXPECT_EQ(seen.size(), xy2.size());
 }
 
+TEST(SW_Mesh, TriangulationDoesNotHangOnTheOrderOfThePoints) {
+  // A grid leaves a choice of diagonal in every square, and one place is
+  // surveyed twice at two heights: the same points in another order give
+  // the same cells in the same order, and keep the same one of the two.
+  std::vector<TQ_Vec> pts;
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 15; j++) pts.push_back(TQ_Vec(2600000 + i * 5.0, 1200000 + j * 5.0, i + j));
+  pts.push_back(TQ_Vec(2600000 + 7 * 5.0, 1200000 + 3 * 5.0, 50));
+  Messages msgs;
+  const auto cellsByPlace = [](const std::vector<TQ_Vec>& points) {
+    auto m = pointsMesh(points);
+    m->TriangulatePoints();
+    std::vector<std::vector<double>> cells;
+    for (int c = 0; c < m->NumCells(); c++) {
+      std::vector<double> cell;
+      for (int j = 0; j < 3; j++) {
+        const TQ_Vec& p = m->_x[m->_lcv[c][j]];
+        cell.insert(cell.end(), {p.x, p.y, p.z});
+      }
+      cells.push_back(cell);
+    }
+    return cells;
+  };
+  const auto asWritten = cellsByPlace(pts);
+  ASSERT_EQ(asWritten.size(), 2u * 19 * 14);
+  std::vector<TQ_Vec> reversed(pts.rbegin(), pts.rend()), turned = pts;
+  std::rotate(turned.begin(), turned.begin() + 101, turned.end());
+  EXPECT_TRUE(cellsByPlace(reversed) == asWritten);
+  EXPECT_TRUE(cellsByPlace(turned) == asWritten);
+}
+
 TEST(SW_Mesh, TriangulationReportsProgressEvery50000Points) {
   mesh_test::Rng rng(5);
   std::vector<TQ_Vec> pts;
