@@ -42,16 +42,22 @@ Flow& flow() {
   return f;
 }
 
+// The argument is the run's thread count (0: the calling thread alone); a
+// run's steps scatter on that many workers, one range of vertices each.
 void BM_UpdateFieldsFlowRegion(benchmark::State& state) {
   Flow& f = flow();
+  const int threads = static_cast<int>(state.range(0));
   float t = 0;
+  // The first update after the fields were made clears the whole mesh.
+  f.sim->UpdateFields(t += 0.1f, threads);
   for (auto _ : state) {
-    f.sim->UpdateFields(t += 0.1f);
+    f.sim->UpdateFields(t += 0.1f, threads);
     benchmark::DoNotOptimize(f.sim->_flowDepth->values.data);
   }
+  f.sim->ReleaseWorkers();
   state.counters["particles"] = f.sim->_particles->NumParticles();
 }
-BENCHMARK(BM_UpdateFieldsFlowRegion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFieldsFlowRegion)->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateFieldsWholeMesh(benchmark::State& state) {
   Flow& f = flow();
