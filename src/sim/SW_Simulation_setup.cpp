@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "SW_FrictionLaw.h"
 #include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
@@ -146,6 +147,8 @@ struct SW_Simulation::ReleasePlan {
   int P = 0, C = 0, C2 = 0, noData = 0;
   double M = 0, mp = 0, cs = 0, count = 0;
   double asked = 0;  // m: DeltaDepthPerParticle where a shallow release refines it, else 0
+  double least = 0;  // particles a released cell gets at least on average where refined
+  bool dragOnly = false;  // refined as a law with no dry friction asks
   // Under "delta-depth per particle": per cell, the particle mass its count
   // is drawn with (kg); empty: mp everywhere.
   TQ_List<float> size;
@@ -172,6 +175,11 @@ namespace {
 // Depth bands of a release sized on their own: at least two particles of
 // the asked size a cell, then each halving below, the last taking the rest.
 constexpr int kDepthBands = 5;
+
+// Particles a released cell gets at least on average under the method
+// "delta-depth per particle" where the law has no dry friction (see
+// SW_Simulation::planRelease).
+constexpr double kMinDragParticlesPerCell = 12;
 
 // A number as the messages print it (six significant digits).
 TQ_String shortNumber(double v) {
@@ -509,11 +517,21 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // of each other. A trace rim, a far shallow patch or the thin margins
     // of a deep release thus get their own finer particles and never
     // refine the deep snow beside them.
+    // Snow that a drag alone holds ("Chezy") has no dry friction to stop
+    // its thin front and tail: they run on at the speed the depth they read
+    // allows, and where they thin to a particle or less a cell, that depth
+    // is the particle's own hump, as deep as the particle is heavy. At the
+    // default size (some six particles a cell of 2 m of snow on 45 degrees)
+    // its 1 kPa reach lay 4 % beyond that of particles four times finer, at
+    // twelve 1 %; such a release is made of at least
+    // kMinDragParticlesPerCell a cell.
+    const bool dragOnly = FrictionCode() == sw_friction::kChezy;
+    const double least = dragOnly ? kMinDragParticlesPerCell : kMinParticlesPerCell;
     if (plan.C > 0 && M > 0) {
       const double trace = mp / kMaxParticleRefinement;
       const double asked = DeltaDepthPerParticle;
       auto partOf = [&](int i) {
-        const double ratio = plan.depth.data[i] / (asked * kMinParticlesPerCell);
+        const double ratio = plan.depth.data[i] / (asked * least);
         const int band = ratio >= 1 ? 0
                                     : std::max(-kDepthBands + 1,
                                                static_cast<int>(std::floor(std::log2(ratio))));
@@ -542,7 +560,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
         if (counted <= 0) continue;  // traces alone: a stray particle at most
         // A part that is the whole release takes the release's own mean.
         const double perCell = counted == plan.C ? M / cPos : mass / counted;
-        const double shallow = perCell / kMinParticlesPerCell;
+        const double shallow = perCell / least;
         if (shallow < mp * (1 - 1e-6))
           size[q] = std::max({shallow, trace, M / static_cast<double>(_particleCap)});
       }
@@ -584,6 +602,8 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
       }
       if (!plan.finer.empty()) {
         plan.asked = DeltaDepthPerParticle;
+        plan.least = least;
+        plan.dragOnly = dragOnly;
         mp = largest;
       }
     }
@@ -844,12 +864,16 @@ int SW_Simulation::Initialize(int forRun) {
   applyParticleSize(plan);
   const double depthUnit = plan.cs * Density * plan.cs;  // kg a metre of depth per particle
   const bool whole = plan.finer.size() == 1 && plan.finer[0].cells == plan.C;
+  const TQ_String why =
+      plan.dragOnly ? TQ_String(" (the friction law has no dry friction: at least ") +
+                          shortNumber(plan.least) + " a released cell)"
+                    : TQ_String("");
   if (plan.asked > 0 && whole)
     TQ_MSG("the release gives " << plan.M / (plan.asked * depthUnit) / plan.C
                                 << " particles per cell at DeltaDepthPerParticle " << plan.asked
                                 << " m: it is made of particles of "
                                 << MassPerParticle / depthUnit << " m, " << NumParticlesPerCell
-                                << " per cell");
+                                << " per cell" << why.c_str());
   else if (plan.asked > 0) {
     const double asked = plan.asked * depthUnit;  // kg
     TQ_String parts;
@@ -863,7 +887,7 @@ int SW_Simulation::Initialize(int forRun) {
                                 << " m; where it is shallow it is made of finer particles: "
                                 << parts.c_str() << "; elsewhere of particles of "
                                 << MassPerParticle / depthUnit << " m; "
-                                << NumParticlesPerCell << " per cell on average");
+                                << NumParticlesPerCell << " per cell on average" << why.c_str());
   }
   TQ_MSG("estimated number of particles:" << NumParticles);
   TQ_MSG("estimated mass per particle:" << MassPerParticle);

@@ -1144,25 +1144,27 @@ TEST(SW_SimulationRunPhysics, ABendDoesNotHangOnTheParticleSize) {
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
   // Fast deep snow (some 40 m/s at the bend) in particles of the default
-  // size, nearly six a released cell on the steep slope. Chezy's 1 kPa
-  // reach is reported, not held: its slow tail, which no dry friction
-  // stops, reaches 2-4 % beyond that of finer particles, and only with some
-  // 2.5 times the particles less than 1 %.
+  // size, nearly six a released cell on the steep slope. Chezy's thin
+  // front, which no dry friction stops, read the depth of its own lone
+  // particles' humps: at six a cell its 1 kPa reach lay 4 % beyond that of
+  // finer particles; at twelve a cell, as such a law is made, 1 %.
   std::vector<StepCase> cases;
   for (const char* law : {"kovirAT", "Chezy + Mohr-Coulomb",
-                          "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)"})
+                          "Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)",
+                          "Chezy"})
     cases.push_back(bendRelease(law, 0, 0));
   cases.push_back(bendRelease("kovirAT", 1, 0));
   expectParticleSizeConverges(cases, true);
-  expectParticleSizeConverges({bendRelease("Chezy", 0, 0)});
 }
 
 TEST(SW_SimulationRunPhysics, ABendOnACoverDoesNotHangOnTheParticleSize) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  // The flow takes up nearly as much snow again as it released.
-  expectParticleSizeConverges({bendRelease("kovirAT", 0, 1)}, true);
+  // The flow takes up nearly as much snow again as it released. Chezy's
+  // reach lay 2 % beyond that of finer particles at six particles a cell,
+  // 0.5 % at twelve.
+  expectParticleSizeConverges({bendRelease("kovirAT", 0, 1), bendRelease("Chezy", 0, 1)}, true);
 }
 
 TEST(SW_SimulationRunPhysics, GullyRunoutDoesNotHangOnTheParticleSize) {

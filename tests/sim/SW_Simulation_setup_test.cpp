@@ -140,6 +140,39 @@ TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetU
   EXPECT_EQ(sim.NumParticlesPerCell, 2);
 }
 
+TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLeast) {
+  // 2 m on 5 m cells in particles of 0.5 m: four a cell. A law with dry
+  // friction keeps them; "Chezy" makes twelve a cell, says so, and keeps the
+  // size the user asked for.
+  const struct {
+    const char* law;
+    int particles;
+    const char* refined;
+  } rows[] = {
+      {"Chezy", 2400,
+       "the release gives 4 particles per cell at DeltaDepthPerParticle 0.5 m: it is made of "
+       "particles of 0.166667 m, 12 per cell (the friction law has no dry friction: at least 12 "
+       "a released cell)"},
+      {"Chezy + Mohr-Coulomb", 800, nullptr},
+      {"kovirAT", 800, nullptr},
+  };
+  for (const auto& row : rows) {
+    World w(20, 10, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.sim->Set("FrictionType", row.law);
+    w.Run();
+    EXPECT_NEAR(w.sim->_particles->NumParticles(), row.particles, 0.01 * row.particles)
+        << row.law;
+    EXPECT_NEAR(w.sim->_particles->TotalMass(), 2e6, 2e6 * 1e-6) << row.law;
+    EXPECT_EQ(w.sim->DeltaDepthPerParticle, 0.5) << row.law;
+    EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), row.refined ? 1 : 0)
+        << row.law;
+    if (row.refined) {
+      EXPECT_EQ(w.messages.count(row.refined), 1);
+    }
+  }
+}
+
 TEST(SW_SimulationSetup, EachPartOfAReleaseIsSizedOnItsOwn) {
   // 30 x 30 cells of 1 m; particles of 0.5 m are 100 kg. A shallow part
   // (an area, or the cells of a raster within a factor of two in depth)
