@@ -346,16 +346,20 @@ def a_command_ends_with_its_children(kovir, attributes):
             signal.signal(signal.SIGTTOU, signal.SIG_IGN)
             os.tcsetpgrp(0, os.getpgrp())
             os.execve(kovir, [kovir, "-offscreen", "case.macro"], s.env)
-        with open("job", "w") as f:
+        # Whole or not at all: the test reads it as soon as it is there.
+        with open("job.tmp", "w") as f:
             f.write(str(job))
+        os.rename("job.tmp", "job")
         _, status = os.waitpid(job, 0)
         os.write(1, b"job ended %d\n" % os.waitstatus_to_exitcode(status))
         time.sleep(2)  # the session outlives the program a while
         os._exit(0)
     s.out = b""
-    ready = wait_for(os.path.join(s.run, "running"))
-    with open(os.path.join(s.run, "job")) as f:
-        os.kill(int(f.read()), signal.SIGINT)
+    # The script may start before the shell has written the job's number.
+    ready = wait_for(os.path.join(s.run, "running")) and wait_for(os.path.join(s.run, "job"))
+    if ready:
+        with open(os.path.join(s.run, "job")) as f:
+            os.kill(int(f.read()), signal.SIGINT)
     ended = s.read_until("job ended")
     left = processes_running(marker)
     for pid in left:
