@@ -237,6 +237,10 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     sw_PlaneBox(x, min, max);
     std::vector<const TQ_Vec2*> order(xProj.size());
     for (size_t i = 0; i < xProj.size(); i++) order[i] = &xProj[i];
+    // From the order of their place, as for points alone: lines read in
+    // another order give the same cells, and where two of them meet the
+    // same point's height holds.
+    sw_OrderByPlace(order, [&](const TQ_Vec2* p) { return x.data[num(p)].z; });
     sw_SeededShuffle(order, 444);
 
     TQ_MSG("performing Delaunay triangulation...");

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -137,6 +139,23 @@ TQ_String sw_CoverageFault(int n, const TQ_List<IA4>& cells, const TQ_List<TQ_Ve
 // with seed, then 5 passes of n swaps of the positions rand() % n and
 // rand() % n (drawn in this order).
 void sw_SeededShuffle(std::vector<const TQ_Vec2*>& order, unsigned seed);
+
+// Puts order in the order of the points' place, x then y, then their
+// height(p) (not a number last), before the seeded shuffle: the same
+// points in another file order are inserted alike, and of the points at
+// one place the same one is kept. Points that are not finite go last.
+template <class Height>
+void sw_OrderByPlace(std::vector<const TQ_Vec2*>& order, Height height) {
+  const auto finite = std::stable_partition(order.begin(), order.end(), [](const TQ_Vec2* p) {
+    return std::isfinite(p->x) && std::isfinite(p->y);
+  });
+  std::sort(order.begin(), finite, [&](const TQ_Vec2* a, const TQ_Vec2* b) {
+    if (a->x != b->x) return a->x < b->x;
+    if (a->y != b->y) return a->y < b->y;
+    const double za = height(a), zb = height(b);
+    return !std::isnan(za) && (std::isnan(zb) || za < zb);
+  });
+}
 
 // Why a plane triangulation of the n points x into the box [min, max] that
 // kept kept of them (tri: its minimum point distance) and gave cells cells

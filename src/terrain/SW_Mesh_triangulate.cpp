@@ -173,15 +173,7 @@ int SW_Mesh::planeCells(const TQ_List<TQ_Vec>& x, TQ_List<IA4>& cells, const TQ_
     // points in another order give the same cells, numbered alike, where
     // cocircular points leave a choice, and a repeated place keeps the
     // same point. Points that are not finite (refused) go last.
-    const auto finite = std::stable_partition(order.begin(), order.end(), [](const TQ_Vec2* p) {
-      return std::isfinite(p->x) && std::isfinite(p->y);
-    });
-    std::sort(order.begin(), finite, [&](const TQ_Vec2* a, const TQ_Vec2* b) {
-      if (a->x != b->x) return a->x < b->x;
-      if (a->y != b->y) return a->y < b->y;
-      const double za = x.data[a - &xProj[0]].z, zb = x.data[b - &xProj[0]].z;
-      return !std::isnan(za) && (std::isnan(zb) || za < zb);
-    });
+    sw_OrderByPlace(order, [&](const TQ_Vec2* p) { return x.data[p - &xProj[0]].z; });
     sw_SeededShuffle(order, 333);
     // Inserted in rounds along a space-filling curve: the same cells (up to
     // their numbering and the choice among cocircular points), several

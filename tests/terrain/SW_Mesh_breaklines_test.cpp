@@ -753,3 +753,40 @@ TEST(SW_Mesh, BreakLinePointsOnMeshVerticesAddNoVertex) {
     }
   }
 }
+
+TEST(SW_Mesh, LinesGiveTheSameCellsInAnyOrder) {
+  // Lines over a grid leave a choice of diagonal in every square, and two
+  // lines meet at one place at two heights: the lines in another order give
+  // the same cells in the same order, and keep the same one of the two.
+  std::vector<TQ_Polyline> written;
+  for (int i = 0; i < 12; i++) {
+    TQ_Polyline l;
+    for (int j = 0; j < 9; j++) l.points.Append(TQ_Vec(600000 + i * 5.0, 5200000 + j * 5.0, i + j));
+    written.push_back(l);
+  }
+  written.push_back(line({{600070, 5200000, 3}, {600080, 5200020, 4}}));
+  written.push_back(line({{600080, 5200020, 9}, {600090, 5200000, 5}}));
+  const auto cellsByPlace = [](const std::vector<TQ_Polyline>& given) {
+    TQ_List<TQ_Polyline> lines;
+    for (const TQ_Polyline& l : given) lines.Append(l);
+    auto m = mesh_test::NewMesh();
+    Messages msgs;
+    m->LoadPolylines(lines, 0);
+    std::vector<std::vector<double>> cells;
+    for (int c = 0; c < m->NumCells(); c++) {
+      std::vector<double> cell;
+      for (int j = 0; j < 3; j++) {
+        const TQ_Vec& p = m->_x[m->_lcv[c][j]];
+        cell.insert(cell.end(), {p.x, p.y, p.z});
+      }
+      cells.push_back(cell);
+    }
+    return cells;
+  };
+  const auto asWritten = cellsByPlace(written);
+  ASSERT_GE(asWritten.size(), 2u * 11 * 8);
+  std::vector<TQ_Polyline> reversed(written.rbegin(), written.rend()), turned = written;
+  std::rotate(turned.begin(), turned.begin() + 5, turned.end());
+  EXPECT_TRUE(cellsByPlace(reversed) == asWritten);
+  EXPECT_TRUE(cellsByPlace(turned) == asWritten);
+}
