@@ -18,7 +18,6 @@
 #include <cmath>
 #include <functional>
 #include <iosfwd>
-#include <utility>
 #include <vector>
 
 #include "SW_InitialCondition.h"
@@ -584,9 +583,8 @@ class SW_Simulation : public TQ_Object {
   double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                            const SW_ParticleArrays& a);
   // weights: the particles' GetWeights, four each (null: those of the sites
-  // of a, or formed here); threads as the step's.
-  void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr,
-                         int threads = 0);
+  // of a, or formed here).
+  void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
   // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
   // particles there of what the pass just taken did to their speed, per
   // second (start: the speeds it began with). The field's own acceleration,
@@ -640,24 +638,6 @@ class SW_Simulation : public TQ_Object {
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
-  // A scatter of particles onto vertices in parts: part r of n writes the
-  // vertices [bound[r], bound[r + 1]) of vertexRanges, each visiting every
-  // particle in one pass's order, so that every vertex sums alike on any
-  // number of threads. Each part lists the vertices it wrote first with
-  // their place in that pass; mergeFirsts joins them in the pass's order.
-  static constexpr int kRangedScatter = 2048;  // fewer particles: one thread is faster
-  std::vector<int> vertexRanges(const int* cells, int count, int n) const;
-  // 1 for each particle whose footprint reaches past its cell's corners:
-  // the others a part passes over when no corner is its.
-  std::vector<unsigned char> widerThanCell(int n, const int* cells, const float* masses, int count);
-  // Runs visit(r, i) on part r for every particle i that may write a
-  // vertex of range r, in the one pass's order (from the last particle).
-  void visitInRanges(int n, const int* cells, const unsigned char* wider, int count,
-                     const std::vector<int>& bound, const std::function<void(int, int)>& visit);
-  std::vector<std::vector<int>> _rangeParticles;  // per chunk and range
-  void runRanges(int n, const std::function<void(int)>& body);
-  using FirstWrites = std::vector<std::pair<unsigned long long, int>>;
-  static void mergeFirsts(std::vector<FirstWrites>& parts, TQ_List<int>& list);
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
   TQ_List<double> _chunkTravel;         // per chunk: the travel's rate alone
@@ -677,12 +657,12 @@ class SW_Simulation : public TQ_Object {
   // What the forces of a sub-step change before the move (speeds, masses,
   // enthalpies, the snow taken from the cells), kept so that a sub-step can
   // go back to its start.
-  void keepStepStart(int threads);
+  void keepStepStart();
   void restoreStepStart();
   // What the moves of a divided step change (positions, cells, flags, the
   // particle count, and the speeds, masses and enthalpies of its start),
   // kept before its first sub-step moves.
-  void keepStepPositions(int threads);
+  void keepStepPositions();
   // A step that failed goes back to what it kept of its start, so that the
   // particles and the snow cover are those of the time the run stops at
   // and "Continue" goes on from there. threads: the step's.

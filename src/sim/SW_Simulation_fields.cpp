@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "SW_Footprint.h"
@@ -96,13 +95,22 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const auto blocked = [&](const TQ_Vec& at) {
     return sw_footprint::Walls{_wallViews.data, _wallViews.count, at};
   };
-  // One particle's mass and momentum onto the vertices `mine` takes.
-  // `flowFirst` and `accelerationFirst` hear of a vertex the first time it
-  // is written, with the place of that write in a pass over all particles,
-  // so that lists made in parts join in the order one pass makes them.
-  const auto scatter = [&](int i, auto&& mine, auto&& flowFirst, auto&& accelerationFirst) {
+  const auto add = [&](const IA4& cv, const double* wc, double mass, const TQ_Vec& v) {
+    for (int j = 0; j < 4; j++) {
+      const int k = cv.v[j];
+      if (k < 0) continue;
+      const double mw = mass * wc[j];
+      depthAt[k] = static_cast<float>(depthAt[k] + mw);
+      momentumAt[k] += mw * v;
+      if (!marks[k]) {
+        marks[k] = 1;
+        _flowVertices.Append(k);
+      }
+    }
+  };
+  for (int i = n - 1; i >= 0; i--) {
     const int c = cells[i];
-    if (c < 0) return;  // unlocated: the step removes these before
+    if (c < 0) continue;  // unlocated: the step removes these before
     const double m = masses[i];
     const TQ_Vec& v = velocities[i];
     double own[4];
@@ -114,15 +122,14 @@ void SW_Simulation::UpdateFields(float time, int threads) {
     const IA4& cv = corners[c];
     const bool folded = i < fold;
     const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
-    const unsigned long long place = static_cast<unsigned long long>(n - 1 - i) << 32;
     double side = 0;
     const int k =
         sw_footprint::pointsASide(*_mesh, c, m, rho, _footprintDepth, _footprintMass, h0, side,
                                   shares);
     // The flow's acceleration as scatterAcceleration gathers it.
-    const auto gather = [&](int vertex, double mw, int j) {
+    const auto gather = [&](int vertex, double mw) {
       if (!(mw > 0)) return;
-      if (accelerationMass[vertex] == 0) accelerationFirst(vertex, place + j);
+      if (accelerationMass[vertex] == 0) _accelerationVertices.Append(vertex);
       accelerationMass[vertex] += mw;
       acceleration[vertex] += dv * mw;
     };
@@ -131,64 +138,26 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       // this loop is the larger part of the update.
       for (int j = 0; j < 4; j++) {
         const int vertex = cv.v[j];
-        if (vertex < 0 || !mine(vertex)) continue;
+        if (vertex < 0) continue;
         const double mw = m * w[j];
-        if (folded) gather(vertex, mw, j);
+        if (folded) gather(vertex, mw);
         depthAt[vertex] = static_cast<float>(depthAt[vertex] + mw);
         momentumAt[vertex] += mw * v;
         if (!marks[vertex]) {
           marks[vertex] = 1;
-          flowFirst(vertex, place + j);
+          _flowVertices.Append(vertex);
         }
       }
-      return;
+      continue;
     }
     if (folded)
       for (int j = 0; j < 4; j++)
-        if (cv.v[j] >= 0 && mine(cv.v[j])) gather(cv.v[j], m * w[j], j);
+        if (cv.v[j] >= 0) gather(cv.v[j], m * w[j]);
     const TQ_Vec2 at(x[i].x, x[i].y);
-    unsigned long long point = 0;
     sw_footprint::spread(*_mesh, c, at, side, k, w, blocked(x[i]),
                          [&](int cq, const double* wq, double share) {
-                           const IA4& cqv = corners[cq];
-                           const double mass = m * share;
-                           for (int j = 0; j < 4; j++) {
-                             const int vertex = cqv.v[j];
-                             if (vertex < 0 || !mine(vertex)) continue;
-                             const double mw = mass * wq[j];
-                             depthAt[vertex] = static_cast<float>(depthAt[vertex] + mw);
-                             momentumAt[vertex] += mw * v;
-                             if (!marks[vertex]) {
-                               marks[vertex] = 1;
-                               flowFirst(vertex, place + 4 * point + j);
-                             }
-                           }
-                           point++;
+                           add(corners[cq], wq, m * share, v);
                          });
-  };
-  if (threads > 1 && n >= kRangedScatter) {
-    // The scatter is the larger part of a pass: on the workers, one range
-    // of vertices each (visitInRanges).
-    const std::vector<int> bound = vertexRanges(cells, n, threads);
-    const std::vector<unsigned char> wider = widerThanCell(threads, cells, masses, n);
-    std::vector<FirstWrites> flowParts(threads), accelerationParts(threads);
-    visitInRanges(threads, cells, wider.data(), n, bound, [&](int r, int i) {
-      const int lo = bound[r], hi = bound[r + 1];
-      scatter(
-          i, [lo, hi](int vertex) { return vertex >= lo && vertex < hi; },
-          [&](int vertex, unsigned long long at) { flowParts[r].emplace_back(at, vertex); },
-          [&](int vertex, unsigned long long at) {
-            accelerationParts[r].emplace_back(at, vertex);
-          });
-    });
-    mergeFirsts(flowParts, _flowVertices);
-    mergeFirsts(accelerationParts, _accelerationVertices);
-  } else {
-    for (int i = n - 1; i >= 0; i--)
-      scatter(
-          i, [](int) { return true; },
-          [&](int vertex, unsigned long long) { _flowVertices.Append(vertex); },
-          [&](int vertex, unsigned long long) { _accelerationVertices.Append(vertex); });
   }
 
   if (fold > 0) finishAcceleration(_accelerationDt);

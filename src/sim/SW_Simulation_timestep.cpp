@@ -96,97 +96,6 @@ int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int,
   return chunks;
 }
 
-std::vector<int> SW_Simulation::vertexRanges(const int* cells, int count, int n) const {
-  // Alike many particles a range, from a sample of their cells' first
-  // corners (the ranges change the speed only, never a sum).
-  const int nv = _mesh->NumVertices();
-  std::vector<int> sample;
-  const int every = std::max(1, count / 1024);
-  for (int i = 0; i < count; i += every)
-    if (cells[i] >= 0) sample.push_back(std::max(0, _mesh->_lcv.data[cells[i]].v[0]));
-  std::sort(sample.begin(), sample.end());
-  std::vector<int> bound(1, 0);
-  for (int r = 1; r < n; r++) bound.push_back(sample.empty() ? nv : sample[sample.size() * r / n]);
-  bound.push_back(nv);
-  return bound;
-}
-
-std::vector<unsigned char> SW_Simulation::widerThanCell(int n, const int* cells,
-                                                        const float* masses, int count) {
-  std::vector<unsigned char> wider(count, 0);
-  if (!(_footprintDepth > 0)) return wider;
-  const double h0 = sw_footprint::resolution(*_mesh);
-  const double* shares = cellPlanShares();
-  runPhase(n, count, [&](int b, int e, int) {
-    for (int i = b; i < e; i++) {
-      double side = 0;
-      wider[i] = cells[i] >= 0 &&
-                 sw_footprint::pointsASide(*_mesh, cells[i], masses[i], Density, _footprintDepth,
-                                           _footprintMass, h0, side, shares) > 1;
-    }
-  });
-  return wider;
-}
-
-void SW_Simulation::visitInRanges(int n, const int* cells, const unsigned char* wider, int count,
-                                  const std::vector<int>& bound,
-                                  const std::function<void(int, int)>& visit) {
-  // Each chunk of particles lists its own by the ranges their corners lie
-  // in; a part then takes the chunks from the last.
-  const int ranges = static_cast<int>(bound.size()) - 1;
-  const IA4* corners = _mesh->_lcv.data;
-  int per;
-  const int chunks = phaseChunks(n, count, per);
-  if (static_cast<int>(_rangeParticles.size()) < chunks * ranges)
-    _rangeParticles.resize(static_cast<size_t>(chunks) * ranges);
-  runPhase(n, count, [&](int b, int e, int k) {
-    std::vector<int>* lists = &_rangeParticles[static_cast<size_t>(k) * ranges];
-    for (int r = 0; r < ranges; r++) lists[r].clear();
-    for (int i = e - 1; i >= b; i--) {
-      const int c = cells[i];
-      if (c < 0) continue;
-      if (wider[i]) {
-        for (int r = 0; r < ranges; r++) lists[r].push_back(i);
-        continue;
-      }
-      int in[4], m = 0;
-      for (int j = 0; j < 4; j++) {
-        const int v = corners[c].v[j];
-        if (v < 0) continue;
-        const int r = static_cast<int>(std::upper_bound(bound.begin() + 1, bound.end() - 1, v) -
-                                       (bound.begin() + 1));
-        if (std::find(in, in + m, r) == in + m) in[m++] = r;
-      }
-      for (int q = 0; q < m; q++) lists[in[q]].push_back(i);
-    }
-  });
-  runRanges(n, [&](int r) {
-    for (int k = chunks - 1; k >= 0; k--)
-      for (const int i : _rangeParticles[static_cast<size_t>(k) * ranges + r]) visit(r, i);
-  });
-}
-
-void SW_Simulation::runRanges(int n, const std::function<void(int)>& body) {
-  if (!_workers || _workers->Chunks() != n) {
-    delete _workers;
-    _workers = new TQ_WorkerPool(n);
-  }
-  _workers->Run(body);
-}
-
-void SW_Simulation::mergeFirsts(std::vector<FirstWrites>& parts, TQ_List<int>& list) {
-  std::vector<size_t> next(parts.size(), 0);
-  for (;;) {
-    int best = -1;
-    for (size_t r = 0; r < parts.size(); r++)
-      if (next[r] < parts[r].size() &&
-          (best < 0 || parts[r][next[r]].first < parts[best][next[best]].first))
-        best = static_cast<int>(r);
-    if (best < 0) return;
-    list.Append(parts[best][next[best]++].second);
-  }
-}
-
 const double* SW_Simulation::vertexAreas() {
   // The pull weighs every corner of every particle by it: a square root
   // each, while the normals stay as they are for the whole run.
@@ -412,7 +321,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     p.t = at;
     p.dt = part;
     if (done > 0) buildNeighbourGrid(p, false);
-    keepStepStart(p.nThreads);
+    keepStepStart();
     // The field's acceleration over the sub-step that ended here, if one
     // of this run did.
     const bool carried = p.subgridMixingFactor > 0 && !p.compat2017 &&
@@ -452,7 +361,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     // returned its snow to the cells.
     if (done + 1 == parts) TQ_MSG("\tentrained DFA mass: " << entrained);
     // The later sub-steps may fail after this one has moved the snow.
-    if (done + 1 < parts && !_keptPositions) keepStepPositions(p.nThreads);
+    if (done + 1 < parts && !_keptPositions) keepStepPositions();
     // A step taken whole has nothing to go back to once it moves.
     if (done + 1 == parts && !_keptPositions) _recordingTakes = 0;
     // The sources, the arrival times and the peaks keep the whole step's
@@ -556,7 +465,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   need = std::max(need, _needPull);
 
   const double entrained = TakeEntrainedSnow(p, cells, a);
-  if (bottomPressure) AddBottomPressure(a, nullptr, n);
+  if (bottomPressure) AddBottomPressure(a, nullptr);
   _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -689,41 +598,35 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     TQ_MSG("field update " << fieldLap.Ms() << " ms (" << fieldLap.Clocks() << " clocks)");
 }
 
-void SW_Simulation::keepStepStart(int threads) {
+void SW_Simulation::keepStepStart() {
   const SW_Particles& s = *_particles;
   const int N = s.NumParticles();
   sizeList(_startVelocity, N);
   sizeList(_startMass, N);
   sizeList(_startEnthalpy, N);
-  // Every sub-step keeps these: on the workers, as the passes run.
-  runPhase(threads, N, [&](int b, int e, int) {
-    std::copy(s._velocityValues.data + b, s._velocityValues.data + e, _startVelocity.data + b);
-    std::copy(s._massValues.data + b, s._massValues.data + e, _startMass.data + b);
-    std::copy(s._totalEnthalpyValues.data + b, s._totalEnthalpyValues.data + e,
-              _startEnthalpy.data + b);
-  });
+  std::copy(s._velocityValues.data, s._velocityValues.data + N, _startVelocity.data);
+  std::copy(s._massValues.data, s._massValues.data + N, _startMass.data);
+  std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
   _takenMark = _takenCells.count;
 }
 
-void SW_Simulation::keepStepPositions(int threads) {
+void SW_Simulation::keepStepPositions() {
   const SW_Particles& s = *_particles;
   const int N = s.NumParticles();
   sizeList(_startPosition, N);
   sizeList(_startCells, N);
   sizeList(_startFlags, s._flags.count);
-  // The forces of the first sub-step have changed velocities, masses and
-  // enthalpies already: the step's start is what that sub-step kept.
+  std::copy(s._position->_x.data, s._position->_x.data + N, _startPosition.data);
+  std::copy(s._cells.data, s._cells.data + N, _startCells.data);
+  std::copy(s._flags.data, s._flags.data + s._flags.count, _startFlags.data);
+  // The forces of the first sub-step have changed these already: the step's
+  // start is what that sub-step kept.
   sizeList(_stepVelocity, N);
   sizeList(_stepMass, N);
   sizeList(_stepEnthalpy, N);
-  runPhase(threads, N, [&](int b, int e, int) {
-    std::copy(s._position->_x.data + b, s._position->_x.data + e, _startPosition.data + b);
-    std::copy(s._cells.data + b, s._cells.data + e, _startCells.data + b);
-    std::copy(_startVelocity.data + b, _startVelocity.data + e, _stepVelocity.data + b);
-    std::copy(_startMass.data + b, _startMass.data + e, _stepMass.data + b);
-    std::copy(_startEnthalpy.data + b, _startEnthalpy.data + e, _stepEnthalpy.data + b);
-  });
-  std::copy(s._flags.data, s._flags.data + s._flags.count, _startFlags.data);
+  std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
+  std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
+  std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
   // And the field's acceleration the step began with, where it has one.
   const int touched = _accelerationVertices.count;
   sizeList(_stepAcceleration, touched);
@@ -991,8 +894,7 @@ void SW_Simulation::clearBottomPressure() {
   _pressureVertices.count = 0;
 }
 
-void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights,
-                                      int threads) {
+void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights) {
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(mesh) : 0.0;
@@ -1001,11 +903,8 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   // member, which would all be read again after it.
   const IA4* lcv = mesh._lcv.data;
   unsigned char* marks = _pressureMarks.data;
-  // One particle's force onto the vertices `mine` takes; `first` hears of
-  // a vertex the first time it is written, with the place of that write in
-  // a pass over all particles.
-  const auto bear = [&](int i, auto&& mine, auto&& first) {
-    if ((a.flag && a.flag[i]) || a.cell[i] < 0) return;
+  for (int i = a.n - 1; i >= 0; i--) {
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
     double own[4];
     const double* w = own;
@@ -1015,21 +914,17 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
       w = weights + 4 * i;
     else
       mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
-    const unsigned long long place = static_cast<unsigned long long>(a.n - 1 - i) << 32;
-    unsigned long long point = 0;
     const auto add = [&](int cell, const double* wc, double force) {
       const IA4 cv = lcv[cell];
       const int corners = cv[3] < 0 ? 3 : 4;
       for (int k = 0; k < corners; k++) {
         const int v = cv[k];
-        if (!mine(v)) continue;
         pressure[v] = static_cast<float>(pressure[v] + wc[k] * force);
         if (!marks[v]) {
           marks[v] = 1;
-          first(v, place + 4 * point + k);
+          _pressureVertices.Append(v);
         }
       }
-      point++;
     };
     // Spread as the depth is (SW_Footprint.h).
     double side = 0;
@@ -1037,31 +932,12 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
                                                  _footprintMass, h0, side, shares);
     if (points == 1) {
       add(c, w, a.normalForce[i]);
-      return;
+      continue;
     }
     const TQ_Vec2 x(a.x[i].x, a.x[i].y);
     sw_footprint::spread(
         mesh, c, x, side, points, w, sw_footprint::Walls{_wallViews.data, _wallViews.count, a.x[i]},
         [&](int cq, const double* wq, double share) { add(cq, wq, share * a.normalForce[i]); });
-  };
-  if (threads > 1 && a.n >= kRangedScatter) {
-    // As the field update scatters: each worker one range of vertices, in
-    // the one pass's order.
-    const std::vector<int> bound = vertexRanges(a.cell, a.n, threads);
-    const std::vector<unsigned char> wider = widerThanCell(threads, a.cell, a.m, a.n);
-    std::vector<FirstWrites> parts(threads);
-    visitInRanges(threads, a.cell, wider.data(), a.n, bound, [&](int r, int i) {
-      const int lo = bound[r], hi = bound[r + 1];
-      bear(
-          i, [lo, hi](int v) { return v >= lo && v < hi; },
-          [&](int v, unsigned long long at) { parts[r].emplace_back(at, v); });
-    });
-    mergeFirsts(parts, _pressureVertices);
-  } else {
-    for (int i = a.n - 1; i >= 0; i--)
-      bear(
-          i, [](int) { return true; },
-          [&](int v, unsigned long long) { _pressureVertices.Append(v); });
   }
   // Force to pressure: the vertex normal's length is the vertex's share of
   // the surface. A group of close vertices bears its force together, as
