@@ -42,8 +42,9 @@ Flow& flow() {
   return f;
 }
 
-// The argument is the run's thread count (0: the calling thread alone); a
-// run's steps scatter on that many workers, one range of vertices each.
+// The argument is the run's thread count (0: the calling thread alone): a
+// run's steps form the particles' weights and finish the vertices on that
+// many workers; the scatter between is the calling thread's.
 void BM_UpdateFieldsFlowRegion(benchmark::State& state) {
   Flow& f = flow();
   const int threads = static_cast<int>(state.range(0));
