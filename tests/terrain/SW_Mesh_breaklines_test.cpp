@@ -772,16 +772,7 @@ TEST(SW_Mesh, LinesGiveTheSameCellsInAnyOrder) {
     auto m = mesh_test::NewMesh();
     Messages msgs;
     m->LoadPolylines(lines, 0);
-    std::vector<std::vector<double>> cells;
-    for (int c = 0; c < m->NumCells(); c++) {
-      std::vector<double> cell;
-      for (int j = 0; j < 3; j++) {
-        const TQ_Vec& p = m->_x[m->_lcv[c][j]];
-        cell.insert(cell.end(), {p.x, p.y, p.z});
-      }
-      cells.push_back(cell);
-    }
-    return cells;
+    return mesh_test::TriangleCorners(*m);
   };
   const auto asWritten = cellsByPlace(written);
   ASSERT_GE(asWritten.size(), 2u * 11 * 8);

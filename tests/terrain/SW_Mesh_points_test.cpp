@@ -209,16 +209,7 @@ TEST(SW_Mesh, TriangulationDoesNotHangOnTheOrderOfThePoints) {
   const auto cellsByPlace = [](const std::vector<TQ_Vec>& points) {
     auto m = pointsMesh(points);
     m->TriangulatePoints();
-    std::vector<std::vector<double>> cells;
-    for (int c = 0; c < m->NumCells(); c++) {
-      std::vector<double> cell;
-      for (int j = 0; j < 3; j++) {
-        const TQ_Vec& p = m->_x[m->_lcv[c][j]];
-        cell.insert(cell.end(), {p.x, p.y, p.z});
-      }
-      cells.push_back(cell);
-    }
-    return cells;
+    return mesh_test::TriangleCorners(*m);
   };
   const auto asWritten = cellsByPlace(pts);
   ASSERT_EQ(asWritten.size(), 2u * 19 * 14);

@@ -107,4 +107,20 @@ void BuildJittered(SW_Mesh& m, int nx, int ny, double h, double jitter, bool qua
 
 inline double Flat(double, double) { return 0; }
 
+// Each triangle's corners (x, y, z of each), in the mesh's order of cells:
+// two meshes made from the same ground compare equal only when they have
+// the same cells, numbered alike.
+inline std::vector<std::vector<double>> TriangleCorners(const SW_Mesh& m) {
+  std::vector<std::vector<double>> cells;
+  for (int c = 0; c < m.NumCells(); c++) {
+    std::vector<double> cell;
+    for (int j = 0; j < 3; j++) {
+      const TQ_Vec& p = m._x.data[m._lcv.data[c][j]];
+      cell.insert(cell.end(), {p.x, p.y, p.z});
+    }
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
 }  // namespace mesh_test
