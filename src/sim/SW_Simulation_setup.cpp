@@ -159,6 +159,11 @@ struct SW_Simulation::ReleasePlan {
     int cells;
   };
   std::vector<Finer> finer;
+  // The whole release refined to one size: a part whose depths span
+  // several bands is made of several sizes, not of the largest alone.
+  bool oneSize() const {
+    return finer.size() == 1 && finer[0].cells == C && finer[0].size >= mp * (1 - 1e-6);
+  }
   long long n = 0;   // particles
   double total = 0;  // their mass after scaling, summed as the set sums it
   // The particles of the size mp (the others are finer): their number and mass.
@@ -863,11 +868,19 @@ int SW_Simulation::Initialize(int forRun) {
 
   applyParticleSize(plan);
   const double depthUnit = plan.cs * Density * plan.cs;  // kg a metre of depth per particle
-  const bool whole = plan.finer.size() == 1 && plan.finer[0].cells == plan.C;
+  const bool whole = plan.oneSize();
+  // Particles are never made finer than a tenth of the size asked for: a
+  // thin release may stay short of the count its law asks for.
+  const bool shortOfLeast =
+      plan.C > 0 && static_cast<double>(plan.n) / plan.C < plan.least * (1 - 1e-3);
   const TQ_String why =
-      plan.dragOnly ? TQ_String(" (the friction law has no dry friction: at least ") +
-                          shortNumber(plan.least) + " a released cell)"
-                    : TQ_String("");
+      plan.dragOnly
+          ? TQ_String(" (the friction law has no dry friction: at least ") +
+                shortNumber(plan.least) + " a released cell" +
+                (shortOfLeast ? ", fewer where that would take particles below a tenth of the "
+                                "size asked for)"
+                              : ")")
+          : TQ_String("");
   if (plan.asked > 0 && whole)
     TQ_MSG("the release gives " << plan.M / (plan.asked * depthUnit) / plan.C
                                 << " particles per cell at DeltaDepthPerParticle " << plan.asked
@@ -980,7 +993,7 @@ void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   MassPerParticle = plan.mp;
   // The count the set-up draws, the one the run starts with.
   if (method != "number of particles") NumParticles = static_cast<int>(plan.M > 0 ? plan.n : 0);
-  const bool mixed = !plan.finer.empty() && !(plan.finer.size() == 1 && plan.finer[0].cells == plan.C);
+  const bool mixed = !plan.finer.empty() && !plan.oneSize();
   if (method != "particles per cell")
     NumParticlesPerCell = mixed                  ? static_cast<double>(plan.n) / cPos
                           : MassPerParticle > 0 ? plan.M / MassPerParticle / cPos

@@ -173,6 +173,41 @@ TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLe
   }
 }
 
+TEST(SW_SimulationSetup, TheRefinedCountIsTheOneMade) {
+  // 30 x 30 cells of 1 m. A raster of 0.3 m beside 0.9 m is refined
+  // throughout, in two sizes: it is not "made of particles of" the larger
+  // alone, and the count a cell is the one drawn. Chezy on 0.3 m asks for
+  // twelve a cell, but particles stay above a tenth of the size asked for:
+  // six, and the log says why.
+  const struct {
+    const char* law;
+    double left, right;  // m of snow either side of x = 15
+    const char* said;
+  } rows[] = {
+      {"kovirAT", 0.3, 0.9, "it is made of finer particles: the release depth raster (900 cells"},
+      {"Chezy", 0.3, 0.3,
+       "it is made of particles of 0.05 m, 6 per cell (the friction law has no dry friction: at "
+       "least 12 a released cell, fewer where that would take particles below a tenth of the "
+       "size asked for)"},
+  };
+  for (const auto& row : rows) {
+    World w(30, 30, 1);
+    SW_Simulation& sim = *w.sim;
+    auto* raster = new SW_Mesh("depth", w.dhms);
+    w.dhms->AddComponent(raster);
+    const auto depth = [&](double x, double) { return x < 15 ? row.left : row.right; };
+    mesh_test::BuildJittered(*raster, 30, 30, 1, 0, true, 1, depth, 0.5, 0.5);
+    sim.ReleaseDHM = "../../DHMs/depth";
+    sim.ReleaseDHMDensity = 200;
+    sim.Set("FrictionType", row.law);
+    w.Run();
+    const int n = sim._particles->NumParticles();
+    ASSERT_GT(n, 0) << row.law;
+    EXPECT_EQ(w.messages.count(row.said), 1) << row.law;
+    EXPECT_NEAR(sim.NumParticlesPerCell, n / 900.0, 1e-6) << row.law;
+  }
+}
+
 TEST(SW_SimulationSetup, EachPartOfAReleaseIsSizedOnItsOwn) {
   // 30 x 30 cells of 1 m; particles of 0.5 m are 100 kg. A shallow part
   // (an area, or the cells of a raster within a factor of two in depth)
