@@ -1051,6 +1051,17 @@ void SW_Simulation::AdoptSetUpParticleSize() {
         madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total, plan.loneN, plan.loneTotal);
   adoptLoadedFootprint(plan);
   _sizeFromSetUp = 1;
+  // The settings may have changed since the particles were made (or the
+  // rule that sizes them): they split as the run goes on, which the user
+  // did not ask for in so many words.
+  const SW_Particles& loaded = *_particles;
+  int heavy = 0;
+  for (int i = 0; i < loaded.NumParticles(); i++)
+    if (MassPerParticle > 0 && Splits(loaded._massValues.data[i], MassPerParticle)) heavy++;
+  if (heavy > 0)
+    TQ_MSG("INFO: " << heavy << " of the " << loaded.NumParticles()
+                    << " particles held are heavier than the particles the settings now make ("
+                    << MassPerParticle << " kg): the run splits them as it goes on");
 }
 
 void SW_Simulation::adoptLoadedFootprint(const ReleasePlan& plan) {

@@ -138,6 +138,15 @@ TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetU
   sim.AdoptSetUpParticleSize();
   EXPECT_EQ(sim.MassPerParticle, size);
   EXPECT_EQ(sim.NumParticlesPerCell, 2);
+  const char* splits = "particles held are heavier than the particles the settings now make";
+  EXPECT_EQ(w.messages.count(splits), 0);
+  // Settings changed since the particles were made: the continuation says
+  // they will split.
+  sim.DeltaDepthPerParticle = 0.05;
+  sim._sizeFromSetUp = 0;
+  sim.AdoptSetUpParticleSize();
+  EXPECT_LT(sim.MassPerParticle, size / 1.5);
+  EXPECT_EQ(w.messages.count(splits), 1);
 }
 
 TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLeast) {
