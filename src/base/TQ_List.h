@@ -54,6 +54,14 @@ class TQ_List {
     return capacity;
   }
 
+  // Claims n elements, growing the array only when it is too small; the
+  // elements keep what they hold, so callers write every one they read.
+  void SetCount(int n) {
+    if (n < 0) n = 0;
+    if (capacity < n) Redimension(n);
+    count = n;
+  }
+
   // Appends x, doubling the capacity when full; returns the new index.
   int Append(const T& x) {
     if (count >= capacity) {

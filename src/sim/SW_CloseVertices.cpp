@@ -8,16 +8,6 @@
 
 #include "SW_Mesh.h"
 
-namespace {
-
-template <class T>
-void sizeList(TQ_List<T>& list, int n) {
-  if (list.capacity < n) list.Redimension(n);
-  list.count = n;
-}
-
-}  // namespace
-
 int sw_GatherCloseVertices(const SW_Mesh& mesh, const int nv, TQ_List<int>& first,
                            TQ_List<int>& next) {
   // Two survey points a few centimetres apart (or the points of a densely
@@ -135,8 +125,8 @@ int sw_GatherCloseVertices(const SW_Mesh& mesh, const int nv, TQ_List<int>& firs
     farMean[k] = count > 0 ? sum / count : mean[k];
   }
   if (!anyClose) return 0;
-  sizeList(next, nv);
-  sizeList(first, nv);
+  next.SetCount(nv);
+  first.SetCount(nv);
   for (int k = 0; k < nv; k++) {
     next.data[k] = -1;
     first.data[k] = -1;

@@ -15,11 +15,6 @@ int sideCount(double extent, double h) {
   return n >= (1 << 30) ? (1 << 30) : static_cast<int>(n);
 }
 
-void sizeList(TQ_List<int>& list, int n) {
-  if (list.capacity < n) list.Redimension(n);
-  list.count = n;
-}
-
 }  // namespace
 
 int SW_NeighbourGrid::Build(const TQ_Vec* x, int n, const TQ_Vec2& lowerLeft,
@@ -28,7 +23,7 @@ int SW_NeighbourGrid::Build(const TQ_Vec* x, int n, const TQ_Vec2& lowerLeft,
   cell = h;
   nx = ny = 1;
   col0 = row0 = cols = rows = 0;
-  sizeList(start, 1);
+  start.SetCount(1);
   start.data[0] = 0;
   order.count = 0;
   ordered.count = 0;
@@ -55,17 +50,16 @@ int SW_NeighbourGrid::Build(const TQ_Vec* x, int n, const TQ_Vec2& lowerLeft,
   cols = c1 - col0 + 1;
   rows = r1 - row0 + 1;
   const int cells = cols * rows;
-  sizeList(start, cells + 1);
+  start.SetCount(cells + 1);
   std::fill(start.data, start.data + cells + 1, 0);
   auto cellOf = [&](const TQ_Vec& p) { return (Row(p.y) - row0) * cols + (Column(p.x) - col0); };
   for (int i = 0; i < n; i++) start.data[cellOf(x[i])]++;
   for (int c = 0; c < cells; c++) start.data[c + 1] += start.data[c];
-  sizeList(order, n);
+  order.SetCount(n);
   // Filling from the ends leaves each cell's particles in descending index
   // order, the order the lateral sums are taken in.
   for (int i = 0; i < n; i++) order.data[--start.data[cellOf(x[i])]] = i;
-  if (ordered.capacity < n) ordered.Redimension(n);
-  ordered.count = n;
+  ordered.SetCount(n);
   for (int q = 0; q < n; q++) ordered.data[q] = TQ_Vec2(x[order.data[q]].x, x[order.data[q]].y);
   return 0;
 }

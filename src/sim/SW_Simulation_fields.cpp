@@ -56,8 +56,7 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const int formed = std::min({_weightsFormed, n, _particleWeights.count / 4});
   _weightsFormed = 0;
   if (threads > 0 && n > 0) {
-    if (_particleWeights.capacity < 4 * n) _particleWeights.Redimension(4 * n);
-    _particleWeights.count = 4 * n;
+    _particleWeights.SetCount(4 * n);
     double* w = _particleWeights.data;
     if (formed < n)
       runPhase(threads, n - formed, [&](int b, int e, int) {

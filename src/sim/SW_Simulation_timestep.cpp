@@ -30,14 +30,6 @@
 
 namespace {
 
-// Grows a work list to n entries; new entries are left as they are, the
-// phases write every entry they read.
-template <class T>
-void sizeList(TQ_List<T>& list, int n) {
-  if (list.capacity < n) list.Redimension(n);
-  list.count = n;
-}
-
 // Processor time between two clock readings, as the timing lines print it.
 struct Lap {
   std::clock_t start = std::clock();
@@ -102,7 +94,7 @@ const double* SW_Simulation::vertexAreas() {
   const TQ_List<TQ_Vec>& normals = _mesh->_vertexNormals;
   const int nv = normals.count;
   if (_vertexAreas.count != nv || _vertexAreasOf != normals.data) {
-    sizeList(_vertexAreas, nv);
+    _vertexAreas.SetCount(nv);
     for (int k = 0; k < nv; k++) _vertexAreas.data[k] = normals.data[k].Length();
     _vertexAreasOf = normals.data;
     gatherCloseVertices();
@@ -129,8 +121,8 @@ const double* SW_Simulation::cellSides() {
   // step driven directly.
   const int nc = _mesh->NumCells();
   if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellSidesOf != _mesh->_x.data) {
-    sizeList(_cellSides, nc);
-    sizeList(_cellPlanShares, nc);
+    _cellSides.SetCount(nc);
+    _cellPlanShares.SetCount(nc);
     for (int c = 0; c < nc; c++) {
       _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
       _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
@@ -242,7 +234,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     double pullRate = 0, speed = 0;
     if (pulled) {
       SW_ParticleArrays a = ParticleArrays();
-      sizeList(_sites, a.n);
+      _sites.SetCount(a.n);
       a.site = _sites.data;
       // The field update of the last move formed the weights at these
       // positions already.
@@ -418,13 +410,13 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   clearBottomPressure();
 
   const Lap bodyLap;
-  s.ForEachWorkList([N](auto& list) { sizeList(list, N); });
+  s.ForEachWorkList([N](auto& list) { list.SetCount(N); });
   SW_ParticleArrays a = ParticleArrays();
   SW_CellMaps cells = CellMaps();
   // The body forces move no particle: the sites they form (or find formed
   // by the pull's bound) serve the bottom pressure and the lateral forces.
   a.siteKnown = _sitesPulled && _sites.count == N ? 3 : 0;
-  sizeList(_sites, N);
+  _sites.SetCount(N);
   a.site = _sites.data;
 
   // ---- body forces ----
@@ -526,7 +518,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   // acceleration scatters with them, and the field update takes them for
   // every particle the removal leaves where it was.
   std::atomic<bool> notFinite{false};
-  sizeList(_particleWeights, 4 * N);
+  _particleWeights.SetCount(4 * N);
   double* weights = _particleWeights.data;
   runPhase(n, N, [&](int b, int e, int) {
     UpdatePositions(p, f, a, b, e);
@@ -601,9 +593,9 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
 void SW_Simulation::keepStepStart() {
   const SW_Particles& s = *_particles;
   const int N = s.NumParticles();
-  sizeList(_startVelocity, N);
-  sizeList(_startMass, N);
-  sizeList(_startEnthalpy, N);
+  _startVelocity.SetCount(N);
+  _startMass.SetCount(N);
+  _startEnthalpy.SetCount(N);
   std::copy(s._velocityValues.data, s._velocityValues.data + N, _startVelocity.data);
   std::copy(s._massValues.data, s._massValues.data + N, _startMass.data);
   std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
@@ -613,24 +605,24 @@ void SW_Simulation::keepStepStart() {
 void SW_Simulation::keepStepPositions() {
   const SW_Particles& s = *_particles;
   const int N = s.NumParticles();
-  sizeList(_startPosition, N);
-  sizeList(_startCells, N);
-  sizeList(_startFlags, s._flags.count);
+  _startPosition.SetCount(N);
+  _startCells.SetCount(N);
+  _startFlags.SetCount(s._flags.count);
   std::copy(s._position->_x.data, s._position->_x.data + N, _startPosition.data);
   std::copy(s._cells.data, s._cells.data + N, _startCells.data);
   std::copy(s._flags.data, s._flags.data + s._flags.count, _startFlags.data);
   // The forces of the first sub-step have changed these already: the step's
   // start is what that sub-step kept.
-  sizeList(_stepVelocity, N);
-  sizeList(_stepMass, N);
-  sizeList(_stepEnthalpy, N);
+  _stepVelocity.SetCount(N);
+  _stepMass.SetCount(N);
+  _stepEnthalpy.SetCount(N);
   std::copy(_startVelocity.data, _startVelocity.data + N, _stepVelocity.data);
   std::copy(_startMass.data, _startMass.data + N, _stepMass.data);
   std::copy(_startEnthalpy.data, _startEnthalpy.data + N, _stepEnthalpy.data);
   // And the field's acceleration the step began with, where it has one.
   const int touched = _accelerationVertices.count;
-  sizeList(_stepAcceleration, touched);
-  sizeList(_stepAccelerationVertices, touched);
+  _stepAcceleration.SetCount(touched);
+  _stepAccelerationVertices.SetCount(touched);
   for (int j = 0; j < touched; j++) {
     const int k = _accelerationVertices.data[j];
     _stepAccelerationVertices.data[j] = k;
@@ -650,12 +642,12 @@ void SW_Simulation::abandonStep(int threads) {
     // The sub-steps may have moved, removed and split particles.
     SW_Particles& s = *_particles;
     const int N = _startPosition.count;
-    sizeList(s._position->_x, N);
-    sizeList(s._cells, N);
-    sizeList(s._massValues, N);
-    sizeList(s._velocityValues, N);
-    sizeList(s._totalEnthalpyValues, N);
-    sizeList(s._flags, _startFlags.count);
+    s._position->_x.SetCount(N);
+    s._cells.SetCount(N);
+    s._massValues.SetCount(N);
+    s._velocityValues.SetCount(N);
+    s._totalEnthalpyValues.SetCount(N);
+    s._flags.SetCount(_startFlags.count);
     std::copy(_startPosition.data, _startPosition.data + N, s._position->_x.data);
     std::copy(_startCells.data, _startCells.data + N, s._cells.data);
     std::copy(_startFlags.data, _startFlags.data + _startFlags.count, s._flags.data);
@@ -989,8 +981,8 @@ void SW_Simulation::beginAcceleration() {
   TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
   TQ_List<double>& mass = _accelerationMass;
   if (acceleration.count != nv || mass.count != nv) {
-    sizeList(acceleration, nv);
-    sizeList(mass, nv);
+    acceleration.SetCount(nv);
+    mass.SetCount(nv);
     std::fill(acceleration.data, acceleration.data + nv, TQ_Vec());
     std::fill(mass.data, mass.data + nv, 0.0);
   } else {
@@ -1046,8 +1038,8 @@ void SW_Simulation::holdFlowAcceleration() {
   if (!_accelerationKept || !_mesh) return;
   const int nv = _mesh->NumVertices();
   // Off the vertices listed the field is zero.
-  sizeList(_flowAcceleration, nv);
-  sizeList(_accelerationMass, nv);
+  _flowAcceleration.SetCount(nv);
+  _accelerationMass.SetCount(nv);
   std::fill(_flowAcceleration.data, _flowAcceleration.data + nv, TQ_Vec());
   std::fill(_accelerationMass.data, _accelerationMass.data + nv, 0.0);
   for (int j = 0; j < _accelerationVertices.count; j++) {

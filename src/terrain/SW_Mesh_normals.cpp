@@ -17,8 +17,7 @@ TQ_Vec SW_Mesh::Normal() const {
 }
 
 void SW_Mesh::ComputeVertexNormals() {
-  if (_vertexNormals.capacity < _x.count) _vertexNormals.Redimension(_x.count);
-  _vertexNormals.count = _x.count;
+  _vertexNormals.SetCount(_x.count);
   for (int v = 0; v < _x.count; v++) _vertexNormals.data[v] = TQ_Vec();
   _normal = TQ_Vec();
   for (int c = 0; c < _lcv.count; c++) {
