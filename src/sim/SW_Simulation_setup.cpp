@@ -157,6 +157,7 @@ struct SW_Simulation::ReleasePlan {
     double perCell;  // kg a refined cell holds on average
     double size;     // kg, the finest particle made there
     int cells;
+    double count;    // particles a refined cell gets on average, its sizes summed
   };
   std::vector<Finer> finer;
   // The whole release refined to one size: a part whose depths span
@@ -591,19 +592,22 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
                                 : static_cast<float>(largest);
       for (int k = 0; k <= K; k++) {
         int n = 0;
-        double mass = 0, finest = mp;
+        double mass = 0, finest = mp, made = 0;
         for (int b = 0; b < kDepthBands; b++) {
           const int q = k * kDepthBands + b;
           if (partCells[q] == 0 || tracesAlone(q) || !(size[q] < mp)) continue;
           n += partCells[q];
           mass += partMass[q];
           finest = std::min(finest, size[q]);
+          // A part whose depths span several bands is made of several
+          // sizes: its finest alone would overstate its count.
+          made += partMass[q] / size[q];
         }
         if (n == 0) continue;
         plan.finer.push_back(
             {k < K ? (k < P ? "release area " : "secondary release area ") + areas.data[k]->_id
                    : TQ_String("the release depth raster"),
-             mass / n, finest, n});
+             mass / n, finest, n, made / n});
       }
       if (!plan.finer.empty()) {
         plan.asked = DeltaDepthPerParticle;
@@ -893,7 +897,7 @@ int SW_Simulation::Initialize(int forRun) {
     for (const ReleasePlan::Finer& f : plan.finer)
       parts = parts + (parts.Length() ? "; " : "") + f.part + " (" + TQ_String(f.cells) +
               " cells, " + shortNumber(f.perCell / asked) + " per cell): particles down to " +
-              shortNumber(f.size / depthUnit) + " m, " + shortNumber(f.perCell / f.size) +
+              shortNumber(f.size / depthUnit) + " m, " + shortNumber(f.count) +
               " per cell";
     TQ_MSG("the release gives " << plan.M / asked / plan.C
                                 << " particles per cell at DeltaDepthPerParticle " << plan.asked

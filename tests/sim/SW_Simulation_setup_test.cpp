@@ -214,6 +214,15 @@ TEST(SW_SimulationSetup, TheRefinedCountIsTheOneMade) {
     ASSERT_GT(n, 0) << row.law;
     EXPECT_EQ(w.messages.count(row.said), 1) << row.law;
     EXPECT_NEAR(sim.NumParticlesPerCell, n / 900.0, 1e-6) << row.law;
+    // The part refined in two sizes is the whole raster: its count a cell
+    // is the count made, not its mean snow over its finest size (four).
+    for (const std::string& t : w.messages.all()) {
+      const size_t at = t.find("): particles down to ");
+      if (at == std::string::npos) continue;
+      const size_t comma = t.find(" m, ", at);
+      ASSERT_NE(comma, std::string::npos) << t;
+      EXPECT_NEAR(std::stod(t.substr(comma + 4)), n / 900.0, 0.05 * n / 900.0) << t;
+    }
   }
 }
 
