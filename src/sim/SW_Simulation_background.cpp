@@ -98,8 +98,9 @@ int continuationTimeStep(SW_Simulation& s, TQ_String& name) {
     }
   } else if (stored >= 0) {
     name = SW_Simulation::TimeStepFileName(stored);
-    // A user who loaded an earlier step may expect to go on from it.
-    if (s.CurrentTime >= half && stored > s.CurrentTime + half)
+    // A user who loaded an earlier step (the first one too) may expect to go
+    // on from it.
+    if (stored > s.CurrentTime + half)
       TQ_MSG("INFO: simulation " << s._id << " continues from its newest stored time step ("
                                  << stored << " s), not from the state held at "
                                  << s.CurrentTime << " s: a continuation keeps every later result");

@@ -367,39 +367,44 @@ TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
 }
 
 TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLog) {
-  Project p("proj", {"s1"});
-  writeScript("prog.sh", 0);
-  FakeProgram program("prog.sh");
-  SW_Simulation* s = p.sim("s1");
-  std::error_code ec;
-  fs::create_directories(p.simDir("s1"), ec);
-  const std::string log = p.simDir("s1") + "/start.log";
-  WriteFile(log, "earlier run\n");
-  WriteFile(p.simDir("s1") + "/at_0000010.0000.TimeStep", "");
-  WriteFile(p.simDir("s1") + "/at_0000020.0000.TimeStep", "");
-  // The state held here (time 0, or an earlier stored one) is older than
-  // the newest stored step: the continuation starts from that one.
-  s->CurrentTime = 10;
-  p.set(s, "ContinueInBackground", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  const std::string macro = p.simDir("s1") + "/start.macro";
-  const std::string text = ReadFile(macro);
-  EXPECT_NE(text.find(macroLine("Project/Simulations/s1", "LoadTimeStep", "at_0000020.0000") + "\n" +
-                      macroLine("Project/Simulations/s1", "Continue", "") + "\n"),
-            std::string::npos)
-      << text;
-  // No restart file is ever recorded: the variable is empty and not written.
-  EXPECT_EQ(S(s->Get("$psaRestartFile")), "");
-  EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
-  EXPECT_NE(p.out.find("' -append-log '" + log + "'"), std::string::npos) << p.out;
-  // Going on from another state than the one held is said.
-  EXPECT_NE(p.out.find("continues from its newest stored time step (20 s), not from the state "
-                       "held at 10 s"),
-            std::string::npos)
-      << p.out;
-  ASSERT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
-  EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen", macro,
-                                                     "-append-log", log}));
+  // The state held here (an earlier stored step, or the first) is older
+  // than the newest stored step: the continuation starts from that one.
+  for (const int held : {10, 0}) {
+    SCOPED_TRACE(held);
+    const std::string name = "proj" + std::to_string(held);
+    const std::string script = "prog" + std::to_string(held) + ".sh";
+    Project p(name, {"s1"});
+    writeScript(script, 0);
+    FakeProgram program(script);
+    SW_Simulation* s = p.sim("s1");
+    std::error_code ec;
+    fs::create_directories(p.simDir("s1"), ec);
+    const std::string log = p.simDir("s1") + "/start.log";
+    WriteFile(log, "earlier run\n");
+    WriteFile(p.simDir("s1") + "/at_0000010.0000.TimeStep", "");
+    WriteFile(p.simDir("s1") + "/at_0000020.0000.TimeStep", "");
+    s->CurrentTime = held;
+    p.set(s, "ContinueInBackground", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    const std::string macro = p.simDir("s1") + "/start.macro";
+    const std::string text = ReadFile(macro);
+    EXPECT_NE(text.find(macroLine("Project/Simulations/s1", "LoadTimeStep", "at_0000020.0000") +
+                        "\n" + macroLine("Project/Simulations/s1", "Continue", "") + "\n"),
+              std::string::npos)
+        << text;
+    // No restart file is ever recorded: the variable is empty and not written.
+    EXPECT_EQ(S(s->Get("$psaRestartFile")), "");
+    EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
+    EXPECT_NE(p.out.find("' -append-log '" + log + "'"), std::string::npos) << p.out;
+    // Going on from another state than the one held is said.
+    EXPECT_NE(p.out.find("continues from its newest stored time step (20 s), not from the state "
+                         "held at " + std::to_string(held) + " s"),
+              std::string::npos)
+        << p.out;
+    ASSERT_TRUE(waitFor([&] { return fs::exists(script + ".pid"); }));
+    EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen",
+                                                      macro, "-append-log", log}));
+  }
 }
 
 TEST(SW_Simulation_background, StartMacroLinesReadBackAsWritten) {
