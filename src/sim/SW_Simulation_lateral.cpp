@@ -248,14 +248,19 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   // the cells around them: a sliver (a break line beside a grid line, a
   // triangulated point cloud) is no stiffer than the cells its corners
   // share, where its own area cubed asked for thousands of sub-steps on
-  // nearly every step of an ordinary run.
+  // nearly every step of an ordinary run. Corners gathered with close
+  // points hold the group's area, as the hump below reads them: a line of
+  // points a decimetre apart is all slivers, and their own areas left most
+  // steps at the most sub-steps with the bound unmet.
   if (spread) return;
   const IA4& corners = mesh._lcv.data[c];
+  const auto cornerArea = [&](int v) {
+    return f.vertexArea ? f.vertexArea[v] : double(mesh._vertexNormals.data[v].Length());
+  };
   double cellArea = mesh.CellNormal(c).Length();
   if (corners.v[3] < 0) {
-    double gathered = mesh._vertexNormals.data[corners.v[0]].Length();
-    for (int j = 1; j < 3; j++)
-      gathered = std::min(gathered, double(mesh._vertexNormals.data[corners.v[j]].Length()));
+    double gathered = cornerArea(corners.v[0]);
+    for (int j = 1; j < 3; j++) gathered = std::min(gathered, cornerArea(corners.v[j]));
     cellArea = std::max(cellArea, gathered);
   }
   const double gn = a.normalForce[i] / mi;

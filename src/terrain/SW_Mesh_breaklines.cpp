@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -266,39 +267,63 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       if (v >= 0 && v < x.count && !kinds[static_cast<size_t>(i / 2)])
         lineHeight[static_cast<size_t>(v)] = 1;
     }
+    // Where lines meet or cross at heights that differ, the mesh can hold
+    // only one of them: the user learns where and which, or a contour
+    // crossed by a road reads as if both held. Differences below a
+    // centimetre are a survey's rounding.
+    constexpr double kClash = 0.01;  // m
+    int clashes = 0;
+    TQ_Vec clashAt;
+    double clashDropped = 0;
+    const auto clash = [&](double px, double py, double kept, double dropped) {
+      if (!(std::fabs(kept - dropped) > kClash)) return;
+      if (clashes++ == 0) clashAt = TQ_Vec(px, py, kept), clashDropped = dropped;
+    };
     for (int i = given; i < x.count; i++) lineHeight[static_cast<size_t>(i)] = 1;
     for (int o = 0; o < given; o++) {
       const int n = alias[static_cast<size_t>(o)];
       if (n < given) continue;
       survivor[static_cast<size_t>(n)] = o;
+      if (lineHeight[static_cast<size_t>(o)]) clash(x.data[o].x, x.data[o].y, x.data[n].z, x.data[o].z);
       x.data[o].z = x.data[n].z;
       lineHeight[static_cast<size_t>(o)] = 1;
     }
     for (int n = given; n < static_cast<int>(alias.size()); n++) {
       const int o = alias[static_cast<size_t>(n)];
-      if (o >= given || o == n) continue;
+      if (o == n) continue;
+      if (o >= given || lineHeight[static_cast<size_t>(o)])
+        clash(x.data[o].x, x.data[o].y, o >= given ? x.data[o].z : x.data[n].z,
+              o >= given ? x.data[n].z : x.data[o].z);
+      if (o >= given) continue;
       x.data[o].z = x.data[n].z;
       lineHeight[static_cast<size_t>(o)] = 1;
     }
     // A line that runs through a vertex it did not bring (a grid node, the
     // crossing of another line) gives it the line's height there.
     const auto takeLineHeight = [&](int v, int a, int b, char kind) {
-      if (kind || v < 0 || v >= x.count || lineHeight[static_cast<size_t>(v)]) return;
+      if (kind || v < 0 || v >= x.count) return;
       const TQ_Vec &pa = x.data[a], &pb = x.data[b], &pv = x.data[v];
       const double ex = pb.x - pa.x, ey = pb.y - pa.y, l2 = ex * ex + ey * ey;
       double t = l2 > 0 ? ((pv.x - pa.x) * ex + (pv.y - pa.y) * ey) / l2 : 0;
       t = std::fmin(1, std::fmax(0, t));
-      x.data[v].z = pa.z + t * (pb.z - pa.z);
+      const double z = pa.z + t * (pb.z - pa.z);
+      if (lineHeight[static_cast<size_t>(v)]) {
+        clash(pv.x, pv.y, pv.z, z);
+        return;
+      }
+      x.data[v].z = z;
       lineHeight[static_cast<size_t>(v)] = 1;
     };
     // Pieces of lines the recovery gives up: counted and the first named.
     int givenUp = 0;
     TQ_Vec givenUpFrom, givenUpTo;
+    std::vector<std::pair<int, int>> givenUpPieces;
     const auto giveUp = [&](int i, int& nSegs2) {
       const int a = segments.data[i], b = segments.data[i + 1];
       if (!kinds[static_cast<size_t>(i / 2)] && a >= 0 && b >= 0 && a < x.count && b < x.count &&
           a != b) {
         if (givenUp++ == 0) givenUpFrom = x.data[a], givenUpTo = x.data[b];
+        givenUpPieces.emplace_back(a, b);
       }
       removePair(segments, kinds, i, nSegs2);
     };
@@ -414,6 +439,34 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       }
     }
 
+    // A piece given up where it crosses another line: the cell it crosses
+    // there, all of whose corners lie on lines, holds the other line.
+    for (const auto& [a, b] : givenUpPieces) {
+      const NumberedVec2 m((x.data[a].x + x.data[b].x) * 0.5, (x.data[a].y + x.data[b].y) * 0.5, -1);
+      const TQ_Tri2* t = tri.Container(&m, nullptr, 0);
+      if (!t || tri.HasBoundingTriangle(t)) continue;
+      int corner[3];
+      bool onLines = true;
+      for (int j = 0; j < 3 && onLines; j++) {
+        corner[j] = num(t->Pt(j));
+        onLines = corner[j] >= 0 && corner[j] < x.count && lineHeight[static_cast<size_t>(corner[j])];
+      }
+      if (!onLines) continue;
+      const TQ_Vec &p = x.data[corner[0]], &q = x.data[corner[1]], &r = x.data[corner[2]];
+      const double area = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+      if (!(std::fabs(area) > 0)) continue;
+      const double u = ((m.x - p.x) * (r.y - p.y) - (r.x - p.x) * (m.y - p.y)) / area;
+      const double w = ((q.x - p.x) * (m.y - p.y) - (m.x - p.x) * (q.y - p.y)) / area;
+      clash(m.x, m.y, p.z + u * (q.z - p.z) + w * (r.z - p.z), (x.data[a].z + x.data[b].z) * 0.5);
+    }
+    if (clashes > 0) {
+      std::ostringstream heights;
+      heights << std::setprecision(10) << clashAt.z << " m kept, " << clashDropped << " m dropped";
+      TQ_MSG("WARNING: " << what << ": break lines cross or meet other lines or points at "
+                         << (clashes == 1 ? TQ_String("1 place") : TQ_String(clashes) + " places")
+                         << " of another height; the mesh holds one of the heights, the first at "
+                         << planPoint(clashAt) << ": " << heights.str());
+    }
     if (givenUp > 0)
       TQ_MSG("WARNING: " << what << ": " << givenUp
                          << (givenUp == 1 ? " break-line piece is" : " break-line pieces are")

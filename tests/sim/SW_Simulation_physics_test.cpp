@@ -1760,7 +1760,9 @@ namespace {
 // across the path. A point inside a cluster has only short edges, so no
 // edge is close to it, and a line's points next to each other gathered in
 // pieces of two or three kept slivers: the flow ran with peaks up to half
-// as high again and twice as high, and piled snow many times as deep.
+// as high again and twice as high, and piled snow many times as deep. The
+// slivers beside a line, stiff by their corners' own areas, then left most
+// steps at the most sub-steps with the push's bound unmet.
 TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClustersAndDenseLinesRunsAsOnTheRaster) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
@@ -1792,6 +1794,11 @@ TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClustersAndDenseLinesRunsAsOnThe
     EXPECT_NEAR(o.peak, raster.peak, 0.05 * raster.peak) << s.what;
     EXPECT_NEAR(o.speed, raster.speed, 0.05 * raster.speed) << s.what;
     EXPECT_LT(o.deepest, 1.25 * raster.deepest) << s.what;
+    // The slivers along a line are as stiff as the groups their corners
+    // hold: no step is left at the most sub-steps with its bound unmet.
+    Report((std::string(s.what) + ": steps at the most sub-steps").c_str(),
+           static_cast<double>(o.unmet));
+    EXPECT_EQ(o.unmet, 0) << s.what;
   }
 }
 

@@ -373,3 +373,68 @@ TEST(SW_Mesh, GivenUpBreakLinePieceIsNamedInFullMapCoordinates) {
   EXPECT_EQ(msgs.count("e+06"), 0);
   EXPECT_EQ(msgs.count("the first from (26000"), 1);
 }
+
+// Lines that meet or cross at heights that differ leave the mesh one of
+// them there: the import names the place and both heights, and counts the
+// places, however the meeting comes about (a shared end point, a line
+// through another's point, a crossing the recovery gives up a piece of, a
+// line over one inserted before). Lines that agree say nothing.
+TEST(SW_Mesh, BreakLinesThatMeetAtDifferentHeightsAreNamed) {
+  struct Meeting {
+    const char* name;
+    std::vector<std::vector<Line>> inserts;  // one InsertBreakLines each
+    int places;                              // 0: no warning
+    const char* at;
+  };
+  const std::vector<Meeting> meetings = {
+      {"crossing at both midpoints", {{{{{10, 10, 700}, {90, 90, 700}}}, {{{10, 90, 650}, {90, 10, 650}}}}},
+       1, "(50.000, 50.000)"},
+      {"crossing off the midpoints", {{{{{5, 13, 700}, {95, 87, 700}}}, {{{5, 87, 650}, {95, 13, 650}}}}},
+       1, ""},
+      {"an end point on the other line",
+       {{{{{10, 50, 700}, {90, 50, 700}}}, {{{50, 50, 640}, {50, 90, 660}}}}}, 1, "(50.000, 50.000)"},
+      {"two ends at one place", {{{{{20, 20, 700}, {50, 50, 701}}}, {{{50, 50, 720}, {80, 20, 702}}}}},
+       1, "(50.000, 50.000)"},
+      {"a line over one inserted before",
+       {{{{{10, 10, 700}, {90, 90, 700}}}}, {{{{10, 90, 650}, {90, 10, 650}}}}}, 1, "(50.000, 50.000)"},
+      {"crossing at one height", {{{{{5, 13, 700}, {95, 87, 700}}}, {{{5, 87, 700}, {95, 13, 700}}}}},
+       0, ""},
+      {"a contour crossed by three roads",
+       {{{{{5, 50, 700}, {95, 50, 700}}},
+         {{{20, 5, 600}, {20, 95, 700}}},
+         {{{50, 5, 610}, {50, 95, 610}}},
+         {{{80, 5, 650}, {80, 95, 650}}},
+         {{{35, 5, 600}, {35, 95, 800}}}}},  // at the contour's height where they cross
+       3, ""},
+  };
+  for (const Meeting& c : meetings) {
+    SCOPED_TRACE(c.name);
+    auto m = surveyGrid(true);
+    Messages msgs;
+    for (const std::vector<Line>& lines : c.inserts) {
+      WriteFile("lines.nxyz", nxyz(lines));
+      m->InsertBreakLines("lines.nxyz");
+    }
+    std::string said;
+    for (const std::string& t : msgs.all())
+      if (t.find("of another height") != std::string::npos) said += t;
+    if (c.places == 0) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    // One warning line in all.
+    ASSERT_EQ(msgs.count("of another height"), 1) << said;
+    const size_t w = 0;
+    const std::string counted =
+        c.places == 1 ? "at 1 place of" : "at " + std::to_string(c.places) + " places of";
+    EXPECT_NE(said.find(counted), std::string::npos) << said;
+    if (*c.at) EXPECT_NE(said.find(std::string("the first at ") + c.at), std::string::npos) << said;
+    // Both heights, the one the mesh holds first.
+    const size_t kept = said.find(" m kept, ", w), other = said.find(" m dropped", w);
+    ASSERT_NE(kept, std::string::npos);
+    ASSERT_NE(other, std::string::npos);
+    const double held = std::atof(said.c_str() + said.rfind(' ', kept - 1) + 1);
+    const double dropped = std::atof(said.c_str() + kept + 9);
+    EXPECT_GT(std::fabs(held - dropped), 1) << said;
+  }
+}
