@@ -1140,6 +1140,10 @@ class SW_Simulation : public TQ_Object {
   // once each area's released mass is known (1 when it cannot be).
   struct ReleasePlan;
   int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0) const;
+  // Whether the friction law holds the release's snow at rest (has a dry
+  // part): asked at no speed, as the step splits a law. A law that cannot
+  // be asked holds it.
+  bool lawHoldsAtRest(const ReleasePlan& plan) const;
   // Settings a set-up would refuse, checked quietly: the set-up names them.
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;

@@ -19,6 +19,8 @@
 #include "SW_Simulation.h"
 #include "SW_VectorField.h"
 #include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
+#include "orx_sci.h"
 
 namespace {
 
@@ -252,6 +254,60 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
 
 SW_Simulation::HeldForFormulas::HeldForFormulas(const SW_Simulation* s)
     : sim(const_cast<SW_Simulation*>(s), 1), mesh(s->_mesh) {}
+
+bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan) const {
+  // The released cell nearest the release's mean depth, as its snow lies
+  // there at the start.
+  const int cells = plan.depth.count;
+  double sum = 0;
+  int n = 0;
+  for (int i = 0; i < cells; i++)
+    if (plan.depth.data[i] > 0) sum += plan.depth.data[i], n++;
+  if (n == 0) return true;
+  const double mean = sum / n;
+  int at = -1;
+  for (int i = 0; i < cells; i++)
+    if (plan.depth.data[i] > 0 &&
+        (at < 0 || std::fabs(plan.depth.data[i] - mean) < std::fabs(plan.depth.data[at] - mean)))
+      at = i;
+  TQ_Vec normal = _mesh->CellNormal(at);
+  if (!(normal.z > 0)) return true;
+  normal = normal * (1.0 / normal.Length());
+  const TQ_Vec x = _mesh->CellCenter(at);
+  const double N = sw_friction::kGrav * normal.z;
+  const double e = plan.enthalpy.count == cells ? plan.enthalpy.data[at] : 0.0;
+  const int code = FrictionCode();
+  const sw_friction::Constants constants{Density, DynamicFrictionCoefficient,
+                                         std::tan(BedFrictionAngle * sw_friction::kPi / 180)};
+  sw_friction::UserLaw law;
+  if (code == sw_friction::kUser) {
+    law.tau = _tauFunc;
+    law.shear = _shearFunc;
+    // A law not set yet, or one running now (it asked for this count), is
+    // not called.
+    if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
+      return true;
+  }
+  // At the release's depth and at that of a front thinned to one particle
+  // of the size asked for a cell. A dry part under a hundredth of the
+  // weight stops no front on ground a flow runs out on.
+  for (const double h : {static_cast<double>(plan.depth.data[at]), DeltaDepthPerParticle}) {
+    if (!(h > 0)) continue;
+    const double p = Density * N * h;
+    double atRest = 0;
+    if (code == sw_friction::kUser) {
+      // A script's answer here is no run's: the status stays as it was.
+      const TQ_ScriptBinding::StatusKept status;
+      const int failed = law.Tau(p, 0.0, h, Density, 0.0, x, normal, e, atRest);
+      status.Restore();
+      if (failed || !std::isfinite(atRest)) return true;
+    } else {
+      atRest = sw_friction::tau(code, constants, N, h, 0.0, e);
+    }
+    if (atRest >= 0.01 * p) return true;
+  }
+  return false;
+}
 
 int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
   HeldForFormulas inUse(this);
@@ -523,15 +579,15 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // of each other. A trace rim, a far shallow patch or the thin margins
     // of a deep release thus get their own finer particles and never
     // refine the deep snow beside them.
-    // Snow that a drag alone holds ("Chezy") has no dry friction to stop
-    // its thin front and tail: they run on at the speed the depth they read
-    // allows, and where they thin to a particle or less a cell, that depth
-    // is the particle's own hump, as deep as the particle is heavy. At the
-    // default size (some six particles a cell of 2 m of snow on 45 degrees)
-    // its 1 kPa reach lay 4 % beyond that of particles four times finer, at
-    // twelve 1 %; such a release is made of at least
+    // Snow that a drag alone holds ("Chezy", or a script of it) has no dry
+    // friction to stop its thin front and tail: they run on at the speed
+    // the depth they read allows, and where they thin to a particle or less
+    // a cell, that depth is the particle's own hump, as deep as the particle
+    // is heavy. At the default size (some six particles a cell of 2 m of
+    // snow on 45 degrees) its 1 kPa reach lay 4 % beyond that of particles
+    // four times finer, at twelve 1 %; such a release is made of at least
     // kMinDragParticlesPerCell a cell.
-    const bool dragOnly = FrictionCode() == sw_friction::kChezy;
+    const bool dragOnly = plan.C > 0 && M > 0 && !lawHoldsAtRest(plan);
     const double least = dragOnly ? kMinDragParticlesPerCell : kMinParticlesPerCell;
     if (plan.C > 0 && M > 0) {
       const double trace = mp / kMaxParticleRefinement;

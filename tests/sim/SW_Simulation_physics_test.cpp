@@ -1167,6 +1167,28 @@ TEST(SW_SimulationRunPhysics, ABendOnACoverDoesNotHangOnTheParticleSize) {
   expectParticleSizeConverges({bendRelease("kovirAT", 0, 1), bendRelease("Chezy", 0, 1)}, true);
 }
 
+TEST(SW_SimulationRunPhysics, AScriptOfChezyFlowsAsChezy) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a flow study: it runs in the optimised build";
+#endif
+  // Asked at set-up whether it holds snow at rest, a script of a drag alone
+  // is made of as many particles as "Chezy", and they flow alike.
+  sim_test::UseAttributeDirs();
+  sim_test::WriteRheology(
+      "drag",
+      "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
+      "           double e) {\n  return d * 0.022 * v * v;\n}\n");
+  StepCase chezy = bendRelease("Chezy", 0, 0), script = bendRelease("drag", 0, 0);
+  chezy.endTime = script.endTime = 30;
+  const StepOutcome a = runStepCase(chezy, 0.1, 0), b = runStepCase(script, 0.1, 0);
+  Report("a script of Chezy: peak pressure / Chezy's", b.peak / a.peak);
+  Report("a script of Chezy: runout / Chezy's", b.runout / a.runout);
+  EXPECT_EQ(b.particles, a.particles);
+  EXPECT_NEAR(b.peak, a.peak, 0.005 * a.peak);
+  EXPECT_NEAR(b.runout, a.runout, 0.005 * a.runout);
+  EXPECT_NEAR(b.reach, a.reach, 0.005 * a.reach);
+}
+
 TEST(SW_SimulationRunPhysics, GullyRunoutDoesNotHangOnTheParticleSize) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";

@@ -182,6 +182,50 @@ TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLe
   }
 }
 
+TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
+  // 2 m on 5 m cells in particles of 0.5 m: four a cell. A script of a drag
+  // alone is made as "Chezy" is, twelve a cell; one with a dry part, or one
+  // that cannot answer at rest, keeps four.
+  sim_test::UseAttributeDirs();
+  const char* head =
+      "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
+      "           double e) {\n";
+  sim_test::WriteRheology("drag", std::string(head) + "  return d * 0.022 * v * v;\n}\n");
+  sim_test::WriteRheology("dry", std::string(head) + "  return 0.2 * p + d * 0.022 * v * v;\n}\n");
+  // Stops with a script error at rest: an index past the array.
+  sim_test::WriteRheology("fails", std::string("double a[2];\n") + head +
+                                       "  int i; i = 5;\n  if (v == 0) a[i] = 1;\n"
+                                       "  return d * 0.022 * v * v;\n}\n");
+  const struct {
+    const char* law;
+    const char* formula;  // BottomShearStressFormula, or null
+    int particles;
+  } rows[] = {
+      {"Chezy", nullptr, 2400},
+      {"drag", nullptr, 2400},
+      {"formula", "return d * 0.022 * v * v;", 2400},
+      {"dry", nullptr, 800},
+      {"formula", "return 0.3 * p + d * 0.022 * v * v;", 800},
+      {"fails", nullptr, 800},
+  };
+  for (const auto& row : rows) {
+    World w(20, 10, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.sim->Set("FrictionType", row.law);
+    if (row.formula) w.sim->Set("BottomShearStressFormula", row.formula);
+    TQ_Object::_execStatus = "";
+    w.Run();
+    const std::string what = std::string(row.law) + (row.formula ? row.formula : "");
+    EXPECT_NEAR(w.sim->_particles->NumParticles(), row.particles, 0.01 * row.particles) << what;
+    EXPECT_EQ(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles()) << what;
+    EXPECT_EQ(w.messages.count("(the friction law has no dry friction: at least 12"),
+              row.particles == 2400 ? 1 : 0)
+        << what;
+    // Asking the law leaves no trace of its failure.
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << what;
+  }
+}
+
 TEST(SW_SimulationSetup, TheRefinedCountIsTheOneMade) {
   // 30 x 30 cells of 1 m. A raster of 0.3 m beside 0.9 m is refined
   // throughout, in two sizes: it is not "made of particles of" the larger
