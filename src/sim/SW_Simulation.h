@@ -1139,11 +1139,14 @@ class SW_Simulation : public TQ_Object {
   // brought up to date before a plan. With massesOnly the plan stops, quiet,
   // once each area's released mass is known (1 when it cannot be).
   struct ReleasePlan;
-  int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0) const;
+  // A script law is asked what it holds (see lawHoldsAtRest) only where a
+  // run is set up or goes on (forRun, or askLaw): a count read, a save or a
+  // load runs no user code.
+  int planRelease(int forRun, ReleasePlan& plan, int massesOnly = 0, int askLaw = 0) const;
   // Whether the friction law holds the release's snow at rest (has a dry
   // part): asked at no speed, as the step splits a law. A law that cannot
-  // be asked holds it.
-  bool lawHoldsAtRest(const ReleasePlan& plan) const;
+  // be asked, or a script not to be run now, holds it.
+  bool lawHoldsAtRest(const ReleasePlan& plan, bool runScript) const;
   // Settings a set-up would refuse, checked quietly: the set-up names them.
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;

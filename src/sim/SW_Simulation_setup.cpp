@@ -255,7 +255,7 @@ int SW_Simulation::checkAreaSettings(const TQ_List<SW_InitialCondition*>& areas,
 SW_Simulation::HeldForFormulas::HeldForFormulas(const SW_Simulation* s)
     : sim(const_cast<SW_Simulation*>(s), 1), mesh(s->_mesh) {}
 
-bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan) const {
+bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, bool runScript) const {
   // The released cell nearest the release's mean depth, as its snow lies
   // there at the start.
   const int cells = plan.depth.count;
@@ -283,9 +283,10 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan) const {
   if (code == sw_friction::kUser) {
     law.tau = _tauFunc;
     law.shear = _shearFunc;
-    // A law not set yet, or one running now (it asked for this count), is
-    // not called.
-    if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
+    // A law not set yet, one running now (it asked for this count), or one
+    // read for a count, a save or a load (a script may end the program or
+    // never return) is not called.
+    if (!runScript || !law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
       return true;
   }
   // At the release's depth and at that of a front thinned to one particle
@@ -309,7 +310,7 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan) const {
   return false;
 }
 
-int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) const {
+int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, int askLaw) const {
   HeldForFormulas inUse(this);
   if (!massesOnly && CheckReleaseSettings()) return 1;
   const int cells = _mesh->NumCells();
@@ -587,7 +588,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly) co
     // snow on 45 degrees) its 1 kPa reach lay 4 % beyond that of particles
     // four times finer, at twelve 1 %; such a release is made of at least
     // kMinDragParticlesPerCell a cell.
-    const bool dragOnly = plan.C > 0 && M > 0 && !lawHoldsAtRest(plan);
+    const bool dragOnly = plan.C > 0 && M > 0 && !lawHoldsAtRest(plan, forRun || askLaw);
     const double least = dragOnly ? kMinDragParticlesPerCell : kMinParticlesPerCell;
     if (plan.C > 0 && M > 0) {
       const double trace = mp / kMaxParticleRefinement;
@@ -1101,7 +1102,7 @@ void SW_Simulation::AdoptSetUpParticleSize() {
   const TQ_String before = _execStatus;
   UpdateReleaseMass("");
   ReleasePlan plan;
-  if (planRelease(0, plan)) {
+  if (planRelease(0, plan, 0, 1)) {
     _execStatus = before;
     return;
   }

@@ -184,8 +184,9 @@ TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLe
 
 TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
   // 2 m on 5 m cells in particles of 0.5 m: four a cell. A script of a drag
-  // alone is made as "Chezy" is, twelve a cell; one with a dry part, or one
-  // that cannot answer at rest, keeps four.
+  // alone is made as "Chezy" is, twelve a cell, by the run's set-up; one
+  // with a dry part, or one that cannot answer at rest, keeps four. A count
+  // read before the run asks no script (toMake).
   sim_test::UseAttributeDirs();
   const char* head =
       "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
@@ -199,14 +200,14 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
   const struct {
     const char* law;
     const char* formula;  // BottomShearStressFormula, or null
-    int particles;
+    int particles, toMake;
   } rows[] = {
-      {"Chezy", nullptr, 2400},
-      {"drag", nullptr, 2400},
-      {"formula", "return d * 0.022 * v * v;", 2400},
-      {"dry", nullptr, 800},
-      {"formula", "return 0.3 * p + d * 0.022 * v * v;", 800},
-      {"fails", nullptr, 800},
+      {"Chezy", nullptr, 2400, 2400},
+      {"drag", nullptr, 2400, 800},
+      {"formula", "return d * 0.022 * v * v;", 2400, 800},
+      {"dry", nullptr, 800, 800},
+      {"formula", "return 0.3 * p + d * 0.022 * v * v;", 800, 800},
+      {"fails", nullptr, 800, 800},
   };
   for (const auto& row : rows) {
     World w(20, 10, 5);
@@ -216,14 +217,24 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     TQ_Object::_execStatus = "";
     w.Run();
     const std::string what = std::string(row.law) + (row.formula ? row.formula : "");
+    EXPECT_NEAR(w.sim->ParticlesToMake(), row.toMake, 0.01 * row.toMake) << what;
+    ASSERT_EQ(w.sim->Initialize(1), 0) << what;
     EXPECT_NEAR(w.sim->_particles->NumParticles(), row.particles, 0.01 * row.particles) << what;
-    EXPECT_EQ(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles()) << what;
-    EXPECT_EQ(w.messages.count("(the friction law has no dry friction: at least 12"),
-              row.particles == 2400 ? 1 : 0)
+    EXPECT_EQ(w.messages.count("(the friction law has no dry friction: at least 12") > 0,
+              row.particles == 2400)
         << what;
     // Asking the law leaves no trace of its failure.
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << what;
   }
+  // A count read before a run (a save reads it) runs no user code: a
+  // script may end the program, and did so half-way through a save.
+  sim_test::WriteRheology("quits", std::string(head) + "  if (v == 0) exit(3);\n" +
+                                       "  return d * 0.022 * v * v;\n}\n");
+  World w(20, 10, 5);
+  w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+  w.sim->Set("FrictionType", "quits");
+  w.Run();
+  EXPECT_EQ(w.sim->ParticlesToMake(), 800);
 }
 
 TEST(SW_SimulationSetup, TheRefinedCountIsTheOneMade) {
