@@ -461,11 +461,13 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     }
     if (clashes > 0) {
       std::ostringstream heights;
-      heights << std::setprecision(10) << clashAt.z << " m kept, " << clashDropped << " m dropped";
+      heights << std::setprecision(10) << clashAt.z << " m and a line " << clashDropped << " m";
+      // Where a crossing's piece was given up the place is that piece's
+      // middle and the mesh holds a blend there: neither is the crossing's.
       TQ_MSG("WARNING: " << what << ": break lines cross or meet other lines or points at "
                          << (clashes == 1 ? TQ_String("1 place") : TQ_String(clashes) + " places")
-                         << " of another height; the mesh holds one of the heights, the first at "
-                         << planPoint(clashAt) << ": " << heights.str());
+                         << " of another height; the first near " << planPoint(clashAt)
+                         << ", where the mesh holds " << heights.str());
     }
     if (givenUp > 0)
       TQ_MSG("WARNING: " << what << ": " << givenUp

@@ -428,13 +428,14 @@ TEST(SW_Mesh, BreakLinesThatMeetAtDifferentHeightsAreNamed) {
     const std::string counted =
         c.places == 1 ? "at 1 place of" : "at " + std::to_string(c.places) + " places of";
     EXPECT_NE(said.find(counted), std::string::npos) << said;
-    if (*c.at) EXPECT_NE(said.find(std::string("the first at ") + c.at), std::string::npos) << said;
+    if (*c.at) EXPECT_NE(said.find(std::string("the first near ") + c.at), std::string::npos) << said;
     // Both heights, the one the mesh holds first.
-    const size_t kept = said.find(" m kept, ", w), other = said.find(" m dropped", w);
+    const std::string holds = "where the mesh holds ", line = " m and a line ";
+    const size_t kept = said.find(holds, w), other = said.find(line, w);
     ASSERT_NE(kept, std::string::npos);
     ASSERT_NE(other, std::string::npos);
-    const double held = std::atof(said.c_str() + said.rfind(' ', kept - 1) + 1);
-    const double dropped = std::atof(said.c_str() + kept + 9);
+    const double held = std::atof(said.c_str() + kept + holds.size());
+    const double dropped = std::atof(said.c_str() + other + line.size());
     EXPECT_GT(std::fabs(held - dropped), 1) << said;
   }
 }
