@@ -99,8 +99,9 @@ int continuationTimeStep(SW_Simulation& s, TQ_String& name) {
   } else if (stored >= 0) {
     name = SW_Simulation::TimeStepFileName(stored);
     // A user who loaded an earlier step (the first one too) may expect to go
-    // on from it.
-    if (stored > s.CurrentTime + half)
+    // on from it; a process that only started a run holds no state.
+    const bool held = s.CurrentTime >= half || (s._particles && s._particles->NumParticles() > 0);
+    if (held && stored > s.CurrentTime + half)
       TQ_MSG("INFO: simulation " << s._id << " continues from its newest stored time step ("
                                  << stored << " s), not from the state held at "
                                  << s.CurrentTime << " s: a continuation keeps every later result");

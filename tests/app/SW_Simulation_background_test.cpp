@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "SW_InitialCondition.h"
+#include "SW_Particles.h"
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
 #include "TQ_Group.h"
@@ -368,11 +369,18 @@ TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
 
 TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLog) {
   // The state held here (an earlier stored step, or the first) is older
-  // than the newest stored step: the continuation starts from that one.
-  for (const int held : {10, 0}) {
-    SCOPED_TRACE(held);
-    const std::string name = "proj" + std::to_string(held);
-    const std::string script = "prog" + std::to_string(held) + ".sh";
+  // than the newest stored step: the continuation starts from that one. A
+  // process that holds no particles at time 0 (it only started a run) has
+  // loaded nothing to go on from.
+  const struct {
+    int held;
+    bool particles, said;
+  } rows[] = {{10, false, true}, {0, true, true}, {0, false, false}};
+  for (const auto& row : rows) {
+    const int held = row.held;
+    SCOPED_TRACE(std::to_string(held) + (row.particles ? " with particles" : ""));
+    const std::string name = "proj" + std::to_string(held) + (row.particles ? "p" : "");
+    const std::string script = name + ".sh";
     Project p(name, {"s1"});
     writeScript(script, 0);
     FakeProgram program(script);
@@ -384,6 +392,7 @@ TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLo
     WriteFile(p.simDir("s1") + "/at_0000010.0000.TimeStep", "");
     WriteFile(p.simDir("s1") + "/at_0000020.0000.TimeStep", "");
     s->CurrentTime = held;
+    if (row.particles) s->_particles->AddParticle(TQ_Vec(0, 0, 0), 1, TQ_Vec(), 0, 0, -1);
     p.set(s, "ContinueInBackground", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     const std::string macro = p.simDir("s1") + "/start.macro";
@@ -397,9 +406,9 @@ TEST(SW_Simulation_background, ContinueStartsFromTheNewestStateAndAppendsToTheLo
     EXPECT_EQ(text.find("$psaRestartFile"), std::string::npos);
     EXPECT_NE(p.out.find("' -append-log '" + log + "'"), std::string::npos) << p.out;
     // Going on from another state than the one held is said.
-    EXPECT_NE(p.out.find("continues from its newest stored time step (20 s), not from the state "
-                         "held at " + std::to_string(held) + " s"),
-              std::string::npos)
+    EXPECT_EQ(p.out.find("continues from its newest stored time step (20 s), not from the state "
+                         "held at " + std::to_string(held) + " s") != std::string::npos,
+              row.said)
         << p.out;
     ASSERT_TRUE(waitFor([&] { return fs::exists(script + ".pid"); }));
     EXPECT_EQ(ReadFile(log), "earlier run\n" + lines({"-files", attributesDir(), "-offscreen",
