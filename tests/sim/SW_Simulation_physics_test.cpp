@@ -539,6 +539,7 @@ struct StepCase {
   double trenchX = 0, trenchDepth = 0, farWall = 0;
   const char* breakLinesAngle = nullptr;
   double measuredFromX = -1e30;
+  bool setUpAsARun = false;  // set up as a run is (a script law is asked what it holds)
 };
 
 struct StepOutcome {
@@ -622,6 +623,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
                std::to_string(c.deformationResistance).c_str());
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
+  if (c.setUpAsARun) EXPECT_EQ(w.sim->Initialize(1), 0);
   StepOutcome o;
   o.made = w.sim->MassPerParticle / (c.cell * c.cell * w.sim->Density);
   o.particles = w.P().NumParticles();
@@ -1180,6 +1182,7 @@ TEST(SW_SimulationRunPhysics, AScriptOfChezyFlowsAsChezy) {
       "           double e) {\n  return d * 0.022 * v * v;\n}\n");
   StepCase chezy = bendRelease("Chezy", 0, 0), script = bendRelease("drag", 0, 0);
   chezy.endTime = script.endTime = 30;
+  chezy.setUpAsARun = script.setUpAsARun = true;
   const StepOutcome a = runStepCase(chezy, 0.1, 0), b = runStepCase(script, 0.1, 0);
   Report("a script of Chezy: peak pressure / Chezy's", b.peak / a.peak);
   Report("a script of Chezy: runout / Chezy's", b.runout / a.runout);
