@@ -1147,6 +1147,21 @@ class SW_Simulation : public TQ_Object {
   // part): asked at no speed, as the step splits a law. A law that cannot
   // be asked, or a script not to be run now, holds it.
   bool lawHoldsAtRest(const ReleasePlan& plan, bool runScript) const;
+  bool lawHoldsAtRest(const ReleasePlan& plan, int at, const TQ_Vec& x, const TQ_Vec& normal,
+                      double N, double e, const sw_friction::UserLaw& law) const;
+  // The last answer a script law gave at set-up, and what it was asked.
+  struct LawAsked {
+    const Symbol* tau = nullptr;
+    const Symbol* shear = nullptr;
+    int at = -1;
+    double depth = 0, size = 0, enthalpy = 0, density = 0;
+    bool holds = true;
+    bool Same(const LawAsked& o) const {
+      return tau == o.tau && shear == o.shear && at == o.at && depth == o.depth &&
+             size == o.size && enthalpy == o.enthalpy && density == o.density;
+    }
+  };
+  mutable LawAsked _lawAsked;
   // Settings a set-up would refuse, checked quietly: the set-up names them.
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;

@@ -276,19 +276,34 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, bool runScript) cons
   const TQ_Vec x = _mesh->CellCenter(at);
   const double N = sw_friction::kGrav * normal.z;
   const double e = plan.enthalpy.count == cells ? plan.enthalpy.data[at] : 0.0;
-  const int code = FrictionCode();
-  const sw_friction::Constants constants{Density, DynamicFrictionCoefficient,
-                                         std::tan(BedFrictionAngle * sw_friction::kPi / 180)};
   sw_friction::UserLaw law;
-  if (code == sw_friction::kUser) {
+  if (FrictionCode() == sw_friction::kUser) {
     law.tau = _tauFunc;
     law.shear = _shearFunc;
     // A law not set yet, one running now (it asked for this count), or one
     // read for a count, a save or a load (a script may end the program or
     // never return) is not called.
-    if (!runScript || !law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
+    // What a run's set-up in this process heard from the same law on the
+    // same snow is the count's answer too: a run's start saves the project
+    // after it asked.
+    const LawAsked key{_tauFunc, _shearFunc, at, plan.depth.data[at], DeltaDepthPerParticle, e,
+                       Density, true};
+    if (!runScript) return !key.Same(_lawAsked) || _lawAsked.holds;
+    if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
       return true;
+    _lawAsked = key;
+    _lawAsked.holds = lawHoldsAtRest(plan, at, x, normal, N, e, law);
+    return _lawAsked.holds;
   }
+  return lawHoldsAtRest(plan, at, x, normal, N, e, law);
+}
+
+bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, int at, const TQ_Vec& x,
+                                   const TQ_Vec& normal, double N, double e,
+                                   const sw_friction::UserLaw& law) const {
+  const int code = FrictionCode();
+  const sw_friction::Constants constants{Density, DynamicFrictionCoefficient,
+                                         std::tan(BedFrictionAngle * sw_friction::kPi / 180)};
   // At the release's depth and at that of a front thinned to one particle
   // of the size asked for a cell. A dry part under a hundredth of the
   // weight stops no front on ground a flow runs out on.

@@ -186,7 +186,7 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
   // 2 m on 5 m cells in particles of 0.5 m: four a cell. A script of a drag
   // alone is made as "Chezy" is, twelve a cell, by the run's set-up; one
   // with a dry part, or one that cannot answer at rest, keeps four. A count
-  // read before the run asks no script (toMake).
+  // read before any set-up for a run asks no script (toMake).
   sim_test::UseAttributeDirs();
   const char* head =
       "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
@@ -220,6 +220,9 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     EXPECT_NEAR(w.sim->ParticlesToMake(), row.toMake, 0.01 * row.toMake) << what;
     ASSERT_EQ(w.sim->Initialize(1), 0) << what;
     EXPECT_NEAR(w.sim->_particles->NumParticles(), row.particles, 0.01 * row.particles) << what;
+    // Once a run's set-up asked it, the count read (as a run's start saves
+    // it) is the one made.
+    EXPECT_EQ(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles()) << what;
     EXPECT_EQ(w.messages.count("(the friction law has no dry friction: at least 12") > 0,
               row.particles == 2400)
         << what;
