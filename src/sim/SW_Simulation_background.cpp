@@ -32,7 +32,9 @@
 #include "SW_Simulation.h"
 #include "TQ_CommitRecord.h"
 #include "TQ_Group.h"
+#include "TQ_Interrupt.h"
 #include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
 
 namespace {
@@ -405,6 +407,9 @@ void SW_Simulation::ContinueInBackground(const TQ_String& /*unused*/) {
 }
 
 void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
+  // The checks below run the friction law as the run would: a script's
+  // exit() there ends the program once this start has stopped and said so.
+  TQ_ScriptBinding::DeferExit deferExit;
   if (nothingToRelease(*this)) {
     if (_lang == 1)
       TQ_MSG("INFO: keine Anbruchgebiete definiert! Simulation wird nicht gestartet!");
@@ -435,6 +440,13 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   if (fromHere && !batchFile &&
       (!continuation || CurrentTime < 0.5 * DeltaT || _particles->NumParticles() == 0)) {
     if (CheckReleasePlan()) return;
+  }
+  // A law that ended the program, or a signal that ends it, while the
+  // checks ran starts nothing: the law was taken as it answered.
+  if (TQ_ScriptBinding::ExitPending() || tq_interrupt::terminatingSignal()) {
+    _execStatus = "simulation " + _id + " is not started: the program ends";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
   }
   // A name that no macro line can carry fails before anything is written
   // (the time-step name added later always can).

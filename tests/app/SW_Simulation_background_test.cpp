@@ -350,6 +350,29 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
   EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
 }
 
+TEST(SW_Simulation_background, ALawThatEndsTheProgramInTheChecksStartsNothing) {
+  // The release check asks the friction law what it holds at rest, as the
+  // run would: a law that calls exit() there ended the program without a
+  // word; it now ends it once the start has stopped, saying why.
+  Project p("proj", {"s1"}, true);
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  s->Set("FrictionType", "formula");
+  s->Set("BottomShearStressFormula", "if (v == 0) exit(3); return d * 0.022 * v * v;");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EXIT(
+      {
+        // What the start says, where the death test reads it.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        s->Set("RunInBackground", "");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "is not started: the program ends(.|\n)*kovir ends with status 3");
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  EXPECT_FALSE(fs::exists("prog.sh.pid"));
+}
+
 TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
   Project p("proj", {"s1"});
   writeScript("prog.sh", 0);
