@@ -1153,12 +1153,15 @@ class SW_Simulation : public TQ_Object {
   struct LawAsked {
     const Symbol* tau = nullptr;
     const Symbol* shear = nullptr;
+    const void* mesh = nullptr;
     int at = -1;
+    TQ_Vec x, normal;  // where it was asked, on that mesh
     double depth = 0, size = 0, enthalpy = 0, density = 0;
     bool holds = true;
     bool Same(const LawAsked& o) const {
-      return tau == o.tau && shear == o.shear && at == o.at && depth == o.depth &&
-             size == o.size && enthalpy == o.enthalpy && density == o.density;
+      return tau == o.tau && shear == o.shear && mesh == o.mesh && at == o.at && x == o.x &&
+             normal == o.normal && depth == o.depth && size == o.size &&
+             enthalpy == o.enthalpy && density == o.density;
     }
   };
   mutable LawAsked _lawAsked;

@@ -286,8 +286,8 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, bool runScript) cons
     // What a run's set-up in this process heard from the same law on the
     // same snow is the count's answer too: a run's start saves the project
     // after it asked.
-    const LawAsked key{_tauFunc, _shearFunc, at, plan.depth.data[at], DeltaDepthPerParticle, e,
-                       Density, true};
+    const LawAsked key{_tauFunc, _shearFunc, _mesh, at, x, normal, plan.depth.data[at],
+                       DeltaDepthPerParticle, e, Density, true};
     if (!runScript) return !key.Same(_lawAsked) || _lawAsked.holds;
     if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
       return true;

@@ -229,6 +229,19 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     // Asking the law leaves no trace of its failure.
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << what;
   }
+  // The answer a run's set-up heard holds for the ground it was asked on:
+  // tilted after, the count read is the one asked again.
+  {
+    World w(20, 10, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.sim->Set("FrictionType", "drag");
+    w.Run();
+    ASSERT_EQ(w.sim->Initialize(1), 0);
+    EXPECT_EQ(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles());
+    for (int v = 0; v < w.mesh->NumVertices(); v++) w.mesh->_x[v].z = -0.5 * w.mesh->_x[v].x;
+    w.mesh->ComputeVertexNormals();
+    EXPECT_NE(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles());
+  }
   // A count read before a run (a save reads it) runs no user code: a
   // script may end the program, and did so half-way through a save.
   sim_test::WriteRheology("quits", std::string(head) + "  if (v == 0) exit(3);\n" +
