@@ -1165,6 +1165,9 @@ class SW_Simulation : public TQ_Object {
     }
   };
   mutable LawAsked _lawAsked;
+  // A script law asked at set-up was stopped by Ctrl-C: what it answered is
+  // no answer to start a run on.
+  mutable int _lawInterrupted = 0;
   // Settings a set-up would refuse, checked quietly: the set-up names them.
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;

@@ -410,6 +410,7 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // The checks below run the friction law as the run would: a script's
   // exit() there ends the program once this start has stopped and said so.
   TQ_ScriptBinding::DeferExit deferExit;
+  _lawInterrupted = 0;
   if (nothingToRelease(*this)) {
     if (_lang == 1)
       TQ_MSG("INFO: keine Anbruchgebiete definiert! Simulation wird nicht gestartet!");
@@ -445,6 +446,11 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // checks ran starts nothing: the law was taken as it answered.
   if (TQ_ScriptBinding::ExitPending() || tq_interrupt::terminatingSignal()) {
     _execStatus = "simulation " + _id + " is not started: the program ends";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
+  if (_lawInterrupted) {
+    _execStatus = "simulation " + _id + " is not started: its friction law was interrupted";
     TQ_MSG("ERROR: " << _execStatus);
     return;
   }

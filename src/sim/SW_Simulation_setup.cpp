@@ -5,6 +5,7 @@
 // mesh only. Also the mass getters.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -316,6 +317,7 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, int at, const TQ_Vec
       const TQ_ScriptBinding::StatusKept status;
       const int failed = law.Tau(p, 0.0, h, Density, 0.0, x, normal, e, atRest);
       status.Restore();
+      if (failed == SIGINT) _lawInterrupted = 1;
       if (failed || !std::isfinite(atRest)) return true;
     } else {
       atRest = sw_friction::tau(code, constants, N, h, 0.0, e);

@@ -373,6 +373,32 @@ TEST(SW_Simulation_background, ALawThatEndsTheProgramInTheChecksStartsNothing) {
   EXPECT_FALSE(fs::exists("prog.sh.pid"));
 }
 
+TEST(SW_Simulation_background, ALawStoppedByCtrlCInTheChecksStartsNothing) {
+  // A law that never returns at rest, stopped by one press of Ctrl-C while
+  // the start checks the release: taken as it answered, the start went on
+  // and its run hung in the same law.
+  Project p("proj", {"s1"}, true);
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  SW_Simulation* s = p.sim("s1");
+  s->Set("FrictionType", "formula");
+  s->Set("BottomShearStressFormula",
+         "double k; k = 0; if (v == 0) while (1) k = k + 1; return d * 0.022 * v * v;");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  static int presses;
+  presses = 1;
+  int (*const saved)() = TQ_Object::_signalFunction;
+  TQ_Object::_signalFunction = [] { return presses > 0 ? presses-- : 0; };
+  p.set(s, "RunInBackground", "");
+  TQ_Object::_signalFunction = saved;
+  EXPECT_EQ(presses, 0);
+  EXPECT_NE(S(TQ_Object::_execStatus).find("is not started: its friction law was interrupted"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  EXPECT_NE(S(s->StatusWord()), "started");
+}
+
 TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
   Project p("proj", {"s1"});
   writeScript("prog.sh", 0);
