@@ -350,16 +350,25 @@ TEST(SW_Simulation_background, StartsRefuseAReleaseTheSetUpWouldRefuse) {
   EXPECT_TRUE(waitFor([&] { return fs::exists("prog.sh.pid"); }));
 }
 
+// A project whose simulation's friction is the given formula, started
+// through a stand-in for the program.
+struct FormulaStart {
+  Project p{"proj", {"s1"}, true};
+  FakeProgram program{(writeScript("prog.sh", 0), "prog.sh")};
+  SW_Simulation* s;
+  explicit FormulaStart(const char* formula) : s(p.sim("s1")) {
+    s->Set("FrictionType", "formula");
+    s->Set("BottomShearStressFormula", formula);
+  }
+};
+
 TEST(SW_Simulation_background, ALawThatEndsTheProgramInTheChecksStartsNothing) {
   // The release check asks the friction law what it holds at rest, as the
   // run would: a law that calls exit() there ended the program without a
   // word; it now ends it once the start has stopped, saying why.
-  Project p("proj", {"s1"}, true);
-  writeScript("prog.sh", 0);
-  FakeProgram program("prog.sh");
-  SW_Simulation* s = p.sim("s1");
-  s->Set("FrictionType", "formula");
-  s->Set("BottomShearStressFormula", "if (v == 0) exit(3); return d * 0.022 * v * v;");
+  FormulaStart start("if (v == 0) exit(3); return d * 0.022 * v * v;");
+  Project& p = start.p;
+  SW_Simulation* s = start.s;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EXIT(
       {
@@ -377,13 +386,9 @@ TEST(SW_Simulation_background, ALawStoppedByCtrlCInTheChecksStartsNothing) {
   // A law that never returns at rest, stopped by one press of Ctrl-C while
   // the start checks the release: taken as it answered, the start went on
   // and its run hung in the same law.
-  Project p("proj", {"s1"}, true);
-  writeScript("prog.sh", 0);
-  FakeProgram program("prog.sh");
-  SW_Simulation* s = p.sim("s1");
-  s->Set("FrictionType", "formula");
-  s->Set("BottomShearStressFormula",
-         "double k; k = 0; if (v == 0) while (1) k = k + 1; return d * 0.022 * v * v;");
+  FormulaStart start("double k; k = 0; if (v == 0) while (1) k = k + 1; return d * 0.022 * v * v;");
+  Project& p = start.p;
+  SW_Simulation* s = start.s;
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   static int presses;
   presses = 1;
