@@ -281,15 +281,15 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, bool runScript) cons
   if (FrictionCode() == sw_friction::kUser) {
     law.tau = _tauFunc;
     law.shear = _shearFunc;
-    // A law not set yet, one running now (it asked for this count), or one
-    // read for a count, a save or a load (a script may end the program or
-    // never return) is not called.
-    // What a run's set-up in this process heard from the same law on the
-    // same snow is the count's answer too: a run's start saves the project
-    // after it asked.
+    // A count, a save or a load runs no script (it may end the program or
+    // never return): what a run's set-up in this process heard from the
+    // same law on the same snow answers it, as a run's start saves the
+    // project after it asked.
     const LawAsked key{_tauFunc, _shearFunc, _mesh, at, x, normal, plan.depth.data[at],
                        DeltaDepthPerParticle, e, Density, true};
     if (!runScript) return !key.Same(_lawAsked) || _lawAsked.holds;
+    // A law not set yet, or one running now (it asked for this count), is
+    // not called.
     if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
       return true;
     _lawAsked = key;
