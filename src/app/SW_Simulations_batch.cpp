@@ -13,7 +13,9 @@
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
 #include "TQ_CommitRecord.h"
+#include "TQ_Interrupt.h"
 #include "TQ_Message.h"
+#include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
 
 namespace {
@@ -175,6 +177,13 @@ void SW_Simulations::StartActive(const TQ_String& value) {
       lines << "sleep " << PauseTime << " \n";
   }
   closeAll(locks);
+  // A program told to end (a scheduler's SIGTERM, a script's exit()) starts
+  // nothing: the lines written so far would run on after it.
+  if (tq_interrupt::terminatingSignal() || TQ_ScriptBinding::ExitPending()) {
+    _execStatus = "batch not started: the program ends";
+    TQ_MSG("ERROR: " << _execStatus);
+    return;
+  }
   // Nothing to run: the batch file of an earlier start stays as it was, and
   // no empty batch is reported as started.
   if (lines.str().empty() && refused.Length() > 0) {

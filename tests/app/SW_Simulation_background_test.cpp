@@ -24,6 +24,7 @@
 #include "SW_Simulation.h"
 #include "SW_Simulations.h"
 #include "TQ_Group.h"
+#include "TQ_Interrupt.h"
 #include "SW_Workspace.h"
 #include "TQ_TerminalController.h"
 #include "tq_framework_test_support.h"
@@ -619,6 +620,37 @@ TEST(SW_Simulations_batch, ASecondStartLeavesTheFirstBatchAlone) {
             lines({"-files", attributesDir(), "-offscreen", p.simDir("a") + "/start.macro", "-log",
                    p.simDir("a") + "/start.log"}));
   EXPECT_FALSE(fs::exists("elsewhere/" + p.simDir("a")));
+}
+
+// A scheduler's SIGTERM during a batch start ends the program: the start
+// launches no batch of the lines it has, which would run on after it.
+TEST(SW_Simulations_batch, ATerminatedStartLaunchesNoBatch) {
+  Project p("proj", {"a", "b"});
+  writeScript("prog.sh", 0);
+  FakeProgram program("prog.sh");
+  p.set(p.viewer.get(), "SaveProject", "");
+  // b runs in another process, from the macro it was started with: its
+  // line is written without the checks of a start.
+  WriteFile(p.simDir("b") + "/start.macro", "");
+  WriteFile(p.simDir("b") + "/.simulation_status", "running\n");
+  LockHeldElsewhere other(p.simDir("b") + "/.simulation_lock");
+  ASSERT_TRUE(other.held);
+  const std::string dir = "proj/Project/Simulations";
+  const tq_test::ChildResult r = tq_test::RunInChild([&] {
+    tq_interrupt::install();
+    tq_interrupt::CommandScope running;
+    raise(SIGTERM);
+    p.set(p.sims(), "StartActive", "");
+    int batches = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("batch.bat", 0) == 0) batches++;
+    std::printf("%d batch files; %s\n", batches, S(TQ_Object::_execStatus).c_str());
+    std::fflush(stdout);
+  });
+  EXPECT_TRUE(r.signaled && r.signal == SIGTERM) << r.out;
+  EXPECT_EQ(r.out.rfind("0 batch files; ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("the program ends"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists("prog.sh.pid"));
 }
 
 // Starts on other machines or in other pid namespaces share the directory
