@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TQ_Object.h"
 #include "TQ_System.h"
@@ -68,18 +69,29 @@ void tellRunMessages(CapturedOutput& captured, size_t parsed, const char* where)
     TQ_MSG("in ORX_SCI file " << where << ":\n" << text.substr(parsed).c_str());
 }
 
-int deferringExit = 0;  // DeferExit scopes alive
+// The DeferExit scopes alive, innermost last: what goes on, and what a
+// script's exit() does to it.
+struct DeferredWork {
+  TQ_String work, outcome;
+};
+std::vector<DeferredWork>& deferredWork() {
+  static std::vector<DeferredWork> scopes;
+  return scopes;
+}
 int exitPending = 0;
 int exitStatus = 0;
+TQ_String exitDuring;  // the work the first exit() stopped
 
 int takeExitOver(int status) {
-  if (deferringExit == 0) return 0;
+  if (deferredWork().empty()) return 0;
+  const DeferredWork& now = deferredWork().back();
   if (!exitPending) {
     exitPending = 1;
     exitStatus = status != 0 ? status : 1;
+    exitDuring = now.work;
   }
-  TQ_MSG("ERROR: a script called exit(" << status << ") during a run: the run stops, and "
-                                        << "kovir ends when it has stopped");
+  TQ_MSG("ERROR: a script called exit(" << status << ") during " << now.work << ": "
+                                        << now.outcome << ", and kovir ends when it has stopped");
   return 1;
 }
 
@@ -314,11 +326,15 @@ int TQ_ScriptBinding::RunScriptMacro(const TQ_String& path, TQ_Object* obj) {
   return 0;
 }
 
-TQ_ScriptBinding::DeferExit::DeferExit() { deferringExit++; }
+TQ_ScriptBinding::DeferExit::DeferExit(const TQ_String& work, const TQ_String& outcome) {
+  deferredWork().push_back({work, outcome});
+}
 
 TQ_ScriptBinding::DeferExit::~DeferExit() {
-  if (--deferringExit > 0 || !exitPending) return;
-  TQ_MSG("kovir ends with status " << exitStatus << ": a script called exit() during the run");
+  deferredWork().pop_back();
+  if (!deferredWork().empty() || !exitPending) return;
+  TQ_MSG("kovir ends with status " << exitStatus << ": a script called exit() during "
+                                   << exitDuring);
   std::fflush(nullptr);
   std::exit(exitStatus);
 }

@@ -96,9 +96,12 @@ class TQ_ScriptBinding {
   // program at once: the script stops with a run-time error, ExitPending()
   // answers 1, and when the outermost one ends the program ends, with the
   // script's status, or 1 for a status 0 (the work did not finish).
+  // work names what goes on meanwhile ("a run") and outcome what a script's
+  // exit() does to it ("the run stops"), as the messages say them: the
+  // innermost one is named.
   class DeferExit {
    public:
-    DeferExit();
+    explicit DeferExit(const TQ_String& work = "a run", const TQ_String& outcome = "the run stops");
     ~DeferExit();
     DeferExit(const DeferExit&) = delete;
     DeferExit& operator=(const DeferExit&) = delete;

@@ -66,6 +66,16 @@ bool nothingToRelease(const SW_Simulation& s) {
   return strength.Length() == 0 || std::strtod(strength.c_str(), nullptr) <= 0;
 }
 
+// Why RunVis() answers "r": the one cause that holds, as a refusal names it.
+TQ_String notReadyReason(const SW_Simulation& s) {
+  if (!s._mesh) return "it has no mesh";
+  const TQ_String status = s.Status();
+  if (status == "running" || status == "started")
+    return "a run of it is active (status \"" + status + "\")";
+  return s.PsaMesh.Length() > 0 ? "its powder-snow mesh \"" + s.PsaMesh + "\" is missing"
+                                : TQ_String("it names no powder-snow mesh (PsaMesh)");
+}
+
 // The latest time of a stored time step in the project directory, or -1.
 double latestStoredTime(const SW_Simulation& s) {
   double latest = -1;
@@ -409,7 +419,7 @@ void SW_Simulation::ContinueInBackground(const TQ_String& /*unused*/) {
 void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   // The checks below run the friction law as the run would: a script's
   // exit() there ends the program once this start has stopped and said so.
-  TQ_ScriptBinding::DeferExit deferExit;
+  TQ_ScriptBinding::DeferExit deferExit("the start of simulation " + _id, "nothing is started");
   _lawInterrupted = 0;
   if (nothingToRelease(*this)) {
     if (_lang == 1)
@@ -420,10 +430,9 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
   }
   if (!batchFile) ClearGoneBackgroundRun();
   if (!(RunVis() == "w")) {
-    TQ_MSG("INFO: simulation " << _id
-                               << " cannot be started now: it has no mesh, a run of it is "
-                                  "active, or its powder-snow mesh is missing");
-    _execStatus = "simulation " + _id + " is not ready to run";
+    const TQ_String why = notReadyReason(*this);
+    TQ_MSG("INFO: simulation " << _id << " cannot be started now: " << why);
+    _execStatus = "simulation " + _id + " is not ready to run: " + why;
     return;
   }
   // The second process refuses what "Run" or "Continue" refuses, but only

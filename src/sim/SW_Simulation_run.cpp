@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <utility>
@@ -784,6 +785,20 @@ double runMegabytes(long long n) {
          1048576.0;
 }
 
+// Whether the simulation's files are where a save of its project puts
+// them: it was saved to or loaded from its own place there.
+bool keptInItsProject(const SW_Simulation& s) {
+  std::error_code ec;
+  const auto same = [&](const TQ_String& a, const TQ_String& b) {
+    return a.Length() > 0 && b.Length() > 0 &&
+           std::filesystem::equivalent(a.c_str(), b.c_str(), ec) && !ec;
+  };
+  if (!same(s._filesDir, s._projectDir)) return false;
+  const TQ_Object* parent = s._parent;
+  return !parent || parent->_filesDir.Length() == 0 ||
+         same(s._projectDir, TQ_String::JoinPath(parent->_projectDir, s._id));
+}
+
 // Memory a run asked for while it went on ran out: the run ends like an
 // interrupt, its stored steps as written (the locks went with the unwinding).
 void endOutOfMemory(SW_Simulation& s) {
@@ -804,7 +819,7 @@ void endOutOfMemory(SW_Simulation& s) {
 void SW_Simulation::Run(const TQ_String& /*value*/) {
   // A script's exit() during the run ends the program only once the run
   // has stopped and said so.
-  TQ_ScriptBinding::DeferExit deferExit;
+  TQ_ScriptBinding::DeferExit deferExit("the run of simulation " + _id, "the run stops");
   // A law or formula of a run may reach its own simulation: a second run
   // would set up the particles the first one is stepping.
   if (RefusedWhileHeld(this, "run")) return;
@@ -856,7 +871,9 @@ void SW_Simulation::Continue(const TQ_String& /*value*/) {
 }
 
 void SW_Simulation::continueRun(int restart) {
-  TQ_ScriptBinding::DeferExit deferExit;
+  TQ_ScriptBinding::DeferExit deferExit(
+      (restart ? "the run of simulation " : "the continuation of simulation ") + _id,
+      restart ? "the run stops" : "the continuation stops");
   // A run over stored steps that ends before its loop leaves the earlier run.
   struct StageEnd {
     SW_Simulation* s;
@@ -951,6 +968,19 @@ void SW_Simulation::continueRun(int restart) {
     PeakKineticEnergy = 0;
     if (_execStatus.Length() > 0) return;
     _execStatus = earlier;
+    // The set-up sized the particles by what the friction law holds, which
+    // only a set-up asks: a project saved before it (the run's own save, a
+    // background start's) holds the count asked for, not the one made. The
+    // project on disc tells the size its results were made with; the
+    // simulation's own file holds it.
+    if (keptInItsProject(*this)) {
+      _execStatus = "";
+      SaveAs(TQ_String(_projectDir));
+      if (_execStatus.Length() > 0)
+        TQ_MSG("WARNING: the particle size the set-up of " << IdAbs() << " gave is not saved: "
+                                                             << _execStatus);
+      _execStatus = earlier;
+    }
   }
   // Result fields the memory could not hold (the set-up said so) take no run.
   if (HoldResultFields()) {

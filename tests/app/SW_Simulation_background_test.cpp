@@ -107,11 +107,20 @@ TEST(SW_Simulation_background, ALiveProcessKeepsTheRunUntilItIsKilled) {
   ASSERT_TRUE(waitFor([&] { return fs::exists("slow.sh.pid"); }));
   EXPECT_EQ(s->BackgroundRunGone(), 0);
   EXPECT_EQ(S(s->RunVis()), "r");
-  // A second start while it lives is refused, and changes nothing.
+  // A second start while it lives is refused, names that cause alone, and
+  // changes nothing.
   fs::remove(p.simDir("s1") + "/start.macro");
-  p.set(s, "RunInBackground", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s1 is not ready to run");
-  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
+  for (const char* command : {"RunInBackground", "ContinueInBackground"}) {
+    p.set(s, command, "");
+    EXPECT_EQ(S(TQ_Object::_execStatus),
+              "simulation s1 is not ready to run: a run of it is active (status \"started\")")
+        << command;
+    EXPECT_NE(p.out.find("INFO: simulation s1 cannot be started now: a run of it is active "
+                         "(status \"started\")\t"),
+              std::string::npos)
+        << p.out;
+    EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro")) << command;
+  }
   EXPECT_EQ(S(s->Status()), "started");
   // So is one that finds the lock held under another status word (a run
   // waiting in a batch), before its macro could change.
@@ -210,7 +219,15 @@ TEST(SW_Simulation_background, StartsThatCannotBeMadeWriteNothing) {
   // Without a mesh: refused with a status.
   p.sim("s2")->DetachMesh();
   p.set(p.sim("s2"), "ContinueInBackground", "");
-  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s2 is not ready to run");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s2 is not ready to run: it has no mesh");
+  // Coupled to a powder-snow mesh that is not there: that is said, not a
+  // list of what might be.
+  p.set(p.sim("s1"), "$source_strength", "1");
+  p.set(p.sim("s1"), "InteractionTypeWithFluidAbove", "particles suspension");
+  p.set(p.sim("s1"), "PsaMesh", "Project/PsaMeshes/gone");
+  p.set(p.sim("s1"), "RunInBackground", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "simulation s1 is not ready to run: its powder-snow mesh "
+                                       "\"Project/PsaMeshes/gone\" is missing");
   EXPECT_FALSE(fs::exists("proj"));  // not even the autosave ran
 }
 
@@ -378,7 +395,11 @@ TEST(SW_Simulation_background, ALawThatEndsTheProgramInTheChecksStartsNothing) {
         s->Set("RunInBackground", "");
         std::exit(0);
       },
-      ::testing::ExitedWithCode(3), "is not started: the program ends(.|\n)*kovir ends with status 3");
+      ::testing::ExitedWithCode(3),
+      // No run was under way: the start is what the law stopped.
+      "a script called exit\\(3\\) during the start of simulation s1: nothing is started, and "
+      "kovir ends when it has stopped(.|\n)*is not started: the program ends(.|\n)*kovir ends "
+      "with status 3: a script called exit\\(\\) during the start of simulation s1");
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/start.macro"));
   EXPECT_FALSE(fs::exists("prog.sh.pid"));
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "SW_Particles.h"
 #include "background_test_support.h"
 
 using tq_fw_test::S;
@@ -302,6 +303,37 @@ TEST(SW_Simulation_realrun, ContinueInBackgroundGoesOnFromTheStoredEnd) {
   const std::string head = energyHeadTag(d + "/at_0000010.0000.TimeStep");
   EXPECT_NE(head, "");
   EXPECT_EQ(energyHeadTag(d + "/at_0000040.0000.TimeStep"), head);
+}
+
+// The second process saves the project before its set-up asks the friction
+// law what it holds: a law of a drag alone, made of more particles a cell
+// than asked for, left the count asked for on disc beside the run's steps.
+TEST(SW_Simulation_realrun, ABackgroundRunStoresTheParticleSizeItsSetUpMade) {
+  for (const char* command : {"RunInBackground", "ContinueInBackground"}) {
+    Project p(command, {"s1"}, true);
+    RealProgram program;
+    SW_Simulation* s = p.sim("s1");
+    p.set(s, "FrictionType", "formula");
+    p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    p.set(s, command, "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << command << p.out;
+    const std::string d = p.simDir("s1");
+    ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120))
+        << command << ReadFile(d + "/start.log");
+    ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120)) << command;
+    Project fresh("", {});
+    fresh.set(fresh.viewer.get(), "LoadProject", command);
+    SW_Simulation* loaded = fresh.sim("s1");
+    ASSERT_NE(loaded, nullptr) << command << fresh.out;
+    fresh.set(loaded, "LoadTimeStep", "at_0000000.0000");
+    const SW_Particles& made = *loaded->_particles;
+    ASSERT_GT(made.NumParticles(), 0) << command;
+    const std::string atr = d + "/ShallowWaterSimulation.atr";
+    EXPECT_EQ(savedValue(atr, "NumParticles"), std::to_string(made.NumParticles()))
+        << command << ReadFile(d + "/start.log");
+    const double mass = std::atof(savedValue(atr, "MassPerParticle").c_str());
+    EXPECT_NEAR(mass, made.TotalMass() / made.NumParticles(), 1e-6 * mass) << command;
+  }
 }
 
 TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "SW_Mesh.h"
+#include "SW_Particles.h"
 #include "SW_ScalarField.h"
 #include "SW_VectorField.h"
 #include "TQ_Group.h"
@@ -77,6 +79,64 @@ struct Started {
 };
 
 }  // namespace
+
+// A friction law of a drag alone is made of more particles a cell than the
+// size asked for gives, and only a run's set-up asks the law: the saves
+// before it wrote the count asked for. After a run, from the start or
+// continued from nothing, the project holds the count and the size of the
+// particles the run was made of.
+TEST(SW_Simulation_saveload, ARunStoresTheParticleSizeItsSetUpMade) {
+  for (const char* command : {"Run", "Continue"}) {
+    Project p("proj", {"s1"}, true);
+    SW_Simulation* s = p.sim("s1");
+    p.set(s, "FrictionType", "formula");
+    p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    const int asked = std::atoi(s->Get("NumParticles").c_str());
+    p.set(s, command, "");
+    ASSERT_EQ(S(s->Status()), "finished") << command << p.out;
+    const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+    Started t;
+    t.load("proj");
+    SW_Simulation* loaded = t.sim("s1");
+    ASSERT_NE(loaded, nullptr) << command << t.out;
+    loaded->Set("LoadTimeStep", "at_0000000.0000");
+    const SW_Particles& made = *loaded->_particles;
+    ASSERT_GT(made.NumParticles(), 2 * asked) << command;
+    EXPECT_EQ(savedValue(atr, "NumParticles"), std::to_string(made.NumParticles())) << command;
+    const double mass = std::atof(savedValue(atr, "MassPerParticle").c_str());
+    EXPECT_NEAR(mass, made.TotalMass() / made.NumParticles(), 1e-6 * mass) << command;
+    fs::remove_all("proj");
+  }
+}
+
+// Read while a loaded step is held, the particle count and size are those
+// of its particles, not what the project was saved with; a setting the
+// method makes the user's own stays as set.
+TEST(SW_Simulation_saveload, ALoadedStepAnswersTheParticlesItHolds) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  for (const char* step : {"at_0000000.0000", "at_0000002.0000"}) {
+    Started t;
+    t.load("proj");
+    SW_Simulation* s = t.sim("s1");
+    ASSERT_NE(s, nullptr) << t.out;
+    s->Set("NumParticles", "5");
+    s->Set("MassPerParticle", "1");
+    s->Set("LoadTimeStep", step);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << step;
+    const SW_Particles& held = *s->_particles;
+    ASSERT_GT(held.NumParticles(), 5) << step;
+    EXPECT_EQ(S(s->Get("NumParticles")), std::to_string(held.NumParticles())) << step;
+    const double mass = held.TotalMass() / held.NumParticles();
+    EXPECT_NEAR(std::atof(s->Get("MassPerParticle").c_str()), mass, 1e-9 * mass) << step;
+    s->Set("MassPerParticleDeterminationMethod", "direct");
+    EXPECT_EQ(S(s->Get("MassPerParticle")), "1") << step;
+    s->Set("MassPerParticleDeterminationMethod", "number of particles");
+    EXPECT_EQ(S(s->Get("NumParticles")), "5") << step;
+  }
+}
 
 TEST(SW_Simulation_saveload, ALoadedFinishedRunHoldsItsNewestReadableStep) {
   Project p("proj", {"s1"}, true);

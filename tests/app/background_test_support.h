@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,6 +133,19 @@ inline std::string lines(const std::vector<std::string>& items) {
 // The macro set(...) line as the program writes it, for expectations.
 inline std::string macroLine(const std::string& obj, const std::string& id, const std::string& value) {
   return "set(\"" + obj + "\", \"" + id + "\", \"" + value + "\")";
+}
+
+// The value a saved attribute file sets id to; "" when it sets none.
+inline std::string savedValue(const std::string& atr, const std::string& id) {
+  std::ifstream in(atr);
+  const std::string key = "\", \"" + id + "\", \"";
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    const size_t from = at + key.size();
+    return line.substr(from, line.find('"', from) - from);
+  }
+  return "";
 }
 
 struct Project {
