@@ -128,15 +128,16 @@ void setCoordinate(TQ_Vec& p, int axis, double v) {
 int TQ_Polyline::WriteToDxf(const TQ_String& layer, std::ostream& out, int precision,
                             int asClosed) const {
   // Flag 8 is an open 3D polyline, 9 a closed one. A line whose last point
-  // repeats its first (a closed contour) is closed; the repeated vertex is
-  // written all the same, so reading the file back gives the same points.
-  const int n = points.count;
+  // repeats its first (a closed contour) is closed. The flag closes it: the
+  // repeated vertex would be a side of no length to every reader, and our
+  // readers put it back on a line drawn closed.
+  int n = points.count;
   bool isClosed = asClosed != 0;
-  if (n >= 3) {
-    const TQ_Vec& a = points.data[0];
-    const TQ_Vec& b = points.data[n - 1];
-    if (a.x == b.x && a.y == b.y && a.z == b.z) isClosed = true;
-  }
+  const bool returns = n >= 2 && points.data[0].x == points.data[n - 1].x &&
+                       points.data[0].y == points.data[n - 1].y &&
+                       points.data[0].z == points.data[n - 1].z;
+  if (returns && n >= 3) isClosed = true;
+  if (returns && isClosed) n--;
   const std::string layerText = toCp1252(layer.c_str());
   out << "  0\nPOLYLINE\n  8\n" << layerText << '\n';
   out << " 10\n  0\n 20\n  0\n 30\n  0\n";

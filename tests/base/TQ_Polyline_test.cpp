@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -428,19 +429,23 @@ TEST(TQ_Polyline, WriteToDxfWritesOnePolylineEntity) {
 }
 
 TEST(TQ_Polyline, WriteToDxfMarksOnlyClosedLinesClosed) {
+  // The closed flag joins the last vertex to the first: a closed line's
+  // point that repeats its first is not written again.
   struct Case {
     std::vector<Pt> pts;
     int closed;
     const char* flags;
+    int vertices;
   };
   const Case cases[] = {
-      {{{0, 0, 0}, {1, 0, 0}}, 0, "8"},
-      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 0, "8"},
-      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, 0, "  9"},  // a closed contour
-      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1e-9}}, 0, "8"},
-      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, "  9"},  // a polygon
-      {{{2, 2, 2}, {2, 2, 2}}, 0, "8"},  // two equal points enclose nothing
-      {{}, 0, "8"},
+      {{{0, 0, 0}, {1, 0, 0}}, 0, "8", 2},
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 0, "8", 3},
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, 0, "  9", 3},  // a closed contour
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1e-9}}, 0, "8", 4},
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, "  9", 3},  // a polygon
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, 1, "  9", 3},  // one drawn back to its start
+      {{{2, 2, 2}, {2, 2, 2}}, 0, "8", 2},  // two equal points enclose nothing
+      {{}, 0, "8", 0},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -449,6 +454,8 @@ TEST(TQ_Polyline, WriteToDxfMarksOnlyClosedLinesClosed) {
     ASSERT_GE(lines.size(), 12u);
     EXPECT_EQ(lines[10], " 70");
     EXPECT_EQ(lines[11], c.flags) << c.pts.size() << " points, closed " << c.closed;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "VERTEX"), c.vertices)
+        << c.pts.size() << " points, closed " << c.closed;
   }
 }
 
@@ -483,7 +490,9 @@ TEST(TQ_Polyline, DxfRoundTripGivesPointsAndLayer) {
   EXPECT_STREQ(names[0].c_str(), "ENDSEC_A");
   EXPECT_EQ(pointsOf(list[0]), pointsOf(a));
   EXPECT_STREQ(names[1].c_str(), "contour_SEQEND");
-  EXPECT_EQ(pointsOf(list[1]), pointsOf(b));  // the closing vertex comes back
+  // The closed flag stands for the closing vertex.
+  EXPECT_EQ(pointsOf(list[1]), (std::vector<Pt>{{7, 8, 9}, {10, 11, 12}, {13, 14, 15}}));
+  EXPECT_EQ(list[1].closed, 1);
   EXPECT_STREQ(names[2].c_str(), "");
   EXPECT_EQ(list[2].points.count, 0);
 
@@ -601,7 +610,7 @@ for e in doc.modelspace():
   EXPECT_EQ(out,
             "errors 0\n"
             "POLYLINE open 3d open 2600000.25,1200000.5,1500 2600010,1200000.5,1501.5\n"
-            "POLYLINE contour_100 3d closed 0,0,100 10,0,100 10,10,100 0,0,100\n"
+            "POLYLINE contour_100 3d closed 0,0,100 10,0,100 10,10,100\n"
             "POLYLINE area 3d closed 0,0,0 5,0,0 5,5,0\n");
 }
 

@@ -381,8 +381,9 @@ TEST(SW_Mesh_contours, DxfOpensInExternalReadersWithLayersFlagsAndLevels) {
   for (int i = 0; i < set.NumLines(); i++) {
     const SW_ContourLine& l = *set._lines.data[i];
     (l._closed ? closed : open)++;
+    // A closed line's last point is its first, which the closed flag joins.
     expected << "contour_" << l.LevelText().c_str() << " " << (l._closed ? 9 : 8) << " "
-             << l._points.points.count << "\n";
+             << l._points.points.count - l._closed << "\n";
   }
   ASSERT_GT(open, 0);
   ASSERT_GT(closed, 0);
