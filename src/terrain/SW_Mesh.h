@@ -470,6 +470,10 @@ class SW_Mesh : public TQ_VisObj3d {
   // The point, triangle, polyline and drawing branches of Import; false for
   // an extension none of them reads.
   bool importPointsOrLines(const TQ_String& file, const TQ_String& ext);
+  // What a drawing's lines add to the ground of its points (the hull of
+  // the points widened to the line points outside it), "" when nothing.
+  static TQ_String linesPastPoints(const TQ_List<TQ_Vec>& points,
+                                   const TQ_List<TQ_Polyline>& polylines);
   // Replaces the mesh by the points read from file, triangulated.
   void takePoints(TQ_List<TQ_Vec>& points, const TQ_String& file);
   // Cells from the real triangles of tri in its list order: counter-

@@ -179,23 +179,29 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
   bool lent = false;  // the mesh's cell list holds the new cells
   // A drawing's single points come as lines of one point: they are no
   // polylines to the user who counts the lines of the drawing.
-  int lines = 0;
-  for (int i = 0; i < polylines.count; i++) lines += polylines[i].points.count >= 2;
+  int lines = 0, singles = 0;
+  for (int i = 0; i < polylines.count; i++) {
+    lines += polylines[i].points.count >= 2;
+    singles += polylines[i].points.count == 1;
+  }
   const TQ_String loading =
       TQ_String("loading ") + TQ_String(lines) + (lines == 1 ? " polyline" : " polylines") +
-      (polylines.count > lines
-           ? TQ_String(" and ") + TQ_String(polylines.count - lines) +
-                 (polylines.count - lines == 1 ? " single point" : " single points")
-           : TQ_String());
+      (singles > 0 ? TQ_String(" and ") + TQ_String(singles) +
+                         (singles == 1 ? " single point" : " single points")
+                   : TQ_String());
   const auto triangulate = [&]() {
     TQ_MSG(loading << "...");
     const int given = x.count;  // vertices the mesh had before these lines
     // A point that is not finite is left out and its line broken there: it
     // has no place in the plane and would spoil the extent for every other.
     int skipped = 0;
+    // Per new vertex its polyline and its plan distance along it.
+    std::vector<int> lineOf;
+    std::vector<double> along;
     for (int l = 0; l < polylines.count; l++) {
       const TQ_List<TQ_Vec>& points = polylines.data[l].points;
       bool joined = false;
+      double s = 0;
       for (int k = 0; k < points.count; k++) {
         const TQ_Vec& q = points.data[k];
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
@@ -205,6 +211,10 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
           joined = false;
           continue;
         }
+        if (!lineOf.empty() && lineOf.back() == l)
+          s += std::hypot(q.x - x.data[x.count - 1].x, q.y - x.data[x.count - 1].y);
+        lineOf.push_back(l);
+        along.push_back(s);
         x.Append(q);
         if (joined) {
           segments.Append(x.count - 2);
@@ -349,6 +359,68 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     const double dx = max.x - min.x, dy = max.y - min.y;
     const double L2 = (dx * dx + dy * dy) * 5e-5 / (tri._triangles.count + 1);
     TQ_MSG("min edge length for splitting:" << std::sqrt(L2));
+
+    // Line points nearer to each other than the split length are one place
+    // to the mesh, which joins no break line over such a gap: two lines
+    // whose ends stop short of each other there, at other heights, meet
+    // there as crossing lines do. Points of one line close along it are
+    // its own slope.
+    if (L2 > 0 && std::isfinite(L2)) {
+      const double d = std::sqrt(L2);
+      std::vector<int> group(static_cast<size_t>(x.count), -1);
+      std::vector<double> at(static_cast<size_t>(x.count), 0.0);
+      for (int v = given; v < x.count; v++) {
+        group[static_cast<size_t>(v)] = lineOf[static_cast<size_t>(v - given)];
+        at[static_cast<size_t>(v)] = along[static_cast<size_t>(v - given)];
+      }
+      for (int n = given; n < static_cast<int>(alias.size()); n++) {
+        const int o = alias[static_cast<size_t>(n)];
+        if (o != n && o < given) {
+          group[static_cast<size_t>(o)] = group[static_cast<size_t>(n)];
+          at[static_cast<size_t>(o)] = at[static_cast<size_t>(n)];
+        }
+      }
+      const auto pairKey = [](int a, int b) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32 |
+               static_cast<uint32_t>(std::max(a, b));
+      };
+      std::unordered_set<uint64_t> joinedPairs;
+      for (int i = 0; i + 1 < segments.count; i += 2)
+        if (!kinds[static_cast<size_t>(i / 2)]) joinedPairs.insert(pairKey(segments.data[i], segments.data[i + 1]));
+      struct Near {
+        long long cx, cy;
+        int v;
+        bool operator<(const Near& o) const {
+          return cx != o.cx ? cx < o.cx : cy != o.cy ? cy < o.cy : v < o.v;
+        }
+      };
+      std::vector<Near> squares;
+      for (int v = 0; v < x.count; v++) {
+        if (!lineHeight[static_cast<size_t>(v)] || alias[static_cast<size_t>(v)] != v) continue;
+        squares.push_back({static_cast<long long>(std::floor((x.data[v].x - min.x) / d)),
+                           static_cast<long long>(std::floor((x.data[v].y - min.y) / d)), v});
+      }
+      std::sort(squares.begin(), squares.end());
+      for (const Near& p : squares) {
+        const int a = p.v;
+        for (long long sx = p.cx - 1; sx <= p.cx + 1; sx++)
+          for (long long sy = p.cy - 1; sy <= p.cy + 1; sy++) {
+            auto it = std::lower_bound(squares.begin(), squares.end(), Near{sx, sy, a + 1});
+            for (; it != squares.end() && it->cx == sx && it->cy == sy; ++it) {
+              const int b = it->v;
+              const TQ_Vec &pa = x.data[a], &pb = x.data[b];
+              const double gx = pa.x - pb.x, gy = pa.y - pb.y, g2 = gx * gx + gy * gy;
+              if (!(g2 < L2) || g2 == 0) continue;
+              const int ga = group[static_cast<size_t>(a)], gb = group[static_cast<size_t>(b)];
+              if (ga < 0 && gb < 0) continue;  // lines of an earlier insertion, seen then
+              if (ga == gb && std::fabs(at[static_cast<size_t>(a)] - at[static_cast<size_t>(b)]) <= 2 * d)
+                continue;
+              if (joinedPairs.count(pairKey(a, b))) continue;
+              clash(pa.x, pa.y, pa.z, pb.z);
+            }
+          }
+      }
+    }
 
     if (k != 0) {
       segments.count -= segments.count % 2;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -554,6 +555,108 @@ int SW_Mesh::LoadTbp(std::FILE* file, int64_t size, const TQ_String& name) {
 
 namespace {
 
+double cross(const TQ_Vec2& o, const TQ_Vec2& a, const TQ_Vec2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull, counter-clockwise, without points on its sides.
+std::vector<TQ_Vec2> convexHull(std::vector<TQ_Vec2> p) {
+  std::sort(p.begin(), p.end(), [](const TQ_Vec2& a, const TQ_Vec2& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+  });
+  p.erase(std::unique(p.begin(), p.end(),
+                      [](const TQ_Vec2& a, const TQ_Vec2& b) { return a.x == b.x && a.y == b.y; }),
+          p.end());
+  if (p.size() < 3) return p;
+  std::vector<TQ_Vec2> h(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); i++) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) k--;
+    h[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) k--;
+    h[k++] = p[i];
+  }
+  h.resize(k - 1);
+  return h;
+}
+
+double hullArea(const std::vector<TQ_Vec2>& h) {
+  double a = 0;
+  for (size_t i = 0; i < h.size(); i++) {
+    const TQ_Vec2 &p = h[i], &q = h[(i + 1) % h.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return 0.5 * a;
+}
+
+// The plan distance of q from the convex polygon h (counter-clockwise); 0
+// inside or on it, up to tolerance.
+double distanceOutside(const std::vector<TQ_Vec2>& h, const TQ_Vec2& q, double tolerance) {
+  bool outside = false;
+  for (size_t i = 0; i < h.size() && !outside; i++) {
+    const TQ_Vec2 &a = h[i], &b = h[(i + 1) % h.size()];
+    outside = cross(a, b, q) < -tolerance * std::hypot(b.x - a.x, b.y - a.y);
+  }
+  if (!outside) return 0;
+  double best = INFINITY;
+  for (size_t i = 0; i < h.size(); i++) {
+    const TQ_Vec2 &a = h[i], &b = h[(i + 1) % h.size()];
+    const double ex = b.x - a.x, ey = b.y - a.y, l2 = ex * ex + ey * ey;
+    const double t = l2 > 0 ? std::clamp(((q.x - a.x) * ex + (q.y - a.y) * ey) / l2, 0.0, 1.0) : 0;
+    best = std::min(best, std::hypot(a.x + t * ex - q.x, a.y + t * ey - q.y));
+  }
+  return best;
+}
+
+}  // namespace
+
+TQ_String SW_Mesh::linesPastPoints(const TQ_List<TQ_Vec>& points,
+                                   const TQ_List<TQ_Polyline>& polylines) {
+  std::vector<TQ_Vec2> own;
+  for (int i = 0; i < points.count; i++) {
+    const TQ_Vec& p = points.data[i];
+    if (std::isfinite(p.x) && std::isfinite(p.y)) own.emplace_back(p.x, p.y);
+  }
+  const std::vector<TQ_Vec2> hull = convexHull(own);
+  // Points that make no ground of their own are widened by nothing: the
+  // lines are the terrain.
+  const double area = hull.size() >= 3 ? hullArea(hull) : 0;
+  if (!(area > 0)) return "";
+  double scale = 0;
+  for (const TQ_Vec2& p : hull) scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
+  const double tolerance = 1e-9 * scale;
+  std::vector<TQ_Vec2> all = hull;
+  int outside = 0, lines = 0, first = -1;
+  double farthest = 0;
+  for (int l = 0; l < polylines.count; l++) {
+    bool past = false;
+    for (int k = 0; k < polylines.data[l].points.count; k++) {
+      const TQ_Vec& q = polylines.data[l].points.data[k];
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
+      const double d = distanceOutside(hull, TQ_Vec2(q.x, q.y), tolerance);
+      if (!(d > 0)) continue;
+      outside++;
+      past = true;
+      farthest = std::max(farthest, d);
+      all.emplace_back(q.x, q.y);
+    }
+    if (past && lines++ == 0) first = l;
+  }
+  if (outside == 0) return "";
+  const double more = hullArea(convexHull(all)) - area;
+  std::ostringstream text;
+  text << std::setprecision(6) << outside << (outside == 1 ? " point" : " points") << " of "
+       << lines << (lines == 1 ? " break line" : " break lines") << " (polyline " << first + 1
+       << " first) " << (outside == 1 ? "lies" : "lie") << " outside the drawing's points, up to "
+       << farthest << " m beyond them: the terrain is widened to them by " << more
+       << " m2 of ground that only the lines and the outermost points shape";
+  return text.str().c_str();
+}
+
+namespace {
+
 // The polylines of a drawing for its terrain: 0, or 1 (no file), 2 (no
 // memory), 3 (a broken drawing or an entity cut short: content says where).
 int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
@@ -568,7 +671,8 @@ int dxfLines(const TQ_String& file, TQ_List<TQ_Polyline>& polylines,
     TQ_String name;
     TQ_Polyline::ReadStop stop;
     while (scratch.ReadFromDxf(in, name, &stop)) {
-      polylines.Append(scratch);
+      // Every section's end closes a read: only one with points is a line.
+      if (scratch.points.count > 0) polylines.Append(scratch);
       scratch.points.count = 0;
       scratch.header = "";
     }
@@ -627,8 +731,12 @@ bool SW_Mesh::importPointsOrLines(const TQ_String& file, const TQ_String& ext) {
                                         TQ_String(content.brokenLine) + ": " + content.broken +
                                         "; the mesh is unchanged"
                                   : TQ_CannotOpenText("cannot open dxf file ", file));
-    else
+    else {
+      const TQ_String widened = linesPastPoints(x, polylines);
       takeLines(x, segments, polylines, file);
+      if (_execStatus.Length() == 0 && widened.Length() > 0)
+        TQ_MSG("WARNING: " << file << ": " << widened);
+    }
   } else {
     return false;
   }

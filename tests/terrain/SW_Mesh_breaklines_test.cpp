@@ -781,3 +781,131 @@ TEST(SW_Mesh, LinesGiveTheSameCellsInAnyOrder) {
   EXPECT_TRUE(cellsByPlace(reversed) == asWritten);
   EXPECT_TRUE(cellsByPlace(turned) == asWritten);
 }
+
+namespace {
+
+// A drawing as ezdxf writes it: a HEADER section with point variables, a
+// 10 m grid of survey points over 100 x 100 m, and 3D polylines.
+std::string surveyDrawing(const std::vector<std::vector<TQ_Vec>>& lines, bool withPoints = true) {
+  std::string dxf =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$INSBASE\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+      "  9\n$EXTMIN\n 10\n1e+20\n 20\n1e+20\n 30\n1e+20\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i <= 10 && withPoints; i++)
+    for (int j = 0; j <= 10; j++)
+      dxf += "  0\nPOINT\n  8\n0\n 10\n" + std::to_string(i * 10) + "\n 20\n" +
+             std::to_string(j * 10) + "\n 30\n" + std::to_string(100 + i) + "\n";
+  for (const auto& l : lines) {
+    dxf += "  0\nPOLYLINE\n  8\nroad\n 66\n1\n 70\n8\n";
+    for (const TQ_Vec& p : l)
+      dxf += "  0\nVERTEX\n  8\nroad\n 10\n" + std::to_string(p.x) + "\n 20\n" +
+             std::to_string(p.y) + "\n 30\n" + std::to_string(p.z) + "\n";
+    dxf += "  0\nSEQEND\n";
+  }
+  return dxf + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+double cellArea(const SW_Mesh& m) {
+  double area = 0;
+  for (int c = 0; c < m.NumCells(); c++) {
+    const TQ_Vec &p = m._x[m._lcv[c][0]], &q = m._x[m._lcv[c][1]], &r = m._x[m._lcv[c][2]];
+    area += 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+  }
+  return area;
+}
+
+}  // namespace
+
+TEST(SW_Mesh, DxfTerrainWidenedByItsLinesSaysWhereAndHowMuch) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<TQ_Vec>> lines;
+    bool withPoints;
+    const char* warning;  // "" for none
+    double area;          // of the cells
+  };
+  const Case cases[] = {
+      {"a road inside the points", {{{10, 50, 105}, {90, 50, 105}}}, true, "", 10000},
+      {"a road ending on the points' border", {{{10, 50, 105}, {100, 50, 110}}}, true, "", 10000},
+      {"a road 30 m past the east border",
+       {{{10, 50, 105}, {100, 50, 110}, {130, 50, 112}}},
+       true,
+       "WARNING: site.dxf: 1 point of 1 break line (polyline 1 first) lies outside the drawing's "
+       "points, up to 30 m beyond them: the terrain is widened to them by 1500 m2 of ground",
+       11500},
+      {"two roads past two borders",
+       {{{50, 50, 105}, {50, 120, 105}}, {{50, 50, 105}, {-10, 50, 105}, {-10, 60, 105}}},
+       true,
+       "WARNING: site.dxf: 3 points of 2 break lines (polyline 1 first) lie outside the drawing's "
+       "points, up to 20 m beyond them",
+       0},
+      {"lines alone are the terrain", {{{0, 0, 1}, {100, 0, 2}, {100, 100, 3}}}, false, "", 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("site.dxf", surveyDrawing(c.lines, c.withPoints));
+    auto m = mesh_test::NewMesh();
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    m->Import("site.dxf", 0);
+    ASSERT_EQ(TQ_Object::_execStatus, "");
+    if (*c.warning) {
+      EXPECT_EQ(msgs.count(c.warning), 1);
+    }
+    EXPECT_EQ(msgs.count("outside the drawing's points"), *c.warning ? 1 : 0);
+    if (c.area > 0) {
+      EXPECT_NEAR(cellArea(*m), c.area, 1e-6);
+    }
+    // The header's points and the sections' ends are no lines.
+    EXPECT_EQ(msgs.count("single point"), 0);
+    EXPECT_EQ(msgs.count("loading " + std::to_string(c.lines.size()) +
+                         (c.lines.size() == 1 ? " polyline..." : " polylines...")),
+              1);
+  }
+}
+
+TEST(SW_Mesh, BreakLinesWhoseEndsAlmostMeetAtOtherHeightsAreWarned) {
+  // Over the 10 m survey grid the split length is some 6 cm: nearer line
+  // points are one place to the mesh.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<TQ_Vec>> lines;
+    int places;  // 0: no warning
+  };
+  std::vector<TQ_Vec> steep;  // one line rising 45 degrees in 2 cm steps
+  for (int k = 0; k < 10; k++) steep.push_back(TQ_Vec(20 + 0.02 * k, 35, 105 + 0.02 * k));
+  const Case cases[] = {
+      {"ends 5 mm apart at 105 and 108 m",
+       {{{20, 55, 105}, {45, 55, 105}}, {{45.005, 55, 108}, {70, 55, 108}}},
+       1},
+      {"ends 5 mm apart at heights a survey rounds alike",
+       {{{20, 55, 105}, {45, 55, 105}}, {{45.005, 55, 105.005}, {70, 55, 108}}},
+       0},
+      {"ends a metre apart at 105 and 108 m",
+       {{{20, 55, 105}, {45, 55, 105}}, {{46, 55, 108}, {70, 55, 108}}},
+       0},
+      {"a ring whose end stops 5 mm short of its start 2 m higher",
+       {{{20, 75, 105}, {40, 75, 106}, {30, 92, 107}, {20, 75.005, 107}}},
+       1},
+      {"one steep line of close points", {steep}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("site.dxf", surveyDrawing(c.lines));
+    auto m = mesh_test::NewMesh();
+    Messages msgs;
+    TQ_Object::_execStatus = "";
+    m->Import("site.dxf", 0);
+    ASSERT_EQ(TQ_Object::_execStatus, "");
+    const std::string warning =
+        "WARNING: site.dxf: break lines cross or meet other lines or points at " +
+        std::to_string(c.places) + (c.places == 1 ? " place" : " places") + " of another height";
+    EXPECT_EQ(msgs.count("break lines cross or meet"), c.places > 0 ? 1 : 0);
+    if (c.places > 0) {
+      std::string said;
+      for (const std::string& t : msgs.all())
+        if (t.find("WARNING") != std::string::npos) said += t + "\n";
+      EXPECT_EQ(msgs.count(warning), 1) << said;
+    }
+  }
+}
