@@ -169,6 +169,8 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   SW_WallMap walls;
   if (sim->UpdateWallLines(walls) != 0) std::exit(2);
 
+  // A run holds its result fields before its first step, not in it.
+  if (sim->HoldResultFields() != 0) std::exit(2);
   const double dt = deltaT;
   const long steps = std::lround(endTime / dt);
   std::chrono::duration<double> busy{};

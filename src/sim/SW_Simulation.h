@@ -656,8 +656,13 @@ class SW_Simulation : public TQ_Object {
                      bool last);
   // What the forces of a sub-step change before the move (speeds, masses,
   // enthalpies, the snow taken from the cells), kept so that a sub-step can
-  // go back to its start.
+  // go back to its start. The pull's pass may have copied them already, on
+  // the workers, from the state the forces start from.
   void keepStepStart();
+  // The speeds, masses and enthalpies of particles [begin, end) as the
+  // sub-step's start (the lists sized by keepStepStart's caller).
+  void keepStartRange(int begin, int end);
+  int _startKept = 0;  // the pull's pass kept this state's start
   void restoreStepStart();
   // What the moves of a divided step change (positions, cells, flags, the
   // particle count, and the speeds, masses and enthalpies of its start),

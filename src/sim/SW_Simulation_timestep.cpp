@@ -174,7 +174,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _lastBounds = 0;
   _recordingTakes = _keptPositions = 0;
   _takenMark = 0;
-  _sitesPulled = 0;
+  _sitesPulled = _startKept = 0;
   _fieldWeightsFresh = 0;
 
   SW_StepParams p;
@@ -243,6 +243,11 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       a.siteKnown = formed ? 1 : 0;
       int per;
       const int chunks = phaseChunks(p.nThreads, a.n, per);
+      // The sub-step starts from this state: its copy is made here, by the
+      // workers, instead of alone on this thread before the forces.
+      _startVelocity.SetCount(a.n);
+      _startMass.SetCount(a.n);
+      _startEnthalpy.SetCount(a.n);
       _chunkPull.count = 0;
       _chunkTravel.count = 0;
       for (int k = chunks; k > 0; k--) {
@@ -251,6 +256,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       }
       runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
         double most = 0, fastest = 0;
+        keepStartRange(b, e);
         for (int i = b; i < e; i++) {
           if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
           // Squared: the root of the largest is the largest root, and one
@@ -267,6 +273,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
         speed = std::max(speed, _chunkTravel.data[k]);
       }
       _sitesPulled = 1;  // the particles' sites are formed for the pass that follows
+      _startKept = 1;
     }
     if (reach > 0) {
       double fastest = speed;
@@ -508,7 +515,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const int n = p.nThreads;
   SW_ParticleArrays a = ParticleArrays();
   if (_startVelocity.count == N) a.startVelocity = _startVelocity.data;
-  _sitesPulled = _fieldWeightsFresh = 0;  // the particles move
+  _sitesPulled = _fieldWeightsFresh = _startKept = 0;  // the particles move
 
   // ---- position update ----
   const Lap positionLap;
@@ -517,13 +524,26 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   // The workers also form the weights at the new positions: the flow's
   // acceleration scatters with them, and the field update takes them for
   // every particle the removal leaves where it was.
-  std::atomic<bool> notFinite{false};
+  // And for a particle the removal or the splitting will take: without one,
+  // neither scans the particles again on this thread.
+  const double lightest = 0.01 * MassPerParticle;
+  const double mp = MassPerParticle;
+  const auto taken = [&](int i) {
+    const double m = a.m[i];
+    return a.cell[i] < 0 || !(m > lightest) || (mp > 0 && Splits(m, mp));
+  };
+  std::atomic<bool> notFinite{false}, anyTaken{false};
   _particleWeights.SetCount(4 * N);
   double* weights = _particleWeights.data;
   runPhase(n, N, [&](int b, int e, int) {
     UpdatePositions(p, f, a, b, e);
     ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
+    for (int i = b; i < e; i++)
+      if (taken(i)) {
+        anyTaken.store(true, std::memory_order_relaxed);
+        break;
+      }
   });
   if (notFinite.load() && CheckParticlesFinite(t)) return;  // before the removal would hide it
   if (p.verbose)
@@ -535,11 +555,9 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   {
     // The mass ledger: what leaves over the border, and what is too light
     // to keep, as the removal below decides.
-    const double lightest = 0.01 * MassPerParticle;
-    const double mp = MassPerParticle;
     double left = 0, light = 0;
     bool changed = false;  // a particle is removed, or split (as the splitting decides)
-    for (int i = s.NumParticles() - 1; i >= 0; i--) {
+    for (int i = anyTaken.load() ? s.NumParticles() - 1 : -1; i >= 0; i--) {
       const double m = s._massValues.data[i];
       if (s._cells.data[i] < 0)
         left += m;
@@ -572,7 +590,8 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   // removal moves particles into the gaps.
   const bool kept = s.NumParticles() == N;
   if (last) AddSourceParticles(t, dt);
-  SplitHeavyParticles();
+  // Only a particle the move left heavy, or one a source added, splits.
+  if (anyTaken.load() || s.NumParticles() != N) SplitHeavyParticles();
   if (p.verbose)
     TQ_MSG("particles removal/splitting " << removalLap.Ms() << " ms (" << removalLap.Clocks()
                                           << " clocks)");
@@ -591,15 +610,24 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
 }
 
 void SW_Simulation::keepStepStart() {
-  const SW_Particles& s = *_particles;
-  const int N = s.NumParticles();
-  _startVelocity.SetCount(N);
-  _startMass.SetCount(N);
-  _startEnthalpy.SetCount(N);
-  std::copy(s._velocityValues.data, s._velocityValues.data + N, _startVelocity.data);
-  std::copy(s._massValues.data, s._massValues.data + N, _startMass.data);
-  std::copy(s._totalEnthalpyValues.data, s._totalEnthalpyValues.data + N, _startEnthalpy.data);
+  const int N = _particles->NumParticles();
+  if (!_startKept || _startVelocity.count != N) {
+    _startVelocity.SetCount(N);
+    _startMass.SetCount(N);
+    _startEnthalpy.SetCount(N);
+    keepStartRange(0, N);
+  }
+  _startKept = 0;
   _takenMark = _takenCells.count;
+}
+
+void SW_Simulation::keepStartRange(int begin, int end) {
+  const SW_Particles& s = *_particles;
+  std::copy(s._velocityValues.data + begin, s._velocityValues.data + end,
+            _startVelocity.data + begin);
+  std::copy(s._massValues.data + begin, s._massValues.data + end, _startMass.data + begin);
+  std::copy(s._totalEnthalpyValues.data + begin, s._totalEnthalpyValues.data + end,
+            _startEnthalpy.data + begin);
 }
 
 void SW_Simulation::keepStepPositions() {
@@ -635,7 +663,7 @@ void SW_Simulation::keepStepPositions() {
 }
 
 void SW_Simulation::abandonStep(int threads) {
-  _sitesPulled = 0;
+  _sitesPulled = _startKept = 0;
   if (!_recordingTakes) return;
   _recordingTakes = 0;
   if (_keptPositions) {
