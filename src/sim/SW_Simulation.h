@@ -582,8 +582,8 @@ class SW_Simulation : public TQ_Object {
   // particle order; answers the mass taken (kg).
   double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                            const SW_ParticleArrays& a);
-  // weights: the particles' GetWeights, four each (null: those of the sites
-  // of a, or formed here).
+  // weights: the particles' GetWeights, four each (null: those of a where
+  // its passes formed them, or formed here).
   void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
   // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
   // particles there of what the pass just taken did to their speed, per
@@ -698,7 +698,7 @@ class SW_Simulation : public TQ_Object {
   void buildNeighbourGrid(const SW_StepParams& p, bool first);
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
-  TQ_List<double> _particleWeights;     // four per particle, for the serial scatters
+  TQ_List<double> _particleWeights;     // four per particle, for the scatters and the sites
   // The particles' sites, and whether the pull's bound formed them for the
   // state the next pass of forces starts from (no move since).
   TQ_List<SW_ParticleSite> _sites;

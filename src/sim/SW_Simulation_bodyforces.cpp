@@ -64,7 +64,7 @@ double columnSide(const SW_Mesh& mesh, int c) {
 // drags on a column of the footprint's side, so that a few such particles
 // mix with each other as the snow they stand for would.
 void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
-              const SW_ParticleSite& at, TQ_Vec& u, double& L) {
+              const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double m = a.m[i];
@@ -75,13 +75,13 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
                                 f.planShare);
   double own[4];
   if (k == 1) {
-    for (int j = 0; j < 4; j++) own[j] = m * at.w[j];
+    for (int j = 0; j < 4; j++) own[j] = m * w[j];
   } else {
     const TQ_Vec2 x(a.x[i].x, a.x[i].y);
-    sw_footprint::ownAtCorners(mesh, c, x, m, side, k, at.w,
+    sw_footprint::ownAtCorners(mesh, c, x, m, side, k, w,
                                sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
   }
-  u = flowAround(mesh, f, c, at.w, at.n, own, a.v[i], rho);
+  u = flowAround(mesh, f, c, w, n, own, a.v[i], rho);
   // The column is the snow's own, on the slope, as a cell's is.
   L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
              : side / std::sqrt(sw_footprint::planShare(mesh, c));
@@ -168,11 +168,12 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // What the pull's bound before the pass formed at this position is
     // taken as it is; what it did not is formed here, for the passes after.
     SW_ParticleSite here;
+    double formed[4];
     SW_ParticleSite& at = a.site ? a.site[i] : here;
-    const int known = a.site ? a.siteKnown : 0;
-    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
-    if (known < 2) at.n = unit(mesh.InterpolatedVector(c, at.w, normals));
-    const double* w = at.w;
+    double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
+    const int known = a.site && a.weights ? a.siteKnown : 0;
+    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+    if (known < 2) at.n = unit(mesh.InterpolatedVector(c, w, normals));
     const TQ_Vec n = at.n;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
@@ -215,7 +216,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       u = at.u;
       L = at.L;
     } else {
-      formPull(p, f, a, i, at, u, L);
+      formPull(p, f, a, i, w, n, u, L);
     }
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     if (p.compat2017) {
@@ -446,10 +447,12 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   if (c < 0) return 0;
   const TQ_Vec P = a.x[i];
   SW_ParticleSite here;
+  double formed[4];
   SW_ParticleSite& at = a.site ? a.site[i] : here;
-  if (!(a.site && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), at.w);
-  at.n = unit(mesh.InterpolatedVector(c, at.w, mesh._vertexNormals));
-  formPull(p, f, a, i, at, at.u, at.L);
+  double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
+  if (!(a.site && a.weights && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+  at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  formPull(p, f, a, i, w, at.n, at.u, at.L);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;

@@ -67,8 +67,8 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   double formed[4];
   const double* w = formed;
   TQ_Vec n;
-  if (a.site && a.siteKnown >= 2) {
-    w = a.site[i].w;
+  if (a.site && a.weights && a.siteKnown >= 2) {
+    w = a.weights + 4 * i;
     n = a.site[i].n;
   } else {
     mesh.GetWeights(c, TQ_Vec2(x.x, x.y), formed);

@@ -237,9 +237,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       _sites.SetCount(a.n);
       a.site = _sites.data;
       // The field update of the last move formed the weights at these
-      // positions already.
-      const double* formed =
-          _fieldWeightsFresh && _particleWeights.count == 4 * a.n ? _particleWeights.data : nullptr;
+      // positions already; the pass forms them there otherwise.
+      const bool formed = _fieldWeightsFresh && _particleWeights.count == 4 * a.n;
+      _particleWeights.SetCount(4 * a.n);
+      a.weights = _particleWeights.data;
       a.siteKnown = formed ? 1 : 0;
       int per;
       const int chunks = phaseChunks(p.nThreads, a.n, per);
@@ -262,7 +263,6 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
           // Squared: the root of the largest is the largest root, and one
           // root a chunk is cheaper than one a particle.
           fastest = std::max(fastest, a.v[i].SquaredLength());
-          if (formed) std::copy(formed + 4 * i, formed + 4 * i + 4, a.site[i].w);
           most = std::max(most, PullRate(p, f, a, i));
         }
         _chunkPull.data[k] = most;
@@ -422,9 +422,11 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   SW_CellMaps cells = CellMaps();
   // The body forces move no particle: the sites they form (or find formed
   // by the pull's bound) serve the bottom pressure and the lateral forces.
-  a.siteKnown = _sitesPulled && _sites.count == N ? 3 : 0;
+  a.siteKnown = _sitesPulled && _sites.count == N && _particleWeights.count == 4 * N ? 3 : 0;
   _sites.SetCount(N);
+  _particleWeights.SetCount(4 * N);
   a.site = _sites.data;
+  a.weights = _particleWeights.data;
 
   // ---- body forces ----
   const bool bottomPressure = p.sphMode == 0 || !(InteractionTypeWithFluidAbove == "none");
@@ -928,8 +930,8 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
     const int c = a.cell[i];
     double own[4];
     const double* w = own;
-    if (a.site && a.siteKnown >= 1)
-      w = a.site[i].w;
+    if (a.site && a.weights && a.siteKnown >= 1)
+      w = a.weights + 4 * i;
     else if (weights)
       w = weights + 4 * i;
     else

@@ -72,9 +72,11 @@ struct SW_StepParams {
 };
 
 // Where a particle stands in its cell, as several passes of a sub-step read
-// it while the particle has not moved: formed once, read by the others.
+// it while the particle has not moved: formed once, read by the others. Its
+// interpolation weights are kept apart (SW_ParticleArrays::weights): the
+// move forms them for the field update, and a pass that reads only them
+// does not stream the rest.
 struct SW_ParticleSite {
-  double w[4];  // interpolation weights in its cell (GetWeights)
   TQ_Vec n;     // unit bed normal
   // The pull towards the flow around: the flow's velocity in the bed's
   // plane and the side of the pull's column.
@@ -105,10 +107,13 @@ struct SW_ParticleArrays {
   // off the speed as an impulse (never reversing it); frictionFactor holds
   // the rest as an implicit drag.
   float* coulombFriction = nullptr;
-  // Null, or one site per particle. siteKnown: what is formed for the
-  // present positions (the rest the passes form): 0 nothing, 1 w, 2 w and
-  // n, 3 the pull's part as well, for the present masses and fields too.
+  // Null, or one site per particle and, with it, four interpolation weights
+  // per particle (GetWeights) from weights[4 * i]. siteKnown: what is formed
+  // for the present positions (the rest the passes form): 0 nothing, 1 the
+  // weights, 2 the weights and n, 3 the pull's part as well, for the present
+  // masses and fields too.
   SW_ParticleSite* site = nullptr;
+  double* weights = nullptr;
   int siteKnown = 0;
   // The pull towards the mean flow, which the position update applies
   // implicitly with the drag: its k for the step (0 none) and the flow's

@@ -955,9 +955,9 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
       const SW_PhaseFields f = shared.Fields();
       SW_ParticleArrays a = shared.Arrays();
       a.site = sites.data();
+      a.weights = weights.data();
       if (known >= 1) {
         ComputeParticleWeights(*shared.mesh, a.x, a.cell, 0, n, weights.data());
-        for (int i = 0; i < n; i++) std::copy(&weights[4 * i], &weights[4 * i + 4], sites[i].w);
         a.siteKnown = 1;
       }
       if (known >= 3) {
@@ -979,7 +979,7 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
       for (int i = 0; i < n; i++) {
         double w[4];
         shared.mesh->GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
-        ASSERT_EQ(std::memcmp(w, sites[i].w, sizeof w), 0);
+        ASSERT_EQ(std::memcmp(w, &weights[4 * i], sizeof w), 0);
       }
       a.siteKnown = 2;
       plain.LateralForces();
