@@ -585,15 +585,26 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     // speed the depth it reads allows, and it reads the depth once a step:
     // a step that carries it far through a changing depth ran it on the
     // depth of the step's start, its peaks 5-6 % high at DeltaT 0.1 on
-    // 2.5 m cells. Such snow travels through at most kDepthChangePerStep
-    // of its depth in a step. Where dry friction bears part of the load,
-    // the travel bound above keeps the step's answer and sub-steps there
-    // would be paid for nothing. The 2017 compatibility mode keeps every
-    // law's friction in the drag and its steps as they were.
+    // 2.5 m cells. But its speed follows a change of its drag only at the
+    // rate the drag relaxes it, twice the drag's own rate for a drag that
+    // grows with the square of the speed: where the drag takes a small part
+    // of the speed in a step (deep fast snow), the depth misread over the
+    // step moves the speed by that part of the error only, and a shorter
+    // step reads the same. So a step carries such snow through at most
+    // kDepthChangePerStep of its depth, or relaxes its speed by at most
+    // two thirds of that part of the way towards what its depth allows (at
+    // the full part, a thin front's 1 kPa reach at a bend lay 3 % beyond
+    // that of finer particles, 1.2 % at two thirds). Where dry friction
+    // bears part of the load, the travel bound above keeps the step's answer
+    // and sub-steps there would be paid for nothing. The 2017 compatibility
+    // mode keeps every law's friction in the drag and its steps as they
+    // were.
     if (!p.compat2017 && a.coulombFriction[i] == 0 && a.frictionFactor[i] > 0 && now > 0) {
       const double h = std::max(static_cast<double>(a.flowDepth[i]), SW_Simulation::depMin);
-      const double change = std::fabs(slope.Dot(a.v[i])) / now * rate * reach /
-                            (h * SW_Simulation::kDepthChangePerStep);
+      const double depthRate = std::fabs(slope.Dot(a.v[i])) / now * rate * reach / h;
+      const double relaxRate = 3 * a.frictionFactor[i] / m;  // 1.5 times the relaxation
+      const double change =
+          std::min(depthRate, relaxRate) / SW_Simulation::kDepthChangePerStep;
       farthest = std::max(farthest, change * change);
     }
   }

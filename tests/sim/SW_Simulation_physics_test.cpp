@@ -540,6 +540,7 @@ struct StepCase {
   const char* breakLinesAngle = nullptr;
   double measuredFromX = -1e30;
   bool setUpAsARun = false;  // set up as a run is (a script law is asked what it holds)
+  long long mostDivided = -1;  // at most this many steps divided at DeltaT 0.1 (-1: any)
 };
 
 struct StepOutcome {
@@ -707,6 +708,9 @@ void expectDefaultStepConverges(const std::vector<StepCase>& cases) {
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
     EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
     EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+    if (c.mostDivided >= 0) {
+      EXPECT_LE(coarse.divided, c.mostDivided) << what;
+    }
     if (c.undivided) {
       // The short step carries the push, the travel and the entrainment
       // whole; a deep flow's pull towards the mean flow at the break may
@@ -970,6 +974,22 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlope
 
 TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnEverySlopeInSph) {
   expectDefaultStepConverges(shallowReleasesOnEverySlope(2));
+}
+
+// 1.5 m of snow that "Chezy" holds, down 35 degrees on 5 m cells for
+// 80 s: deep and fast (20 m/s), its drag takes a few hundredths of its
+// speed in a step, so the depth it crosses in one moves its speed by
+// little more than in a short step. Fewer of its steps at DeltaT 0.1 are
+// divided for the depth it crosses (205 of the 800, where 353 were when
+// every change of depth counted whole), its peaks 0.2 % from DeltaT 0.025.
+TEST(SW_SimulationRunPhysics, DefaultStepConvergesForDeepSnowThatADragHoldsWithFewSubsteps) {
+  StepCase c = shallowRelease("Chezy", 0, 5);
+  c.name = "Chezy, 1.5 m";
+  c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
+  c.depth = 1.5;
+  c.endTime = 80;
+  c.mostDivided = 250;
+  expectDefaultStepConverges({c});
 }
 
 // The 0.3 m release on fine cells, two particles a cell (3200 on 2.5 m
