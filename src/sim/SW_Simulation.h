@@ -519,8 +519,8 @@ class SW_Simulation : public TQ_Object {
   // the pull towards the mean flow would do more than kMixingPerStep of its
   // work in one step, or where snow held by a drag alone would travel
   // through a change of more than kDepthChangePerStep of its depth while
-  // its drag relaxes its speed by more than that part; into at most
-  // kMaxSubsteps, beyond which the push is bounded.
+  // its drag relaxes its speed by more than two thirds of that part; into
+  // at most kMaxSubsteps, beyond which the push is bounded.
   static constexpr int kMaxSubsteps = 32;
   static constexpr double kTravelPerStep = 0.4;
   static constexpr double kDepthChangePerStep = 0.3;
