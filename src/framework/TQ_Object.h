@@ -115,6 +115,9 @@ class TQ_Object {
   // loaded from its directory: itself if its files are there, or, never
   // saved, the highest of its ancestors never saved either. 1 when saved.
   int SaveIntoItsProject();
+  // Whether another process put new files of it in place in its project
+  // directory since this process last read or wrote them there.
+  bool SavedElsewhereSinceSeen() const;
   virtual int IsOfType(const TQ_String& type) const;
   virtual void SaveAttributes(const TQ_String& file) const;
   virtual int SaveData(TQ_Stream& /*stream*/) const { return 0; }

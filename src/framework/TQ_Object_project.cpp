@@ -709,6 +709,15 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   saveBatch().objects.emplace_back(this, dir);
 }
 
+bool TQ_Object::SavedElsewhereSinceSeen() const {
+  const auto seen = filesSeen().find(this);
+  if (seen == filesSeen().end() || _projectDir.Length() == 0 ||
+      !sameDirectory(_filesDir, _projectDir) || !sameDirectory(seen->second.dir, _projectDir))
+    return false;
+  const TQ_String atr = attributeFileIn(_projectDir, savedType(*this));
+  return replacedSince(seen->second.atr, fileSeen(atr)) ||
+         replacedSince(seen->second.dat, fileSeen(dataFileOf(atr)));
+}
 
 namespace {
 

@@ -972,8 +972,14 @@ void SW_Simulation::continueRun(int restart) {
     // only a set-up asks: a project saved before it (the run's own save, a
     // background start's) holds the count asked for, not the one made. The
     // project on disc tells the size its results were made with; the
-    // simulation's own file holds it.
-    if (keptInItsProject(*this)) {
+    // simulation's own file holds it. A save another process made since
+    // this one read the file (kept by the run's own save) is newer than
+    // what this process holds: it stays.
+    if (keptInItsProject(*this) && SavedElsewhereSinceSeen()) {
+      TQ_MSG("INFO: the particle size the set-up of "
+             << IdAbs() << " gave is not saved: another process saved its files after this "
+                           "one read them, and they stay");
+    } else if (keptInItsProject(*this)) {
       _execStatus = "";
       SaveAs(TQ_String(_projectDir));
       if (_execStatus.Length() > 0)

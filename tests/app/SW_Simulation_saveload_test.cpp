@@ -111,6 +111,34 @@ TEST(SW_Simulation_saveload, ARunStoresTheParticleSizeItsSetUpMade) {
   }
 }
 
+// Another process saved the simulation after this one read it, and this
+// one ran it unchanged: the run's own save kept the other's files, and the
+// figures the set-up gives are no reason to put an older state over them.
+TEST(SW_Simulation_saveload, ARunKeepsASaveAnotherProcessMadeSinceItRead) {
+  Project p("proj", {"s1"}, true);
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "FrictionType", "formula");
+  p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  {
+    Started other;
+    other.load("proj");
+    SW_Simulation* theirs = other.sim("s1");
+    ASSERT_NE(theirs, nullptr) << other.out;
+    theirs->Set("EndTime", "1.5");
+    other.viewer->Set("SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(savedValue(atr, "EndTime"), "1.5");
+  }
+  p.set(s, "Run", "");
+  ASSERT_EQ(S(s->Status()), "finished") << p.out;
+  EXPECT_EQ(savedValue(atr, "EndTime"), "1.5") << p.out;
+  EXPECT_NE(p.out.find("is not saved: another process saved its files"), std::string::npos)
+      << p.out;
+}
+
 // Read while a loaded step is held, the particle count and size are those
 // of its particles, not what the project was saved with; a setting the
 // method makes the user's own stays as set.
