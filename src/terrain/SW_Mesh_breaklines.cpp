@@ -195,13 +195,16 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     // A point that is not finite is left out and its line broken there: it
     // has no place in the plane and would spoil the extent for every other.
     int skipped = 0;
-    // Per new vertex its polyline and its plan distance along it.
+    // Per new vertex its polyline and its plan distance along it; per
+    // polyline that returns to its start, its length around.
     std::vector<int> lineOf;
     std::vector<double> along;
+    std::vector<double> around(static_cast<size_t>(polylines.count), 0.0);
     for (int l = 0; l < polylines.count; l++) {
       const TQ_List<TQ_Vec>& points = polylines.data[l].points;
       bool joined = false;
       double s = 0;
+      const int start = x.count;
       for (int k = 0; k < points.count; k++) {
         const TQ_Vec& q = points.data[k];
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
@@ -222,6 +225,9 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
         }
         joined = true;
       }
+      if (x.count - start >= 3 && x.data[start].x == x.data[x.count - 1].x &&
+          x.data[start].y == x.data[x.count - 1].y)
+        around[static_cast<size_t>(l)] = s;
     }
     if (skipped > 1) TQ_MSG("WARNING: " << skipped << " points that are not finite skipped in " << what);
     // The terrain's border goes in as edges to recover too: the Delaunay
@@ -413,8 +419,14 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
               if (!(g2 < L2) || g2 == 0) continue;
               const int ga = group[static_cast<size_t>(a)], gb = group[static_cast<size_t>(b)];
               if (ga < 0 && gb < 0) continue;  // lines of an earlier insertion, seen then
-              if (ga == gb && std::fabs(at[static_cast<size_t>(a)] - at[static_cast<size_t>(b)]) <= 2 * d)
-                continue;
+              if (ga == gb) {
+                // A closed line's points on either side of its start are
+                // neighbours along it.
+                double apart = std::fabs(at[static_cast<size_t>(a)] - at[static_cast<size_t>(b)]);
+                const double loop = around[static_cast<size_t>(ga)];
+                if (loop > 0) apart = std::min(apart, loop - apart);
+                if (apart <= 2 * d) continue;
+              }
               if (joinedPairs.count(pairKey(a, b))) continue;
               clash(pa.x, pa.y, pa.z, pb.z);
             }

@@ -888,6 +888,14 @@ TEST(SW_Mesh, BreakLinesWhoseEndsAlmostMeetAtOtherHeightsAreWarned) {
        {{{20, 75, 105}, {40, 75, 106}, {30, 92, 107}, {20, 75.005, 107}}},
        1},
       {"one steep line of close points", {steep}, 0},
+      {"a closed ring rising through its start in close points",
+       {{{20, 75, 105},
+         {20.03, 75, 105.03},
+         {40, 75, 106},
+         {30, 92, 107},
+         {20, 75.03, 104.97},
+         {20, 75, 105}}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
