@@ -106,20 +106,7 @@ const R kRows[] = {
     R::Double<&O::EndTime>("EndTime"),
     R::Double<&O::DeltaT>("DeltaT"),
     R::Double<&O::DeltaOut>("DeltaOut"),
-    [] {
-      R row = R::Double<&O::MassPerParticle>("MassPerParticle");
-      // Particles read from a stored step, which no set-up here made, are
-      // of the size they hold; the attribute keeps what the project was
-      // saved with. Under "direct" it is the user's setting.
-      row.get = [](const O& o) {
-        const int n = o._particles ? o._particles->NumParticles() : 0;
-        const bool loaded = !o._sizeFromSetUp && n > 0;
-        return TQ_String(loaded && !(o.MassPerParticleDeterminationMethod == "direct")
-                             ? o._particles->TotalMass() / n
-                             : o.MassPerParticle);
-      };
-      return row;
-    }(),
+    R::Double<&O::MassPerParticle>("MassPerParticle"),
     R::Double<&O::NumParticlesPerCell>("NumParticlesPerCell"),
     R::Double<&O::DeltaDepthPerParticle>("DeltaDepthPerParticle"),
     R::Double<&O::Dx>("Dx"),

@@ -1188,25 +1188,13 @@ void SW_Simulation::AdoptLoadedFootprint() {
   adoptLoadedFootprint(plan);
 }
 
-namespace {
-
-// Particles read from a stored step, which no set-up in this process made:
-// the attributes hold what the project was saved with, not their size.
-bool holdsLoadedParticles(const SW_Simulation& s) {
-  return !s._sizeFromSetUp && s._particles && s._particles->NumParticles() > 0;
-}
-
-}  // namespace
-
 int SW_Simulation::ParticlesToMake() const {
   // Before a run the count is the one a set-up would draw now; a run under
-  // way keeps the count its set-up gave, and a loaded step answers the
-  // particles it holds. Under "number of particles" it is the user's
-  // setting.
-  if (MassPerParticleDeterminationMethod == "number of particles" || _takingSettings)
+  // way (or loaded) keeps the count its set-up gave. Under "number of
+  // particles" it is the user's setting.
+  if (MassPerParticleDeterminationMethod == "number of particles" || _takingSettings || !_mesh ||
+      _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
     return NumParticles;
-  if (holdsLoadedParticles(*this)) return _particles->NumParticles();
-  if (!_mesh || _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT) return NumParticles;
   HeldForFormulas held(this);
   if (sizeSettingsRefused()) return NumParticles;
   const TQ_String before = _execStatus;

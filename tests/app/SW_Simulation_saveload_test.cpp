@@ -139,30 +139,32 @@ TEST(SW_Simulation_saveload, ARunKeepsASaveAnotherProcessMadeSinceItRead) {
       << p.out;
 }
 
-// Read while a loaded step is held, the particle count and size are those
-// of its particles, not what the project was saved with; a setting the
-// method makes the user's own stays as set.
-TEST(SW_Simulation_saveload, ALoadedStepAnswersTheParticlesItHolds) {
+// A load and a save change nothing the user did not: the particle figures
+// a run's set-up stored stay as stored while a later step is held, however
+// its particles split or took snow since.
+TEST(SW_Simulation_saveload, ALoadedStepLeavesTheStoredParticleSizeAsItWas) {
   Project p("proj", {"s1"}, true);
   runAndSave(p);
-  for (const char* step : {"at_0000000.0000", "at_0000002.0000"}) {
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  // Figures other than the particles held, as after a split or entrainment.
+  std::string stored = ReadFile(atr);
+  for (const char* id : {"NumParticles", "MassPerParticle"}) {
+    const std::string key = "\", \"" + std::string(id) + "\", \"";
+    const size_t from = stored.find(key) + key.size();
+    ASSERT_NE(from, std::string::npos + key.size()) << id;
+    stored.replace(from, stored.find('"', from) - from, "7");
+  }
+  tq_test::WriteFile(atr, stored);
+  for (const char* step : {"at_0000001.0000", "at_0000002.0000"}) {
     Started t;
     t.load("proj");
     SW_Simulation* s = t.sim("s1");
     ASSERT_NE(s, nullptr) << t.out;
-    s->Set("NumParticles", "5");
-    s->Set("MassPerParticle", "1");
     s->Set("LoadTimeStep", step);
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << step;
-    const SW_Particles& held = *s->_particles;
-    ASSERT_GT(held.NumParticles(), 5) << step;
-    EXPECT_EQ(S(s->Get("NumParticles")), std::to_string(held.NumParticles())) << step;
-    const double mass = held.TotalMass() / held.NumParticles();
-    EXPECT_NEAR(std::atof(s->Get("MassPerParticle").c_str()), mass, 1e-9 * mass) << step;
-    s->Set("MassPerParticleDeterminationMethod", "direct");
-    EXPECT_EQ(S(s->Get("MassPerParticle")), "1") << step;
-    s->Set("MassPerParticleDeterminationMethod", "number of particles");
-    EXPECT_EQ(S(s->Get("NumParticles")), "5") << step;
+    t.viewer->Set("SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << step;
+    EXPECT_EQ(ReadFile(atr), stored) << step;
   }
 }
 
