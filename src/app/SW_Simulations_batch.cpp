@@ -178,12 +178,15 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   }
   closeAll(locks);
   // A program told to end (a scheduler's SIGTERM, a script's exit()) starts
-  // nothing: the lines written so far would run on after it.
-  if (tq_interrupt::terminatingSignal() || TQ_ScriptBinding::ExitPending()) {
+  // nothing: the lines written so far would run on after it. Asked again
+  // just before the launch, for a signal that comes while the files go in.
+  const auto toldToEnd = []() {
+    if (!tq_interrupt::terminatingSignal() && !TQ_ScriptBinding::ExitPending()) return false;
     _execStatus = "batch not started: the program ends";
     TQ_MSG("ERROR: " << _execStatus);
-    return;
-  }
+    return true;
+  };
+  if (toldToEnd()) return;
   // Nothing to run: the batch file of an earlier start stays as it was, and
   // no empty batch is reported as started.
   if (lines.str().empty() && refused.Length() > 0) {
@@ -229,6 +232,11 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   written = held >= 0 && writeText(own, lines.str() + "rm -f -- " +
                                             SW_Simulation::ShellWord(own).c_str() + "\n");
   if (!written) TQ_System::RemoveFile(own);
+  if (written && toldToEnd()) {
+    TQ_System::RemoveFile(own);
+    if (held >= 0) close(held);
+    return;
+  }
   // The shell's own output goes to the batch log, never to the starter's:
   // a caller reading this program through a pipe is not held by the batch.
   const TQ_String batchLog = TQ_String::JoinPath(_projectDir, "batch.log");

@@ -974,18 +974,22 @@ void SW_Simulation::continueRun(int restart) {
     // project on disc tells the size its results were made with; the
     // simulation's own file holds it. A save another process made since
     // this one read the file (kept by the run's own save) is newer than
-    // what this process holds: it stays.
-    if (keptInItsProject(*this) && SavedElsewhereSinceSeen()) {
-      TQ_MSG("INFO: the particle size the set-up of "
-             << IdAbs() << " gave is not saved: another process saved its files after this "
-                           "one read them, and they stay");
-    } else if (keptInItsProject(*this)) {
-      _execStatus = "";
-      SaveAs(TQ_String(_projectDir));
-      if (_execStatus.Length() > 0)
-        TQ_MSG("WARNING: the particle size the set-up of " << IdAbs() << " gave is not saved: "
-                                                             << _execStatus);
-      _execStatus = earlier;
+    // what this process holds: it stays. A set-up cut short by a script's
+    // exit() or a signal gave no figures worth keeping.
+    const bool cutShort = TQ_ScriptBinding::ExitPending() || tq_interrupt::terminatingSignal();
+    if (!cutShort && keptInItsProject(*this)) {
+      if (SavedElsewhereSinceSeen()) {
+        TQ_MSG("INFO: the particle size the set-up of "
+               << IdAbs() << " gave is not saved: another process saved its files after this "
+                             "one read them, and they stay");
+      } else {
+        _execStatus = "";
+        SaveAs(TQ_String(_projectDir));
+        if (_execStatus.Length() > 0)
+          TQ_MSG("WARNING: the particle size the set-up of " << IdAbs() << " gave is not saved: "
+                                                               << _execStatus);
+        _execStatus = earlier;
+      }
     }
   }
   // Result fields the memory could not hold (the set-up said so) take no run.
