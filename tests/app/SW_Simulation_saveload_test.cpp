@@ -55,6 +55,17 @@ void runAndSave(Project& p) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
 }
 
+// s1 given a script friction law of a drag alone (twelve particles a
+// cell), the project saved.
+SW_Simulation* saveWithADragLaw(Project& p) {
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "FrictionType", "formula");
+  p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  return s;
+}
+
 // The program as it starts, before its macro: nothing in the workspace.
 struct Started {
   std::unique_ptr<TQ_TerminalController> viewer;
@@ -88,11 +99,7 @@ struct Started {
 TEST(SW_Simulation_saveload, ARunStoresTheParticleSizeItsSetUpMade) {
   for (const char* command : {"Run", "Continue"}) {
     Project p("proj", {"s1"}, true);
-    SW_Simulation* s = p.sim("s1");
-    p.set(s, "FrictionType", "formula");
-    p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
-    p.set(p.viewer.get(), "SaveProject", "");
-    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    SW_Simulation* s = saveWithADragLaw(p);
     const int asked = std::atoi(s->Get("NumParticles").c_str());
     p.set(s, command, "");
     ASSERT_EQ(S(s->Status()), "finished") << command << p.out;
@@ -116,11 +123,7 @@ TEST(SW_Simulation_saveload, ARunStoresTheParticleSizeItsSetUpMade) {
 // figures the set-up gives are no reason to put an older state over them.
 TEST(SW_Simulation_saveload, ARunKeepsASaveAnotherProcessMadeSinceItRead) {
   Project p("proj", {"s1"}, true);
-  SW_Simulation* s = p.sim("s1");
-  p.set(s, "FrictionType", "formula");
-  p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
-  p.set(p.viewer.get(), "SaveProject", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  SW_Simulation* s = saveWithADragLaw(p);
   const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
   {
     Started other;
