@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -608,6 +609,39 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
     EXPECT_EQ(S(p.sim(id)->Status()), "unknown") << id;
   }
   EXPECT_FALSE(fs::exists(p.simDir("off") + "/start.macro"));
+}
+
+// A scheduler runs a batch line in an environment of its own: the user's
+// class files directory travels in the line, as it was, and runs nothing.
+TEST(SW_Simulations_batch, ABatchLineCarriesTheUsersAttributesDirectory) {
+  Project p("proj", {"a"});
+  const std::string user = awkwardDirectory();
+  UserAttributesDirectory set(user);
+  // The stand-in leaves what it found beside itself.
+  WriteFile("env.sh", "#!/bin/sh\nprintf '%s' \"${KOVIR_USER_ATTRIBUTES-unset}\" > \"$(dirname \"$0\")/seen.tmp\"\n"
+                      "/bin/mv \"$(dirname \"$0\")/seen.tmp\" \"$(dirname \"$0\")/seen\"\n");
+  chmod("env.sh", 0755);
+  FakeProgram program("env.sh");
+  p.sims()->PauseTime = 0;
+  p.set(p.sims(), "StartActive", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  ASSERT_TRUE(waitFor([] { return fs::exists("seen"); }));
+  EXPECT_EQ(ReadFile("seen"), user);
+  fs::remove("seen");
+  const std::string batch = ReadFile("proj/Project/Simulations/batch.bat");
+  WriteFile("line.sh", batch.substr(0, batch.find('\n') + 1));
+  fs::create_directories("elsewhere");
+  tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../line.sh");
+  ASSERT_TRUE(fs::exists("seen"));
+  EXPECT_EQ(ReadFile("seen"), user);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tq_test::TestDir()))
+    EXPECT_NE(e.path().filename().string(), "pwned") << e.path();
+
+  // Without the variable the line names none.
+  unsetenv("KOVIR_USER_ATTRIBUTES");
+  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("a").c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(ReadFile(p.simDir("a") + "/start.bat").find("KOVIR_USER_ATTRIBUTES"), std::string::npos);
 }
 
 // A second start while the first batch holds its simulations is refused

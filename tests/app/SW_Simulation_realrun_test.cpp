@@ -557,6 +557,34 @@ TEST(SW_Simulation_realrun, ABatchStartsAroundARunUnderWay) {
   EXPECT_EQ(s1->Status(), "running");
 }
 
+// A scheduler runs the line a start wrote in an environment of its own:
+// the run still finds the friction law in the user's class files.
+TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheUsersLaw) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock"}};
+  const std::string user = awkwardDirectory();
+  UserAttributesDirectory set(user);
+  fs::create_directories(user + "/rheology");
+  WriteFile(user + "/rheology/mine.cint",
+            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+            "  double n[3], double e) { return 0.5 * p; }\n");
+  p.set(s, "FrictionType", "mine");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s1").c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  fs::create_directories("elsewhere");
+  const std::string out = tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../" + p.simDir("s1") +
+                                              "/start.bat; echo \"status $?\"");
+  const std::string log = ReadFile(p.simDir("s1") + "/start.log");
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(p.simDir("s1") + "/.simulation_status"), "finished\n") << log;
+}
+
 // A program a law starts (system()) that outlives the run does not keep
 // the run's lock: the next run goes ahead at once.
 TEST(SW_Simulation_realrun, ALawsChildProcessDoesNotKeepTheRunLock) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -72,6 +73,33 @@ struct LockHeldElsewhere {
   LockHeldElsewhere(const LockHeldElsewhere&) = delete;
   LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 };
+
+// KOVIR_USER_ATTRIBUTES and the user's class files directory of this
+// process set to dir while it lives, as a start from a shell that sets it.
+struct UserAttributesDirectory {
+  std::string before;
+  bool had = std::getenv("KOVIR_USER_ATTRIBUTES") != nullptr;
+  TQ_String dir = TQ_Object::_userAttributesDirectory;
+  explicit UserAttributesDirectory(const std::string& to) {
+    if (had) before = std::getenv("KOVIR_USER_ATTRIBUTES");
+    setenv("KOVIR_USER_ATTRIBUTES", to.c_str(), 1);
+    TQ_Object::SetUserAttributesDirectory(to.c_str());
+  }
+  ~UserAttributesDirectory() {
+    if (had)
+      setenv("KOVIR_USER_ATTRIBUTES", before.c_str(), 1);
+    else
+      unsetenv("KOVIR_USER_ATTRIBUTES");
+    TQ_Object::_userAttributesDirectory = dir;
+  }
+  UserAttributesDirectory(const UserAttributesDirectory&) = delete;
+  UserAttributesDirectory& operator=(const UserAttributesDirectory&) = delete;
+};
+
+// The directory name a shell would take apart at every chance.
+inline std::string awkwardDirectory() {
+  return tq_test::TestDir() + "/my laws 'it''s' \"q\" $HOME; touch pwned";
+}
 
 // Makes argv[0] of this process the given program while it lives.
 struct FakeProgram {
