@@ -343,6 +343,13 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       }
       removePair(segments, kinds, i, nSegs2);
     };
+    // Per break-line segment its polyline (-1: of an earlier insertion),
+    // taken while the segments still name the points their lines brought.
+    std::vector<int> segmentLine(static_cast<size_t>(segments.count / 2), -1);
+    for (int i = 0; i + 1 < segments.count; i += 2) {
+      const int a = segments.data[i];
+      if (a >= given && a < x.count) segmentLine[static_cast<size_t>(i / 2)] = lineOf[static_cast<size_t>(a - given)];
+    }
     // Segments of a repeated point continue from the vertex it repeats; pairs
     // naming no vertex (an older list) are dropped by the recovery below.
     for (int i = 0; i < segments.count; i++) {
@@ -431,6 +438,54 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
               clash(pa.x, pa.y, pa.z, pb.z);
             }
           }
+      }
+      // A line's end as near to the middle of another line's segment (a T
+      // that stops short or overshoots) is that place too; one near the
+      // segment's points was compared with them above.
+      std::vector<int> degree(static_cast<size_t>(x.count), 0);
+      for (int i = 0; i + 1 < segments.count; i += 2) {
+        if (kinds[static_cast<size_t>(i / 2)]) continue;
+        for (int j = 0; j < 2; j++) {
+          const int v = segments.data[i + j];
+          if (v >= 0 && v < x.count) degree[static_cast<size_t>(v)]++;
+        }
+      }
+      std::vector<std::pair<double, int>> ends;  // plan x, vertex
+      for (int v = 0; v < x.count; v++)
+        if (degree[static_cast<size_t>(v)] == 1 && group[static_cast<size_t>(v)] >= 0 &&
+            alias[static_cast<size_t>(v)] == v)
+          ends.emplace_back(x.data[v].x, v);
+      std::sort(ends.begin(), ends.end());
+      for (int i = 0; i + 1 < segments.count && !ends.empty(); i += 2) {
+        if (kinds[static_cast<size_t>(i / 2)]) continue;
+        const int a = segments.data[i], b = segments.data[i + 1];
+        if (a < 0 || b < 0 || a >= x.count || b >= x.count || a == b) continue;
+        const TQ_Vec &pa = x.data[a], &pb = x.data[b];
+        const double ex = pb.x - pa.x, ey = pb.y - pa.y, l2 = ex * ex + ey * ey;
+        if (!(l2 > 0)) continue;
+        const int line = segmentLine[static_cast<size_t>(i / 2)];
+        auto it = std::lower_bound(ends.begin(), ends.end(), std::make_pair(std::fmin(pa.x, pb.x) - d, -1));
+        for (; it != ends.end() && it->first <= std::fmax(pa.x, pb.x) + d; ++it) {
+          const int e = it->second;
+          const TQ_Vec& pe = x.data[e];
+          const auto apart2 = [&](const TQ_Vec& q) {
+            return (pe.x - q.x) * (pe.x - q.x) + (pe.y - q.y) * (pe.y - q.y);
+          };
+          if (!(apart2(pa) >= L2) || !(apart2(pb) >= L2)) continue;
+          const double t = ((pe.x - pa.x) * ex + (pe.y - pa.y) * ey) / l2;
+          if (!(t > 0 && t < 1)) continue;
+          const double fx = pa.x + t * ex, fy = pa.y + t * ey;
+          const double g2 = (pe.x - fx) * (pe.x - fx) + (pe.y - fy) * (pe.y - fy);
+          if (!(g2 < L2) || g2 == 0) continue;
+          const int ge = group[static_cast<size_t>(e)];
+          if (ge == line) {
+            // Its own line only where the segment lies far along it.
+            const double near = std::fmin(std::fabs(at[static_cast<size_t>(e)] - at[static_cast<size_t>(a)]),
+                                           std::fabs(at[static_cast<size_t>(e)] - at[static_cast<size_t>(b)]));
+            if (near <= 2 * d) continue;
+          }
+          clash(pe.x, pe.y, pe.z, pa.z + t * (pb.z - pa.z));
+        }
       }
     }
 
