@@ -984,12 +984,21 @@ int SW_Simulation::Initialize(int forRun) {
   TQ_MSG("estimated mass per particle:" << MassPerParticle);
   // Without snow on the mesh (a new simulation has no area yet) there is
   // no release to count.
+  // NumParticles stays the count asked for, and the corrected size is that
+  // of the particles made: the log says when their product is not the
+  // release, or a reader takes the setting for the count the run holds.
+  const bool otherCount = MassPerParticleDeterminationMethod == "number of particles" &&
+                          plan.n > 0 && plan.n != NumParticles;
   if (plan.C > 0)
     TQ_MSG("the release makes " << plan.n << " particles ("
                                 << shortNumber(static_cast<double>(plan.n) *
                                                static_cast<double>(RunBytesPerParticle()) /
                                                1e6)
-                                << " MB)");
+                                << " MB)"
+                                << (otherCount ? ", not the " + TQ_String(NumParticles) +
+                                                     " NumParticles asks for: each cell's snow "
+                                                     "is drawn in whole particles"
+                                               : TQ_String()));
   // The size the user chose stands, however coarse; but a particle heavier
   // than its cell's snow is a hump the mesh cannot resolve, and the flow
   // then hangs on the particle size.

@@ -109,6 +109,36 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
   }
 }
 
+// Under "number of particles" the setting stays the count asked for while
+// the size is corrected to the particles drawn: the log says when their
+// count is another, or the two settings read as a mass the run does not hold.
+TEST(SW_SimulationSetup, ACountOtherThanNumParticlesAsksForIsSaid) {
+  // 2000 cells of 5 m under 0.55 m: whole particles a cell, or one and a half.
+  for (const int asked : {4000, 3000}) {
+    SCOPED_TRACE(asked);
+    World w(50, 40, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 250, 200), 0.55, 200, -2000);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", std::to_string(asked).c_str());
+    w.Run();
+    const SW_Particles& p = *w.sim->_particles;
+    const int n = p.NumParticles();
+    EXPECT_EQ(n == asked, asked == 4000) << n;
+    EXPECT_EQ(w.sim->NumParticles, asked);
+    EXPECT_DOUBLE_EQ(w.sim->MassPerParticle, p.TotalMass() / n);
+    const std::string head = "the release makes " + std::to_string(n) + " particles (";
+    const std::string said = ", not the " + std::to_string(asked) +
+                             " NumParticles asks for: each cell's snow is drawn in whole particles";
+    int lines = 0;
+    for (const std::string& m : w.messages.all()) {
+      if (m.find(head) == std::string::npos) continue;
+      lines++;
+      EXPECT_EQ(m.find(said) != std::string::npos, n != asked) << m;
+    }
+    EXPECT_EQ(lines, 1);
+  }
+}
+
 TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetUp) {
   // 0.2 m on 10 m cells in particles of 0.5 m: 0.4 a cell, made two. A
   // second set-up starts again from the size asked for, not from the one
