@@ -6,6 +6,12 @@ reach after 300 s is that after 200 s, and the deposit's centre moves no
 more than a few metres in between (deep deposits once took the passive
 coefficient from their resting noise and surged 15-20 m further, with
 peaks up to 2.5 kPa, depending on where the map put the terrain).
+Only at the default particle size: kovirAT holds nothing steeper than 17
+degrees at rest and about 9 in motion, so a film of snow drains down the
+30 degree slope for as long as a run goes on, and finer particles (which
+resolve the film) show it setting the back of the deposit on the parabola
+going again; that motion converges with the particle size and the step, so
+it is the law's answer, not a deposit that fails to rest.
 
 Usage: deposit_at_rest.py <kovir> <attributes directory>
 """
