@@ -1,7 +1,9 @@
 // What saving and loading an object's project directory share (private to
-// the framework): the names of an object's files and what this process
-// last read or wrote as them.
+// the framework and the run control): the names of an object's files and
+// what this process last read or wrote as them.
 #pragma once
+
+#include <initializer_list>
 
 #include "TQ_String.h"
 
@@ -26,5 +28,13 @@ bool dataDigest(const TQ_Object& o, unsigned long long& digest);
 void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
                    const TQ_String& dat);
 void forgetFilesSeen(const TQ_Object* o);
+// Whether o holds what it last saved or loaded here: nothing changed it since.
+bool unchangedSinceSavedOrRead(const TQ_Object& o);
+// Sets the named attributes of o as its attribute file in its project
+// directory holds them (those the file lacks stay).
+void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids);
+// Counts o's files in its project directory as read here, as a load would,
+// when they hold the attribute text o would write now; true when they do.
+bool takeFilesOnDiscAsRead(TQ_Object& o);
 
 }  // namespace tq_objectfiles

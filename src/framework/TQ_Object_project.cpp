@@ -73,12 +73,14 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 // that save, write out or load the object stamp themselves after they ran
 // and change nothing of it ("Save" and "Load" themselves are the reference),
 // so they would otherwise make every object look changed right after it was
-// saved or loaded.
+// saved or loaded. So do the starts of a run in another process (which save
+// first) and the interrupt of one: the run's files tell what it changed.
 long changeTime(const TQ_Object& o) {
-  static const char* const kNotChanges[] = {"SaveAs",         "SaveProject",
-                                            "SaveProjectAs",  "LoadProject",
-                                            "SaveAttributes", "SaveAttributesRecursively",
-                                            "ClassDefaults"};
+  static const char* const kNotChanges[] = {"SaveAs",          "SaveProject",
+                                            "SaveProjectAs",   "LoadProject",
+                                            "SaveAttributes",  "SaveAttributesRecursively",
+                                            "ClassDefaults",   "RunInBackground",
+                                            "ContinueInBackground", "Interrupt"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;
@@ -530,6 +532,52 @@ void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
   o->SaveAttributes(relativeTo, o->Attributes(), out);
   for (int i = 0; i < o->_components.count; i++)
     saveRecursively(o->_components[i], relativeTo, out, visited);
+}
+
+bool unchangedSinceSavedOrRead(const TQ_Object& o) {
+  // The object's own stamps: a group would answer its members'.
+  const long t = changeTime(o);
+  return o.TQ_Object::ExecTime("Save") >= t || o.TQ_Object::ExecTime("Load") >= t;
+}
+
+void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids) {
+  if (o._projectDir.Length() == 0) return;
+  std::ifstream in(attributeFileIn(o._projectDir, savedType(o)).c_str(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    for (const char* id : ids) {
+      const std::string head = std::string("set(\"\", \"") + id + "\", \"";
+      const size_t end = line.rfind("\")");
+      if (line.rfind(head, 0) == 0 && end != std::string::npos && end >= head.size())
+        o.Set(id, line.substr(head.size(), end - head.size()).c_str());
+    }
+}
+
+bool takeFilesOnDiscAsRead(TQ_Object& o) {
+  if (o._filesDir.Length() == 0 || o._projectDir.Length() == 0 ||
+      !sameDirectory(o._filesDir, o._projectDir))
+    return false;
+  const TQ_String atr = attributeFileIn(o._filesDir, savedType(o));
+  const TQ_String dat = dataFileOf(atr);
+  const FileSeen atrBefore = fileSeen(atr), datBefore = fileSeen(dat);
+  if (!atrBefore.exists) return false;
+  // The text it would write, compared with the file's without touching the
+  // project directory.
+  const int fd = ::memfd_create("kovir-attributes", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const TQ_String held = ("/proc/self/fd/" + std::to_string(fd)).c_str();
+  const TQ_String earlier = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
+  o.SaveAttributes(held);
+  const bool same = TQ_Object::_execStatus.Length() == 0 && sameFileText(held, atr);
+  ::close(fd);
+  TQ_Object::_execStatus = earlier;
+  // Files replaced meanwhile were not the ones compared.
+  if (!same || replacedSince(atrBefore, fileSeen(atr)) || replacedSince(datBefore, fileSeen(dat)))
+    return false;
+  noteFilesSeen(o, o._filesDir, atr, dat);
+  o.SetExecTime("Load");
+  return true;
 }
 
 }  // namespace tq_objectfiles

@@ -1084,6 +1084,17 @@ class SW_Simulation : public TQ_Object {
   // results of it. The first status read that finds that run ended loads
   // its newest stored step.
   int _awaitsOtherProcess = 0;
+  // Set with _awaitsOtherProcess, until this process took up what that run
+  // stored once it ended: the particle figures its set-up saved, and its
+  // files as read here.
+  int _takeUpPending = 0;
+  // Once the run another process made of it has ended (its status reads
+  // finished or interrupted, and no process holds it): its stored particle
+  // figures are taken, and the files of every part that this process did not
+  // change count as read, as a load would; between the two, loadStep (when
+  // given, by a status read, which needs no free lock) loads what it made.
+  // 1 when it was taken up now.
+  int TakeUpEndedRun(void (*loadStep)(SW_Simulation&) = nullptr);
   // The status as "Status" answers it; when a run started from here in
   // another process has ended, its newest stored step is loaded first.
   TQ_String StatusForReader();

@@ -432,6 +432,8 @@ void SW_Simulation::RunInBackground(int continuation, std::ostream* batchFile) {
     return;
   }
   if (!batchFile) ClearGoneBackgroundRun();
+  // Before the checks size the particles and the save below compares files.
+  TakeUpEndedRun();
   if (!(RunVis() == "w")) {
     const TQ_String why = notReadyReason(*this);
     TQ_MSG("INFO: simulation " << _id << " cannot be started now: " << why);

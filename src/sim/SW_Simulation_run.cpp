@@ -837,6 +837,8 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
     return;
   }
   if (checkFreshRun() || RunHeldElsewhere("run")) return;
+  // What an ended run of another process stored is the state this run replaces.
+  TakeUpEndedRun();
   TQ_MSG("running simulation " << _id.c_str() << "...");
   // The earlier run, kept whole until this one takes its place, keeps the
   // settings it was made with too: they are kept before the save below
@@ -863,6 +865,7 @@ void SW_Simulation::Run(const TQ_String& /*value*/) {
 
 void SW_Simulation::Continue(const TQ_String& /*value*/) {
   if (RefusedWhileHeld(this, "continue")) return;
+  TakeUpEndedRun();
   try {
     continueRun(0);
   } catch (const std::bad_alloc&) {

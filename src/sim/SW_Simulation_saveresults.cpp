@@ -52,6 +52,8 @@ TQ_String copiedStatusWord(const TQ_String& dir) {
 void (*SW_Simulation::_afterListingStepsToCopy)() = nullptr;
 
 int SW_Simulation::KeepsFilesOnSave(const TQ_String& dir) {
+  // A save compares with what an ended run of another process stored.
+  TakeUpEndedRun();
   if (!RunLockHeldElsewhere(dir)) return 0;
   // What the save would write describes another state than the one that
   // run works with and leaves behind.

@@ -11,10 +11,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "SW_Simulation.h"
 #include "TQ_CommitRecord.h"
 #include "TQ_Message.h"
+#include "TQ_ObjectFiles.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 
@@ -171,26 +173,80 @@ TQ_String SW_Simulation::StatusInfo() const {
   return TQ_String(all.c_str());
 }
 
+namespace {
+
+// What the simulation's files are: itself and the parts it owns.
+void ownTree(TQ_Object* o, std::vector<TQ_Object*>& out) {
+  out.push_back(o);
+  for (int i = 0; i < o->_components.count; i++)
+    if (!o->_isReference[i] && o->_components[i]->_parent == o) ownTree(o->_components[i], out);
+}
+
+}  // namespace
+
 void SW_Simulation::AwaitOtherProcess() {
   _awaitsOtherProcess = 1;
+  _takeUpPending = 1;
+  // The withdrawn results are no change made here: a part that held what
+  // it saved or read still does.
+  std::vector<TQ_Object*> tree;
+  ownTree(this, tree);
+  std::vector<TQ_Object*> unchanged;
+  for (TQ_Object* o : tree)
+    if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
   WithdrawResults("no results here: simulation " + _id +
                   " runs in another process; once its status reads finished or interrupted, "
                   "\"LoadLastTimeStep\" loads its results");
+  for (TQ_Object* o : unchanged)
+    if (!tq_objectfiles::unchangedSinceSavedOrRead(*o)) o->SetExecTime("Load");
+}
+
+int SW_Simulation::TakeUpEndedRun(void (*loadStep)(SW_Simulation&)) {
+  if (!_takeUpPending || _projectDir.Length() == 0) return 0;
+  // Not before the run ended (a batch line waiting for its turn has not
+  // begun). A status read that says it ended is taken at its word: the
+  // process writes only its log after it.
+  const TQ_String word = Status();
+  if ((!(word == "finished") && !(word == "interrupted")) ||
+      (!loadStep && RunLockHeldElsewhere(_projectDir)))
+    return 0;
+  _takeUpPending = 0;
+  std::vector<TQ_Object*> tree;
+  ownTree(this, tree);
+  std::vector<TQ_Object*> unchanged;
+  for (TQ_Object* o : tree)
+    if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
+  // Its results were made with the particle size its set-up saved.
+  if (tq_objectfiles::unchangedSinceSavedOrRead(*this))
+    tq_objectfiles::replaySavedAttributes(
+        *this, {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"});
+  if (loadStep) loadStep(*this);
+  // What the run stored is what this process now holds of the parts it did
+  // not change; files that hold other text (a change made here, a save of
+  // a third process) stay as a save finds them.
+  for (TQ_Object* o : unchanged)
+    if (IsLiveObject(o)) tq_objectfiles::takeFilesOnDiscAsRead(*o);
+  return 1;
 }
 
 TQ_String SW_Simulation::StatusForReader() {
   const TQ_String word = Status();
-  if (!_awaitsOtherProcess || word == "started" || word == "running") return word;
-  _awaitsOtherProcess = 0;
+  // Anything else is a run under way, or one that has not begun yet.
   if (!(word == "finished") && !(word == "interrupted")) return word;
+  const bool load = _awaitsOtherProcess;
+  _awaitsOtherProcess = 0;
+  if (load) _takeUpPending = 1;
   // A failed load leaves the fields without results and says why; the
   // status read itself does not fail.
-  const TQ_String earlier = _execStatus;
-  _execStatus = "";
-  LoadLastTimeStep("");
-  if (_execStatus.Length() > 0)
-    TQ_MSG("WARNING: " << IdAbs() << " is " << word << ", but its newest stored time step "
-                       << "could not be loaded: " << _execStatus);
-  _execStatus = earlier;
+  TakeUpEndedRun(load ? +[](SW_Simulation& s) {
+    const TQ_String earlier = _execStatus;
+    _execStatus = "";
+    s.LoadLastTimeStep("");
+    if (_execStatus.Length() > 0)
+      TQ_MSG("WARNING: " << s.IdAbs() << " is " << s.Status()
+                         << ", but its newest stored time step could not be loaded: "
+                         << _execStatus);
+    _execStatus = earlier;
+  } : nullptr);
   return word;
 }

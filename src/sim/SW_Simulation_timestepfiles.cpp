@@ -599,6 +599,9 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
     why = "the simulation is in use";
     return;
   }
+  // The step replaces what an ended run of another process left here, which
+  // is taken up first as it was.
+  if (!_quietStepLoad) TakeUpEndedRun();
   const TQ_String path = timeStepPath(_projectDir, name);
   TQ_Stream s(path, "rb");
   if (!s.file) {

@@ -336,6 +336,75 @@ TEST(SW_Simulation_realrun, ABackgroundRunStoresTheParticleSizeItsSetUpMade) {
   }
 }
 
+// Once the run's process has ended, what it stored (the particle size its
+// set-up gave a drag-only law, its steps) is what this process holds: a
+// save from here, by any route, keeps the run's files as they are and says
+// nothing of another process; a change made here afterwards is saved.
+TEST(SW_Simulation_realrun, AStarterTakesUpWhatItsEndedRunStored) {
+  struct Route {
+    const char* start;    // on s1, or StartActive on its container
+    bool readStatus;      // a "Status" read after the end, before the save
+    const char* save;     // on the viewer, or "Save" on s1 alone
+  };
+  const Route routes[] = {
+      {"RunInBackground", true, "SaveProject"},
+      {"RunInBackground", false, "SaveProject"},
+      {"ContinueInBackground", true, "SaveProject"},
+      {"StartActive", true, "SaveProject"},
+      {"RunInBackground", true, "Save"},
+      {"RunInBackground", true, "SaveProjectAs"},
+  };
+  for (const Route& r : routes) {
+    const std::string name = std::string(r.start) + (r.readStatus ? "-read-" : "-") + r.save;
+    SCOPED_TRACE(name);
+    Project p(name, {"s1"}, true);
+    RealProgram program;
+    SW_Simulation* s = p.sim("s1");
+    p.set(s, "FrictionType", "formula");
+    p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    const std::string before = savedValue(p.simDir("s1") + "/ShallowWaterSimulation.atr",
+                                          "NumParticles");
+    if (std::string(r.start) == "StartActive")
+      p.set(p.sims(), r.start, "");
+    else
+      p.set(s, r.start, "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    const std::string d = p.simDir("s1");
+    ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
+    ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120));
+    const std::string atr = d + "/ShallowWaterSimulation.atr";
+    const std::string ran = ReadFile(atr);
+    const std::string count = savedValue(atr, "NumParticles");
+    const std::string mass = savedValue(atr, "MassPerParticle");
+    // The set-up of the law made another count than the one saved before.
+    ASSERT_NE(count, before);
+    if (r.readStatus) EXPECT_EQ(S(s->Get("Status")), "finished");
+    // Where the project is saved from now on.
+    std::string held = atr;
+    if (std::string(r.save) == "Save") {
+      p.set(s, "Save", "");
+    } else if (std::string(r.save) == "SaveProjectAs") {
+      p.set(p.viewer.get(), "SaveProjectAs", (name + "-copy").c_str());
+      const std::string copy = name + "-copy/Project/Simulations/s1/ShallowWaterSimulation.atr";
+      EXPECT_EQ(savedValue(copy, "NumParticles"), count);
+      EXPECT_EQ(savedValue(copy, "MassPerParticle"), mass);
+      held = copy;
+    } else {
+      p.set(p.viewer.get(), r.save, "");
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    EXPECT_EQ(p.out.find("another process"), std::string::npos) << p.out;
+    EXPECT_EQ(ReadFile(atr), ran);
+    // A change made here now is this process's to save.
+    p.set(s, "Remark", "checked");
+    p.set(p.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(p.out.find("another process"), std::string::npos) << p.out;
+    EXPECT_EQ(savedValue(held, "Remark"), "checked");
+    EXPECT_EQ(savedValue(held, "NumParticles"), count);
+    EXPECT_EQ(savedValue(held, "MassPerParticle"), mass);
+  }
+}
+
 TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
   Project p("proj", {"s1"}, true);
   RealProgram program;
