@@ -13,14 +13,17 @@ function(tq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tq_add_test(<name> [DEPS <lib>...] [TIMEOUT <s>])
+# tq_add_test(<name> [DEPS <lib>...] [TIMEOUT <s>] [FIRST <gtest filter>...])
 # Every *_test.cpp in the calling folder goes into one GoogleTest binary that
 # uses the shared test main (fresh HOME and working directory per test).
 # TIMEOUT bounds each test: it only catches a hang, so it is what the
 # slowest test needs on a loaded 2-core machine with the other tests running
 # beside it, many times what it takes on a quiet one (default 600 s).
+# FIRST names the long tests, longest first: CTest starts them before all
+# others. A fresh build tree has no timings of its own, and a test of
+# minutes started last would run on alone after everything else.
 function(tq_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;SOURCES;FIRST" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -40,7 +43,28 @@ function(tq_add_test name)
   # (scripts/test.sh), not one process per test, so it skips the per-test
   # discovery, which would run every binary at build time.
   if(NOT TQ_SANITIZE)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    # One discovery per FIRST filter, each with a lower COST than the one
+    # before and without the tests of those before; then the rest.
+    set(seen "")
+    list(LENGTH ARG_FIRST cost)
+    foreach(filter IN LISTS ARG_FIRST)
+      set(exclude "")
+      if(seen)
+        set(exclude "-${seen}")
+      endif()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}${exclude}"
+                           PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost}000)
+      if(seen)
+        string(APPEND seen ":")
+      endif()
+      string(APPEND seen "${filter}")
+      math(EXPR cost "${cost} - 1")
+    endforeach()
+    set(rest "")
+    if(seen)
+      set(rest TEST_FILTER "-${seen}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${rest}
                          PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
