@@ -1013,6 +1013,9 @@ std::vector<StepCase> shallowReleasesOnFineCells(int sphMode) {
   for (const auto& row : rows) {
     StepCase c = shallowRelease(row.law, sphMode, 2.5);
     c.slope = row.slope;
+    // By 80 s the peaks are long past and the fronts are out on the flat,
+    // all but the drag-only law's stopped: the step's error is read there.
+    c.endTime = 80;
     // Its sub-steps are the same on every thread count.
     c.threaded = !std::strcmp(row.law, "Chezy") && row.slope == 30;
     cases.push_back(c);
