@@ -930,7 +930,10 @@ TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsBesideADeepOneAsAlone) {
 // steps, the same on every thread count.
 std::vector<StepCase> shallowReleasesOnFiveMetreCells(int sphMode) {
   std::vector<StepCase> cases = shallowReleases(sphMode, 5);
-  for (StepCase& c : cases) c.threaded = !std::strcmp(c.name, "kovirAT");
+  for (StepCase& c : cases) {
+    c.threaded = !std::strcmp(c.name, "kovirAT");
+    c.endTime = 80;  // as on finer cells: the peaks are past, the fronts out on the flat
+  }
   return cases;
 }
 
