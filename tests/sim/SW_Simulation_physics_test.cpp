@@ -624,7 +624,9 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
                std::to_string(c.deformationResistance).c_str());
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
-  if (c.setUpAsARun) EXPECT_EQ(w.sim->Initialize(1), 0);
+  if (c.setUpAsARun) {
+    EXPECT_EQ(w.sim->Initialize(1), 0);
+  }
   StepOutcome o;
   o.made = w.sim->MassPerParticle / (c.cell * c.cell * w.sim->Density);
   o.particles = w.P().NumParticles();
