@@ -1106,7 +1106,8 @@ class SW_Simulation : public TQ_Object {
                             const TQ_String& value, TQ_String& line);
   // The POSIX sh command line that starts this program offscreen on a macro
   // with its output into log ("-log", or "-append-log" when append) and the
-  // KOVIR_USER_ATTRIBUTES this process has, every word single-quoted.
+  // KOVIR_USER_ATTRIBUTES this process has (else the user's class files
+  // directory it searches), every word single-quoted.
   static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append,
                                     int redo = 0);
   // Set by the batch start around RunInBackground: the line it writes runs

@@ -244,9 +244,12 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (!ec) line = "cd " + ShellWord(here.string().c_str()) + " && ";
   // The second process reads the class files this one reads, the user's
-  // own too: a scheduler may run the line in an environment without them.
-  if (const char* user = std::getenv("KOVIR_USER_ATTRIBUTES"))
-    line.Append("KOVIR_USER_ATTRIBUTES=" + ShellWord(user) + " ");
+  // own too: a scheduler may run the line in an environment without them,
+  // or without the HOME that names their default place.
+  const char* user = std::getenv("KOVIR_USER_ATTRIBUTES");
+  const TQ_String userDir = user ? TQ_String(user) : _userAttributesDirectory;
+  if (user || userDir.Length() > 0)
+    line.Append("KOVIR_USER_ATTRIBUTES=" + ShellWord(userDir) + " ");
   line.Append(ShellWord(programPath()));
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
   // The program opens the log itself once it holds the run lock: a shell's

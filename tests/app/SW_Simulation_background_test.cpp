@@ -76,7 +76,7 @@ TEST(SW_Simulation_background, RunInBackgroundWritesTheMacroAndStartsTheProgram)
   EXPECT_NE(text.find(macroLine(self, "$source_strength", "1") + "\n"), std::string::npos);
   const std::string last = macroLine(self, "Run", "") + "\n";
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
-  EXPECT_NE(p.out.find("starting cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" + attributesDir() +
+  EXPECT_NE(p.out.find("starting cd '" + fs::current_path().string() + "' && " + userAttributesWord() + "'" + program.path + "' -files '" + attributesDir() +
                        "' -offscreen '" + macro + "' -log '" + log + "' in background..."),
             std::string::npos)
       << p.out;
@@ -189,7 +189,7 @@ TEST(SW_Simulation_background, AFailedStartLeavesTheStatusFilesAsFound) {
     SW_Simulation::_afterFailedStartRestored = nullptr;
     EXPECT_EQ(heldWhileRestored, 1);
     EXPECT_EQ(S(TQ_Object::_execStatus)
-                  .rfind("cannot start cd '" + fs::current_path().string() + "' && '" + program.path + "'", 0),
+                  .rfind("cannot start cd '" + fs::current_path().string() + "' && " + userAttributesWord() + "'" + program.path + "'", 0),
               0u)
         << S(TQ_Object::_execStatus);
     // Free at once, though the child that failed may not have ended yet:
@@ -597,7 +597,8 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   auto startLine = [&](const char* id) {
     const std::string d = p.simDir(id);
-    return "cd '" + fs::current_path().string() + "' && '" + program.path + "' -files '" +
+    return "cd '" + fs::current_path().string() + "' && " + userAttributesWord() + "'" +
+           program.path + "' -files '" +
            attributesDir() + "' -offscreen '" + d + "/start.macro' -log '" + d + "/start.log'";
   };
   EXPECT_EQ(ReadFile("proj/Project/Simulations/batch.bat"),
@@ -637,8 +638,17 @@ TEST(SW_Simulations_batch, ABatchLineCarriesTheUsersAttributesDirectory) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(tq_test::TestDir()))
     EXPECT_NE(e.path().filename().string(), "pwned") << e.path();
 
-  // Without the variable the line names none.
+  // Without the variable the line names the directory this process
+  // searches, its HOME's: a clean environment has no HOME to find it by.
   unsetenv("KOVIR_USER_ATTRIBUTES");
+  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("a").c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  fs::remove("seen");
+  tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../" + p.simDir("a") + "/start.bat");
+  ASSERT_TRUE(fs::exists("seen"));
+  EXPECT_EQ(ReadFile("seen"), user + "/");
+  // Nor does a process that searches none name one.
+  TQ_Object::_userAttributesDirectory = "";
   p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("a").c_str());
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
   EXPECT_EQ(ReadFile(p.simDir("a") + "/start.bat").find("KOVIR_USER_ATTRIBUTES"), std::string::npos);
@@ -818,7 +828,8 @@ TEST(SW_Simulations_batch, WriteStartMacroAndBatTakesTheNamesFromTheDirectory) {
                      macroLine(self, "DeactivateLoadingPsaResults", ""), macroLine(self, "LoadProject", ""),
                      macroLine(self, "Run", "")}));
     EXPECT_EQ(ReadFile(d + "/start.bat"),
-              lines({"cd '" + fs::current_path().string() + "' && '" + program.path +
+              lines({"cd '" + fs::current_path().string() + "' && " + userAttributesWord() + "'" +
+                     program.path +
                      "' -files '" + attributesDir() + "' -offscreen '" + d + "/start.macro' -log '" +
                      d + "/start.log'"}));
   }

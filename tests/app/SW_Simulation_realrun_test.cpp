@@ -654,6 +654,35 @@ TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheUsersLaw) {
   EXPECT_EQ(ReadFile(p.simDir("s1") + "/.simulation_status"), "finished\n") << log;
 }
 
+// The same where the law lies in the user's default class files directory,
+// which the process found by its HOME and the clean environment has none.
+TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheLawInTheDefaultPlace) {
+  Project p("proj", {"s1"}, true);
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock"}};
+  const std::string user = awkwardDirectory();
+  UserAttributesDirectory set(user);
+  unsetenv("KOVIR_USER_ATTRIBUTES");
+  fs::create_directories(user + "/rheology");
+  WriteFile(user + "/rheology/mine.cint",
+            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+            "  double n[3], double e) { return 0.5 * p; }\n");
+  p.set(s, "FrictionType", "mine");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s1").c_str());
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  fs::create_directories("elsewhere");
+  const std::string out = tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../" + p.simDir("s1") +
+                                              "/start.bat; echo \"status $?\"");
+  const std::string log = ReadFile(p.simDir("s1") + "/start.log");
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(p.simDir("s1") + "/.simulation_status"), "finished\n") << log;
+}
+
 // A program a law starts (system()) that outlives the run does not keep
 // the run's lock: the next run goes ahead at once.
 TEST(SW_Simulation_realrun, ALawsChildProcessDoesNotKeepTheRunLock) {

@@ -97,6 +97,15 @@ struct UserAttributesDirectory {
 };
 
 // The directory name a shell would take apart at every chance.
+// The KOVIR_USER_ATTRIBUTES word (and its blank) a start line of this
+// process carries, "" when it carries none.
+inline std::string userAttributesWord() {
+  const char* set = std::getenv("KOVIR_USER_ATTRIBUTES");
+  const TQ_String dir = set ? TQ_String(set) : TQ_Object::_userAttributesDirectory;
+  if (!set && dir.Length() == 0) return "";
+  return std::string("KOVIR_USER_ATTRIBUTES=") + SW_Simulation::ShellWord(dir).c_str() + " ";
+}
+
 inline std::string awkwardDirectory() {
   return tq_test::TestDir() + "/my laws 'it''s' \"q\" $HOME; touch pwned";
 }

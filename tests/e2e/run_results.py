@@ -29,6 +29,7 @@ Every wait is for an event (a file, a status, a process), with a bound.
 Usage: run_results.py <kovir> <attributes directory>
 """
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -133,10 +134,13 @@ def snapshot(simdir):
 
 
 def line_words(line, extra=()):
-    """The batch line as an argument vector (it is "cd <dir> && <program> ...")."""
+    """The batch line as an argument vector (it is "cd <dir> && [NAME=value ...]
+    <program> ..."); the variables it sets are those this environment has."""
     words = shlex.split(line)
     cwd = words[1]
     args = words[3:]
+    while args and re.match(r"[A-Za-z_][A-Za-z0-9_]*=", args[0]):
+        args = args[1:]
     i = args.index("-offscreen") + 2
     return cwd, args[:i] + list(extra) + args[i:]
 
