@@ -1105,9 +1105,9 @@ class SW_Simulation : public TQ_Object {
   static int StartMacroLine(const TQ_Object& reader, const TQ_String& obj, const TQ_String& id,
                             const TQ_String& value, TQ_String& line);
   // The POSIX sh command line that starts this program offscreen on a macro
-  // with its output into log ("-log", or "-append-log" when append) and the
-  // KOVIR_USER_ATTRIBUTES this process has (else the user's class files
-  // directory it searches), every word single-quoted.
+  // with its output into log ("-log", or "-append-log" when append), the
+  // HOME and KOVIR_USER_ATTRIBUTES this process has (the latter unset, the
+  // user's class files directory it searches), every word single-quoted.
   static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append,
                                     int redo = 0);
   // Set by the batch start around RunInBackground: the line it writes runs

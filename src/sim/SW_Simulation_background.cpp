@@ -243,9 +243,10 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (!ec) line = "cd " + ShellWord(here.string().c_str()) + " && ";
-  // The second process reads the class files this one reads, the user's
-  // own too: a scheduler may run the line in an environment without them,
-  // or without the HOME that names their default place.
+  // The second process reads the class files and class variables this one
+  // reads, the user's own too: a scheduler may run the line in an
+  // environment without the variables that name their places.
+  if (const char* home = std::getenv("HOME")) line.Append("HOME=" + ShellWord(home) + " ");
   const char* user = std::getenv("KOVIR_USER_ATTRIBUTES");
   const TQ_String userDir = user ? TQ_String(user) : _userAttributesDirectory;
   if (user || userDir.Length() > 0)

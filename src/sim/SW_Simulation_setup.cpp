@@ -996,8 +996,8 @@ int SW_Simulation::Initialize(int forRun) {
                                                1e6)
                                 << " MB)"
                                 << (otherCount ? ", not the " + TQ_String(NumParticles) +
-                                                     " NumParticles asks for: each cell's snow "
-                                                     "is drawn in whole particles"
+                                                     " NumParticles asks for: the snow is drawn "
+                                                     "cell by cell"
                                                : TQ_String()));
   // The size the user chose stands, however coarse; but a particle heavier
   // than its cell's snow is a hump the mesh cannot resolve, and the flow

@@ -96,16 +96,19 @@ struct UserAttributesDirectory {
   UserAttributesDirectory& operator=(const UserAttributesDirectory&) = delete;
 };
 
-// The directory name a shell would take apart at every chance.
-// The KOVIR_USER_ATTRIBUTES word (and its blank) a start line of this
-// process carries, "" when it carries none.
+// The HOME and KOVIR_USER_ATTRIBUTES words (each with its blank) a start
+// line of this process carries.
 inline std::string userAttributesWord() {
+  std::string words;
+  if (const char* home = std::getenv("HOME"))
+    words = std::string("HOME=") + SW_Simulation::ShellWord(home).c_str() + " ";
   const char* set = std::getenv("KOVIR_USER_ATTRIBUTES");
   const TQ_String dir = set ? TQ_String(set) : TQ_Object::_userAttributesDirectory;
-  if (!set && dir.Length() == 0) return "";
-  return std::string("KOVIR_USER_ATTRIBUTES=") + SW_Simulation::ShellWord(dir).c_str() + " ";
+  if (!set && dir.Length() == 0) return words;
+  return words + "KOVIR_USER_ATTRIBUTES=" + SW_Simulation::ShellWord(dir).c_str() + " ";
 }
 
+// The directory name a shell would take apart at every chance.
 inline std::string awkwardDirectory() {
   return tq_test::TestDir() + "/my laws 'it''s' \"q\" $HOME; touch pwned";
 }

@@ -128,7 +128,7 @@ TEST(SW_SimulationSetup, ACountOtherThanNumParticlesAsksForIsSaid) {
     EXPECT_DOUBLE_EQ(w.sim->MassPerParticle, p.TotalMass() / n);
     const std::string head = "the release makes " + std::to_string(n) + " particles (";
     const std::string said = ", not the " + std::to_string(asked) +
-                             " NumParticles asks for: each cell's snow is drawn in whole particles";
+                             " NumParticles asks for: the snow is drawn cell by cell";
     int lines = 0;
     for (const std::string& m : w.messages.all()) {
       if (m.find(head) == std::string::npos) continue;

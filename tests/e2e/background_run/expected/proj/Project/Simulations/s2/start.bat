@@ -1,1 +1,1 @@
-cd '<TMP>/run' && KOVIR_USER_ATTRIBUTES='<TMP>/home/.kovir/' '<KOVIR>' -files '../files/TQ_Attributes/' -offscreen 'proj/Project/Simulations/s2/start.macro' -log 'proj/Project/Simulations/s2/start.log'
+cd '<TMP>/run' && HOME='<TMP>/home' KOVIR_USER_ATTRIBUTES='<TMP>/home/.kovir/' '<KOVIR>' -files '../files/TQ_Attributes/' -offscreen 'proj/Project/Simulations/s2/start.macro' -log 'proj/Project/Simulations/s2/start.log'
