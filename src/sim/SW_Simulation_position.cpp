@@ -60,6 +60,12 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   pos = mesh.InterpolatedVector(c, w, mesh._x);
   const TQ_Vec n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
 
+  // Along its face a wall takes speed and never gives it: the speed kept
+  // on the surface after the reflection turned snow pressed into a dam on
+  // a slope (its face steeper than the ground) into snow sliding along the
+  // foot, faster every step, and a deposit at rest there never settled.
+  const TQ_Vec Tn = unit(T - n * T.Dot(n));
+  const double alongBefore = std::fabs(v.Dot(Tn));
   // Snow moving away from the dam already keeps its way.
   if (v.Dot(P) < 0) v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
@@ -68,6 +74,9 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
     const double a = std::min(-v.Dot(Q), std::sqrt(-2 * g));
     if (a > 0) v = sw_phase::tangentialKeepingSpeed(v + a * Q, n);
   }
+  const double alongAfter = v.Dot(Tn);
+  if (std::fabs(alongAfter) > alongBefore)
+    v -= Tn * (alongAfter - std::copysign(alongBefore, alongAfter));
   return c;
 }
 

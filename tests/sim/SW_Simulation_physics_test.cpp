@@ -17,6 +17,7 @@
 
 #include "SW_Mesh.h"
 #include "SW_SourceLine.h"
+#include "SW_WallLine.h"
 #include "run_test_support.h"
 #include "tq_test_support.h"
 
@@ -541,6 +542,9 @@ struct StepCase {
   double measuredFromX = -1e30;
   bool setUpAsARun = false;  // set up as a run is (a script law is asked what it holds)
   long long mostDivided = -1;  // at most this many steps divided at DeltaT 0.1 (-1: any)
+  // A dam across the whole path: its crown line at damX, damCrown m above
+  // the ground there, flanks of damSlope degrees (damCrown 0: none).
+  double damX = 0, damCrown = 0, damSlope = 45;
 };
 
 struct StepOutcome {
@@ -550,6 +554,7 @@ struct StepOutcome {
   long long divided = 0;
   long long dividedApartFromPull = 0;  // by the push, the travel or the entrainment
   long long unmet = 0;                 // steps that went on with a bound unmet at the cap
+  long long byBound[4] = {0, 0, 0, 0};  // steps divided by the push, travel, entrainment, pull
   std::vector<TQ_Vec> x;
   double made = 0;   // m of snow a particle of the set-up's size carries on a level cell
   int particles = 0;  // made by the set-up
@@ -600,6 +605,13 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     w.mesh->ComputeVertexNormals();
   }
   if (c.breakLinesAngle) w.mesh->Set("BreakLinesAngle", c.breakLinesAngle);
+  if (c.damCrown > 0) {
+    auto* dam = w.add<SW_WallLine>("dam", {{c.damX, 0}, {c.damX, c.ny * c.cell}});
+    dam->Set("BaseMeshName", "../../DHMs/plane_simulation");
+    dam->Set("Heights", std::to_string(ground(c.damX, middle) + c.damCrown).c_str());
+    dam->Set("Slopes", std::to_string(c.damSlope).c_str());
+    w.sim->_wallLines->AppendObject("Areas/dam");
+  }
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
   if (c.besideDepth > 0)
     w.Area(w.sim->_releaseAreas, c.x0, c.y0 + 400, c.x1, c.y1 + 400, c.besideDepth)->Enthalpy =
@@ -644,6 +656,9 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
       o.fastestEver = std::max(o.fastestEver, p._velocityValues[i].Length());
     if (w.sim->_lastSubsteps > 1) o.divided++;
     if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
+    for (int b = 0; b < 4; b++) {
+      if (w.sim->_lastSubsteps > 1 && (w.sim->_lastBounds & (1 << b))) o.byBound[b]++;
+    }
   }
   w.sim->ReleaseWorkers();
   o.cpu = static_cast<double>(std::clock() - began) / CLOCKS_PER_SEC;
@@ -1891,6 +1906,34 @@ TEST(SW_SimulationRunPhysics, ATrenchWithASliverForItsFarWallHitsAsAtAShortStep)
     EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dam across a 35 degree slope holding the deposit of 8 m of snow. The
+// snow pressed into its foot had its speed kept on the surface as the wall
+// turned it back, so it slid along the foot, faster every step, and the
+// passive push of those converging slides divided 631 of the 900 steps at
+// DeltaT 0.1 while the deposit lay against the dam (none at 0.025).
+TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  StepCase c{"dam on the slope", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5, false, 0, 90,
+             false, false};
+  c.damX = 250;
+  c.damCrown = 15;
+  c.damSlope = 45;
+  const StepOutcome o = runStepCase(c, 0.1, 0);
+  Report("dam on the slope: steps divided by the push at DeltaT 0.1",
+         static_cast<double>(o.byBound[0]));
+  Report("dam on the slope: steps divided at DeltaT 0.1", static_cast<double>(o.divided));
+  EXPECT_LT(o.runout, 242) << "the dam holds the snow";
+  EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
+  // The flow's arrival at the dam divides some steps; the deposit none.
+  EXPECT_LT(o.byBound[0], 100);
 }
 
 }  // namespace
