@@ -35,6 +35,8 @@ bool unchangedSinceSavedOrRead(const TQ_Object& o);
 void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids);
 // Counts o's files in its project directory as read here, as a load would,
 // when they hold the attribute text o would write now; true when they do.
-bool takeFilesOnDiscAsRead(TQ_Object& o);
+// With changedSince, the attributes set here from that stamp on are left
+// out of the comparison and stay changes to save.
+bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince = 0);
 
 }  // namespace tq_objectfiles

@@ -553,7 +553,32 @@ void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids)
     }
 }
 
-bool takeFilesOnDiscAsRead(TQ_Object& o) {
+namespace {
+
+// The lines of an attribute file, less those that set an attribute of o
+// stamped from `since` on.
+std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object& o, long since) {
+  std::vector<std::string> kept;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kept;
+  std::ifstream in(path.c_str(), std::ios::binary);
+  const std::string head = "set(\"\", \"";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(head, 0) == 0) {
+      const size_t end = line.find('"', head.size());
+      if (end != std::string::npos &&
+          o.TQ_Object::ExecTime(line.substr(head.size(), end - head.size()).c_str()) >= since)
+        continue;
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince) {
   if (o._filesDir.Length() == 0 || o._projectDir.Length() == 0 ||
       !sameDirectory(o._filesDir, o._projectDir))
     return false;
@@ -569,14 +594,19 @@ bool takeFilesOnDiscAsRead(TQ_Object& o) {
   const TQ_String earlier = TQ_Object::_execStatus;
   TQ_Object::_execStatus = "";
   o.SaveAttributes(held);
-  const bool same = TQ_Object::_execStatus.Length() == 0 && sameFileText(held, atr);
+  const bool same =
+      TQ_Object::_execStatus.Length() == 0 &&
+      (changedSince > 0 ? linesNotSetSince(held, o, changedSince) ==
+                              linesNotSetSince(atr, o, changedSince)
+                        : sameFileText(held, atr));
   ::close(fd);
   TQ_Object::_execStatus = earlier;
   // Files replaced meanwhile were not the ones compared.
   if (!same || replacedSince(atrBefore, fileSeen(atr)) || replacedSince(datBefore, fileSeen(dat)))
     return false;
   noteFilesSeen(o, o._filesDir, atr, dat);
-  o.SetExecTime("Load");
+  // What was set here since is still to be saved.
+  if (changedSince == 0) o.SetExecTime("Load");
   return true;
 }
 

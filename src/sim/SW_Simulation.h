@@ -1088,6 +1088,9 @@ class SW_Simulation : public TQ_Object {
   // stored once it ended: the particle figures its set-up saved, and its
   // files as read here.
   int _takeUpPending = 0;
+  // When this process began to wait for that run: what is set here from
+  // then on is this process's own change, which the take-up keeps.
+  long _takeUpSince = 0;
   // Once the run another process made of it has ended (its status reads
   // finished or interrupted, and no process holds it): its stored particle
   // figures are taken, and the files of every part that this process did not

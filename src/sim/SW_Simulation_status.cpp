@@ -187,6 +187,7 @@ void ownTree(TQ_Object* o, std::vector<TQ_Object*>& out) {
 void SW_Simulation::AwaitOtherProcess() {
   _awaitsOtherProcess = 1;
   _takeUpPending = 1;
+  _takeUpSince = CurrentStamp();
   // The withdrawn results are no change made here: a part that held what
   // it saved or read still does.
   std::vector<TQ_Object*> tree;
@@ -216,16 +217,23 @@ int SW_Simulation::TakeUpEndedRun(void (*loadStep)(SW_Simulation&)) {
   std::vector<TQ_Object*> unchanged;
   for (TQ_Object* o : tree)
     if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
-  // Its results were made with the particle size its set-up saved.
-  if (tq_objectfiles::unchangedSinceSavedOrRead(*this))
-    tq_objectfiles::replaySavedAttributes(
-        *this, {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"});
+  // Its results were made with the particle size its set-up saved; a figure
+  // set here since the start is the user's and stays.
+  const bool simUnchanged = tq_objectfiles::unchangedSinceSavedOrRead(*this);
+  std::vector<const char*> sizes;
+  for (const char* id :
+       {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"})
+    if (TQ_Object::ExecTime(id) < _takeUpSince) sizes.push_back(id);
+  for (const char* id : sizes) tq_objectfiles::replaySavedAttributes(*this, {id});
   if (loadStep) loadStep(*this);
   // What the run stored is what this process now holds of the parts it did
   // not change; files that hold other text (a change made here, a save of
-  // a third process) stay as a save finds them.
+  // a third process) stay as a save finds them. The simulation's own
+  // settings changed here since the start are left out of the comparison:
+  // they are still to be saved, over the run's file and without a warning.
   for (TQ_Object* o : unchanged)
     if (IsLiveObject(o)) tq_objectfiles::takeFilesOnDiscAsRead(*o);
+  if (!simUnchanged) tq_objectfiles::takeFilesOnDiscAsRead(*this, _takeUpSince);
   return 1;
 }
 

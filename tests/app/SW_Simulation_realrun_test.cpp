@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -402,6 +403,47 @@ TEST(SW_Simulation_realrun, AStarterTakesUpWhatItsEndedRunStored) {
     EXPECT_EQ(savedValue(held, "Remark"), "checked");
     EXPECT_EQ(savedValue(held, "NumParticles"), count);
     EXPECT_EQ(savedValue(held, "MassPerParticle"), mass);
+  }
+}
+
+// A setting changed here while the run goes on is the user's and is saved
+// without a word of another process; the particle figures the run's set-up
+// stored stay with its steps unless the user set one of them here.
+TEST(SW_Simulation_realrun, AChangeMadeWhileTheRunGoesOnIsSavedWithTheRunsFigures) {
+  struct Case {
+    const char* id;
+    const char* value;
+  };
+  const Case cases[] = {{"Remark", "mine"}, {"DeltaDepthPerParticle", "0.25"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Project p(std::string("change-") + c.id, {"s1"}, true);
+    RealProgram program;
+    SW_Simulation* s = p.sim("s1");
+    p.set(s, "FrictionType", "formula");
+    p.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    const std::string d = p.simDir("s1");
+    const std::string atr = d + "/ShallowWaterSimulation.atr";
+    const std::string before = savedValue(atr, "NumParticles");
+    p.set(s, "RunInBackground", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    p.set(s, c.id, c.value);
+    ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
+    ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120));
+    std::map<std::string, std::string> ran;
+    for (const char* id :
+         {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"})
+      ran[id] = savedValue(atr, id);
+    ASSERT_NE(ran["NumParticles"], before);
+    p.set(p.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    EXPECT_EQ(p.out.find("another process"), std::string::npos) << p.out;
+    EXPECT_EQ(savedValue(atr, c.id), c.value);
+    // A particle figure set here sizes the particles anew as it would after
+    // a run here; any other setting leaves the run's figures.
+    if (std::string(c.id) == "Remark")
+      for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(atr, id.c_str()), value) << id;
+    EXPECT_EQ(S(s->Status()), "finished");
   }
 }
 
