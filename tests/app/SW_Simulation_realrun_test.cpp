@@ -379,7 +379,9 @@ TEST(SW_Simulation_realrun, AStarterTakesUpWhatItsEndedRunStored) {
     const std::string mass = savedValue(atr, "MassPerParticle");
     // The set-up of the law made another count than the one saved before.
     ASSERT_NE(count, before);
-    if (r.readStatus) EXPECT_EQ(S(s->Get("Status")), "finished");
+    if (r.readStatus) {
+      EXPECT_EQ(S(s->Get("Status")), "finished");
+    }
     // Where the project is saved from now on.
     std::string held = atr;
     if (std::string(r.save) == "Save") {
@@ -441,8 +443,9 @@ TEST(SW_Simulation_realrun, AChangeMadeWhileTheRunGoesOnIsSavedWithTheRunsFigure
     EXPECT_EQ(savedValue(atr, c.id), c.value);
     // A particle figure set here sizes the particles anew as it would after
     // a run here; any other setting leaves the run's figures.
-    if (std::string(c.id) == "Remark")
+    if (std::string(c.id) == "Remark") {
       for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(atr, id.c_str()), value) << id;
+    }
     EXPECT_EQ(S(s->Status()), "finished");
   }
 }
@@ -669,14 +672,16 @@ TEST(SW_Simulation_realrun, ABatchStartsAroundARunUnderWay) {
 }
 
 // A scheduler runs the line a start wrote in an environment of its own:
-// the run still finds the friction law in the user's class files.
-TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheUsersLaw) {
+// the run still finds the friction law in the user's class files, named by
+// KOVIR_USER_ATTRIBUTES or (the variable unset) found by the process's HOME.
+static void runStartLineInACleanEnvironment(bool variableSet) {
   Project p("proj", {"s1"}, true);
   RealProgram program;
   SW_Simulation* s = p.sim("s1");
   EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock"}};
   const std::string user = awkwardDirectory();
   UserAttributesDirectory set(user);
+  if (!variableSet) unsetenv("KOVIR_USER_ATTRIBUTES");
   fs::create_directories(user + "/rheology");
   WriteFile(user + "/rheology/mine.cint",
             "double tau(double p, double v, double h, double d, double t, double x[3],\n"
@@ -696,33 +701,12 @@ TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheUsersLaw) {
   EXPECT_EQ(ReadFile(p.simDir("s1") + "/.simulation_status"), "finished\n") << log;
 }
 
-// The same where the law lies in the user's default class files directory,
-// which the process found by its HOME and the clean environment has none.
+TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheUsersLaw) {
+  runStartLineInACleanEnvironment(true);
+}
+
 TEST(SW_Simulation_realrun, AStartLineRunInACleanEnvironmentFindsTheLawInTheDefaultPlace) {
-  Project p("proj", {"s1"}, true);
-  RealProgram program;
-  SW_Simulation* s = p.sim("s1");
-  EndHolders cleanup{{p.simDir("s1") + "/.simulation_lock"}};
-  const std::string user = awkwardDirectory();
-  UserAttributesDirectory set(user);
-  unsetenv("KOVIR_USER_ATTRIBUTES");
-  fs::create_directories(user + "/rheology");
-  WriteFile(user + "/rheology/mine.cint",
-            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
-            "  double n[3], double e) { return 0.5 * p; }\n");
-  p.set(s, "FrictionType", "mine");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
-  p.set(p.viewer.get(), "SaveProject", "");
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
-  p.set(p.sims(), "WriteStartMacroAndBat", p.simDir("s1").c_str());
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
-  fs::create_directories("elsewhere");
-  const std::string out = tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../" + p.simDir("s1") +
-                                              "/start.bat; echo \"status $?\"");
-  const std::string log = ReadFile(p.simDir("s1") + "/start.log");
-  EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
-  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(p.simDir("s1") + "/.simulation_status"), "finished\n") << log;
+  runStartLineInACleanEnvironment(false);
 }
 
 // A program a law starts (system()) that outlives the run does not keep
