@@ -198,6 +198,15 @@ TQ_List<TQ_Object*> ownedComponents(const TQ_Object& o) {
   return owned;
 }
 
+// All that o owns below it, at any depth.
+void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out) {
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o) {
+      out.push_back(o._components[i]);
+      ownedBelow(*o._components[i], out);
+    }
+}
+
 // Whether c is (still) an owned component of o.
 bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
   for (int i = 0; i < o._components.count; i++)
@@ -254,11 +263,23 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
     }
   }
   if (!TQ_Object::IsLiveObject(&o)) return false;
+  // The replay and finish of o derive its parts, loaded before it, from
+  // what was read (a simulation binds its fields to the mesh it names):
+  // that is still the load, no change made here, so that a later save
+  // keeps what another process saved of them meanwhile.
+  std::vector<TQ_Object*> asRead;
+  ownedBelow(o, asRead);
+  std::erase_if(asRead, [](TQ_Object* c) { return !unchangedSinceSavedOrRead(*c); });
+  const int failed = failures.count;
   o.Load(d);
   if (!TQ_Object::IsLiveObject(&o)) return false;
   if (noteFailure(failures)) return true;
   o.LoadFinalize();
-  return noteFailure(failures);
+  if (noteFailure(failures)) return true;
+  if (failures.count == failed)
+    for (TQ_Object* c : asRead)
+      if (TQ_Object::IsLiveObject(c) && !unchangedSinceSavedOrRead(*c)) c->SetExecTime("Load");
+  return false;
 }
 
 }  // namespace

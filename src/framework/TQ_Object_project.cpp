@@ -75,12 +75,14 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 // so they would otherwise make every object look changed right after it was
 // saved or loaded. So do the starts of a run in another process (which save
 // first) and the interrupt of one: the run's files tell what it changed.
+// A macro run on the object stamps only what its lines set.
 long changeTime(const TQ_Object& o) {
   static const char* const kNotChanges[] = {"SaveAs",          "SaveProject",
                                             "SaveProjectAs",   "LoadProject",
                                             "SaveAttributes",  "SaveAttributesRecursively",
                                             "ClassDefaults",   "RunInBackground",
-                                            "ContinueInBackground", "Interrupt"};
+                                            "ContinueInBackground", "Interrupt",
+                                            "ExecMacro"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;

@@ -142,6 +142,62 @@ TEST(SW_Simulation_saveload, ARunKeepsASaveAnotherProcessMadeSinceItRead) {
       << p.out;
 }
 
+// What a load derives of the parts it read (a simulation binds its fields
+// and particles to its mesh), and a macro run on the project's root, are
+// no change made here: another process's save of those parts since this one
+// read them stays. A setting changed here is saved over the other's, with
+// a warning.
+TEST(SW_Simulation_saveload, ALoadedPartLeavesASaveAnotherProcessMadeSinceItRead) {
+  Project p("proj", {"s1"}, true);
+  saveWithADragLaw(p);
+  const std::string sim = p.simDir("s1");
+  struct Part {
+    const char* id;
+    const char* setting;
+    std::string atr;
+  };
+  const std::vector<Part> parts = {
+      {"", "MacroRepetitions", "proj/TerminalController.atr"},
+      {"FlowDepth", "MinDisplayedValue", sim + "/FlowDepth/ScalarField.atr"},
+      {"EntrainmentMass", "MinDisplayedValue", sim + "/EntrainmentMass/ScalarField.atr"},
+      {"Particles/Position", "PointSize", sim + "/Particles/Position/DHM.atr"},
+      {"Particles/Mass", "PointSize", sim + "/Particles/Mass/ScalarField.atr"}};
+  Started mine;
+  mine.load("proj");
+  ASSERT_NE(mine.sim("s1"), nullptr) << mine.out;
+  {
+    Started other;
+    other.load("proj");
+    ASSERT_NE(other.sim("s1"), nullptr) << other.out;
+    for (const Part& part : parts) {
+      TQ_Object* o = *part.id ? other.sim("s1")->ObjectById(part.id)
+                              : static_cast<TQ_Object*>(other.viewer.get());
+      ASSERT_NE(o, nullptr) << part.id;
+      o->Set(part.setting, "3");
+    }
+    other.sim("s1")->Set("EndTime", "1.5");
+    other.viewer->Set("SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  tq_test::WriteFile("nothing.mac", "");
+  const std::string out = tq_test::CaptureStdout([&] {
+    mine.viewer->Set("ExecMacro", "nothing.mac");
+    mine.sim("s1")->Set("Remark", "mine");
+    mine.viewer->Set("SaveProject", "");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  for (const Part& part : parts) EXPECT_EQ(savedValue(part.atr, part.setting), "3") << part.id;
+  EXPECT_EQ(savedValue(sim + "/ShallowWaterSimulation.atr", "Remark"), "mine");
+  size_t warnings = 0;
+  for (size_t at = out.find("WARNING: the files of"); at != std::string::npos;
+       at = out.find("WARNING: the files of", at + 1))
+    warnings++;
+  EXPECT_EQ(warnings, 1u) << out;
+  EXPECT_NE(out.find("WARNING: the files of Viewer/Project/Simulations/s1 in"), std::string::npos)
+      << out;
+  fs::remove_all("proj");
+}
+
 // A load and a save change nothing the user did not: the particle figures
 // a run's set-up stored stay as stored while a later step is held, however
 // its particles split or took snow since.
