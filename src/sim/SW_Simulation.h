@@ -24,6 +24,7 @@
 #include "SW_NeighbourGrid.h"
 #include "SW_SimulationPhases.h"
 #include "SW_StepData.h"
+#include "SW_VertexRanges.h"
 #include "TQ_List.h"
 #include "TQ_Object.h"
 #include "TQ_String.h"
@@ -584,8 +585,12 @@ class SW_Simulation : public TQ_Object {
   double TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMaps& cells,
                            const SW_ParticleArrays& a);
   // weights: the particles' GetWeights, four each (null: those of a where
-  // its passes formed them, or formed here).
-  void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr);
+  // its passes formed them, or formed here). On threads > 1 workers, with
+  // a's particles listed by range (_forceRanges), one range of vertices a
+  // worker while the calling thread runs alongside, which must not touch
+  // what the scatter reads; otherwise alongside runs first.
+  void AddBottomPressure(const SW_ParticleArrays& a, const double* weights = nullptr,
+                         int threads = 0, const std::function<void()>& alongside = {});
   // Fills _flowAcceleration: at each vertex the mass-weighted mean over the
   // particles there of what the pass just taken did to their speed, per
   // second (start: the speeds it began with). The field's own acceleration,
@@ -639,6 +644,24 @@ class SW_Simulation : public TQ_Object {
   // Runs body(begin, end, chunk) over the chunks of [0, count) on n workers
   // (the calling thread alone when n < 1); answers the number of chunks.
   int runPhase(int n, int count, const std::function<void(int, int, int)>& body);
+  // The scatters onto the vertices (the field update, the bottom pressure)
+  // run one range of vertices a worker (SW_VertexRanges) on n threads:
+  // whether they can now, and the ranges of n workers.
+  bool scatterInRanges(int n) const;
+  static int scatterRanges(int n) { return n; }
+  // The bottom pressure's scatter is a phase of its own: below this many
+  // particles the calling thread alone is quicker.
+  static constexpr int kRangedPressure = 2048;
+  // Runs body(range) for each of ranges ranges on n workers, the calling
+  // thread first running alongside (may be empty).
+  void runRanges(int n, int ranges, const std::function<void(int)>& body,
+                 const std::function<void()>& alongside = {});
+  SW_VertexRanges _moveRanges;   // by the move, for the field update
+  SW_VertexRanges _forceRanges;  // by the body forces, for the bottom pressure
+  // Per range: the vertices it wrote first, and the acceleration's with
+  // their places in the one pass (SW_VertexRanges::Merge).
+  std::vector<std::vector<int>> _rangeFirsts;
+  std::vector<std::vector<SW_VertexRanges::FirstWrite>> _rangeAccelerationFirsts;
   TQ_List<long long> _neighbourCounts;  // per chunk of the lateral phase
   TQ_List<double> _chunkNeeds;          // per chunk: the largest rate of the bounds, 1/s2
   TQ_List<double> _chunkTravel;         // per chunk: the travel's rate alone

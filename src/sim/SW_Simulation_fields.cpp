@@ -50,6 +50,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   // Scatter mass and momentum to the vertices of each particle's cell.
   const SW_Particles& s = *_particles;
   const int n = s.NumParticles();
+  const int listed = _moveRanges.listed;  // by the move, for this update alone
+  _moveRanges.listed = 0;
   const double* weights = nullptr;
   _fieldWeightsFresh = 0;
   // The move formed the weights of the particles it left in place.
@@ -94,6 +96,102 @@ void SW_Simulation::UpdateFields(float time, int threads) {
   const auto blocked = [&](const TQ_Vec& at) {
     return sw_footprint::Walls{_wallViews.data, _wallViews.count, at};
   };
+  // A group of close vertices holds its mass and momentum at its first.
+  const double* areas = vertexAreas();
+  const bool gathered = _gathered > 0 && _gatherFirst.count == nv;
+  const int* first = gathered ? _gatherFirst.data : nullptr;
+
+  const bool timed = time < 1e29f;
+  float* peakP = _dynamicPeakPressure->values.data;
+  float* peakF = _peakForcePerWidth->values.data;
+  float* peakT = _peakTorquePerWidth->values.data;
+  float* peakD = _peakFlowDepth->values.data;
+  float* arrival = _frontArrivalTime->values.data;
+  const bool peaks = _dynamicPeakPressure->values.count == nv &&
+                     _peakForcePerWidth->values.count == nv &&
+                     _peakTorquePerWidth->values.count == nv &&
+                     _peakFlowDepth->values.count == nv && _frontArrivalTime->values.count == nv;
+  const auto peak = [&](int k, float d, const TQ_Vec& u) {
+    const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
+    if (p > peakP[k]) peakP[k] = p;
+    const float f = p * d;
+    if (f > peakF[k]) peakF[k] = f;
+    const auto tq = static_cast<float>(f * (d * 0.5));
+    if (tq > peakT[k]) peakT[k] = tq;
+    if (d > peakD[k]) peakD[k] = d;
+    // A load passes a time past any run: it must not become an arrival time.
+    if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
+  };
+  // Each vertex on its own: the workers may share them out.
+  const auto finishVertex = [&](int k) {
+    const float M = depth.data[k];
+    if (M <= 0) return;
+    vel.data[k] = vel.data[k] * (1.0 / M);
+    const auto area = static_cast<float>(
+        first && first[k] >= 0 ? areas[k] : _mesh->_vertexNormals.data[k].Length());
+    const auto d = static_cast<float>(M / (area * rho));
+    depth.data[k] = d;
+    if (peaks) peak(k, d, vel.data[k]);
+  };
+
+  if (threads > 1 && listed == n && n > 0 && weights && scatterInRanges(threads) && !gathered) {
+    // One range of vertices a worker, each visiting its particles as the
+    // pass below does (the particles' own corners, from the last): the
+    // same sums, and each range finishes its own vertices and the flow's
+    // acceleration there, in the phase that finishes them anyway.
+    const SW_VertexRanges& ranges = _moveRanges;
+    const int count = ranges.Ranges();
+    if (static_cast<int>(_rangeFirsts.size()) < count) _rangeFirsts.resize(count);
+    if (static_cast<int>(_rangeAccelerationFirsts.size()) < count)
+      _rangeAccelerationFirsts.resize(count);
+    const double dt = _accelerationDt;
+    runRanges(threads, count, [&](int r) {
+      const int lo = ranges.Low(r), hi = ranges.High(r);
+      std::vector<int>& firsts = _rangeFirsts[r];
+      std::vector<SW_VertexRanges::FirstWrite>& accelerationFirsts = _rangeAccelerationFirsts[r];
+      firsts.clear();
+      accelerationFirsts.clear();
+      ranges.ForEach(r, [&](int i) {
+        const double m = masses[i];
+        const TQ_Vec& v = velocities[i];
+        const double* w = weights + 4 * i;
+        const IA4& cv = corners[cells[i]];
+        const bool folded = i < fold;
+        const TQ_Vec dv = folded ? v - start[i] : TQ_Vec();
+        for (int j = 0; j < 4; j++) {
+          const int vertex = cv.v[j];
+          if (vertex < lo || vertex >= hi) continue;
+          const double mw = m * w[j];
+          if (folded && mw > 0) {
+            if (accelerationMass[vertex] == 0)
+              accelerationFirsts.emplace_back(4LL * (n - 1 - i) + j, vertex);
+            accelerationMass[vertex] += mw;
+            acceleration[vertex] += dv * mw;
+          }
+          depthAt[vertex] = static_cast<float>(depthAt[vertex] + mw);
+          momentumAt[vertex] += mw * v;
+          if (!marks[vertex]) {
+            marks[vertex] = 1;
+            firsts.push_back(vertex);
+          }
+        }
+      });
+      for (const int k : firsts) finishVertex(k);
+      // As finishAcceleration.
+      for (const SW_VertexRanges::FirstWrite& at : accelerationFirsts) {
+        const int k = at.second;
+        acceleration[k] = acceleration[k] * (1 / (accelerationMass[k] * dt));
+        accelerationMass[k] = 0;
+      }
+    });
+    // The flow's list is cleared by the next update, in any order; the
+    // acceleration's is stored with a time step, in the one pass's order.
+    for (int r = 0; r < count; r++)
+      for (const int k : _rangeFirsts[r]) _flowVertices.Append(k);
+    if (fold > 0) SW_VertexRanges::Merge(_rangeAccelerationFirsts, count, _accelerationVertices);
+    return;
+  }
+
   const auto add = [&](const IA4& cv, const double* wc, double mass, const TQ_Vec& v) {
     for (int j = 0; j < 4; j++) {
       const int k = cv.v[j];
@@ -161,10 +259,6 @@ void SW_Simulation::UpdateFields(float time, int threads) {
 
   if (fold > 0) finishAcceleration(_accelerationDt);
 
-  // A group of close vertices holds its mass and momentum at its first.
-  const double* areas = vertexAreas();
-  const bool gathered = _gathered > 0 && _gatherFirst.count == nv;
-  const int* first = gathered ? _gatherFirst.data : nullptr;
   if (gathered)
     foldIntoGroups(_flowVertices, marks, [&](int g, int k) {
       depthAt[g] = static_cast<float>(depthAt[g] + depthAt[k]);
@@ -173,40 +267,8 @@ void SW_Simulation::UpdateFields(float time, int threads) {
       momentumAt[k] = TQ_Vec(0, 0, 0);
     });
 
-  const bool timed = time < 1e29f;
-  float* peakP = _dynamicPeakPressure->values.data;
-  float* peakF = _peakForcePerWidth->values.data;
-  float* peakT = _peakTorquePerWidth->values.data;
-  float* peakD = _peakFlowDepth->values.data;
-  float* arrival = _frontArrivalTime->values.data;
-  const bool peaks = _dynamicPeakPressure->values.count == nv &&
-                     _peakForcePerWidth->values.count == nv &&
-                     _peakTorquePerWidth->values.count == nv &&
-                     _peakFlowDepth->values.count == nv && _frontArrivalTime->values.count == nv;
-  const auto peak = [&](int k, float d, const TQ_Vec& u) {
-    const auto p = static_cast<float>(0.001 * u.Dot(u) * rho);
-    if (p > peakP[k]) peakP[k] = p;
-    const float f = p * d;
-    if (f > peakF[k]) peakF[k] = f;
-    const auto tq = static_cast<float>(f * (d * 0.5));
-    if (tq > peakT[k]) peakT[k] = tq;
-    if (d > peakD[k]) peakD[k] = d;
-    // A load passes a time past any run: it must not become an arrival time.
-    if (timed && (arrival[k] == 0 || arrival[k] > time)) arrival[k] = time;
-  };
-  // Each vertex on its own: the workers may share them out.
   const auto finish = [&](int begin, int end) {
-    for (int j = begin; j < end; j++) {
-      const int k = _flowVertices.data[j];
-      const float M = depth.data[k];
-      if (M <= 0) continue;
-      vel.data[k] = vel.data[k] * (1.0 / M);
-      const auto area = static_cast<float>(
-          first && first[k] >= 0 ? areas[k] : _mesh->_vertexNormals.data[k].Length());
-      const auto d = static_cast<float>(M / (area * rho));
-      depth.data[k] = d;
-      if (peaks) peak(k, d, vel.data[k]);
-    }
+    for (int j = begin; j < end; j++) finishVertex(_flowVertices.data[j]);
   };
   if (threads > 0)
     runPhase(threads, _flowVertices.count, [&](int b, int e, int) { finish(b, e); });

@@ -88,6 +88,28 @@ int SW_Simulation::runPhase(int n, int count, const std::function<void(int, int,
   return chunks;
 }
 
+bool SW_Simulation::scatterInRanges(int n) const {
+  // A footprint spreads a particle beyond its cell's corners, and a group
+  // of close vertices sums its members after the scatter: both stay on the
+  // calling thread.
+  return n > 1 && _mesh && !(_footprintDepth > 0) && _gathered == 0;
+}
+
+void SW_Simulation::runRanges(int n, int ranges, const std::function<void(int)>& body,
+                              const std::function<void()>& alongside) {
+  if (!_workers || _workers->Chunks() != n) {
+    delete _workers;
+    _workers = new TQ_WorkerPool(n);
+  }
+  std::atomic<int> next{0};
+  _workers->Run([&](int worker) {
+    if (worker == 0 && alongside) alongside();
+    for (int r = next.fetch_add(1, std::memory_order_relaxed); r < ranges;
+         r = next.fetch_add(1, std::memory_order_relaxed))
+      body(r);
+  });
+}
+
 const double* SW_Simulation::vertexAreas() {
   // The pull weighs every corner of every particle by it: a square root
   // each, while the normals stay as they are for the whole run.
@@ -415,6 +437,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   const int N = s.NumParticles();
   const int n = p.nThreads;
   clearBottomPressure();
+  _forceRanges.listed = 0;
 
   const Lap bodyLap;
   s.ForEachWorkList([N](auto& list) { list.SetCount(N); });
@@ -446,9 +469,17 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
         ComputeBodyForces(p, f, cells, a, 0, N, &_chunkNeeds.data[0], &_chunkPull.data[0]);
     if (_stepFailure == 0) status.Restore();
   } else {
+    // The body forces move no particle: they list them for the bottom
+    // pressure's scatter as they go.
+    const bool ranged = bottomPressure && N >= kRangedPressure && scatterInRanges(n);
+    if (ranged)
+      _forceRanges.Plan(_mesh->_lcv.data, a.cell, N, _mesh->NumVertices(), scatterRanges(n),
+                        chunks);
     runPhase(n, N, [&](int b, int e, int k) {
       (void)ComputeBodyForces(p, f, cells, a, b, e, &_chunkNeeds.data[k], &_chunkPull.data[k]);
+      if (ranged) _forceRanges.List(_mesh->_lcv.data, a.cell, b, e, k);
     });
+    if (ranged) _forceRanges.listed = N;
   }
   a.siteKnown = std::max(a.siteKnown, 2);
   // The interpreter reported a script's error where it stopped; the run
@@ -465,8 +496,15 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   _needEntrainment = need;
   need = std::max(need, _needPull);
 
-  const double entrained = TakeEntrainedSnow(p, cells, a);
-  if (bottomPressure) AddBottomPressure(a, nullptr);
+  // The bottom pressure reads neither the masses nor the speeds the take
+  // caps: it is scattered meanwhile.
+  double entrained = 0;
+  const auto take = [&] { entrained = TakeEntrainedSnow(p, cells, a); };
+  if (bottomPressure)
+    AddBottomPressure(a, nullptr, n, take);
+  else
+    take();
+  _forceRanges.listed = 0;
   _keptEntrained = entrained;  // told by the step once the pass is kept
   if (p.verbose)
     TQ_MSG("body forces " << bodyLap.Ms() << " ms (" << bodyLap.Clocks() << " clocks)");
@@ -534,12 +572,21 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     const double m = a.m[i];
     return a.cell[i] < 0 || !(m > lightest) || (mp > 0 && Splits(m, mp));
   };
+  // And they list the particles by the ranges of vertices the field
+  // update scatters them onto, one range a worker.
   std::atomic<bool> notFinite{false}, anyTaken{false};
   _particleWeights.SetCount(4 * N);
   double* weights = _particleWeights.data;
-  runPhase(n, N, [&](int b, int e, int) {
+  const bool ranged = scatterInRanges(n);
+  if (ranged) {
+    int per;
+    _moveRanges.Plan(_mesh->_lcv.data, a.cell, N, _mesh->NumVertices(), scatterRanges(n),
+                     phaseChunks(n, N, per));
+  }
+  runPhase(n, N, [&](int b, int e, int k) {
     UpdatePositions(p, f, a, b, e);
     ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
+    if (ranged) _moveRanges.List(_mesh->_lcv.data, a.cell, b, e, k);
     if (FirstParticleNotFinite(b, e) >= 0) notFinite.store(true, std::memory_order_relaxed);
     for (int i = b; i < e; i++)
       if (taken(i)) {
@@ -600,6 +647,9 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
 
   const Lap fieldLap;
   _weightsFormed = kept && _particleWeights.count == 4 * N ? N : 0;
+  // The lists hold while no particle was removed, added or split (which
+  // moves the particle split).
+  _moveRanges.listed = ranged && _weightsFormed == N && s.NumParticles() == N ? N : 0;
   UpdateFields(static_cast<float>(t), n);
   if (_accelerationFold > 0) {  // the field update did not come to its scatter
     SW_ParticleArrays b = ParticleArrays();
@@ -916,7 +966,8 @@ void SW_Simulation::clearBottomPressure() {
   _pressureVertices.count = 0;
 }
 
-void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights) {
+void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* weights,
+                                      int threads, const std::function<void()>& alongside) {
   float* pressure = _bottomPressure->values.data;
   const SW_Mesh& mesh = *_mesh;
   const double h0 = _footprintDepth > 0 ? sw_footprint::resolution(mesh) : 0.0;
@@ -925,17 +976,61 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   // member, which would all be read again after it.
   const IA4* lcv = mesh._lcv.data;
   unsigned char* marks = _pressureMarks.data;
+  const double* areas = vertexAreas();
+  const bool gathered = _gathered > 0 && _gatherFirst.count == mesh.NumVertices();
+  const auto weightsOf = [&](int i, double* own) -> const double* {
+    if (a.site && a.weights && a.siteKnown >= 1) return a.weights + 4 * i;
+    if (weights) return weights + 4 * i;
+    mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), own);
+    return own;
+  };
+  if (threads > 1 && _forceRanges.listed == a.n && a.n > 0 && scatterInRanges(threads) &&
+      !gathered) {
+    // Each particle's force on its own cell's corners, as below; and each
+    // range then makes its own vertices' pressure, which is all a vertex
+    // needs when none is gathered.
+    const SW_VertexRanges& ranges = _forceRanges;
+    const int count = ranges.Ranges();
+    if (static_cast<int>(_rangeFirsts.size()) < count) _rangeFirsts.resize(count);
+    const TQ_Vec* normals = mesh._vertexNormals.data;
+    runRanges(
+        threads, count,
+        [&](int r) {
+          const int lo = ranges.Low(r), hi = ranges.High(r);
+          std::vector<int>& firsts = _rangeFirsts[r];
+          firsts.clear();
+          ranges.ForEach(r, [&](int i) {
+            if (a.flag && a.flag[i]) return;
+            double own[4];
+            const double* w = weightsOf(i, own);
+            const IA4 cv = lcv[a.cell[i]];
+            const int corners = cv[3] < 0 ? 3 : 4;
+            const double force = a.normalForce[i];
+            for (int k = 0; k < corners; k++) {
+              const int v = cv[k];
+              if (v < lo || v >= hi) continue;
+              pressure[v] = static_cast<float>(pressure[v] + w[k] * force);
+              if (!marks[v]) {
+                marks[v] = 1;
+                firsts.push_back(v);
+              }
+            }
+          });
+          for (const int v : firsts)
+            if (pressure[v] > 0) pressure[v] = static_cast<float>(pressure[v] / normals[v].Length());
+        },
+        alongside);
+    // Cleared by the next pass, in any order.
+    for (int r = 0; r < count; r++)
+      for (const int v : _rangeFirsts[r]) _pressureVertices.Append(v);
+    return;
+  }
+  if (alongside) alongside();
   for (int i = a.n - 1; i >= 0; i--) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     const int c = a.cell[i];
     double own[4];
-    const double* w = own;
-    if (a.site && a.weights && a.siteKnown >= 1)
-      w = a.weights + 4 * i;
-    else if (weights)
-      w = weights + 4 * i;
-    else
-      mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), own);
+    const double* w = weightsOf(i, own);
     const auto add = [&](int cell, const double* wc, double force) {
       const IA4 cv = lcv[cell];
       const int corners = cv[3] < 0 ? 3 : 4;
@@ -964,8 +1059,6 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   // Force to pressure: the vertex normal's length is the vertex's share of
   // the surface. A group of close vertices bears its force together, as
   // the depth is held (gatherCloseVertices).
-  const double* areas = vertexAreas();
-  const bool gathered = _gathered > 0 && _gatherFirst.count == mesh.NumVertices();
   const int* first = gathered ? _gatherFirst.data : nullptr;
   if (gathered)
     foldIntoGroups(_pressureVertices, marks, [&](int g, int v) {

@@ -95,31 +95,41 @@ std::string Snapshot(const SW_Simulation& sim) {
         sim._peakTorquePerWidth, sim._frontArrivalTime, sim._entrainmentMass, sim._bottomPressure})
     add(f->values.data, sizeof(float) * f->values.count);
   add(sim._velocity->values.data, sizeof(TQ_Vec) * sim._velocity->values.count);
+  // The flow's acceleration at the vertices written, in the order a time
+  // step stores them.
+  const TQ_List<int>& touched = sim._accelerationVertices;
+  add(touched.data, sizeof(int) * touched.count);
+  for (int j = 0; j < touched.count; j++)
+    add(&sim._flowAcceleration.data[touched.data[j]], sizeof(TQ_Vec));
   return out;
 }
 
+// The scatters onto the vertices run a range of vertices a worker beyond
+// some 2000 particles: both sizes.
 TEST(SW_SimulationTimeStep, ThreadCountsGiveTheSerialResultBitForBit) {
-  for (int sphMode : {0, 2}) {
-    std::string serial;
-    for (const char* threads : {"", "1", "3", "8"}) {
-      SCOPED_TRACE(std::string("SphMode ") + std::to_string(sphMode) + ", threads '" + threads +
-                   "'");
-      Slope w;
-      w.sim->SphMode = sphMode;
-      w.sim->GlobalEntrainmentAreaWeight = 20;  // entrainment and splitting join in
-      w.sim->GlobalEntrainmentMinZ = -1e6;
-      w.sim->SetVariableValue("$n_threads", threads);
-      w.Release();
-      ASSERT_GT(w.particles().NumParticles(), 100);
-      w.Prepare();
-      w.Steps(40, 0.1);
-      const std::string now = Snapshot(*w.sim);
-      if (serial.empty())
-        serial = now;
-      else
-        EXPECT_TRUE(now == serial);
+  for (int sphMode : {0, 2})
+    for (double mass : {900.0, 80.0}) {
+      std::string serial;
+      for (const char* threads : {"", "1", "3", "8"}) {
+        SCOPED_TRACE(std::string("SphMode ") + std::to_string(sphMode) + ", threads '" + threads +
+                     "', particles of " + std::to_string(mass) + " kg");
+        Slope w;
+        w.sim->MassPerParticle = mass;
+        w.sim->SphMode = sphMode;
+        w.sim->GlobalEntrainmentAreaWeight = 20;  // entrainment and splitting join in
+        w.sim->GlobalEntrainmentMinZ = -1e6;
+        w.sim->SetVariableValue("$n_threads", threads);
+        w.Release();
+        ASSERT_GT(w.particles().NumParticles(), mass < 100 ? 2048 : 100);
+        w.Prepare();
+        w.Steps(40, 0.1);
+        const std::string now = Snapshot(*w.sim);
+        if (serial.empty())
+          serial = now;
+        else
+          EXPECT_TRUE(now == serial);
+      }
     }
-  }
 }
 
 TEST(SW_SimulationTimeStep, ScriptLawKeepsBodyForcesOnTheCallingThread) {
