@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "TQ_String.h"
 
@@ -28,6 +29,8 @@ bool dataDigest(const TQ_Object& o, unsigned long long& digest);
 void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
                    const TQ_String& dat);
 void forgetFilesSeen(const TQ_Object* o);
+// All that o owns below it, at any depth, appended to out.
+void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);
 // Whether o holds what it last saved or loaded here: nothing changed it since.
 bool unchangedSinceSavedOrRead(const TQ_Object& o);
 // Sets the named attributes of o as its attribute file in its project

@@ -198,15 +198,6 @@ TQ_List<TQ_Object*> ownedComponents(const TQ_Object& o) {
   return owned;
 }
 
-// All that o owns below it, at any depth.
-void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out) {
-  for (int i = 0; i < o._components.count; i++)
-    if (!o._isReference[i] && o._components[i]->_parent == &o) {
-      out.push_back(o._components[i]);
-      ownedBelow(*o._components[i], out);
-    }
-}
-
 // Whether c is (still) an owned component of o.
 bool ownsComponent(const TQ_Object& o, const TQ_Object* c) {
   for (int i = 0; i < o._components.count; i++)

@@ -536,6 +536,14 @@ void saveRecursively(const TQ_Object* o, const TQ_Object* relativeTo, FILE* out,
     saveRecursively(o->_components[i], relativeTo, out, visited);
 }
 
+void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out) {
+  for (int i = 0; i < o._components.count; i++)
+    if (!o._isReference[i] && o._components[i]->_parent == &o) {
+      out.push_back(o._components[i]);
+      ownedBelow(*o._components[i], out);
+    }
+}
+
 bool unchangedSinceSavedOrRead(const TQ_Object& o) {
   // The object's own stamps: a group would answer its members'.
   const long t = changeTime(o);

@@ -173,25 +173,15 @@ TQ_String SW_Simulation::StatusInfo() const {
   return TQ_String(all.c_str());
 }
 
-namespace {
-
-// What the simulation's files are: itself and the parts it owns.
-void ownTree(TQ_Object* o, std::vector<TQ_Object*>& out) {
-  out.push_back(o);
-  for (int i = 0; i < o->_components.count; i++)
-    if (!o->_isReference[i] && o->_components[i]->_parent == o) ownTree(o->_components[i], out);
-}
-
-}  // namespace
-
 void SW_Simulation::AwaitOtherProcess() {
   _awaitsOtherProcess = 1;
   _takeUpPending = 1;
   _takeUpSince = CurrentStamp();
   // The withdrawn results are no change made here: a part that held what
   // it saved or read still does.
-  std::vector<TQ_Object*> tree;
-  ownTree(this, tree);
+  // What the simulation's files are: itself and the parts it owns.
+  std::vector<TQ_Object*> tree{this};
+  tq_objectfiles::ownedBelow(*this, tree);
   std::vector<TQ_Object*> unchanged;
   for (TQ_Object* o : tree)
     if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
@@ -212,8 +202,9 @@ int SW_Simulation::TakeUpEndedRun(void (*loadStep)(SW_Simulation&)) {
       (!loadStep && RunLockHeldElsewhere(_projectDir)))
     return 0;
   _takeUpPending = 0;
-  std::vector<TQ_Object*> tree;
-  ownTree(this, tree);
+  // What the simulation's files are: itself and the parts it owns.
+  std::vector<TQ_Object*> tree{this};
+  tq_objectfiles::ownedBelow(*this, tree);
   std::vector<TQ_Object*> unchanged;
   for (TQ_Object* o : tree)
     if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
