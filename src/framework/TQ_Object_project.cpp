@@ -75,14 +75,18 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 // so they would otherwise make every object look changed right after it was
 // saved or loaded. So do the starts of a run in another process (which save
 // first) and the interrupt of one: the run's files tell what it changed.
-// A macro run on the object stamps only what its lines set.
+// A macro run on the object stamps only what its lines set. A stored step
+// looked at is no change either: the step files hold it, and a save after
+// it must not put the state read before over another process's later save.
 long changeTime(const TQ_Object& o) {
-  static const char* const kNotChanges[] = {"SaveAs",          "SaveProject",
-                                            "SaveProjectAs",   "LoadProject",
-                                            "SaveAttributes",  "SaveAttributesRecursively",
-                                            "ClassDefaults",   "RunInBackground",
-                                            "ContinueInBackground", "Interrupt",
-                                            "ExecMacro"};
+  static const char* const kNotChanges[] = {
+      "SaveAs",           "SaveProject",       "SaveProjectAs",
+      "LoadProject",      "SaveAttributes",    "SaveAttributesRecursively",
+      "ClassDefaults",    "RunInBackground",   "ContinueInBackground",
+      "Interrupt",        "ExecMacro",         "Time",
+      "LoadTimeStep",     "LoadFirstTimeStep", "LoadPrevTimeStep",
+      "LoadNextTimeStep", "LoadLastTimeStep",  "AnimateTimeSteps",
+      "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;

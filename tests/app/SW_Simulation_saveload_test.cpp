@@ -198,6 +198,51 @@ TEST(SW_Simulation_saveload, ALoadedPartLeavesASaveAnotherProcessMadeSinceItRead
   fs::remove_all("proj");
 }
 
+// A stored step looked at after the load is no change made here: a save
+// after it keeps the settings another process saved since, without a
+// warning, whichever way the step was reached.
+TEST(SW_Simulation_saveload, ALookAtAStoredStepLeavesASaveAnotherProcessMadeSinceItRead) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+  struct Look {
+    const char* object;  // below the project
+    const char* command;
+    const char* value;
+  };
+  const std::vector<Look> looks = {{"Simulations/s1", "LoadTimeStep", "at_0000001.0000"},
+                                   {"Simulations/s1", "Time", "1"},
+                                   {"Simulations/s1", "LoadFirstTimeStep", ""},
+                                   {"Simulations/s1", "LoadPrevTimeStep", ""},
+                                   {"Simulations", "PrevTimeStepActive", ""}};
+  int k = 0;
+  for (const Look& look : looks) {
+    const std::string endTime = std::to_string(3 + k++);
+    Started mine;
+    mine.load("proj");
+    ASSERT_NE(mine.sim("s1"), nullptr) << mine.out;
+    {
+      Started other;
+      other.load("proj");
+      ASSERT_NE(other.sim("s1"), nullptr) << other.out;
+      other.sim("s1")->Set("EndTime", endTime.c_str());
+      other.viewer->Set("SaveProject", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << look.command;
+    }
+    const std::string out = tq_test::CaptureStdout([&] {
+      TQ_Object* o = mine.viewer->ObjectById((std::string("Project/") + look.object).c_str());
+      ASSERT_NE(o, nullptr) << look.object;
+      o->Set(look.command, look.value);
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << look.command;
+      mine.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << look.command << out;
+    EXPECT_EQ(savedValue(atr, "EndTime"), endTime) << look.command << out;
+    EXPECT_EQ(out.find("WARNING: the files of"), std::string::npos) << look.command << out;
+  }
+  fs::remove_all("proj");
+}
+
 // A load and a save change nothing the user did not: the particle figures
 // a run's set-up stored stay as stored while a later step is held, however
 // its particles split or took snow since.
