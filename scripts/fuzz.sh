@@ -59,7 +59,10 @@ if ! command -v clang++ >/dev/null ||
   exit 2
 fi
 
+# Line tables are all a report's stack needs (inlined frames included).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF >/dev/null
 build_targets=()
 for t in "${script_targets[@]}"; do build_targets+=("orx_sci_${t}_fuzz"); done

@@ -36,9 +36,11 @@ phase_done "normal tests"
 # The libraries at -O1 run the tests several times faster than at -O0 and
 # keep every ASan and UBSan check (the tests' own code stays at -O0, see
 # tq_add_test); TQ_DEBUG_CHECKS stays on. Only the test binaries are built
-# (and the program, which the app tests start).
+# (and the program, which the app tests start). A report needs each frame's
+# function, file and line (inlined frames too), which -g1 gives; full debug
+# information was a fifth of the compile time.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build-asan -j "$jobs" --target tests/all
 phase_done "sanitizer build"
 
