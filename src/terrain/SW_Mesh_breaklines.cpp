@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,6 +38,39 @@ std::string planPoint(const TQ_Vec& p) {
   std::ostringstream s;
   s << std::fixed << std::setprecision(3) << "(" << p.x << ", " << p.y << ")";
   return s.str();
+}
+
+// The places among plan points: a point nearer than the split length (its
+// square l2) to a place already counted is that place.
+int distinctPlaces(const std::vector<std::pair<double, double>>& points, double l2) {
+  if (!(l2 > 0) || !std::isfinite(l2)) return static_cast<int>(points.size());
+  const double d = std::sqrt(l2);
+  // Places by the square of side d they lie in; a shared key of two
+  // squares only costs a distance more.
+  std::unordered_map<uint64_t, std::vector<std::pair<double, double>>> places;
+  const auto key = [](long long sx, long long sy) {
+    return static_cast<uint64_t>(sx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(sy);
+  };
+  int count = 0;
+  for (const auto& [x, y] : points) {
+    const long long sx = static_cast<long long>(std::floor(x / d)),
+                    sy = static_cast<long long>(std::floor(y / d));
+    bool seen = false;
+    for (long long ax = sx - 1; ax <= sx + 1 && !seen; ax++)
+      for (long long ay = sy - 1; ay <= sy + 1 && !seen; ay++) {
+        const auto it = places.find(key(ax, ay));
+        if (it == places.end()) continue;
+        for (const auto& [px, py] : it->second)
+          if ((px - x) * (px - x) + (py - y) * (py - y) < l2) {
+            seen = true;
+            break;
+          }
+      }
+    if (seen) continue;
+    places[key(sx, sy)].emplace_back(x, y);
+    count++;
+  }
+  return count;
 }
 
 }  // namespace
@@ -288,12 +322,16 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
     // crossed by a road reads as if both held. Differences below a
     // centimetre are a survey's rounding.
     constexpr double kClash = 0.01;  // m
-    int clashes = 0;
+    // One place can be seen by several checks (a line's end that overshoots
+    // another line is near its segment and crosses it): places are counted
+    // once the split length that makes them one is known.
+    std::vector<std::pair<double, double>> clashPlaces;
     TQ_Vec clashAt;
     double clashDropped = 0;
     const auto clash = [&](double px, double py, double kept, double dropped) {
       if (!(std::fabs(kept - dropped) > kClash)) return;
-      if (clashes++ == 0) clashAt = TQ_Vec(px, py, kept), clashDropped = dropped;
+      if (clashPlaces.empty()) clashAt = TQ_Vec(px, py, kept), clashDropped = dropped;
+      clashPlaces.emplace_back(px, py);
     };
     for (int i = given; i < x.count; i++) lineHeight[static_cast<size_t>(i)] = 1;
     for (int o = 0; o < given; o++) {
@@ -598,6 +636,7 @@ void SW_Mesh::takeLines(TQ_List<TQ_Vec>& x, TQ_List<int>& segments,
       const double w = ((q.x - p.x) * (m.y - p.y) - (m.x - p.x) * (q.y - p.y)) / area;
       clash(m.x, m.y, p.z + u * (q.z - p.z) + w * (r.z - p.z), (x.data[a].z + x.data[b].z) * 0.5);
     }
+    const int clashes = distinctPlaces(clashPlaces, L2);
     if (clashes > 0) {
       std::ostringstream heights;
       heights << std::setprecision(10) << clashAt.z << " m and a line " << clashDropped << " m";
