@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <ostream>
 
 #include "SW_Mesh.h"
@@ -22,6 +23,33 @@ bool hasData(const SW_Mesh& mesh, const float* values, int cell) {
   for (int j = 0; j < k; j++)
     if (!std::isfinite(values[c[j]])) return false;
   return true;
+}
+
+// A level equal to a vertex's value puts the crossings of the faces that
+// meet there on the vertex itself: the line passes the point once, and a
+// side of no length is no side to a reader of the files.
+void dropRepeatedPoints(TQ_List<TQ_Vec>& points) {
+  int kept = 0;
+  for (int i = 0; i < points.count; i++) {
+    const TQ_Vec& p = points.data[i];
+    if (kept > 0 && p.x == points.data[kept - 1].x && p.y == points.data[kept - 1].y) continue;
+    points.data[kept++] = p;
+  }
+  points.count = kept;
+}
+
+// A line that covers no ground: one point, or a ring that encloses
+// nothing (a level a rounding below a peak puts every crossing on it).
+bool coversNothing(const SW_ContourLine& line) {
+  const TQ_List<TQ_Vec>& p = line._points.points;
+  if (p.count < 2) return true;
+  if (!line._closed) return false;
+  double area2 = 0;
+  const TQ_Vec& o = p.data[0];
+  for (int i = 1; i + 1 < p.count; i++)
+    area2 += (p.data[i].x - o.x) * (p.data[i + 1].y - o.y) -
+             (p.data[i + 1].x - o.x) * (p.data[i].y - o.y);
+  return area2 == 0;
 }
 
 }  // namespace
@@ -68,6 +96,7 @@ SW_ContourLine::SW_ContourLine(const SW_Mesh& mesh, const float* values, float l
     if (entry < 0) break;
     cell = next;
   }
+  dropRepeatedPoints(_points.points);
   _points.header.SetKeyValue("iso", LevelText().c_str(), '=', ';');
 }
 
@@ -159,7 +188,11 @@ SW_ContourLines::SW_ContourLines(const SW_Mesh& mesh, const float* values,
     for (int i = 0; i < cand.count; i++) crossed.data[cand.data[i]] = 0;
     auto trace = [&](int c, int f) {
       visited.count = 0;
-      _lines.Append(new SW_ContourLine(mesh, values, level, c, f, visited));
+      std::unique_ptr<SW_ContourLine> line(new SW_ContourLine(mesh, values, level, c, f, visited));
+      if (!coversNothing(*line)) {
+        _lines.Append(line.get());
+        line.release();
+      }
       for (int i = 0; i < visited.count; i++) crossed.data[visited.data[i]] = 1;
     };
     // Open lines start at the boundary of the mesh or of its no-data cells.

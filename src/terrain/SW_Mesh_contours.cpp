@@ -2,6 +2,7 @@
 // inside one cell, the level rule of the mesh's own lines and their export
 // as DXF or nxyz files.
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -19,10 +20,13 @@ namespace {
 
 inline int cornerCount(const IA4& c) { return c[3] < 0 ? 3 : 4; }
 
-// Clamped to [0, 1]; a 0/0 of a flat face or centre gives 0.
+// Clamped to [0, 1]; a 0/0 of a flat face or centre gives 0. Within the
+// float resolution of an end it is that end: a level a rounding off a
+// vertex's value crosses at the vertex, not a hair beside it, and a line
+// around a peak it misses by a rounding is one point.
 inline float clamp01(float t) {
-  if (!(t > 0.0f)) return 0.0f;
-  return t > 1.0f ? 1.0f : t;
+  if (!(t > FLT_EPSILON)) return 0.0f;
+  return t < 1.0f - FLT_EPSILON ? t : 1.0f;
 }
 
 inline TQ_Vec mix(const TQ_Vec& a, const TQ_Vec& b, float t) {

@@ -224,6 +224,75 @@ TEST(SW_Mesh_contours, EveryPointLiesOnItsLevelAndLinesHaveTheTerrainsShape) {
   }
 }
 
+// A level equal to vertex values (the floor of a pressure field, 0) runs
+// through those vertices: every crossing of the faces that meet at one is
+// that vertex, and the files hold it once, so that no side has no length. A
+// ring a level a rounding below a peak puts on the peak covers no ground
+// and is no line.
+TEST(SW_Mesh_contours, ALevelThroughVerticesHasNoSideOfNoLengthAndARingOnAPeakIsNoLine) {
+  struct Case {
+    const char* name;
+    bool quads;
+  };
+  for (const Case c : {Case{"triangles", false}, Case{"quads", true}}) {
+    SCOPED_TRACE(c.name);
+    auto m = NewMesh();
+    // A floor at 0 with a cone on it.
+    BuildJittered(*m, 20, 20, 1.0, 0.3, c.quads, 5,
+                  [](double x, double y) { return std::max(0.0, 30 - 5 * std::hypot(x - 10, y - 10)); });
+    m->ContourLinesMinorStep = 10;
+    m->ExportContourLines("floor.dxf");
+    ASSERT_EQ(std::string(TQ_Object::_execStatus.c_str()), "");
+    // Each POLYLINE's vertices in plan, with its flags.
+    std::istringstream text(tq_test::ReadFile("floor.dxf"));
+    std::vector<std::vector<std::pair<double, double>>> lines;
+    std::vector<int> flags;
+    std::string code, value;
+    double x = 0;
+    bool vertex = false;
+    while (std::getline(text, code) && std::getline(text, value)) {
+      if (code == "  0") {
+        vertex = value == "VERTEX";
+        if (value == "POLYLINE") lines.emplace_back(), flags.push_back(0);
+      }
+      if (lines.empty()) continue;
+      if (code == " 70" && !vertex) flags.back() = std::stoi(value);
+      if (code == " 10" && vertex) x = std::stod(value);
+      if (code == " 20" && vertex) lines.back().emplace_back(x, std::stod(value));
+    }
+    ASSERT_EQ(lines.size(), 3u);  // 0, 10 and 20; 30 only touches the top
+    for (size_t i = 0; i < lines.size(); i++) {
+      const auto& l = lines[i];
+      ASSERT_GE(l.size(), 3u) << i;
+      int sides = 0;
+      for (size_t k = 0; k + 1 < l.size(); k++) sides += l[k] != l[k + 1];
+      EXPECT_EQ(sides, static_cast<int>(l.size()) - 1) << "line " << i << ": sides of no length";
+      EXPECT_EQ(flags[i], 9) << i;  // the floor's line and the circles close
+      if (flags[i] == 9) {
+        EXPECT_NE(l.front(), l.back()) << i;  // the flag closes it
+        double area2 = 0;
+        for (size_t k = 0; k < l.size(); k++) {
+          const auto& a = l[k];
+          const auto& b = l[(k + 1) % l.size()];
+          area2 += a.first * b.second - b.first * a.second;
+        }
+        EXPECT_GT(std::fabs(area2), 1.0) << i;
+      }
+    }
+  }
+
+  // One vertex a float's rounding above the level, its neighbours far below:
+  // every crossing is the vertex itself.
+  auto m = oneCell({-1e8, -1e8, 1});
+  const std::vector<float> v = heights(*m);
+  TQ_List<double> levels;
+  levels.Append(std::nextafter(1.0f, 0.0f));
+  levels.Append(-5e7);
+  const SW_ContourLines set(*m, v.data(), levels);
+  ASSERT_EQ(set.NumLines(), 1);
+  EXPECT_EQ(set._lines.data[0]->_level, -5e7f);
+}
+
 TEST(SW_Mesh_contours, QuadMeshLinesPassEveryCrossingOnce) {
   // On quads the points bend towards the centres, so the level is checked
   // where it must hold: every face the value crosses (an entrance face,
@@ -265,11 +334,12 @@ TEST(SW_Mesh_contours, QuadMeshLinesPassEveryCrossingOnce) {
 
 TEST(SW_Mesh_contours, ExportWritesNxyzBlocksWithAnEndMarker) {
   auto m = oneCell({0, 10, 10});
-  m->ContourLinesMinorStep = 5;  // levels 0, 5, 10; 0 touches corner 0 only, 10 is never below
+  // Levels 0, 5, 10; 0 touches corner 0 only (a point, no line), 10 is
+  // never below.
+  m->ContourLinesMinorStep = 5;
   Messages msgs;
   m->ExportContourLines("lines.nxyz");
-  EXPECT_EQ(tq_test::ReadFile("lines.nxyz"),
-            "iso=0\n2\n0 0 0\n0 0 0\niso=5\n2\n0 0.5 5\n0.5 0 5\n-1\n");
+  EXPECT_EQ(tq_test::ReadFile("lines.nxyz"), "iso=5\n2\n0 0.5 5\n0.5 0 5\n-1\n");
   EXPECT_EQ(msgs.count("writing lines.nxyz..."), 1);
   EXPECT_EQ(msgs.count("lines.nxyz written"), 1);
 }
