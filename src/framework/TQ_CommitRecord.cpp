@@ -309,7 +309,11 @@ void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive,
         continue;
       }
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".atr") == 0) holdsObject = true;
-      if (name == kStage && it->is_directory(e2) && !it->is_symlink(e2)) stages.push_back(dirs[k]);
+      // The stage, or one that a killed maker left under its own name.
+      if ((name == kStage || name.rfind(std::string(kStage) + ".", 0) == 0) &&
+          it->is_directory(e2) && !it->is_symlink(e2) &&
+          (stages.empty() || stages.back() != dirs[k]))
+        stages.push_back(dirs[k]);
       if (isOldTemporaryName(name)) oldTemporaries.push_back(it->path());
       std::string kind;
       const std::string token = tokenOfSaveFile(name, kind);
@@ -500,10 +504,46 @@ void settleStage(const std::filesystem::path& dir, bool committing) {
   TQ_System::RemoveFileRecursively(stage.c_str());
 }
 
+// Whether fd, locked by this process, is the lock file named lock: a
+// process that removed the stage meanwhile leaves it the lock of nothing.
+bool locksNamedFile(int fd, const std::filesystem::path& lock) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(lock.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// A stage is made under a name of its own, locked, then renamed: a kill
+// before the rename leaves it under that name. One whose lock no process
+// holds is removed. One that has no lock yet gets it here first, so that
+// its maker, taking its lock next, finds it taken and makes another.
+void removeUnmadeStages(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const std::string prefix = std::string(kStage) + ".";
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->path().filename().string().rfind(prefix, 0) == 0 &&
+        fs::is_directory(fs::symlink_status(it->path(), e2)))
+      found.push_back(it->path());
+  }
+  for (const fs::path& unmade : found) {
+    const fs::path lock = unmade / kStageLock;
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && locksNamedFile(fd, lock)) {
+      TQ_MSG("INFO: removing " << unmade.c_str() << ", left by a run that did not begin");
+      TQ_System::RemoveFileRecursively(unmade.c_str());
+    }
+    ::close(fd);
+  }
+}
+
 int recoverStageAt(const std::filesystem::path& dirArg) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path dir = fs::absolute(dirArg, ec).lexically_normal();
+  removeUnmadeStages(dir);
   const fs::path stage = dir / kStage;
   if (!fs::is_directory(fs::symlink_status(stage, ec))) return 0;
   if (heldStages().count(dir.string())) return 0;
@@ -575,19 +615,27 @@ int OpenStage(const TQ_String& dirArg) {
   recoverStageAt(dir);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(fs::path(dir) / kStage, ec))) return 2;
-  const fs::path made = fs::path(dir) / (std::string(kStage) + "." + NewToken().c_str());
-  if (::mkdir(made.c_str(), 0755) != 0) return 1;
-  const int fd = ::open((made / kStageLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      TQ_System::RenameFile(made.c_str(), (fs::path(dir) / kStage).c_str()) != 0) {
+  // A process clearing what killed makers left may take the lock of one
+  // being made, before its maker: that one is left to it and another made.
+  for (int attempt = 0;; attempt++) {
+    const fs::path made = fs::path(dir) / (std::string(kStage) + "." + NewToken().c_str());
+    if (::mkdir(made.c_str(), 0755) != 0) return 1;
+    const fs::path lock = made / kStageLock;
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int openErr = errno;
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && locksNamedFile(fd, lock);
+    if (locked && TQ_System::RenameFile(made.c_str(), (fs::path(dir) / kStage).c_str()) == 0) {
+      heldStages()[dir] = fd;
+      return 0;
+    }
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    TQ_System::RemoveFileRecursively(made.c_str());
+    const bool taken = !locked && (fd >= 0 || openErr == ENOENT);
+    if (taken && attempt < 8) continue;
+    if (!taken) TQ_System::RemoveFileRecursively(made.c_str());
     errno = err;
     return fs::exists(fs::symlink_status(fs::path(dir) / kStage, ec)) ? 2 : 1;
   }
-  heldStages()[dir] = fd;
-  return 0;
 }
 
 int KeepInStage(const TQ_String& dirArg,

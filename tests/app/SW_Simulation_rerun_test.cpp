@@ -240,6 +240,38 @@ TEST(SW_Simulation_rerun, LeftoversOfKilledRunsAndSavesGoAtTheNextLoadUnlessHeld
   EXPECT_EQ(ReadFile(d + "/notes.tmp"), "mine");
 }
 
+// A new run's stage is made under a name of its own and renamed once
+// locked: a kill before the rename leaves it there, with a lock no process
+// holds or with none yet. The next run or load removes those; one whose
+// lock a live process holds is being made and stays.
+TEST(SW_Simulation_rerun, AStageLeftBeforeItsRenameGoesUnlessItsLockIsHeld) {
+  for (const char* route : {"Run", "LoadProject"}) {
+    SCOPED_TRACE(route);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string d = kSimDir;
+    const std::string freeLock = d + "/.rerun.00000000000000aa", noLock = d + "/.rerun.00000000000000bb",
+                      live = d + "/.rerun.00000000000000cc";
+    fs::create_directories(freeLock);
+    WriteFile(freeLock + "/.lock", "");
+    fs::create_directories(noLock);
+    fs::create_directories(live);
+    LockHeldElsewhere maker(live + "/.lock");
+    ASSERT_TRUE(maker.held);
+    if (std::string(route) == "Run") {
+      p.set(p.sim("s1"), "Run", "");
+      EXPECT_EQ(S(p.sim("s1")->Status()), "finished") << p.out;
+    } else {
+      EXPECT_EQ(readByANewProcess().status, "finished");
+    }
+    EXPECT_FALSE(fs::exists(freeLock));
+    EXPECT_FALSE(fs::exists(noLock));
+    EXPECT_TRUE(fs::exists(live + "/.lock"));
+    EXPECT_FALSE(fs::exists(d + "/.rerun"));
+  }
+}
+
 TEST(SW_Simulation_rerun, ABatchLineClearsItsOwnPathsLeftoversAndLooksAtNoOtherPath) {
   Project p("proj", {"s1", "s2"}, true);
   runAndSave(p);
