@@ -229,8 +229,11 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   // such files meanwhile never takes it for one.
   const int held = tq_commit::LockNamedFile(own);
   if (held >= 0) fcntl(held, F_SETFD, 0);
-  written = held >= 0 && writeText(own, lines.str() + "rm -f -- " +
-                                            SW_Simulation::ShellWord(own).c_str() + "\n");
+  written = held >= 0 && writeText(own, lines.str() +
+                                            SW_Simulation::ShellLine("rm -f -- " +
+                                                                     SW_Simulation::ShellWord(own))
+                                                .c_str() +
+                                            "\n");
   if (!written) TQ_System::RemoveFile(own);
   if (written && toldToEnd()) {
     TQ_System::RemoveFile(own);

@@ -427,7 +427,8 @@ int kovirMain(int argc, char** argv) {
   }
   TQ_MSG("Setting config files directory: " << files);
   TQ_Object::SetAttributesDirectory(files);
-  if (const char* user = std::getenv("KOVIR_USER_ATTRIBUTES")) {
+  // Empty, it names no directory (not "/"): as unset.
+  if (const char* user = std::getenv("KOVIR_USER_ATTRIBUTES"); user && *user) {
     TQ_Object::SetUserAttributesDirectory(user);
     TQ_MSG("set user attributes directory to:" << TQ_Object::_userAttributesDirectory);
   }

@@ -1132,16 +1132,20 @@ class SW_Simulation : public TQ_Object {
                             const TQ_String& value, TQ_String& line);
   // The POSIX sh command line that starts this program offscreen on a macro
   // with its output into log ("-log", or "-append-log" when append), the
-  // HOME and KOVIR_USER_ATTRIBUTES this process has (the latter unset, the
-  // user's class files directory it searches), every word single-quoted.
+  // HOME and KOVIR_USER_ATTRIBUTES this process has (the latter unset or
+  // empty, the user's class files directory it searches), every word
+  // single-quoted, on one line whatever the words hold.
   static TQ_String StartCommandLine(const TQ_String& macro, const TQ_String& log, int append,
                                     int redo = 0);
   // Set by the batch start around RunInBackground: the line it writes runs
   // a finished run again (redo), and the batch saves the project once and
   // leaves the release set-up to each line's run.
   int _batchRedo = 0;
-  // A text as one single-quoted sh word.
+  // A text as one single-quoted sh word; a line end in it is named by a
+  // variable that ShellLine defines.
   static TQ_String ShellWord(const TQ_String& text);
+  // A line of such words that sh reads back exactly, on one line.
+  static TQ_String ShellLine(const TQ_String& line);
 
  private:
   // Makes the formula namespace (created at first use) active; answers the

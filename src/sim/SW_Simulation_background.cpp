@@ -227,12 +227,27 @@ TQ_String placeInProject(const TQ_Object& o) {
 
 }  // namespace
 
+namespace {
+
+// A line end inside a word would split the line in two: a job array that
+// runs one line a job would run halves. A word names it by this variable,
+// which the line defines first; sh (dash) reads no $'...' words.
+const char* const kLineEndWord = "'\"$kovir_nl\"'";
+const char* const kLineEndDefinition = "kovir_nl=$(printf '\\nx') && kovir_nl=${kovir_nl%x} && ";
+
+}  // namespace
+
 TQ_String SW_Simulation::ShellWord(const TQ_String& text) {
   TQ_String word = "'";
   for (const char* p = text.c_str(); *p; p++)
-    word.Append(*p == '\'' ? TQ_String("'\\''") : TQ_String(*p));
+    word.Append(*p == '\'' ? TQ_String("'\\''") : *p == '\n' ? TQ_String(kLineEndWord) : TQ_String(*p));
   word.Append("'");
   return word;
+}
+
+TQ_String SW_Simulation::ShellLine(const TQ_String& line) {
+  if (!std::strstr(line.c_str(), kLineEndWord)) return line;
+  return kLineEndDefinition + line;
 }
 
 TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_String& log,
@@ -247,9 +262,11 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   // reads, the user's own too: a scheduler may run the line in an
   // environment without the variables that name their places.
   if (const char* home = std::getenv("HOME")) line.Append("HOME=" + ShellWord(home) + " ");
+  // An empty variable names no directory: it is as unset, here and there.
   const char* user = std::getenv("KOVIR_USER_ATTRIBUTES");
+  if (user && !*user) user = nullptr;
   const TQ_String userDir = user ? TQ_String(user) : _userAttributesDirectory;
-  if (user || userDir.Length() > 0)
+  if (userDir.Length() > 0)
     line.Append("KOVIR_USER_ATTRIBUTES=" + ShellWord(userDir) + " ");
   line.Append(ShellWord(programPath()));
   if (_attributesDirectory.Length() > 0) line.Append(" -files " + ShellWord(_attributesDirectory));
@@ -257,7 +274,7 @@ TQ_String SW_Simulation::StartCommandLine(const TQ_String& macro, const TQ_Strin
   // redirection would empty the log of a run that another line still runs.
   line.Append(" -offscreen " + ShellWord(macro) + (redo ? " -redo" : "") +
               (append ? " -append-log " : " -log ") + ShellWord(log));
-  return line;
+  return ShellLine(line);
 }
 
 int SW_Simulation::StartMacroLine(const TQ_Object& reader, const TQ_String& obj,

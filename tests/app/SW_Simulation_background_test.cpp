@@ -654,6 +654,70 @@ TEST(SW_Simulations_batch, ABatchLineCarriesTheUsersAttributesDirectory) {
   EXPECT_EQ(ReadFile(p.simDir("a") + "/start.bat").find("KOVIR_USER_ATTRIBUTES"), std::string::npos);
 }
 
+// A job array runs one line of the batch a job: a line end in HOME or in
+// the user's directory stays inside its line and comes back exactly, and
+// an empty KOVIR_USER_ATTRIBUTES names no directory (never "/").
+TEST(SW_Simulations_batch, ABatchLineStaysOneLineWhateverTheEnvironmentHolds) {
+  struct Case {
+    std::string home;
+    const char* user;  // nullptr: unset
+    std::string seenInBatch, seenAlone;  // by the batch, in this environment; by the line alone
+  };
+  const std::string t = tq_test::TestDir();
+  const std::string awkward = awkwardDirectory() + "\nsecond 'line'\n";
+  const Case cases[] = {
+      {t + "/home\nnext", awkward.c_str(), awkward, awkward},
+      {t + "/h 'q'\n", "", "", "unset"},
+      {t + "/plain", nullptr, "unset", "unset"},
+  };
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    fs::remove_all("proj");
+    Project p("proj", {"a"});
+    UserAttributesDirectory restore("");
+    TQ_Object::_userAttributesDirectory = "";
+    if (c.user)
+      setenv("KOVIR_USER_ATTRIBUTES", c.user, 1);
+    else
+      unsetenv("KOVIR_USER_ATTRIBUTES");
+    setenv("HOME", c.home.c_str(), 1);
+    WriteFile("env.sh", "#!/bin/sh\nprintf '%s|%s' \"$HOME\" \"${KOVIR_USER_ATTRIBUTES-unset}\" > "
+                        "\"$(dirname \"$0\")/seen.tmp\"\n"
+                        "/bin/mv \"$(dirname \"$0\")/seen.tmp\" \"$(dirname \"$0\")/seen\"\n");
+    chmod("env.sh", 0755);
+    FakeProgram program("env.sh");
+    p.sims()->PauseTime = 0;
+    p.set(p.sims(), "StartActive", "");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_TRUE(waitFor([] { return fs::exists("seen"); }));
+    EXPECT_EQ(ReadFile("seen"), c.home + "|" + c.seenInBatch);
+    fs::remove("seen");
+    // The first line alone, as a job of an array runs it.
+    const std::string batch = ReadFile("proj/Project/Simulations/batch.bat");
+    WriteFile("line.sh", batch.substr(0, batch.find('\n') + 1));
+    fs::create_directories("elsewhere");
+    tq_test::RunCommand("cd elsewhere && env -i /bin/sh ../line.sh");
+    ASSERT_TRUE(fs::exists("seen")) << batch;
+    EXPECT_EQ(ReadFile("seen"), c.home + "|" + c.seenAlone);
+    fs::remove("seen");
+    EXPECT_FALSE(fs::exists("pwned"));
+  }
+}
+
+// Started with an empty KOVIR_USER_ATTRIBUTES, the program searches no
+// user directory of that name: not "/", where any TQ_Object.atr would win.
+TEST(SW_Simulations_batch, AnEmptyUserAttributesVariableIsAsUnset) {
+  WriteFile("nothing.macro", "");
+  const std::string out = tq_test::RunCommand(
+      "KOVIR_USER_ATTRIBUTES= " + std::string(S(SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM))) +
+      " -files " + S(SW_Simulation::ShellWord(TQ_Object::_attributesDirectory)) +
+      " -offscreen nothing.macro; echo \"status $?\"");
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("set user attributes directory to:"), std::string::npos) << out;
+}
+
 // A second start while the first batch holds its simulations is refused
 // and leaves that batch and its file alone; each line of the file runs from
 // any directory.

@@ -103,8 +103,9 @@ inline std::string userAttributesWord() {
   if (const char* home = std::getenv("HOME"))
     words = std::string("HOME=") + SW_Simulation::ShellWord(home).c_str() + " ";
   const char* set = std::getenv("KOVIR_USER_ATTRIBUTES");
+  if (set && !*set) set = nullptr;
   const TQ_String dir = set ? TQ_String(set) : TQ_Object::_userAttributesDirectory;
-  if (!set && dir.Length() == 0) return words;
+  if (dir.Length() == 0) return words;
   return words + "KOVIR_USER_ATTRIBUTES=" + SW_Simulation::ShellWord(dir).c_str() + " ";
 }
 
