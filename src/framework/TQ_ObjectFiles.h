@@ -33,6 +33,9 @@ void forgetFilesSeen(const TQ_Object* o);
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);
 // Whether o holds what it last saved or loaded here: nothing changed it since.
 bool unchangedSinceSavedOrRead(const TQ_Object& o);
+// Whether o's "$" variables differ from those it last saved or loaded
+// (variables record no change time).
+bool variablesChangedSinceSeen(const TQ_Object& o);
 // Sets the named attributes of o as its attribute file in its project
 // directory holds them (those the file lacks stay).
 void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids);

@@ -308,7 +308,34 @@ struct FilesSeen {
   TQ_String dir;
   FileSeen atr, dat;
   unsigned long long atrDigest = 0;
+  // Its "$" variable lines: variables record no change time, so a change
+  // made here is told from these.
+  std::vector<std::string> variableLines;
 };
+
+// The "$" variable a saved line sets (a variable's own line, or the
+// "SetVariableValue" line that stands for it); "" for any other line.
+std::string variableOfLine(const std::string& line) {
+  static const std::string head = "set(\"\", \"";
+  if (line.rfind(head, 0) != 0) return "";
+  const size_t end = line.find('"', head.size());
+  if (end == std::string::npos) return "";
+  const std::string id = line.substr(head.size(), end - head.size());
+  if (TQ_Object::IsVariableName(id.c_str())) return id;
+  static const std::string assignment = "SetVariableValue\", \"";
+  if (line.compare(head.size(), assignment.size(), assignment) != 0) return "";
+  const size_t from = head.size() + assignment.size();
+  const size_t eq = line.find('=', from);
+  return eq == std::string::npos ? "" : line.substr(from, eq - from);
+}
+
+std::vector<std::string> variableLinesOf(const TQ_String& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path.c_str(), std::ios::binary);
+  for (std::string line; std::getline(in, line);)
+    if (!variableOfLine(line).empty()) lines.push_back(line);
+  return lines;
+}
 
 std::unordered_map<const TQ_Object*, FilesSeen>& filesSeen() {
   static std::unordered_map<const TQ_Object*, FilesSeen> seen;
@@ -357,6 +384,7 @@ void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& at
   f.atr = fileSeen(atr);
   f.dat = fileSeen(dat);
   f.atrDigest = fileDigest(atr);
+  f.variableLines = variableLinesOf(atr);
 }
 
 // The folder whose lock one save of a project holds from its start to its
@@ -570,8 +598,9 @@ void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids)
 namespace {
 
 // The lines of an attribute file, less those that set an attribute of o
-// stamped from `since` on.
-std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object& o, long since) {
+// stamped from `since` on or one of the variables named.
+std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object& o, long since,
+                                          const std::unordered_set<std::string>& variables) {
   std::vector<std::string> kept;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kept;
@@ -579,6 +608,7 @@ std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object
   const std::string head = "set(\"\", \"";
   std::string line;
   while (std::getline(in, line)) {
+    if (variables.count(variableOfLine(line))) continue;
     if (line.rfind(head, 0) == 0) {
       const size_t end = line.find('"', head.size());
       if (end != std::string::npos &&
@@ -591,6 +621,22 @@ std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object
 }
 
 }  // namespace
+
+bool variablesChangedSinceSeen(const TQ_Object& o) {
+  const auto seen = filesSeen().find(&o);
+  if (seen == filesSeen().end()) return false;
+  const int fd = ::memfd_create("kovir-attributes", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const TQ_String held = ("/proc/self/fd/" + std::to_string(fd)).c_str();
+  const TQ_String earlier = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
+  o.SaveAttributes(held);
+  const bool changed =
+      TQ_Object::_execStatus.Length() == 0 && variableLinesOf(held) != seen->second.variableLines;
+  ::close(fd);
+  TQ_Object::_execStatus = earlier;
+  return changed;
+}
 
 bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince) {
   if (o._filesDir.Length() == 0 || o._projectDir.Length() == 0 ||
@@ -608,10 +654,27 @@ bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince) {
   const TQ_String earlier = TQ_Object::_execStatus;
   TQ_Object::_execStatus = "";
   o.SaveAttributes(held);
+  // The variables whose lines differ from those last read or written here
+  // were changed here.
+  std::unordered_set<std::string> changedVariables;
+  if (changedSince > 0) {
+    const auto seen = filesSeen().find(&o);
+    const std::vector<std::string> now = variableLinesOf(held);
+    const std::vector<std::string> before =
+        seen != filesSeen().end() ? seen->second.variableLines : std::vector<std::string>();
+    auto differing = [&](const std::vector<std::string>& mine,
+                         const std::vector<std::string>& other) {
+      for (const std::string& line : mine)
+        if (std::find(other.begin(), other.end(), line) == other.end())
+          changedVariables.insert(variableOfLine(line));
+    };
+    differing(now, before);
+    differing(before, now);
+  }
   const bool same =
       TQ_Object::_execStatus.Length() == 0 &&
-      (changedSince > 0 ? linesNotSetSince(held, o, changedSince) ==
-                              linesNotSetSince(atr, o, changedSince)
+      (changedSince > 0 ? linesNotSetSince(held, o, changedSince, changedVariables) ==
+                              linesNotSetSince(atr, o, changedSince, changedVariables)
                         : sameFileText(held, atr));
   ::close(fd);
   TQ_Object::_execStatus = earlier;

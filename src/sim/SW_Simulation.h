@@ -1121,6 +1121,12 @@ class SW_Simulation : public TQ_Object {
   // given, by a status read, which needs no free lock) loads what it made.
   // 1 when it was taken up now.
   int TakeUpEndedRun(void (*loadStep)(SW_Simulation&) = nullptr);
+  // The same, before a save, for a run that another process made of it
+  // after this process last read or wrote its files (a second session on
+  // the project), once this process changed it: the run's figures unless
+  // set here since, its newest step, and its file as read but for what was
+  // set here since, which stays to be saved beside the figures.
+  void TakeUpRunSavedElsewhere();
   // The status as "Status" answers it; when a run started from here in
   // another process has ended, its newest stored step is loaded first.
   TQ_String StatusForReader();

@@ -54,6 +54,7 @@ void (*SW_Simulation::_afterListingStepsToCopy)() = nullptr;
 int SW_Simulation::KeepsFilesOnSave(const TQ_String& dir) {
   // A save compares with what an ended run of another process stored.
   TakeUpEndedRun();
+  TakeUpRunSavedElsewhere();
   if (!RunLockHeldElsewhere(dir)) return 0;
   // What the save would write describes another state than the one that
   // run works with and leaves behind.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,6 +174,27 @@ TQ_String SW_Simulation::StatusInfo() const {
   return TQ_String(all.c_str());
 }
 
+namespace {
+
+// The particle figures a run's set-up stores, which its results were made with.
+const char* const kRunFigures[] = {"MassPerParticle", "NumParticlesPerCell", "NumParticles",
+                                   "DeltaDepthPerParticle"};
+
+// Loads what an ended run of another process made; a failed load leaves
+// the fields without results and says why, and fails nothing else.
+void loadNewestStep(SW_Simulation& s) {
+  const TQ_String earlier = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
+  s.LoadLastTimeStep("");
+  if (TQ_Object::_execStatus.Length() > 0)
+    TQ_MSG("WARNING: " << s.IdAbs() << " is " << s.Status()
+                       << ", but its newest stored time step could not be loaded: "
+                       << TQ_Object::_execStatus);
+  TQ_Object::_execStatus = earlier;
+}
+
+}  // namespace
+
 void SW_Simulation::AwaitOtherProcess() {
   _awaitsOtherProcess = 1;
   _takeUpPending = 1;
@@ -210,10 +232,10 @@ int SW_Simulation::TakeUpEndedRun(void (*loadStep)(SW_Simulation&)) {
     if (tq_objectfiles::unchangedSinceSavedOrRead(*o)) unchanged.push_back(o);
   // Its results were made with the particle size its set-up saved; a figure
   // set here since the start is the user's and stays.
-  const bool simUnchanged = tq_objectfiles::unchangedSinceSavedOrRead(*this);
+  const bool simUnchanged = tq_objectfiles::unchangedSinceSavedOrRead(*this) &&
+                            !tq_objectfiles::variablesChangedSinceSeen(*this);
   std::vector<const char*> sizes;
-  for (const char* id :
-       {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"})
+  for (const char* id : kRunFigures)
     if (TQ_Object::ExecTime(id) < _takeUpSince) sizes.push_back(id);
   for (const char* id : sizes) tq_objectfiles::replaySavedAttributes(*this, {id});
   if (loadStep) loadStep(*this);
@@ -228,6 +250,24 @@ int SW_Simulation::TakeUpEndedRun(void (*loadStep)(SW_Simulation&)) {
   return 1;
 }
 
+void SW_Simulation::TakeUpRunSavedElsewhere() {
+  if (_takeUpPending || _projectDir.Length() == 0 || !SavedElsewhereSinceSeen()) return;
+  const TQ_String word = Status();
+  if ((!(word == "finished") && !(word == "interrupted")) || RunLockHeldElsewhere(_projectDir))
+    return;
+  // Unchanged here, it is not saved over the other process's files: a later
+  // change comes here again.
+  const long since = std::max(TQ_Object::ExecTime("Load"), TQ_Object::ExecTime("Save"));
+  if (since == 0 || (tq_objectfiles::unchangedSinceSavedOrRead(*this) &&
+                     !tq_objectfiles::variablesChangedSinceSeen(*this)))
+    return;
+  // Taken up as a run started here is: what is set here after the files
+  // were last read or written here is this process's own.
+  _takeUpPending = 1;
+  _takeUpSince = since;
+  TakeUpEndedRun(loadNewestStep);
+}
+
 TQ_String SW_Simulation::StatusForReader() {
   const TQ_String word = Status();
   // Anything else is a run under way, or one that has not begun yet.
@@ -237,15 +277,6 @@ TQ_String SW_Simulation::StatusForReader() {
   if (load) _takeUpPending = 1;
   // A failed load leaves the fields without results and says why; the
   // status read itself does not fail.
-  TakeUpEndedRun(load ? +[](SW_Simulation& s) {
-    const TQ_String earlier = _execStatus;
-    _execStatus = "";
-    s.LoadLastTimeStep("");
-    if (_execStatus.Length() > 0)
-      TQ_MSG("WARNING: " << s.IdAbs() << " is " << s.Status()
-                         << ", but its newest stored time step could not be loaded: "
-                         << _execStatus);
-    _execStatus = earlier;
-  } : nullptr);
+  TakeUpEndedRun(load ? loadNewestStep : nullptr);
   return word;
 }

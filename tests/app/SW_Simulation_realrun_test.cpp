@@ -416,7 +416,7 @@ TEST(SW_Simulation_realrun, AChangeMadeWhileTheRunGoesOnIsSavedWithTheRunsFigure
     const char* id;
     const char* value;
   };
-  const Case cases[] = {{"Remark", "mine"}, {"DeltaDepthPerParticle", "0.25"}};
+  const Case cases[] = {{"Remark", "mine"}, {"DeltaDepthPerParticle", "0.25"}, {"$my_note", "mine"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     Project p(std::string("change-") + c.id, {"s1"}, true);
@@ -443,10 +443,73 @@ TEST(SW_Simulation_realrun, AChangeMadeWhileTheRunGoesOnIsSavedWithTheRunsFigure
     EXPECT_EQ(savedValue(atr, c.id), c.value);
     // A particle figure set here sizes the particles anew as it would after
     // a run here; any other setting leaves the run's figures.
-    if (std::string(c.id) == "Remark") {
+    if (std::string(c.id) != "DeltaDepthPerParticle") {
       for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(atr, id.c_str()), value) << id;
     }
     EXPECT_EQ(S(s->Status()), "finished");
+  }
+}
+
+// A second session loaded the project before another process ran s1: its
+// change of s1 made afterwards is saved beside the particle figures that
+// run stored, by every save route, without replacing the run's file as if
+// it were another save's; a figure it set itself is its own.
+TEST(SW_Simulation_realrun, ASecondSessionSavesItsChangeBesideTheFiguresOfARunMadeSinceItsLoad) {
+  struct Case {
+    const char* id;
+    const char* value;
+    const char* save;  // on B's viewer, or "Save" on its s1 alone
+  };
+  const Case cases[] = {
+      {"Remark", "mine", "SaveProject"},
+      {"Remark", "mine", "Save"},
+      {"Remark", "mine", "SaveProjectAs"},
+      {"$my_note", "mine", "SaveProject"},
+      {"DeltaDepthPerParticle", "0.25", "SaveProject"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string("second-") + c.id + "-" + c.save;
+    SCOPED_TRACE(name);
+    Project a(name, {"s1"}, true);
+    RealProgram program;
+    SW_Simulation* s = a.sim("s1");
+    a.set(s, "FrictionType", "formula");
+    a.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    a.set(a.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << a.out;
+    const std::string d = a.simDir("s1");
+    const std::string atr = d + "/ShallowWaterSimulation.atr";
+    const std::string before = savedValue(atr, "NumParticles");
+    Project b("", {});
+    b.set(b.viewer.get(), "LoadProject", name.c_str());
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << b.out;
+    SW_Simulation* t = b.sim("s1");
+    ASSERT_NE(t, nullptr);
+    a.set(s, "RunInBackground", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << a.out;
+    ASSERT_TRUE(waitFor([&] { return hasStatus(s, "finished"); }, 120)) << ReadFile(d + "/start.log");
+    ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120));
+    std::map<std::string, std::string> ran;
+    for (const char* id :
+         {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"})
+      ran[id] = savedValue(atr, id);
+    ASSERT_NE(ran["NumParticles"], before);
+    b.set(t, c.id, c.value);
+    std::string held = atr;
+    if (std::string(c.save) == "Save") {
+      b.set(t, "Save", "");
+    } else if (std::string(c.save) == "SaveProjectAs") {
+      held = name + "-copy/Project/Simulations/s1/ShallowWaterSimulation.atr";
+      b.set(b.viewer.get(), "SaveProjectAs", (name + "-copy").c_str());
+    } else {
+      b.set(b.viewer.get(), c.save, "");
+    }
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << b.out;
+    EXPECT_EQ(b.out.find("they are replaced"), std::string::npos) << b.out;
+    EXPECT_EQ(savedValue(held, c.id), c.value);
+    // A figure set here sizes the particles anew, as a run here would.
+    if (std::string(c.id) != "DeltaDepthPerParticle")
+      for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(held, id.c_str()), value) << id;
   }
 }
 
