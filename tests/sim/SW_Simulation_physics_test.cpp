@@ -1976,6 +1976,11 @@ TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush)
     Report((what + ": steps divided at DeltaT 0.025").c_str(), static_cast<double>(fine.divided));
     Report((what + ": fastest particle at the end at DeltaT 0.025, m/s").c_str(), fine.fastest);
     EXPECT_NEAR(o.runout, fine.runout, 0.02 * (fine.runout - c.x1)) << what;
+    if (c.damLines.empty()) continue;
+    // Walls meet on any thread count as on one.
+    const StepOutcome threaded = runStepCase(c, 0.1, 3);
+    EXPECT_EQ(threaded.divided, o.divided) << what;
+    EXPECT_TRUE(threaded.x == o.x) << what;
   }
 }
 
