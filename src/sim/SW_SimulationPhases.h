@@ -116,11 +116,14 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // and moves none by more than SW_Simulation::kTravelPerStep of a cell,
 // while dt^2 * need <= 1; where the push cannot be carried, it was bounded
 // to what dt carries. travel (when not null) receives the travel's rate
-// alone, so that a step that cannot meet the bound can name it.
+// alone, so that a step that cannot meet the bound can name it. pull (when
+// not null) receives, apart from need, the rate of the pull on snow it holds
+// back from running ahead of its flow: no such particle's pull k exceeds
+// SW_Simulation::kHeldPullPerStep while dt^2 * pull <= 1.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                                int begin, int end, TQ_Vec* samples, double* need = nullptr,
-                               double* travel = nullptr);
+                               double* travel = nullptr, double* pull = nullptr);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);

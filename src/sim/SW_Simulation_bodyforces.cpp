@@ -31,15 +31,18 @@ double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
 // corner's snow still counts whole there: no flow around it to be pulled
 // towards, and a heavy particle is not dragged along by a light one.
 TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
-                  const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho) {
+                  const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho,
+                  TQ_Vec& rest) {
   const IA4& corners = mesh._lcv.data[c];
   TQ_Vec u(0, 0, 0);
+  rest = TQ_Vec(0, 0, 0);
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] != 0)) continue;
     const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
     if (!(M > 0)) {  // a field not formed from this particle: read as it is
       u += f.velocity->data[vj] * w[j];
+      rest += f.velocity->data[vj] * w[j];
       continue;
     }
     const double mine = ownMass[j];
@@ -48,8 +51,13 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
     // least three quarters of its mass, never a division by its rounding.
     const double out = mine * (1 - share);
     u += (f.velocity->data[vj] * M - v * out) * (w[j] / (M - out));
+    // Without all of it, over at least a quarter of the corner's mass: a
+    // corner the particle alone holds leaves nearly nothing moving.
+    rest += (f.velocity->data[vj] * M - v * std::min(mine, M)) *
+            (w[j] / std::max(M - mine, 0.25 * M));
   }
   u -= n * u.Dot(n);
+  rest -= n * rest.Dot(n);
   return u;
 }
 
@@ -64,7 +72,7 @@ double columnSide(const SW_Mesh& mesh, int c) {
 // drags on a column of the footprint's side, so that a few such particles
 // mix with each other as the snow they stand for would.
 void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
-              const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L) {
+              const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L, TQ_Vec& rest) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double m = a.m[i];
@@ -81,7 +89,7 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
     sw_footprint::ownAtCorners(mesh, c, x, m, side, k, w,
                                sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
   }
-  u = flowAround(mesh, f, c, w, n, own, a.v[i], rho);
+  u = flowAround(mesh, f, c, w, n, own, a.v[i], rho, rest);
   // The column is the snow's own, on the slope, as a cell's is.
   L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
              : side / std::sqrt(sw_footprint::planShare(mesh, c));
@@ -216,7 +224,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       u = at.u;
       L = at.L;
     } else {
-      formPull(p, f, a, i, w, n, u, L);
+      formPull(p, f, a, i, w, n, u, L, at.rest);
     }
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     if (p.compat2017) {
@@ -452,7 +460,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
   if (!(a.site && a.weights && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
   at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  formPull(p, f, a, i, w, at.n, at.u, at.L);
+  formPull(p, f, a, i, w, at.n, at.u, at.L, at.rest);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;

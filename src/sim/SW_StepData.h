@@ -82,6 +82,9 @@ struct SW_ParticleSite {
   // plane and the side of the pull's column.
   TQ_Vec u;
   double L;
+  // The flow around without the particle's own part, in the bed's plane:
+  // what is left of it where the particle is alone is nearly at rest.
+  TQ_Vec rest;
 };
 
 // The particle set's lists as plain arrays of n entries (the work lists

@@ -1083,18 +1083,24 @@ TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
   c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
   c.endTime = 80;
   c.enthalpy = -20500;
-  for (int sphMode : {0, 2}) {
-    c.sphMode = sphMode;
-    const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
-    const std::string what = "SphMode " + std::to_string(sphMode);
-    Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
-           coarse.peak / fine.peak);
-    // The snow stays about its area: the slump is the measure.
-    EXPECT_LT(fine.runout, 250) << what;
-    EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
-    EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
-    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
-  }
+  // At 0.488 m, five particles a released cell, an edge particle the
+  // slump left alone ran up to its peak held by the pull, at DeltaT 0.1 to
+  // 2/3 of its speed at 0.025.
+  for (double size : {0.0, 0.488})
+    for (int sphMode : {0, 2}) {
+      c.sphMode = sphMode;
+      const StepOutcome coarse = runStepCase(c, 0.1, 0, size),
+                        fine = runStepCase(c, 0.025, 0, size);
+      const std::string what = "SphMode " + std::to_string(sphMode) +
+                               (size > 0 ? ", particles of " + std::to_string(size) + " m" : "");
+      Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
+             coarse.peak / fine.peak);
+      // The snow stays about its area: the slump is the measure.
+      EXPECT_LT(fine.runout, 250) << what;
+      EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+      EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+      EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+    }
 }
 
 TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {
