@@ -101,6 +101,12 @@ struct SW_PhaseFields {
 double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                 int i);
 
+// The flow around particle i (free, on the mesh) with all of its own part
+// of its corners left out, in the bed's plane: nearly at rest where the
+// particle alone is the snow there.
+TQ_Vec FlowLeftAround(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                      int i);
+
 void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
                       int i, double allowed);
 

@@ -31,18 +31,15 @@ double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
 // corner's snow still counts whole there: no flow around it to be pulled
 // towards, and a heavy particle is not dragged along by a light one.
 TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
-                  const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho,
-                  TQ_Vec& rest) {
+                  const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho) {
   const IA4& corners = mesh._lcv.data[c];
   TQ_Vec u(0, 0, 0);
-  rest = TQ_Vec(0, 0, 0);
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] != 0)) continue;
     const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
     if (!(M > 0)) {  // a field not formed from this particle: read as it is
       u += f.velocity->data[vj] * w[j];
-      rest += f.velocity->data[vj] * w[j];
       continue;
     }
     const double mine = ownMass[j];
@@ -51,13 +48,8 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
     // least three quarters of its mass, never a division by its rounding.
     const double out = mine * (1 - share);
     u += (f.velocity->data[vj] * M - v * out) * (w[j] / (M - out));
-    // Without all of it, over at least a quarter of the corner's mass: a
-    // corner the particle alone holds leaves nearly nothing moving.
-    rest += (f.velocity->data[vj] * M - v * std::min(mine, M)) *
-            (w[j] / std::max(M - mine, 0.25 * M));
   }
   u -= n * u.Dot(n);
-  rest -= n * rest.Dot(n);
   return u;
 }
 
@@ -66,22 +58,18 @@ double columnSide(const SW_Mesh& mesh, int c) {
   return std::sqrt(0.5 * mesh.CellNormal(c).Length());
 }
 
-// The flow that pulls particle i and the side of the column it drags on,
-// into its site. A particle heavier than its cell's snow is its footprint:
-// its own part of its corners is what the fields hold of it, and the pull
-// drags on a column of the footprint's side, so that a few such particles
-// mix with each other as the snow they stand for would.
-void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
-              const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L, TQ_Vec& rest) {
+// Particle i's own mass at each corner of its cell: its weights' shares,
+// or, for a particle heavier than its cell's snow, its footprint's. Answers
+// the footprint's points a side (1: none) and its side.
+int ownParts(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
+             const double w[4], double own[4], double& side) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double m = a.m[i];
-  const double rho = p.friction.rho;
-  double side = 0;
+  side = 0;
   const int k =
-      sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0, side,
-                                f.planShare);
-  double own[4];
+      sw_footprint::pointsASide(mesh, c, m, p.friction.rho, p.footprintDepth, p.footprintMass,
+                                p.h0, side, f.planShare);
   if (k == 1) {
     for (int j = 0; j < 4; j++) own[j] = m * w[j];
   } else {
@@ -89,7 +77,22 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
     sw_footprint::ownAtCorners(mesh, c, x, m, side, k, w,
                                sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
   }
-  u = flowAround(mesh, f, c, w, n, own, a.v[i], rho, rest);
+  return k;
+}
+
+// The flow that pulls particle i and the side of the column it drags on,
+// into its site. A particle heavier than its cell's snow is its footprint:
+// its own part of its corners is what the fields hold of it, and the pull
+// drags on a column of the footprint's side, so that a few such particles
+// mix with each other as the snow they stand for would.
+void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
+              const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L) {
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  double side = 0;
+  double own[4];
+  const int k = ownParts(p, f, a, i, w, own, side);
+  u = flowAround(mesh, f, c, w, n, own, a.v[i], p.friction.rho);
   // The column is the snow's own, on the slope, as a cell's is.
   L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
              : side / std::sqrt(sw_footprint::planShare(mesh, c));
@@ -224,7 +227,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       u = at.u;
       L = at.L;
     } else {
-      formPull(p, f, a, i, w, n, u, L, at.rest);
+      formPull(p, f, a, i, w, n, u, L);
     }
     const double k = L > 0 ? (u - v).Length() * mixing * 2 * dt / (rho * L) : 0.0;
     if (p.compat2017) {
@@ -460,12 +463,50 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
   if (!(a.site && a.weights && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
   at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  formPull(p, f, a, i, w, at.n, at.u, at.L, at.rest);
+  formPull(p, f, a, i, w, at.n, at.u, at.L);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
   return rate / SW_Simulation::kMixingPerStep;
+}
+
+TQ_Vec FlowLeftAround(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                      int i) {
+  const SW_Mesh& mesh = *f.mesh;
+  const int c = a.cell[i];
+  const double rho = p.friction.rho;
+  double formed[4];
+  const double* w = formed;
+  TQ_Vec n;
+  if (a.site && a.weights && a.siteKnown >= 2) {
+    w = a.weights + 4 * i;
+    n = a.site[i].n;
+  } else {
+    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
+    n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  }
+  double side = 0;
+  double own[4];
+  (void)ownParts(p, f, a, i, w, own, side);
+  const IA4& corners = mesh._lcv.data[c];
+  const TQ_Vec v = a.v[i];
+  TQ_Vec rest(0, 0, 0);
+  for (int j = 0; j < 4; j++) {
+    const int vj = corners.v[j];
+    if (vj < 0 || !(w[j] != 0)) continue;
+    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
+    if (!(M > 0)) {
+      rest += f.velocity->data[vj] * w[j];
+      continue;
+    }
+    // Without all of it, over at least a quarter of the corner's mass: a
+    // corner the particle alone holds leaves nearly nothing moving.
+    const double mine = own[j];
+    rest += (f.velocity->data[vj] * M - v * std::min(mine, M)) *
+            (w[j] / std::max(M - mine, 0.25 * M));
+  }
+  return rest - n * rest.Dot(n);
 }
 
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,

@@ -617,11 +617,13 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     // around it once its own part is left out: less than half its speed.
     // Snow that runs with others (a deep fast flow, or two streams that
     // pass each other) is the mixing's, and short steps never meet it.
-    if (pull && a.site && a.pullRate && a.pullRate[i] > SW_Simulation::kHeldPullPerStep) {
+    // That flow is formed last, for the few particles the rest singles out.
+    if (pull && a.pullRate && a.pullRate[i] > SW_Simulation::kHeldPullPerStep) {
       const TQ_Vec gap = a.v[i] - a.pullTarget[i];
       const TQ_Vec drive = a.force[i] * (1 / m);
-      if (3 * gap.Length() > now && 2 * a.site[i].rest.Length() < now && drive.Dot(gap) > 0 &&
-          drive.Length() > a.coulombFriction[i] / m) {
+      if (3 * gap.Length() > now && drive.Dot(gap) > 0 &&
+          drive.Length() > a.coulombFriction[i] / m &&
+          2 * FlowLeftAround(p, f, a, i).Length() < now) {
         const double pace = a.pullRate[i] / (SW_Simulation::kHeldPullPerStep * p.dt);
         held = std::max(held, pace * pace);
       }

@@ -82,10 +82,10 @@ struct SW_ParticleSite {
   // plane and the side of the pull's column.
   TQ_Vec u;
   double L;
-  // The flow around without the particle's own part, in the bed's plane:
-  // what is left of it where the particle is alone is nearly at rest.
-  TQ_Vec rest;
 };
+// Every particle has a site: what only a few particles' bounds read is
+// formed where it is read, not carried by all of them.
+static_assert(sizeof(SW_ParticleSite) == 2 * sizeof(TQ_Vec) + sizeof(double));
 
 // The particle set's lists as plain arrays of n entries (the work lists
 // sized to n by the step before the phases). flag is null when the set has
