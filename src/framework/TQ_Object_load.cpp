@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TQ_CommitRecord.h"
 #include "TQ_Container.h"
+#include "TQ_LoadReplay.h"
 #include "TQ_Object.h"
 #include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
@@ -46,7 +49,37 @@ TQ_String commandOfAttributeLine(TQ_Object& o, const std::string& line) {
   return attr;
 }
 
+// The replays under way, innermost last, each with the work waiting for
+// its end.
+struct Replay {
+  const TQ_Object* object;
+  std::vector<std::pair<std::string, std::function<void()>>> work;
+};
+std::vector<Replay>& replays() {
+  static std::vector<Replay> r;
+  return r;
+}
+
 }  // namespace
+
+bool tq_load::Replaying(const TQ_Object* o) {
+  for (const Replay& r : replays())
+    if (r.object == o) return true;
+  return false;
+}
+
+void tq_load::AfterReplay(const TQ_Object* o, const char* key, std::function<void()> work) {
+  for (auto r = replays().rbegin(); r != replays().rend(); ++r) {
+    if (r->object != o) continue;
+    for (auto& w : r->work)
+      if (w.first == key) {
+        w.second = std::move(work);
+        return;
+      }
+    r->work.emplace_back(key, std::move(work));
+    return;
+  }
+}
 
 void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String dir = dirArg;
@@ -108,6 +141,14 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   noteFilesSeen(*this, dir, atr, dat);
   TQ_TextReader in(atr);
   std::string line;
+  // Popped however the replay ends; its work runs only after a whole one.
+  struct Replaying {
+    explicit Replaying(const TQ_Object* o) { replays().push_back({o, {}}); }
+    ~Replaying() { replays().pop_back(); }
+    std::vector<std::pair<std::string, std::function<void()>>> take() {
+      return std::move(replays().back().work);
+    }
+  } replaying(this);
   while (in.ReadLine(line)) {
     if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
     if (Signal()) return;
@@ -127,6 +168,13 @@ void TQ_Object::Load(const TQ_String& dirArg) {
     if (_execStatus.Length() == 0) continue;
     TQ_MSG("error '" << _execStatus << "' when executing macro command '" << line << "'!");
     if (failure.Length() == 0)
+      failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
+    _execStatus = "";
+  }
+  for (auto& [key, work] : replaying.take()) {
+    work();
+    if (!IsLiveObject(this)) return;
+    if (_execStatus.Length() > 0 && failure.Length() == 0)
       failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
     _execStatus = "";
   }

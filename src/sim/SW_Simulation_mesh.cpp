@@ -7,6 +7,7 @@
 #include "SW_ScalarField.h"
 #include "SW_Simulation.h"
 #include "SW_VectorField.h"
+#include "TQ_LoadReplay.h"
 #include "TQ_Message.h"
 
 namespace {
@@ -77,6 +78,24 @@ void SW_Simulation::Mesh(const TQ_String& path) {
   _mesh->AddHolder(this, meshDestroyed);
   _meshId = path;
   CurrentTimeStep = "";
+  // A load replays the mesh before the settings saved after it: set up
+  // now, the release would be made, and logged, at their defaults. A
+  // project always loads: settings a run would refuse are named by the
+  // set-up and refused when a run starts. The particle size read is the
+  // one the stored run was made with, and stays.
+  if (tq_load::Replaying(this)) {
+    tq_load::AfterReplay(this, "Mesh", [this] {
+      const TQ_String before = _execStatus;
+      const double mass = MassPerParticle, perCell = NumParticlesPerCell,
+                   depth = DeltaDepthPerParticle;
+      const int count = NumParticles;
+      if (_mesh) Initialize();
+      MassPerParticle = mass, NumParticlesPerCell = perCell, DeltaDepthPerParticle = depth;
+      NumParticles = count;
+      _execStatus = before;
+    });
+    return;
+  }
   Initialize();
 }
 

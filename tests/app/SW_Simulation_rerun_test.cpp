@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,62 @@ TEST(SW_Simulation_rerun, ChangedSettingsAreToldFromThoseOfTheStoredRun) {
   p.set(s, "Run", "");
   EXPECT_EQ(s->SettingsChangedSinceRun(), 0);
   EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+}
+
+namespace {
+
+// The lines of a set-up in a log, from the release depths to the corrected
+// particle mass, each set-up's lines one after the other.
+std::string setUpLines(const std::string& log) {
+  std::string lines;
+  bool in = false;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);) {
+    in = in || line.rfind("computing release depths in cells...", 0) == 0;
+    if (in) lines += line + "\n";
+    in = in && line.rfind("mass per particle corrected:", 0) != 0;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// A loaded project sets a simulation up once, at the settings it saved, not
+// at the defaults the replay of its mesh would meet; the particle figures
+// read back are the saved ones.
+TEST(SW_Simulation_rerun, ALoadSetsUpAtTheSavedSettingsAndKeepsTheSavedParticleFigures) {
+  const struct {
+    const char* method;
+    const char* id;
+    const char* value;
+  } cases[] = {{"delta-depth per particle", "DeltaDepthPerParticle", "0.3"},
+               {"particles per cell", "NumParticlesPerCell", "3"},
+               {"number of particles", "NumParticles", "10"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    Project p(c.id, {"s1"}, true);
+    SW_Simulation* s = p.sim("s1");
+    p.set(s, "Density", "250");
+    p.set(s, "MassPerParticleDeterminationMethod", c.method);
+    p.set(s, c.id, c.value);
+    p.set(s, "Run", "");
+    ASSERT_EQ(S(s->Status()), "finished") << p.out;
+    const std::string runSetUp = setUpLines(p.out);
+    p.set(p.viewer.get(), "SaveProject", "");
+
+    Project fresh("", {});
+    fresh.set(fresh.viewer.get(), "LoadProject", c.id);
+    SW_Simulation* loaded = fresh.sim("s1");
+    ASSERT_NE(loaded, nullptr) << fresh.out;
+    ASSERT_NE(runSetUp, "");
+    EXPECT_EQ(setUpLines(fresh.out), runSetUp);
+    const double perCell = loaded->NumParticlesPerCell, depth = loaded->DeltaDepthPerParticle,
+                 mass = loaded->MassPerParticle;
+    const std::string atr = p.simDir("s1") + "/ShallowWaterSimulation.atr";
+    EXPECT_NEAR(std::atof(savedValue(atr, "NumParticlesPerCell").c_str()), perCell, 1e-12 * perCell);
+    EXPECT_NEAR(std::atof(savedValue(atr, "DeltaDepthPerParticle").c_str()), depth, 1e-12 * depth);
+    EXPECT_NEAR(std::atof(savedValue(atr, "MassPerParticle").c_str()), mass, 1e-12 * mass);
+  }
 }
 
 TEST(SW_Simulation_rerun, LeftoversOfKilledRunsAndSavesGoAtTheNextLoadUnlessHeld) {
