@@ -860,6 +860,25 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   return 0;
 }
 
+namespace {
+
+// The size figures of the methods not chosen, from the mass per particle
+// and the plan's release (mixed sizes: from the count drawn).
+template <class Plan>
+void deriveSizes(SW_Simulation& s, const Plan& plan) {
+  const TQ_String& method = s.MassPerParticleDeterminationMethod;
+  const double cPos = plan.C > 0 ? plan.C : 1;
+  const bool mixed = !plan.finer.empty() && !plan.oneSize();
+  if (method != "particles per cell")
+    s.NumParticlesPerCell = mixed                    ? static_cast<double>(plan.n) / cPos
+                            : s.MassPerParticle > 0 ? plan.M / s.MassPerParticle / cPos
+                                                    : 0;
+  if (method != "delta-depth per particle")
+    s.DeltaDepthPerParticle = s.MassPerParticle / (plan.cs * s.Density * plan.cs);
+}
+
+}  // namespace
+
 int SW_Simulation::CheckReleasePlan() {
   UpdateReleaseMass("");
   ReleasePlan plan;
@@ -1033,6 +1052,8 @@ int SW_Simulation::Initialize(int forRun) {
             ? (_particles->TotalMass() - plan.loneTotal) / static_cast<double>(n - plan.loneN)
             : _particles->TotalMass() / n;
     TQ_MSG("mass per particle corrected:" << MassPerParticle);
+    // The figures saved beside it are those of the particles made.
+    deriveSizes(*this, plan);
   }
 
   _flowDepth->perVertex = 1;
@@ -1076,17 +1097,10 @@ double madeMass(long long baseN, double baseTotal, long long n, double total, lo
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   const TQ_String& method = MassPerParticleDeterminationMethod;
-  const double cPos = plan.C > 0 ? plan.C : 1;
   MassPerParticle = plan.mp;
   // The count the set-up draws, the one the run starts with.
   if (method != "number of particles") NumParticles = static_cast<int>(plan.M > 0 ? plan.n : 0);
-  const bool mixed = !plan.finer.empty() && !plan.oneSize();
-  if (method != "particles per cell")
-    NumParticlesPerCell = mixed                  ? static_cast<double>(plan.n) / cPos
-                          : MassPerParticle > 0 ? plan.M / MassPerParticle / cPos
-                                                : 0;
-  if (method != "delta-depth per particle")
-    DeltaDepthPerParticle = MassPerParticle / (plan.cs * Density * plan.cs);
+  deriveSizes(*this, plan);
   // Fewer particles than cells: each stands for the snow of several cells
   // and the fields spread it as that snow lay, at the release's depth
   // weighed by its mass. A continuation works it out again from the same
@@ -1133,9 +1147,11 @@ void SW_Simulation::AdoptSetUpParticleSize() {
     return;
   }
   applyParticleSize(plan);
-  if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0)
+  if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0) {
     MassPerParticle =
         madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total, plan.loneN, plan.loneTotal);
+    deriveSizes(*this, plan);
+  }
   adoptLoadedFootprint(plan);
   _sizeFromSetUp = 1;
   // The settings may have changed since the particles were made (or the

@@ -264,6 +264,23 @@ TEST(SW_Simulation_rerun, ALoadSetsUpAtTheSavedSettingsAndKeepsTheSavedParticleF
     EXPECT_NEAR(std::atof(savedValue(atr, "NumParticlesPerCell").c_str()), perCell, 1e-12 * perCell);
     EXPECT_NEAR(std::atof(savedValue(atr, "DeltaDepthPerParticle").c_str()), depth, 1e-12 * depth);
     EXPECT_NEAR(std::atof(savedValue(atr, "MassPerParticle").c_str()), mass, 1e-12 * mass);
+    // The count per cell saved is that of the particles made, at the
+    // corrected mass, not that of the estimate.
+    int made = 0, cells = 0;
+    std::istringstream text(runSetUp);
+    for (std::string line; std::getline(text, line);) {
+      std::sscanf(line.c_str(), "total mass:%*g kg in %d cells", &cells);
+      std::sscanf(line.c_str(), "%d particles generated", &made);
+    }
+    ASSERT_GT(cells, 0);
+    ASSERT_GT(made, 0);
+    if (std::string(c.id) != "NumParticlesPerCell") {
+      EXPECT_NEAR(perCell, static_cast<double>(made) / cells, 1e-6 * made / cells);
+    }
+    // Loaded and saved untouched, the project's files stay as they were.
+    const std::string before = ReadFile(atr);
+    fresh.set(fresh.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(ReadFile(atr), before);
   }
 }
 

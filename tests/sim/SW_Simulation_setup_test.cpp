@@ -80,8 +80,18 @@ TEST(SW_SimulationSetup, FourWaysToSizeAParticle) {
       EXPECT_EQ(w.sim->NumParticles, n) << c.method;
     }
     EXPECT_NEAR(n, c.numParticles, c.coarse ? 0 : 0.01 * c.numParticles) << c.method;
-    EXPECT_NEAR(w.sim->NumParticlesPerCell, c.perCell, 1e-9) << c.method;
-    EXPECT_NEAR(w.sim->DeltaDepthPerParticle, c.deltaDepth, 1e-9) << c.method;
+    // The figures the method does not set describe the particles made, at
+    // the corrected mass (cells of 5 m, snow of 200 kg/m3), not the
+    // estimate of the table.
+    const std::string method = c.method;
+    const bool estimate = method == "direct";
+    const double perCell =
+        estimate || method == "particles per cell" ? c.perCell : static_cast<double>(n) / 2000;
+    const double deltaDepth = estimate || method == "delta-depth per particle"
+                                  ? c.deltaDepth
+                                  : w.sim->MassPerParticle / (5 * 5 * 200);
+    EXPECT_NEAR(w.sim->NumParticlesPerCell, perCell, 1e-6 * perCell) << c.method;
+    EXPECT_NEAR(w.sim->DeltaDepthPerParticle, deltaDepth, 1e-9) << c.method;
     EXPECT_EQ(w.messages.count("particles per cell at DeltaDepthPerParticle"), c.refined ? 1 : 0)
         << c.method;
     if (c.refined) {
