@@ -20,11 +20,9 @@ constexpr int kMaxWallsMet = 255;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
-// would lift the snow to the crown. Snow against the wall (contact) loses
-// all its speed into the wall along the ground: it never passes, whatever
-// the crown. Answers the particle's new cell.
+// would lift the snow to the crown. Answers the particle's new cell.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
-                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected, bool contact = false) {
+                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
@@ -71,9 +69,9 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // Snow moving away from the dam already keeps its way.
   if (v.Dot(P) < 0) v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
-  if (g < 0 || contact) {  // the crown stands above the surface
+  if (g < 0) {  // the crown stands above the surface
     const TQ_Vec Q = unit(n.Cross(T));
-    const double a = g < 0 ? std::min(-v.Dot(Q), std::sqrt(-2 * g)) : -v.Dot(Q);
+    const double a = std::min(-v.Dot(Q), std::sqrt(-2 * g));
     if (a > 0) v = sw_phase::tangentialKeepingSpeed(v + a * Q, n);
   }
   const double alongAfter = v.Dot(Tn);
@@ -216,7 +214,6 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // A reflection at one wall may carry the particle across another, or
     // across another segment of the same wall, where two meet at a bend:
     // the new path is tested again against every wall met.
-    bool caught = false;
     for (int pass = 0; nMet > 0 && c >= 0; pass++) {
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
@@ -231,32 +228,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         a.cell[i] = c0;
         a.x[i] = p0;
         v = TQ_Vec();
-        caught = true;
         break;
       }
-    }
-    // Snow that ends a step against a wall, its speed carrying it into the
-    // wall within the next, meets the wall now: that speed is the step's
-    // push and gravity, which the wall bears. Kept, it took the snow into
-    // the wall every other step and back out the next, and the speed of a
-    // deposit pressed into a dam on a slope never fell; the flow field it
-    // made pulled the neighbours along and its compression set the passive
-    // push on a deposit at rest, dividing nearly every step. Where two
-    // walls meet, the speed turned from one into the other meets that too.
-    for (int pass = 0; nMet > 0 && c >= 0 && !caught; pass++) {
-      bool pressed = false;
-      for (int k = 0; k < nMet; k++) {
-        TQ_Vec ahead = pos + v * dt, turned = v;
-        bool hit = false;
-        if (reflectAtWall(f.walls[met[k]], f, p.restitution, pos, c, ahead, turned, hit, true) >=
-                0 &&
-            hit) {
-          v = turned;
-          pressed = true;
-        }
-      }
-      if (!pressed) break;
-      if (pass + 1 == kWallPasses) v = TQ_Vec();  // held in the corner of two walls
     }
     a.v[i] = v;
   }

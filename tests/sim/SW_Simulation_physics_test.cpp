@@ -545,9 +545,6 @@ struct StepCase {
   // A dam across the whole path: its crown line at damX, damCrown m above
   // the ground there, flanks of damSlope degrees (damCrown 0: none).
   double damX = 0, damCrown = 0, damSlope = 45;
-  // Dams drawn as these lines instead, their crowns damCrown m above the
-  // ground at every vertex.
-  std::vector<std::vector<std::pair<double, double>>> damLines;
 };
 
 struct StepOutcome {
@@ -608,17 +605,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     w.mesh->ComputeVertexNormals();
   }
   if (c.breakLinesAngle) w.mesh->Set("BreakLinesAngle", c.breakLinesAngle);
-  for (size_t k = 0; k < c.damLines.size(); k++) {
-    const std::string id = "dam" + std::to_string(k);
-    auto* dam = w.add<SW_WallLine>(id.c_str(), c.damLines[k]);
-    std::string heights;
-    for (const auto& [x, y] : c.damLines[k])
-      heights += std::to_string(ground(x, y) + c.damCrown) + "%TQ_SEP%";
-    dam->Set("Heights", heights.c_str());
-    dam->Set("Slopes", std::to_string(c.damSlope).c_str());
-    w.sim->_wallLines->AppendObject(("Areas/" + id).c_str());
-  }
-  if (c.damCrown > 0 && c.damLines.empty()) {
+  if (c.damCrown > 0) {
     auto* dam = w.add<SW_WallLine>("dam", {{c.damX, 0}, {c.damX, c.ny * c.cell}});
     dam->Set("BaseMeshName", "../../DHMs/plane_simulation");
     dam->Set("Heights", std::to_string(ground(c.damX, middle) + c.damCrown).c_str());
@@ -1931,63 +1918,28 @@ TEST(SW_SimulationRunPhysics, ATrenchWithASliverForItsFarWallHitsAsAtAShortStep)
 
 namespace {
 
-// Dams on a 35 degree slope holding the deposit of 8 m of snow: one across
-// the whole path, and a V of two lines opening uphill whose 60 degree apex
-// gathers the deposit 30 m deep. The snow pressed into a foot kept the
-// speed the step's push and gravity gave it, which the wall never let it
-// travel: it slid along the foot faster every step, or went into the wall
-// every other step and back out the next, and the passive push on those
-// speeds divided nearly every step at DeltaT 0.1 while the deposit lay
-// against the dam (none at 0.025).
+// A dam across a 35 degree slope holding the deposit of 8 m of snow. The
+// snow pressed into its foot had its speed kept on the surface as the wall
+// turned it back, so it slid along the foot, faster every step, and the
+// passive push of those converging slides divided 631 of the 900 steps at
+// DeltaT 0.1 while the deposit lay against the dam (none at 0.025).
 TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  StepCase across{"dam across the slope", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5,
-                  false, 0, 90, false, false};
-  across.damX = 250;
-  StepCase vee{"V dam on the slope", 5, 160, 60, 35, 350, 80, 100, 60, 150, 90, 8, 0.5, false,
-               0, 90, false, false};
-  // Arms of 120 m from the apex at (260, 75), 30 degrees either side of
-  // the fall line.
-  const double ax = 260, ay = 75, dx = 120 * std::cos(kPi / 6), dy = 120 * std::sin(kPi / 6);
-  vee.damLines = {{{ax - dx, ay - dy}, {ax, ay}}, {{ax, ay}, {ax - dx, ay + dy}}};
-  const struct {
-    StepCase c;
-    double runout[2];       // m: where the dam holds the snow
-    long long mostPush;     // steps the push divides at DeltaT 0.1
-    long long mostDivided;  // steps divided at DeltaT 0.1
-    double fastest;         // m/s: the fastest particle at the end at DeltaT 0.1
-  } rows[] = {
-      {across, {230, 242}, 60, 180, 1.2},
-      {vee, {230, 242}, 40, 150, 1.5},
-  };
-  for (const auto& r : rows) {
-    StepCase c = r.c;
-    c.damCrown = 15;
-    c.damSlope = 45;
-    const StepOutcome o = runStepCase(c, 0.1, 0);
-    const std::string what = c.name;
-    Report((what + ": steps divided by the push at DeltaT 0.1").c_str(),
-           static_cast<double>(o.byBound[0]));
-    Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(o.divided));
-    Report((what + ": fastest particle at the end at DeltaT 0.1, m/s").c_str(), o.fastest);
-    EXPECT_LT(o.runout, r.runout[1]) << what << ": the dam holds the snow";
-    EXPECT_GT(o.runout, r.runout[0]) << what << ": the snow reaches the dam";
-    // The flow's arrival at the dam divides some steps; the deposit none.
-    EXPECT_LT(o.byBound[0], r.mostPush) << what;
-    EXPECT_LT(o.divided, r.mostDivided) << what;
-    EXPECT_LT(o.fastest, r.fastest) << what << ": the deposit rests";
-    const StepOutcome fine = runStepCase(c, 0.025, 0);
-    Report((what + ": steps divided at DeltaT 0.025").c_str(), static_cast<double>(fine.divided));
-    Report((what + ": fastest particle at the end at DeltaT 0.025, m/s").c_str(), fine.fastest);
-    EXPECT_NEAR(o.runout, fine.runout, 0.02 * (fine.runout - c.x1)) << what;
-    if (c.damLines.empty()) continue;
-    // Walls meet on any thread count as on one.
-    const StepOutcome threaded = runStepCase(c, 0.1, 3);
-    EXPECT_EQ(threaded.divided, o.divided) << what;
-    EXPECT_TRUE(threaded.x == o.x) << what;
-  }
+  StepCase c{"dam on the slope", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5, false, 0, 90,
+             false, false};
+  c.damX = 250;
+  c.damCrown = 15;
+  c.damSlope = 45;
+  const StepOutcome o = runStepCase(c, 0.1, 0);
+  Report("dam on the slope: steps divided by the push at DeltaT 0.1",
+         static_cast<double>(o.byBound[0]));
+  Report("dam on the slope: steps divided at DeltaT 0.1", static_cast<double>(o.divided));
+  EXPECT_LT(o.runout, 242) << "the dam holds the snow";
+  EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
+  // The flow's arrival at the dam divides some steps; the deposit none.
+  EXPECT_LT(o.byBound[0], 100);
 }
 
 }  // namespace
