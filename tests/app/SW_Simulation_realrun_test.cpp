@@ -513,6 +513,58 @@ TEST(SW_Simulation_realrun, ASecondSessionSavesItsChangeBesideTheFiguresOfARunMa
   }
 }
 
+// The same when that run was killed, and when the second session saved
+// first while the run went on: a save then leaves the run's file alone, and
+// the one after its end saves the change beside the figures it stored.
+TEST(SW_Simulation_realrun, ASecondSessionSavesItsChangeBesideTheFiguresOfAKilledRun) {
+  for (const bool savedWhileRunning : {false, true}) {
+    const std::string name = std::string("second-killed-") + (savedWhileRunning ? "1" : "0");
+    SCOPED_TRACE(name);
+    Project a(name, {"s1"}, true);
+    RealProgram program;
+    SW_Simulation* s = a.sim("s1");
+    a.set(s, "EndTime", "100000");
+    a.set(s, "FrictionType", "formula");
+    a.set(s, "BottomShearStressFormula", "return d * 0.022 * v * v;");
+    a.set(a.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << a.out;
+    const std::string d = a.simDir("s1");
+    EndHolder cleanup{d + "/.simulation_lock"};
+    const std::string atr = d + "/ShallowWaterSimulation.atr";
+    const std::string before = savedValue(atr, "NumParticles");
+    Project b("", {});
+    b.set(b.viewer.get(), "LoadProject", name.c_str());
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << b.out;
+    SW_Simulation* t = b.sim("s1");
+    ASSERT_NE(t, nullptr);
+    a.set(s, "RunInBackground", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << a.out;
+    ASSERT_TRUE(waitFor([&] { return fs::exists(d + "/at_0000003.0000.TimeStep"); }, 120))
+        << ReadFile(d + "/start.log");
+    std::map<std::string, std::string> ran;
+    for (const char* id :
+         {"MassPerParticle", "NumParticlesPerCell", "NumParticles", "DeltaDepthPerParticle"})
+      ran[id] = savedValue(atr, id);
+    ASSERT_NE(ran["NumParticles"], before);
+    b.set(t, "Remark", "mine");
+    if (savedWhileRunning) {
+      b.set(b.viewer.get(), "SaveProject", "");
+      for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(atr, id.c_str()), value) << id;
+    }
+    const pid_t child = holderOf(d + "/.simulation_lock");
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return holderOf(d + "/.simulation_lock") == 0; }, 120));
+    ASSERT_EQ(S(t->Status()), "interrupted");
+    b.out.clear();
+    b.set(b.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << b.out;
+    EXPECT_EQ(b.out.find("they are replaced"), std::string::npos) << b.out;
+    EXPECT_EQ(savedValue(atr, "Remark"), "mine");
+    for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(atr, id.c_str()), value) << id;
+  }
+}
+
 TEST(SW_Simulation_realrun, AContinuationThatCannotStartSaysWhyInTheStatus) {
   Project p("proj", {"s1"}, true);
   RealProgram program;
