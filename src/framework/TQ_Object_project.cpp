@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -78,6 +79,7 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 // A macro run on the object stamps only what its lines set. A stored step
 // looked at is no change either: the step files hold it, and a save after
 // it must not put the state read before over another process's later save.
+// Nor is an export, which writes a file elsewhere.
 long changeTime(const TQ_Object& o) {
   static const char* const kNotChanges[] = {
       "SaveAs",           "SaveProject",       "SaveProjectAs",
@@ -86,7 +88,10 @@ long changeTime(const TQ_Object& o) {
       "Interrupt",        "ExecMacro",         "Time",
       "LoadTimeStep",     "LoadFirstTimeStep", "LoadPrevTimeStep",
       "LoadNextTimeStep", "LoadLastTimeStep",  "AnimateTimeSteps",
-      "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive"};
+      "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive",
+      "Export",           "ExportValues",      "ExportFieldRasterAscii",
+      "ExportContourLines", "ExportContourLinesDxf", "ExportValuesAlongPolyline",
+      "WriteEntireHtmlReference", "WriteHtmlReferenceRecursive"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;
@@ -202,6 +207,9 @@ struct SaveBatch {
   TQ_String projectLockPath;
   std::vector<std::pair<TQ_String, TQ_String>> files;      // temporary, target
   std::vector<std::pair<TQ_String, TQ_String>> attributeFiles;
+  // What this process holds of an object whose settings changed here went
+  // over another process's on disc: the base of its next save's merge.
+  std::unordered_map<const TQ_Object*, std::string> heldText;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
   std::vector<TQ_String> createdDirectories;
 };
@@ -293,9 +301,9 @@ bool holdsDataNotLoaded(const TQ_Object& o) {
 }
 
 // What this process last read or wrote as an object's files: which files
-// they were (a save of another process puts new ones in their place) and a
-// digest of the attribute text, so that a later save can tell a change made
-// here from one made on disc by another process since.
+// they were (a save of another process puts new ones in their place), the
+// attribute text and a digest of the data, so that a later save can tell a
+// change made here from one made on disc by another process since.
 struct FileSeen {
   bool exists = false;
   dev_t dev = 0;
@@ -307,10 +315,10 @@ struct FileSeen {
 struct FilesSeen {
   TQ_String dir;
   FileSeen atr, dat;
-  unsigned long long atrDigest = 0;
-  // Its "$" variable lines: variables record no change time, so a change
-  // made here is told from these.
-  std::vector<std::string> variableLines;
+  // The attribute text as this process holds it; its "$" variable lines
+  // tell a variable changed here, as variables record no change time.
+  std::string atrText;
+  unsigned long long datDigest = 0;  // of the data file, when it was there
 };
 
 // The "$" variable a saved line sets (a variable's own line, or the
@@ -329,12 +337,21 @@ std::string variableOfLine(const std::string& line) {
   return eq == std::string::npos ? "" : line.substr(from, eq - from);
 }
 
-std::vector<std::string> variableLinesOf(const TQ_String& path) {
+std::vector<std::string> variableLinesIn(std::istream& in) {
   std::vector<std::string> lines;
-  std::ifstream in(path.c_str(), std::ios::binary);
   for (std::string line; std::getline(in, line);)
     if (!variableOfLine(line).empty()) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> variableLinesOf(const TQ_String& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return variableLinesIn(in);
+}
+
+std::vector<std::string> variableLinesOfText(const std::string& text) {
+  std::istringstream in(text);
+  return variableLinesIn(in);
 }
 
 std::unordered_map<const TQ_Object*, FilesSeen>& filesSeen() {
@@ -377,15 +394,118 @@ unsigned long long fileDigest(const TQ_String& path) {
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
 
+std::string fileText(const TQ_String& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
                    const TQ_String& dat) {
   FilesSeen& f = filesSeen()[&o];
   f.dir = dir;
   f.atr = fileSeen(atr);
   f.dat = fileSeen(dat);
-  f.atrDigest = fileDigest(atr);
-  f.variableLines = variableLinesOf(atr);
+  f.atrText = fileText(atr);
+  f.datDigest = f.dat.exists ? fileDigest(dat) : 0;
 }
+
+namespace {
+
+// The settings of o shown read-only now: derived from its other settings or
+// its data (an automatic range), none the user set.
+void derivedSettings(const TQ_Object& o, const TQ_Attribute* node, bool readOnly,
+                     std::unordered_set<std::string>& out) {
+  if (!node) return;
+  if (const TQ_Attribute* vis = node->Component("vis")) {
+    const TQ_String before = TQ_Object::_execStatus;
+    readOnly = o.Get(vis->value) == "r";
+    TQ_Object::_execStatus = before;
+  }
+  if (const TQ_Attribute* set = node->Component("set"); set && readOnly)
+    out.insert(set->value.c_str());
+  for (int i = 0; i < node->children.count; i++)
+    derivedSettings(o, node->children[i], readOnly, out);
+}
+
+// The lines of an attribute text by what they set: an own attribute's id
+// (with its count, should it repeat), any other line by itself.
+struct SettingLine {
+  std::string key, id, line;
+};
+
+std::vector<SettingLine> settingLines(const std::string& text) {
+  std::vector<SettingLine> lines;
+  std::unordered_map<std::string, int> seenKeys;
+  const std::string head = "set(\"\", \"";
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    SettingLine l;
+    l.line = text.substr(at, end - at);
+    at = end + 1;
+    if (l.line.rfind(head, 0) == 0) {
+      const size_t idEnd = l.line.find('"', head.size());
+      if (idEnd != std::string::npos) l.id = l.line.substr(head.size(), idEnd - head.size());
+    }
+    const std::string base = l.id.empty() ? "\n" + l.line : l.id;
+    l.key = base + "\n" + std::to_string(seenKeys[base]++);
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+template <class Lines>
+auto lineOf(Lines& lines, const std::string& key) -> decltype(&lines[0]) {
+  for (auto& l : lines)
+    if (l.key == key) return &l;
+  return nullptr;
+}
+
+// Whether the settings in text `mine` differ from `base`, derived ones aside.
+bool settingsDiffer(const std::string& base, const std::string& mine,
+                    const std::unordered_set<std::string>& derived) {
+  const std::vector<SettingLine> b = settingLines(base), m = settingLines(mine);
+  const auto differ = [&](const std::vector<SettingLine>& from, const std::vector<SettingLine>& to) {
+    for (const SettingLine& l : from) {
+      if (derived.count(l.id)) continue;
+      const SettingLine* other = lineOf(to, l.key);
+      if (!other || other->line != l.line) return true;
+    }
+    return false;
+  };
+  return differ(m, b) || differ(b, m);
+}
+
+// The text on disc (theirs) with the settings changed here since base put
+// over it: a setting both changed is ours, unless it is derived.
+std::string mergedSettings(const std::string& base, const std::string& mine,
+                           const std::string& theirs,
+                           const std::unordered_set<std::string>& derived) {
+  const std::vector<SettingLine> b = settingLines(base), m = settingLines(mine);
+  std::vector<SettingLine> t = settingLines(theirs);
+  for (const SettingLine& l : m) {
+    const SettingLine* was = lineOf(b, l.key);
+    if (was && was->line == l.line) continue;
+    SettingLine* on = lineOf(t, l.key);
+    if (!on)
+      t.push_back(l);
+    else if (!derived.count(l.id) || (was && on->line == was->line))
+      on->line = l.line;
+  }
+  for (const SettingLine& l : b)
+    if (!lineOf(m, l.key) && !derived.count(l.id))
+      std::erase_if(t, [&](const SettingLine& x) { return x.key == l.key; });
+  std::string text;
+  for (const SettingLine& l : t) text += l.line + "\n";
+  // The text's last line ends as the file's did.
+  if (!theirs.empty() && theirs.back() != '\n' && !text.empty()) text.pop_back();
+  return text;
+}
+
+}  // namespace
 
 // The folder whose lock one save of a project holds from its start to its
 // end: the project's, for any save into it, so that two processes saving
@@ -507,6 +627,8 @@ void finishSave(SaveBatch& b) {
         o->_filesDir = dir;
         const TQ_String atr = attributeFileIn(dir, savedType(*o));
         noteFilesSeen(*o, dir, atr, dataFileOf(atr));
+        const auto held = b.heldText.find(o);
+        if (held != b.heldText.end()) filesSeen()[o].atrText = held->second;
       }
   if (b.projectLock >= 0) {
     // Removed while held: a save waiting on it finds its file gone and
@@ -631,8 +753,8 @@ bool variablesChangedSinceSeen(const TQ_Object& o) {
   const TQ_String earlier = TQ_Object::_execStatus;
   TQ_Object::_execStatus = "";
   o.SaveAttributes(held);
-  const bool changed =
-      TQ_Object::_execStatus.Length() == 0 && variableLinesOf(held) != seen->second.variableLines;
+  const bool changed = TQ_Object::_execStatus.Length() == 0 &&
+                       variableLinesOf(held) != variableLinesOfText(seen->second.atrText);
   ::close(fd);
   TQ_Object::_execStatus = earlier;
   return changed;
@@ -661,7 +783,8 @@ bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince) {
     const auto seen = filesSeen().find(&o);
     const std::vector<std::string> now = variableLinesOf(held);
     const std::vector<std::string> before =
-        seen != filesSeen().end() ? seen->second.variableLines : std::vector<std::string>();
+        seen != filesSeen().end() ? variableLinesOfText(seen->second.atrText)
+                                  : std::vector<std::string>();
     auto differing = [&](const std::vector<std::string>& mine,
                          const std::vector<std::string>& other) {
       for (const std::string& line : mine)
@@ -809,26 +932,72 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   _execStatus = before;
   // Files another process saved here since this one read or wrote them are
   // newer than what this process holds of an object it did not change:
-  // they stay. An object changed here replaces them whole, never its
+  // they stay. Of one whose settings alone changed here, those settings go
+  // over the other's, and the other's data stays: the data held here is
+  // the older. One whose data changed here replaces them whole, never its
   // attribute file alone beside the other save's data.
   const auto seen = filesSeen().find(this);
-  if (seen != filesSeen().end() && sameDirectory(_filesDir, dir) &&
-      sameDirectory(seen->second.dir, dir) &&
-      (replacedSince(seen->second.atr, fileSeen(atr)) ||
-       replacedSince(seen->second.dat, fileSeen(dat)))) {
+  const bool seenHere = seen != filesSeen().end() && sameDirectory(_filesDir, dir) &&
+                        sameDirectory(seen->second.dir, dir);
+  const std::string mine = seenHere ? fileText(atrTemp) : std::string();
+  std::unordered_set<std::string> derived;
+  bool derivedKnown = false;
+  const auto derivedNow = [&]() -> const std::unordered_set<std::string>& {
+    if (!derivedKnown) derivedSettings(*this, Attributes(), false, derived);
+    derivedKnown = true;
+    return derived;
+  };
+  bool merged = false, replacedWhole = false;
+  if (seenHere && (replacedSince(seen->second.atr, fileSeen(atr)) ||
+                   replacedSince(seen->second.dat, fileSeen(dat)))) {
     const bool changedHere = !(ExecTime("Save") >= t || ExecTime("Load") >= t) ||
-                             fileDigest(atrTemp) != seen->second.atrDigest;
-    if (!changedHere) {
-      TQ_MSG("INFO: keeping the files of " << IdAbs() << " in " << dir
-                                           << ": another process saved them after this one "
-                                              "read them, and it has not changed here");
-      TQ_System::RemoveFile(atrTemp);
-      return;
+                             settingsDiffer(seen->second.atrText, mine, derivedNow());
+    // The data as this process read or wrote it, against what it holds now.
+    unsigned long long now = 0;
+    const bool dataChangedHere = changedHere && (!seen->second.dat.exists ||
+                                                 !fileSeen(dat).exists || !dataDigest(*this, now) ||
+                                                 now != seen->second.datDigest);
+    if (dataChangedHere) {
+      TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
+                                      << " were saved by another process after this one read "
+                                         "them; they are replaced with what it holds here");
+      dataKept = false;
+      replacedWhole = true;
+    } else {
+      const std::string theirs = fileText(atr);
+      if (!changedHere || mergedSettings(seen->second.atrText, mine, theirs, derivedNow()) == theirs) {
+        TQ_MSG("INFO: keeping the files of " << IdAbs() << " in " << dir
+                                             << ": another process saved them after this one "
+                                                "read them, and it has not changed here");
+        TQ_System::RemoveFile(atrTemp);
+        return;
+      }
+      TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
+                                      << " were saved by another process after this one read "
+                                         "them; the settings changed here are put over theirs, "
+                                         "and their data stays");
+      merged = true;
     }
-    TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
-                                    << " were saved by another process after this one read "
-                                       "them; they are replaced with what it holds here");
-    dataKept = false;
+  }
+  // A save after such a merge still puts only what changed here over the
+  // other's settings: the text on disc is not what this process holds.
+  if (seenHere && !replacedWhole) {
+    const std::string onDisc = fileText(atr);
+    if (merged || (fileSeen(atr).exists && onDisc != seen->second.atrText)) {
+      std::ofstream out(atrTemp.c_str(), std::ios::binary | std::ios::trunc);
+      out << mergedSettings(seen->second.atrText, mine, onDisc, derivedNow());
+      out.close();
+      if (!out) {
+        TQ_System::RemoveFile(atrTemp);
+        _execStatus = "cannot save attributes of " + IdAbs() + " to file " + atr + ": " +
+                      std::strerror(errno);
+        TQ_MSG("ERROR: " << _execStatus);
+        saveBatch().failed = true;
+        return;
+      }
+      saveBatch().heldText[this] = mine;
+      if (merged) dataKept = true;
+    }
   }
   if (dataKept && sameFileText(atrTemp, atr)) {
     TQ_System::RemoveFile(atrTemp);

@@ -243,6 +243,150 @@ TEST(SW_Simulation_saveload, ALookAtAStoredStepLeavesASaveAnotherProcessMadeSinc
   fs::remove_all("proj");
 }
 
+namespace {
+
+// The attribute file in an object's directory.
+std::string attributeFileIn(const std::string& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".atr") return e.path().string();
+  return dir + "/none.atr";
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+// An export writes a file elsewhere and changes nothing of what it exports:
+// a save after it keeps what another process saved of that object since,
+// the range an automatic raster export filled in included. A setting
+// changed here beside an export is still saved over the other's.
+TEST(SW_Simulation_saveload, AnExportLeavesASaveAnotherProcessMadeSinceItRead) {
+  Project p("proj", {"s1"}, true);
+  for (const char* field : {"FlowDepth", "Velocity"})
+    p.set(p.sim("s1")->ObjectById(field), "SelectedPolyline", "../../../ReleaseAreas/rel_0001");
+  runAndSave(p);
+  struct Export {
+    const char* object;  // below the project
+    const char* command;
+    const char* file;
+  };
+  const std::vector<Export> exports = {
+      {"DHMs/plane_simulation", "Export", "mesh.asc"},
+      {"DHMs/plane_simulation", "ExportContourLines", "mesh.dxf"},
+      {"Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", "pfd.asc"},
+      {"Simulations/s1/FlowDepth", "ExportContourLines", "fd.nxyz"},
+      {"Simulations/s1/FlowDepth", "ExportContourLinesDxf", "fd.dxf"},
+      {"Simulations/s1/FlowDepth", "ExportValuesAlongPolyline", "fd.txt"},
+      {"Simulations/s1/Velocity", "ExportValues", "v.txt"},
+      {"Simulations/s1/Velocity", "ExportValuesAlongPolyline", "vl.txt"},
+      {"ReleaseAreas/rel_0001", "Export", "rel.dxf"}};
+  int k = 0;
+  for (const Export& e : exports) {
+    const std::string size = std::to_string(2 + k++);
+    const std::string atr = attributeFileIn(p.dir + "/Project/" + e.object);
+    Started mine;
+    mine.load("proj");
+    ASSERT_NE(mine.sim("s1"), nullptr) << mine.out;
+    {
+      Started other;
+      other.load("proj");
+      TQ_Object* o = other.viewer->ObjectById((std::string("Project/") + e.object).c_str());
+      ASSERT_NE(o, nullptr) << e.object;
+      o->Set("PointSize", size.c_str());
+      other.viewer->Set("SaveProject", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << e.command;
+    }
+    fs::remove(e.file);
+    const std::string out = tq_test::CaptureStdout([&] {
+      TQ_Object* o = mine.viewer->ObjectById((std::string("Project/") + e.object).c_str());
+      ASSERT_NE(o, nullptr) << e.object;
+      o->Set(e.command, e.file);
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << e.command;
+      mine.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << e.command << out;
+    EXPECT_TRUE(fs::exists(e.file)) << e.command << out;
+    EXPECT_EQ(savedValue(atr, "PointSize"), size) << e.object << " " << e.command << out;
+    EXPECT_EQ(out.find("WARNING: the files of"), std::string::npos) << e.command << out;
+  }
+  // A raster size set here is the user's: saved, beside the other's setting.
+  Started mine;
+  mine.load("proj");
+  {
+    Started other;
+    other.load("proj");
+    other.sim("s1")->ObjectById("PeakFlowDepth")->Set("PointSize", "7");
+    other.viewer->Set("SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  }
+  const std::string out = tq_test::CaptureStdout([&] {
+    TQ_Object* f = mine.sim("s1")->ObjectById("PeakFlowDepth");
+    f->Set("ExportRasterSize", "5");
+    f->Set("ExportFieldRasterAscii", "pfd.asc");
+    mine.viewer->Set("SaveProject", "");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  const std::string atr = p.simDir("s1") + "/PeakFlowDepth/ScalarField.atr";
+  EXPECT_EQ(savedValue(atr, "ExportRasterSize"), "5") << out;
+  EXPECT_EQ(savedValue(atr, "PointSize"), "7") << out;
+  EXPECT_EQ(countOf(out, "WARNING: the files of"), 1u) << out;
+  fs::remove_all("proj");
+}
+
+// Settings alone changed here after another process ran the simulation
+// again and saved it: they go over the other's files, whose data (the
+// particles' positions of its later step) and other settings stay, so that
+// the simulation holds one run's results. So at a second save.
+TEST(SW_Simulation_saveload, ASettingChangedHereLeavesTheDataAnotherProcessSavedSince) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string sim = p.simDir("s1");
+  const std::string depth = sim + "/FlowDepth/ScalarField.atr";
+  const std::string position = attributeFileIn(sim + "/Particles/Position");
+  Started mine;
+  mine.load("proj");
+  ASSERT_NE(mine.sim("s1"), nullptr) << mine.out;
+  std::string theirData;
+  {
+    Started other;
+    other.load("proj");
+    SW_Simulation* s = other.sim("s1");
+    ASSERT_NE(s, nullptr) << other.out;
+    s->ObjectById("FlowDepth")->Set("PointSize", "4");
+    s->Set("EndTime", "3");
+    tq_test::CaptureStdout([&] {
+      s->Set("Run", "");
+      other.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    ASSERT_EQ(S(s->Status()), "finished");
+    theirData = ReadFile(fs::path(position).replace_extension(".dat").string());
+  }
+  std::string out = tq_test::CaptureStdout([&] {
+    mine.sim("s1")->ObjectById("FlowDepth")->Set("MinDisplayedValue", "7");
+    mine.sim("s1")->ObjectById("Particles/Position")->Set("PointSize", "9");
+    mine.viewer->Set("SaveProject", "");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  EXPECT_EQ(countOf(out, "the settings changed here are put over theirs"), 2u) << out;
+  out += tq_test::CaptureStdout([&] {
+    mine.sim("s1")->ObjectById("FlowDepth")->Set("AreaValueLimit", "2");
+    mine.viewer->Set("SaveProject", "");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  EXPECT_EQ(savedValue(depth, "MinDisplayedValue"), "7") << out;
+  EXPECT_EQ(savedValue(depth, "AreaValueLimit"), "2") << out;
+  EXPECT_EQ(savedValue(depth, "PointSize"), "4") << out;
+  EXPECT_EQ(savedValue(position, "PointSize"), "9") << out;
+  EXPECT_EQ(ReadFile(fs::path(position).replace_extension(".dat").string()), theirData) << out;
+  EXPECT_EQ(savedValue(sim + "/ShallowWaterSimulation.atr", "EndTime"), "3") << out;
+  fs::remove_all("proj");
+}
+
 // A load and a save change nothing the user did not: the particle figures
 // a run's set-up stored stay as stored while a later step is held, however
 // its particles split or took snow since.

@@ -15,6 +15,7 @@
 
 #include "TQ_Container.h"
 #include "TQ_Object.h"
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "fw_test_classes.h"
 #include "fw_test_support.h"
@@ -168,7 +169,14 @@ TEST(TQ_ObjectProject, SavedFilesKeepTheirLinksAndPermissions) {
   ASSERT_EQ(TQ_System::RenameFile("proj/a/Level1.dat", "store/a.dat"), 0);
   ASSERT_EQ(symlink("../../store/a.dat", "proj/a/Level1.dat"), 0);
   ASSERT_EQ(chmod("proj/b/Level3.atr", 0660), 0);
-  const std::string data = tq_test::ReadFile("store/a.dat");
+  // Data changed here is written whole, through the link.
+  t.a->data.Append(7);
+  {
+    TQ_Stream expected("expected.dat", "wb");
+    ASSERT_EQ(t.a->SaveData(expected), 0);
+    expected.Close();
+  }
+  const std::string data = tq_test::ReadFile("expected.dat");
   tq_test::WriteFile("store/a.dat", "stale");
   t.a->Set("Size", "3");
   t.b->Set("Extra", "1");
