@@ -115,29 +115,38 @@ int SW_Mesh::ContourLevels(const float* values, int n, double step, TQ_List<doub
     if (values[i] < zmin) zmin = values[i];
     if (values[i] > zmax) zmax = values[i];
   }
-  const float first = static_cast<float>(std::ceil(zmin / step) * step);
-  const float last = static_cast<float>(std::floor(zmax / step) * step);
-  const float range = last - first;
-  const double count = range / step + 0.5;
-  if (!std::isfinite(count)) {
+  // Each level is the float of its multiple of the step, as a height read
+  // from the same number is: a level through a vertex of that height meets
+  // it, not one rounding beside it. A float height over the step can fall a
+  // rounding beyond its multiple (1500.3 by 0.1): the floor keeps its level.
+  const auto level = [step](double k) { return static_cast<double>(static_cast<float>(k * step)); };
+  double kFirst = std::ceil(zmin / step), kLast = std::floor(zmax / step);
+  const double count0 = kLast - kFirst;
+  if (!std::isfinite(count0)) {
     TQ_MSG("ERROR: contour levels of values from " << zmin << " to " << zmax
                                                    << " are not finite");
     return 1;
   }
-  int num = count > 0 ? static_cast<int>(count) : 0;
+  if (level(kFirst - 1) >= zmin) kFirst--;
+  if (level(kLast + 1) <= zmax) kLast++;
+  const double count = kLast - kFirst + 0.5;
+  if (count < 1) {
+    levels.Append(level(kFirst));
+    return 0;
+  }
   if (count > kMaxContourLevels) {
-    num = kMaxContourLevels;
     TQ_MSG("WARNING: " << static_cast<long long>(count) << " contour levels of step " << step
                        << " capped at " << kMaxContourLevels
                        << " evenly spaced levels");
-  }
-  if (num == 0) {
-    levels.Append(first);
+    const double first = kFirst * step, range = kLast * step - first;
+    levels.Redimension(kMaxContourLevels + 1);
+    for (int j = 0; j <= kMaxContourLevels; j++)
+      levels.Append(static_cast<float>(first + j * range / kMaxContourLevels));
     return 0;
   }
+  const int num = static_cast<int>(count);
   levels.Redimension(num + 1);
-  for (int j = 0; j <= num; j++)
-    levels.Append(first + static_cast<float>(j) * range / static_cast<float>(num));
+  for (int j = 0; j <= num; j++) levels.Append(level(kFirst + j));
   return 0;
 }
 

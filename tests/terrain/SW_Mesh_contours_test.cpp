@@ -140,6 +140,12 @@ TEST(SW_Mesh_contours, LevelRuleGivesFirstLastAndCount) {
       {{0, 100}, 20, {0, 20, 40, 60, 80, 100}},
       {{-35, 5}, 10, {-30, -20, -10, 0}},
       {{1001, 1039}, 20, {1020}},
+      // Decimal steps: each level is the float that a height of that value
+      // reads as, so a level through such vertices meets them, and a floor
+      // at a level (1500.3 is a rounding above 15003 steps) keeps its line.
+      {{1500.2f, 1500.6f}, 0.1, {1500.2f, 1500.3f, 1500.4f, 1500.5f, 1500.6f}},
+      {{1500.3f, 1500.45f}, 0.1, {1500.3f, 1500.4f}},
+      {{0.3f, 0.5f}, 0.1, {0.3f, 0.4f, 0.5f}},
   };
   for (const Case& c : cases) {
     TQ_List<double> levels;
