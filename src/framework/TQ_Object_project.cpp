@@ -744,19 +744,34 @@ std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object
 
 }  // namespace
 
-bool variablesChangedSinceSeen(const TQ_Object& o) {
-  const auto seen = filesSeen().find(&o);
-  if (seen == filesSeen().end()) return false;
+namespace {
+
+// read(path) on the attribute text o would write now, held outside the
+// project directory; false, and read not called, when it cannot be written.
+template <class Read>
+bool readAttributesAsWritten(const TQ_Object& o, Read read) {
   const int fd = ::memfd_create("kovir-attributes", MFD_CLOEXEC);
   if (fd < 0) return false;
   const TQ_String held = ("/proc/self/fd/" + std::to_string(fd)).c_str();
   const TQ_String earlier = TQ_Object::_execStatus;
   TQ_Object::_execStatus = "";
   o.SaveAttributes(held);
-  const bool changed = TQ_Object::_execStatus.Length() == 0 &&
-                       variableLinesOf(held) != variableLinesOfText(seen->second.atrText);
+  const bool written = TQ_Object::_execStatus.Length() == 0;
+  if (written) read(held);
   ::close(fd);
   TQ_Object::_execStatus = earlier;
+  return written;
+}
+
+}  // namespace
+
+bool variablesChangedSinceSeen(const TQ_Object& o) {
+  const auto seen = filesSeen().find(&o);
+  if (seen == filesSeen().end()) return false;
+  bool changed = false;
+  readAttributesAsWritten(o, [&](const TQ_String& held) {
+    changed = variableLinesOf(held) != variableLinesOfText(seen->second.atrText);
+  });
   return changed;
 }
 
@@ -770,37 +785,30 @@ bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince) {
   if (!atrBefore.exists) return false;
   // The text it would write, compared with the file's without touching the
   // project directory.
-  const int fd = ::memfd_create("kovir-attributes", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  const TQ_String held = ("/proc/self/fd/" + std::to_string(fd)).c_str();
-  const TQ_String earlier = TQ_Object::_execStatus;
-  TQ_Object::_execStatus = "";
-  o.SaveAttributes(held);
-  // The variables whose lines differ from those last read or written here
-  // were changed here.
-  std::unordered_set<std::string> changedVariables;
-  if (changedSince > 0) {
-    const auto seen = filesSeen().find(&o);
-    const std::vector<std::string> now = variableLinesOf(held);
-    const std::vector<std::string> before =
-        seen != filesSeen().end() ? variableLinesOfText(seen->second.atrText)
-                                  : std::vector<std::string>();
-    auto differing = [&](const std::vector<std::string>& mine,
-                         const std::vector<std::string>& other) {
-      for (const std::string& line : mine)
-        if (std::find(other.begin(), other.end(), line) == other.end())
-          changedVariables.insert(variableOfLine(line));
-    };
-    differing(now, before);
-    differing(before, now);
-  }
-  const bool same =
-      TQ_Object::_execStatus.Length() == 0 &&
-      (changedSince > 0 ? linesNotSetSince(held, o, changedSince, changedVariables) ==
-                              linesNotSetSince(atr, o, changedSince, changedVariables)
-                        : sameFileText(held, atr));
-  ::close(fd);
-  TQ_Object::_execStatus = earlier;
+  bool same = false;
+  readAttributesAsWritten(o, [&](const TQ_String& held) {
+    // The variables whose lines differ from those last read or written here
+    // were changed here.
+    std::unordered_set<std::string> changedVariables;
+    if (changedSince > 0) {
+      const auto seen = filesSeen().find(&o);
+      const std::vector<std::string> now = variableLinesOf(held);
+      const std::vector<std::string> before =
+          seen != filesSeen().end() ? variableLinesOfText(seen->second.atrText)
+                                    : std::vector<std::string>();
+      auto differing = [&](const std::vector<std::string>& mine,
+                           const std::vector<std::string>& other) {
+        for (const std::string& line : mine)
+          if (std::find(other.begin(), other.end(), line) == other.end())
+            changedVariables.insert(variableOfLine(line));
+      };
+      differing(now, before);
+      differing(before, now);
+    }
+    same = changedSince > 0 ? linesNotSetSince(held, o, changedSince, changedVariables) ==
+                                  linesNotSetSince(atr, o, changedSince, changedVariables)
+                            : sameFileText(held, atr);
+  });
   // Files replaced meanwhile were not the ones compared.
   if (!same || replacedSince(atrBefore, fileSeen(atr)) || replacedSince(datBefore, fileSeen(dat)))
     return false;
