@@ -79,7 +79,7 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
 // A macro run on the object stamps only what its lines set. A stored step
 // looked at is no change either: the step files hold it, and a save after
 // it must not put the state read before over another process's later save.
-// Nor is an export, which writes a file elsewhere.
+// Nor is an export, which writes a file elsewhere, or a listing shown.
 long changeTime(const TQ_Object& o) {
   static const char* const kNotChanges[] = {
       "SaveAs",           "SaveProject",       "SaveProjectAs",
@@ -91,7 +91,9 @@ long changeTime(const TQ_Object& o) {
       "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive",
       "Export",           "ExportValues",      "ExportFieldRasterAscii",
       "ExportContourLines", "ExportContourLinesDxf", "ExportValuesAlongPolyline",
-      "WriteEntireHtmlReference", "WriteHtmlReferenceRecursive"};
+      "WriteEntireHtmlReference", "WriteHtmlReferenceRecursive", "ListPoints",
+      "ShowCouplingLogFile", "ShowPSALogFile", "ShowShallowWaterLogFile",
+      "ShowRemainingPSACalculationTime"};
   long t = 0;
   for (int i = 0; i < o._execTimes.count; i++) {
     bool skip = false;
