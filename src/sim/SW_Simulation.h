@@ -627,7 +627,7 @@ class SW_Simulation : public TQ_Object {
   // FlowAcceleration in parts: clears the last one, adds one particle of
   // mass m (kg) whose speed changed by dv (m/s) with weights w at the
   // corners of its cell, and divides by the mass and the pass's dt (s).
-  void beginAcceleration();
+  void beginAcceleration(int threads = 0);  // threads: the workers that may clear it
   void scatterAcceleration(const IA4& corners, const double w[4], double m, const TQ_Vec& dv) {
     for (int j = 0; j < 4; j++) {
       const int k = corners.v[j];
@@ -786,7 +786,7 @@ class SW_Simulation : public TQ_Object {
   // made again at each run's start and each stored step's load.
   TQ_List<double> _cellSides;
   const TQ_Vec* _cellSidesOf = nullptr;
-  const double* cellSides();
+  const double* cellSides(int threads = 0);  // threads: the workers that may make them
   // sw_footprint::planShare of each cell, made with _cellSides.
   TQ_List<double> _cellPlanShares;
   const double* cellPlanShares();

@@ -134,7 +134,7 @@ void SW_Simulation::gatherCloseVertices() {
   }
 }
 
-const double* SW_Simulation::cellSides() {
+const double* SW_Simulation::cellSides(int threads) {
   // Every particle's pull reads its cell's: a cross product and two square
   // roots each pass, for a number fixed while the terrain is. A run and a
   // stored step's loading make them again (the terrain may have been
@@ -145,10 +145,18 @@ const double* SW_Simulation::cellSides() {
   if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellSidesOf != _mesh->_x.data) {
     _cellSides.SetCount(nc);
     _cellPlanShares.SetCount(nc);
-    for (int c = 0; c < nc; c++) {
-      _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
-      _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
-    }
+    // Each cell on its own, on the workers where the step has them: on a
+    // large mesh, the first step of a run waited for this alone.
+    const auto make = [&](int b, int e, int) {
+      for (int c = b; c < e; c++) {
+        _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
+        _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
+      }
+    };
+    if (threads > 1)
+      runPhase(threads, nc, make);
+    else
+      make(0, nc, 0);
     _cellSidesOf = _mesh->_x.data;
   }
   return _cellSides.data;
@@ -210,7 +218,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   }
   fillStepMaps(f);
   f.vertexArea = vertexAreas();
-  f.cellSide = cellSides();
+  f.cellSide = cellSides(p.nThreads);
   f.planShare = cellPlanShares();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
@@ -631,7 +639,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
       if (changed || !(p.dt > 0)) {
         FlowAcceleration(p, a, _startVelocity.data, weights);
       } else {
-        beginAcceleration();
+        beginAcceleration(n);
         _accelerationFold = N;
         _accelerationDt = p.dt;
       }
@@ -1101,17 +1109,25 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
   finishAcceleration(dt);
 }
 
-void SW_Simulation::beginAcceleration() {
+void SW_Simulation::beginAcceleration(int threads) {
   const int nv = _mesh->NumVertices();
   _accelerationKept = 0;
   _accelerationValues.count = 0;
   TQ_List<TQ_Vec>& acceleration = _flowAcceleration;
   TQ_List<double>& mass = _accelerationMass;
   if (acceleration.count != nv || mass.count != nv) {
+    // Mesh-sized, once a run: cleared on the workers (on a large mesh, the
+    // first step of a run waited for these pages alone).
     acceleration.SetCount(nv);
     mass.SetCount(nv);
-    std::fill(acceleration.data, acceleration.data + nv, TQ_Vec());
-    std::fill(mass.data, mass.data + nv, 0.0);
+    const auto clear = [&](int b, int e, int) {
+      std::fill(acceleration.data + b, acceleration.data + e, TQ_Vec());
+      std::fill(mass.data + b, mass.data + e, 0.0);
+    };
+    if (threads > 1)
+      runPhase(threads, nv, clear);
+    else
+      clear(0, nv, 0);
   } else {
     for (int j = 0; j < _accelerationVertices.count; j++)
       acceleration.data[_accelerationVertices.data[j]] = TQ_Vec();
