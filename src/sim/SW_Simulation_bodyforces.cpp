@@ -471,21 +471,22 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   return rate / SW_Simulation::kMixingPerStep;
 }
 
+const double* FormedWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
+                            double (&formed)[4], TQ_Vec& n) {
+  const int c = a.cell[i];
+  mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
+  n = unit(mesh.InterpolatedVector(c, formed, mesh._vertexNormals));
+  return formed;
+}
+
 TQ_Vec FlowLeftAround(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                       int i) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
   double formed[4];
-  const double* w = formed;
   TQ_Vec n;
-  if (a.site && a.weights && a.siteKnown >= 2) {
-    w = a.weights + 4 * i;
-    n = a.site[i].n;
-  } else {
-    mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
-    n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  }
+  const double* const w = SiteWeights(mesh, a, i, formed, n);
   double side = 0;
   double own[4];
   (void)ownParts(p, f, a, i, w, own, side);
