@@ -27,7 +27,7 @@
 //
 // Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
 // the thread counts; --modes 0,2 the SPH modes; --convergence 1 prints
-// only the convergence lines.
+// only the convergence lines; --redraw (below).
 //
 // After the summary, one "convergence: ..." line per SPH mode gives the
 // runout that holds 99 % of the mass, the mean of the ten largest
@@ -37,6 +37,13 @@
 // the same measures, the particle counts and the CPU seconds at the default
 // particle size (DeltaDepthPerParticle 0.5 m) and with particles four times
 // finer (0.125 m): results must not hang on the particle size either.
+//
+// --redraw 1,2,3 prints only that particle-size line again for releases
+// whose particles are scattered anew inside their cells (each seed one
+// draw; the counts and masses a cell gets stay the set-up's). The flow
+// carries the noise of where its particles start as lanes across the
+// slope, and the peak reads the strongest lane: one pair of draws can
+// agree by chance, the spread over draws is the measure.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -69,6 +77,9 @@ namespace {
 constexpr double kA = 2.0680e-4, kL = 3261.63;
 double deltaT = 0.1;  // s; the convergence check runs the avalanche at a finer step too
 double deltaDepth = 0.25;  // m per particle; the convergence check also runs other sizes
+int redrawSeed = 0;  // > 0: the release's particles scattered anew in their cells with this seed
+constexpr double kReleaseX0 = 2519.31, kReleaseX1 = 2865.72, kReleaseY0 = -4125.0,
+                 kReleaseY1 = -3875.0;
 
 double height(double x) {
   const double xp = x - 1000;
@@ -133,8 +144,8 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   auto* release = new SW_InitialCondition("release", areas);
   areas->AddComponent(release);
   release->_polyline.points.count = 0;
-  for (auto [x, y] : {std::pair{2519.31, -4125.0}, {2865.72, -4125.0}, {2865.72, -3875.0},
-                      {2519.31, -3875.0}})
+  for (auto [x, y] : {std::pair{kReleaseX0, kReleaseY0}, {kReleaseX1, kReleaseY0},
+                      {kReleaseX1, kReleaseY1}, {kReleaseX0, kReleaseY1}})
     release->_polyline.points.Append(TQ_Vec(x, y, 0));
   release->UpdateBoundingBox();
   release->Depth = 1;
@@ -156,6 +167,32 @@ Result Run(int threads, int sphMode, double endTime, int widen) {
   sim->Set("Mesh", "../../DHMs/parabola");
 
   SW_Particles& s = *sim->_particles;
+  if (redrawSeed > 0) {
+    // Each particle anywhere in the part of its cell the release covers
+    // (the mesh is a grid: a cell is the box of its corners).
+    std::mt19937 draw(static_cast<unsigned>(redrawSeed));
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < s.NumParticles(); i++) {
+      const IA4& corners = mesh->_lcv.data[s._cells.data[i]];
+      double x0 = kReleaseX0, x1 = kReleaseX1, y0 = kReleaseY0, y1 = kReleaseY1;
+      double cx0 = 1e300, cx1 = -1e300, cy0 = 1e300, cy1 = -1e300;
+      for (int j = 0; j < 4; j++) {
+        if (corners.v[j] < 0) continue;
+        const TQ_Vec& q = mesh->_x.data[corners.v[j]];
+        cx0 = std::min(cx0, q.x), cx1 = std::max(cx1, q.x);
+        cy0 = std::min(cy0, q.y), cy1 = std::max(cy1, q.y);
+      }
+      x0 = std::max(x0, cx0), x1 = std::min(x1, cx1), y0 = std::max(y0, cy0),
+      y1 = std::min(y1, cy1);
+      TQ_Vec& x = s._position->_x.data[i];
+      x.x = x0 + (x1 - x0) * unit(draw);
+      x.y = y0 + (y1 - y0) * unit(draw);
+      x.z = height(x.x);
+    }
+    s.LoadFinalizePriv();
+    sim->InvalidateFlowRegion();
+    sim->UpdateFields(1e30f);
+  }
   Result r;
   r.particles = s.NumParticles();
   double topZ = -1e300, topX = 0;
@@ -260,6 +297,33 @@ bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1
   return got == sizeof r && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The avalanche at the default particle size and with particles four
+// times finer; false when a run failed.
+bool PrintParticleSize(int mode, double endTime, const char* tag) {
+  Result usual, finer;
+  deltaDepth = 0.5;
+  const bool ranUsual = RunApart(1, mode, endTime, usual);
+  deltaDepth = 0.125;
+  const bool ranFiner = RunApart(1, mode, endTime, finer);
+  deltaDepth = 0.25;
+  if (!ranUsual || !ranFiner) {
+    std::printf("%s: SphMode %d: a particle-size run failed\n", tag, mode);
+    return false;
+  }
+  const auto gap = [](double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; };
+  std::printf("%s: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m: 99 %% mass runout "
+              "%.0f / %.0f m (%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa "
+              "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
+              "(%+.2f), particles %d / %d, step time %.1f / %.1f s (1 thread)\n",
+              tag, mode, usual.runout99, finer.runout99, gap(usual.runout99, finer.runout99),
+              usual.peak10, finer.peak10, gap(usual.peak10, finer.peak10), usual.maxSpeed,
+              finer.maxSpeed, gap(usual.maxSpeed, finer.maxSpeed), usual.travelAngle,
+              finer.travelAngle, usual.travelAngle - finer.travelAngle, usual.particles,
+              finer.particles, usual.seconds, finer.seconds);
+  std::fflush(stdout);
+  return true;
+}
+
 // The avalanche at DeltaT 0.1 and 0.025, one line per SPH mode; false when
 // a run failed.
 bool PrintConvergence(const std::vector<int>& modes, double endTime) {
@@ -286,26 +350,7 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
                 fine.divided);
     std::fflush(stdout);
 
-    Result usual, finer;
-    deltaDepth = 0.5;
-    const bool ranUsual = RunApart(1, mode, endTime, usual);
-    deltaDepth = 0.125;
-    const bool ranFiner = RunApart(1, mode, endTime, finer);
-    deltaDepth = 0.25;
-    if (!ranUsual || !ranFiner) {
-      std::printf("convergence: SphMode %d: a particle-size run failed\n", mode);
-      return false;
-    }
-    std::printf("convergence: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m: 99 %% mass runout "
-                "%.0f / %.0f m (%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa "
-                "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
-                "(%+.2f), particles %d / %d, step time %.1f / %.1f s (1 thread)\n",
-                mode, usual.runout99, finer.runout99, gap(usual.runout99, finer.runout99),
-                usual.peak10, finer.peak10, gap(usual.peak10, finer.peak10), usual.maxSpeed,
-                finer.maxSpeed, gap(usual.maxSpeed, finer.maxSpeed), usual.travelAngle,
-                finer.travelAngle, usual.travelAngle - finer.travelAngle, usual.particles,
-                finer.particles, usual.seconds, finer.seconds);
-    std::fflush(stdout);
+    if (!PrintParticleSize(mode, endTime, "convergence")) return false;
   }
   return true;
 }
@@ -364,11 +409,22 @@ int main(int argc, char** argv) {
     if (n <= cores) threads.push_back(n);
   std::vector<int> modes = {0, 2};
   bool convergenceOnly = false;
+  std::vector<int> redraws;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--end")) endTime = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) threads = ListOption(argv[i + 1]);
     if (!std::strcmp(argv[i], "--modes")) modes = ListOption(argv[i + 1]);
     if (!std::strcmp(argv[i], "--convergence")) convergenceOnly = std::atoi(argv[i + 1]) != 0;
+    if (!std::strcmp(argv[i], "--redraw")) redraws = ListOption(argv[i + 1]);
+  }
+  if (!redraws.empty()) {
+    for (int mode : modes)
+      for (int seed : redraws) {
+        redrawSeed = seed;
+        const std::string tag = "redraw " + std::to_string(seed);
+        if (!PrintParticleSize(mode, endTime, tag.c_str())) return 1;
+      }
+    return 0;
   }
   if (convergenceOnly) return PrintConvergence(modes, endTime) ? 0 : 1;
   std::printf("parabola test avalanche, DeltaT 0.1 s, EndTime %g s, %d cores\n", endTime, cores);
