@@ -17,12 +17,15 @@ namespace {
 constexpr int kWallPasses = 4;
 // The walls a particle can meet in a step: every wall of a simulation.
 constexpr int kMaxWallsMet = 255;
+// The wall faces a particle's speed is kept out of in one step.
+constexpr int kMaxFaces = 16;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
-// would lift the snow to the crown. Answers the particle's new cell.
+// would lift the snow to the crown. Answers the particle's new cell; held
+// takes the wall's face on the ground, pointing to the snow.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
-                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected) {
+                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected, TQ_Vec& held) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
@@ -69,15 +72,67 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // Snow moving away from the dam already keeps its way.
   if (v.Dot(P) < 0) v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
-  if (g < 0) {  // the crown stands above the surface
+  // The crown stands above the surface, except where it is a far
+  // vertex's: where the inner flanks of a V on a slope overlap, their foot
+  // lines meet uphill of the apex, higher than its crown. The wall holds
+  // the snow there (it is put back), and so it takes all its speed into
+  // the wall: kept, snow pressed into that notch ran at it every step.
+  {
     const TQ_Vec Q = unit(n.Cross(T));
-    const double a = std::min(-v.Dot(Q), std::sqrt(-2 * g));
+    held = Q;
+    const double a = g < 0 ? std::min(-v.Dot(Q), std::sqrt(-2 * g)) : -v.Dot(Q);
     if (a > 0) v = sw_phase::tangentialKeepingSpeed(v + a * Q, n);
   }
   const double alongAfter = v.Dot(Tn);
   if (std::fabs(alongAfter) > alongBefore)
     v -= Tn * (alongAfter - std::copysign(alongBefore, alongAfter));
   return c;
+}
+
+// The face (on the ground at pos, pointing to the snow) of a wall that
+// the speed v would carry the particle at pos into within dt, where the
+// crown holds that speed; else a zero vector.
+TQ_Vec faceAhead(const SW_WallView& wall, const SW_PhaseFields& f, const TQ_Vec& pos, int cell,
+                 const TQ_Vec& v, double dt) {
+  TQ_Vec X, A, T;
+  if (!wall.intersection || !wall.intersection(wall.wall, pos, pos + v * dt, X, A, T))
+    return TQ_Vec();
+  const SW_Mesh& mesh = *f.mesh;
+  double w[4];
+  mesh.GetWeights(cell, TQ_Vec2(pos.x, pos.y), w);
+  const TQ_Vec n = unit(mesh.InterpolatedVector(cell, w, mesh._vertexNormals));
+  const TQ_Vec Q = unit(n.Cross(T));
+  const double g = (A - X).Dot(SW_Simulation::gravAcc);
+  const double into = -v.Dot(Q);
+  if (!(into > 0) || (g < 0 && into * into > -2 * g)) return TQ_Vec();
+  return Q;
+}
+
+// The speed nearest v that enters none of the faces met (unit vectors on
+// the ground pointing to the snow): where two walls meet, the speed turned
+// along one face ran into the other, and snow pressed into the corner of a
+// V dam on a slope kept a speed into the dam that it never travelled; its
+// compression set the passive push on the deposit at rest and divided
+// nearly every step. Snow that slides along one face keeps its speed.
+TQ_Vec awayFromFaces(const TQ_Vec& v, const TQ_Vec* faces, int n) {
+  const auto enters = [&](const TQ_Vec& u) {
+    for (int k = 0; k < n; k++)
+      if (u.Dot(faces[k]) < -1e-9 * v.Length()) return true;
+    return false;
+  };
+  if (!enters(v)) return v;
+  TQ_Vec best;
+  double bestLoss = -1;
+  for (int j = 0; j < n; j++) {
+    const double into = v.Dot(faces[j]);
+    if (into >= 0) continue;
+    const TQ_Vec u = v - faces[j] * into;
+    if (!enters(u) && (bestLoss < 0 || -into < bestLoss)) {
+      best = u;
+      bestLoss = -into;
+    }
+  }
+  return best;  // held in the corner: no speed that enters neither
 }
 
 }  // namespace
@@ -214,10 +269,14 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // A reflection at one wall may carry the particle across another, or
     // across another segment of the same wall, where two meet at a bend:
     // the new path is tested again against every wall met.
+    TQ_Vec faces[kMaxFaces];
+    int nFaces = 0;
     for (int pass = 0; nMet > 0 && c >= 0; pass++) {
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
-        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, c, pos, v, reflected);
+        TQ_Vec held;
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, c, pos, v, reflected, held);
+        if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
       }
@@ -228,8 +287,28 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         a.cell[i] = c0;
         a.x[i] = p0;
         v = TQ_Vec();
+        nFaces = 0;
         break;
       }
+    }
+    // Snow the step set going from rest (no faster than this step's forces
+    // make it) that its speed would carry into a wall within the next step
+    // meets the wall now. At rest against a dam, the push and gravity give
+    // it a speed each step that the wall never lets it travel: kept, it
+    // went into the wall one step and was put back the next, and the
+    // speed it showed set the passive push on the deposit at rest around
+    // it, which divided nearly every step. Snow sliding along a wall is
+    // faster than a step makes it and meets the wall where it gets there.
+    const double gave = dt * a.force[i].Length() / m;
+    const double v2 = v.SquaredLength();
+    if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
+      for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
+        const TQ_Vec Q = faceAhead(f.walls[met[k]], f, pos, c, v, dt);
+        if (Q.SquaredLength() > 0) faces[nFaces++] = Q;
+      }
+      if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);
+    } else if (nFaces > 1) {
+      v = awayFromFaces(v, faces, nFaces);
     }
     a.v[i] = v;
   }

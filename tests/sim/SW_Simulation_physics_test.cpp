@@ -545,6 +545,9 @@ struct StepCase {
   // A dam across the whole path: its crown line at damX, damCrown m above
   // the ground there, flanks of damSlope degrees (damCrown 0: none).
   double damX = 0, damCrown = 0, damSlope = 45;
+  // Dams drawn as these lines instead, crowns damCrown m above the ground
+  // at each vertex.
+  std::vector<std::vector<std::pair<double, double>>> damLines = {};
 };
 
 struct StepOutcome {
@@ -611,6 +614,16 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     dam->Set("Heights", std::to_string(ground(c.damX, middle) + c.damCrown).c_str());
     dam->Set("Slopes", std::to_string(c.damSlope).c_str());
     w.sim->_wallLines->AppendObject("Areas/dam");
+  }
+  for (size_t k = 0; k < c.damLines.size(); k++) {
+    const std::string id = "dam" + std::to_string(k);
+    auto* dam = w.add<SW_WallLine>(id.c_str(), c.damLines[k]);
+    std::string heights;
+    for (const auto& [x, y] : c.damLines[k])
+      heights += std::to_string(ground(x, y) + c.damCrown) + "%TQ_SEP%";
+    dam->Set("Heights", heights.c_str());
+    dam->Set("Slopes", std::to_string(c.damSlope).c_str());
+    w.sim->_wallLines->AppendObject(("Areas/" + id).c_str());
   }
   w.Area(w.sim->_releaseAreas, c.x0, c.y0, c.x1, c.y1, c.depth)->Enthalpy = c.enthalpy;
   if (c.besideDepth > 0)
@@ -1940,6 +1953,80 @@ TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush)
   EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
   // The flow's arrival at the dam divides some steps; the deposit none.
   EXPECT_LT(o.byBound[0], 100);
+}
+
+// The flow of 8 m of snow down a 35 degree slope, 300 m wide on 5 m cells,
+// caught by dams drawn as lines.
+StepCase DammedSlope(const char* name) {
+  StepCase c{name, 5, 160, 60, 35, 350, 80, 100, 60, 150, 90, 8, 0.5, false, 0, 90, false, false};
+  c.damSlope = 45;
+  return c;
+}
+
+// A 60 degree V 15 m tall opening uphill on the slope: the inner flanks'
+// feet meet some 20 m above the apex, higher than its crown. Snow pressed
+// into that notch kept a speed into the dam each step that it never
+// travelled; the deposit around it never rested and the push divided
+// nearly every step at DeltaT 0.1 (fastest at the end twice that at
+// 0.025).
+TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const double half = 30 * kPi / 180;
+  const std::pair<double, double> left{260 - 120 * std::cos(half), 75 - 120 * std::sin(half)},
+      apex{260, 75}, right{260 - 120 * std::cos(half), 75 + 120 * std::sin(half)};
+  for (const bool pieces : {true, false}) {
+    SCOPED_TRACE(pieces ? "drawn as two lines" : "drawn as one line");
+    StepCase c = DammedSlope("V dam");
+    c.damCrown = 15;
+    if (pieces)
+      c.damLines = {{left, apex}, {apex, right}};
+    else
+      c.damLines = {{left, apex, right}};
+    const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
+    Report("V dam: steps divided by the push at DeltaT 0.1",
+           static_cast<double>(coarse.byBound[0]));
+    Report("V dam: steps divided at DeltaT 0.1", static_cast<double>(coarse.divided));
+    Report("V dam: fastest at the end, DeltaT 0.1", coarse.fastest);
+    Report("V dam: fastest at the end, DeltaT 0.025", fine.fastest);
+    EXPECT_GT(coarse.runout, 230) << "the snow reaches the dam";
+    EXPECT_LT(coarse.runout, 245) << "the dam holds the snow";
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
+    // The flow's arrival divides some steps, the deposit none (it divided
+    // some 820 of the 900).
+    EXPECT_LT(coarse.byBound[0], 90);
+    EXPECT_LT(coarse.fastest, 1.5 * fine.fastest + 0.05);
+  }
+}
+
+// A deflecting dam 6 m tall at 40 degrees to the fall line: the flow
+// slides along it and past its end. Snow that would meet the wall within
+// the next step once met it at once, its speed along the wall turned and
+// held in a corner: half the snow stayed behind in a pile far above the
+// crown and the runout fell by a quarter.
+TEST(SW_SimulationRunPhysics, SnowSlidesAlongADeflectingDamAndPastItsEnd) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const double angle = 40 * kPi / 180, length = 110 / std::sin(angle);
+  StepCase c = DammedSlope("deflecting dam");
+  c.damCrown = 6;
+  c.damLines = {{{190, 30}, {190 + length * std::cos(angle), 140}}};
+  double runout[2] = {0, 0};
+  int k = 0;
+  for (const double dt : {0.1, 0.025}) {
+    SCOPED_TRACE("DeltaT " + std::to_string(dt));
+    const StepOutcome o = runStepCase(c, dt, 0);
+    int past = 0, all = 0;
+    for (size_t i = 0; i < o.x.size(); i += 2, all++)
+      if (o.x[i].y > 140) past++;
+    Report("deflecting dam: share of the particles past its end", double(past) / all);
+    EXPECT_GE(past, 0.99 * all);
+    EXPECT_LT(o.deepest, c.damCrown) << "no pile behind the dam";
+    runout[k++] = o.runout;
+  }
+  EXPECT_NEAR(runout[0], runout[1], 0.02 * runout[1]);
 }
 
 }  // namespace
