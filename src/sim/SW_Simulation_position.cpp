@@ -299,8 +299,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // speed it showed set the passive push on the deposit at rest around
     // it, which divided nearly every step. Snow sliding along a wall is
     // faster than a step makes it and meets the wall where it gets there.
-    const double gave = dt * a.force[i].Length() / m;
-    const double v2 = v.SquaredLength();
+    const double v2 = nMet > 0 ? v.SquaredLength() : 0.0;
+    const double gave = v2 > 0 ? dt * a.force[i].Length() / m : 0.0;
     if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
       for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
         const TQ_Vec Q = faceAhead(f.walls[met[k]], f, pos, c, v, dt);
