@@ -13,6 +13,15 @@ function(tq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The tests' own code is most of what is compiled and little of what runs:
+# the libraries, where the tests spend their time, keep the build's
+# optimisation, while test code is built at -O0 with line tables only,
+# under half the compile time. A Debug tree keeps its full debug
+# information for stepping through a test.
+function(tq_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0 $<$<NOT:$<CONFIG:Debug>>:-g1>)
+endfunction()
+
 # tq_add_test(<name> [DEPS <lib>...] [TIMEOUT <s>] [FIRST <gtest filter>...])
 # Every *_test.cpp in the calling folder goes into one GoogleTest binary that
 # uses the shared test main (fresh HOME and working directory per test).
@@ -33,12 +42,7 @@ function(tq_add_test name)
   target_compile_definitions(${name} PRIVATE
     TQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # The sanitizer build of the test command optimises the libraries, where
-  # the tests spend their time; the tests' own code, most of what is compiled
-  # and little of what runs, stays at -O0, three times cheaper to compile.
-  if(TQ_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  tq_test_code_options(${name})
   # The sanitizer build runs its test binaries in a few gtest shards each
   # (scripts/test.sh), not one process per test, so it skips the per-test
   # discovery, which would run every binary at build time.
