@@ -31,6 +31,12 @@ void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& at
 void forgetFilesSeen(const TQ_Object* o);
 // All that o owns below it, at any depth, appended to out.
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);
+// Whether a command leaves what an object's files hold as it was: saving
+// and loading (but for "Save" and "Load" themselves, the references a
+// change is compared with), writing out, showing, stepping through results.
+// The one list of them: a save's skipping of unchanged objects and the
+// menu's question at quit both go by it.
+bool changesNothingSaved(const TQ_String& id);
 // Whether o holds what it last saved or loaded here: nothing changed it since.
 bool unchangedSinceSavedOrRead(const TQ_Object& o);
 // Whether o's "$" variables differ from those it last saved or loaded

@@ -70,36 +70,35 @@ TQ_String dataFileOf(const TQ_String& attributeFile) {
   return path;
 }
 
-// The latest stamp that counts as a change of the saved state. The commands
-// that save, write out or load the object stamp themselves after they ran
-// and change nothing of it ("Save" and "Load" themselves are the reference),
-// so they would otherwise make every object look changed right after it was
-// saved or loaded. So do the starts of a run in another process (which save
-// first) and the interrupt of one: the run's files tell what it changed.
-// A macro run on the object stamps only what its lines set. A stored step
-// looked at is no change either: the step files hold it, and a save after
-// it must not put the state read before over another process's later save.
-// Nor is an export, which writes a file elsewhere, or a listing shown.
-long changeTime(const TQ_Object& o) {
-  static const char* const kNotChanges[] = {
-      "SaveAs",           "SaveProject",       "SaveProjectAs",
-      "LoadProject",      "SaveAttributes",    "SaveAttributesRecursively",
-      "ClassDefaults",    "RunInBackground",   "ContinueInBackground",
-      "Interrupt",        "ExecMacro",         "Time",
-      "LoadTimeStep",     "LoadFirstTimeStep", "LoadPrevTimeStep",
-      "LoadNextTimeStep", "LoadLastTimeStep",  "AnimateTimeSteps",
-      "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive",
-      "Export",           "ExportValues",      "ExportFieldRasterAscii",
+bool changesNothingSaved(const TQ_String& id) {
+  // Saving, loading and writing out stamp the object after they ran; the
+  // starts of a run in another process save first, and that run's files
+  // (as an interrupt's) tell what it changed; a macro run on an object
+  // stamps only what its lines set; a stored step looked at is held by the
+  // step files. Names, not a prefix: "ExportRasterSize" and its kin are
+  // settings.
+  static const char* const kIds[] = {
+      "SaveAs", "SaveProject", "SaveProjectAs", "LoadProject", "SaveAttributes",
+      "SaveAttributesRecursively", "ClassDefaults", "RunInBackground", "ContinueInBackground",
+      "Interrupt", "ExecMacro", "PlayMacro", "Recording", "ReportCommands", "ExplainCommands",
+      "SetLanguage", "Time", "LoadTimeStep", "LoadFirstTimeStep", "LoadPrevTimeStep",
+      "LoadNextTimeStep", "LoadLastTimeStep", "AnimateTimeSteps", "NextTimeStepActive",
+      "PrevTimeStepActive", "AnimateActive", "Export", "ExportValues", "ExportFieldRasterAscii",
       "ExportContourLines", "ExportContourLinesDxf", "ExportValuesAlongPolyline",
-      "WriteEntireHtmlReference", "WriteHtmlReferenceRecursive", "ListPoints",
-      "ShowCouplingLogFile", "ShowPSALogFile", "ShowShallowWaterLogFile",
-      "ShowRemainingPSACalculationTime"};
+      "WriteEntireHtmlReference", "WriteHtmlReferenceRecursive", "List_ORX_SCI_predefined",
+      "ListPoints", "ValueAtPoint", "ProjectedDistance", "ShowCouplingLogFile", "ShowPSALogFile",
+      "ShowShallowWaterLogFile", "ShowRemainingPSACalculationTime"};
+  for (const char* k : kIds)
+    if (id == k) return true;
+  return false;
+}
+
+// The latest stamp that counts as a change of the saved state. "Save" and
+// "Load" count: they are what the callers compare this with.
+long changeTime(const TQ_Object& o) {
   long t = 0;
-  for (int i = 0; i < o._execTimes.count; i++) {
-    bool skip = false;
-    for (const char* id : kNotChanges) skip = skip || o._execTimeIds[i] == id;
-    if (!skip && o._execTimes[i] > t) t = o._execTimes[i];
-  }
+  for (int i = 0; i < o._execTimes.count; i++)
+    if (!changesNothingSaved(o._execTimeIds[i]) && o._execTimes[i] > t) t = o._execTimes[i];
   return t;
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "TQ_Interrupt.h"
+#include "TQ_ObjectFiles.h"
 
 namespace {
 
@@ -210,22 +211,6 @@ bool destroysData(const TQ_String& setId) {
   return false;
 }
 
-// Commands that leave the saved state of the project as it was: saving and
-// loading themselves, what only writes out, shows or steps through results.
-bool changesNothingSaved(const TQ_String& id) {
-  static const char* const kIds[] = {
-      "Save", "Load", "SaveAs", "SaveProject", "SaveProjectAs", "LoadProject", "SaveAttributes",
-      "SaveAttributesRecursively", "ClassDefaults", "ReportCommands", "ExplainCommands",
-      "Recording", "PlayMacro", "ExecMacro", "Language", "WriteHtmlReferenceRecursive",
-      "WriteEntireHtmlReference", "List_ORX_SCI_predefined", "ListPoints", "LoadTimeStep",
-      "LoadFirstTimeStep", "LoadPrevTimeStep", "LoadNextTimeStep", "LoadLastTimeStep",
-      "AnimateTimeSteps", "NextTimeStepActive", "PrevTimeStepActive", "AnimateActive",
-      "Interrupt", "ShowShallowWaterLogFile", "ValueAtPoint", "ProjectedDistance"};
-  for (const char* k : kIds)
-    if (id == k) return true;
-  return std::strncmp(id.c_str(), "Export", 6) == 0;
-}
-
 // Whether an object owned below o changed after it was last saved or loaded
 // and after the stamp since (what the program set up itself is no change).
 bool unsavedBelow(const TQ_Object* o, long since, std::unordered_set<const TQ_Object*>& seen) {
@@ -236,7 +221,7 @@ bool unsavedBelow(const TQ_Object* o, long since, std::unordered_set<const TQ_Ob
     const TQ_String& id = o->_execTimeIds[i];
     if (id == "Save" || id == "Load") {
       if (o->_execTimes[i] > kept) kept = o->_execTimes[i];
-    } else if (!changesNothingSaved(id) && o->_execTimes[i] > changed) {
+    } else if (!tq_objectfiles::changesNothingSaved(id) && o->_execTimes[i] > changed) {
       changed = o->_execTimes[i];
     }
   }

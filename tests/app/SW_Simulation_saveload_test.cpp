@@ -337,6 +337,43 @@ TEST(SW_Simulation_saveload, AnExportLeavesASaveAnotherProcessMadeSinceItRead) {
   fs::remove_all("proj");
 }
 
+// The menu's quit goes by the same commands as the save: it asks about a
+// setting changed in the session (an export's raster size among them), not
+// about a file exported, a distance measured or a log shown.
+TEST(SW_Simulation_saveload, QuitAsksAboutASettingNotAboutWhatChangesNothingSaved) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  struct Case {
+    const char* object;  // below the project
+    const char* command;
+    const char* value;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"Simulations/s1/PeakFlowDepth", "ExportRasterSize", "5", true},
+      {"Simulations/s1", "EndTime", "3", true},
+      {"DHMs/plane_simulation", "Export", "mesh.asc", false},
+      {"ReleaseAreas/rel_0001", "ProjectedDistance", "15 15", false},
+      {"Simulations/s1", "ShowShallowWaterLogFile", "", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile("session.macro", macroLine(std::string("Project/") + c.object, c.command, c.value) + "\n");
+    WriteFile("quit.txt", "q\n");
+    const tq_test::ChildResult r = tq_test::RunInChild([] {
+      if (!std::freopen("quit.txt", "r", stdin)) std::abort();
+      Started t;
+      t.load("proj");
+      if (!t.sim("s1")) std::abort();
+      t.viewer->Run(0, 0, "session.macro", "", 0);
+    });
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << c.command << r.out;
+    EXPECT_EQ(r.out.find("ERROR") == std::string::npos, true) << c.command << r.out;
+    EXPECT_EQ(r.out.find("changes that are not saved") != std::string::npos, c.asks)
+        << c.command << r.out;
+  }
+  fs::remove_all("proj");
+}
+
 // Settings alone changed here after another process ran the simulation
 // again and saved it: they go over the other's files, whose data (the
 // particles' positions of its later step) and other settings stay, so that
