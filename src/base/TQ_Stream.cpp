@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "TQ_Message.h"
+
+void tq_streamMoved(void* file, const void* data, unsigned long bytes);
+void tq_streamSeeked(void* file);
 
 namespace {
 
@@ -36,6 +40,13 @@ int is_in_network_order() {
 
 FILE* asFile(void* file) { return static_cast<FILE*>(file); }
 
+// The digests held in this thread, each on its stream's file.
+thread_local std::vector<TQ_StreamDigest*> digests;
+
+void moved(void* file, const void* data, unsigned long bytes) {
+  if (!digests.empty() && bytes > 0) tq_streamMoved(file, data, bytes);
+}
+
 void reverseEach(unsigned char* p, unsigned long n, size_t size) {
   for (unsigned long i = 0; i < n; i++, p += size) {
     for (size_t a = 0, b = size - 1; a < b; a++, b--) std::swap(p[a], p[b]);
@@ -43,7 +54,11 @@ void reverseEach(unsigned char* p, unsigned long n, size_t size) {
 }
 
 unsigned long writeElements(const void* data, unsigned long n, size_t size, void* file) {
-  if (n == 0 || is_in_network_order()) return std::fwrite(data, size, n, asFile(file));
+  if (n == 0 || is_in_network_order()) {
+    const unsigned long w = std::fwrite(data, size, n, asFile(file));
+    moved(file, data, w * size);
+    return w;
+  }
   // Big-endian host: reverse a bounded copy, one piece at a time.
   unsigned char buf[4096];
   const unsigned long per = sizeof buf / size;
@@ -54,6 +69,7 @@ unsigned long writeElements(const void* data, unsigned long n, size_t size, void
     std::memcpy(buf, src + done * size, k * size);
     reverseEach(buf, k, size);
     unsigned long w = std::fwrite(buf, size, k, asFile(file));
+    moved(file, buf, w * size);
     done += w;
     if (w != k) break;
   }
@@ -62,6 +78,7 @@ unsigned long writeElements(const void* data, unsigned long n, size_t size, void
 
 unsigned long readElements(void* data, unsigned long n, size_t size, void* file) {
   unsigned long got = std::fread(data, size, n, asFile(file));
+  moved(file, data, got * size);
   if (n > 0 && !is_in_network_order()) reverseEach(static_cast<unsigned char*>(data), n, size);
   return got;
 }
@@ -81,11 +98,14 @@ int TQ_close(void* file) { return std::fclose(asFile(file)); }
 int TQ_flush(void* file) { return std::fflush(asFile(file)); }
 
 long TQ_seek(unsigned long offset, void* file) {
+  if (!digests.empty()) tq_streamSeeked(file);
   return static_cast<long>(lseek(fileno(asFile(file)), static_cast<off_t>(offset), SEEK_CUR));
 }
 
 unsigned long TQ_write_c(const char* data, unsigned long n, void* file) {
-  return std::fwrite(data, 1, n, asFile(file));
+  const unsigned long w = std::fwrite(data, 1, n, asFile(file));
+  moved(file, data, w);
+  return w;
 }
 unsigned long TQ_write_i(const int* data, unsigned long n, void* file) {
   return writeElements(data, n, 4, file);
@@ -101,7 +121,9 @@ unsigned long TQ_write_d(const double* data, unsigned long n, void* file) {
 }
 
 unsigned long TQ_read_c(char* data, unsigned long n, void* file) {
-  return std::fread(data, 1, n, asFile(file));
+  const unsigned long got = std::fread(data, 1, n, asFile(file));
+  moved(file, data, got);
+  return got;
 }
 unsigned long TQ_read_i(int* data, unsigned long n, void* file) {
   return readElements(data, n, 4, file);
@@ -114,6 +136,78 @@ unsigned long TQ_read_f(float* data, unsigned long n, void* file) {
 }
 unsigned long TQ_read_d(double* data, unsigned long n, void* file) {
   return readElements(data, n, 8, file);
+}
+
+namespace {
+
+unsigned long long rotl(unsigned long long x, int r) { return (x << r) | (x >> (64 - r)); }
+
+unsigned long long mixWord(unsigned long long h, unsigned long long w) {
+  w *= 0x87C37B91114253D5ULL;
+  w = rotl(w, 31) * 0x4CF5AD432745937FULL;
+  return rotl(h ^ w, 27) * 5 + 0x52DCE729;
+}
+
+// Eight bytes as a word, the first lowest, whatever the host.
+unsigned long long wordAt(const unsigned char* p) {
+  unsigned long long w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+}  // namespace
+
+void TQ_Digest::Add(const void* data, unsigned long n) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  bytes_ += n;
+  if (tailBytes_ == 0) {
+    for (; n >= 8; p += 8, n -= 8) h_ = mixWord(h_, wordAt(p));
+  } else {
+    // Whole words straddle the pieces: the tail begins each.
+    const int shift = 8 * tailBytes_;
+    for (; n >= 8; p += 8, n -= 8) {
+      const unsigned long long w = wordAt(p);
+      h_ = mixWord(h_, tail_ | (w << shift));
+      tail_ = w >> (64 - shift);
+    }
+  }
+  for (; n > 0; p++, n--) {
+    tail_ |= static_cast<unsigned long long>(*p) << (8 * tailBytes_);
+    if (++tailBytes_ == 8) {
+      h_ = mixWord(h_, tail_);
+      tail_ = 0;
+      tailBytes_ = 0;
+    }
+  }
+}
+
+unsigned long long TQ_Digest::Value() const {
+  unsigned long long h = tailBytes_ > 0 ? mixWord(h_, tail_) : h_;
+  h ^= bytes_;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+TQ_StreamDigest::TQ_StreamDigest(const TQ_Stream& s) : file_(s.file) {
+  if (file_) digests.push_back(this);
+}
+
+TQ_StreamDigest::~TQ_StreamDigest() {
+  digests.erase(std::remove(digests.begin(), digests.end(), this), digests.end());
+}
+
+void tq_streamMoved(void* file, const void* data, unsigned long bytes) {
+  for (TQ_StreamDigest* d : digests)
+    if (d->file_ == file) d->digest_.Add(data, bytes);
+}
+
+void tq_streamSeeked(void* file) {
+  for (TQ_StreamDigest* d : digests)
+    if (d->file_ == file) d->whole_ = false;
 }
 
 long long tq_stream_detail::remainingBytes(void* file) {

@@ -58,6 +58,42 @@ class TQ_Stream {
   }
 };
 
+// A digest of a sequence of bytes (64 bits, not cryptographic) that does
+// not depend on how the sequence is cut into pieces: what a data file held
+// as it was read or written, compared later with what an object holds.
+class TQ_Digest {
+ public:
+  void Add(const void* data, unsigned long n);
+  unsigned long long Value() const;
+
+ private:
+  unsigned long long h_ = 0x9E3779B97F4A7C15ULL;
+  unsigned long long bytes_ = 0;
+  unsigned long long tail_ = 0;  // the bytes of a word not yet whole, the first lowest
+  int tailBytes_ = 0;
+};
+
+// Digests the bytes moved through a stream's file by the element
+// operations while it lives (in this thread), as the file holds them: the
+// data block passes once, and is not read again to be digested. Whole() is
+// false once bytes moved beneath the stream buffer (TQ_seek).
+class TQ_StreamDigest {
+ public:
+  explicit TQ_StreamDigest(const TQ_Stream& s);
+  ~TQ_StreamDigest();
+  TQ_StreamDigest(const TQ_StreamDigest&) = delete;
+  TQ_StreamDigest& operator=(const TQ_StreamDigest&) = delete;
+  unsigned long long Value() const { return digest_.Value(); }
+  bool Whole() const { return whole_; }
+
+ private:
+  friend void tq_streamMoved(void* file, const void* data, unsigned long bytes);
+  friend void tq_streamSeeked(void* file);
+  void* file_;
+  TQ_Digest digest_;
+  bool whole_ = true;
+};
+
 // Single values. The element operations need an open stream. A failed read
 // leaves the target unchanged.
 namespace tq_stream_detail {

@@ -3,6 +3,8 @@
 // what this process last read or wrote as them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <vector>
 
@@ -25,9 +27,24 @@ bool sameDirectory(const TQ_String& a, const TQ_String& b);
 bool holdsProject(const TQ_String& dir);
 // A digest of the data block o writes now; false when it cannot be made.
 bool dataDigest(const TQ_Object& o, unsigned long long& digest);
-// Notes the files of o in dir as read or written by this process now.
+// Which file stood at a path when it was looked at: a save of another
+// process puts a new one in its place.
+struct FileSeen {
+  bool exists = false;  // a regular file
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime = 0;  // ns
+};
+FileSeen fileSeenOf(int fd);
+// Notes the files of o in dir as read or written by this process now. The
+// data file is digested, unless it is the very file noted before.
 void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
                    const TQ_String& dat);
+// The same with the data file as it was read or written (datSeen) and the
+// digest of its bytes, taken as they passed through the reader or writer.
+void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+                   const TQ_String& dat, const FileSeen& datSeen, unsigned long long datDigest);
 void forgetFilesSeen(const TQ_Object* o);
 // All that o owns below it, at any depth, appended to out.
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -106,6 +107,10 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   // mesh without cells): that is named and fails the load, but the
   // attributes still come back.
   TQ_String failure;
+  // The data file as read, and its bytes' digest taken as they passed.
+  FileSeen datRead;
+  unsigned long long datDigest = 0;
+  bool datDigested = false;
   if (!TQ_System::FileExists(dat)) {
     failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
   } else {
@@ -114,6 +119,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
       return;
     }
+    const TQ_StreamDigest passed(in);
     if (LoadData(in) != 0) {
       // Until its data is replaced, no save writes what is left over the
       // file: it may be repaired, or loaded by a build that reads it.
@@ -133,12 +139,18 @@ void TQ_Object::Load(const TQ_String& dirArg) {
                     std::to_string(rest).c_str() + " bytes after the end of its data";
       return;
     }
+    datRead = fileSeenOf(fileno(static_cast<FILE*>(in.file)));
+    datDigest = passed.Value();
+    datDigested = passed.Whole() && rest == 0;
   }
   // Unlike a macro, the replay goes on past a line that fails (a mesh the
   // project lacks), so that one missing part does not take the object's
   // other attributes with it; the first failure is the load's.
   // What is read now is what a later save compares the files on disc with.
-  noteFilesSeen(*this, dir, atr, dat);
+  if (datDigested)
+    noteFilesSeen(*this, dir, atr, dat, datRead, datDigest);
+  else
+    noteFilesSeen(*this, dir, atr, dat);
   TQ_TextReader in(atr);
   std::string line;
   // Popped however the replay ends; its work runs only after a whole one.

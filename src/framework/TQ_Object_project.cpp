@@ -212,6 +212,8 @@ struct SaveBatch {
   // over another process's on disc: the base of its next save's merge.
   std::unordered_map<const TQ_Object*, std::string> heldText;
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
+  // Of an object whose data file this save writes: its bytes' digest.
+  std::unordered_map<const TQ_Object*, unsigned long long> dataWritten;
   std::vector<TQ_String> createdDirectories;
 };
 
@@ -273,22 +275,12 @@ TQ_String temporaryName(const TQ_String& target) {
 
 // A digest of the data block o writes now; false when it cannot be made.
 bool dataDigest(const TQ_Object& o, unsigned long long& digest) {
-  const int fd = ::memfd_create("kovir-data", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  {
-    TQ_Stream out(("/proc/self/fd/" + std::to_string(fd)).c_str(), "wb");
-    if (!out.file || o.SaveData(out) != 0) {
-      ::close(fd);
-      return false;
-    }
-  }
-  unsigned long long h = 1469598103934665603ULL;
-  char buf[65536];
-  off_t at = 0;
-  for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n)
-    for (ssize_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
-  ::close(fd);
-  digest = h ^ static_cast<unsigned long long>(at);
+  // Digested on its way, the block need be kept nowhere.
+  TQ_Stream out("/dev/null", "wb");
+  if (!out.file) return false;
+  const TQ_StreamDigest passed(out);
+  if (o.SaveData(out) != 0 || !passed.Whole()) return false;
+  digest = passed.Value();
   return true;
 }
 
@@ -305,14 +297,6 @@ bool holdsDataNotLoaded(const TQ_Object& o) {
 // they were (a save of another process puts new ones in their place), the
 // attribute text and a digest of the data, so that a later save can tell a
 // change made here from one made on disc by another process since.
-struct FileSeen {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  long long mtime = 0;
-};
-
 struct FilesSeen {
   TQ_String dir;
   FileSeen atr, dat;
@@ -360,17 +344,30 @@ std::unordered_map<const TQ_Object*, FilesSeen>& filesSeen() {
   return seen;
 }
 
-FileSeen fileSeen(const TQ_String& path) {
+namespace {
+
+FileSeen fileSeenAs(const struct stat& st) {
   FileSeen f;
-  struct stat st;
   // Only a file counts: what stands in a file's place otherwise fails the save.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+  if (!S_ISREG(st.st_mode)) return f;
   f.exists = true;
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   f.size = st.st_size;
   f.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return f;
+}
+
+}  // namespace
+
+FileSeen fileSeen(const TQ_String& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? fileSeenAs(st) : FileSeen();
+}
+
+FileSeen fileSeenOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? fileSeenAs(st) : FileSeen();
 }
 
 // Replaced: there now, and not the file seen (a missing file is written
@@ -382,15 +379,13 @@ bool replacedSince(const FileSeen& seen, const FileSeen& now) {
 
 unsigned long long fileDigest(const TQ_String& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
-  unsigned long long h = 1469598103934665603ULL;
-  unsigned long long n = 0;
+  TQ_Digest d;
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); i++, n++)
-      h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+    d.Add(buf, static_cast<unsigned long>(in.gcount()));
     if (!in) break;
   }
-  return h ^ n;
+  return d.Value();
 }
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
@@ -402,14 +397,35 @@ std::string fileText(const TQ_String& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
-                   const TQ_String& dat) {
+namespace {
+
+void noteSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+              const FileSeen& dat, const unsigned long long* datDigest, const TQ_String& datPath) {
   FilesSeen& f = filesSeen()[&o];
+  const FileSeen before = f.dat;
   f.dir = dir;
   f.atr = fileSeen(atr);
-  f.dat = fileSeen(dat);
+  f.dat = dat;
   f.atrText = fileText(atr);
-  f.datDigest = f.dat.exists ? fileDigest(dat) : 0;
+  if (!dat.exists)
+    f.datDigest = 0;
+  else if (datDigest)
+    f.datDigest = *datDigest;
+  else if (!before.exists || replacedSince(before, dat))
+    f.datDigest = fileDigest(datPath);
+  // Else it is the very file digested before (a save kept it): no second read.
+}
+
+}  // namespace
+
+void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+                   const TQ_String& dat) {
+  noteSeen(o, dir, atr, fileSeen(dat), nullptr, dat);
+}
+
+void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
+                   const TQ_String& dat, const FileSeen& datSeen, unsigned long long datDigest) {
+  noteSeen(o, dir, atr, datSeen, &datDigest, dat);
 }
 
 namespace {
@@ -627,7 +643,13 @@ void finishSave(SaveBatch& b) {
         o->SetExecTime("Save");
         o->_filesDir = dir;
         const TQ_String atr = attributeFileIn(dir, savedType(*o));
-        noteFilesSeen(*o, dir, atr, dataFileOf(atr));
+        const TQ_String dat = dataFileOf(atr);
+        const auto written = b.dataWritten.find(o);
+        // No other save puts files here while this one holds the locks.
+        if (written != b.dataWritten.end())
+          noteFilesSeen(*o, dir, atr, dat, fileSeen(dat), written->second);
+        else
+          noteFilesSeen(*o, dir, atr, dat);
         const auto held = b.heldText.find(o);
         if (held != b.heldText.end()) filesSeen()[o].atrText = held->second;
       }
@@ -1026,11 +1048,16 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     }
     saveBatch().files.emplace_back(datTemp, datPlace);
     errno = 0;  // what fails below is the system's only when it says so
+    const TQ_StreamDigest written(out);
     if (SaveData(out) != 0) {
       _execStatus = "cannot save data of " + IdAbs() + " to file " + dat + systemReason();
       saveBatch().failed = true;
       return;
     }
+    if (written.Whole())
+      saveBatch().dataWritten[this] = written.Value();
+    else
+      saveBatch().dataWritten.erase(this);
     errno = 0;
     out.Close();
     if (out.status != 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
@@ -381,4 +382,55 @@ TEST(TQ_Stream, HostileCountFromAPipeIsReadOnlyAsFarAsDataArrives) {
     EXPECT_EQ(t, "old");
   }
   close(fds[0]);
+}
+
+// A digest depends on the bytes alone, not on how they were cut: the same
+// block written element by element, read back, or added in odd pieces.
+// Any byte changed, dropped or added changes it.
+TEST(TQ_Stream, ADigestIsOfTheBytesAsTheFileHoldsThem) {
+  auto digestOf = [](const std::string& bytes, size_t piece) {
+    TQ_Digest d;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      d.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    return d.Value();
+  };
+  TQ_List<double> values(3);
+  for (double v : {1.5, -2.0, 1e300}) values.Append(v);
+  unsigned long long written = 0;
+  {
+    TQ_Stream s("block.dat", "wb");
+    const TQ_StreamDigest passed(s);
+    // An int and a text put the doubles off the eight-byte words.
+    s << 7;
+    s << TQ_String("abc");
+    s << values;
+    s << 'z';
+    ASSERT_EQ(s.status, 0);
+    ASSERT_TRUE(passed.Whole());
+    written = passed.Value();
+  }
+  const std::string bytes = tq_test::ReadFile("block.dat");
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, bytes.size()})
+    EXPECT_EQ(digestOf(bytes, piece), written) << piece;
+  {
+    TQ_Stream s("block.dat", "rb");
+    const TQ_StreamDigest passed(s);
+    int n = 0;
+    TQ_String text;
+    TQ_List<double> back;
+    char z = 0;
+    s >> n >> text >> back >> z;
+    ASSERT_EQ(s.status, 0);
+    EXPECT_EQ(passed.Value(), written);
+    // A second stream open meanwhile is not part of it.
+    TQ_Stream other("block.dat", "rb");
+    other >> n;
+    EXPECT_EQ(passed.Value(), written);
+  }
+  std::string changed = bytes;
+  changed[bytes.size() / 2] ^= 1;
+  EXPECT_NE(digestOf(changed, 8), written);
+  EXPECT_NE(digestOf(bytes.substr(0, bytes.size() - 1), 8), written);
+  EXPECT_NE(digestOf(bytes + std::string(1, '\0'), 8), written);
+  EXPECT_NE(digestOf("", 1), digestOf(std::string(1, '\0'), 1));
 }
