@@ -214,6 +214,9 @@ struct SaveBatch {
   std::vector<std::pair<TQ_Object*, TQ_String>> objects;   // written, into
   // Of an object whose data file this save writes: its bytes' digest.
   std::unordered_map<const TQ_Object*, unsigned long long> dataWritten;
+  // Of an object whose data file holds another process's data while it
+  // holds its own: the digest of what it holds.
+  std::unordered_map<const TQ_Object*, unsigned long long> dataHeld;
   std::vector<TQ_String> createdDirectories;
 };
 
@@ -304,6 +307,10 @@ struct FilesSeen {
   // tell a variable changed here, as variables record no change time.
   std::string atrText;
   unsigned long long datDigest = 0;  // of the data file, when it was there
+  // After a merge kept another process's data file, what is held here is
+  // not what the file holds: the digest of the data held here.
+  bool heldDiffers = false;
+  unsigned long long heldDigest = 0;
 };
 
 // The "$" variable a saved line sets (a variable's own line, or the
@@ -404,6 +411,7 @@ void noteSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
   FilesSeen& f = filesSeen()[&o];
   const FileSeen before = f.dat;
   f.dir = dir;
+  f.heldDiffers = false;
   f.atr = fileSeen(atr);
   f.dat = dat;
   f.atrText = fileText(atr);
@@ -652,6 +660,11 @@ void finishSave(SaveBatch& b) {
           noteFilesSeen(*o, dir, atr, dat);
         const auto held = b.heldText.find(o);
         if (held != b.heldText.end()) filesSeen()[o].atrText = held->second;
+        const auto heldData = b.dataHeld.find(o);
+        if (heldData != b.dataHeld.end()) {
+          filesSeen()[o].heldDiffers = true;
+          filesSeen()[o].heldDigest = heldData->second;
+        }
       }
   if (b.projectLock >= 0) {
     // Removed while held: a save waiting on it finds its file gone and
@@ -983,11 +996,14 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
                    replacedSince(seen->second.dat, fileSeen(dat)))) {
     const bool changedHere = !(ExecTime("Save") >= t || ExecTime("Load") >= t) ||
                              settingsDiffer(seen->second.atrText, mine, derivedNow());
-    // The data as this process read or wrote it, against what it holds now.
+    // The data as this process read, wrote or kept it, against what it
+    // holds now.
     unsigned long long now = 0;
-    const bool dataChangedHere = changedHere && (!seen->second.dat.exists ||
-                                                 !fileSeen(dat).exists || !dataDigest(*this, now) ||
-                                                 now != seen->second.datDigest);
+    const unsigned long long held =
+        seen->second.heldDiffers ? seen->second.heldDigest : seen->second.datDigest;
+    const bool dataChangedHere =
+        changedHere && (!seen->second.dat.exists || !fileSeen(dat).exists ||
+                        !dataDigest(*this, now) || now != held);
     if (dataChangedHere) {
       TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
                                       << " were saved by another process after this one read "
@@ -1008,6 +1024,19 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
                                          "them; the settings changed here are put over theirs, "
                                          "and their data stays");
       merged = true;
+      saveBatch().dataHeld[this] = now;
+    }
+  } else if (seenHere && seen->second.heldDiffers && fileSeen(dat).exists) {
+    // The file holds the other process's data this one merged under: what
+    // is held here goes over it only when it changed here since.
+    unsigned long long now = 0;
+    if (dataKept || (dataDigest(*this, now) && now == seen->second.heldDigest)) {
+      dataKept = true;
+      saveBatch().dataHeld[this] = seen->second.heldDigest;
+    } else {
+      TQ_MSG("WARNING: the files of " << IdAbs() << " in " << dir
+                                      << " were saved by another process after this one read "
+                                         "them; they are replaced with what it holds here");
     }
   }
   // A save after such a merge still puts only what changed here over the

@@ -424,6 +424,62 @@ TEST(SW_Simulation_saveload, ASettingChangedHereLeavesTheDataAnotherProcessSaved
   fs::remove_all("proj");
 }
 
+// A line whose settings alone changed here, merged over another process's
+// save of its points, holds the older points: a later save of a setting
+// keeps the other's points on disc, and only a point moved here goes over
+// them, said as at the first save.
+TEST(SW_Simulation_saveload, AMergedObjectKeepsTheOtherProcesssDataAtLaterSaves) {
+  Project p("proj", {"s1"});
+  TQ_Object* lines = p.viewer->ObjectById("Project/Polylines");
+  ASSERT_NE(lines, nullptr);
+  p.set(lines, "Create", "l1");
+  TQ_Object* l1 = p.viewer->ObjectById("Project/Polylines/l1");
+  ASSERT_NE(l1, nullptr);
+  for (const char* point : {"10 10 0", "20 30 0", "50 30 0"}) p.set(l1, "AppendPoint", point);
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string atr = attributeFileIn(p.dir + "/Project/Polylines/l1");
+  const std::string dat = fs::path(atr).replace_extension(".dat").string();
+  Started mine;
+  mine.load("proj");
+  TQ_Object* line = mine.viewer->ObjectById("Project/Polylines/l1");
+  ASSERT_NE(line, nullptr) << mine.out;
+  std::string theirData;
+  {
+    Started other;
+    other.load("proj");
+    TQ_Object* theirs = other.viewer->ObjectById("Project/Polylines/l1");
+    ASSERT_NE(theirs, nullptr) << other.out;
+    tq_test::CaptureStdout([&] {
+      theirs->Set("MoveVertex", "11 11 0");
+      other.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    theirData = ReadFile(dat);
+  }
+  std::string out;
+  for (const char* color : {"1 0 0", "0 0 1"}) {
+    out += tq_test::CaptureStdout([&] {
+      line->Set("Color", color);
+      mine.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+    EXPECT_EQ(savedValue(atr, "Color"), color) << out;
+    EXPECT_EQ(ReadFile(dat), theirData) << color << out;
+  }
+  EXPECT_EQ(countOf(out, "the settings changed here are put over theirs"), 1u) << out;
+  EXPECT_EQ(countOf(out, "they are replaced with what it holds here"), 0u) << out;
+  // A point moved here replaces theirs, as it would have at the first save.
+  out = tq_test::CaptureStdout([&] {
+    line->Set("MoveVertex", "12 12 0");
+    mine.viewer->Set("SaveProject", "");
+  });
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << out;
+  EXPECT_NE(ReadFile(dat), theirData) << out;
+  EXPECT_EQ(countOf(out, "they are replaced with what it holds here"), 1u) << out;
+  fs::remove_all("proj");
+}
+
 // A load and a save change nothing the user did not: the particle figures
 // a run's set-up stored stay as stored while a later step is held, however
 // its particles split or took snow since.
