@@ -303,8 +303,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double gave = v2 > 0 ? dt * a.force[i].Length() / m : 0.0;
     if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
       for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
-        const TQ_Vec Q = faceAhead(f.walls[met[k]], f, pos, c, v, dt);
-        if (Q.SquaredLength() > 0) faces[nFaces++] = Q;
+        const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt);
+        if (ahead.SquaredLength() > 0) faces[nFaces++] = ahead;
       }
       if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);
     } else if (nFaces > 1) {

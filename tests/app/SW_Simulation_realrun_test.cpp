@@ -508,8 +508,9 @@ TEST(SW_Simulation_realrun, ASecondSessionSavesItsChangeBesideTheFiguresOfARunMa
     EXPECT_EQ(b.out.find("they are replaced"), std::string::npos) << b.out;
     EXPECT_EQ(savedValue(held, c.id), c.value);
     // A figure set here sizes the particles anew, as a run here would.
-    if (std::string(c.id) != "DeltaDepthPerParticle")
+    if (std::string(c.id) != "DeltaDepthPerParticle") {
       for (const auto& [id, value] : ran) EXPECT_EQ(savedValue(held, id.c_str()), value) << id;
+    }
   }
 }
 

@@ -189,14 +189,14 @@ TEST(TQ_ObjectCommands, ExecCommandMessages) {
   line = R"(set("a", "Size"))";
   EXPECT_EQ(run(root, line), at("invalid command string:" + line +
                                 " ignored: set() needs a third argument, the value!"));
-  for (const std::string& missing :
+  for (const std::string missing :
        {R"(set("a", "Size", ))", R"(set("a", "Size",))", R"(set("a", "Size")"}) {
     EXPECT_EQ(run(root, missing), at("invalid command string:" + missing +
                                      " ignored: set() needs a third argument, the value!"));
   }
   // A line that has its third argument but is malformed otherwise (an
   // attribute without quotes, a quote too many) is not told it lacks one.
-  for (const std::string& malformed :
+  for (const std::string malformed :
        {R"(set("a", Size, "5"))", R"(get("a", Type, $t))", R"(set("a", "Size, "5"))"}) {
     EXPECT_EQ(run(root, malformed), at("invalid command string:" + malformed + " ignored!"));
   }

@@ -428,7 +428,9 @@ TEST(SW_Mesh, BreakLinesThatMeetAtDifferentHeightsAreNamed) {
     const std::string counted =
         c.places == 1 ? "at 1 place of" : "at " + std::to_string(c.places) + " places of";
     EXPECT_NE(said.find(counted), std::string::npos) << said;
-    if (*c.at) EXPECT_NE(said.find(std::string("the first near ") + c.at), std::string::npos) << said;
+    if (*c.at) {
+      EXPECT_NE(said.find(std::string("the first near ") + c.at), std::string::npos) << said;
+    }
     // Both heights, the one the mesh holds first.
     const std::string holds = "where the mesh holds ", line = " m and a line ";
     const size_t kept = said.find(holds, w), other = said.find(line, w);

@@ -122,7 +122,9 @@ TEST(TQ_VisibleObject, NumbersAndShortVectors) {
     EXPECT_EQ(S(o.Get(c.id)), c.answer) << c.id << "=" << c.value;
     EXPECT_EQ(out.find("WARNING:wrong input!") != std::string::npos, c.warns)
         << c.id << "=" << c.value << ": " << out;
-    if (!refused) EXPECT_GT(o.ExecTime(c.id), 0) << c.id;
+    if (!refused) {
+      EXPECT_GT(o.ExecTime(c.id), 0) << c.id;
+    }
   }
 }
 
