@@ -297,6 +297,9 @@ bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1
   return got == sizeof r && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// a against b, in per cent of b.
+double gap(double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; }
+
 // The avalanche at the default particle size and with particles four
 // times finer; false when a run failed.
 bool PrintParticleSize(int mode, double endTime, const char* tag) {
@@ -310,7 +313,6 @@ bool PrintParticleSize(int mode, double endTime, const char* tag) {
     std::printf("%s: SphMode %d: a particle-size run failed\n", tag, mode);
     return false;
   }
-  const auto gap = [](double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; };
   std::printf("%s: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m: 99 %% mass runout "
               "%.0f / %.0f m (%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa "
               "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
@@ -338,7 +340,6 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
       std::printf("convergence: SphMode %d: the run failed\n", mode);
       return false;
     }
-    const auto gap = [](double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; };
     std::printf("convergence: SphMode %d, DeltaT 0.1 / 0.025: 99 %% mass runout %.0f / %.0f m "
                 "(%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa (%+.1f %%), "
                 "max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg (%+.2f), "
