@@ -2005,28 +2005,51 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
 // the next step once met it at once, its speed along the wall turned and
 // held in a corner: half the snow stayed behind in a pile far above the
 // crown and the runout fell by a quarter.
+// The front beyond a dam is a dozen particles that the dam sorts anew for
+// any change: moving it by 0.1 mm moves the runout by up to 2 % at every
+// step, undivided 0.0125 as at 0.1, where without a dam it moves 0.1 %.
+// The steps are compared over the dam at three places a hair apart; one
+// run against one compares draws, not steps.
 TEST(SW_SimulationRunPhysics, SnowSlidesAlongADeflectingDamAndPastItsEnd) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
   const double angle = 40 * kPi / 180, length = 110 / std::sin(angle);
-  StepCase c = DammedSlope("deflecting dam");
-  c.damCrown = 6;
-  c.damLines = {{{190, 30}, {190 + length * std::cos(angle), 140}}};
-  double runout[2] = {0, 0};
-  int k = 0;
-  for (const double dt : {0.1, 0.025}) {
-    SCOPED_TRACE("DeltaT " + std::to_string(dt));
-    const StepOutcome o = runStepCase(c, dt, 0);
-    int past = 0, all = 0;
-    for (size_t i = 0; i < o.x.size(); i += 2, all++)
-      if (o.x[i].y > 140) past++;
-    Report("deflecting dam: share of the particles past its end", double(past) / all);
-    EXPECT_GE(past, 0.99 * all);
-    EXPECT_LT(o.deepest, c.damCrown) << "no pile behind the dam";
-    runout[k++] = o.runout;
+  struct Row {
+    const char* what;
+    double x;  // m: where the crown line starts, at y 30
+  };
+  const Row rows[] = {
+      {"below the release", 190},
+      // The release's lower corner lies at the foot of the flank.
+      {"touching the release", 123.6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StepCase c = DammedSlope("deflecting dam");
+    c.damCrown = 6;
+    double runout[2] = {0, 0};
+    int k = 0;
+    for (const double dt : {0.1, 0.025}) {
+      SCOPED_TRACE("DeltaT " + std::to_string(dt));
+      for (const double shift : {0.0, 1e-4, 1e-2}) {
+        const double x = row.x + shift;
+        c.damLines = {{{x, 30}, {x + length * std::cos(angle), 140}}};
+        const StepOutcome o = runStepCase(c, dt, 0);
+        int past = 0, all = 0;
+        for (size_t i = 0; i < o.x.size(); i += 2, all++)
+          if (o.x[i].y > 140) past++;
+        EXPECT_GE(past, 0.99 * all) << "the snow passes the dam's end";
+        EXPECT_LT(o.deepest, c.damCrown) << "no pile behind the dam";
+        runout[k] += o.runout / 3;
+      }
+      k++;
+    }
+    Report((std::string("deflecting dam ") + row.what + ": mean runout at DeltaT 0.1 / 0.025")
+               .c_str(),
+           runout[0] / runout[1]);
+    EXPECT_NEAR(runout[0], runout[1], 0.02 * runout[1]);
   }
-  EXPECT_NEAR(runout[0], runout[1], 0.02 * runout[1]);
 }
 
 }  // namespace
