@@ -518,8 +518,7 @@ class SW_Simulation : public TQ_Object {
   // particle's mass or speed by more than the part kEntrainedPerStep or
   // take more than the part kSnowTakenPerStep of its cell's snow, or where
   // the pull towards the mean flow would do more than kMixingPerStep of its
-  // work in one step (kHeldPullPerStep where it holds snow back from running
-  // ahead of its flow), or where snow held by a drag alone would travel
+  // work in one step, or where snow held by a drag alone would travel
   // through a change of more than kDepthChangePerStep of its depth while
   // its drag relaxes its speed by more than two thirds of that part; into
   // at most kMaxSubsteps, beyond which the push is bounded.
@@ -529,7 +528,6 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
   static constexpr double kMixingPerStep = 4;
-  static constexpr double kHeldPullPerStep = 0.3;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;

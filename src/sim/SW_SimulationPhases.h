@@ -106,8 +106,8 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
 const double* FormedWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
                             double (&formed)[4], TQ_Vec& n);
 // The same, its site's where the pull's pass formed both for these
-// positions. The push and the pull's bound ask it of every particle at
-// every pass: the site's are read inline, only the rest is formed apart.
+// positions. The push asks it of every particle at every pass: the site's
+// are read inline, only the rest is formed apart.
 inline const double* SiteWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
                                  double (&formed)[4], TQ_Vec& n) {
   if (a.site && a.weights && a.siteKnown >= 2) {
@@ -116,12 +116,6 @@ inline const double* SiteWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a
   }
   return FormedWeights(mesh, a, i, formed, n);
 }
-
-// The flow around particle i (free, on the mesh) with all of its own part
-// of its corners left out, in the bed's plane: nearly at rest where the
-// particle alone is the snow there.
-TQ_Vec FlowLeftAround(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                      int i);
 
 void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
                       int i, double allowed);
@@ -138,14 +132,11 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // and moves none by more than SW_Simulation::kTravelPerStep of a cell,
 // while dt^2 * need <= 1; where the push cannot be carried, it was bounded
 // to what dt carries. travel (when not null) receives the travel's rate
-// alone, so that a step that cannot meet the bound can name it. pull (when
-// not null) receives, apart from need, the rate of the pull on snow it holds
-// back from running ahead of its flow: no such particle's pull k exceeds
-// SW_Simulation::kHeldPullPerStep while dt^2 * pull <= 1.
+// alone, so that a step that cannot meet the bound can name it.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                                int begin, int end, TQ_Vec* samples, double* need = nullptr,
-                               double* travel = nullptr, double* pull = nullptr);
+                               double* travel = nullptr);
 // The sample lines of the SPH depth gradients gathered by the lateral phase.
 void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                      const TQ_Vec* samples);

@@ -58,28 +58,6 @@ double columnSide(const SW_Mesh& mesh, int c) {
   return std::sqrt(0.5 * mesh.CellNormal(c).Length());
 }
 
-// Particle i's own mass at each corner of its cell: its weights' shares,
-// or, for a particle heavier than its cell's snow, its footprint's. Answers
-// the footprint's points a side (1: none) and its side.
-int ownParts(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a, int i,
-             const double w[4], double own[4], double& side) {
-  const SW_Mesh& mesh = *f.mesh;
-  const int c = a.cell[i];
-  const double m = a.m[i];
-  side = 0;
-  const int k =
-      sw_footprint::pointsASide(mesh, c, m, p.friction.rho, p.footprintDepth, p.footprintMass,
-                                p.h0, side, f.planShare);
-  if (k == 1) {
-    for (int j = 0; j < 4; j++) own[j] = m * w[j];
-  } else {
-    const TQ_Vec2 x(a.x[i].x, a.x[i].y);
-    sw_footprint::ownAtCorners(mesh, c, x, m, side, k, w,
-                               sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
-  }
-  return k;
-}
-
 // The flow that pulls particle i and the side of the column it drags on,
 // into its site. A particle heavier than its cell's snow is its footprint:
 // its own part of its corners is what the fields hold of it, and the pull
@@ -89,10 +67,21 @@ void formPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Particle
               const double w[4], const TQ_Vec& n, TQ_Vec& u, double& L) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
+  const double m = a.m[i];
+  const double rho = p.friction.rho;
   double side = 0;
+  const int k =
+      sw_footprint::pointsASide(mesh, c, m, rho, p.footprintDepth, p.footprintMass, p.h0, side,
+                                f.planShare);
   double own[4];
-  const int k = ownParts(p, f, a, i, w, own, side);
-  u = flowAround(mesh, f, c, w, n, own, a.v[i], p.friction.rho);
+  if (k == 1) {
+    for (int j = 0; j < 4; j++) own[j] = m * w[j];
+  } else {
+    const TQ_Vec2 x(a.x[i].x, a.x[i].y);
+    sw_footprint::ownAtCorners(mesh, c, x, m, side, k, w,
+                               sw_footprint::Walls{f.walls, f.nWalls, a.x[i]}, own);
+  }
+  u = flowAround(mesh, f, c, w, n, own, a.v[i], rho);
   // The column is the snow's own, on the slope, as a cell's is.
   L = k == 1 ? (f.cellSide ? f.cellSide[c] : columnSide(mesh, c))
              : side / std::sqrt(sw_footprint::planShare(mesh, c));
@@ -477,37 +466,6 @@ const double* FormedWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int
   mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
   n = unit(mesh.InterpolatedVector(c, formed, mesh._vertexNormals));
   return formed;
-}
-
-TQ_Vec FlowLeftAround(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                      int i) {
-  const SW_Mesh& mesh = *f.mesh;
-  const int c = a.cell[i];
-  const double rho = p.friction.rho;
-  double formed[4];
-  TQ_Vec n;
-  const double* const w = SiteWeights(mesh, a, i, formed, n);
-  double side = 0;
-  double own[4];
-  (void)ownParts(p, f, a, i, w, own, side);
-  const IA4& corners = mesh._lcv.data[c];
-  const TQ_Vec v = a.v[i];
-  TQ_Vec rest(0, 0, 0);
-  for (int j = 0; j < 4; j++) {
-    const int vj = corners.v[j];
-    if (vj < 0 || !(w[j] != 0)) continue;
-    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
-    if (!(M > 0)) {
-      rest += f.velocity->data[vj] * w[j];
-      continue;
-    }
-    // Without all of it, over at least a quarter of the corner's mass: a
-    // corner the particle alone holds leaves nearly nothing moving.
-    const double mine = own[j];
-    rest += (f.velocity->data[vj] * M - v * std::min(mine, M)) *
-            (w[j] / std::max(M - mine, 0.25 * M));
-  }
-  return rest - n * rest.Dot(n);
 }
 
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,

@@ -545,9 +545,9 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                                int begin, int end, TQ_Vec* samples, double* need,
-                               double* travel, double* pull) {
+                               double* travel) {
   long long neighbours = 0;
-  double most = 0, farthest = 0, held = 0;
+  double most = 0, farthest = 0;
   Candidates candidates;
   // A step resolves the flow while no particle travels more than a fraction
   // of a cell in it: the depth and velocity fields it reads are those of
@@ -600,32 +600,10 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
           std::min(depthRate, relaxRate) / SW_Simulation::kDepthChangePerStep;
       farthest = std::max(farthest, change * change);
     }
-    // Snow that the pull holds back from running ahead of the flow around
-    // it, against forces that beat its dry friction (an edge particle left
-    // alone as a slump spreads), runs up at the rate the pull allows, and
-    // a pull of k = 0.7 taken implicitly in one step held it back far more
-    // than short steps do: its speed, and the peak pressure of the corners
-    // it alone covers, reached 2/3 of theirs. A step pulls such snow by at
-    // most kHeldPullPerStep. It is told from snow in a flow by what moves
-    // around it once its own part is left out: less than half its speed.
-    // Snow that runs with others (a deep fast flow, or two streams that
-    // pass each other) is the mixing's, and short steps never meet it.
-    // That flow is formed last, for the few particles the rest singles out.
-    if (pull && a.pullRate && a.pullRate[i] > SW_Simulation::kHeldPullPerStep) {
-      const TQ_Vec gap = a.v[i] - a.pullTarget[i];
-      const TQ_Vec drive = a.force[i] * (1 / m);
-      if (3 * gap.Length() > now && drive.Dot(gap) > 0 &&
-          drive.Length() > a.coulombFriction[i] / m &&
-          2 * FlowLeftAround(p, f, a, i).Length() < now) {
-        const double pace = a.pullRate[i] / (SW_Simulation::kHeldPullPerStep * p.dt);
-        held = std::max(held, pace * pace);
-      }
-    }
   }
   most = std::max(most, farthest);
   if (need) *need = most;
   if (travel) *travel = farthest;
-  if (pull) *pull = held;
   return neighbours;
 }
 

@@ -530,25 +530,21 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   _neighbourCounts.count = 0;
   _chunkNeeds.count = 0;
   _chunkTravel.count = 0;
-  _chunkPull.count = 0;
   for (int k = chunks; k > 0; k--) {
     _neighbourCounts.Append(0);
     _chunkNeeds.Append(0);
     _chunkTravel.Append(0);
-    _chunkPull.Append(0);
   }
   runPhase(n, N, [&](int b, int e, int k) {
-    _neighbourCounts.data[k] =
-        ComputeLateralForces(p, f, _grid, a, b, e, sampleData, &_chunkNeeds.data[k],
-                             &_chunkTravel.data[k], &_chunkPull.data[k]);
+    _neighbourCounts.data[k] = ComputeLateralForces(p, f, _grid, a, b, e, sampleData,
+                                                    &_chunkNeeds.data[k], &_chunkTravel.data[k]);
   });
   _needPush = _needTravel = 0;
   for (int k = 0; k < _chunkNeeds.count; k++) {
     _needPush = std::max(_needPush, _chunkNeeds.data[k]);
     _needTravel = std::max(_needTravel, _chunkTravel.data[k]);
-    _needPull = std::max(_needPull, _chunkPull.data[k]);
   }
-  need = std::max(need, std::max(_needPush, _needPull));
+  need = std::max(need, _needPush);
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
     long long pairs = 0;

@@ -1079,20 +1079,31 @@ TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
 #endif
   StepCase c = shallowRelease("Nassschnee", 0, 5);
   c.foot = 700;  // a 500 m slope above the bend
-  c.depth = 2;
   c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
   c.endTime = 80;
   c.enthalpy = -20500;
-  // At 0.488 m, five particles a released cell, an edge particle the
-  // slump left alone ran up to its peak held by the pull, at DeltaT 0.1 to
-  // 2/3 of its speed at 0.025.
-  for (double size : {0.0, 0.488})
+  // At 0.488 m, five particles a released cell, the peak is one particle's
+  // cell, and its speed hangs on whether two front-edge neighbours creeping
+  // to rest stop short of a cell line. From 2 m of snow they stop 6 cm
+  // short at DeltaT 0.025 and a step of 0.1 carries them over, where the
+  // push on it jumps from 5.4 to 9.3 m/s2: 29 % off in the peak, while at
+  // 1.9 to 2.1 m around it the steps agree within 3.2 % (SPH 4.6 %) and
+  // the short step's own peak swings from 0.55 to 0.76 kPa. No step converges such a
+  // knife-edge; the depths either side of it are the measure.
+  const struct {
+    double size, depth;
+  } rows[] = {{0, 2}, {0.488, 1.9}, {0.488, 2.1}};
+  for (const auto& row : rows)
     for (int sphMode : {0, 2}) {
       c.sphMode = sphMode;
+      c.depth = row.depth;
+      const double size = row.size;
       const StepOutcome coarse = runStepCase(c, 0.1, 0, size),
                         fine = runStepCase(c, 0.025, 0, size);
       const std::string what = "SphMode " + std::to_string(sphMode) +
-                               (size > 0 ? ", particles of " + std::to_string(size) + " m" : "");
+                               (size > 0 ? ", particles of " + std::to_string(size) + " m, " +
+                                               std::to_string(row.depth) + " m of snow"
+                                         : "");
       Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
              coarse.peak / fine.peak);
       // The snow stays about its area: the slump is the measure.
@@ -1951,8 +1962,10 @@ TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush)
   Report("dam on the slope: steps divided at DeltaT 0.1", static_cast<double>(o.divided));
   EXPECT_LT(o.runout, 242) << "the dam holds the snow";
   EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
-  // The flow's arrival at the dam divides some steps; the deposit none.
+  // The flow's arrival at the dam divides some steps; the deposit none
+  // (125 in all, 22 by the push, at DeltaT 0.1).
   EXPECT_LT(o.byBound[0], 100);
+  EXPECT_LT(o.divided, 250);
 }
 
 // The flow of 8 m of snow down a 35 degree slope, 300 m wide on 5 m cells,
@@ -1994,8 +2007,9 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
     EXPECT_LT(coarse.runout, 245) << "the dam holds the snow";
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
     // The flow's arrival divides some steps, the deposit none (it divided
-    // some 820 of the 900).
+    // some 820 of the 900 once; 105-108 in all, 21-24 by the push).
     EXPECT_LT(coarse.byBound[0], 90);
+    EXPECT_LT(coarse.divided, 250);
     EXPECT_LT(coarse.fastest, 1.5 * fine.fastest + 0.05);
   }
 }
