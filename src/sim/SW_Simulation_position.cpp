@@ -292,18 +292,23 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       }
     }
     // Snow the step set going from rest (no faster than this step's forces
-    // make it) that its speed would carry into a wall within the next step
+    // make it) that its way would carry into a wall within the next step
     // meets the wall now. At rest against a dam, the push and gravity give
     // it a speed each step that the wall never lets it travel: kept, it
     // went into the wall one step and was put back the next, and the
     // speed it showed set the passive push on the deposit at rest around
     // it, which divided nearly every step. Snow sliding along a wall is
     // faster than a step makes it and meets the wall where it gets there.
+    // The way is as far as this step's forces carry it, not its speed:
+    // turned along one face of a V's notch, the speed fell some centimetres
+    // short of the other face, the next push threw the snow onto that face
+    // and back, and the deposit there rested every other step.
     const double v2 = nMet > 0 ? v.SquaredLength() : 0.0;
     const double gave = v2 > 0 ? dt * a.force[i].Length() / m : 0.0;
     if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
+      const double reach = gave / std::sqrt(v2);
       for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
-        const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt);
+        const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * reach);
         if (ahead.SquaredLength() > 0) faces[nFaces++] = ahead;
       }
       if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);
