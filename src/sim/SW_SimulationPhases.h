@@ -101,22 +101,6 @@ struct SW_PhaseFields {
 double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                 int i);
 
-// Particle i's interpolation weights in its cell and the bed's normal at
-// it (on the mesh), formed into formed. Answers the weights.
-const double* FormedWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
-                            double (&formed)[4], TQ_Vec& n);
-// The same, its site's where the pull's pass formed both for these
-// positions. The push asks it of every particle at every pass: the site's
-// are read inline, only the rest is formed apart.
-inline const double* SiteWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
-                                 double (&formed)[4], TQ_Vec& n) {
-  if (a.site && a.weights && a.siteKnown >= 2) {
-    n = a.site[i].n;
-    return a.weights + 4 * i;
-  }
-  return FormedWeights(mesh, a, i, formed, n);
-}
-
 void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
                       int i, double allowed);
 

@@ -460,14 +460,6 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   return rate / SW_Simulation::kMixingPerStep;
 }
 
-const double* FormedWeights(const SW_Mesh& mesh, const SW_ParticleArrays& a, int i,
-                            double (&formed)[4], TQ_Vec& n) {
-  const int c = a.cell[i];
-  mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), formed);
-  n = unit(mesh.InterpolatedVector(c, formed, mesh._vertexNormals));
-  return formed;
-}
-
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,
                       const SW_ParticleArrays& a, int i, double allowed) {
   const double dm = a.entrainedMass[i];

@@ -65,8 +65,15 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   const double mi = a.m[i];
   const double rho = p.friction.rho;
   double formed[4];
+  const double* w = formed;
   TQ_Vec n;
-  const double* const w = SiteWeights(mesh, a, i, formed, n);
+  if (a.site && a.weights && a.siteKnown >= 2) {
+    w = a.weights + 4 * i;
+    n = a.site[i].n;
+  } else {
+    mesh.GetWeights(c, TQ_Vec2(x.x, x.y), formed);
+    n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  }
 
   // Downstream direction: the velocity, the velocity after this step's
   // forces, or any direction in the bed's plane.
