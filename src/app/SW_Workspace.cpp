@@ -253,8 +253,22 @@ int openRunLog(const Options& o) {
                               : TQ_String(".");
   const char* dirSlash = std::strrchr(dir.c_str(), '/');
   const char* simulation = dirSlash ? dirSlash + 1 : dir.c_str();
+  // A line run again after its run finished is skipped whether or not
+  // another start holds the lock as it looks (a batch submitted twice).
+  const auto finishedAlready = [&] {
+    return !o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished" &&
+           !SW_Simulation::SavedSettingsChangedSinceRun(dir);
+  };
+  const auto skipFinished = [&] {
+    std::fprintf(stderr,
+                 "kovir: simulation %s has finished its run (its log is %s); this start is "
+                 "skipped and its files are left as they are (-redo runs it again)\n",
+                 simulation, o.log.c_str());
+    return kExitFinishedAlready;
+  };
   const int lock = SW_Simulation::HoldRunLockForLog(o.log);
   if (lock < 0) {
+    if (lock == -1 && finishedAlready()) return skipFinished();
     if (lock == -1) {
       std::fprintf(stderr,
                    "kovir: simulation %s is being run by another process, which holds its run "
@@ -272,14 +286,7 @@ int openRunLog(const Options& o) {
   tq_commit::RecoverStage(dir);
   // A run made with other settings than those saved since is no repeated
   // line: it runs again.
-  if (!o.appendLog && !o.redo && SW_Simulation::StatusWordIn(dir) == "finished" &&
-      !SW_Simulation::SavedSettingsChangedSinceRun(dir)) {
-    std::fprintf(stderr,
-                 "kovir: simulation %s has finished its run (its log is %s); this start is "
-                 "skipped and its files are left as they are (-redo runs it again)\n",
-                 simulation, o.log.c_str());
-    return kExitFinishedAlready;
-  }
+  if (finishedAlready()) return skipFinished();
   SW_Simulation::_redoStart = o.redo;
   // A new run over stored steps logs beside the log of the run they are;
   // the run puts its log in place when it puts its steps there.

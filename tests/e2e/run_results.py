@@ -8,8 +8,9 @@
   - a run in a project never saved: no run file in the working directory,
     and the first save keeps its state, which the next load holds;
   - batch lines (second processes): a line run again after its run
-    finished is skipped with status 3, its files untouched; a line whose
-    run another process makes ends with status 4; a new run killed with
+    finished is skipped with status 3, its files untouched, also while
+    another start holds the lock as it looks; a line whose run another
+    process makes ends with status 4; a new run killed with
     SIGKILL leaves the finished run whole and reading "finished";
   - SIGTERM to a -redo line: the program ends by the signal and the
     finished run stays with its status and log; StartActive after an edit
@@ -28,6 +29,7 @@ Every wait is for an event (a file, a status, a process), with a bound.
 
 Usage: run_results.py <kovir> <attributes directory>
 """
+import fcntl
 import os
 import re
 import shlex
@@ -277,6 +279,14 @@ def batch_lines():
     check(again.returncode == 3 and snapshot(simdir) == kept and "-redo" in again.stderr,
           "a batch line run again after its run finished is skipped with status 3",
           f"{again.returncode} {again.stderr}")
+    # The batch submitted twice at once: the other line holds the run lock
+    # while it looks at the finished run; this one is skipped all the same.
+    with open(os.path.join(simdir, ".simulation_lock")) as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        twice = subprocess.run(args, cwd=cwd, env=ENV, capture_output=True, text=True, timeout=120)
+    check(twice.returncode == 3 and snapshot(simdir) == kept and "has finished its run" in twice.stderr,
+          "a line of a finished run is skipped with status 3 while another start holds its lock",
+          f"{twice.returncode} {twice.stderr}")
 
     # StartActive again leaves finished runs alone.
     code, out = d.kovir('set("", "LoadProject", "proj")\n'
