@@ -27,7 +27,7 @@
 //
 // Options: --end <s> shortens the run (a quick look); --threads 1,2,4 picks
 // the thread counts; --modes 0,2 the SPH modes; --convergence 1 prints
-// only the convergence lines; --redraw (below).
+// only the convergence lines; --draws and --redraw (below).
 //
 // After the summary, one "convergence: ..." line per SPH mode gives the
 // runout that holds 99 % of the mass, the mean of the ten largest
@@ -38,12 +38,17 @@
 // particle size (DeltaDepthPerParticle 0.5 m) and with particles four times
 // finer (0.125 m): results must not hang on the particle size either.
 //
-// --redraw 1,2,3 prints only that particle-size line again for releases
-// whose particles are scattered anew inside their cells (each seed one
-// draw; the counts and masses a cell gets stay the set-up's). The flow
-// carries the noise of where its particles start as lanes across the
-// slope, and the peak reads the strongest lane: one pair of draws can
-// agree by chance, the spread over draws is the measure.
+// Where a release's particles start is a draw: the flow carries it as
+// lanes across the slope, the peak reads the strongest lane and the 99 %
+// runout the few particles at the tip. In SPH mode the default size's
+// runout moved by 23 m (1.6 %) over six draws, the finer one's by 19 m:
+// the set-up's placements alone lay 2.2 % apart, the means of the six
+// draws 1.0 %. One run against one compares draws, not sizes. The line
+// therefore gives each size's measures as the mean over the set-up's own
+// placement and releases scattered anew inside their cells (each a seed;
+// the counts and masses a cell gets stay the set-up's), with the range of
+// the runouts; --draws <n> sets how many (4; 1: the set-up's alone).
+// --redraw 1,2,3 prints only that line, once per seed, for one draw each.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,35 +305,70 @@ bool RunApart(int threads, int sphMode, double endTime, Result& r, int widen = 1
 // a against b, in per cent of b.
 double gap(double a, double b) { return b != 0 ? 100 * (a - b) / b : 0.0; }
 
-// The avalanche at the default particle size and with particles four
-// times finer; false when a run failed.
-bool PrintParticleSize(int mode, double endTime, const char* tag) {
-  Result usual, finer;
-  deltaDepth = 0.5;
-  const bool ranUsual = RunApart(1, mode, endTime, usual);
-  deltaDepth = 0.125;
-  const bool ranFiner = RunApart(1, mode, endTime, finer);
+// The measures of one particle size over several draws of its release.
+struct Draws {
+  Result mean;  // runout99, peak10, maxSpeed, travelAngle and seconds: means
+  double least = 1e300, most = -1e300;  // the 99 % runouts, m
+};
+
+// The avalanche at one particle size, once for each seed (0: the set-up's
+// own placement); false when a run failed.
+bool RunDraws(int mode, double endTime, double size, const std::vector<int>& seeds, Draws& d) {
+  deltaDepth = size;
+  const double share = 1.0 / static_cast<double>(seeds.size());
+  bool ran = true;
+  for (int seed : seeds) {
+    redrawSeed = seed;
+    Result r;
+    ran = ran && RunApart(1, mode, endTime, r);
+    if (!ran) break;
+    d.mean.runout99 += r.runout99 * share;
+    d.mean.peak10 += r.peak10 * share;
+    d.mean.maxSpeed += r.maxSpeed * share;
+    d.mean.travelAngle += r.travelAngle * share;
+    d.mean.seconds += r.seconds * share;
+    d.mean.particles = r.particles;
+    d.least = std::min(d.least, r.runout99);
+    d.most = std::max(d.most, r.runout99);
+  }
   deltaDepth = 0.25;
-  if (!ranUsual || !ranFiner) {
+  redrawSeed = 0;
+  return ran;
+}
+
+// The avalanche at the default particle size and with particles four
+// times finer, each the mean over the given draws; false when a run failed.
+bool PrintParticleSize(int mode, double endTime, const char* tag, const std::vector<int>& seeds) {
+  Draws usual, finer;
+  if (!RunDraws(mode, endTime, 0.5, seeds, usual) ||
+      !RunDraws(mode, endTime, 0.125, seeds, finer)) {
     std::printf("%s: SphMode %d: a particle-size run failed\n", tag, mode);
     return false;
   }
-  std::printf("%s: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m: 99 %% mass runout "
-              "%.0f / %.0f m (%+.1f %%), peak pressure (ten largest nodes) %.1f / %.1f kPa "
-              "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
-              "(%+.2f), particles %d / %d, step time %.1f / %.1f s (1 thread)\n",
-              tag, mode, usual.runout99, finer.runout99, gap(usual.runout99, finer.runout99),
-              usual.peak10, finer.peak10, gap(usual.peak10, finer.peak10), usual.maxSpeed,
-              finer.maxSpeed, gap(usual.maxSpeed, finer.maxSpeed), usual.travelAngle,
-              finer.travelAngle, usual.travelAngle - finer.travelAngle, usual.particles,
-              finer.particles, usual.seconds, finer.seconds);
+  const Result& u = usual.mean;
+  const Result& f = finer.mean;
+  char over[96] = "";
+  if (seeds.size() > 1) std::snprintf(over, sizeof over, ", mean of %zu draws", seeds.size());
+  char range[96] = "";
+  if (seeds.size() > 1)
+    std::snprintf(range, sizeof range, "; draws %.0f-%.0f / %.0f-%.0f m", usual.least, usual.most,
+                  finer.least, finer.most);
+  std::printf(
+      "%s: SphMode %d, DeltaDepthPerParticle 0.5 / 0.125 m%s: 99 %% mass runout "
+      "%.0f / %.0f m (%+.1f %%%s), peak pressure (ten largest nodes) %.1f / %.1f kPa "
+      "(%+.1f %%), max speed %.1f / %.1f m/s (%+.1f %%), travel angle %.2f / %.2f deg "
+      "(%+.2f), particles %d / %d, step time %.1f / %.1f s (1 thread%s)\n",
+      tag, mode, over, u.runout99, f.runout99, gap(u.runout99, f.runout99), range, u.peak10,
+      f.peak10, gap(u.peak10, f.peak10), u.maxSpeed, f.maxSpeed, gap(u.maxSpeed, f.maxSpeed),
+      u.travelAngle, f.travelAngle, u.travelAngle - f.travelAngle, u.particles, f.particles,
+      u.seconds, f.seconds, seeds.size() > 1 ? ", a draw" : "");
   std::fflush(stdout);
   return true;
 }
 
 // The avalanche at DeltaT 0.1 and 0.025, one line per SPH mode; false when
 // a run failed.
-bool PrintConvergence(const std::vector<int>& modes, double endTime) {
+bool PrintConvergence(const std::vector<int>& modes, double endTime, int draws) {
   for (int mode : modes) {
     Result coarse, fine;
     deltaT = 0.1;
@@ -351,7 +391,9 @@ bool PrintConvergence(const std::vector<int>& modes, double endTime) {
                 fine.divided);
     std::fflush(stdout);
 
-    if (!PrintParticleSize(mode, endTime, "convergence")) return false;
+    std::vector<int> seeds;
+    for (int k = 0; k < std::max(1, draws); k++) seeds.push_back(k);
+    if (!PrintParticleSize(mode, endTime, "convergence", seeds)) return false;
   }
   return true;
 }
@@ -411,23 +453,24 @@ int main(int argc, char** argv) {
   std::vector<int> modes = {0, 2};
   bool convergenceOnly = false;
   std::vector<int> redraws;
+  int draws = 4;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--end")) endTime = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) threads = ListOption(argv[i + 1]);
     if (!std::strcmp(argv[i], "--modes")) modes = ListOption(argv[i + 1]);
     if (!std::strcmp(argv[i], "--convergence")) convergenceOnly = std::atoi(argv[i + 1]) != 0;
     if (!std::strcmp(argv[i], "--redraw")) redraws = ListOption(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--draws")) draws = std::atoi(argv[i + 1]);
   }
   if (!redraws.empty()) {
     for (int mode : modes)
       for (int seed : redraws) {
-        redrawSeed = seed;
         const std::string tag = "redraw " + std::to_string(seed);
-        if (!PrintParticleSize(mode, endTime, tag.c_str())) return 1;
+        if (!PrintParticleSize(mode, endTime, tag.c_str(), {seed})) return 1;
       }
     return 0;
   }
-  if (convergenceOnly) return PrintConvergence(modes, endTime) ? 0 : 1;
+  if (convergenceOnly) return PrintConvergence(modes, endTime, draws) ? 0 : 1;
   std::printf("parabola test avalanche, DeltaT 0.1 s, EndTime %g s, %d cores\n", endTime, cores);
   std::printf("%-8s %-8s %10s %7s %9s %12s %8s %8s %10s %9s %10s %10s %8s\n", "SphMode",
               "threads", "particles", "steps", "seconds", "us/p-step", "speedup", "peakMiB",
@@ -473,6 +516,6 @@ int main(int argc, char** argv) {
               oneThread, mostThreads, most, allIdentical ? "yes" : "no");
   PrintHashesAndSphSummary(rows);
   std::fflush(stdout);
-  if (!PrintConvergence(modes, endTime)) return 1;
+  if (!PrintConvergence(modes, endTime, draws)) return 1;
   return 0;
 }

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -548,6 +549,9 @@ struct StepCase {
   // Dams drawn as these lines instead, crowns damCrown m above the ground
   // at each vertex.
   std::vector<std::vector<std::pair<double, double>>> damLines = {};
+  // The particle-size measures are means over the set-up's placement and
+  // draws - 1 releases scattered anew inside their cells.
+  int draws = 1;
 };
 
 struct StepOutcome {
@@ -565,9 +569,40 @@ struct StepOutcome {
   double fastestEver = 0;  // m/s: the fastest particle at any step end
 };
 
+// Each particle anywhere in the part of its cell the release covers (the
+// mesh is a grid: a cell is the box of its corners), drawn with seed; the
+// counts and masses a cell gets stay the set-up's.
+void scatterRelease(RunTree& w, const StepCase& c,
+                    const std::function<double(double, double)>& ground, int seed) {
+  SW_Particles& s = *w.sim->_particles;
+  std::mt19937 draw(static_cast<unsigned>(seed));
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < s.NumParticles(); i++) {
+    const IA4& corners = w.mesh->_lcv[s._cells[i]];
+    double x0 = c.x0, x1 = c.x1, y0 = c.y0, y1 = c.y1;
+    double cx0 = 1e300, cx1 = -1e300, cy0 = 1e300, cy1 = -1e300;
+    for (int j = 0; j < 4; j++) {
+      if (corners.v[j] < 0) continue;
+      const TQ_Vec& q = w.mesh->_x[corners.v[j]];
+      cx0 = std::min(cx0, q.x), cx1 = std::max(cx1, q.x);
+      cy0 = std::min(cy0, q.y), cy1 = std::max(cy1, q.y);
+    }
+    x0 = std::max(x0, cx0), x1 = std::min(x1, cx1), y0 = std::max(y0, cy0), y1 = std::min(y1, cy1);
+    TQ_Vec& x = s._position->_x.data[i];
+    x.x = x0 + (x1 - x0) * unit(draw);
+    x.y = y0 + (y1 - y0) * unit(draw);
+    x.z = ground(x.x, x.y);
+  }
+  s.LoadFinalizePriv();
+  w.sim->InvalidateFlowRegion();
+  w.sim->UpdateFields(1e30f);
+}
+
 // One case at the step dt on the given worker threads; perParticle, when
-// positive, replaces the case's particle size.
-StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perParticle = 0) {
+// positive, replaces the case's particle size; a seed above 0 scatters the
+// release's particles anew in their cells.
+StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perParticle = 0,
+                        int seed = 0) {
   const double t = std::tan(c.slope * kPi / 180), foot = c.foot, bend = c.bend;
   const double middle = 0.5 * c.ny * c.cell, vee = c.vee;
   const auto ground = [=](double x, double y) {
@@ -652,6 +687,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   if (c.setUpAsARun) {
     EXPECT_EQ(w.sim->Initialize(1), 0);
   }
+  if (seed > 0) scatterRelease(w, c, ground, seed);
   StepOutcome o;
   o.made = w.sim->MassPerParticle / (c.cell * c.cell * w.sim->Density);
   o.particles = w.P().NumParticles();
@@ -1139,8 +1175,20 @@ TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFi
 void expectParticleSizeConverges(const std::vector<StepCase>& cases, bool reachHeld = false) {
   for (const StepCase& c : cases) {
     const std::string what = c.name + std::string(c.sphMode ? " (SPH)" : "");
-    const StepOutcome usual = runStepCase(c, 0.1, 0);
-    const StepOutcome finer = runStepCase(c, 0.1, 0, usual.made / 4);
+    StepOutcome usual = runStepCase(c, 0.1, 0);
+    StepOutcome finer = runStepCase(c, 0.1, 0, usual.made / 4);
+    for (int seed = 1; seed < c.draws; seed++) {
+      const StepOutcome u = runStepCase(c, 0.1, 0, 0, seed);
+      const StepOutcome f = runStepCase(c, 0.1, 0, usual.made / 4, seed);
+      usual.peak += u.peak, usual.runout += u.runout, usual.reach += u.reach;
+      usual.fastestEver += u.fastestEver;
+      finer.peak += f.peak, finer.runout += f.runout, finer.reach += f.reach;
+      finer.fastestEver += f.fastestEver;
+    }
+    for (StepOutcome* o : {&usual, &finer}) {
+      o->peak /= c.draws, o->runout /= c.draws, o->reach /= c.draws;
+      o->fastestEver /= c.draws;
+    }
     Report((what + ": particles at the default size / four times finer").c_str(),
            static_cast<double>(usual.particles) / finer.particles);
     Report((what + ": CPU s at the default size").c_str(), usual.cpu);
@@ -1196,9 +1244,14 @@ TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
   // parabola, as the benchmark's avalanche does.
   StepCase parabola{"30 deg parabola, 1 m", 5, 200, 30, 30, 700, 500, 50, 50, 150, 150, 1,
                     0.5, false, 0, 80, false, false};
+  // The 0.3 m flow in SPH mode is some 800 particles at the default size:
+  // where they start moves its runout by up to 1 % (5 m), and the set-up's
+  // placements alone lay 1.9 % apart where the means of six draws lay
+  // 0.7 %. Its measures are means over three draws.
   StepCase sph = shallowRelease("kovirAT", 1, 5);
   sph.slope = 30;
   sph.endTime = 80;
+  sph.draws = 3;
   expectParticleSizeConverges({parabola, sph});
 }
 
