@@ -164,6 +164,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double pull = a.pullRate ? a.pullRate[i] : 0.0;
     TQ_Vec vSlip = vOld + (dt * a.force[i]) * (1 / m);
     if (pull > 0) vSlip += a.pullTarget[i] * pull;
+    const TQ_Vec vFree = vSlip;
     const double J = dt * a.coulombFriction[i] / m;  // m/s
     if (J > 0) {
       const double speed = vSlip.Length();
@@ -314,6 +315,21 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);
     } else if (nFaces > 1) {
       v = awayFromFaces(v, faces, nFaces);
+    }
+    // The wall takes the push into it before the bed's friction acts: the
+    // friction stops the speed along the wall. Taken from the speed the
+    // step gave, most of it into the wall, it left the speed along the
+    // wall nearly whole, and a deposit pressed into a dam across a slope
+    // crept along its foot, spread by its own depth, for as long as the
+    // run went on.
+    if (nFaces > 0 && J > 0 && c >= 0) {
+      double wf[4];
+      mesh.GetWeights(c, TQ_Vec2(pos.x, pos.y), wf);
+      const TQ_Vec nf = unit(mesh.InterpolatedVector(c, wf, mesh._vertexNormals));
+      TQ_Vec along = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
+      const double l = along.Length();
+      along = l > J ? along * ((l - J) / (l * (1 + pull + drag))) : TQ_Vec();
+      if (along.SquaredLength() < v.SquaredLength()) v = along;
     }
     a.v[i] = v;
   }

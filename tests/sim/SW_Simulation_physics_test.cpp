@@ -567,6 +567,10 @@ struct StepOutcome {
   int particles = 0;  // made by the set-up
   double cpu = 0;     // s of the steps
   double fastestEver = 0;  // m/s: the fastest particle at any step end
+  // m/s: the fastest particle at any step end of the run's last second. A
+  // deposit that rests every other step shows at rest or not by which step
+  // the run ends on; over a second it shows its motion.
+  double fastestLate = 0;
 };
 
 // Each particle anywhere in the part of its cell the release covers (the
@@ -701,8 +705,12 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
     EXPECT_EQ(w.sim->_stepFailure, 0);
     if (w.sim->_stepFailure) break;
-    for (int i = 0; i < p.NumParticles(); i++)
-      o.fastestEver = std::max(o.fastestEver, p._velocityValues[i].Length());
+    const bool late = (k + 1) * dt > c.endTime - 1 - 1e-9;
+    for (int i = 0; i < p.NumParticles(); i++) {
+      const double speed = p._velocityValues[i].Length();
+      o.fastestEver = std::max(o.fastestEver, speed);
+      if (late) o.fastestLate = std::max(o.fastestLate, speed);
+    }
     if (w.sim->_lastSubsteps > 1) o.divided++;
     if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
     for (int b = 0; b < 4; b++) {
@@ -2021,6 +2029,46 @@ TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush)
   EXPECT_LT(o.divided, 250);
 }
 
+// The same deposit lies still at either step, the dam drawn as one line or
+// as two pieces drawn toward each other. Pressed into the dam, the step's
+// speed went mostly into the wall, and the bed's friction, taken from all
+// of it, left the speed along the dam nearly whole: the deposit crept along
+// the foot, spread by its own depth, at 0.9 m/s (1.5 in pieces) after
+// 90 s, and 8 % of it left the mesh over its side borders.
+TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  struct Row {
+    const char* what;
+    double dt;
+    bool pieces;
+  };
+  const Row rows[] = {{"one line, DeltaT 0.1", 0.1, false},
+                      {"one line, DeltaT 0.025", 0.025, false},
+                      {"two pieces drawn toward each other, DeltaT 0.1", 0.1, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StepCase c{"dam on the slope", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5, false, 0, 90,
+               false, false};
+    c.damCrown = 15;
+    c.damSlope = 45;
+    if (row.pieces)
+      c.damLines = {{{250, 0}, {250, 60}}, {{250, 120}, {250, 60}}};
+    else
+      c.damLines = {{{250, 0}, {250, 120}}};
+    const StepOutcome o = runStepCase(c, row.dt, 0);
+    Report((std::string("dam across a slope, ") + row.what + ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
+    EXPECT_LT(o.fastestLate, 0.1) << "the deposit rests";
+    // The flow's arrival spreads a little snow along the dam over the
+    // borders; the deposit keeps the rest.
+    EXPECT_GT(static_cast<double>(o.x.size() / 2), 0.95 * o.particles);
+  }
+}
+
 // The flow of 8 m of snow down a 35 degree slope, 300 m wide on 5 m cells,
 // caught by dams drawn as lines.
 StepCase DammedSlope(const char* name) {
@@ -2054,8 +2102,8 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
     Report("V dam: steps divided by the push at DeltaT 0.1",
            static_cast<double>(coarse.byBound[0]));
     Report("V dam: steps divided at DeltaT 0.1", static_cast<double>(coarse.divided));
-    Report("V dam: fastest at the end, DeltaT 0.1", coarse.fastest);
-    Report("V dam: fastest at the end, DeltaT 0.025", fine.fastest);
+    Report("V dam: fastest in the last second, DeltaT 0.1", coarse.fastestLate);
+    Report("V dam: fastest in the last second, DeltaT 0.025", fine.fastestLate);
     EXPECT_GT(coarse.runout, 230) << "the snow reaches the dam";
     EXPECT_LT(coarse.runout, 245) << "the dam holds the snow";
     EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
@@ -2063,7 +2111,12 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
     // some 820 of the 900 once; 105-108 in all, 21-24 by the push).
     EXPECT_LT(coarse.byBound[0], 90);
     EXPECT_LT(coarse.divided, 250);
-    EXPECT_LT(coarse.fastest, 1.5 * fine.fastest + 0.05);
+    // Over the last second, not at the last step: a deposit thrown onto a
+    // face and back rests every other step, and one step's sample passed
+    // or failed by where the run ended (one line at DeltaT 0.025: 0.02 m/s
+    // at its last step, 0.10 over its last second).
+    for (const StepOutcome* o : {&coarse, &fine}) EXPECT_LT(o->fastestLate, 0.25);
+    EXPECT_LT(coarse.fastestLate, 1.5 * fine.fastestLate + 0.05);
   }
 }
 
@@ -2120,3 +2173,4 @@ TEST(SW_SimulationRunPhysics, SnowSlidesAlongADeflectingDamAndPastItsEnd) {
 }
 
 }  // namespace
+
