@@ -50,9 +50,26 @@ int sw_GatherCloseVertices(const SW_Mesh& mesh, const int nv, TQ_List<int>& firs
       }
     }
   };
-  // A mesh none of whose edges comes near being close (a raster, most
-  // surveys) is told in one pass over the cells, with the sums in their
-  // order, which can differ from the exact ones only far below the margin.
+  // A mesh whose shortest edge is well over a third of its longest (a
+  // raster) has none close, as no mean exceeds the longest: told by
+  // squares alone. A run's first step waited for the test below on a
+  // large raster.
+  {
+    double shortest = INFINITY, longest = 0;
+    bool finite = true;
+    eachEdge([&](int a, int b) {
+      const double dx = x[a].x - x[b].x, dy = x[a].y - x[b].y;
+      const double l2 = dx * dx + dy * dy;
+      finite = finite && std::isfinite(l2);
+      shortest = std::min(shortest, l2);
+      longest = std::max(longest, l2);
+    });
+    constexpr double kClear = 0.34;  // over kClose, past any rounding of the sums
+    if (finite && longest > 0 && shortest > kClear * kClear * longest) return 0;
+  }
+  // A mesh none of whose edges comes near being close (most surveys) is
+  // told in one pass over the cells, with the sums in their order, which
+  // can differ from the exact ones only far below the margin.
   {
     std::vector<double> sum(nv, 0.0);
     std::vector<int> count(nv, 0);
