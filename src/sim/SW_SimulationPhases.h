@@ -90,9 +90,6 @@ struct SW_PhaseFields {
                                     int begin, int end, double* need = nullptr,
                                     double* pull = nullptr);
 
-// Takes back the part of particle i's entrained mass beyond allowed (kg,
-// 0 <= allowed < its entrained mass): the snow stays in the cell, the
-// particle keeps its momentum and loses the enthalpy that snow brought.
 // The rate, 1/s, of the pull towards the mean flow that the body forces
 // would apply to particle i (free, on the mesh) from the state it holds now,
 // as their bound counts it: a step of dt carries the pull while dt times
@@ -100,7 +97,14 @@ struct SW_PhaseFields {
 // the step is divided by it before any pass, as by the travel.
 double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                 int i);
+// The largest PullRate of the free particles on the mesh in [begin, end)
+// (0 for none), which also raises fastest to their largest squared speed.
+double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                    int begin, int end, double& fastest);
 
+// Takes back the part of particle i's entrained mass beyond allowed (kg,
+// 0 <= allowed < its entrained mass): the snow stays in the cell, the
+// particle keeps its momentum and loses the enthalpy that snow brought.
 void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW_ParticleArrays& a,
                       int i, double allowed);
 

@@ -436,15 +436,16 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
   return 0;
 }
 
-double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                int i) {
+namespace {
+
+// PullRate of particle i (free, on the mesh); mixing is the drag's 0.5 f rho.
+inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
+                         const SW_ParticleArrays& a, int i, double mixing) {
   // The pull of the body forces below, at the particle's start. What it
   // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
-  const double mixing = 0.5 * p.subgridMixingFactor * rho;
-  if (c < 0) return 0;
   const TQ_Vec P = a.x[i];
   SW_ParticleSite here;
   double formed[4];
@@ -458,6 +459,26 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   if (!(mixing > 0) || !(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
   return rate / SW_Simulation::kMixingPerStep;
+}
+
+}  // namespace
+
+double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                int i) {
+  if (a.cell[i] < 0) return 0;
+  return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho);
+}
+
+double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                    int begin, int end, double& fastest) {
+  const double mixing = 0.5 * p.subgridMixingFactor * p.friction.rho;
+  double most = 0;
+  for (int i = begin; i < end; i++) {
+    if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
+    fastest = std::max(fastest, a.v[i].SquaredLength());
+    most = std::max(most, pullRateOf(p, f, a, i, mixing));
+  }
+  return most;
 }
 
 void CapEntrainedMass(const SW_StepParams& /*p*/, const SW_CellMaps& cells,

@@ -288,13 +288,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
       runPhase(p.nThreads, a.n, [&](int b, int e, int k) {
         double most = 0, fastest = 0;
         keepStartRange(b, e);
-        for (int i = b; i < e; i++) {
-          if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
-          // Squared: the root of the largest is the largest root, and one
-          // root a chunk is cheaper than one a particle.
-          fastest = std::max(fastest, a.v[i].SquaredLength());
-          most = std::max(most, PullRate(p, f, a, i));
-        }
+        // Squared: the root of the largest is the largest root, and one
+        // root a chunk is cheaper than one a particle.
+        most = MostPullRate(p, f, a, b, e, fastest);
         _chunkPull.data[k] = most;
         _chunkTravel.data[k] = std::sqrt(fastest);
       });

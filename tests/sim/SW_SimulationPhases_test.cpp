@@ -962,8 +962,16 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
       }
       if (known >= 3) {
         const SW_ParticleArrays bare = plain.Arrays();
-        for (int i = 0; i < n; i++)
+        double most = 0, fastest = 0;
+        for (int i = 0; i < n; i++) {
           ASSERT_EQ(PullRate(shared.p, f, a, i), PullRate(plain.p, plain.Fields(), bare, i));
+          most = std::max(most, PullRate(plain.p, plain.Fields(), bare, i));
+          fastest = std::max(fastest, bare.v[i].SquaredLength());
+        }
+        // And the largest over the range, as the step's bound takes it.
+        double fastestOfRange = 0;
+        ASSERT_EQ(MostPullRate(shared.p, f, a, 0, n, fastestOfRange), most);
+        ASSERT_EQ(fastestOfRange, fastest);
         a.siteKnown = 3;
       }
       // The rates of the bounds too.
