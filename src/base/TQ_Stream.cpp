@@ -210,6 +210,11 @@ void tq_streamSeeked(void* file) {
     if (d->file_ == file) d->whole_ = false;
 }
 
+void TQ_StreamReadOlderForm(const TQ_Stream& s) {
+  for (TQ_StreamDigest* d : digests)
+    if (d->file_ == s.file) d->olderForm_ = true;
+}
+
 long long tq_stream_detail::remainingBytes(void* file) {
   struct stat st;
   if (fstat(fileno(asFile(file)), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

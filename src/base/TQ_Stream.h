@@ -76,7 +76,9 @@ class TQ_Digest {
 // Digests the bytes moved through a stream's file by the element
 // operations while it lives (in this thread), as the file holds them: the
 // data block passes once, and is not read again to be digested. Whole() is
-// false once bytes moved beneath the stream buffer (TQ_seek).
+// false once bytes moved beneath the stream buffer (TQ_seek). OlderForm()
+// is true once a reader took a form of its block that is no longer written
+// (TQ_StreamReadOlderForm): the bytes are then not those a save writes.
 class TQ_StreamDigest {
  public:
   explicit TQ_StreamDigest(const TQ_Stream& s);
@@ -85,14 +87,21 @@ class TQ_StreamDigest {
   TQ_StreamDigest& operator=(const TQ_StreamDigest&) = delete;
   unsigned long long Value() const { return digest_.Value(); }
   bool Whole() const { return whole_; }
+  bool OlderForm() const { return olderForm_; }
 
  private:
   friend void tq_streamMoved(void* file, const void* data, unsigned long bytes);
   friend void tq_streamSeeked(void* file);
+  friend void TQ_StreamReadOlderForm(const TQ_Stream& s);
   void* file_;
   TQ_Digest digest_;
   bool whole_ = true;
+  bool olderForm_ = false;
 };
+
+// Called by a reader that met an older form of its block (an older version
+// tag), so that the digests of its stream tell so.
+void TQ_StreamReadOlderForm(const TQ_Stream& s);
 
 // Single values. The element operations need an open stream. A failed read
 // leaves the target unchanged.

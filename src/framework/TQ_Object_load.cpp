@@ -111,6 +111,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   FileSeen datRead;
   unsigned long long datDigest = 0;
   bool datDigested = false;
+  bool readOlderForm = false;
   if (!TQ_System::FileExists(dat)) {
     failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
   } else {
@@ -140,8 +141,15 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       return;
     }
     datRead = fileSeenOf(fileno(static_cast<FILE*>(in.file)));
-    datDigest = passed.Value();
-    datDigested = passed.Whole() && rest == 0;
+    if (passed.OlderForm()) {
+      // What a later save compares with is the data read, not its form: the
+      // block it would be written as now.
+      readOlderForm = true;
+      datDigested = dataDigest(*this, datDigest);
+    } else {
+      datDigest = passed.Value();
+      datDigested = passed.Whole() && rest == 0;
+    }
   }
   // Unlike a macro, the replay goes on past a line that fails (a mesh the
   // project lacks), so that one missing part does not take the object's
@@ -151,6 +159,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
     noteFilesSeen(*this, dir, atr, dat, datRead, datDigest);
   else
     noteFilesSeen(*this, dir, atr, dat);
+  if (readOlderForm) noteDataReadInOlderForm(*this);
   TQ_TextReader in(atr);
   std::string line;
   // Popped however the replay ends; its work runs only after a whole one.

@@ -311,6 +311,9 @@ struct FilesSeen {
   // not what the file holds: the digest of the data held here.
   bool heldDiffers = false;
   unsigned long long heldDigest = 0;
+  // The data file holds an older form of the block than a save writes;
+  // datDigest is then that of the block as a save would write it.
+  bool olderForm = false;
 };
 
 // The "$" variable a saved line sets (a variable's own line, or the
@@ -397,6 +400,11 @@ unsigned long long fileDigest(const TQ_String& path) {
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
 
+void noteDataReadInOlderForm(const TQ_Object& o) {
+  const auto seen = filesSeen().find(&o);
+  if (seen != filesSeen().end() && seen->second.dat.exists) seen->second.olderForm = true;
+}
+
 std::string fileText(const TQ_String& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
@@ -415,12 +423,16 @@ void noteSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& atr,
   f.atr = fileSeen(atr);
   f.dat = dat;
   f.atrText = fileText(atr);
-  if (!dat.exists)
+  if (!dat.exists) {
     f.datDigest = 0;
-  else if (datDigest)
+    f.olderForm = false;
+  } else if (datDigest) {
     f.datDigest = *datDigest;
-  else if (!before.exists || replacedSince(before, dat))
+    f.olderForm = false;
+  } else if (!before.exists || replacedSince(before, dat)) {
     f.datDigest = fileDigest(datPath);
+    f.olderForm = false;
+  }
   // Else it is the very file digested before (a save kept it): no second read.
 }
 
@@ -991,7 +1003,7 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     derivedKnown = true;
     return derived;
   };
-  bool merged = false, replacedWhole = false;
+  bool merged = false, replacedWhole = false, dataUnchanged = false;
   if (seenHere && (replacedSince(seen->second.atr, fileSeen(atr)) ||
                    replacedSince(seen->second.dat, fileSeen(dat)))) {
     const bool changedHere = !(ExecTime("Save") >= t || ExecTime("Load") >= t) ||
@@ -1038,6 +1050,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
                                       << " were saved by another process after this one read "
                                          "them; they are replaced with what it holds here");
     }
+  } else if (!dataKept && seenHere && seen->second.dat.exists && fileSeen(dat).exists) {
+    // Data that is still what was read or written here stays in its file
+    // beside settings changed since (the attribute file is written as
+    // before): a block read in an older form stays readable by the builds
+    // that read only that form.
+    unsigned long long now = 0;
+    dataUnchanged = dataDigest(*this, now) && now == seen->second.datDigest;
   }
   // A save after such a merge still puts only what changed here over the
   // other's settings: the text on disc is not what this process holds.
@@ -1066,7 +1085,10 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   TQ_MSG("saving " << _id << " to " << dir);
   saveBatch().attributeFiles.emplace_back(atrTemp, atrPlace);
 
-  if (!dataKept) {
+  if (!dataKept && !dataUnchanged) {
+    if (seenHere && seen->second.olderForm && !replacedSince(seen->second.dat, fileSeen(dat)))
+      TQ_MSG("INFO: the data of " << IdAbs() << " changed here: " << dat
+                                  << ", read in an older form, is written in the current one");
     const TQ_String datPlace = fileBehindLinks(dat);
     const TQ_String datTemp = temporaryName(datPlace);
     TQ_Stream out(datTemp, "wb");

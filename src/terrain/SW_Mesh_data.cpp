@@ -178,6 +178,7 @@ int SW_Mesh::LoadData(TQ_Stream& s) {
   if (TQ_read_c(tag, kTagLength, s.file) != kTagLength) return SW_MESH_IO_FAIL();
   const bool v0 = std::memcmp(tag, kTagV0, kTagLength) == 0;
   if (!v0 && std::memcmp(tag, kTagV1, kTagLength) != 0) return SW_MESH_IO_FAIL();
+  if (v0) TQ_StreamReadOlderForm(s);
 
   int nv = -1;
   if ((s >> nv).status || nv < 0) return SW_MESH_IO_FAIL();

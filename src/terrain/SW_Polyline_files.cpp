@@ -631,6 +631,7 @@ int SW_Polyline::SaveData(TQ_Stream& s) const {
 int SW_Polyline::LoadData(TQ_Stream& s) {
   const std::string tag = SW_ReadBlockTag(s);
   if (tag != kTag && tag != kPolygonTag) return ioFailure(*this, __FILE__, __LINE__);
+  if (tag == kPolygonTag) TQ_StreamReadOlderForm(s);
   // A count the file cannot hold, or a short body, leaves the vertices as they were.
   TQ_List<TQ_Vec> points;
   s >> points;

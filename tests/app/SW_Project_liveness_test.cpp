@@ -275,7 +275,9 @@ TEST(SW_Project_liveness, ALoadLeavesALiveSaveAlone) {
     Project p("proj", {"s1"}, true);
     p.set(p.viewer.get(), "SaveProject", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    // Two attribute files to put in place (unchanged data blocks stay).
     p.set(p.sim("s1"), "EndTime", "7");
+    p.set(p.viewer->ObjectById("Project/DHMs/plane_simulation"), "PointSize", "3");
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);

@@ -480,6 +480,118 @@ TEST(SW_Simulation_saveload, AMergedObjectKeepsTheOtherProcesssDataAtLaterSaves)
   fs::remove_all("proj");
 }
 
+namespace {
+
+// A data block of the current form rewritten as the older one its reader
+// also takes: a grid's six reals as floats, a polygon under its own tag.
+std::string gridInOlderForm(std::string block) {
+  EXPECT_EQ(block.substr(4, 10), "SW_Mesh:v1");
+  int cartesian = 0;
+  std::memcpy(&cartesian, block.data() + 18, 4);
+  EXPECT_EQ(cartesian, 1);
+  double reals[6];
+  std::memcpy(reals, block.data() + block.size() - 48, 48);
+  block.resize(block.size() - 48);
+  for (double r : reals) {
+    const float f = static_cast<float>(r);
+    block.append(reinterpret_cast<const char*>(&f), 4);
+  }
+  return block.replace(4, 10, "SW_Mesh:v0");
+}
+
+std::string polygonInOlderForm(std::string block) {
+  EXPECT_EQ(block.substr(4, 14), "SW_Polyline:v0");
+  const int length = 13;
+  std::string head(reinterpret_cast<const char*>(&length), 4);
+  return head + "SW_Polygon:v0" + block.substr(18);
+}
+
+}  // namespace
+
+// A block stored in an older form is read as the data it holds: a setting
+// changed in one process goes over another's later save of settings alone
+// (merged, not replaced), and neither save rewrites the block while its
+// data is unchanged, so a build that reads only that form still can. Data
+// changed here is written in the current form, and that is said.
+TEST(SW_Simulation_saveload, ABlockOfAnOlderFormMergesAndStaysUntilItsDataChanges) {
+  struct Case {
+    const char* object;  // below the project
+    std::string (*older)(std::string);
+    const char* tag;  // of the current form
+    std::vector<std::pair<const char*, const char*>> dataChange;
+  };
+  const std::vector<Case> cases = {
+      {"DHMs/plane_simulation", gridInOlderForm, "SW_Mesh:v1",
+       {{"Inclination", "20"}, {"SetToPlane", ""}}},
+      {"ReleaseAreas/rel_0001", polygonInOlderForm, "SW_Polyline:v0",
+       {{"AppendPoint", "15 35 0"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("Project/") + c.object;
+    std::string dat, block;
+    {
+      Project p("proj", {"s1"}, true);
+      p.set(p.viewer.get(), "SaveProject", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+      dat = fs::path(attributeFileIn(p.dir + "/" + path)).replace_extension(".dat").string();
+      block = c.older(ReadFile(dat));
+      WriteFile(dat, block);
+    }
+    const std::string atr = fs::path(dat).replace_extension(".atr").string();
+    Started mine;
+    mine.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << mine.out;
+    {
+      Started other;
+      other.load("proj");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << other.out;
+      const std::string out = tq_test::CaptureStdout([&] {
+        other.viewer->ObjectById(path.c_str())->Set("LineWidth", "5");
+        other.viewer->Set("SaveProject", "");
+      });
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << out;
+      EXPECT_TRUE(ReadFile(dat) == block) << c.object << out;
+    }
+    std::string out = tq_test::CaptureStdout([&] {
+      mine.viewer->ObjectById(path.c_str())->Set("PointSize", "7");
+      mine.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << out;
+    EXPECT_EQ(countOf(out, "the settings changed here are put over theirs"), 1u) << c.object << out;
+    EXPECT_EQ(countOf(out, "they are replaced with what it holds here"), 0u) << c.object << out;
+    EXPECT_EQ(savedValue(atr, "LineWidth"), "5") << c.object << out;
+    EXPECT_EQ(savedValue(atr, "PointSize"), "7") << c.object << out;
+    EXPECT_TRUE(ReadFile(dat) == block) << c.object << out;
+
+    // Changed here alone, the data goes in the current form, said once.
+    Started again;
+    again.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << again.out;
+    out = tq_test::CaptureStdout([&] {
+      TQ_Object* o = again.viewer->ObjectById(path.c_str());
+      for (const auto& [id, value] : c.dataChange) o->Set(id, value);
+      again.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << out;
+    EXPECT_EQ(countOf(out, "read in an older form, is written in the current one"), 1u)
+        << c.object << out;
+    EXPECT_EQ(countOf(out, "WARNING"), 0u) << c.object << out;
+    const std::string written = ReadFile(dat);
+    EXPECT_EQ(written.substr(4, std::strlen(c.tag)), c.tag) << c.object << out;
+    Started reread;
+    reread.load("proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << reread.out;
+    out = tq_test::CaptureStdout([&] {
+      reread.viewer->ObjectById(path.c_str())->Set("PointSize", "8");
+      reread.viewer->Set("SaveProject", "");
+    });
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << out;
+    EXPECT_TRUE(ReadFile(dat) == written) << c.object << out;
+    EXPECT_EQ(countOf(out, "older form"), 0u) << c.object << out;
+    fs::remove_all("proj");
+  }
+}
+
 // A load and a save change nothing the user did not: the particle figures
 // a run's set-up stored stay as stored while a later step is held, however
 // its particles split or took snow since.
