@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "TQ_List.h"
 #include "TQ_String.h"
 
 class TQ_Object;
@@ -71,5 +72,24 @@ void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids)
 // With changedSince, the attributes set here from that stamp on are left
 // out of the comparison and stay changes to save.
 bool takeFilesOnDiscAsRead(TQ_Object& o, long changedSince = 0);
+
+// Puts the stamps of the objects back as they were when it goes out of
+// scope: what reading stored results makes of them is no change that a save
+// or the question at quit would count. The objects must outlive it.
+class StampsKept {
+ public:
+  explicit StampsKept(const std::vector<TQ_Object*>& objects);
+  ~StampsKept();
+  StampsKept(const StampsKept&) = delete;
+  StampsKept& operator=(const StampsKept&) = delete;
+
+ private:
+  struct Kept {
+    TQ_Object* object;
+    TQ_List<TQ_String> ids;
+    TQ_List<long> times;
+  };
+  std::vector<Kept> kept_;
+};
 
 }  // namespace tq_objectfiles

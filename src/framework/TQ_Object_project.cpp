@@ -746,6 +746,18 @@ void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out) {
     }
 }
 
+StampsKept::StampsKept(const std::vector<TQ_Object*>& objects) {
+  kept_.reserve(objects.size());
+  for (TQ_Object* o : objects) kept_.push_back({o, o->_execTimeIds, o->_execTimes});
+}
+
+StampsKept::~StampsKept() {
+  for (Kept& k : kept_) {
+    k.object->_execTimeIds = k.ids;
+    k.object->_execTimes = k.times;
+  }
+}
+
 bool unchangedSinceSavedOrRead(const TQ_Object& o) {
   // The object's own stamps: a group would answer its members'.
   const long t = changeTime(o);

@@ -17,6 +17,7 @@
 #include "SW_Simulation.h"
 #include "SW_SimulationPhases.h"
 #include "SW_VectorField.h"
+#include "TQ_ObjectFiles.h"
 
 void SW_Simulation::UpdateFields(float time, int threads) {
   if (!_mesh || HoldResultFields()) return;
@@ -292,30 +293,14 @@ void zero(SW_ScalarField* f, const SW_Mesh* mesh) {
   if (f->values.count > 0) std::memset(f->values.data, 0, sizeof(float) * f->values.count);
 }
 
-// Fields made when read are no change: the stamps a save compares stay as
-// they were.
-class StampsKept {
- public:
-  explicit StampsKept(std::initializer_list<TQ_Object*> objects) {
-    for (TQ_Object* o : objects) _kept.push_back({o, o->_execTimeIds, o->_execTimes});
-  }
-  ~StampsKept() {
-    for (Kept& k : _kept) {
-      k.object->_execTimeIds = k.ids;
-      k.object->_execTimes = k.times;
-    }
-  }
-  StampsKept(const StampsKept&) = delete;
-  StampsKept& operator=(const StampsKept&) = delete;
-
- private:
-  struct Kept {
-    TQ_Object* object;
-    TQ_List<TQ_String> ids;
-    TQ_List<long> times;
-  };
-  std::vector<Kept> _kept;
-};
+// The parts a stored step is read into (fields, particles and theirs),
+// with the simulation itself when it is asked for.
+std::vector<TQ_Object*> stepParts(SW_Simulation& s, bool withItself) {
+  std::vector<TQ_Object*> parts;
+  if (withItself) parts.push_back(&s);
+  tq_objectfiles::ownedBelow(s, parts);
+  return parts;
+}
 
 // Values of +0 only: a cover made again from nothing gives exactly these.
 bool allZero(const TQ_List<float>& v) {
@@ -414,10 +399,9 @@ void SW_Simulation::deferStepFields(const TQ_String& step, int coverKind) {
 }
 
 int SW_Simulation::holdStepFields() {
-  const StampsKept stamps{_flowDepth,          _velocity,          _dynamicPeakPressure,
-                          _peakForcePerWidth,  _peakTorquePerWidth, _peakFlowDepth,
-                          _frontArrivalTime,   _entrainmentMass,    _entrainmentEnth,
-                          _particles,          this};
+  // Fields made when read are no change: the stamps a save compares stay as
+  // they were.
+  const tq_objectfiles::StampsKept stamps(stepParts(*this, true));
   const TQ_String step = _fieldsStep;
   // The step is loaded again over what it was first loaded over.
   _fieldsStep = "";
@@ -446,9 +430,7 @@ int SW_Simulation::HoldResultFields() {
   if (!_mesh || _holdingFields) return 0;
   if (_fieldsStep.Length() > 0) return holdStepFields();
   if (!_resultFieldsUnheld && !_coverUnheld) return 0;
-  const StampsKept stamps{_flowDepth,          _velocity,          _dynamicPeakPressure,
-                          _peakForcePerWidth,  _peakTorquePerWidth, _peakFlowDepth,
-                          _frontArrivalTime,   _entrainmentMass,    _entrainmentEnth};
+  const tq_objectfiles::StampsKept stamps(stepParts(*this, false));
   _holdingFields = 1;
   const int cells = _mesh->NumCells();
   const int vertices = _mesh->NumVertices();

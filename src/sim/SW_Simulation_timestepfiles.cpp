@@ -30,6 +30,7 @@
 #include "SW_Simulation.h"
 #include "SW_VectorField.h"
 #include "TQ_Message.h"
+#include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
 #include "TQ_System.h"
 
@@ -602,6 +603,11 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   // The step replaces what an ended run of another process left here, which
   // is taken up first as it was.
   if (!_quietStepLoad) TakeUpEndedRun();
+  // A stored step looked at is held by its file: what it makes of the parts
+  // is no change of theirs that a save would keep.
+  std::vector<TQ_Object*> parts;
+  tq_objectfiles::ownedBelow(*this, parts);
+  const tq_objectfiles::StampsKept stamps(parts);
   const TQ_String path = timeStepPath(_projectDir, name);
   TQ_Stream s(path, "rb");
   if (!s.file) {

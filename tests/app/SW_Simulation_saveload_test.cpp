@@ -337,9 +337,11 @@ TEST(SW_Simulation_saveload, AnExportLeavesASaveAnotherProcessMadeSinceItRead) {
   fs::remove_all("proj");
 }
 
-// The menu's quit goes by the same commands as the save: it asks about a
-// setting changed in the session (an export's raster size among them), not
-// about a file exported, a distance measured or a log shown.
+// The menu's quit goes by what a save would write: it asks about a setting
+// changed in the session (an export's raster size, a field's or a line's
+// among them), not about a stored step looked at, a file exported, a
+// distance measured or a log shown. A change followed by a look at a step
+// (a run's results among them) is still asked about.
 TEST(SW_Simulation_saveload, QuitAsksAboutASettingNotAboutWhatChangesNothingSaved) {
   Project p("proj", {"s1"}, true);
   runAndSave(p);
@@ -348,6 +350,7 @@ TEST(SW_Simulation_saveload, QuitAsksAboutASettingNotAboutWhatChangesNothingSave
     const char* command;
     const char* value;
     bool asks;
+    bool thenLooks = false;  // at the first stored step
   };
   const Case cases[] = {
       {"Simulations/s1/PeakFlowDepth", "ExportRasterSize", "5", true},
@@ -355,9 +358,23 @@ TEST(SW_Simulation_saveload, QuitAsksAboutASettingNotAboutWhatChangesNothingSave
       {"DHMs/plane_simulation", "Export", "mesh.asc", false},
       {"ReleaseAreas/rel_0001", "ProjectedDistance", "15 15", false},
       {"Simulations/s1", "ShowShallowWaterLogFile", "", false},
+      {"Simulations/s1", "LoadTimeStep", "at_0000001.0000", false},
+      {"Simulations/s1", "LoadFirstTimeStep", "", false},
+      {"Simulations/s1", "Time", "1", false},
+      {"Simulations", "PrevTimeStepActive", "", false},
+      {"Simulations/s1/PeakFlowDepth", "ExportFieldRasterAscii", "pfd.asc", false},
+      {"Simulations/s1/FlowDepth", "ExportValues", "fd.txt", false},
+      {"Simulations/s1/FlowDepth", "MinDisplayedValue", "7", true},
+      {"Simulations/s1/Particles/Position", "PointSize", "9", true},
+      {"ReleaseAreas/rel_0001", "AppendPoint", "15 35 0", true},
+      {"Simulations/s1/Particles/Position", "PointSize", "9", true, true},
+      {"Simulations/s1/FlowDepth", "MinDisplayedValue", "7", true, true},
+      {"Simulations/s1", "Run", "", true, true},
   };
   for (const Case& c : cases) {
-    WriteFile("session.macro", macroLine(std::string("Project/") + c.object, c.command, c.value) + "\n");
+    std::string session = macroLine(std::string("Project/") + c.object, c.command, c.value) + "\n";
+    if (c.thenLooks) session += macroLine("Project/Simulations/s1", "LoadFirstTimeStep", "") + "\n";
+    WriteFile("session.macro", session);
     WriteFile("quit.txt", "q\n");
     const tq_test::ChildResult r = tq_test::RunInChild([] {
       if (!std::freopen("quit.txt", "r", stdin)) std::abort();
