@@ -123,9 +123,10 @@ class SW_Particles : public TQ_Object {
                             const SW_ScalarField* enthalpy, const TQ_List<unsigned char>& flags,
                             float density, float massPerParticle);
   // The same from the value lists (each at least as long as the cell count,
-  // flags empty or as long). Two fixed seeds make equal input give equal
-  // particles. Negative or non-finite depths, too short lists, or a count
-  // above maxParticles create nothing: a message and _execStatus.
+  // flags empty or as long, velocities empty for snow at rest). Two fixed
+  // seeds make equal input give equal particles. Negative or non-finite
+  // depths, too short lists, or a count above maxParticles create nothing:
+  // a message and _execStatus.
   // cellScale, when given, scales the mass of each cell's particles, so the
   // total reported is the mass the set holds. cellSize, when given, is the
   // particle mass (kg) each cell's count is drawn with, in place of

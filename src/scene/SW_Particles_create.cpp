@@ -276,7 +276,9 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
                                          const TQ_List<int>* drawn) {
   if (!_baseMesh) return;
   const int C = _baseMesh->NumCells();
-  if (depth.count < C || velocity.count < C || enthalpy.count < C ||
+  // No velocities: the snow starts at rest (a set-up then holds no list of
+  // zeroes the size of the terrain).
+  if (depth.count < C || (velocity.count > 0 && velocity.count < C) || enthalpy.count < C ||
       (flags.count > 0 && flags.count < C) || (cellScale && cellScale->count < C)) {
     TQ_MSG("ERROR: release values for " << C << " cells needed, got " << depth.count << " depths, "
                                         << velocity.count << " velocities, " << enthalpy.count
@@ -286,6 +288,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     return;
   }
   TQ_List<int> counts;
+  const int* perCell = nullptr;  // the particles of each cell
   int badCell = -1;
   double badCount = 0;
   long long N = 0;
@@ -306,18 +309,27 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     N = static_cast<long long>(spots->size());
     if (N > maxParticles) N = -2;
   } else if (drawn && drawn->count >= C) {
-    // The set-up's draw, as it amended it.
-    counts.Redimension(C);
-    counts.count = C;
+    // The set-up's draw, as it amended it: read in place unless a count
+    // is negative (no list the size of the terrain is made for it).
+    bool negative = false;
     for (int c = 0; c < C; c++) {
-      counts.data[c] = std::max(0, drawn->data[c]);
-      N += counts.data[c];
+      if (drawn->data[c] < 0)
+        negative = true;
+      else
+        N += drawn->data[c];
     }
+    if (negative) {
+      counts.Redimension(C);
+      counts.count = C;
+      for (int c = 0; c < C; c++) counts.data[c] = std::max(0, drawn->data[c]);
+    }
+    perCell = negative ? counts.data : drawn->data;
     if (N > maxParticles) N = -2;
   } else {
     N = DrawCounts(*_baseMesh, depth, density, massPerParticle, counts, badCell, badCount,
                    cellSize);
   }
+  if (!perCell) perCell = counts.data;
   if (N == -1) {
     TQ_MSG("ERROR: cell " << badCell << " (depth " << depth.data[badCell] << " m, density "
                           << density << " kg/m3) asks for " << badCount
@@ -377,7 +389,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
       _position->_x.data[i] = p;
       _cells.Append(c);
       _massValues.data[i] = mass;
-      _velocityValues.data[i] = velocity.data[c];
+      _velocityValues.data[i] = velocity.count > 0 ? velocity.data[c] : TQ_Vec(0, 0, 0);
       _totalEnthalpyValues.data[i] = static_cast<float>(p.z * grav + enthalpy.data[c]);
       if (flags.count > 0) {
         _flags.Append(flags.data[c]);
@@ -388,7 +400,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
     }
   }
   for (int c = 0; c < C && !spots; c++) {
-    const int m = counts.data[c];
+    const int m = perCell[c];
     if (m <= 0) continue;
     const double cellMass = _baseMesh->CellNormal(c).Length() * static_cast<double>(depth.data[c]) *
                             static_cast<double>(density);
@@ -400,7 +412,7 @@ void SW_Particles::CreateFromDepthValues(const TQ_List<float>& depth,
       _position->_x.data[i] = p;
       _cells.Append(c);
       _massValues.data[i] = mass;
-      _velocityValues.data[i] = velocity.data[c];
+      _velocityValues.data[i] = velocity.count > 0 ? velocity.data[c] : TQ_Vec(0, 0, 0);
       _totalEnthalpyValues.data[i] = static_cast<float>(p.z * grav + h);
       if (flags.count > 0) {
         _flags.Append(flags.data[c]);

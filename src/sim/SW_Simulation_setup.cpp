@@ -131,7 +131,6 @@ int SW_Simulation::CheckReleaseSettings() const {
 // What one set-up makes, worked out before anything is changed.
 struct SW_Simulation::ReleasePlan {
   TQ_List<float> depth, enthalpy;
-  TQ_List<TQ_Vec> velocity;
   TQ_List<unsigned char> flags;
   TQ_List<SW_InitialCondition*> areas;  // primary, then secondary
   TQ_List<int> counts;                  // particles per cell
@@ -333,8 +332,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   const int cells = _mesh->NumCells();
   plan.depth.Redimension(cells);
   plan.enthalpy.Redimension(cells);
-  plan.velocity.Redimension(cells);
-  plan.depth.count = plan.enthalpy.count = plan.velocity.count = cells;
+  plan.depth.count = plan.enthalpy.count = cells;
 
   TQ_List<SW_InitialCondition*>& areas = plan.areas;
   TQ_List<SW_InitialCondition*> secondary;
@@ -418,14 +416,17 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     const TQ_Vec p = _mesh->CellCenter(i);
     float d = 0;
     float h = static_cast<float>(cpIce * -10);
-    const double planArea = std::fabs(_mesh->CellNormal(i).z);
+    double planArea = 0;
     TQ_Vec n;
     bool normal = false;
     for (int k = K - 1; k >= 0; k--) {
       const SW_InitialCondition* area = areas.data[k];
       if (!inside[k].Contains(p)) continue;
+      // Most cells of a large terrain lie in no area: their normal is
+      // never needed.
       if (!normal) {
         n = _mesh->CellNormal(i);
+        planArea = std::fabs(n.z);
         n /= n.Length();
         normal = true;
       }
@@ -464,7 +465,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     }
     plan.depth.data[i] = d;
     plan.enthalpy.data[i] = h;
-    plan.velocity.data[i] = TQ_Vec(0, 0, 0);
     if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
   }
   if (badCell >= 0) {
@@ -1037,7 +1037,7 @@ int SW_Simulation::Initialize(int forRun) {
   _particles->Clear();
   _particles->_baseMesh = _mesh;
   _particles->_runBytesPerParticle = RunBytesPerParticle();
-  _particles->CreateFromDepthValues(plan.depth, plan.velocity, plan.enthalpy, plan.flags,
+  _particles->CreateFromDepthValues(plan.depth, TQ_List<TQ_Vec>(), plan.enthalpy, plan.flags,
                                     static_cast<float>(Density),
                                     static_cast<float>(MassPerParticle), &plan.scale,
                                     plan.size.count == cells ? &plan.size : nullptr,

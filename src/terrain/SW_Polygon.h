@@ -87,6 +87,7 @@ struct SW_GroundOnMesh {
 // areas add up to the ground of their union, counted once. A polygon whose
 // ground cannot be measured (see CoveredPlanArea) gets NaN and holds
 // nothing. Costs about the vertices times the log of the cells a long
-// outline spans, plus the cells.
+// outline spans, plus the cells (on a Cartesian grid, those about the
+// polygons).
 std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon*>& polygons,
                                               const SW_Mesh& mesh);

@@ -9,6 +9,7 @@
 // wind around each point as the outline does.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "SW_Mesh.h"
@@ -204,6 +205,24 @@ void holdInCell(const std::vector<Clip>& clips, const std::vector<Pt>& pool, int
   }
 }
 
+// A Cartesian grid whose vertices lie where its origin and cell size put
+// them: its corners are checked, so that a grid whose attributes no longer
+// describe it is swept cell by cell.
+bool cartesianGrid(const SW_Mesh& mesh) {
+  const int nx = mesh._nx, ny = mesh._ny;
+  if (!mesh._cartesian || mesh._honeyComb || nx <= 0 || ny <= 0 ||
+      static_cast<int64_t>(nx) * ny != mesh._lcv.count ||
+      static_cast<int64_t>(nx + 1) * (ny + 1) != mesh._x.count || !(mesh.Dx > 0) ||
+      !std::isfinite(mesh.Dx) || !std::isfinite(mesh.Xll.x) || !std::isfinite(mesh.Xll.y))
+    return false;
+  const auto at = [&](int ix, int iy) {
+    const TQ_Vec& p = mesh._x.data[ix * (ny + 1) + iy];
+    return std::fabs(p.x - (mesh.Xll.x + ix * mesh.Dx)) < 0.25 * mesh.Dx &&
+           std::fabs(p.y - (mesh.Xll.y + iy * mesh.Dx)) < 0.25 * mesh.Dx;
+  };
+  return at(0, 0) && at(nx, 0) && at(0, ny) && at(nx, ny);
+}
+
 }  // namespace
 
 std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon*>& polygons,
@@ -220,11 +239,20 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
       break;
     }
   // A part no larger than a cell: smaller parts would only be clipped again.
+  // A grid's extent is that of its outer ring of vertices.
+  const bool grid = cartesianGrid(mesh);
   double mx0 = HUGE_VAL, mx1 = -HUGE_VAL, my0 = HUGE_VAL, my1 = -HUGE_VAL;
-  for (int i = 0; i < mesh._x.count; i++) {
+  const auto extend = [&](int i) {
     const TQ_Vec& p = mesh._x.data[i];
     mx0 = std::min(mx0, p.x), mx1 = std::max(mx1, p.x);
     my0 = std::min(my0, p.y), my1 = std::max(my1, p.y);
+  };
+  if (grid) {
+    const int rows = mesh._ny + 1;
+    for (int iy = 0; iy < rows; iy++) extend(iy), extend(mesh._nx * rows + iy);
+    for (int ix = 0; ix <= mesh._nx; ix++) extend(ix * rows), extend(ix * rows + rows - 1);
+  } else {
+    for (int i = 0; i < mesh._x.count; i++) extend(i);
   }
   const double cellSize = std::sqrt(std::max(0.0, (mx1 - mx0) * (my1 - my0)) / mesh.NumCells());
 
@@ -304,7 +332,22 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
   std::vector<Clip> clips;
   std::vector<int> owners;        // in this cell, ascending
   std::vector<double> sums, held;  // per owner in this cell
-  for (int c = 0; c < mesh.NumCells(); c++) {
+  // A grid's cells lie where its index rule puts them: only the columns
+  // and rows about the parts' box are looked at, with two cells to spare
+  // for rounding, in the order of the cells; elsewhere every cell.
+  int ix0 = 0, ix1 = 0, iy0 = 0, iy1 = mesh.NumCells() - 1, rows = mesh.NumCells();
+  if (grid && std::isfinite(x0 + ox) && std::isfinite(x1 + ox) && std::isfinite(y0 + oy) &&
+      std::isfinite(y1 + oy)) {
+    const auto index = [&](double v, double lo, int n, int spare) {
+      const double f = std::floor((v - lo) / mesh.Dx) + spare;
+      return static_cast<int>(std::clamp(f, 0.0, static_cast<double>(n - 1)));
+    };
+    rows = mesh._ny;
+    ix0 = index(x0 + ox, mesh.Xll.x, mesh._nx, -2), ix1 = index(x1 + ox, mesh.Xll.x, mesh._nx, 2);
+    iy0 = index(y0 + oy, mesh.Xll.y, rows, -2), iy1 = index(y1 + oy, mesh.Xll.y, rows, 2);
+  }
+  for (int ix = ix0, iy = iy0; ix <= ix1; iy < iy1 ? iy++ : (iy = iy0, ix++)) {
+    const int c = iy + ix * rows;
     const IA4& k = mesh._lcv.data[c];
     const int m = k[3] < 0 ? 3 : 4;
     double cx0 = HUGE_VAL, cx1 = -HUGE_VAL, cy0 = HUGE_VAL, cy1 = -HUGE_VAL;

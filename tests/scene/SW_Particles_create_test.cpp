@@ -392,3 +392,40 @@ TEST(SW_ParticlesCreate, AReleaseOfFewerParticlesThanCellsIsTiledByItsSnow) {
     EXPECT_EQ(s.set->_velocityValues[i], r.velocity[spots[i].cell]);
   }
 }
+
+TEST(SW_Particles_create, WithoutVelocitiesAtRestAndDrawnCountsAsGiven) {
+  // No velocity list is snow at rest, as a list of zeroes is; counts drawn
+  // by the caller are made as given, a negative one as none.
+  const Release r(16, 0.9f);
+  Release still(16, 0.9f);
+  for (int c = 0; c < 16; c++) still.velocity.data[c] = TQ_Vec(0, 0, 0);
+  for (const int negative : {0, 1}) {
+    TQ_List<int> drawn;
+    for (int c = 0; c < 16; c++) drawn.Append(c % 3);
+    TQ_List<int> given = drawn;
+    if (negative) drawn.data[4] = -2, given.data[4] = 0;
+    Scene zeroes(Squares(5, 4)), none(Squares(5, 4));
+    zeroes.set->CreateFromDepthValues(r.depth, still.velocity, r.enthalpy, r.flags, 200, 700,
+                                      nullptr, nullptr, nullptr, &given);
+    none.set->CreateFromDepthValues(r.depth, TQ_List<TQ_Vec>(), r.enthalpy, r.flags, 200, 700,
+                                    nullptr, nullptr, nullptr, &drawn);
+    int made = 0;
+    for (int c = 0; c < 16; c++) made += given.data[c];
+    ASSERT_EQ(zeroes.set->NumParticles(), made) << negative;
+    ASSERT_EQ(none.set->NumParticles(), made) << negative;
+    for (int i = 0; i < made; i++) {
+      EXPECT_EQ(none.set->_cells[i], zeroes.set->_cells[i]);
+      EXPECT_EQ(none.set->_position->_x[i], zeroes.set->_position->_x[i]);
+      EXPECT_EQ(none.set->_massValues[i], zeroes.set->_massValues[i]);
+      EXPECT_EQ(none.set->_velocityValues[i], TQ_Vec(0, 0, 0));
+    }
+  }
+  // A velocity list shorter than the cells is still refused.
+  Messages messages;
+  Scene s(Squares(5, 4));
+  TQ_List<TQ_Vec> short_;
+  short_.Append(TQ_Vec(1, 0, 0));
+  s.set->CreateFromDepthValues(r.depth, short_, r.enthalpy, r.flags, 200, 700);
+  EXPECT_EQ(s.set->NumParticles(), 0);
+  TQ_Object::_execStatus = "";
+}

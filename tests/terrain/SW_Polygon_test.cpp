@@ -261,3 +261,63 @@ TEST(SW_Polygon, TheIndexForManyPointsAnswersAsContains) {
     EXPECT_GT(inside, o == 4 ? -1 : 0) << o;
   }
 }
+
+TEST(SW_Polygon, GroundOnAGridIsTheGroundOfEveryCellSwept) {
+  // A grid is swept only about the polygons: the grounds must be those of
+  // the same cells swept one by one, to the last bit, at map coordinates,
+  // for outlines cut into parts, crossing the border, overlapping, and on a
+  // grid whose origin no longer describes it.
+  const double x0 = 2600000, y0 = 1200000, dx = 5;
+  auto grid = mesh_test::Grid('c', dx, x0, y0, x0 + 60 * dx, y0 + 50 * dx);
+  ASSERT_EQ(grid->NumCells(), 60 * 50);
+  for (int i = 0; i < grid->_x.count; i++) {
+    TQ_Vec& v = grid->_x.data[i];
+    v.z = 1500 + 0.4 * (v.y - y0) + 20 * std::sin((v.x - x0) / 37.0);
+  }
+  std::vector<TQ_Vec> ring;  // many vertices: cut into parts of a cell
+  for (int k = 0; k < 40; k++) {
+    const double a = 2 * 3.141592653589793 * k / 40;
+    ring.push_back({x0 + 150 + 61.3 * std::cos(a), y0 + 120 + 47.9 * std::sin(a), 0});
+  }
+  std::vector<std::unique_ptr<SW_Polygon>> polygons;
+  polygons.push_back(polygonOf({{x0 + 12.3, y0 + 7.1, 0},
+                                {x0 + 52.9, y0 + 7.1, 0},
+                                {x0 + 52.9, y0 + 47.6, 0},
+                                {x0 + 12.3, y0 + 47.6, 0}}));
+  polygons.push_back(polygonOf({}));
+  for (const TQ_Vec& v : ring) polygons.back()->_polyline.points.Append(v);
+  polygons.back()->UpdateBoundingBox();
+  polygons.push_back(polygonOf(
+      {{x0 + 30, y0 + 30, 0}, {x0 + 170, y0 + 95, 0}, {x0 + 60, y0 + 140, 0}}));  // over both above
+  polygons.push_back(polygonOf({{x0 + 280, y0 - 20, 0},
+                                {x0 + 340, y0 - 20, 0},
+                                {x0 + 340, y0 + 30, 0},
+                                {x0 + 280, y0 + 30, 0}}));  // a corner off
+  std::vector<const SW_Polygon*> list;
+  for (const auto& p : polygons) list.push_back(p.get());
+
+  const auto same = [](const std::vector<SW_GroundOnMesh>& a, const std::vector<SW_GroundOnMesh>& b,
+                       const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t k = 0; k < a.size(); k++) {
+      EXPECT_EQ(a[k].plan, b[k].plan) << what << " polygon " << k;
+      EXPECT_EQ(a[k].trueArea, b[k].trueArea) << what << " polygon " << k;
+      EXPECT_EQ(a[k].heldPlan, b[k].heldPlan) << what << " polygon " << k;
+      EXPECT_EQ(a[k].heldTrue, b[k].heldTrue) << what << " polygon " << k;
+    }
+  };
+  const std::vector<SW_GroundOnMesh> onGrid = SW_GroundsOnMesh(list, *grid);
+  EXPECT_GT(onGrid[0].plan, 0);
+  EXPECT_GT(onGrid[3].plan, 0);
+  EXPECT_LT(onGrid[0].heldPlan, onGrid[0].plan);  // the triangle holds some of it
+  grid->_cartesian = 0;                           // now swept cell by cell
+  same(onGrid, SW_GroundsOnMesh(list, *grid), "grid");
+  const std::vector<SW_GroundOnMesh> ringSwept = SW_GroundsOnMesh({list[1]}, *grid);
+  grid->_cartesian = 1;
+  same(SW_GroundsOnMesh({list[1]}, *grid), ringSwept, "one polygon");
+  const std::vector<SW_GroundOnMesh> moved = [&] {
+    grid->Xll = TQ_Vec2(x0 + 100, y0);  // no longer where its vertices are
+    return SW_GroundsOnMesh(list, *grid);
+  }();
+  same(onGrid, moved, "grid with another origin");
+}
