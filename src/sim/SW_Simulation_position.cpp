@@ -316,20 +316,27 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     } else if (nFaces > 1) {
       v = awayFromFaces(v, faces, nFaces);
     }
-    // The wall takes the push into it before the bed's friction acts: the
-    // friction stops the speed along the wall. Taken from the speed the
-    // step gave, most of it into the wall, it left the speed along the
-    // wall nearly whole, and a deposit pressed into a dam across a slope
-    // crept along its foot, spread by its own depth, for as long as the
-    // run went on.
+    // The wall takes the push into it before the bed's friction acts, and
+    // the friction brakes what the wall leaves. Taken from the speed the
+    // step gave, most of it into the wall, it left the speed along the wall
+    // nearly whole, and a deposit pressed into a dam across a slope crept
+    // along its foot, spread by its own depth, for as long as the run went
+    // on. What the wall gives back (restitution, or the speed into it that a
+    // low crown does not take) is braked with the slide, not taken away:
+    // braked along the wall alone, the snow lost every rebound.
     if (nFaces > 0 && J > 0 && c >= 0) {
       double wf[4];
       mesh.GetWeights(c, TQ_Vec2(pos.x, pos.y), wf);
       const TQ_Vec nf = unit(mesh.InterpolatedVector(c, wf, mesh._vertexNormals));
-      TQ_Vec along = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
-      const double l = along.Length();
-      along = l > J ? along * ((l - J) / (l * (1 + pull + drag))) : TQ_Vec();
-      if (along.SquaredLength() < v.SquaredLength()) v = along;
+      TQ_Vec w = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
+      const double given = vFree.Length();
+      const double braked = given > J ? (given - J) / (given * (1 + pull + drag)) : 0.0;
+      const double l = w.Length();
+      const TQ_Vec u = l > 0 ? w * (1 / l) : TQ_Vec();
+      if (braked > 0) w += (v - u * v.Dot(u)) * (1 / braked);
+      const double lw = w.Length();
+      w = lw > J ? w * ((lw - J) / (lw * (1 + pull + drag))) : TQ_Vec();
+      if (w.SquaredLength() < v.SquaredLength()) v = w;
     }
     a.v[i] = v;
   }

@@ -351,6 +351,26 @@ TEST(SW_SimulationPhysics, ElasticWallMirrorsTheNormalVelocity) {
   report("wall_e1_speed_rel_error", std::fabs(flow.v[0].Length() - std::sqrt(26.0)) / std::sqrt(26.0));
 }
 
+TEST(SW_SimulationPhysics, TheBedBrakesTheReboundOfAWallNoMoreThanItsFriction) {
+  // Bed friction tan delta 0.2 on the flat, DeltaT 0.1: the bed takes at
+  // most 0.2 g dt = 0.196 m/s off the speed in a step, so whatever the
+  // restitution keeps of the 5 m/s into the wall, less that, comes back,
+  // and the 1 m/s along the wall keeps at least 1 - 0.196. The friction
+  // taken along the wall only once took the rebound with it.
+  for (const double e : {0.0, 0.5, 1.0}) {
+    const StraightWall wall{50, 10};
+    Flow flow = wallFlow(wall, e, 5);
+    flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+    flow.p.friction = {1e9, 0, 0.2};
+    ASSERT_TRUE(flow.Step());
+    const double J = 0.2 * g * 0.1;
+    EXPECT_LE(flow.v[0].x, -(e * 5 - J) + 1e-6) << e;
+    EXPECT_GE(flow.v[0].x, -e * 5 - 1e-6) << e;
+    EXPECT_GE(flow.v[0].y, 1 - J - 1e-6) << e;
+    EXPECT_LE(flow.v[0].Length(), std::sqrt(26.0)) << e;
+  }
+}
+
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
   // Released inside the dam and moving out: once mirrored back in, past
   // the crown, with the crown's limit as the only brake.
