@@ -49,7 +49,7 @@ void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& at
 // Notes that o's data file, as last noted, holds its block in an older form
 // than a save writes (the digest noted is that of the block a save would
 // write of it): a save that replaces the file says so.
-void noteDataReadInOlderForm(const TQ_Object& o);
+void noteDataReadInOlderForm(const TQ_Object& o, unsigned long long digest);
 void forgetFilesSeen(const TQ_Object* o);
 // All that o owns below it, at any depth, appended to out.
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);

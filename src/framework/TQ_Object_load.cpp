@@ -159,7 +159,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
     noteFilesSeen(*this, dir, atr, dat, datRead, datDigest);
   else
     noteFilesSeen(*this, dir, atr, dat);
-  if (readOlderForm) noteDataReadInOlderForm(*this);
+  if (readOlderForm) noteDataReadInOlderForm(*this, datDigest);
   TQ_TextReader in(atr);
   std::string line;
   // Popped however the replay ends; its work runs only after a whole one.
@@ -199,6 +199,10 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       failure = "cannot load " + IdAbs() + " from file " + atr + ": " + _execStatus;
     _execStatus = "";
   }
+  // A grid's corner and spacing are settings too: the replay sets them from
+  // their text, which an older block's floats need not match. What a later
+  // save compares with is the data as the load leaves it.
+  if (readOlderForm && dataDigest(*this, datDigest)) noteDataReadInOlderForm(*this, datDigest);
   _execStatus = failure;
   if (failure.Length() == 0) SetExecTime("Load");
 }

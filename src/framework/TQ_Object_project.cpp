@@ -400,9 +400,11 @@ unsigned long long fileDigest(const TQ_String& path) {
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
 
-void noteDataReadInOlderForm(const TQ_Object& o) {
+void noteDataReadInOlderForm(const TQ_Object& o, unsigned long long digest) {
   const auto seen = filesSeen().find(&o);
-  if (seen != filesSeen().end() && seen->second.dat.exists) seen->second.olderForm = true;
+  if (seen == filesSeen().end() || !seen->second.dat.exists) return;
+  seen->second.olderForm = true;
+  seen->second.datDigest = digest;
 }
 
 std::string fileText(const TQ_String& path) {

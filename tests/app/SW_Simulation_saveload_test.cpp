@@ -516,6 +516,15 @@ std::string gridInOlderForm(std::string block) {
   return block.replace(4, 10, "SW_Mesh:v0");
 }
 
+// The same with its corner's x at 0.1 as a float, which 0.1 is not: the
+// attribute text the older build wrote ("0.1") then sets another number.
+std::string gridInOlderFormAtATenth(std::string block) {
+  block = gridInOlderForm(block);
+  const float tenth = 0.1f;
+  std::memcpy(block.data() + block.size() - 16, &tenth, 4);
+  return block;
+}
+
 std::string polygonInOlderForm(std::string block) {
   EXPECT_EQ(block.substr(4, 14), "SW_Polyline:v0");
   const int length = 13;
@@ -536,12 +545,15 @@ TEST(SW_Simulation_saveload, ABlockOfAnOlderFormMergesAndStaysUntilItsDataChange
     std::string (*older)(std::string);
     const char* tag;  // of the current form
     std::vector<std::pair<const char*, const char*>> dataChange;
+    const char* xll = nullptr;  // the corner's text in the attribute file
   };
   const std::vector<Case> cases = {
       {"DHMs/plane_simulation", gridInOlderForm, "SW_Mesh:v1",
        {{"Inclination", "20"}, {"SetToPlane", ""}}},
       {"ReleaseAreas/rel_0001", polygonInOlderForm, "SW_Polyline:v0",
        {{"AppendPoint", "15 35 0"}}},
+      {"DHMs/plane_simulation", gridInOlderFormAtATenth, "SW_Mesh:v1",
+       {{"Inclination", "20"}, {"SetToPlane", ""}}, "0.1 0"},
   };
   for (const Case& c : cases) {
     const std::string path = std::string("Project/") + c.object;
@@ -555,6 +567,14 @@ TEST(SW_Simulation_saveload, ABlockOfAnOlderFormMergesAndStaysUntilItsDataChange
       WriteFile(dat, block);
     }
     const std::string atr = fs::path(dat).replace_extension(".atr").string();
+    if (c.xll) {
+      std::string text = ReadFile(atr);
+      const size_t at = text.find("\"Xll\", \"");
+      ASSERT_NE(at, std::string::npos) << text;
+      const size_t end = text.find('"', at + 8);
+      text.replace(at + 8, end - at - 8, c.xll);
+      WriteFile(atr, text);
+    }
     Started mine;
     mine.load("proj");
     ASSERT_EQ(S(TQ_Object::_execStatus), "") << c.object << mine.out;
