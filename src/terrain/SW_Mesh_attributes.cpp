@@ -2,6 +2,7 @@
 // generators and the read-only answers (counts, area, resolution, the probe
 // point's height and normal).
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "SW_Mesh.h"
@@ -82,14 +83,46 @@ void setGridSize(M& o, int M::*size, const char* id, const TQ_String& value) {
   o.*size = n;
 }
 
+// Texts keep 15 digits: a value read back from its own text is the same.
+bool sameToText(double a, double b, double scale) { return std::fabs(a - b) <= 1e-9 * scale; }
+
 // Dx and Xll place the cells of a regular grid for its lookups: a value that
 // no longer places them where they are would find wrong cells and heights,
 // and the saved block would not load. The cells then stay as they are, as an
 // irregular mesh; the values are what the next grid command generates with.
 bool movesGrid(const M& o, double before, double after) {
   if (!(o._cartesian || o._honeyComb) || o._lcv.count == 0) return false;
-  // Texts keep 15 digits: a value read back from its own text is no move.
-  return !(std::fabs(after - before) <= 1e-9 * (std::fabs(before) + std::fabs(o.Dx)));
+  return !sameToText(after, before, std::fabs(before) + std::fabs(o.Dx));
+}
+
+// Whether a corner or spacing places the grid's vertices where they are,
+// whatever the value before it: an older block kept these values as floats
+// (a quarter metre apart at map coordinates) beside vertices kept in full,
+// and the texts saved with it, set again by a load, are the values those
+// vertices were made from. The first vertex is the corner; the last of the
+// first row, and on a Cartesian grid of the first column, lie whole
+// spacings from it.
+bool vertexLayout(const M& o) {
+  return o._nx > 0 && o._ny > 0 &&
+         static_cast<int64_t>(o._nx + 1) * (o._ny + 1) == static_cast<int64_t>(o._x.count);
+}
+
+bool cornerPlacesVertices(const M& o, const TQ_Vec2& corner) {
+  if (!vertexLayout(o)) return false;
+  const TQ_Vec& first = o._x.data[0];
+  return sameToText(first.x, corner.x, std::fabs(corner.x) + std::fabs(o.Dx)) &&
+         sameToText(first.y, corner.y, std::fabs(corner.y) + std::fabs(o.Dx));
+}
+
+bool spacingPlacesVertices(const M& o, double spacing) {
+  if (!vertexLayout(o)) return false;
+  const TQ_Vec& first = o._x.data[0];
+  const TQ_Vec& rowEnd = o._x.data[static_cast<int64_t>(o._nx) * (o._ny + 1)];
+  const double x = first.x + o._nx * spacing;
+  if (!sameToText(rowEnd.x, x, std::fabs(x) + std::fabs(spacing))) return false;
+  if (!o._cartesian) return true;  // honeycomb rows lie _dy apart
+  const double y = first.y + o._ny * spacing;
+  return sameToText(o._x.data[o._ny].y, y, std::fabs(y) + std::fabs(spacing));
 }
 
 void leaveGrid(M& o, const char* id, const TQ_String& value) {
@@ -102,14 +135,15 @@ void leaveGrid(M& o, const char* id, const TQ_String& value) {
 
 void setSpacing(M& o, const TQ_String& value) {
   const double d = std::strtod(value.c_str(), nullptr);
-  if (movesGrid(o, o.Dx, d)) leaveGrid(o, "Dx", value);
+  if (movesGrid(o, o.Dx, d) && !spacingPlacesVertices(o, d)) leaveGrid(o, "Dx", value);
   o.Dx = d;
 }
 
 void setCorner(M& o, const TQ_String& value) {
   TQ_Vec2 v = o.Xll;
   if (!readPair(o, "Xll", value, v)) return;
-  if (movesGrid(o, o.Xll.x, v.x) || movesGrid(o, o.Xll.y, v.y)) leaveGrid(o, "Xll", value);
+  if ((movesGrid(o, o.Xll.x, v.x) || movesGrid(o, o.Xll.y, v.y)) && !cornerPlacesVertices(o, v))
+    leaveGrid(o, "Xll", value);
   o.Xll = v;
 }
 

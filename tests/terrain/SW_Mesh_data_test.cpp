@@ -157,6 +157,64 @@ TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
   EXPECT_EQ(back->_lcc[0][2], 1);
 }
 
+// An older block at map coordinates holds its corner and spacing as floats,
+// a fraction of a metre off the vertices it stores in full; the saved texts
+// a project load sets next put them back where the vertices are, which is
+// no move of the grid. A corner or spacing that does move it still leaves
+// the grid.
+TEST(SW_Mesh, OldBlockAtMapCoordinatesStaysAGridWhenItsTextsAreSetAgain) {
+  struct Case {
+    char kind;  // 'c' Cartesian, 'h' honeycomb
+    const char* spacing;
+    const char* corner;
+    const char* id;  // set after the texts, to this value
+    const char* value;
+    bool staysGrid;
+  };
+  const Case cases[] = {
+      {'c', "1.1", "2600003.7 1200001.3", "Xll", "2600003.7 1200001.3", true},
+      {'h', "1.1", "2600003.7 1200001.3", "Dx", "1.1", true},
+      {'c', "5", "2600003.7 1200001.3", "Xll", "2600004.2 1200001.3", false},
+      {'c', "1.1", "2600003.7 1200001.3", "Dx", "1.2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + " " + c.spacing + " " + c.id + " " + c.value);
+    Messages messages;
+    const auto said = [&] {
+      std::string all;
+      for (const std::string& m : messages.all()) all += m + "\n";
+      return all;
+    };
+    double x0 = 0, y0 = 0;
+    ASSERT_EQ(std::sscanf(c.corner, "%lf %lf", &x0, &y0), 2);
+    const double dx = std::stod(c.spacing);
+    auto m = mesh_test::Grid(c.kind, dx, x0, y0, x0 + 6 * dx, y0 + 4 * dx);
+    ASSERT_GT(m->NumCells(), 0);
+    const std::string bytes = save(*m);
+    const size_t gridAt = bytes.size() - 48;
+    std::string old = bytes.substr(0, gridAt);
+    old.replace(4, 10, "SW_Mesh:v0");
+    for (int k = 0; k < 6; k++) {
+      double d;
+      std::memcpy(&d, &bytes[gridAt + 8 * k], 8);
+      const float f = static_cast<float>(d);
+      old.append(reinterpret_cast<const char*>(&f), 4);
+    }
+    auto back = mesh_test::NewMesh();
+    ASSERT_EQ(load(*back, old), 0) << TQ_Object::_execStatus.c_str();
+    ASSERT_NE(back->Xll.x, x0);  // the float is not the corner
+    back->Set("Dx", c.spacing);
+    back->Set("Xll", c.corner);
+    EXPECT_EQ(back->_cartesian + back->_honeyComb, 1) << said();
+    EXPECT_EQ(messages.count("as an irregular mesh"), 0) << said();
+    EXPECT_EQ(back->Xll.x, x0);
+    EXPECT_EQ(back->Dx, dx);
+    back->Set(c.id, c.value);
+    EXPECT_EQ(back->_cartesian + back->_honeyComb, c.staysGrid ? 1 : 0) << said();
+    EXPECT_EQ(messages.count("as an irregular mesh"), c.staysGrid ? 0 : 1) << said();
+  }
+}
+
 TEST(SW_Mesh, FailedWriteIsReported) {
   Messages quiet;
   auto m = grid(true);
