@@ -331,8 +331,14 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       TQ_Vec w = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
       const double given = vFree.Length();
       const double braked = given > J ? (given - J) / (given * (1 + pull + drag)) : 0.0;
+      // Snow that meets the wall head on has no way along it: what the
+      // rounding leaves of the speed along the wall points anywhere, and
+      // taken as the wall's direction it took the rebound with it, even
+      // off the ground (snow running straight down into a dam across a
+      // slope came back at a third of its speed, heading into the slope).
       const double l = w.Length();
-      const TQ_Vec u = l > 0 ? w * (1 / l) : TQ_Vec();
+      if (!(l > 1e-9 * given)) w = TQ_Vec();
+      const TQ_Vec u = w.SquaredLength() > 0 ? w * (1 / l) : TQ_Vec();
       if (braked > 0) w += (v - u * v.Dot(u)) * (1 / braked);
       const double lw = w.Length();
       w = lw > J ? w * ((lw - J) / (lw * (1 + pull + drag))) : TQ_Vec();

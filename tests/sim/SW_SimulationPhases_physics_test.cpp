@@ -371,6 +371,51 @@ TEST(SW_SimulationPhysics, TheBedBrakesTheReboundOfAWallNoMoreThanItsFriction) {
   }
 }
 
+// A wall across a 35 degree slope at x = 150 (tan delta 0.2, DeltaT 0.1),
+// its crown far above the snow.
+Flow slopeWallFlow(const StraightWall& wall, double restitution) {
+  Flow flow(phase_test::Slope(35, 10, 300, 40));
+  flow.SphKernel(0, 10);
+  flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+  flow.p.friction = {1e9, 0, 0.2};
+  flow.p.dt = 0.1;
+  flow.p.restitution = restitution;
+  flow.walls.push_back({&wall, crossing, true});
+  flow.wallCells.assign(flow.mesh->NumCells(), 0);
+  for (int c = 0; c < flow.mesh->NumCells(); c++)
+    if (std::fabs(flow.mesh->CellCenter(c).x - wall.x0) < 10) flow.wallCells[c] = 1;
+  return flow;
+}
+
+TEST(SW_SimulationPhysics, SnowRunningStraightDownIntoADamComesBackUpTheSlope) {
+  // With restitution 1 the dam sends the snow back up the slope, on the
+  // ground, at the speed it came with, less at most the bed's 0.2 g cos 35
+  // dt and more at most the step's pull g sin 35 dt. Met head on, the way
+  // along the wall was the rounding's, and the rebound went with it: 3.5
+  // m/s of some 9.7, heading into the slope.
+  const StraightWall wall{150, 10};
+  Flow flow = slopeWallFlow(wall, 1);
+  ASSERT_TRUE(flow.Add(140, 20, 1000, TQ_Vec()));
+  const double J = 0.2 * g * std::cos(35 * kPi / 180) * 0.1;
+  const double pull = g * std::sin(35 * kPi / 180) * 0.1;
+  for (int k = 0; k < 50 && flow.v[0].x >= 0; k++) {
+    const double came = flow.v[0].Length();
+    ASSERT_TRUE(flow.Step());
+    if (flow.v[0].x >= 0) continue;
+    double w[4];
+    flow.mesh->GetWeights(flow.cell[0], TQ_Vec2(flow.x[0].x, flow.x[0].y), w);
+    const TQ_Vec n = flow.mesh->InterpolatedVector(flow.cell[0], w, flow.mesh->_vertexNormals);
+    const double speed = flow.v[0].Length();
+    EXPECT_GT(came, 9);  // the snow ran 10 m before it met the dam
+    EXPECT_GE(speed, came - J - 1e-9);
+    EXPECT_LE(speed, came + pull + 1e-9);
+    EXPECT_NEAR(flow.v[0].Dot(n) / n.Length(), 0, 1e-9 * speed);
+    EXPECT_NEAR(flow.v[0].y, 0, 1e-9 * speed);
+  }
+  EXPECT_LT(flow.v[0].x, 0) << "the snow came back";
+  EXPECT_LE(flow.x[0].x, 150);
+}
+
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
   // Released inside the dam and moving out: once mirrored back in, past
   // the crown, with the crown's limit as the only brake.
