@@ -25,7 +25,8 @@ constexpr int kMaxFaces = 16;
 // would lift the snow to the crown. Answers the particle's new cell; held
 // takes the wall's face on the ground, pointing to the snow.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
-                  int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected, TQ_Vec& held) {
+                  const TQ_Vec& vIn, int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected,
+                  TQ_Vec& held) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
@@ -69,8 +70,16 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // foot, faster every step, and a deposit at rest there never settled.
   const TQ_Vec Tn = unit(T - n * T.Dot(n));
   const double alongBefore = std::fabs(v.Dot(Tn));
-  // Snow moving away from the dam already keeps its way.
-  if (v.Dot(P) < 0) v = sw_phase::tangentialKeepingSpeed(v - P * (v.Dot(P) * eps), n);
+  // Snow moving away from the dam already keeps its way. The wall gives
+  // back the speed the snow brought to it, not what the step's forces
+  // pressed it in with while it lay against it: mirrored too, that push
+  // threw a deposit resting against a dam on a slope off the wall every
+  // step, and with restitution the deposit never came to rest.
+  if (v.Dot(P) < 0) {
+    const double into = -v.Dot(P);
+    const double back = e * std::min(into, std::max(-vIn.Dot(P), 0.0));
+    v = sw_phase::tangentialKeepingSpeed(v + P * (into + back), n);
+  }
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
   // The crown stands above the surface, except where it is a far
   // vertex's: where the inner flanks of a V on a slope overlap, their foot
@@ -276,7 +285,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
         TQ_Vec held;
-        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, c, pos, v, reflected, held);
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, vOld, c, pos, v, reflected, held);
         if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;

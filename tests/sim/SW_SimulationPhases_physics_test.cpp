@@ -5,6 +5,7 @@
 // wall. Each test prints its measured error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -414,6 +415,27 @@ TEST(SW_SimulationPhysics, SnowRunningStraightDownIntoADamComesBackUpTheSlope) {
   }
   EXPECT_LT(flow.v[0].x, 0) << "the snow came back";
   EXPECT_LE(flow.x[0].x, 150);
+}
+
+TEST(SW_SimulationPhysics, SnowAtRestAgainstADamOnASlopeStaysThere) {
+  // Gravity presses the snow lying against the dam in by 0.40 m/s a step
+  // (g (sin 35 - 0.2 cos 35) dt). The wall gives back what the snow
+  // brought to it, none of that: mirrored, the push threw the snow off the
+  // wall each step (0.24 m/s with restitution 0.5, 0.40 with 1), and a
+  // deposit there never rested.
+  for (const double e : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(e);
+    const StraightWall wall{150, 10};
+    Flow flow = slopeWallFlow(wall, e);
+    ASSERT_TRUE(flow.Add(149.99, 20, 1000, TQ_Vec()));
+    double fastest = 0;
+    for (int k = 0; k < 20; k++) {
+      ASSERT_TRUE(flow.Step());
+      fastest = std::max(fastest, flow.v[0].Length());
+      EXPECT_LE(flow.x[0].x, 150);
+    }
+    EXPECT_EQ(fastest, 0);
+  }
 }
 
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
