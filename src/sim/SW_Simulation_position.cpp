@@ -57,7 +57,15 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   const double s = std::min((pos - X).Dot(P) * eps, 0.0);
   const double tl = std::hypot(T.x, T.y);
   const double along = tl > 0 ? ((pos.x - p0.x) * T.x + (pos.y - p0.y) * T.y) / (tl * tl) : 0;
-  const TQ_Vec2 back(p0.x + T.x * along - P.x * s, p0.y + T.y * along - P.y * s);
+  // Back across the foot line only: where the foot runs down a slope, the
+  // wall plane's normal, square to it in space, leans along it in plan,
+  // and put back along that normal the snow was moved up or down the foot
+  // by a share of its depth in the dam, a way its speed never took it:
+  // snow pressed hard into a dam down a slope, or into a V's flank, crept
+  // along the foot or was held back on it.
+  const double lean = tl > 0 ? (P.x * T.x + P.y * T.y) / (tl * tl) : 0;
+  const TQ_Vec2 across(P.x - T.x * lean, P.y - T.y * lean);
+  const TQ_Vec2 back(p0.x + T.x * along - across.x * s, p0.y + T.y * along - across.y * s);
   const int c = mesh.CellContainingPoint(back, cell);
   if (c < 0) return c;
   mesh.GetWeights(c, back, w);

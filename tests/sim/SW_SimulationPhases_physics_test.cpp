@@ -438,6 +438,53 @@ TEST(SW_SimulationPhysics, SnowAtRestAgainstADamOnASlopeStaysThere) {
   }
 }
 
+// A dam along the fall line of a slope falling along +x at tan t, its
+// foot line at y = 20 and its body at smaller y; the crown line 5 m
+// above the ground, 5 m inside (flanks of 45 degrees).
+struct FallLineWall {
+  double t;
+};
+
+int fallLineCrossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                     TQ_Vec& tangent) {
+  const double t = static_cast<const FallLineWall*>(w)->t;
+  if (!(a.y >= 20 && b.y < 20)) return 0;
+  const double f = (a.y - 20) / (a.y - b.y);
+  const double x = a.x + f * (b.x - a.x);
+  foot = TQ_Vec(x, 20, -t * x);
+  crown = TQ_Vec(x, 15, -t * x + 5);
+  tangent = TQ_Vec(1, 0, -t) * (1 / std::sqrt(1 + t * t));
+  return 1;
+}
+
+TEST(SW_SimulationPhysics, SnowPressedIntoADamDownASlopeKeepsItsWayAlongTheFoot) {
+  // Snow sliding down the fall line at 5 m/s along a dam and into it at 3
+  // m/s is put back across the foot line only: it ends the step as far
+  // down the foot as its move took it. The wall plane, square to the foot
+  // line in space, leans along it in plan; put back along the plane's
+  // normal, the snow went 5 cm farther down the foot than its move.
+  const double t = std::tan(35 * kPi / 180);
+  const FallLineWall wall{t};
+  Flow flow(phase_test::Slope(35, 10, 300, 40));
+  flow.SphKernel(0, 10);
+  flow.p.frictionCode = sw_friction::kChezy;
+  flow.p.friction = {1e9, 0, 0};
+  flow.p.dt = 0.1;
+  flow.walls.push_back({&wall, fallLineCrossing, true});
+  flow.wallCells.assign(flow.mesh->NumCells(), 0);
+  for (int c = 0; c < flow.mesh->NumCells(); c++)
+    if (std::fabs(flow.mesh->CellCenter(c).y - 20) < 10) flow.wallCells[c] = 1;
+  const TQ_Vec down = TQ_Vec(1, 0, -t) * (1 / std::sqrt(1 + t * t));
+  ASSERT_TRUE(flow.Add(100, 20.1, 1000, down * 5 + TQ_Vec(0, -3, 0)));
+  const double x0 = flow.x[0].x, vx0 = flow.v[0].x;
+  ASSERT_TRUE(flow.Step());
+  // Gravity's pull down the fall line over the step, as the move takes it.
+  const double vx1 = vx0 + g * std::sin(35 * kPi / 180) * std::cos(35 * kPi / 180) * 0.1;
+  EXPECT_NEAR(flow.x[0].x, x0 + 0.5 * (vx0 + vx1) * 0.1, 1e-6);
+  EXPECT_GE(flow.x[0].y, 20);
+  EXPECT_NEAR(flow.v[0].y, 0, 1e-9);
+}
+
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
   // Released inside the dam and moving out: once mirrored back in, past
   // the crown, with the crown's limit as the only brake.
