@@ -528,6 +528,12 @@ class SW_Simulation : public TQ_Object {
   static constexpr double kEntrainedPerStep = 0.05;
   static constexpr double kSnowTakenPerStep = 0.25;
   static constexpr double kMixingPerStep = 4;
+  // A pull of k above kFollowedPull is towards the flow as its particles'
+  // own speeds at the pass's end make it (FollowPull), formed in
+  // kFollowSweeps rounds. From half the gap on: followed only above the
+  // whole gap, an SPH slump's peak stayed 6 % high at the default step.
+  static constexpr double kFollowedPull = 0.5;
+  static constexpr int kFollowSweeps = 2;
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;
@@ -599,6 +605,19 @@ class SW_Simulation : public TQ_Object {
   // here).
   void FlowAcceleration(const SW_StepParams& p, const SW_ParticleArrays& a, const TQ_Vec* start,
                         const double* weights = nullptr);
+  // Where a particle's pull is fast (k above kFollowedPull), its target
+  // becomes the flow around it at the pass's end as the pass's own speeds
+  // make it, in kFollowSweeps rounds: the field at the pass's start
+  // changed by the mean change of speed of the particles at each corner,
+  // its own counted as the pull counts it. Carried instead by the field's
+  // acceleration over the pass before, which holds the pull's own jumps,
+  // the gap between a particle and the snow about it swung wider each step
+  // where k was above 1, and a wet slump's front on 2.5 m cells ran fast:
+  // peak pressure 6-7 % high at the default step. Snow in a cell with
+  // walls keeps the carried field: its move turns and brakes its speed
+  // after the pass. f: the pass's fields, whose carried acceleration the
+  // targets hold.
+  void FollowPull(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a);
   TQ_List<TQ_Vec> _flowAcceleration;  // per vertex, m/s2
   // The vertices _flowAcceleration was written at, and the time it holds
   // for (the end of the pass it was taken over; -1 none). Stored with each
@@ -622,6 +641,17 @@ class SW_Simulation : public TQ_Object {
   TQ_List<unsigned char> _pressureMarks;
   const float* _pressureData = nullptr;
   TQ_List<double> _accelerationMass;  // per vertex, zero between passes
+  // FollowPull's scratch: per particle the change of speed, the flow at the
+  // pass's start and the weights; per vertex (mesh-sized, zero between
+  // passes) the slot of the vertices it forms the flow at, which are
+  // listed, and per slot their mass and change of momentum.
+  TQ_List<TQ_Vec> _followChange;
+  TQ_List<TQ_Vec> _followField;
+  TQ_List<double> _followWeights;
+  TQ_List<int> _followSlot;
+  TQ_List<int> _followVertices;
+  TQ_List<double> _followMass;
+  TQ_List<TQ_Vec> _followMomentum;
   // FlowAcceleration in parts: clears the last one, adds one particle of
   // mass m (kg) whose speed changed by dv (m/s) with weights w at the
   // corners of its cell, and divides by the mass and the pass's dt (s).

@@ -136,6 +136,13 @@ void PrintSphSamples(const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
 void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cell, int begin,
                             int end, double* w);
 
+// The speed the position update gives particle i before it moves it: the
+// forces, the pull towards target (at its rate a.pullRate[i]), the dry
+// friction and the drag, the last three implicitly. free (when not null)
+// receives the speed before the friction and the drags.
+TQ_Vec EndVelocity(const SW_StepParams& p, const SW_ParticleArrays& a, int i, const TQ_Vec& target,
+                   TQ_Vec* free = nullptr);
+
 // Moves the particles in [begin, end): implicit friction, trapezoidal move,
 // relocation on the mesh (cell -1 when off it), projection onto the
 // surface, enthalpy relaxation and wall reflection.

@@ -226,7 +226,9 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     } else {
       // Towards the field carried to the step's end by the acceleration its
       // particles had: a flow that speeds up as a whole is not held back to
-      // its speed of the step's start.
+      // its speed of the step's start. Where the pull is fast, the move
+      // sets the target anew from the speeds the pass itself gives the
+      // particles about it (SW_Simulation::FollowPull).
       a.pullRate[i] = static_cast<float>(k);
       a.pullTarget[i] = f.flowAcceleration
                             ? u + mesh.InterpolatedVector(c, w, *f.flowAcceleration) * dt

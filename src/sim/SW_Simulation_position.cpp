@@ -154,6 +154,23 @@ TQ_Vec awayFromFaces(const TQ_Vec& v, const TQ_Vec* faces, int n) {
 
 }  // namespace
 
+TQ_Vec EndVelocity(const SW_StepParams& p, const SW_ParticleArrays& a, int i, const TQ_Vec& target,
+                   TQ_Vec* free) {
+  const double dt = p.dt;
+  const double m = a.m[i];
+  const double drag = a.frictionFactor[i] * dt / m;
+  const double pull = a.pullRate ? a.pullRate[i] : 0.0;
+  TQ_Vec vSlip = a.v[i] + (dt * a.force[i]) * (1 / m);
+  if (pull > 0) vSlip += target * pull;
+  if (free) *free = vSlip;
+  const double J = dt * a.coulombFriction[i] / m;  // m/s
+  if (J > 0) {
+    const double speed = vSlip.Length();
+    vSlip = speed > J ? vSlip * ((speed - J) / speed) : TQ_Vec();
+  }
+  return vSlip * (1 / (1 + pull + drag));
+}
+
 void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                      int begin, int end) {
   const SW_Mesh& mesh = *f.mesh;
@@ -179,15 +196,9 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // at no cost, and a slump's edges ran on by the step.
     const double drag = a.frictionFactor[i] * dt / m;
     const double pull = a.pullRate ? a.pullRate[i] : 0.0;
-    TQ_Vec vSlip = vOld + (dt * a.force[i]) * (1 / m);
-    if (pull > 0) vSlip += a.pullTarget[i] * pull;
-    const TQ_Vec vFree = vSlip;
     const double J = dt * a.coulombFriction[i] / m;  // m/s
-    if (J > 0) {
-      const double speed = vSlip.Length();
-      vSlip = speed > J ? vSlip * ((speed - J) / speed) : TQ_Vec();
-    }
-    const TQ_Vec vDrag = vSlip * (1 / (1 + pull + drag));
+    TQ_Vec vFree;
+    const TQ_Vec vDrag = EndVelocity(p, a, i, pull > 0 ? a.pullTarget[i] : TQ_Vec(), &vFree);
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];

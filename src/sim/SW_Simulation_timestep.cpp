@@ -587,6 +587,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
     _moveRanges.Plan(_mesh->_lcv.data, a.cell, N, _mesh->NumVertices(), scatterRanges(n),
                      phaseChunks(n, N, per));
   }
+  FollowPull(p, f, a);
   runPhase(n, N, [&](int b, int e, int k) {
     UpdatePositions(p, f, a, b, e);
     ComputeParticleWeights(*_mesh, a.x, a.cell, b, e, weights);
@@ -1099,6 +1100,129 @@ void SW_Simulation::FlowAcceleration(const SW_StepParams& p, const SW_ParticleAr
     scatterAcceleration(mesh._lcv.data[c], w, a.m[i], a.v[i] - start[i]);
   }
   finishAcceleration(dt);
+}
+
+void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
+                              const SW_ParticleArrays& a) {
+  if (!(p.subgridMixingFactor > 0) || p.compat2017 || !a.pullRate || !(p.dt > 0)) return;
+  const SW_Mesh& mesh = *_mesh;
+  const int N = a.n;
+  const int nv = mesh.NumVertices();
+  const auto moves = [&](int i) { return !(a.flag && a.flag[i]) && a.cell[i] >= 0; };
+  // Snow in a cell with walls: its move turns its speed off the walls and
+  // brakes it there, after the speed the pass gives it, so the flow there
+  // is carried as before.
+  const auto walled = [&](int c) { return f.wallFirst && f.wallFirst[c] < f.wallFirst[c + 1]; };
+  const auto fast = [&](int i) {
+    return moves(i) && a.pullRate[i] > kFollowedPull && !walled(a.cell[i]);
+  };
+  if (_followSlot.count != nv) {
+    _followSlot.SetCount(nv);
+    std::fill(_followSlot.data, _followSlot.data + nv, 0);
+  }
+  // The corners of the particles the flow must follow: only the particles
+  // there make the flow they are pulled towards. Each gets a slot (its
+  // place in the list of them, plus 1) for its sums.
+  int* slot = _followSlot.data;
+  _followVertices.count = 0;
+  for (int i = 0; i < N; i++) {
+    if (!fast(i)) continue;
+    const IA4& corners = mesh._lcv.data[a.cell[i]];
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j];
+      if (k >= 0 && !slot[k]) {
+        _followVertices.Append(k);
+        slot[k] = _followVertices.count;
+      }
+    }
+  }
+  const int marked = _followVertices.count;
+  if (marked == 0) return;
+  const auto near = [&](int i) {
+    if (!moves(i)) return false;
+    const IA4& corners = mesh._lcv.data[a.cell[i]];
+    for (int j = 0; j < 4; j++)
+      if (corners.v[j] >= 0 && slot[corners.v[j]]) return true;
+    return false;
+  };
+  _followChange.SetCount(N);
+  _followWeights.SetCount(4 * N);
+  _followField.SetCount(N);
+  TQ_Vec* change = _followChange.data;
+  TQ_Vec* field = _followField.data;
+  double* weights = _followWeights.data;
+  const double dt = p.dt;
+  const TQ_List<TQ_Vec>* carried = f.flowAcceleration;
+  runPhase(p.nThreads, N, [&](int b, int e, int) {
+    for (int i = b; i < e; i++) {
+      if (!near(i)) continue;
+      mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), weights + 4 * i);
+      const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
+      if (!walled(a.cell[i]))
+        change[i] = EndVelocity(p, a, i, a.pullTarget[i]) - start;
+      else
+        change[i] = carried ? mesh.InterpolatedVector(a.cell[i], weights + 4 * i, *carried) * dt
+                            : TQ_Vec();
+      // The flow at the pass's start, without the carry.
+      if (fast(i))
+        field[i] = carried ? a.pullTarget[i] -
+                                 mesh.InterpolatedVector(a.cell[i], weights + 4 * i, *carried) * dt
+                           : a.pullTarget[i];
+    }
+  });
+  _followMass.SetCount(marked + 1);
+  _followMomentum.SetCount(marked + 1);
+  double* mass = _followMass.data;
+  TQ_Vec* momentum = _followMomentum.data;
+  std::fill(mass, mass + marked + 1, 0.0);
+  std::fill(momentum, momentum + marked + 1, TQ_Vec());
+  // One thread, in the particles' order: the sums are the same on any
+  // number of workers.
+  const auto scatter = [&](int i, const TQ_Vec& dv, bool weigh) {
+    const IA4& corners = mesh._lcv.data[a.cell[i]];
+    const double* w = weights + 4 * i;
+    for (int j = 0; j < 4; j++) {
+      const int k = corners.v[j] >= 0 ? slot[corners.v[j]] : 0;
+      const double mw = a.m[i] * w[j];
+      if (!k || !(mw > 0)) continue;
+      if (weigh) mass[k] += mw;
+      momentum[k] += dv * mw;
+    }
+  };
+  for (int i = 0; i < N; i++)
+    if (near(i)) scatter(i, change[i], true);
+  for (int sweep = 0; sweep < kFollowSweeps; sweep++) {
+    runPhase(p.nThreads, N, [&](int b, int e, int) {
+      for (int i = b; i < e; i++) {
+        if (!fast(i)) continue;
+        const IA4& corners = mesh._lcv.data[a.cell[i]];
+        const double* w = weights + 4 * i;
+        // The pull's flow counts the particle's own part of a corner by its
+        // share there, as the flow at the start does.
+        TQ_Vec follow;
+        for (int j = 0; j < 4; j++) {
+          const int k = corners.v[j] >= 0 ? slot[corners.v[j]] : 0;
+          if (!k || !(w[j] != 0) || !(mass[k] > 0)) continue;
+          const double M = mass[k], mine = a.m[i] * w[j];
+          const double share = M > mine ? mine / M : 1.0;
+          const double out = mine * (1 - share);
+          follow += (momentum[k] - change[i] * out) * (w[j] / (M - out));
+        }
+        a.pullTarget[i] = field[i] + follow;
+      }
+    });
+    if (sweep + 1 == kFollowSweeps) break;
+    // The next sweep's flow: the speeds these targets give.
+    for (int i = 0; i < N; i++) {
+      if (!fast(i)) continue;
+      const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
+      const TQ_Vec dv = EndVelocity(p, a, i, a.pullTarget[i]) - start;
+      scatter(i, dv - change[i], false);
+      change[i] = dv;
+    }
+  }
+  for (int j = 0; j < marked; j++) slot[_followVertices.data[j]] = 0;
+  _followVertices.count = 0;
 }
 
 void SW_Simulation::beginAcceleration(int threads) {

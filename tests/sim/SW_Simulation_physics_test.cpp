@@ -1117,15 +1117,33 @@ TEST(SW_SimulationRunPhysics, DefaultStepConvergesForAShallowReleaseOnFineCellsI
 // taken off the forces alone, the pull dragged held snow along at no cost:
 // peak pressure 6 % high at DeltaT 0.1 (SPH 9 %), 0.631 / 0.603 / 0.594 /
 // 0.590 kPa at DeltaT 0.1 / 0.05 / 0.025 / 0.0125.
-TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
-#ifdef TQ_SANITIZED
-  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
-#endif
-  StepCase c = shallowRelease("Nassschnee", 0, 5);
+StepCase wetSnowSlump(int sphMode, double cell) {
+  StepCase c = shallowRelease("Nassschnee", sphMode, cell);
   c.foot = 700;  // a 500 m slope above the bend
   c.x0 = 60, c.x1 = 160, c.y0 = 60, c.y1 = 140;
   c.endTime = 80;
   c.enthalpy = -20500;
+  c.depth = 2;
+  return c;
+}
+
+void expectSlumpConverges(const StepCase& c, double size, const std::string& what) {
+  const StepOutcome coarse = runStepCase(c, 0.1, 0, size), fine = runStepCase(c, 0.025, 0, size);
+  Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
+         coarse.peak / fine.peak);
+  Report((what + ": steps divided at DeltaT 0.1").c_str(), static_cast<double>(coarse.divided));
+  // The snow stays about its area: the slump is the measure.
+  EXPECT_LT(fine.runout, 250) << what;
+  EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
+  EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
+  EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+}
+
+TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  StepCase c = wetSnowSlump(0, 5);
   // At 0.488 m, five particles a released cell, the peak is one particle's
   // cell, and its speed hangs on whether two front-edge neighbours creeping
   // to rest stop short of a cell line. From 2 m of snow they stop 6 cm
@@ -1142,20 +1160,26 @@ TEST(SW_SimulationRunPhysics, AWetSnowSlumpDoesNotHangOnTheStep) {
       c.sphMode = sphMode;
       c.depth = row.depth;
       const double size = row.size;
-      const StepOutcome coarse = runStepCase(c, 0.1, 0, size),
-                        fine = runStepCase(c, 0.025, 0, size);
       const std::string what = "SphMode " + std::to_string(sphMode) +
                                (size > 0 ? ", particles of " + std::to_string(size) + " m, " +
                                                std::to_string(row.depth) + " m of snow"
                                          : "");
-      Report((what + ": slump's peak pressure at DeltaT 0.1 / 0.025").c_str(),
-             coarse.peak / fine.peak);
-      // The snow stays about its area: the slump is the measure.
-      EXPECT_LT(fine.runout, 250) << what;
-      EXPECT_NEAR(coarse.peak, fine.peak, 0.05 * fine.peak) << what;
-      EXPECT_NEAR(coarse.speed, fine.speed, 0.05 * fine.speed) << what;
-      EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+      expectSlumpConverges(c, size, what);
     }
+}
+
+// The same slump on 2.5 m cells: the pull of the front's particles towards
+// the snow at rest behind them takes more than their whole gap in a
+// default step (k 1 to 1.7), and the field they were pulled towards was
+// carried by an acceleration that held their own pull's jumps, so the gap
+// swung wider each step: peak pressure 5.6 % high at DeltaT 0.1 (SPH
+// 6.9 %; on 2 m cells 3.0 and 7.7 %).
+TEST(SW_SimulationRunPhysics, AWetSnowSlumpOnFineCellsDoesNotHangOnTheStep) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  for (int sphMode : {0, 2})
+    expectSlumpConverges(wetSnowSlump(sphMode, 2.5), 0, "SphMode " + std::to_string(sphMode));
 }
 
 TEST(SW_SimulationRunPhysics, AShallowReleaseFlowsAtTheDefaultParticleSizeAsInFineParticles) {
