@@ -16,7 +16,7 @@
 # each script fuzzer, FUZZ_SEED a fixed random seed so
 # that a run can be repeated exactly, FUZZ_TARGETS the targets to run: parse,
 # exec, host and the readers' names, all by default; <NAME>_FUZZ_SECONDS sets one
-# reader's time)
+# reader's time; FUZZ_BUILD_ONLY=1 builds the targets and runs none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -71,6 +71,7 @@ for r in "${chosen_readers[@]}"; do
   build_targets+=("$target")
 done
 cmake --build build-fuzz ${TQ_JOBS:+-j "$TQ_JOBS"} --target "${build_targets[@]}"
+[ -z "${FUZZ_BUILD_ONLY:-}" ] || exit 0
 
 failed=0
 # hangs <binary> <artifacts>: a timeout under a busy machine may be an input

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build (unit, script and
 # end-to-end tests through CTest), an ASan+UBSan build of the unit-test
-# binaries, each run as a few gtest shards side by side (far faster under
-# the sanitizers than one process per test), and a short, seeded run of the
+# binaries, each run as gtest shards side by side (far faster under the
+# sanitizers than one process per test), and a short, seeded run of the
 # script and file reader fuzzers, side by side.
+# The sanitizer and fuzz trees are built in the background at low priority
+# while the tests before them run, so that a core a test leaves idle goes
+# to the next build; each phase waits for the build it needs.
 # TQ_JOBS sets the parallel jobs of every phase (default: the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +19,7 @@ phase_start=$SECONDS
 phase_cpu=0
 cpu_seconds() {  # user+sys of every finished child process, in seconds
   local st
-  read -r -a st </proc/$$/stat 2>/dev/null || { echo 0; return; }
+  read -r -a st </proc/$BASHPID/stat 2>/dev/null || { echo 0; return; }
   echo $(((st[15] + st[16]) / $(getconf CLK_TCK)))
 }
 phase_done() {
@@ -27,11 +30,53 @@ phase_done() {
   phase_cpu=$cpu
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_BENCH=ON >/dev/null
+# Line tables are all a failing test's report needs; full debug information
+# was a fifth of the compile time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 phase_done "normal build"
-ctest --test-dir build --output-on-failure -j "$jobs"
-phase_done "normal tests"
+
+# background <name> <niceness> <command...>: runs the command, niced, in a
+# process group of its own, its output in build/<name>.log, ending with its
+# wall and processor time; bg_pid[<name>] is its process. Every group still
+# running is stopped when this script ends.
+declare -A bg_pid
+background() {
+  local name=$1 niceness=$2
+  shift 2
+  set -m
+  (
+    renice -n "$niceness" -p "$BASHPID" >/dev/null || true
+    start=$SECONDS
+    status=0
+    "$@" </dev/null || status=$?
+    echo "test.sh: ${name//-/ }: $((SECONDS - start)) s, $(cpu_seconds) s of processor time" \
+         "(in the background), status $status"
+    exit "$status"
+  ) >"build/$name.log" 2>&1 &
+  bg_pid[$name]=$!
+  set +m
+}
+stop_background() {
+  local pid
+  for pid in "${bg_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_background EXIT
+# await <name>: waits for a background command; when it failed, shows its
+# output and ends the script.
+await() {
+  local status=0
+  wait "${bg_pid[$1]}" || status=$?
+  unset "bg_pid[$1]"
+  if [ "$status" -ne 0 ]; then
+    cat "build/$1.log"
+    echo "test.sh: ${1//-/ } FAILED (status $status)"
+    exit 1
+  fi
+  tail -n 1 "build/$1.log"
+}
 
 # The libraries at -O1 run the tests several times faster than at -O0 and
 # keep every ASan and UBSan check (the tests' own code stays at -O0, see
@@ -39,53 +84,97 @@ phase_done "normal tests"
 # (and the program, which the app tests start). A report needs each frame's
 # function, file and line (inlined frames too), which -g1 gives; full debug
 # information was a fifth of the compile time.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" >/dev/null
-cmake --build build-asan -j "$jobs" --target tests/all
-phase_done "sanitizer build"
+sanitizer_build() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" >/dev/null &&
+  cmake --build build-asan -j "$jobs" --target tests/all
+}
+# The sanitizer build goes before the fuzz build whenever both want a core;
+# the tests of the phase running go before both.
+background sanitizer-build 10 sanitizer_build
+background fuzz-build 19 env FUZZ_BUILD_ONLY=1 TQ_JOBS="$jobs" scripts/fuzz.sh
 
-# Every binary runs as $jobs gtest shards (each a share of its tests), at
-# most $jobs processes at once, so that no single binary sets the wall time.
-# Each shard has its own log and exit status file under build-asan/logs/.
+ctest --test-dir build --output-on-failure -j "$jobs"
+phase_done "normal tests"
+
+# The wall time is the wait for what was left of the build, the processor
+# time the whole build's.
+await sanitizer-build
+phase_done "sanitizer build (the rest of it)"
+
+# Every binary runs as gtest shards (each a share of its tests), at most
+# $jobs processes at once, so that no single binary sets the wall time.
+# The solver's tests are most of the time: they are cut finer, so that the
+# last shards to end are short ones. Each shard has its own log, exit status
+# and wall time file under build-asan/logs/.
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 logs=build-asan/logs
 rm -rf "$logs"
 mkdir -p "$logs"
+shards_of() {
+  case $1 in
+    sim_tests) echo $((4 * jobs)) ;;
+    *) echo "$jobs" ;;
+  esac
+}
 # The largest binaries, which run longest, go first.
 mapfile -t bins < <(ls -S build-asan/tests/*/*_tests)
+shard_pids=()
+# Waits until fewer than $jobs shards run (the fuzz build in the background
+# is no shard).
+free_slot() {
+  local live=() pid
+  while :; do
+    live=()
+    for pid in "${shard_pids[@]}"; do kill -0 "$pid" 2>/dev/null && live+=("$pid"); done
+    shard_pids=("${live[@]}")
+    [ "${#shard_pids[@]}" -lt "$jobs" ] && return
+    wait -n "${shard_pids[@]}" || true
+  done
+}
 for bin in "${bins[@]}"; do
   name=$(basename "$bin")
-  for ((i = 0; i < jobs; i++)); do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  shards=$(shards_of "$name")
+  for ((i = 0; i < shards; i++)); do
+    free_slot
     (
+      start=$SECONDS
       status=0
-      GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "$bin" --gtest_brief=1 \
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$bin" --gtest_brief=1 \
         >"$logs/$name.$i.log" 2>&1 || status=$?
       echo "$status" >"$logs/$name.$i.status"
+      echo "$((SECONDS - start))" >"$logs/$name.$i.seconds"
     ) &
+    shard_pids+=($!)
   done
 done
-wait
+for pid in "${shard_pids[@]}"; do wait "$pid" || true; done
 failed=0
 for bin in "${bins[@]}"; do
   name=$(basename "$bin")
+  shards=$(shards_of "$name")
   ran=0
-  for ((i = 0; i < jobs; i++)); do
+  longest=0
+  for ((i = 0; i < shards; i++)); do
     log=$logs/$name.$i.log
+    seconds=$(cat "$logs/$name.$i.seconds")
+    [ "$seconds" -le "$longest" ] || longest=$seconds
     if [ "$(cat "$logs/$name.$i.status")" = 0 ] && grep -q '^\[  PASSED  \]' "$log"; then
       n=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log")
       ran=$((ran + ${n:-0}))
     else
-      echo "asan: $name shard $i of $jobs FAILED (status $(cat "$logs/$name.$i.status"));" \
-           "again: GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i $bin"
+      echo "asan: $name shard $i of $shards FAILED (status $(cat "$logs/$name.$i.status"));" \
+           "again: GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i $bin"
       cat "$log"
       failed=1
     fi
   done
-  echo "asan: $name: $ran tests in $jobs shards"
+  echo "asan: $name: $ran tests in $shards shards, the longest $longest s"
 done
 phase_done "sanitizer tests"
 [ "$failed" -eq 0 ] || exit 1
 
+await fuzz-build
+phase_done "fuzz build (the rest of it)"
 FUZZ_SEED=1 TQ_JOBS=$jobs scripts/fuzz.sh 30
-phase_done "fuzzing (build and runs)"
+phase_done "fuzzing"
