@@ -105,8 +105,10 @@ phase_done "sanitizer build (the rest of it)"
 # Every binary runs as gtest shards (each a share of its tests), at most
 # $jobs processes at once, so that no single binary sets the wall time.
 # The solver's tests are most of the time: they are cut finer, so that the
-# last shards to end are short ones. Each shard has its own log, exit status
-# and wall time file under build-asan/logs/.
+# last shards to end are short ones, and its longest tests (FIRST, longest
+# first) each run alone before every shard, so that none of them starts
+# late and runs on alone. Each run has its own log, exit status and wall
+# time file under build-asan/logs/.
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 logs=build-asan/logs
 rm -rf "$logs"
@@ -117,59 +119,78 @@ shards_of() {
     *) echo "$jobs" ;;
   esac
 }
+first=(
+  sim_tests:SW_SimulationCoarse.HeavyParticlesTakeTheCoverUnderTheirFootprints
+  sim_tests:SW_SimulationCoarse.HeavyParticlesOverACoverLoseNoSnowAndRunAlikeAtEveryStep
+  sim_tests:SW_SimulationTimeStep.ThreadCountsGiveTheSerialResultBitForBit
+)
 # The largest binaries, which run longest, go first.
 mapfile -t bins < <(ls -S build-asan/tests/*/*_tests)
-shard_pids=()
-# Waits until fewer than $jobs shards run (the fuzz build in the background
-# is no shard).
+# runs: "<binary> <log name> <gtest filter> <shards> <index>", in start order.
+runs=()
+declare -A rest
+for f in "${first[@]}"; do
+  for bin in "${bins[@]}"; do
+    name=$(basename "$bin")
+    [ "$name" = "${f%%:*}" ] || continue
+    runs+=("$bin $name.${f#*:} ${f#*:} 1 0")
+    rest[$name]+="${rest[$name]:+:}${f#*:}"
+  done
+done
+for bin in "${bins[@]}"; do
+  name=$(basename "$bin")
+  shards=$(shards_of "$name")
+  filter=${rest[$name]:+-${rest[$name]}}
+  for ((i = 0; i < shards; i++)); do runs+=("$bin $name.$i ${filter:-*} $shards $i"); done
+done
+run_pids=()
+# Waits until fewer than $jobs runs are going (the fuzz build in the
+# background is none of them).
 free_slot() {
   local live=() pid
   while :; do
     live=()
-    for pid in "${shard_pids[@]}"; do kill -0 "$pid" 2>/dev/null && live+=("$pid"); done
-    shard_pids=("${live[@]}")
-    [ "${#shard_pids[@]}" -lt "$jobs" ] && return
-    wait -n "${shard_pids[@]}" || true
+    for pid in "${run_pids[@]}"; do kill -0 "$pid" 2>/dev/null && live+=("$pid"); done
+    run_pids=("${live[@]}")
+    [ "${#run_pids[@]}" -lt "$jobs" ] && return
+    wait -n "${run_pids[@]}" || true
   done
 }
-for bin in "${bins[@]}"; do
-  name=$(basename "$bin")
-  shards=$(shards_of "$name")
-  for ((i = 0; i < shards; i++)); do
-    free_slot
-    (
-      start=$SECONDS
-      status=0
-      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$bin" --gtest_brief=1 \
-        >"$logs/$name.$i.log" 2>&1 || status=$?
-      echo "$status" >"$logs/$name.$i.status"
-      echo "$((SECONDS - start))" >"$logs/$name.$i.seconds"
-    ) &
-    shard_pids+=($!)
-  done
+for run in "${runs[@]}"; do
+  read -r bin log filter shards i <<<"$run"
+  free_slot
+  (
+    start=$SECONDS
+    status=0
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$bin" --gtest_brief=1 \
+      --gtest_filter="$filter" >"$logs/$log.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$log.status"
+    echo "$((SECONDS - start))" >"$logs/$log.seconds"
+  ) &
+  run_pids+=($!)
 done
-for pid in "${shard_pids[@]}"; do wait "$pid" || true; done
+for pid in "${run_pids[@]}"; do wait "$pid" || true; done
 failed=0
+declare -A ran longest count
+for run in "${runs[@]}"; do
+  read -r bin log filter shards i <<<"$run"
+  name=$(basename "$bin")
+  seconds=$(cat "$logs/$log.seconds")
+  [ "$seconds" -le "${longest[$name]:-0}" ] || longest[$name]=$seconds
+  count[$name]=$((${count[$name]:-0} + 1))
+  if [ "$(cat "$logs/$log.status")" = 0 ] && grep -q '^\[  PASSED  \]' "$logs/$log.log"; then
+    n=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$logs/$log.log")
+    ran[$name]=$((${ran[$name]:-0} + ${n:-0}))
+  else
+    echo "asan: $log FAILED (status $(cat "$logs/$log.status")); again:" \
+         "GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i $bin --gtest_filter='$filter'"
+    cat "$logs/$log.log"
+    failed=1
+  fi
+done
 for bin in "${bins[@]}"; do
   name=$(basename "$bin")
-  shards=$(shards_of "$name")
-  ran=0
-  longest=0
-  for ((i = 0; i < shards; i++)); do
-    log=$logs/$name.$i.log
-    seconds=$(cat "$logs/$name.$i.seconds")
-    [ "$seconds" -le "$longest" ] || longest=$seconds
-    if [ "$(cat "$logs/$name.$i.status")" = 0 ] && grep -q '^\[  PASSED  \]' "$log"; then
-      n=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log")
-      ran=$((ran + ${n:-0}))
-    else
-      echo "asan: $name shard $i of $shards FAILED (status $(cat "$logs/$name.$i.status"));" \
-           "again: GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i $bin"
-      cat "$log"
-      failed=1
-    fi
-  done
-  echo "asan: $name: $ran tests in $shards shards, the longest $longest s"
+  echo "asan: $name: ${ran[$name]:-0} tests in ${count[$name]} runs, the longest ${longest[$name]:-0} s"
 done
 phase_done "sanitizer tests"
 [ "$failed" -eq 0 ] || exit 1
