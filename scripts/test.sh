@@ -104,10 +104,11 @@ phase_done "sanitizer build (the rest of it)"
 
 # Every binary runs as gtest shards (each a share of its tests), at most
 # $jobs processes at once, so that no single binary sets the wall time.
-# The solver's tests are most of the time: they are cut finer, so that the
-# last shards to end are short ones, and its longest tests (FIRST, longest
-# first) each run alone before every shard, so that none of them starts
-# late and runs on alone. Each run has its own log, exit status and wall
+# The solver's tests and the workspace's (which start the program and wait
+# on it) are most of the time: they are cut finer, so that the last shards
+# to end are short ones, and the longest tests (first, longest first) each
+# run alone before every shard, so that none of them starts late and runs
+# on alone. Each run has its own log, exit status and wall
 # time file under build-asan/logs/.
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 logs=build-asan/logs
@@ -115,7 +116,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 shards_of() {
   case $1 in
-    sim_tests) echo $((4 * jobs)) ;;
+    sim_tests | app_tests) echo $((4 * jobs)) ;;
     *) echo "$jobs" ;;
   esac
 }
