@@ -109,6 +109,32 @@ inline double coulombPart(int code, const Constants& c, double N, double h, doub
   }
 }
 
+// tau, with its coulombPart in dry: the body forces take both of every
+// particle, and the terms they share are formed once. The same numbers as
+// the two apart.
+inline double tau(int code, const Constants& c, double N, double h, double s, double e,
+                  double& dry) {
+  switch (code) {
+    case kKovirAT: {
+      const double p = N * c.rho * h;
+      const double R = c.rho * s * s;
+      const double L = std::log(std::max(h / 0.05, 1.0));
+      const double t = L / 0.43 + 4.13;
+      dry = 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222));
+      return dry + R / (t * t);
+    }
+    case kNassschnee: {
+      const double D = c.cf * s * s / h;
+      const double bed = std::exp(-e / 20000.0) * c.tanBed * N;
+      dry = c.rho * h * bed;
+      return c.rho * h * (bed + D);
+    }
+    default:
+      dry = coulombPart(code, c, N, h, s, e);
+      return tau(code, c, N, h, s, e);
+  }
+}
+
 // tau / p, and 0 where there is no bottom pressure (no sentinel, no NaN).
 inline double ratio(double tau, double p) { return p != 0.0 ? tau / p : 0.0; }
 

@@ -292,8 +292,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
         }
       } else {
         const double e = H - kGrav * P.z - 0.5 * v.SquaredLength();
-        tau = sw_friction::tau(p.frictionCode, p.friction, N, h, s, e);
-        dry = sw_friction::coulombPart(p.frictionCode, p.friction, N, h, s, e);
+        tau = sw_friction::tau(p.frictionCode, p.friction, N, h, s, e, dry);
       }
       const double area = m / (h * rho);
       if (p.compat2017 || !(dry > 0)) {

@@ -54,6 +54,23 @@ TEST(SW_FrictionLaw, BuiltInLawsAtFixedInputs) {
         << "code " << k.code;
 }
 
+TEST(SW_FrictionLaw, StressWithItsDryPartIsTheTwoApartBitForBit) {
+  // The body forces take both at once; a run's results must not change.
+  const Constants c{200, 0.022, std::tan(16 * kPi / 180)};
+  const struct {
+    double N, h, s, e;
+  } states[] = {{9.81, 1.5, 10, 0},      {9.81, 0.02, 5, 0},     {0, 0.3, 0, 0},
+                {3.7, 2.25, 47.3, -9000}, {12.1, 1e-6, 0.3, 25000}, {9.81, 0.05, 1e-3, 1}};
+  for (int code : {int(kChezy), int(kChezyMohrCoulomb), int(kClassic), int(kKovirAT),
+                   int(kNassschnee), int(kUser)})
+    for (const auto& q : states) {
+      double dry = -1;
+      const double both = tau(code, c, q.N, q.h, q.s, q.e, dry);
+      EXPECT_EQ(both, tau(code, c, q.N, q.h, q.s, q.e)) << "code " << code << " h " << q.h;
+      EXPECT_EQ(dry, coulombPart(code, c, q.N, q.h, q.s, q.e)) << "code " << code << " h " << q.h;
+    }
+}
+
 TEST(SW_FrictionLaw, ClassicLawTakesTheLargerOfDynamicAndGranularPressure) {
   const Constants c{300, 0.1, 0.5};
   // Slow: granular N dominates; fast: the dynamic part does.
