@@ -818,6 +818,9 @@ class SW_Simulation : public TQ_Object {
   // sw_footprint::planShare of each cell, made with _cellSides.
   TQ_List<double> _cellPlanShares;
   const double* cellPlanShares();
+  // The length of each cell's area vector, made with _cellSides.
+  TQ_List<double> _cellAreas;
+  const double* cellAreas();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

@@ -70,6 +70,9 @@ struct SW_PhaseFields {
   // Per cell: sw_footprint::planShare, kept for the run. Null: taken from
   // the cell.
   const double* planShare = nullptr;
+  // Per cell, m2: the length of its area vector (SW_Mesh::CellNormal), kept
+  // for the run. Null: taken from the cell.
+  const double* cellArea = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

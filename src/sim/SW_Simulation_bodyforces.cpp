@@ -53,6 +53,11 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
   return u;
 }
 
+// The length of cell c's area vector.
+double cellArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int c) {
+  return f.cellArea ? f.cellArea[c] : mesh.CellNormal(c).Length();
+}
+
 // The side of the column the pull drags on (see the body forces).
 double columnSide(const SW_Mesh& mesh, int c) {
   return std::sqrt(0.5 * mesh.CellNormal(c).Length());
@@ -332,7 +337,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       const double dm =
           fpPoints > 1 ? under.dm
                        : std::min(p.erosionEnergy > 0 ? area * tau * s * dt / p.erosionEnergy : E * S,
-                                  E * mesh.CellNormal(c).Length());
+                                  E * cellArea(mesh, f, c));
       double b;  // energy loss, J
       if (p.userLaw.entrainmentEnergyLoss) {
         double loss = 0;
@@ -408,7 +413,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
       // would sweep a cell bare in one step, the first in the take's order
       // get the snow and the others none, whatever their share of the
       // swept ground.
-      const double held = E * mesh.CellNormal(c).Length();
+      const double held = E * cellArea(mesh, f, c);
       const double bared = fpPoints > 1 ? under.bared : held > 0 ? dm / held : 0.0;
       const double rate =
           std::max(change / SW_Simulation::kEntrainedPerStep, bared / SW_Simulation::kSnowTakenPerStep) /

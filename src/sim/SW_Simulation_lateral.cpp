@@ -56,8 +56,9 @@ inline bool weightsFarOut(const double (&W)[4][4]) {
 // of its two coefficients, and to the swing in its own mass's hump (see
 // below): a step carries the push while dt^2 times this stays at most 1.
 // slope: the depth's fall across the footprint (m/m), as the push reads it.
+// speed: |v| of the particle, which the travel bound reads after the push.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                   int i, double& need, TQ_Vec& slope) {
+                   int i, double& need, TQ_Vec& slope, double& speed) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const TQ_Vec x = a.x[i];
@@ -76,17 +77,25 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   }
 
   // Downstream direction: the velocity, the velocity after this step's
-  // forces, or any direction in the bed's plane.
-  TQ_Vec u = vi;
-  if (u.SquaredLength() <= 1e-12) u = vi + p.dt * a.force[i] / mi;
-  if (u.SquaredLength() <= 1e-12) {
-    const int k0 = std::fabs(n.x) > std::fabs(n.y) ? 1 : 0;
-    const int k = std::fabs(n[k0]) <= std::fabs(n.z) ? k0 : 2;
-    TQ_Vec e;
-    e[k] = 1;
-    u = n.Cross(e);
+  // forces, or any direction in the bed's plane. The speed is the root of
+  // the square tested here: one root a particle for the direction, the
+  // creep threshold and the travel bound.
+  const double speed2 = vi.SquaredLength();
+  speed = std::sqrt(speed2);
+  TQ_Vec ea;
+  if (!(speed2 <= 1e-12)) {
+    ea = speed > 0 ? vi / speed : vi;  // unit(vi)
+  } else {
+    TQ_Vec u = vi + p.dt * a.force[i] / mi;
+    if (u.SquaredLength() <= 1e-12) {
+      const int k0 = std::fabs(n.x) > std::fabs(n.y) ? 1 : 0;
+      const int k = std::fabs(n[k0]) <= std::fabs(n.z) ? k0 : 2;
+      TQ_Vec e;
+      e[k] = 1;
+      u = n.Cross(e);
+    }
+    ea = unit(u);
   }
-  const TQ_Vec ea = unit(u);
   const TQ_Vec eb = unit(n.Cross(ea));
 
   // Side of the particle's square footprint.
@@ -166,7 +175,6 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     // usual threshold (one floor that reached further changed where a
     // shallow avalanche stops).
     const double gn = a.normalForce[i] / mi;
-    const double speed = vi.Length();
     const double wave = gn > 0 ? std::sqrt(gn * hp) : 0.0;
     const double creep = 0.05 * wave - 0.25 * speed;  // 0.05 wave (1 - speed / (0.2 wave))
     // The floor reads the difference over no more than the particle's own
@@ -257,7 +265,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   const auto cornerArea = [&](int v) {
     return f.vertexArea ? f.vertexArea[v] : double(mesh._vertexNormals.data[v].Length());
   };
-  double cellArea = mesh.CellNormal(c).Length();
+  double cellArea = f.cellArea ? f.cellArea[c] : mesh.CellNormal(c).Length();
   if (corners.v[3] < 0) {
     double gathered = cornerArea(corners.v[0]);
     for (int j = 1; j < 3; j++) gathered = std::min(gathered, cornerArea(corners.v[j]));
@@ -563,8 +571,9 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) continue;  // locked particles still count as neighbours
     TQ_Vec slope;  // the fall of the depth around the particle, m/m
+    double now = -1;  // m/s, where the push formed it
     if (p.sphMode == 0) {
-      if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most, slope);
+      if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most, slope, now);
     } else if (p.footprintDepth > 0) {
       footprintSphForce(p, f, a, i, slope);
     } else {
@@ -575,7 +584,7 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     // the start and after the forces, less the dry friction's impulse, over
     // the implicit drags (the pull towards the flow among them).
     const double m = a.m[i];
-    const double now = a.v[i].Length();
+    if (now < 0) now = a.v[i].Length();
     const double after = ((a.v[i] + (p.dt / m) * a.force[i]).Length() -
                           p.dt * a.coulombFriction[i] / m) /
                          (a.frictionFactor[i] * p.dt / m + 1);

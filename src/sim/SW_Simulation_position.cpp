@@ -217,9 +217,13 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // crossed a break line sharper than the mesh's angle.
     const double speed = vDrag.Length();
     TQ_Vec v = vDrag - n * vDrag.Dot(n);
-    bool restore =
-        speed != 0 && (p.breakCos <= -1 ||
-                       unit(mesh.CellNormal(c0)).Dot(unit(mesh.CellNormal(c))) > p.breakCos);
+    // A particle that stays in its cell (most do, a pass) compares its
+    // cell's normal with itself: formed once.
+    const auto cellsAngle = [&] {
+      const TQ_Vec e0 = unit(mesh.CellNormal(c0));
+      return e0.Dot(c == c0 ? e0 : unit(mesh.CellNormal(c)));
+    };
+    bool restore = speed != 0 && (p.breakCos <= -1 || cellsAngle() > p.breakCos);
     // A move that the drop onto the surface put back, short of half its way
     // over the plan, ran into a face it cannot follow within the step (the
     // far wall of a trench that a break line cuts): its speed into that

@@ -142,14 +142,18 @@ const double* SW_Simulation::cellSides(int threads) {
   // address); made on every call outside a run, they doubled the cost of a
   // step driven directly.
   const int nc = _mesh->NumCells();
-  if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellSidesOf != _mesh->_x.data) {
+  if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellAreas.count != nc ||
+      _cellSidesOf != _mesh->_x.data) {
     _cellSides.SetCount(nc);
     _cellPlanShares.SetCount(nc);
+    _cellAreas.SetCount(nc);
     // Each cell on its own, on the workers where the step has them: on a
     // large mesh, the first step of a run waited for this alone.
     const auto make = [&](int b, int e, int) {
       for (int c = b; c < e; c++) {
-        _cellSides.data[c] = std::sqrt(0.5 * _mesh->CellNormal(c).Length());
+        const double area = _mesh->CellNormal(c).Length();
+        _cellAreas.data[c] = area;
+        _cellSides.data[c] = std::sqrt(0.5 * area);
         _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
       }
     };
@@ -166,6 +170,12 @@ const double* SW_Simulation::cellPlanShares() {
   // Every footprint test of every pass reads its cell's.
   cellSides();
   return _cellPlanShares.data;
+}
+
+const double* SW_Simulation::cellAreas() {
+  // The push's bound and the take read their particle's cell's.
+  cellSides();
+  return _cellAreas.data;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -220,6 +230,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   f.vertexArea = vertexAreas();
   f.cellSide = cellSides(p.nThreads);
   f.planShare = cellPlanShares();
+  f.cellArea = cellAreas();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;
@@ -850,6 +861,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
                                         const SW_ParticleArrays& a) {
   if (!cells.entrainmentMass) return 0;
   const int nc = _mesh->NumCells();
+  const double* areas = cellAreas();
   if (_cellWish.count != nc) {
     _cellWish.Redimension(nc);
     _cellWish.count = nc;
@@ -888,7 +900,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
     const int c = _wishCells.data[j];
     const double wish = _cellWish.data[c];
     const double held =
-        static_cast<double>(cells.entrainmentMass[c]) * _mesh->CellNormal(c).Length();
+        static_cast<double>(cells.entrainmentMass[c]) * areas[c];
     double give = 0;
     if (held > 0)
       give = p.erosionEnergy > 0 ? std::min(wish, held) : -held * std::expm1(-wish / held);
@@ -897,7 +909,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
   // Takes up to wish of cell c's snow (its share of what the cell gives,
   // never more than it still holds) and answers what it took.
   const auto takeFrom = [&](int c, double wish) {
-    const double area = _mesh->CellNormal(c).Length();
+    const double area = areas[c];
     const double holds = static_cast<double>(cells.entrainmentMass[c]) * area;
     const double taken = std::max(0.0, std::min(wish * _cellWish.data[c], holds));
     if (_recordingTakes) {
@@ -910,7 +922,9 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
   };
   double sum = 0;
   int particle = 0, foot = 0;
-  for (int i = a.n - 1; i >= 0; i--) {
+  // Every particle that wishes was counted above: a pass with none (a flow
+  // over bare ground) takes nothing.
+  for (int i = _footCounts.count > 0 ? a.n - 1 : -1; i >= 0; i--) {
     if (a.flag && a.flag[i]) continue;
     double e = a.entrainedMass[i];
     const int c = a.cell[i];
@@ -927,7 +941,7 @@ double SW_Simulation::TakeEntrainedSnow(const SW_StepParams& p, const SW_CellMap
       sum += a.entrainedMass[i];
       continue;
     }
-    const double area = _mesh->CellNormal(c).Length();
+    const double area = areas[c];
     // Never more than the cell still holds (its rounding), particle by
     // particle in this fixed order, so the take does not depend on the
     // thread count.
