@@ -107,11 +107,16 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   for (int i = 0; i < _components.count; i++) {
     if (!takesPart(_components[i])) continue;
     auto* sim = static_cast<SW_Simulation*>(_components[i]);
-    // One whose settings changed since its run is run again.
-    if (!redo && sim->Status() == "finished" && !sim->SettingsChangedSinceRun()) {
-      TQ_MSG("INFO: simulation " << sim->_id << " has finished its run; it is left as it is "
-                                 << "(\"StartActive\" with the value redo runs it again)");
-      continue;
+    // One whose settings or inputs changed since its run is run again.
+    if (!redo && sim->Status() == "finished") {
+      if (!sim->SettingsChangedSinceRun()) {
+        TQ_MSG("INFO: simulation " << sim->_id << " has finished its run; it is left as it is "
+                                   << "(\"StartActive\" with the value redo runs it again)");
+        continue;
+      }
+      const TQ_String note = sim->SettingsChangeNote();
+      TQ_MSG("INFO: simulation " << sim->_id << " is run again: "
+                                 << (note.Length() > 0 ? note : TQ_String("its settings changed since its run")));
     }
     lined.Append(sim);
     if (!(sim->Get("$autosave") == "0")) save = true;

@@ -214,12 +214,24 @@ class SW_Simulation : public TQ_Object {
   // run or a load changes; the same taken out of saved attribute text.
   TQ_String SettingsText() const;
   static TQ_String SettingsOfText(const TQ_String& attributeText);
-  // Whether the settings differ from those its stored run was made with
-  // (0 when no run stored them); the same for the saved files in dir.
+  // The inputs a run reads outside its own settings, as lines to store with
+  // them: each area and line of its groups (the settings it reads and a
+  // digest of its data), its terrain and depth rasters (digests; the
+  // terrain's heights and normals too, which only a loaded mesh tells).
+  // storing adds the digest of an unchanged data file that holds an older
+  // form of the block than a save writes. The same read from the saved
+  // files of the simulation directory dir.
+  TQ_String RunInputsText(int storing = 0) const;
+  static TQ_String SavedRunInputsText(const TQ_String& dir);
+  // What a run stores: the settings, then the inputs.
+  TQ_String RunSettingsText() const;
+  // Whether the settings or inputs differ from those its stored run was
+  // made with (0 when no run stored them; the settings alone for a run
+  // that stored no inputs); the same for the saved files in dir.
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
-  // A finished run whose settings changed since: which ones, from what to
-  // what ("" when none changed or nothing can be told).
+  // A finished run whose settings or inputs changed since: which ones, from
+  // what to what ("" when none changed or nothing can be told).
   TQ_String SettingsChangeNote() const;
   // The lines the status info adds about the stored run: settings changed
   // since it was made, a new run that did not take its place.

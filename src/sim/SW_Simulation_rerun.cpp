@@ -4,16 +4,19 @@
 // it) into a stage beside them, which keeps the earlier run's settings and
 // status; at its end one commit puts the new run in place. A load after a
 // kill finishes that commit, or, when the run never came to it, gives the
-// earlier run back. The settings a run was made with are stored with its
-// steps (".run_settings"), so that a start can tell a changed simulation
-// from a repeated one.
+// earlier run back. The settings a run was made with, and the inputs it
+// read (its areas, lines and terrain), are stored with its steps
+// (".run_settings"), so that a start can tell a changed simulation from a
+// repeated one.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -22,8 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "SW_InitialCondition.h"
+#include "SW_Mesh.h"
 #include "SW_Simulation.h"
 #include "TQ_CommitRecord.h"
+#include "TQ_Group.h"
+#include "TQ_ObjectFiles.h"
+#include "TQ_Stream.h"
 #include "TQ_Interrupt.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
@@ -100,6 +108,323 @@ bool runState(const std::string& attribute, const std::string& line) {
 
 const char* const kHeadingStart = "kovir: a new run started ";
 
+// ---- the inputs a run reads outside its own settings ----
+//
+// Stored after the settings: a mark, then per input object a line
+// "# input <role>|<path below the root>" and its lines. Settings stored by
+// an older build have no mark; they are compared as settings only, so that
+// an upgrade does not run every finished run again.
+const char* const kInputsMark = "# the inputs of the run";
+const char* const kInputMark = "# input ";
+// The lines of an input that hold no attribute but a digest.
+const char* const kData = ".data";
+// The data file's own digest where it holds an older form of the block
+// than a save writes: a save leaves such a file as it is while the block
+// is unchanged, and a start from the files takes it as the same data.
+const char* const kDataOnDisc = ".data on disc";
+// Only a loaded mesh tells these; the saved files are compared by .data.
+const char* const kHeights = ".heights";
+const char* const kNormals = ".normals";
+
+const char* const kTerrain = "terrain";
+const char* const kReleaseRaster = "release depth raster";
+const char* const kEntrainmentRaster = "entrainment depth raster";
+
+struct Role {
+  const char* group;  // the simulation's group of that id
+  const char* name;   // as a note names it
+  bool areas;         // release-type areas, whose depth may come from a raster
+};
+const Role kRoles[] = {{"ReleaseAreas", "release area", true},
+                       {"SecondaryReleaseAreas", "secondary release area", true},
+                       {"EntrainmentAreas", "entrainment area", true},
+                       {"ResistanceAreas", "resistance area", false},
+                       {"WallLines", "wall line", false},
+                       {"SourceLines", "source line", false}};
+
+// How an area or a line is drawn, which no run reads.
+bool viewOnly(const std::string& attribute) {
+  static const std::set<std::string> kView = {
+      "Visibility",  "AutoColored", "Color",        "PointSize",         "LineWidth",
+      "AntialiasPoints", "AntialiasLines", "PolygonsFilled", "Shaded",  "Blending",
+      "Opacity",     "PolygonOffsetFill", "PolygonOffsetLine", "PolygonOffsetFactors",
+      "Textured",    "JpgQuality",  "SelectedVertex", "DrawResampled",  "VertexLabels",
+      "LabelFont",   "SaveVis"};
+  return kView.count(attribute) || attribute.rfind("Texture", 0) == 0;
+}
+
+// The saved lines of an input object that a run reads.
+std::string inputLines(const std::string& attributeText) {
+  std::istringstream in(attributeText);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const std::string attribute = attributeOfLine(line);
+    if (attribute.empty() || runState(attribute, line) || viewOnly(attribute)) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The value of a saved line set("<path>", "<attribute>", "<value>") as it
+// stands between its quotes.
+std::string valueOfLine(const std::string& line) {
+  size_t at = line.find("\", \"");
+  if (at == std::string::npos) return "";
+  at = line.find("\", \"", at + 4);
+  const size_t end = line.rfind('"');
+  if (at == std::string::npos || end == std::string::npos || end < at + 4) return "";
+  return line.substr(at + 4, end - at - 4);
+}
+
+std::string hex(unsigned long long v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", v);
+  return text;
+}
+
+std::string digestLine(const char* name, const std::string& value) {
+  return std::string("set(\"\", \"") + name + "\", \"" + value + "\")\n";
+}
+
+// Of a file's bytes; false when it cannot be read.
+bool fileDigest(const TQ_String& path, unsigned long long& digest) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  if (!in.is_open() || TQ_System::IsDirectory(path)) return false;
+  TQ_Digest d;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    d.Add(buf, static_cast<unsigned long>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) return false;
+  digest = d.Value();
+  return true;
+}
+
+// Of the data block o writes now, as its saved data file would hold it.
+bool heldDataDigest(const TQ_Object& o, unsigned long long& digest) {
+  if (tq_objectfiles::dataDigest(o, digest)) return true;
+  // A writer that moves back in its block is digested from what it wrote.
+  const int fd = ::memfd_create("kovir-data", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const TQ_String name = ("/proc/self/fd/" + std::to_string(fd)).c_str();
+  bool made = false;
+  {
+    TQ_Stream out(name, "wb");
+    made = out.file && o.SaveData(out) == 0;
+    out.Close();
+    made = made && out.status == 0;
+  }
+  made = made && fileDigest(name, digest);
+  ::close(fd);
+  return made;
+}
+
+// The attribute text o writes now, as its saved attribute file holds it.
+std::string heldAttributes(const TQ_Object& o) {
+  const int fd = ::memfd_create("kovir-input", MFD_CLOEXEC);
+  if (fd < 0) return "";
+  const TQ_String name = ("/proc/self/fd/" + std::to_string(fd)).c_str();
+  const TQ_String before = TQ_Object::_execStatus;
+  TQ_Object::_execStatus = "";
+  o.SaveAttributes(name);
+  const bool failed = TQ_Object::_execStatus.Length() > 0;
+  TQ_Object::_execStatus = before;
+  const std::string text = failed ? std::string() : std::string(fileText(name).c_str());
+  ::close(fd);
+  return text;
+}
+
+// The path of o below the root, as the directories below the saved root
+// name it.
+std::string pathBelowRoot(const TQ_Object& o) {
+  const std::string abs = o.IdAbs().c_str();
+  const size_t slash = abs.find('/');
+  return slash == std::string::npos ? "" : abs.substr(slash + 1);
+}
+
+std::vector<std::string> pathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(path);
+  while (std::getline(in, part, '/')) parts.push_back(part);
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+// The one attribute file of a saved object's directory, or "".
+TQ_String savedAttributeFile(const TQ_String& dir) {
+  if (!TQ_System::IsDirectory(dir)) return "";
+  const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
+  return atr.count == 1 ? TQ_String::JoinPath(dir, atr[0]) : TQ_String("");
+}
+
+// The saved project below root, read as a loaded one looks its objects up.
+struct SavedTree {
+  TQ_String root;
+
+  TQ_String dirOf(const std::vector<std::string>& parts) const {
+    TQ_String dir = root;
+    for (const std::string& p : parts) dir = TQ_String::JoinPath(dir, p.c_str());
+    return dir;
+  }
+  bool holds(const std::vector<std::string>& parts) const {
+    return !parts.empty() && savedAttributeFile(dirOf(parts)).Length() > 0;
+  }
+  // path looked up from the object at `from` (parts below the root): down
+  // from it and up by "..", else from the root; false when it names
+  // nothing saved.
+  bool resolve(const std::vector<std::string>& from, const std::string& path,
+               std::vector<std::string>& out) const {
+    std::vector<std::string> parts = pathParts(path);
+    if (parts.empty()) return false;
+    auto walk = [&](std::vector<std::string> at, size_t first) {
+      for (size_t i = first; i < parts.size(); i++) {
+        if (parts[i] == "..") {
+          if (at.empty()) return false;
+          at.pop_back();
+        } else if (!parts[i].empty() && parts[i] != ".") {
+          at.push_back(parts[i]);
+        }
+      }
+      if (!holds(at)) return false;
+      out = at;
+      return true;
+    };
+    if (parts[0].empty() || parts[0] == "root") return walk({}, 1);
+    // The root's own id leads a path from it as "root" does.
+    return walk(from, 0) || walk({}, 0) || walk({}, 1);
+  }
+};
+
+// One input as stored: its key and its lines by attribute, in order.
+struct StoredInput {
+  std::string key;
+  std::vector<std::pair<std::string, std::string>> lines;  // attribute, line
+  const std::string* line(const std::string& attribute) const {
+    for (const auto& [a, l] : lines)
+      if (a == attribute) return &l;
+    return nullptr;
+  }
+};
+
+std::vector<StoredInput> inputsOf(const std::string& text) {
+  std::vector<StoredInput> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(kInputMark, 0) == 0) {
+      out.push_back({line.substr(std::strlen(kInputMark)), {}});
+      continue;
+    }
+    const std::string attribute = attributeOfLine(line);
+    if (!out.empty() && !attribute.empty()) out.back().lines.emplace_back(attribute, line);
+  }
+  return out;
+}
+
+// The settings of stored text, and its inputs after the mark; false when
+// it holds none (stored by an older build).
+bool splitStored(const std::string& text, std::string& settings, std::string& inputs) {
+  const std::string mark = std::string(kInputsMark) + "\n";
+  const size_t at = text.rfind(mark.c_str(), std::string::npos);
+  if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) {
+    settings = text;
+    inputs.clear();
+    return false;
+  }
+  settings = text.substr(0, at);
+  inputs = text.substr(at + mark.size());
+  return true;
+}
+
+// How a note names an input: "release area R1", "the terrain".
+std::string inputName(const std::string& key) {
+  const size_t bar = key.find('|');
+  const std::string role = key.substr(0, bar);
+  std::string path = bar == std::string::npos ? "" : key.substr(bar + 1);
+  if (!path.empty() && path[0] == '?') path = path.substr(1) + " (not found)";
+  const size_t slash = path.rfind('/');
+  const std::string id = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (role == kTerrain) return "the terrain " + id;
+  return role + " " + id;
+}
+
+std::string shownValue(const std::string& v);
+
+// What changed between the inputs stored and those now, as a note names
+// them, "" for none. fromDisc: now read from saved files, which tell no
+// heights or normals of the terrain but its data file.
+std::vector<std::string> inputChanges(const std::string& stored, const std::string& now,
+                                      bool fromDisc) {
+  const std::vector<StoredInput> before = inputsOf(stored), after = inputsOf(now);
+  auto find = [](const std::vector<StoredInput>& in, const std::string& key) -> const StoredInput* {
+    for (const StoredInput& i : in)
+      if (i.key == key) return &i;
+    return nullptr;
+  };
+  std::vector<std::string> changes;
+  for (const StoredInput& b : before) {
+    const StoredInput* a = find(after, b.key);
+    if (!a) {
+      changes.push_back(inputName(b.key) + " no longer used");
+      continue;
+    }
+    const bool terrain = b.key.rfind(std::string(kTerrain) + "|", 0) == 0;
+    bool shape = false;
+    for (const char* digest : {kHeights, kNormals}) {
+      const std::string *was = b.line(digest), *is = a->line(digest);
+      // A mesh that holds no normals yet gets them made from its vertices.
+      if (fromDisc || !was || !is || *was == *is ||
+          (digest == kNormals && (valueOfLine(*was) == hex(0) || valueOfLine(*is) == hex(0))))
+        continue;
+      shape = true;
+      changes.push_back(std::string("the terrain's ") + (digest == kHeights ? "heights" : "normals"));
+    }
+    const std::string *was = b.line(kData), *is = a->line(kData);
+    const std::string* onDisc = b.line(kDataOnDisc);
+    if (!shape && was && is && *was != *is &&
+        !(fromDisc && onDisc && valueOfLine(*onDisc) == valueOfLine(*is)))
+      changes.push_back(terrain ? std::string("the terrain's data") : inputName(b.key) + " data");
+    std::vector<std::string> attributes;
+    for (const auto& [attribute, line] : b.lines) attributes.push_back(attribute);
+    for (const auto& [attribute, line] : a->lines)
+      if (!b.line(attribute)) attributes.push_back(attribute);
+    // An area's annotations follow its snow: named only when nothing else
+    // of it changed.
+    const size_t first = changes.size();
+    std::string annotations;
+    for (const std::string& attribute : attributes) {
+      if (attribute[0] == '.') continue;
+      const std::string *from = b.line(attribute), *to = a->line(attribute);
+      if (from && to && *from == *to) continue;
+      const std::string change = inputName(b.key) + " " + attribute + " " +
+                                 (from ? shownValue(valueOfLine(*from)) : std::string("(none)")) +
+                                 " -> " + (to ? shownValue(valueOfLine(*to)) : std::string("(none)"));
+      if (attribute == "Annotations")
+        annotations = change;
+      else
+        changes.push_back(change);
+    }
+    if (!annotations.empty() && changes.size() == first) changes.push_back(annotations);
+  }
+  for (const StoredInput& a : after)
+    if (!find(before, a.key)) changes.push_back(inputName(a.key) + " now used");
+  // The same inputs in another order: a later area wins where areas overlap.
+  if (changes.empty()) {
+    bool same = before.size() == after.size();
+    for (size_t i = 0; same && i < before.size(); i++) same = before[i].key == after[i].key;
+    if (!same) changes.push_back("the order of the areas or lines");
+  }
+  return changes;
+}
+
 // A value as a note shows it: short, and visible when empty.
 std::string shownValue(const std::string& v) {
   if (v.empty()) return "\"\"";
@@ -136,8 +461,14 @@ TQ_String SW_Simulation::SettingsChangeNote() const {
     return "";
   const TQ_String storedPath = TQ_String::JoinPath(_projectDir, kRunSettings);
   if (!TQ_System::FileExists(storedPath)) return "";
-  const TQ_String stored = fileText(storedPath), now = SettingsText();
-  if (now.Length() == 0 || stored == now) return "";
+  std::string storedSettings, storedInputs;
+  const bool withInputs = splitStored(fileText(storedPath).c_str(), storedSettings, storedInputs);
+  const TQ_String stored = storedSettings.c_str(), now = SettingsText();
+  if (now.Length() == 0) return "";
+  const std::vector<std::string> inputs =
+      withInputs ? inputChanges(storedInputs, RunInputsText().c_str(), false)
+                 : std::vector<std::string>();
+  if (stored == now && inputs.empty()) return "";
   // Each attribute with its values in the order saved; a variable is one
   // attribute of its own.
   using Values = std::vector<std::pair<std::string, std::string>>;
@@ -178,6 +509,7 @@ TQ_String SW_Simulation::SettingsChangeNote() const {
   }
   for (const auto& [name, v] : after)
     if (!find(before, name)) changes.push_back(name + " (none) -> " + shownValue(v));
+  changes.insert(changes.end(), inputs.begin(), inputs.end());
   std::string list;
   for (size_t i = 0; i < changes.size() && i < 3; i++) list += (i ? ", " : "") + changes[i];
   if (changes.size() > 3) list += ", ...";
@@ -258,19 +590,180 @@ TQ_String SW_Simulation::SettingsText() const {
   return SettingsOfText(text);
 }
 
+TQ_String SW_Simulation::RunInputsText(int storing) const {
+  std::string out = std::string(kInputsMark) + "\n";
+  std::set<std::string> keys;
+  auto add = [&](const char* role, const TQ_Object* o, const std::string& path, bool attributes) {
+    const std::string key = std::string(role) + "|" + (o ? pathBelowRoot(*o) : "?" + path);
+    if (!keys.insert(key).second) return;
+    out += kInputMark + key + "\n";
+    if (!o) return;
+    if (attributes) out += inputLines(heldAttributes(*o));
+    unsigned long long held = 0, onDisc = 0;
+    const bool made = heldDataDigest(*o, held);
+    out += digestLine(kData, made ? hex(held) : "unknown");
+    if (storing && made && o->_projectDir.Length() > 0 &&
+        tq_objectfiles::unchangedSinceSavedOrRead(*o) &&
+        fileDigest(tq_objectfiles::dataFileOf(tq_objectfiles::attributeFileIn(
+                       o->_projectDir, tq_objectfiles::savedType(*o))),
+                   onDisc) &&
+        onDisc != held)
+      out += digestLine(kDataOnDisc, hex(onDisc));
+    if (std::strcmp(role, kTerrain) == 0)
+      if (const auto* mesh = dynamic_cast<const SW_Mesh*>(o)) {
+        out += digestLine(kHeights, hex(TerrainFingerprint(*mesh)));
+        out += digestLine(kNormals, hex(NormalsFingerprint(*mesh)));
+      }
+  };
+  const TQ_Group* groups[] = {_releaseAreas,    _secondaryReleaseAreas, _entrainmentAreas,
+                              _resistanceAreas, _wallLines,             _sourceLines};
+  std::vector<const TQ_Object*> areas;
+  for (size_t r = 0; r < std::size(kRoles); r++) {
+    const TQ_Group* g = groups[r];
+    if (!g) continue;
+    // As the saved group lists them: its references, then what it owns by id.
+    std::vector<const TQ_Object*> owned;
+    for (int i = 0; i < g->_components.count; i++) {
+      const TQ_Object* c = g->_components[i];
+      if (!g->_isReference[i]) {
+        owned.push_back(c);
+        continue;
+      }
+      add(kRoles[r].name, c, "", true);
+      if (kRoles[r].areas) areas.push_back(c);
+    }
+    std::sort(owned.begin(), owned.end(),
+              [](const TQ_Object* a, const TQ_Object* b) { return std::strcmp(a->_id.c_str(), b->_id.c_str()) < 0; });
+    for (const TQ_Object* c : owned) {
+      add(kRoles[r].name, c, "", true);
+      if (kRoles[r].areas) areas.push_back(c);
+    }
+  }
+  add(kTerrain, _mesh, "", false);
+  for (const auto& [role, path] : {std::pair<const char*, const TQ_String*>{kReleaseRaster, &ReleaseDHM},
+                                   {kEntrainmentRaster, &EntrainmentDHM}})
+    if (path->Length() > 0 && !(*path == "none")) add(role, FindObject(*path), path->c_str(), false);
+  const char* prefix = SW_InitialCondition::kReleaseDHMPrefix;
+  for (const TQ_Object* o : areas) {
+    const auto* area = dynamic_cast<const SW_InitialCondition*>(o);
+    if (!area || std::strncmp(area->RelDepFuncName.c_str(), prefix, std::strlen(prefix)) != 0) continue;
+    const std::string path = std::string("Project/ReleaseDHMs/") + (area->RelDepFuncName.c_str() + std::strlen(prefix));
+    add(kReleaseRaster, ObjectById(("root/" + path).c_str()), path, false);
+  }
+  return TQ_String(out.c_str());
+}
+
+TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
+  // A simulation is saved as <root>/<workspace>/Simulations/<id>.
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(dir.c_str(), ec).lexically_normal();
+  if (abs.filename().empty()) abs = abs.parent_path();
+  std::vector<std::string> at;
+  for (const auto& part : abs) at.push_back(part.string());
+  if (ec || at.size() < 4) return "";
+  const std::vector<std::string> sim(at.end() - 3, at.end());
+  SavedTree tree;
+  tree.root = abs.parent_path().parent_path().parent_path().c_str();
+
+  std::string out = std::string(kInputsMark) + "\n";
+  std::set<std::string> keys;
+  auto add = [&](const char* role, const std::vector<std::string>* parts, const std::string& path,
+                 bool attributes) {
+    const std::string key = std::string(role) + "|" + (parts ? joined(*parts) : "?" + path);
+    if (!keys.insert(key).second) return std::string();
+    out += kInputMark + key + "\n";
+    if (!parts) return std::string();
+    const TQ_String atr = savedAttributeFile(tree.dirOf(*parts));
+    const std::string text = fileText(atr).c_str();
+    if (attributes) out += inputLines(text);
+    unsigned long long d = 0;
+    out += digestLine(kData, fileDigest(tq_objectfiles::dataFileOf(atr), d) ? hex(d) : "none");
+    return text;
+  };
+  auto valueIn = [](const std::string& text, const char* attribute) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (attributeOfLine(line) == attribute) return valueOfLine(line);
+    return std::string();
+  };
+  const std::string simText = fileText(savedAttributeFile(dir)).c_str();
+  std::vector<std::string> areaTexts;
+  for (const Role& role : kRoles) {
+    std::vector<std::string> group = sim;
+    group.push_back(role.group);
+    const TQ_String groupDir = tree.dirOf(group);
+    const std::string list = valueIn(fileText(savedAttributeFile(groupDir)).c_str(), "ContainedObjectsList");
+    auto member = [&](const std::vector<std::string>* parts, const std::string& path) {
+      const std::string text = add(role.name, parts, path, true);
+      if (role.areas) areaTexts.push_back(text);
+    };
+    const std::string sep = "%TQ_SEP%";
+    for (size_t from = 0; from < list.size();) {
+      size_t end = list.find(sep, from);
+      if (end == std::string::npos) end = list.size();
+      const std::string path = list.substr(from, end - from);
+      from = end + sep.size();
+      if (path.empty()) continue;
+      std::vector<std::string> parts;
+      member(tree.resolve(group, path, parts) ? &parts : nullptr, path);
+    }
+    std::vector<std::string> owned;
+    for (const auto& e : std::filesystem::directory_iterator(groupDir.c_str(), ec))
+      if (e.is_directory(ec) && savedAttributeFile(e.path().c_str()).Length() > 0)
+        owned.push_back(e.path().filename().string());
+    std::sort(owned.begin(), owned.end());
+    for (const std::string& id : owned) {
+      std::vector<std::string> parts = group;
+      parts.push_back(id);
+      member(&parts, "");
+    }
+  }
+  auto looked = [&](const char* role, const std::string& path) {
+    std::vector<std::string> parts;
+    add(role, tree.resolve(sim, path, parts) ? &parts : nullptr, path, false);
+  };
+  looked(kTerrain, valueIn(simText, "Mesh"));
+  for (const auto& [role, id] : {std::pair<const char*, const char*>{kReleaseRaster, "ReleaseDHM"},
+                                 {kEntrainmentRaster, "EntrainmentDHM"}}) {
+    const std::string path = valueIn(simText, id);
+    if (!path.empty() && path != "none") looked(role, path);
+  }
+  const std::string prefix = SW_InitialCondition::kReleaseDHMPrefix;
+  for (const std::string& text : areaTexts) {
+    const std::string name = valueIn(text, "RelDepFuncName");
+    if (name.rfind(prefix, 0) == 0) looked(kReleaseRaster, "root/Project/ReleaseDHMs/" + name.substr(prefix.size()));
+  }
+  return TQ_String(out.c_str());
+}
+
+TQ_String SW_Simulation::RunSettingsText() const {
+  const TQ_String settings = SettingsText();
+  // Settings that cannot be told are stored as none, which no start takes
+  // for a run of the settings now.
+  if (settings.Length() == 0) return "";
+  return settings + RunInputsText(1);
+}
+
 int SW_Simulation::SettingsChangedSinceRun() const {
   if (_projectDir.Length() == 0) return 0;
   const TQ_String stored = TQ_String::JoinPath(_projectDir, kRunSettings);
   // A run of an older build stored none: nothing can be told.
   if (!TQ_System::FileExists(stored)) return 0;
-  return !(fileText(stored) == SettingsText());
+  std::string settings, inputs;
+  const bool withInputs = splitStored(fileText(stored).c_str(), settings, inputs);
+  if (!(TQ_String(settings.c_str()) == SettingsText())) return 1;
+  return withInputs && !inputChanges(inputs, RunInputsText().c_str(), false).empty();
 }
 
 int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {
   const TQ_String stored = TQ_String::JoinPath(dir, kRunSettings);
   const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");
   if (!TQ_System::FileExists(stored) || atr.count != 1) return 0;
-  return !(fileText(stored) == SettingsOfText(fileText(TQ_String::JoinPath(dir, atr[0]))));
+  std::string settings, inputs;
+  const bool withInputs = splitStored(fileText(stored).c_str(), settings, inputs);
+  if (!(TQ_String(settings.c_str()) == SettingsOfText(fileText(TQ_String::JoinPath(dir, atr[0])))))
+    return 1;
+  return withInputs && !inputChanges(inputs, SavedRunInputsText(dir).c_str(), true).empty();
 }
 
 TQ_String SW_Simulation::StatusWordIn(const TQ_String& dir) {
@@ -321,7 +814,7 @@ int SW_Simulation::BeginRun() {
                                             {".simulation_status", &status},
                                             {".simulation_info", nullptr},
                                             {kRunSettings, nullptr}}) != 0) ||
-      writeWhole(TQ_String::JoinPath(stage, kRunSettings), SettingsText()) != 0) {
+      writeWhole(TQ_String::JoinPath(stage, kRunSettings), RunSettingsText()) != 0) {
     const TQ_String why = std::strerror(errno);
     tq_commit::DropStage(_projectDir);
     TQ_MSG("ERROR: the run of " << IdAbs() << " cannot keep the earlier run in " << stage << ": "
@@ -357,7 +850,7 @@ int SW_Simulation::KeepRunForStart() {
 void SW_Simulation::StoreRunSettings() {
   // A run over stored steps stores them with its new steps.
   if (_projectDir.Length() == 0 || _stageDir.Length() > 0) return;
-  if (writeWhole(TQ_String::JoinPath(_projectDir, kRunSettings), SettingsText()) != 0)
+  if (writeWhole(TQ_String::JoinPath(_projectDir, kRunSettings), RunSettingsText()) != 0)
     TQ_MSG("WARNING: the settings of the run of " << IdAbs() << " cannot be stored in "
                                                   << _projectDir << ": " << std::strerror(errno));
 }

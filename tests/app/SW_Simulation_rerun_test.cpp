@@ -59,6 +59,7 @@ struct Read {
   double currentTime = 0;
   std::vector<std::string> steps;
   bool stageLeft = true;
+  int changedSinceRun = -1;
 };
 
 Read readByANewProcess() {
@@ -73,6 +74,7 @@ Read readByANewProcess() {
   r.currentTime = s->CurrentTime;
   r.steps = stepsIn(kSimDir);
   r.stageLeft = fs::exists(std::string(kSimDir) + "/.rerun");
+  r.changedSinceRun = s->SettingsChangedSinceRun();
   return r;
 }
 
@@ -491,4 +493,116 @@ TEST(SW_Simulation_rerun, TheLogOfANewRunThatDidNotReplaceTheRunStaysBesideItUnt
   EXPECT_EQ(S(again.sim("s1")->Status()), "finished") << again.out;
   EXPECT_FALSE(fs::exists(d + "/rerun.log"));
   EXPECT_EQ(S(again.sim("s1")->Get("StatusInfo")).find("rerun.log"), std::string::npos);
+}
+
+namespace {
+
+// The line of s1 run by the program from another directory, as a
+// scheduler runs it; its exit status.
+int runLineOfS1(Project& p) {
+  const std::string dir = fs::absolute(kSimDir).string();
+  p.set(p.sims(), "WriteStartMacroAndBat", dir.c_str());
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  fs::create_directories("elsewhere");
+  const std::string out = tq_test::RunCommand(
+      "cd elsewhere && " + std::string(SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM).c_str()) +
+      " -files " + SW_Simulation::ShellWord(TQ_Object::_attributesDirectory).c_str() +
+      " -offscreen " + SW_Simulation::ShellWord((dir + "/start.macro").c_str()).c_str() +
+      " -log " + SW_Simulation::ShellWord((dir + "/start.log").c_str()).c_str() +
+      " >/dev/null 2>&1; echo \"status $?\"");
+  const size_t at = out.rfind("status ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
+}
+
+// The run settings stored as a build before the inputs were stored wrote them.
+void storeSettingsOnly() {
+  const std::string path = std::string(kSimDir) + "/.run_settings";
+  const std::string text = ReadFile(path);
+  const size_t at = text.find("# the inputs of the run\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  WriteFile(path, text.substr(0, at));
+}
+
+}  // namespace
+
+// A finished run whose inputs changed (an area's settings or outline, the
+// terrain) is no finished run of the project as it is: the batch's starter
+// and each line run it again, and the note names what changed. How an area
+// is drawn is no input; a run stored by an older build, whose settings hold
+// no inputs, is compared by its settings alone.
+TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
+  const char area[] = "Project/ReleaseAreas/rel_0001";
+  const char mesh[] = "Project/DHMs/plane_simulation";
+  const struct {
+    const char* what;
+    std::vector<std::string> edits;
+    bool olderBuild;
+    bool changed;
+    const char* note;  // what the note names, "" for nothing
+  } cases[] = {
+      {"release depth", {macroLine(area, "Depth", "2")}, false, true,
+       "release area rel_0001 Depth 1 -> 2"},
+      {"area moved",
+       {macroLine(area, "SelectedVertex", "10 10"), macroLine(area, "MoveVertex", "12 10 0")},
+       false, true, "release area rel_0001 data"},
+      {"terrain smoothed", {macroLine(mesh, "Smooth", "")}, false, true, "the terrain's heights"},
+      {"terrain replaced",
+       {macroLine(mesh, "Inclination", "35"), macroLine(mesh, "SetToPlane", "")}, false, true,
+       "the terrain's heights"},
+      {"area's colour and line width",
+       {macroLine(area, "Color", "1 0 0"), macroLine(area, "LineWidth", "4")}, false, false, ""},
+      {"release depth, run of an older build", {macroLine(area, "Depth", "2")}, true, false, ""},
+  };
+  writeScript("prog.sh", 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through the batch's starter: the project as this process holds it.
+    {
+      fs::remove_all("proj");
+      Project p("proj", {"s1"}, true);
+      runAndSave(p);
+      if (c.olderBuild) storeSettingsOnly();
+      p.play(c.edits);
+      SW_Simulation* s = p.sim("s1");
+      EXPECT_EQ(s->SettingsChangedSinceRun(), c.changed ? 1 : 0);
+      const std::string note = S(s->SettingsChangeNote());
+      EXPECT_EQ(note.find(c.note) != std::string::npos && !note.empty(), c.changed) << note;
+      FakeProgram program("prog.sh");
+      p.set(p.sims(), "StartActive", "");
+      EXPECT_EQ(p.out.find("s1 has finished its run; it is left as it is") == std::string::npos,
+                c.changed)
+          << p.out;
+      EXPECT_EQ(fs::exists("proj/Project/Simulations/batch.bat") &&
+                    ReadFile("proj/Project/Simulations/batch.bat").find("s1/start.macro") !=
+                        std::string::npos,
+                c.changed);
+      // The batch removes its own file at its end.
+      ASSERT_TRUE(waitFor([] {
+        for (const fs::directory_entry& e : fs::directory_iterator("proj/Project/Simulations"))
+          if (e.path().filename().string().rfind("batch.bat.", 0) == 0) return false;
+        return !SW_Simulation::RunLockHeldElsewhere(kSimDir);
+      }));
+    }
+    // Through a line of the saved project, in a process of its own.
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    if (c.olderBuild) storeSettingsOnly();
+    const std::string runSettings = ReadFile(std::string(kSimDir) + "/.run_settings");
+    p.play(c.edits);
+    p.set(p.viewer.get(), "SaveProject", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
+    EXPECT_EQ(runLineOfS1(p), c.changed ? 0 : 3);
+    // A run made again takes the finished run's place with the inputs it
+    // read; a line run once more finds it finished.
+    EXPECT_EQ(ReadFile(std::string(kSimDir) + "/.run_settings") == runSettings, !c.changed);
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+    EXPECT_EQ(runLineOfS1(p), 3);
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_EQ(r.steps, steps(2));
+    EXPECT_EQ(r.changedSinceRun, 0);
+  }
 }
