@@ -153,14 +153,29 @@ bool viewOnly(const std::string& attribute) {
   return kView.count(attribute) || attribute.rfind("Texture", 0) == 0;
 }
 
+std::string valueOfLine(const std::string& line);
+
 // The saved lines of an input object that a run reads.
 std::string inputLines(const std::string& attributeText) {
-  std::istringstream in(attributeText);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(attributeText);
+    for (std::string line; std::getline(in, line);) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      lines.push_back(line);
+    }
+  }
+  // An area whose depth comes from a raster or a formula shows the mean
+  // depth of its last mass update, which a load or a run writes.
+  bool depthOfFunction = false;
+  for (const std::string& line : lines)
+    if (attributeOfLine(line) == "RelDepFuncName")
+      depthOfFunction = valueOfLine(line) != "const" && !valueOfLine(line).empty();
+  std::string out;
+  for (const std::string& line : lines) {
     const std::string attribute = attributeOfLine(line);
     if (attribute.empty() || runState(attribute, line) || viewOnly(attribute)) continue;
+    if (depthOfFunction && (attribute == "Depth" || attribute == "Annotations")) continue;
     out += line + "\n";
   }
   return out;
