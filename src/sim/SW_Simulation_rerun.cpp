@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
 #include "TQ_Interrupt.h"
+#include "TQ_LiveObjects.h"
 #include "TQ_Message.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
@@ -234,6 +236,61 @@ bool heldDataDigest(const TQ_Object& o, unsigned long long& digest) {
   made = made && fileDigest(name, digest);
   ::close(fd);
   return made;
+}
+
+// What a terrain or raster held the last time its digests were made. A
+// project load asks each finished simulation whether its inputs changed,
+// and hundreds of them share one terrain of a million vertices: its digests
+// are made once per change of it. Every change of a mesh is a command on it,
+// which stamps it; the counts and a sample of its vertices guard against
+// one that was not.
+struct MeshDigests {
+  long long serial = 0;
+  long stamp = 0;
+  int vertices = 0, cells = 0, normals = 0;
+  unsigned long long sample = 0;
+  bool made = false;
+  unsigned long long data = 0, heights = 0, normalsPrint = 0;
+};
+
+std::unordered_map<const TQ_Object*, MeshDigests>& meshDigests() {
+  static std::unordered_map<const TQ_Object*, MeshDigests> held;
+  return held;
+}
+
+MeshDigests meshKey(const SW_Mesh& m) {
+  MeshDigests k;
+  k.serial = TQ_LiveSerial(&m);
+  k.stamp = m.ModificationTime();
+  k.vertices = m._x.count;
+  k.cells = m._lcv.count;
+  k.normals = m._vertexNormals.count;
+  TQ_Digest d;
+  const int step = std::max(1, m._x.count / 256);
+  for (int i = 0; i < m._x.count; i += step) {
+    d.Add(&m._x.data[i], sizeof m._x.data[i]);
+    if (i < m._vertexNormals.count) d.Add(&m._vertexNormals.data[i], sizeof m._vertexNormals.data[i]);
+  }
+  k.sample = d.Value();
+  return k;
+}
+
+bool sameKey(const MeshDigests& a, const MeshDigests& b) {
+  return a.serial != 0 && a.serial == b.serial && a.stamp == b.stamp && a.vertices == b.vertices &&
+         a.cells == b.cells && a.normals == b.normals && a.sample == b.sample;
+}
+
+// The digests of a mesh: made afresh when stored with a run (fresh), else
+// those made before while it is unchanged.
+const MeshDigests& digestsOf(const SW_Mesh& m, bool fresh) {
+  const MeshDigests key = meshKey(m);
+  MeshDigests& held = meshDigests()[&m];
+  if (!fresh && sameKey(held, key)) return held;
+  held = key;
+  held.made = heldDataDigest(m, held.data);
+  held.heights = SW_Simulation::TerrainFingerprint(m);
+  held.normalsPrint = SW_Simulation::NormalsFingerprint(m);
+  return held;
 }
 
 // The attribute text o writes now, as its saved attribute file holds it.
@@ -615,7 +672,10 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
     if (!o) return;
     if (attributes) out += inputLines(heldAttributes(*o));
     unsigned long long held = 0, onDisc = 0;
-    const bool made = heldDataDigest(*o, held);
+    const auto* mesh = dynamic_cast<const SW_Mesh*>(o);
+    const MeshDigests* digests = mesh ? &digestsOf(*mesh, storing) : nullptr;
+    const bool made = digests ? digests->made : heldDataDigest(*o, held);
+    if (digests) held = digests->data;
     out += digestLine(kData, made ? hex(held) : "unknown");
     if (storing && made && o->_projectDir.Length() > 0 &&
         tq_objectfiles::unchangedSinceSavedOrRead(*o) &&
@@ -624,11 +684,10 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
                    onDisc) &&
         onDisc != held)
       out += digestLine(kDataOnDisc, hex(onDisc));
-    if (std::strcmp(role, kTerrain) == 0)
-      if (const auto* mesh = dynamic_cast<const SW_Mesh*>(o)) {
-        out += digestLine(kHeights, hex(TerrainFingerprint(*mesh)));
-        out += digestLine(kNormals, hex(NormalsFingerprint(*mesh)));
-      }
+    if (std::strcmp(role, kTerrain) == 0 && digests) {
+      out += digestLine(kHeights, hex(digests->heights));
+      out += digestLine(kNormals, hex(digests->normalsPrint));
+    }
   };
   const TQ_Group* groups[] = {_releaseAreas,    _secondaryReleaseAreas, _entrainmentAreas,
                               _resistanceAreas, _wallLines,             _sourceLines};

@@ -562,6 +562,9 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       Project p("proj", {"s1"}, true);
       runAndSave(p);
       if (c.olderBuild) storeSettingsOnly();
+      // Asked before the change too: what was worked out of the inputs
+      // then is not taken for them after it.
+      EXPECT_EQ(p.sim("s1")->SettingsChangedSinceRun(), 0);
       p.play(c.edits);
       SW_Simulation* s = p.sim("s1");
       EXPECT_EQ(s->SettingsChangedSinceRun(), c.changed ? 1 : 0);
