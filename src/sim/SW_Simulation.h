@@ -664,6 +664,14 @@ class SW_Simulation : public TQ_Object {
   TQ_List<int> _followVertices;
   TQ_List<double> _followMass;
   TQ_List<TQ_Vec> _followMomentum;
+  // The fast particles in order, per particle the change a sweep adds,
+  // and per chunk (of the phase over the particles) the fast ones, then
+  // per chunk and range of slots the near and the fast ones there.
+  TQ_List<int> _followFast;
+  TQ_List<TQ_Vec> _followStep;
+  std::vector<std::vector<int>> _followFastChunks;
+  std::vector<std::vector<int>> _followNearLists;
+  std::vector<std::vector<int>> _followFastLists;
   // FlowAcceleration in parts: clears the last one, adds one particle of
   // mass m (kg) whose speed changed by dv (m/s) with weights w at the
   // corners of its cell, and divides by the mass and the pass's dt (s).

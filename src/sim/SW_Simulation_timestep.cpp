@@ -1134,24 +1134,67 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     _followSlot.SetCount(nv);
     std::fill(_followSlot.data, _followSlot.data + nv, 0);
   }
+  int per;
+  const int chunks = phaseChunks(p.nThreads, N, per);
+  // Per chunk, then per chunk and range of slots: the fast particles and
+  // the near ones, each list in the particles' order.
+  const auto lists = [](std::vector<std::vector<int>>& l, size_t count) {
+    if (l.size() < count) l.resize(count);
+    for (size_t j = 0; j < count; j++) l[j].clear();
+  };
+  lists(_followFastChunks, static_cast<size_t>(chunks));
+  runPhase(p.nThreads, N, [&](int b, int e, int k) {
+    std::vector<int>& mine = _followFastChunks[static_cast<size_t>(k)];
+    for (int i = b; i < e; i++)
+      if (fast(i)) mine.push_back(i);
+  });
   // The corners of the particles the flow must follow: only the particles
   // there make the flow they are pulled towards. Each gets a slot (its
   // place in the list of them, plus 1) for its sums.
   int* slot = _followSlot.data;
   _followVertices.count = 0;
-  for (int i = 0; i < N; i++) {
-    if (!fast(i)) continue;
-    const IA4& corners = mesh._lcv.data[a.cell[i]];
-    for (int j = 0; j < 4; j++) {
-      const int k = corners.v[j];
-      if (k >= 0 && !slot[k]) {
-        _followVertices.Append(k);
-        slot[k] = _followVertices.count;
+  _followFast.count = 0;
+  for (int k = 0; k < chunks; k++)
+    for (const int i : _followFastChunks[static_cast<size_t>(k)]) {
+      _followFast.Append(i);
+      const IA4& corners = mesh._lcv.data[a.cell[i]];
+      for (int j = 0; j < 4; j++) {
+        const int v = corners.v[j];
+        if (v >= 0 && !slot[v]) {
+          _followVertices.Append(v);
+          slot[v] = _followVertices.count;
+        }
       }
     }
-  }
   const int marked = _followVertices.count;
   if (marked == 0) return;
+  const int* fastList = _followFast.data;
+  const int fastCount = _followFast.count;
+  // The slots' sums run one range of slots a worker, each slot's in the
+  // particles' order: the same on any number of workers.
+  const int ranges = std::max(1, std::min(4 * p.nThreads, marked));
+  // The workers take the ranges in turn (a phase's chunks hold many more).
+  const auto eachRange = [&](const std::function<void(int)>& body) {
+    if (p.nThreads <= 1 || !_workers || _workers->Chunks() != p.nThreads) {
+      for (int r = 0; r < ranges; r++) body(r);
+      return;
+    }
+    std::atomic<int> next{0};
+    _workers->Run([&](int) {
+      for (int r = next.fetch_add(1, std::memory_order_relaxed); r < ranges;
+           r = next.fetch_add(1, std::memory_order_relaxed))
+        body(r);
+    });
+  };
+  const auto rangeOf = [&](int s) {
+    return static_cast<int>(static_cast<long long>(s - 1) * ranges / marked);
+  };
+  const auto rangeLow = [&](int r) {
+    return 1 + static_cast<int>((static_cast<long long>(r) * marked + ranges - 1) / ranges);
+  };
+  const size_t listCount = static_cast<size_t>(chunks) * ranges;
+  lists(_followNearLists, listCount);
+  lists(_followFastLists, listCount);
   const auto near = [&](int i) {
     if (!moves(i)) return false;
     const IA4& corners = mesh._lcv.data[a.cell[i]];
@@ -1167,7 +1210,9 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   double* weights = _followWeights.data;
   const double dt = p.dt;
   const TQ_List<TQ_Vec>* carried = f.flowAcceleration;
-  runPhase(p.nThreads, N, [&](int b, int e, int) {
+  runPhase(p.nThreads, N, [&](int b, int e, int k) {
+    std::vector<int>* nearLists = &_followNearLists[static_cast<size_t>(k) * ranges];
+    std::vector<int>* fastLists = &_followFastLists[static_cast<size_t>(k) * ranges];
     for (int i = b; i < e; i++) {
       if (!near(i)) continue;
       mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), weights + 4 * i);
@@ -1177,38 +1222,61 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
       else
         change[i] = carried ? mesh.InterpolatedVector(a.cell[i], weights + 4 * i, *carried) * dt
                             : TQ_Vec();
+      const bool isFast = fast(i);
       // The flow at the pass's start, without the carry.
-      if (fast(i))
+      if (isFast)
         field[i] = carried ? a.pullTarget[i] -
                                  mesh.InterpolatedVector(a.cell[i], weights + 4 * i, *carried) * dt
                            : a.pullTarget[i];
+      const IA4& corners = mesh._lcv.data[a.cell[i]];
+      int last = -1;
+      for (int j = 0; j < 4; j++) {
+        const int s = corners.v[j] >= 0 ? slot[corners.v[j]] : 0;
+        if (!s) continue;
+        const int r = rangeOf(s);
+        if (r == last) continue;
+        bool listed = false;
+        for (int q = 0; q < j && !listed; q++) {
+          const int t = corners.v[q] >= 0 ? slot[corners.v[q]] : 0;
+          listed = t && rangeOf(t) == r;
+        }
+        last = r;
+        if (listed) continue;
+        nearLists[r].push_back(i);
+        if (isFast) fastLists[r].push_back(i);
+      }
     }
   });
   _followMass.SetCount(marked + 1);
   _followMomentum.SetCount(marked + 1);
   double* mass = _followMass.data;
   TQ_Vec* momentum = _followMomentum.data;
-  std::fill(mass, mass + marked + 1, 0.0);
-  std::fill(momentum, momentum + marked + 1, TQ_Vec());
-  // One thread, in the particles' order: the sums are the same on any
-  // number of workers.
-  const auto scatter = [&](int i, const TQ_Vec& dv, bool weigh) {
+  // Adds particle i's part to the slots [lo, hi) of its corners.
+  const auto scatter = [&](int i, const TQ_Vec& dv, bool weigh, int lo, int hi) {
     const IA4& corners = mesh._lcv.data[a.cell[i]];
     const double* w = weights + 4 * i;
     for (int j = 0; j < 4; j++) {
       const int k = corners.v[j] >= 0 ? slot[corners.v[j]] : 0;
       const double mw = a.m[i] * w[j];
-      if (!k || !(mw > 0)) continue;
+      if (k < lo || k >= hi || !(mw > 0)) continue;
       if (weigh) mass[k] += mw;
       momentum[k] += dv * mw;
     }
   };
-  for (int i = 0; i < N; i++)
-    if (near(i)) scatter(i, change[i], true);
+  eachRange([&](int r) {
+    const int lo = rangeLow(r), hi = rangeLow(r + 1);
+    std::fill(mass + lo, mass + hi, 0.0);
+    std::fill(momentum + lo, momentum + hi, TQ_Vec());
+    for (int k = 0; k < chunks; k++)
+      for (const int i : _followNearLists[static_cast<size_t>(k) * ranges + r])
+        scatter(i, change[i], true, lo, hi);
+  });
+  _followStep.SetCount(N);
+  TQ_Vec* step = _followStep.data;
   for (int sweep = 0; sweep < kFollowSweeps; sweep++) {
-    runPhase(p.nThreads, N, [&](int b, int e, int) {
-      for (int i = b; i < e; i++) {
-        if (!fast(i)) continue;
+    runPhase(p.nThreads, fastCount, [&](int b, int e, int) {
+      for (int n = b; n < e; n++) {
+        const int i = fastList[n];
         const IA4& corners = mesh._lcv.data[a.cell[i]];
         const double* w = weights + 4 * i;
         // The pull's flow counts the particle's own part of a corner by its
@@ -1227,13 +1295,21 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     });
     if (sweep + 1 == kFollowSweeps) break;
     // The next sweep's flow: the speeds these targets give.
-    for (int i = 0; i < N; i++) {
-      if (!fast(i)) continue;
-      const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
-      const TQ_Vec dv = EndVelocity(p, a, i, a.pullTarget[i]) - start;
-      scatter(i, dv - change[i], false);
-      change[i] = dv;
-    }
+    runPhase(p.nThreads, fastCount, [&](int b, int e, int) {
+      for (int n = b; n < e; n++) {
+        const int i = fastList[n];
+        const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
+        const TQ_Vec dv = EndVelocity(p, a, i, a.pullTarget[i]) - start;
+        step[i] = dv - change[i];
+        change[i] = dv;
+      }
+    });
+    eachRange([&](int r) {
+      const int lo = rangeLow(r), hi = rangeLow(r + 1);
+      for (int k = 0; k < chunks; k++)
+        for (const int i : _followFastLists[static_cast<size_t>(k) * ranges + r])
+          scatter(i, step[i], false, lo, hi);
+    });
   }
   for (int j = 0; j < marked; j++) slot[_followVertices.data[j]] = 0;
   _followVertices.count = 0;
