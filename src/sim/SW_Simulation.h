@@ -546,6 +546,7 @@ class SW_Simulation : public TQ_Object {
   // whole gap, an SPH slump's peak stayed 6 % high at the default step.
   static constexpr double kFollowedPull = 0.5;
   static constexpr int kFollowSweeps = 2;
+  static constexpr long kFollowPoolLeast = 4096;  // particles a round of the pool is worth
   // Sub-steps of the last step (1: taken whole); steps divided, and the
   // most sub-steps of one, since the run started (the run loop resets them).
   int _lastSubsteps = 1;

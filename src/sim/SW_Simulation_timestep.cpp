@@ -1134,16 +1134,25 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     _followSlot.SetCount(nv);
     std::fill(_followSlot.data, _followSlot.data + nv, 0);
   }
+  // Fast particles are few in most passes: a round of the pool wakes every
+  // worker, which costs more than a few thousand particles' work, so the
+  // small rounds run on this thread (the sums keep their order either way).
+  const auto poolFor = [&](long work, long least) { return work >= least ? p.nThreads : 0; };
   int per;
-  const int chunks = phaseChunks(p.nThreads, N, per);
+  // Telling a fast particle is a few loads: the scan for them pays a round
+  // only on many particles.
+  const int scanThreads = poolFor(N, 16L * kFollowPoolLeast);
+  const int scanChunks = phaseChunks(scanThreads, N, per);
+  const int nearThreads = poolFor(N, kFollowPoolLeast);
+  const int chunks = phaseChunks(nearThreads, N, per);
   // Per chunk, then per chunk and range of slots: the fast particles and
   // the near ones, each list in the particles' order.
   const auto lists = [](std::vector<std::vector<int>>& l, size_t count) {
     if (l.size() < count) l.resize(count);
     for (size_t j = 0; j < count; j++) l[j].clear();
   };
-  lists(_followFastChunks, static_cast<size_t>(chunks));
-  runPhase(p.nThreads, N, [&](int b, int e, int k) {
+  lists(_followFastChunks, static_cast<size_t>(scanChunks));
+  runPhase(scanThreads, N, [&](int b, int e, int k) {
     std::vector<int>& mine = _followFastChunks[static_cast<size_t>(k)];
     for (int i = b; i < e; i++)
       if (fast(i)) mine.push_back(i);
@@ -1154,7 +1163,7 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   int* slot = _followSlot.data;
   _followVertices.count = 0;
   _followFast.count = 0;
-  for (int k = 0; k < chunks; k++)
+  for (int k = 0; k < scanChunks; k++)
     for (const int i : _followFastChunks[static_cast<size_t>(k)]) {
       _followFast.Append(i);
       const IA4& corners = mesh._lcv.data[a.cell[i]];
@@ -1174,8 +1183,9 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   // particles' order: the same on any number of workers.
   const int ranges = std::max(1, std::min(4 * p.nThreads, marked));
   // The workers take the ranges in turn (a phase's chunks hold many more).
-  const auto eachRange = [&](const std::function<void(int)>& body) {
-    if (p.nThreads <= 1 || !_workers || _workers->Chunks() != p.nThreads) {
+  const auto eachRange = [&](const std::function<void(int)>& body, long work) {
+    if (!poolFor(work, kFollowPoolLeast) || p.nThreads <= 1 || !_workers ||
+        _workers->Chunks() != p.nThreads) {
       for (int r = 0; r < ranges; r++) body(r);
       return;
     }
@@ -1210,7 +1220,7 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   double* weights = _followWeights.data;
   const double dt = p.dt;
   const TQ_List<TQ_Vec>* carried = f.flowAcceleration;
-  runPhase(p.nThreads, N, [&](int b, int e, int k) {
+  runPhase(nearThreads, N, [&](int b, int e, int k) {
     std::vector<int>* nearLists = &_followNearLists[static_cast<size_t>(k) * ranges];
     std::vector<int>* fastLists = &_followFastLists[static_cast<size_t>(k) * ranges];
     for (int i = b; i < e; i++) {
@@ -1247,6 +1257,11 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
       }
     }
   });
+  long nearCount = 0, fastNearCount = 0;
+  for (size_t j = 0; j < listCount; j++) {
+    nearCount += static_cast<long>(_followNearLists[j].size());
+    fastNearCount += static_cast<long>(_followFastLists[j].size());
+  }
   _followMass.SetCount(marked + 1);
   _followMomentum.SetCount(marked + 1);
   double* mass = _followMass.data;
@@ -1270,11 +1285,12 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     for (int k = 0; k < chunks; k++)
       for (const int i : _followNearLists[static_cast<size_t>(k) * ranges + r])
         scatter(i, change[i], true, lo, hi);
-  });
+  }, nearCount);
   _followStep.SetCount(N);
   TQ_Vec* step = _followStep.data;
+  const int sweepThreads = poolFor(fastCount, kFollowPoolLeast);
   for (int sweep = 0; sweep < kFollowSweeps; sweep++) {
-    runPhase(p.nThreads, fastCount, [&](int b, int e, int) {
+    runPhase(sweepThreads, fastCount, [&](int b, int e, int) {
       for (int n = b; n < e; n++) {
         const int i = fastList[n];
         const IA4& corners = mesh._lcv.data[a.cell[i]];
@@ -1295,7 +1311,7 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     });
     if (sweep + 1 == kFollowSweeps) break;
     // The next sweep's flow: the speeds these targets give.
-    runPhase(p.nThreads, fastCount, [&](int b, int e, int) {
+    runPhase(sweepThreads, fastCount, [&](int b, int e, int) {
       for (int n = b; n < e; n++) {
         const int i = fastList[n];
         const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
@@ -1309,7 +1325,7 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
       for (int k = 0; k < chunks; k++)
         for (const int i : _followFastLists[static_cast<size_t>(k) * ranges + r])
           scatter(i, step[i], false, lo, hi);
-    });
+    }, fastNearCount);
   }
   for (int j = 0; j < marked; j++) slot[_followVertices.data[j]] = 0;
   _followVertices.count = 0;
