@@ -85,8 +85,8 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // step, and with restitution the deposit never came to rest.
   if (v.Dot(P) < 0) {
     const double into = -v.Dot(P);
-    const double back = e * std::min(into, std::max(-vIn.Dot(P), 0.0));
-    v = sw_phase::tangentialKeepingSpeed(v + P * (into + back), n);
+    const double rebound = e * std::min(into, std::max(-vIn.Dot(P), 0.0));
+    v = sw_phase::tangentialKeepingSpeed(v + P * (into + rebound), n);
   }
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
   // The crown stands above the surface, except where it is a far
@@ -360,21 +360,24 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       double wf[4];
       mesh.GetWeights(c, TQ_Vec2(pos.x, pos.y), wf);
       const TQ_Vec nf = unit(mesh.InterpolatedVector(c, wf, mesh._vertexNormals));
-      TQ_Vec w = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
+      TQ_Vec slide = awayFromFaces(vFree - nf * vFree.Dot(nf), faces, nFaces);
       const double given = vFree.Length();
-      const double braked = given > J ? (given - J) / (given * (1 + pull + drag)) : 0.0;
+      // The share of the step's speed the bed and the drags left in vDrag.
+      const double kept = given > J ? (given - J) / (given * (1 + pull + drag)) : 0.0;
       // Snow that meets the wall head on has no way along it: what the
       // rounding leaves of the speed along the wall points anywhere, and
       // taken as the wall's direction it took the rebound with it, even
       // off the ground (snow running straight down into a dam across a
       // slope came back at a third of its speed, heading into the slope).
-      const double l = w.Length();
-      if (!(l > 1e-9 * given)) w = TQ_Vec();
-      const TQ_Vec u = w.SquaredLength() > 0 ? w * (1 / l) : TQ_Vec();
-      if (braked > 0) w += (v - u * v.Dot(u)) * (1 / braked);
-      const double lw = w.Length();
-      w = lw > J ? w * ((lw - J) / (lw * (1 + pull + drag))) : TQ_Vec();
-      if (w.SquaredLength() < v.SquaredLength()) v = w;
+      const double l = slide.Length();
+      if (!(l > 1e-9 * given)) slide = TQ_Vec();
+      const TQ_Vec u = slide.SquaredLength() > 0 ? slide * (1 / l) : TQ_Vec();
+      // What the wall left across that way, as it was before the bed braked
+      // it, joins the slide: the bed brakes the two as one speed.
+      if (kept > 0) slide += (v - u * v.Dot(u)) * (1 / kept);
+      const double ls = slide.Length();
+      slide = ls > J ? slide * ((ls - J) / (ls * (1 + pull + drag))) : TQ_Vec();
+      if (slide.SquaredLength() < v.SquaredLength()) v = slide;
     }
     a.v[i] = v;
   }
