@@ -58,6 +58,23 @@ struct Constants {
   double tanBed;  // tan of the bed friction angle
 };
 
+// The terms of the laws that tau and coulombPart below share. "kovirAT":
+// its dry part at bed pressure p (N/m2) and R = rho s^2, and its turbulent
+// part, which falls with the log of the depth h.
+inline double kovirATDry(double p, double R) {
+  return 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222));
+}
+inline double kovirATTurbulent(double h, double R) {
+  const double L = std::log(std::max(h / 0.05, 1.0));
+  const double t = L / 0.43 + 4.13;
+  return R / (t * t);
+}
+// "Nassschnee": its bed friction per unit depth and density, which warmer
+// snow lowers.
+inline double nassschneeBed(const Constants& c, double N, double e) {
+  return std::exp(-e / 20000.0) * c.tanBed * N;
+}
+
 // Basal shear stress [N/m2] of a built-in law for a particle pressed onto
 // the bed. N: effective bed-normal acceleration (>= 0), m/s2; h: flow depth
 // (>= 1e-6), m; s: speed, m/s; e: specific enthalpy of the snow, J/kg (read
@@ -74,12 +91,10 @@ inline double tau(int code, const Constants& c, double N, double h, double s, do
     case kKovirAT: {
       const double p = N * c.rho * h;
       const double R = c.rho * s * s;
-      const double L = std::log(std::max(h / 0.05, 1.0));
-      const double t = L / 0.43 + 4.13;
-      return 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222)) + R / (t * t);
+      return kovirATDry(p, R) + kovirATTurbulent(h, R);
     }
     case kNassschnee:
-      return c.rho * h * (std::exp(-e / 20000.0) * c.tanBed * N + D);
+      return c.rho * h * (nassschneeBed(c, N, e) + D);
     default:
       return 0.0;
   }
@@ -97,13 +112,10 @@ inline double coulombPart(int code, const Constants& c, double N, double h, doub
       return c.rho * h * (N * c.tanBed);
     case kClassic:
       return c.rho * h * N * c.tanBed;
-    case kKovirAT: {
-      const double p = N * c.rho * h;
-      const double R = c.rho * s * s;
-      return 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222));
-    }
+    case kKovirAT:
+      return kovirATDry(N * c.rho * h, c.rho * s * s);
     case kNassschnee:
-      return c.rho * h * (std::exp(-e / 20000.0) * c.tanBed * N);
+      return c.rho * h * nassschneeBed(c, N, e);
     default:
       return 0.0;
   }
@@ -116,16 +128,13 @@ inline double tau(int code, const Constants& c, double N, double h, double s, do
                   double& dry) {
   switch (code) {
     case kKovirAT: {
-      const double p = N * c.rho * h;
       const double R = c.rho * s * s;
-      const double L = std::log(std::max(h / 0.05, 1.0));
-      const double t = L / 0.43 + 4.13;
-      dry = 0.155 * p * (1.0 + 0.222 / (R / (p + 0.001) + 0.222));
-      return dry + R / (t * t);
+      dry = kovirATDry(N * c.rho * h, R);
+      return dry + kovirATTurbulent(h, R);
     }
     case kNassschnee: {
       const double D = c.cf * s * s / h;
-      const double bed = std::exp(-e / 20000.0) * c.tanBed * N;
+      const double bed = nassschneeBed(c, N, e);
       dry = c.rho * h * bed;
       return c.rho * h * (bed + D);
     }
