@@ -313,6 +313,18 @@ int crossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_V
   return 1;
 }
 
+// Adds an active wall that meets a step's path by crossingOf, and makes
+// the cells whose centre is nearer than 10 m to it (near) its cells.
+template <class Near>
+void addWall(Flow& flow, const void* wall,
+             int (*crossingOf)(const void*, const TQ_Vec&, const TQ_Vec&, TQ_Vec&, TQ_Vec&, TQ_Vec&),
+             Near near) {
+  flow.walls.push_back({wall, crossingOf, true});
+  flow.wallCells.assign(flow.mesh->NumCells(), 0);
+  for (int c = 0; c < flow.mesh->NumCells(); c++)
+    if (near(flow.mesh->CellCenter(c))) flow.wallCells[c] = 1;
+}
+
 // A particle running at speed across a flat plane into a wall at x = 50;
 // cells around the wall are wall cells. Flow depth 1 m everywhere.
 Flow wallFlow(const StraightWall& wall, double restitution, double vx) {
@@ -321,10 +333,7 @@ Flow wallFlow(const StraightWall& wall, double restitution, double vx) {
   flow.p.friction = {200, 0, 0};
   flow.p.dt = 0.1;
   flow.p.restitution = restitution;
-  flow.walls.push_back({&wall, crossing, true});
-  flow.wallCells.assign(flow.mesh->NumCells(), 0);
-  for (int c = 0; c < flow.mesh->NumCells(); c++)
-    if (std::fabs(flow.mesh->CellCenter(c).x - 50) < 10) flow.wallCells[c] = 1;
+  addWall(flow, &wall, crossing, [](const TQ_Vec& at) { return std::fabs(at.x - 50) < 10; });
   EXPECT_TRUE(flow.Add(vx > 0 ? 49.8 : 50.2, 20, 1000, TQ_Vec(vx, 1, 0)));
   return flow;
 }
@@ -381,10 +390,7 @@ Flow slopeWallFlow(const StraightWall& wall, double restitution) {
   flow.p.friction = {1e9, 0, 0.2};
   flow.p.dt = 0.1;
   flow.p.restitution = restitution;
-  flow.walls.push_back({&wall, crossing, true});
-  flow.wallCells.assign(flow.mesh->NumCells(), 0);
-  for (int c = 0; c < flow.mesh->NumCells(); c++)
-    if (std::fabs(flow.mesh->CellCenter(c).x - wall.x0) < 10) flow.wallCells[c] = 1;
+  addWall(flow, &wall, crossing, [&](const TQ_Vec& at) { return std::fabs(at.x - wall.x0) < 10; });
   return flow;
 }
 
@@ -470,10 +476,7 @@ TEST(SW_SimulationPhysics, SnowPressedIntoADamDownASlopeKeepsItsWayAlongTheFoot)
   flow.p.frictionCode = sw_friction::kChezy;
   flow.p.friction = {1e9, 0, 0};
   flow.p.dt = 0.1;
-  flow.walls.push_back({&wall, fallLineCrossing, true});
-  flow.wallCells.assign(flow.mesh->NumCells(), 0);
-  for (int c = 0; c < flow.mesh->NumCells(); c++)
-    if (std::fabs(flow.mesh->CellCenter(c).y - 20) < 10) flow.wallCells[c] = 1;
+  addWall(flow, &wall, fallLineCrossing, [](const TQ_Vec& at) { return std::fabs(at.y - 20) < 10; });
   const TQ_Vec down = TQ_Vec(1, 0, -t) * (1 / std::sqrt(1 + t * t));
   ASSERT_TRUE(flow.Add(100, 20.1, 1000, down * 5 + TQ_Vec(0, -3, 0)));
   const double x0 = flow.x[0].x, vx0 = flow.v[0].x;

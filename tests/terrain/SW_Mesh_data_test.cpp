@@ -129,16 +129,11 @@ TEST(SW_Mesh, DataBlockRoundTrips) {
                                          24 * meshes[1]->NumVertices() + 8 + 48);
 }
 
-TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
-  Messages quiet;
-  auto m = grid(false);
-  m->Xll = TQ_Vec2(0, 0);
-  m->Dx = 0.1;
-  m->Xor = TQ_Vec2(0.2, 0.35);
-  m->SetToCartesianGrid("");
-  ASSERT_EQ(m->NumCells(), 6);
-  std::string bytes = save(*m);
-  // Rewrite the six doubles of the grid as float32 under the old tag.
+namespace {
+
+// A grid's block as the older form held it: the six doubles of the grid
+// (its last 48 bytes) as floats, under the older tag.
+std::string olderBlockOf(const std::string& bytes) {
   const size_t gridAt = bytes.size() - 48;
   std::string old = bytes.substr(0, gridAt);
   old.replace(4, 10, "SW_Mesh:v0");
@@ -148,8 +143,21 @@ TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
     const float f = static_cast<float>(d);
     old.append(reinterpret_cast<const char*>(&f), 4);
   }
+  return old;
+}
+
+}  // namespace
+
+TEST(SW_Mesh, OldBlockWidensFloatGridValues) {
+  Messages quiet;
+  auto m = grid(false);
+  m->Xll = TQ_Vec2(0, 0);
+  m->Dx = 0.1;
+  m->Xor = TQ_Vec2(0.2, 0.35);
+  m->SetToCartesianGrid("");
+  ASSERT_EQ(m->NumCells(), 6);
   auto back = mesh_test::NewMesh();
-  ASSERT_EQ(load(*back, old), 0);
+  ASSERT_EQ(load(*back, olderBlockOf(save(*m))), 0);
   EXPECT_EQ(back->Dx, static_cast<double>(0.1f));
   EXPECT_EQ(back->NumCells(), 6);
   for (int c = 0; c < 6; c++)
@@ -190,18 +198,8 @@ TEST(SW_Mesh, OldBlockAtMapCoordinatesStaysAGridWhenItsTextsAreSetAgain) {
     const double dx = std::stod(c.spacing);
     auto m = mesh_test::Grid(c.kind, dx, x0, y0, x0 + 6 * dx, y0 + 4 * dx);
     ASSERT_GT(m->NumCells(), 0);
-    const std::string bytes = save(*m);
-    const size_t gridAt = bytes.size() - 48;
-    std::string old = bytes.substr(0, gridAt);
-    old.replace(4, 10, "SW_Mesh:v0");
-    for (int k = 0; k < 6; k++) {
-      double d;
-      std::memcpy(&d, &bytes[gridAt + 8 * k], 8);
-      const float f = static_cast<float>(d);
-      old.append(reinterpret_cast<const char*>(&f), 4);
-    }
     auto back = mesh_test::NewMesh();
-    ASSERT_EQ(load(*back, old), 0) << TQ_Object::_execStatus.c_str();
+    ASSERT_EQ(load(*back, olderBlockOf(save(*m))), 0) << TQ_Object::_execStatus.c_str();
     ASSERT_NE(back->Xll.x, x0);  // the float is not the corner
     back->Set("Dx", c.spacing);
     back->Set("Xll", c.corner);
