@@ -430,17 +430,93 @@ std::string inputName(const std::string& key) {
 
 std::string shownValue(const std::string& v);
 
+// What changed of one input between the run (b) and now (a), as a note
+// names it. fromDisc: now read from saved files, which tell no heights or
+// normals of the terrain but its data file.
+std::vector<std::string> changesOf(const StoredInput& b, const StoredInput& a, bool fromDisc) {
+  std::vector<std::string> changes;
+  const bool terrain = b.key.rfind(std::string(kTerrain) + "|", 0) == 0;
+  bool shape = false;
+  for (const char* digest : {kHeights, kNormals}) {
+    const std::string *was = b.line(digest), *is = a.line(digest);
+    // A mesh that holds no normals yet gets them made from its vertices.
+    if (fromDisc || !was || !is || *was == *is ||
+        (digest == kNormals && (valueOfLine(*was) == hex(0) || valueOfLine(*is) == hex(0))))
+      continue;
+    shape = true;
+    changes.push_back(std::string("the terrain's ") + (digest == kHeights ? "heights" : "normals"));
+  }
+  const std::string *was = b.line(kData), *is = a.line(kData);
+  const std::string* onDisc = b.line(kDataOnDisc);
+  if (!shape && was && is && *was != *is &&
+      !(fromDisc && onDisc && valueOfLine(*onDisc) == valueOfLine(*is)))
+    changes.push_back(terrain ? std::string("the terrain's data") : inputName(b.key) + " data");
+  std::vector<std::string> attributes;
+  for (const auto& [attribute, line] : b.lines) attributes.push_back(attribute);
+  for (const auto& [attribute, line] : a.lines)
+    if (!b.line(attribute)) attributes.push_back(attribute);
+  // An area's annotations follow its snow: named only when nothing else
+  // of it changed.
+  std::string annotations;
+  for (const std::string& attribute : attributes) {
+    if (attribute[0] == '.') continue;
+    const std::string *from = b.line(attribute), *to = a.line(attribute);
+    if (from && to && *from == *to) continue;
+    const std::string change = inputName(b.key) + " " + attribute + " " +
+                               (from ? shownValue(valueOfLine(*from)) : std::string("(none)")) +
+                               " -> " + (to ? shownValue(valueOfLine(*to)) : std::string("(none)"));
+    if (attribute == "Annotations")
+      annotations = change;
+    else
+      changes.push_back(change);
+  }
+  if (!annotations.empty() && changes.empty()) changes.push_back(annotations);
+  return changes;
+}
+
 // What changed between the inputs stored and those now, as a note names
-// them, "" for none. fromDisc: now read from saved files, which tell no
-// heights or normals of the terrain but its data file.
+// them, "" for none.
 std::vector<std::string> inputChanges(const std::string& stored, const std::string& now,
                                       bool fromDisc) {
-  const std::vector<StoredInput> before = inputsOf(stored), after = inputsOf(now);
+  const std::vector<StoredInput> before = inputsOf(stored);
+  std::vector<StoredInput> after = inputsOf(now);
   auto find = [](const std::vector<StoredInput>& in, const std::string& key) -> const StoredInput* {
     for (const StoredInput& i : in)
       if (i.key == key) return &i;
     return nullptr;
   };
+  // An input only renamed (in the same role, its settings and data as the
+  // run read them) is the run's input still: an area shared by every path
+  // of a map, given a name, runs none of them again.
+  auto roleOf = [](const std::string& key) { return key.substr(0, key.find('|')); };
+  auto found = [](const std::string& key) {
+    const size_t bar = key.find('|');
+    return bar != std::string::npos && key.compare(bar + 1, 1, "?") != 0;
+  };
+  // An area's annotations name it.
+  auto unnamed = [](StoredInput in) {
+    for (auto& [attribute, line] : in.lines) {
+      if (attribute != "Annotations") continue;
+      const size_t at = line.find("name=");
+      const size_t end = at == std::string::npos ? at : line.find(';', at);
+      if (end != std::string::npos && (at == 0 || line[at - 1] == '"' || line[at - 1] == ';'))
+        line.erase(at, end + 1 - at);
+    }
+    return in;
+  };
+  std::set<std::string> renamedKeys;
+  for (const StoredInput& b : before) {
+    if (find(after, b.key) || !found(b.key)) continue;
+    for (size_t i = 0; i < after.size(); i++) {
+      StoredInput& a = after[i];
+      if (find(before, a.key) || !found(a.key) || roleOf(a.key) != roleOf(b.key) ||
+          !changesOf(unnamed(b), unnamed(a), fromDisc).empty())
+        continue;
+      a.key = b.key;
+      renamedKeys.insert(b.key);
+      break;
+    }
+  }
   std::vector<std::string> changes;
   for (const StoredInput& b : before) {
     const StoredInput* a = find(after, b.key);
@@ -448,43 +524,10 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
       changes.push_back(inputName(b.key) + " no longer used");
       continue;
     }
-    const bool terrain = b.key.rfind(std::string(kTerrain) + "|", 0) == 0;
-    bool shape = false;
-    for (const char* digest : {kHeights, kNormals}) {
-      const std::string *was = b.line(digest), *is = a->line(digest);
-      // A mesh that holds no normals yet gets them made from its vertices.
-      if (fromDisc || !was || !is || *was == *is ||
-          (digest == kNormals && (valueOfLine(*was) == hex(0) || valueOfLine(*is) == hex(0))))
-        continue;
-      shape = true;
-      changes.push_back(std::string("the terrain's ") + (digest == kHeights ? "heights" : "normals"));
-    }
-    const std::string *was = b.line(kData), *is = a->line(kData);
-    const std::string* onDisc = b.line(kDataOnDisc);
-    if (!shape && was && is && *was != *is &&
-        !(fromDisc && onDisc && valueOfLine(*onDisc) == valueOfLine(*is)))
-      changes.push_back(terrain ? std::string("the terrain's data") : inputName(b.key) + " data");
-    std::vector<std::string> attributes;
-    for (const auto& [attribute, line] : b.lines) attributes.push_back(attribute);
-    for (const auto& [attribute, line] : a->lines)
-      if (!b.line(attribute)) attributes.push_back(attribute);
-    // An area's annotations follow its snow: named only when nothing else
-    // of it changed.
-    const size_t first = changes.size();
-    std::string annotations;
-    for (const std::string& attribute : attributes) {
-      if (attribute[0] == '.') continue;
-      const std::string *from = b.line(attribute), *to = a->line(attribute);
-      if (from && to && *from == *to) continue;
-      const std::string change = inputName(b.key) + " " + attribute + " " +
-                                 (from ? shownValue(valueOfLine(*from)) : std::string("(none)")) +
-                                 " -> " + (to ? shownValue(valueOfLine(*to)) : std::string("(none)"));
-      if (attribute == "Annotations")
-        annotations = change;
-      else
-        changes.push_back(change);
-    }
-    if (!annotations.empty() && changes.size() == first) changes.push_back(annotations);
+    const std::vector<std::string> of =
+        renamedKeys.count(b.key) ? changesOf(unnamed(b), unnamed(*a), fromDisc)
+                                 : changesOf(b, *a, fromDisc);
+    changes.insert(changes.end(), of.begin(), of.end());
   }
   for (const StoredInput& a : after)
     if (!find(before, a.key)) changes.push_back(inputName(a.key) + " now used");

@@ -552,6 +552,11 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       {"area's colour and line width",
        {macroLine(area, "Color", "1 0 0"), macroLine(area, "LineWidth", "4")}, false, false, ""},
       {"release depth, run of an older build", {macroLine(area, "Depth", "2")}, true, false, ""},
+      // The run read the area's settings and data, not its name.
+      {"area renamed", {macroLine(area, "Id", "ridge")}, false, false, ""},
+      {"area renamed and its depth changed",
+       {macroLine(area, "Id", "ridge"), macroLine("Project/ReleaseAreas/ridge", "Depth", "2")},
+       false, true, "release area rel_0001 no longer used"},
   };
   writeScript("prog.sh", 0);
   for (const auto& c : cases) {
