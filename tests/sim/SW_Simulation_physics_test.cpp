@@ -1261,6 +1261,30 @@ TEST(SW_SimulationRunPhysics, ShallowFlowDoesNotHangOnTheParticleSize) {
   expectParticleSizeConverges(cases);
 }
 
+TEST(SW_SimulationRunPhysics, AShallowFlowOnAGentleSlopeDoesNotHangOnTheParticleSize) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  // Below 30 degrees the drag-held front of two particles a cell runs as
+  // fast as its placement lets it: the set-up's own placement put these
+  // peaks 6-10 % above particles four times finer, while over sixteen
+  // placements the default size lies some 2-3 % above and one placement
+  // from the next moves the peak by some 2 % at either size. The bias, not
+  // one draw, is what the particle size must not carry: means over four.
+  std::vector<StepCase> cases;
+  for (const auto& [law, slope] : std::vector<std::pair<const char*, double>>{
+           {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 25},
+           {"kovirAT", 20},
+           {"Chezy + Mohr-Coulomb", 20}}) {
+    StepCase c = shallowRelease(law, 0, 5);
+    c.slope = slope;
+    c.endTime = 80;
+    c.draws = 4;
+    cases.push_back(c);
+  }
+  expectParticleSizeConverges(cases);
+}
+
 TEST(SW_SimulationRunPhysics, PeaksAndRunoutsDoNotHangOnTheParticleSize) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
