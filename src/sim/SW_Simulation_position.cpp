@@ -154,21 +154,34 @@ TQ_Vec awayFromFaces(const TQ_Vec& v, const TQ_Vec* faces, int n) {
 
 }  // namespace
 
+namespace {
+
+// EndVelocity of a particle whose mass, drag, pull and dry friction's
+// impulse J the caller has read: the move reads them again for the walls,
+// and its every particle paid a call for them.
+inline TQ_Vec endVelocity(double dt, double m, double drag, double pull, double J,
+                          const TQ_Vec& v, const TQ_Vec& force, const TQ_Vec& target,
+                          TQ_Vec* free) {
+  TQ_Vec vSlip = v + (dt * force) * (1 / m);
+  if (pull > 0) vSlip += target * pull;
+  if (free) *free = vSlip;
+  if (J > 0) {
+    const double speed = vSlip.Length();
+    vSlip = speed > J ? vSlip * ((speed - J) / speed) : TQ_Vec();
+  }
+  return vSlip * (1 / (1 + pull + drag));
+}
+
+}  // namespace
+
 TQ_Vec EndVelocity(const SW_StepParams& p, const SW_ParticleArrays& a, int i, const TQ_Vec& target,
                    TQ_Vec* free) {
   const double dt = p.dt;
   const double m = a.m[i];
   const double drag = a.frictionFactor[i] * dt / m;
   const double pull = a.pullRate ? a.pullRate[i] : 0.0;
-  TQ_Vec vSlip = a.v[i] + (dt * a.force[i]) * (1 / m);
-  if (pull > 0) vSlip += target * pull;
-  if (free) *free = vSlip;
   const double J = dt * a.coulombFriction[i] / m;  // m/s
-  if (J > 0) {
-    const double speed = vSlip.Length();
-    vSlip = speed > J ? vSlip * ((speed - J) / speed) : TQ_Vec();
-  }
-  return vSlip * (1 / (1 + pull + drag));
+  return endVelocity(dt, m, drag, pull, J, a.v[i], a.force[i], target, free);
 }
 
 void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
@@ -198,7 +211,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double pull = a.pullRate ? a.pullRate[i] : 0.0;
     const double J = dt * a.coulombFriction[i] / m;  // m/s
     TQ_Vec vFree;
-    const TQ_Vec vDrag = EndVelocity(p, a, i, pull > 0 ? a.pullTarget[i] : TQ_Vec(), &vFree);
+    const TQ_Vec vDrag = endVelocity(dt, m, drag, pull, J, vOld, a.force[i],
+                                     pull > 0 ? a.pullTarget[i] : TQ_Vec(), &vFree);
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];
