@@ -1154,8 +1154,17 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   lists(_followFastChunks, static_cast<size_t>(scanChunks));
   runPhase(scanThreads, N, [&](int b, int e, int k) {
     std::vector<int>& mine = _followFastChunks[static_cast<size_t>(k)];
-    for (int i = b; i < e; i++)
-      if (fast(i)) mine.push_back(i);
+    // As fast(i), with what it reads held here: the list's growth would
+    // have it read anew for every particle.
+    const unsigned char* const flags = a.flag;
+    const int* const cellOf = a.cell;
+    const float* const rates = a.pullRate;
+    const int* const wallFirst = f.wallFirst;
+    for (int i = b; i < e; i++) {
+      const int c = cellOf[i];
+      if ((flags && flags[i]) || c < 0 || !(rates[i] > kFollowedPull)) continue;
+      if (!(wallFirst && wallFirst[c] < wallFirst[c + 1])) mine.push_back(i);
+    }
   });
   // The corners of the particles the flow must follow: only the particles
   // there make the flow they are pulled towards. Each gets a slot (its
@@ -1205,13 +1214,6 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   const size_t listCount = static_cast<size_t>(chunks) * ranges;
   lists(_followNearLists, listCount);
   lists(_followFastLists, listCount);
-  const auto near = [&](int i) {
-    if (!moves(i)) return false;
-    const IA4& corners = mesh._lcv.data[a.cell[i]];
-    for (int j = 0; j < 4; j++)
-      if (corners.v[j] >= 0 && slot[corners.v[j]]) return true;
-    return false;
-  };
   _followChange.SetCount(N);
   _followWeights.SetCount(4 * N);
   _followField.SetCount(N);
@@ -1223,8 +1225,19 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   runPhase(nearThreads, N, [&](int b, int e, int k) {
     std::vector<int>* nearLists = &_followNearLists[static_cast<size_t>(k) * ranges];
     std::vector<int>* fastLists = &_followFastLists[static_cast<size_t>(k) * ranges];
+    // Every particle is tested, few are near: what the test reads is held
+    // here, where the calls for the near ones would have it read anew.
+    const unsigned char* const flags = a.flag;
+    const int* const cellOf = a.cell;
+    const IA4* const cornersOf = mesh._lcv.data;
+    const int* const slots = slot;
     for (int i = b; i < e; i++) {
-      if (!near(i)) continue;
+      const int c = cellOf[i];
+      if ((flags && flags[i]) || c < 0) continue;
+      const IA4& at = cornersOf[c];
+      bool near = false;
+      for (int j = 0; j < 4 && !near; j++) near = at.v[j] >= 0 && slots[at.v[j]];
+      if (!near) continue;
       mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), weights + 4 * i);
       const TQ_Vec start = a.startVelocity ? a.startVelocity[i] : a.v[i];
       if (!walled(a.cell[i]))
