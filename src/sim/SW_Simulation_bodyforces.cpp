@@ -444,20 +444,18 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
 namespace {
 
-// PullRate of particle i (free, on the mesh); mixing is the drag's 0.5 f rho.
+// PullRate of particle i (free, on the mesh) into its site at and its
+// weights w (formed there already where weighed); mixing is the drag's
+// 0.5 f rho.
 inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
-                         const SW_ParticleArrays& a, int i, double mixing) {
+                         const SW_ParticleArrays& a, int i, double mixing, SW_ParticleSite& at,
+                         double* w, bool weighed) {
   // The pull of the body forces below, at the particle's start. What it
   // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
-  const TQ_Vec P = a.x[i];
-  SW_ParticleSite here;
-  double formed[4];
-  SW_ParticleSite& at = a.site ? a.site[i] : here;
-  double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
-  if (!(a.site && a.weights && a.siteKnown >= 1)) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+  if (!weighed) mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
   at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
   formPull(p, f, a, i, w, at.n, at.u, at.L);
   const TQ_Vec& u = at.u;
@@ -472,17 +470,29 @@ inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
 double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                 int i) {
   if (a.cell[i] < 0) return 0;
-  return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho);
+  SW_ParticleSite here;
+  double formed[4];
+  const bool kept = a.site && a.weights;
+  return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho,
+                    a.site ? a.site[i] : here, kept ? a.weights + 4 * i : formed,
+                    kept && a.siteKnown >= 1);
 }
 
 double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                     int begin, int end, double& fastest) {
   const double mixing = 0.5 * p.subgridMixingFactor * p.friction.rho;
   double most = 0;
+  // Where the sites are kept, and whether they hold the weights, holds for
+  // every particle: asked once, not for each.
+  const bool kept = a.site && a.weights;
+  const bool weighed = kept && a.siteKnown >= 1;
+  SW_ParticleSite here;
+  double formed[4];
   for (int i = begin; i < end; i++) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     fastest = std::max(fastest, a.v[i].SquaredLength());
-    most = std::max(most, pullRateOf(p, f, a, i, mixing));
+    most = std::max(most, pullRateOf(p, f, a, i, mixing, a.site ? a.site[i] : here,
+                                     kept ? a.weights + 4 * i : formed, weighed));
   }
   return most;
 }
