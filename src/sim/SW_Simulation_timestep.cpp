@@ -1122,13 +1122,19 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   const SW_Mesh& mesh = *_mesh;
   const int N = a.n;
   const int nv = mesh.NumVertices();
-  const auto moves = [&](int i) { return !(a.flag && a.flag[i]) && a.cell[i] >= 0; };
+  // The tests read the arrays through copies held here: the lists' growth
+  // in a scan would otherwise have them read anew for every particle.
+  const unsigned char* const flags = a.flag;
+  const int* const cellOf = a.cell;
+  const float* const rates = a.pullRate;
+  const int* const wallFirst = f.wallFirst;
+  const auto moves = [=](int i) { return !(flags && flags[i]) && cellOf[i] >= 0; };
   // Snow in a cell with walls: its move turns its speed off the walls and
   // brakes it there, after the speed the pass gives it, so the flow there
   // is carried as before.
-  const auto walled = [&](int c) { return f.wallFirst && f.wallFirst[c] < f.wallFirst[c + 1]; };
-  const auto fast = [&](int i) {
-    return moves(i) && a.pullRate[i] > kFollowedPull && !walled(a.cell[i]);
+  const auto walled = [=](int c) { return wallFirst && wallFirst[c] < wallFirst[c + 1]; };
+  const auto fast = [=](int i) {
+    return moves(i) && rates[i] > kFollowedPull && !walled(cellOf[i]);
   };
   if (_followSlot.count != nv) {
     _followSlot.SetCount(nv);
@@ -1154,17 +1160,8 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   lists(_followFastChunks, static_cast<size_t>(scanChunks));
   runPhase(scanThreads, N, [&](int b, int e, int k) {
     std::vector<int>& mine = _followFastChunks[static_cast<size_t>(k)];
-    // As fast(i), with what it reads held here: the list's growth would
-    // have it read anew for every particle.
-    const unsigned char* const flags = a.flag;
-    const int* const cellOf = a.cell;
-    const float* const rates = a.pullRate;
-    const int* const wallFirst = f.wallFirst;
-    for (int i = b; i < e; i++) {
-      const int c = cellOf[i];
-      if ((flags && flags[i]) || c < 0 || !(rates[i] > kFollowedPull)) continue;
-      if (!(wallFirst && wallFirst[c] < wallFirst[c + 1])) mine.push_back(i);
-    }
+    for (int i = b; i < e; i++)
+      if (fast(i)) mine.push_back(i);
   });
   // The corners of the particles the flow must follow: only the particles
   // there make the flow they are pulled towards. Each gets a slot (its
@@ -1227,8 +1224,6 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     std::vector<int>* fastLists = &_followFastLists[static_cast<size_t>(k) * ranges];
     // Every particle is tested, few are near: what the test reads is held
     // here, where the calls for the near ones would have it read anew.
-    const unsigned char* const flags = a.flag;
-    const int* const cellOf = a.cell;
     const IA4* const cornersOf = mesh._lcv.data;
     const int* const slots = slot;
     for (int i = b; i < e; i++) {
