@@ -13,6 +13,33 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=${TQ_JOBS:-$(nproc)}
 
+# Every build and test runs in a process group of its own, and every group
+# still running is stopped when this script ends, also when a signal meant
+# for this script alone (a scheduler's SIGTERM) ends it: the shards in their
+# own groups no longer run on after it. A trapped signal ends a wait at
+# once, where a command in the foreground would first run to its end.
+groups=()
+run_pids=()
+declare -A bg_pid
+stop_groups() {
+  local pid
+  for pid in "${groups[@]}" "${bg_pid[@]}" "${run_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_groups EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# in_group <command...>: runs the command in a group of its own and waits.
+in_group() {
+  local pid
+  set -m
+  "$@" &
+  pid=$!
+  set +m
+  groups+=("$pid")
+  wait "$pid"
+}
+
 # Each phase ends with its wall time and the processor time of its
 # processes, so a slow run shows where the time went.
 phase_start=$SECONDS
@@ -35,14 +62,12 @@ phase_done() {
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_BENCH=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build build -j "$jobs"
+in_group cmake --build build -j "$jobs"
 phase_done "normal build"
 
 # background <name> <niceness> <command...>: runs the command, niced, in a
 # process group of its own, its output in build/<name>.log, ending with its
-# wall and processor time; bg_pid[<name>] is its process. Every group still
-# running is stopped when this script ends.
-declare -A bg_pid
+# wall and processor time; bg_pid[<name>] is its process.
 background() {
   local name=$1 niceness=$2
   shift 2
@@ -59,11 +84,6 @@ background() {
   bg_pid[$name]=$!
   set +m
 }
-stop_background() {
-  local pid
-  for pid in "${bg_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
-}
-trap stop_background EXIT
 # await <name>: waits for a background command; when it failed, shows its
 # output and ends the script.
 await() {
@@ -94,7 +114,7 @@ sanitizer_build() {
 background sanitizer-build 10 sanitizer_build
 background fuzz-build 19 env FUZZ_BUILD_ONLY=1 TQ_JOBS="$jobs" scripts/fuzz.sh
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+in_group ctest --test-dir build --output-on-failure -j "$jobs"
 phase_done "normal tests"
 
 # The wall time is the wait for what was left of the build, the processor
@@ -144,7 +164,6 @@ for bin in "${bins[@]}"; do
   filter=${rest[$name]:+-${rest[$name]}}
   for ((i = 0; i < shards; i++)); do runs+=("$bin $name.$i ${filter:-*} $shards $i"); done
 done
-run_pids=()
 # Waits until fewer than $jobs runs are going (the fuzz build in the
 # background is none of them).
 free_slot() {
@@ -160,6 +179,7 @@ free_slot() {
 for run in "${runs[@]}"; do
   read -r bin log filter shards i <<<"$run"
   free_slot
+  set -m
   (
     start=$SECONDS
     status=0
@@ -168,6 +188,7 @@ for run in "${runs[@]}"; do
     echo "$status" >"$logs/$log.status"
     echo "$((SECONDS - start))" >"$logs/$log.seconds"
   ) &
+  set +m
   run_pids+=($!)
 done
 for pid in "${run_pids[@]}"; do wait "$pid" || true; done
@@ -198,5 +219,5 @@ phase_done "sanitizer tests"
 
 await fuzz-build
 phase_done "fuzz build (the rest of it)"
-FUZZ_SEED=1 TQ_JOBS=$jobs scripts/fuzz.sh 30
+in_group env FUZZ_SEED=1 TQ_JOBS="$jobs" scripts/fuzz.sh 30
 phase_done "fuzzing"
