@@ -1271,13 +1271,22 @@ TEST(SW_SimulationRunPhysics, AShallowFlowOnAGentleSlopeDoesNotHangOnTheParticle
   // placements the default size lies some 2-3 % above and one placement
   // from the next moves the peak by some 2 % at either size. The bias, not
   // one draw, is what the particle size must not carry: means over four.
+  // On 2.5 m cells the same release is 3200 particles (12800 four times
+  // finer), its peak some 2 % above over the four.
+  const struct {
+    const char* law;
+    double slope, cell;
+    const char* name;  // nullptr: the law's
+  } rows[] = {
+      {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 25, 5, nullptr},
+      {"kovirAT", 20, 5, nullptr},
+      {"Chezy + Mohr-Coulomb", 20, 5, nullptr},
+      {"Chezy + Mohr-Coulomb", 20, 2.5, "Chezy + Mohr-Coulomb, 2.5 m cells"}};
   std::vector<StepCase> cases;
-  for (const auto& [law, slope] : std::vector<std::pair<const char*, double>>{
-           {"Mohr-Coulomb with max of dynamic and granular pressure (KOVIR classic)", 25},
-           {"kovirAT", 20},
-           {"Chezy + Mohr-Coulomb", 20}}) {
-    StepCase c = shallowRelease(law, 0, 5);
-    c.slope = slope;
+  for (const auto& row : rows) {
+    StepCase c = shallowRelease(row.law, 0, row.cell);
+    if (row.name) c.name = row.name;
+    c.slope = row.slope;
     c.endTime = 80;
     c.draws = 4;
     cases.push_back(c);
