@@ -574,10 +574,24 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
     double now = -1;  // m/s, where the push formed it
     if (p.sphMode == 0) {
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most, slope, now);
-    } else if (p.footprintDepth > 0) {
-      footprintSphForce(p, f, a, i, slope);
     } else {
-      neighbours += sphForce(p, grid, a, i, samples, candidates, slope);
+      const TQ_Vec before = a.force[i];
+      if (p.footprintDepth > 0)
+        footprintSphForce(p, f, a, i, slope);
+      else
+        neighbours += sphForce(p, grid, a, i, samples, candidates, slope);
+      // The kernel's push lies in the plan; the snow moves in the bed's
+      // plane. Its part across the bed, on a slope, went into the speed the
+      // move takes the dry friction off and then turns along the bed: a
+      // deposit held against a dam on a steep slope slid sideways at a speed
+      // that grew with the step, and drained round the dam's ends.
+      if (a.cell[i] >= 0) {
+        const SW_Mesh& mesh = *f.mesh;
+        double w[4];
+        mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
+        const TQ_Vec n = sw_phase::unit(mesh.InterpolatedVector(a.cell[i], w, mesh._vertexNormals));
+        a.force[i] -= n * (a.force[i] - before).Dot(n);
+      }
     }
     if (!need || !(reach > 0) || a.cell[i] < 0) continue;
     // The move's mean speed, as the position update takes it: the speed at

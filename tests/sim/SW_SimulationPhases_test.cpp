@@ -443,6 +443,46 @@ TEST(SW_SimulationPhases, SphPairPushesApartAlongTheLine) {
   EXPECT_EQ(flow.force[0].z, 0);
 }
 
+TEST(SW_SimulationPhases, SphPushOnASlopeLiesInTheBedsPlane) {
+  // On a 40 degree slope the push from a neighbour lies in the bed's plane:
+  // across the slope it is the plan's push, along the fall line its part in
+  // the bed. And snow whose dry friction beats that part stays at rest:
+  // with the push's part across the bed counted, it was set sliding.
+  const double deg = 40, h = 10, rho = 200, m = 1000, a = deg * kPi / 180;
+  const TQ_Vec n(std::sin(a), 0, std::cos(a));
+  const double G = (m / rho) * (30 / (kPi * std::pow(h, 5))) * (0.5 * h) * (0.5 * h);
+  const double F = g * m * G;  // the push in the plan
+  const struct {
+    const char* what;
+    double dx, dy;  // the neighbour's plan offset, in units of h
+  } cases[] = {{"below, along the fall line", 0.5, 0},
+               {"beside, across the slope", 0, 0.5},
+               {"diagonal", 0.5 * std::sqrt(0.5), 0.5 * std::sqrt(0.5)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flow flow(phase_test::Slope(deg, 5, 100, 60));
+    flow.p.friction = {rho, 0, 0};
+    flow.SphKernel(2, h);
+    ASSERT_TRUE(flow.Add(50, 30, m, TQ_Vec()));
+    ASSERT_TRUE(flow.Add(50 + c.dx * h, 30 + c.dy * h, m, TQ_Vec()));
+    for (float& d : flow.depth) d = 1;
+    flow.LateralForces();
+    const TQ_Vec push = flow.force[0];
+    EXPECT_NEAR(push.Dot(n), 0, 1e-9 * F);
+    EXPECT_NEAR(push.y, -F * 2 * c.dy, 1e-9 * F);  // across the slope: the plan's
+    const TQ_Vec fall(std::cos(a), 0, -std::sin(a));
+    EXPECT_NEAR(push.Dot(fall), -F * 2 * c.dx * std::cos(a), 1e-9 * F);
+
+    // A dry friction 15 % above the push in the bed holds the snow.
+    flow.force[1] = TQ_Vec();
+    flow.coulomb[0] = static_cast<float>(1.15 * F * std::hypot(2 * c.dx * std::cos(a), 2 * c.dy));
+    const TQ_Vec before = flow.x[0];
+    flow.Positions();
+    EXPECT_EQ(flow.v[0].Length(), 0);
+    EXPECT_EQ(flow.x[0], before);
+  }
+}
+
 TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
   Flow flow(flat());
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(1, 0, 0)));
