@@ -57,6 +57,16 @@ inline bool weightsFarOut(const double (&W)[4][4]) {
 // below): a step carries the push while dt^2 times this stays at most 1.
 // slope: the depth's fall across the footprint (m/m), as the push reads it.
 // speed: |v| of the particle, which the travel bound reads after the push.
+// The bed's unit normal under particle i, as the body forces kept it when
+// they formed it.
+TQ_Vec bedNormal(const SW_PhaseFields& f, const SW_ParticleArrays& a, int i) {
+  if (a.site && a.weights && a.siteKnown >= 2) return a.site[i].n;
+  const SW_Mesh& mesh = *f.mesh;
+  double w[4];
+  mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
+  return unit(mesh.InterpolatedVector(a.cell[i], w, mesh._vertexNormals));
+}
+
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                    int i, double& need, TQ_Vec& slope, double& speed) {
   const SW_Mesh& mesh = *f.mesh;
@@ -586,10 +596,7 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
       // deposit held against a dam on a steep slope slid sideways at a speed
       // that grew with the step, and drained round the dam's ends.
       if (a.cell[i] >= 0) {
-        const SW_Mesh& mesh = *f.mesh;
-        double w[4];
-        mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
-        const TQ_Vec n = sw_phase::unit(mesh.InterpolatedVector(a.cell[i], w, mesh._vertexNormals));
+        const TQ_Vec n = bedNormal(f, a, i);
         a.force[i] -= n * (a.force[i] - before).Dot(n);
       }
     }
