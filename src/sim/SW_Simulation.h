@@ -842,6 +842,11 @@ class SW_Simulation : public TQ_Object {
   // The length of each cell's area vector, made with _cellSides.
   TQ_List<double> _cellAreas;
   const double* cellAreas();
+  // Each cell's area vector (SW_Mesh::CellNormal), made with _cellSides:
+  // every particle's location on the surface reads its cell's each pass
+  // (24 bytes a cell, 24 MB on a grid of a million cells).
+  TQ_List<TQ_Vec> _cellNormals;
+  const TQ_Vec* cellNormals();
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

@@ -73,6 +73,9 @@ struct SW_PhaseFields {
   // Per cell, m2: the length of its area vector (SW_Mesh::CellNormal), kept
   // for the run. Null: taken from the cell.
   const double* cellArea = nullptr;
+  // Per cell: its area vector (SW_Mesh::CellNormal), kept for the run.
+  // Null: taken from the cell.
+  const TQ_Vec* cellNormal = nullptr;
 };
 
 // Body forces for the particles in [begin, end). Changes their velocity,

@@ -244,7 +244,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
     // Bed normal and curvature of the path one step ahead.
     const TQ_Vec ahead = P + v * dt;
-    int cAhead = mesh.CellContainingPointIterative(ahead, c, nullptr);
+    int cAhead = mesh.CellContainingPointIterative(ahead, c, nullptr, f.cellNormal);
     if (cAhead < 0) cAhead = c;
     double wAhead[4];
     mesh.GetWeights(cAhead, TQ_Vec2(ahead.x, ahead.y), wAhead);

@@ -216,7 +216,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];
-    int c = mesh.CellContainingPointIterative(pos, c0, w);
+    int c = mesh.CellContainingPointIterative(pos, c0, w, f.cellNormal);
     a.cell[i] = c;
     if (c < 0) {  // off the mesh: the step removes it
       a.x[i] = pos;
@@ -233,9 +233,12 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     TQ_Vec v = vDrag - n * vDrag.Dot(n);
     // A particle that stays in its cell (most do, a pass) compares its
     // cell's normal with itself: formed once.
+    const auto normalOf = [&](int cell) {
+      return f.cellNormal ? f.cellNormal[cell] : mesh.CellNormal(cell);
+    };
     const auto cellsAngle = [&] {
-      const TQ_Vec e0 = unit(mesh.CellNormal(c0));
-      return e0.Dot(c == c0 ? e0 : unit(mesh.CellNormal(c)));
+      const TQ_Vec e0 = unit(normalOf(c0));
+      return e0.Dot(c == c0 ? e0 : unit(normalOf(c)));
     };
     bool restore = speed != 0 && (p.breakCos <= -1 || cellsAngle() > p.breakCos);
     // A move that the drop onto the surface put back, short of half its way

@@ -143,15 +143,18 @@ const double* SW_Simulation::cellSides(int threads) {
   // step driven directly.
   const int nc = _mesh->NumCells();
   if (_cellSides.count != nc || _cellPlanShares.count != nc || _cellAreas.count != nc ||
-      _cellSidesOf != _mesh->_x.data) {
+      _cellNormals.count != nc || _cellSidesOf != _mesh->_x.data) {
     _cellSides.SetCount(nc);
     _cellPlanShares.SetCount(nc);
     _cellAreas.SetCount(nc);
+    _cellNormals.SetCount(nc);
     // Each cell on its own, on the workers where the step has them: on a
     // large mesh, the first step of a run waited for this alone.
     const auto make = [&](int b, int e, int) {
       for (int c = b; c < e; c++) {
-        const double area = _mesh->CellNormal(c).Length();
+        const TQ_Vec normal = _mesh->CellNormal(c);
+        const double area = normal.Length();
+        _cellNormals.data[c] = normal;
         _cellAreas.data[c] = area;
         _cellSides.data[c] = std::sqrt(0.5 * area);
         _cellPlanShares.data[c] = sw_footprint::planShare(*_mesh, c);
@@ -176,6 +179,11 @@ const double* SW_Simulation::cellAreas() {
   // The push's bound and the take read their particle's cell's.
   cellSides();
   return _cellAreas.data;
+}
+
+const TQ_Vec* SW_Simulation::cellNormals() {
+  cellSides();
+  return _cellNormals.data;
 }
 
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
@@ -231,6 +239,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   f.cellSide = cellSides(p.nThreads);
   f.planShare = cellPlanShares();
   f.cellArea = cellAreas();
+  f.cellNormal = cellNormals();
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;

@@ -212,8 +212,10 @@ class SW_Mesh : public TQ_VisObj3d {
                            TQ_Vec* out) const;
   // Locates a point on the surface that need not lie above its cell; w
   // (may be null) receives the final weights. -1 when the point leaves the
-  // mesh or a final weight is negative.
-  int CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const;
+  // mesh or a final weight is negative. normals: each cell's CellNormal,
+  // where the caller keeps them (null: formed here).
+  int CellContainingPointIterative(const TQ_Vec& p, int start, double* w,
+                                   const TQ_Vec* normals = nullptr) const;
   void ProjectOntoCell(TQ_Vec& p, int cell) const;
   int Project(TQ_Vec& p, int start) const;
   // Uses the program's generator (two draws): main thread only.
@@ -436,9 +438,9 @@ class SW_Mesh : public TQ_VisObj3d {
   void gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const;
   // CellContainingPointIterative of a Cartesian grid: the column and row
   // each location finds go on to the weights.
-  int gridCellContainingPointIterative(const TQ_Vec& p, double* w) const;
+  int gridCellContainingPointIterative(const TQ_Vec& p, double* w, const TQ_Vec* normals) const;
   // CellContainingPointIterative of a mesh that is not a Cartesian grid.
-  int locateIterative(const TQ_Vec& p, int start, double* w) const;
+  int locateIterative(const TQ_Vec& p, int start, double* w, const TQ_Vec* normals) const;
   // GetWeights of a cell that is not a Cartesian grid cell.
   void getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const;
   // CellContainingPoint of a mesh that is not a Cartesian grid.
@@ -523,9 +525,10 @@ inline int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
   return r + c * _ny;
 }
 
-inline int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w) const {
-  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w);
-  return locateIterative(p, start, w);
+inline int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w,
+                                                 const TQ_Vec* normals) const {
+  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w, normals);
+  return locateIterative(p, start, w, normals);
 }
 
 inline TQ_Vec SW_Mesh::CellNormal(int cell) const {

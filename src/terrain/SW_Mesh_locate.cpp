@@ -41,8 +41,10 @@ inline double planeDistance2(const TQ_Vec& c, const TQ_Vec2& p) {
 // onto the plane through the surface point over it (w: q's weights). The
 // corners are read once for both; the surface point and the normal are
 // InterpolatedVector's and CellNormal's expressions in their order, so the
-// point found is the one they give.
-inline void dropOntoCell(const TQ_Vec* x, const IA4& c, const double w[4], TQ_Vec& q) {
+// point found is the one they give. normal: the cell's CellNormal where the
+// caller keeps it, null to form it here.
+inline void dropOntoCell(const TQ_Vec* x, const IA4& c, const double w[4], const TQ_Vec* normal,
+                         TQ_Vec& q) {
   const TQ_Vec& a = x[c.v[0]];
   const TQ_Vec& b = x[c.v[1]];
   const TQ_Vec& d = x[c.v[2]];
@@ -53,13 +55,14 @@ inline void dropOntoCell(const TQ_Vec* x, const IA4& c, const double w[4], TQ_Ve
     s += d * w[2];
     s += b * w[1];
     s += a * w[0];
-    n = (d - a).Cross(e - b) * 0.5;
+    if (!normal) n = (d - a).Cross(e - b) * 0.5;
   } else {
     s += d * w[2];
     s += b * w[1];
     s += a * w[0];
-    n = (b - a).Cross(d - a) * 0.5;
+    if (!normal) n = (b - a).Cross(d - a) * 0.5;
   }
+  if (normal) n = *normal;
   const double l = (s - q).Dot(n) / n.Dot(n);
   q += n * l;
 }
@@ -222,14 +225,15 @@ void SW_Mesh::getWeightsOfCell(int cell, const TQ_Vec2& p, double w[4]) const {
                                        << ": equal interpolation weights used");
 }
 
-int SW_Mesh::locateIterative(const TQ_Vec& p, int start, double* w) const {
+int SW_Mesh::locateIterative(const TQ_Vec& p, int start, double* w,
+                             const TQ_Vec* normals) const {
   int c = CellContainingPoint(TQ_Vec2(p.x, p.y), start);
   if (c < 0) return c;
   TQ_Vec q = p;
   double wk[4];
   for (int pass = 0; pass < 5; pass++) {
     GetWeights(c, TQ_Vec2(q.x, q.y), wk);
-    dropOntoCell(_x.data, _lcv.data[c], wk, q);
+    dropOntoCell(_x.data, _lcv.data[c], wk, normals ? normals + c : nullptr, q);
     const int previous = c;
     c = CellContainingPoint(TQ_Vec2(q.x, q.y), previous);
     if (c < 0) return -1;
@@ -242,7 +246,8 @@ int SW_Mesh::locateIterative(const TQ_Vec& p, int start, double* w) const {
   return c;
 }
 
-int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w) const {
+int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w,
+                                               const TQ_Vec* normals) const {
   // The passes of CellContainingPointIterative, with CellContainingPoint's
   // index rule and GetWeights' formula on the column and row found.
   int i = gridIndex((p.x - Xll.x) / Dx, _nx), j = gridIndex((p.y - Xll.y) / Dx, _ny);
@@ -252,7 +257,7 @@ int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w) const 
   double wk[4];
   for (int pass = 0; pass < 5; pass++) {
     gridWeights(i, j, TQ_Vec2(q.x, q.y), wk);
-    dropOntoCell(_x.data, _lcv.data[c], wk, q);
+    dropOntoCell(_x.data, _lcv.data[c], wk, normals ? normals + c : nullptr, q);
     const int previous = c;
     i = gridIndex((q.x - Xll.x) / Dx, _nx);
     j = gridIndex((q.y - Xll.y) / Dx, _ny);
