@@ -17,10 +17,6 @@ using sw_phase::unit;
 
 namespace {
 
-double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
-  return f.vertexArea ? f.vertexArea[k] : mesh._vertexNormals.data[k].Length();
-}
-
 // The flow a particle of mass m and velocity v is pulled towards, in the
 // bed's plane: the field at it, with the particle's own part of each
 // corner's mass and momentum counted by its share of that corner. The pull
@@ -33,13 +29,19 @@ double vertexArea(const SW_Mesh& mesh, const SW_PhaseFields& f, int k) {
 TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const double w[4],
                   const TQ_Vec& n, const double ownMass[4], const TQ_Vec& v, double rho) {
   const IA4& corners = mesh._lcv.data[c];
+  // The fields held here: read through f, they were loaded anew for each
+  // corner of every particle's pull.
+  const float* const depth = f.flowDepth;
+  const TQ_Vec* const velocity = f.velocity->data;
+  const double* const areas = f.vertexArea;
   TQ_Vec u(0, 0, 0);
   for (int j = 0; j < 4; j++) {
     const int vj = corners.v[j];
     if (vj < 0 || !(w[j] != 0)) continue;
-    const double M = double(f.flowDepth[vj]) * vertexArea(mesh, f, vj) * rho;
+    const double area = areas ? areas[vj] : mesh._vertexNormals.data[vj].Length();
+    const double M = double(depth[vj]) * area * rho;
     if (!(M > 0)) {  // a field not formed from this particle: read as it is
-      u += f.velocity->data[vj] * w[j];
+      u += velocity[vj] * w[j];
       continue;
     }
     const double mine = ownMass[j];
@@ -47,7 +49,7 @@ TQ_Vec flowAround(const SW_Mesh& mesh, const SW_PhaseFields& f, int c, const dou
     // What the corner holds less the part of the particle left out: at
     // least three quarters of its mass, never a division by its rounding.
     const double out = mine * (1 - share);
-    u += (f.velocity->data[vj] * M - v * out) * (w[j] / (M - out));
+    u += (velocity[vj] * M - v * out) * (w[j] / (M - out));
   }
   u -= n * u.Dot(n);
   return u;
