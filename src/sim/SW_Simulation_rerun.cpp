@@ -396,7 +396,25 @@ std::vector<StoredInput> inputsOf(const std::string& text) {
       continue;
     }
     const std::string attribute = attributeOfLine(line);
+    // A run measures its areas and stands its walls on its own terrain,
+    // whatever mesh they were projected onto: that mesh's path (renamed
+    // with it) is no input. Stored runs may hold it.
+    if (attribute == "BaseMeshName") continue;
     if (!out.empty() && !attribute.empty()) out.back().lines.emplace_back(attribute, line);
+  }
+  return out;
+}
+
+// A simulation's settings without the paths of its terrain and depth
+// rasters: where the inputs are stored, those are compared by what they
+// hold, so that a terrain given another name is the run's terrain still.
+std::string withoutInputPaths(const std::string& settings) {
+  std::istringstream in(settings);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const std::string attribute = attributeOfLine(line);
+    if (attribute == "Mesh" || attribute == "ReleaseDHM" || attribute == "EntrainmentDHM") continue;
+    out += line + "\n";
   }
   return out;
 }
@@ -493,14 +511,26 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
     const size_t bar = key.find('|');
     return bar != std::string::npos && key.compare(bar + 1, 1, "?") != 0;
   };
-  // An area's annotations name it.
+  // An area's annotations name it. They are read as a mass update writes
+  // them: a hand-written "d0=1.5; name=R1" keeps its blanks.
   auto unnamed = [](StoredInput in) {
     for (auto& [attribute, line] : in.lines) {
       if (attribute != "Annotations") continue;
-      const size_t at = line.find("name=");
-      const size_t end = at == std::string::npos ? at : line.find(';', at);
-      if (end != std::string::npos && (at == 0 || line[at - 1] == '"' || line[at - 1] == ';'))
-        line.erase(at, end + 1 - at);
+      const std::string text = valueOfLine(line);
+      std::string kept;
+      for (size_t from = 0; from <= text.size();) {
+        size_t end = text.find(';', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(from, end - from);
+        const size_t key = entry.find_first_not_of(" \t");
+        const size_t eq = entry.find('=');
+        const bool name = key != std::string::npos && eq != std::string::npos &&
+                          entry.compare(key, 4, "name") == 0 &&
+                          entry.find_first_not_of(" \t", key + 4) == eq;
+        if (!name && !entry.empty()) kept += entry + ";";
+        from = end + 1;
+      }
+      line = std::string("set(\"\", \"Annotations\", \"") + kept + "\")";
     }
     return in;
   };
@@ -578,8 +608,12 @@ TQ_String SW_Simulation::SettingsChangeNote() const {
   if (!TQ_System::FileExists(storedPath)) return "";
   std::string storedSettings, storedInputs;
   const bool withInputs = splitStored(fileText(storedPath).c_str(), storedSettings, storedInputs);
-  const TQ_String stored = storedSettings.c_str(), now = SettingsText();
+  TQ_String stored = storedSettings.c_str(), now = SettingsText();
   if (now.Length() == 0) return "";
+  if (withInputs) {
+    stored = withoutInputPaths(stored.c_str()).c_str();
+    now = withoutInputPaths(now.c_str()).c_str();
+  }
   const std::vector<std::string> inputs =
       withInputs ? inputChanges(storedInputs, RunInputsText().c_str(), false)
                  : std::vector<std::string>();
@@ -868,7 +902,8 @@ int SW_Simulation::SettingsChangedSinceRun() const {
   if (!TQ_System::FileExists(stored)) return 0;
   std::string settings, inputs;
   const bool withInputs = splitStored(fileText(stored).c_str(), settings, inputs);
-  if (!(TQ_String(settings.c_str()) == SettingsText())) return 1;
+  const std::string now = SettingsText().c_str();
+  if (withInputs ? withoutInputPaths(settings) != withoutInputPaths(now) : settings != now) return 1;
   return withInputs && !inputChanges(inputs, RunInputsText().c_str(), false).empty();
 }
 
@@ -878,8 +913,8 @@ int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {
   if (!TQ_System::FileExists(stored) || atr.count != 1) return 0;
   std::string settings, inputs;
   const bool withInputs = splitStored(fileText(stored).c_str(), settings, inputs);
-  if (!(TQ_String(settings.c_str()) == SettingsOfText(fileText(TQ_String::JoinPath(dir, atr[0])))))
-    return 1;
+  const std::string now = SettingsOfText(fileText(TQ_String::JoinPath(dir, atr[0]))).c_str();
+  if (withInputs ? withoutInputPaths(settings) != withoutInputPaths(now) : settings != now) return 1;
   return withInputs && !inputChanges(inputs, SavedRunInputsText(dir).c_str(), true).empty();
 }
 

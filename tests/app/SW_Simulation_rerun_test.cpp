@@ -539,6 +539,7 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
     bool olderBuild;
     bool changed;
     const char* note;  // what the note names, "" for nothing
+    std::vector<std::string> before = {};  // made before the run
   } cases[] = {
       {"release depth", {macroLine(area, "Depth", "2")}, false, true,
        "release area rel_0001 Depth 1 -> 2"},
@@ -557,6 +558,14 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       {"area renamed and its depth changed",
        {macroLine(area, "Id", "ridge"), macroLine("Project/ReleaseAreas/ridge", "Depth", "2")},
        false, true, "release area rel_0001 no longer used"},
+      // Annotations written by hand keep their blanks.
+      {"area annotated by hand renamed", {macroLine(area, "Id", "ridge")}, false, false, "",
+       {macroLine(area, "Annotations", "d0=1; name=rel_0001")}},
+      // A terrain shared by every path of a map, given a name.
+      {"terrain renamed", {macroLine(mesh, "Id", "slope")}, false, false, ""},
+      {"terrain renamed and smoothed",
+       {macroLine(mesh, "Id", "slope"), macroLine("Project/DHMs/slope", "Smooth", "")}, false, true,
+       "the terrain plane_simulation no longer used"},
   };
   writeScript("prog.sh", 0);
   for (const auto& c : cases) {
@@ -565,6 +574,7 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
     {
       fs::remove_all("proj");
       Project p("proj", {"s1"}, true);
+      p.play(c.before);
       runAndSave(p);
       if (c.olderBuild) storeSettingsOnly();
       // Asked before the change too: what was worked out of the inputs
@@ -594,6 +604,7 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
     // Through a line of the saved project, in a process of its own.
     fs::remove_all("proj");
     Project p("proj", {"s1"}, true);
+    p.play(c.before);
     runAndSave(p);
     if (c.olderBuild) storeSettingsOnly();
     const std::string runSettings = ReadFile(std::string(kSimDir) + "/.run_settings");
