@@ -204,6 +204,15 @@ std::string digestLine(const char* name, const std::string& value) {
   return std::string("set(\"\", \"") + name + "\", \"" + value + "\")\n";
 }
 
+// The one setting of a terrain that a run reads: the angle between cells
+// above which a particle's speed is not carried over, none at 0.1 degrees
+// or less (as runs stored before it was stored read it).
+std::string breakAngleLine(double degrees) {
+  if (!(degrees > 0.1)) return "";
+  return std::string("set(\"\", \"BreakLinesAngle\", \"") + TQ_String(degrees, "%.15g").c_str() +
+         "\")\n";
+}
+
 // Of a file's bytes; false when it cannot be read.
 bool fileDigest(const TQ_String& path, unsigned long long& digest) {
   std::ifstream in(path.c_str(), std::ios::binary);
@@ -764,6 +773,7 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
     if (std::strcmp(role, kTerrain) == 0 && digests) {
       out += digestLine(kHeights, hex(digests->heights));
       out += digestLine(kNormals, hex(digests->normalsPrint));
+      out += breakAngleLine(mesh->BreakLinesAngle);
     }
   };
   const TQ_Group* groups[] = {_releaseAreas,    _secondaryReleaseAreas, _entrainmentAreas,
@@ -871,9 +881,10 @@ TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
   }
   auto looked = [&](const char* role, const std::string& path) {
     std::vector<std::string> parts;
-    add(role, tree.resolve(sim, path, parts) ? &parts : nullptr, path, false);
+    return add(role, tree.resolve(sim, path, parts) ? &parts : nullptr, path, false);
   };
-  looked(kTerrain, valueIn(simText, "Mesh"));
+  const std::string terrain = looked(kTerrain, valueIn(simText, "Mesh"));
+  out += breakAngleLine(std::strtod(valueIn(terrain, "BreakLinesAngle").c_str(), nullptr));
   for (const auto& [role, id] : {std::pair<const char*, const char*>{kReleaseRaster, "ReleaseDHM"},
                                  {kEntrainmentRaster, "EntrainmentDHM"}}) {
     const std::string path = valueIn(simText, id);

@@ -550,6 +550,8 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       {"terrain replaced",
        {macroLine(mesh, "Inclination", "35"), macroLine(mesh, "SetToPlane", "")}, false, true,
        "the terrain's heights"},
+      {"terrain's break-lines angle", {macroLine(mesh, "BreakLinesAngle", "20")}, false, true,
+       "the terrain plane_simulation BreakLinesAngle (none) -> 20"},
       {"area's colour and line width",
        {macroLine(area, "Color", "1 0 0"), macroLine(area, "LineWidth", "4")}, false, false, ""},
       {"release depth, run of an older build", {macroLine(area, "Depth", "2")}, true, false, ""},
