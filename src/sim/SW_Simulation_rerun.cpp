@@ -505,13 +505,7 @@ std::vector<std::string> changesOf(const StoredInput& b, const StoredInput& a, b
 // them, "" for none.
 std::vector<std::string> inputChanges(const std::string& stored, const std::string& now,
                                       bool fromDisc) {
-  const std::vector<StoredInput> before = inputsOf(stored);
-  std::vector<StoredInput> after = inputsOf(now);
-  auto find = [](const std::vector<StoredInput>& in, const std::string& key) -> const StoredInput* {
-    for (const StoredInput& i : in)
-      if (i.key == key) return &i;
-    return nullptr;
-  };
+  const std::vector<StoredInput> before = inputsOf(stored), after = inputsOf(now);
   // An input only renamed (in the same role, its settings and data as the
   // run read them) is the run's input still: an area shared by every path
   // of a map, given a name, runs none of them again.
@@ -543,37 +537,48 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
     }
     return in;
   };
-  std::set<std::string> renamedKeys;
-  for (const StoredInput& b : before) {
-    if (find(after, b.key) || !found(b.key)) continue;
-    for (size_t i = 0; i < after.size(); i++) {
-      StoredInput& a = after[i];
-      if (find(before, a.key) || !found(a.key) || roleOf(a.key) != roleOf(b.key) ||
-          !changesOf(unnamed(b), unnamed(a), fromDisc).empty())
-        continue;
-      a.key = b.key;
-      renamedKeys.insert(b.key);
-      break;
+  // Each input the run read is paired with one now: first by its path as
+  // it stands, then one renamed (two areas that swapped names are the run's
+  // two areas still), then by its path though it changed.
+  std::vector<int> pairOf(before.size(), -1);
+  std::vector<bool> taken(after.size(), false), renamed(before.size(), false);
+  auto pairUp = [&](auto accepts) {
+    for (size_t i = 0; i < before.size(); i++) {
+      for (size_t j = 0; pairOf[i] < 0 && j < after.size(); j++) {
+        if (taken[j] || !accepts(before[i], after[j])) continue;
+        pairOf[i] = static_cast<int>(j);
+        taken[j] = true;
+      }
     }
-  }
+  };
+  pairUp([&](const StoredInput& b, const StoredInput& a) {
+    return a.key == b.key && changesOf(b, a, fromDisc).empty();
+  });
+  std::vector<int> byPath = pairOf;
+  pairUp([&](const StoredInput& b, const StoredInput& a) {
+    return found(b.key) && found(a.key) && roleOf(a.key) == roleOf(b.key) &&
+           changesOf(unnamed(b), unnamed(a), fromDisc).empty();
+  });
+  for (size_t i = 0; i < before.size(); i++) renamed[i] = pairOf[i] != byPath[i];
+  pairUp([](const StoredInput& b, const StoredInput& a) { return a.key == b.key; });
   std::vector<std::string> changes;
-  for (const StoredInput& b : before) {
-    const StoredInput* a = find(after, b.key);
-    if (!a) {
+  for (size_t i = 0; i < before.size(); i++) {
+    const StoredInput& b = before[i];
+    if (pairOf[i] < 0) {
       changes.push_back(inputName(b.key) + " no longer used");
       continue;
     }
+    const StoredInput& a = after[pairOf[i]];
     const std::vector<std::string> of =
-        renamedKeys.count(b.key) ? changesOf(unnamed(b), unnamed(*a), fromDisc)
-                                 : changesOf(b, *a, fromDisc);
+        renamed[i] ? changesOf(unnamed(b), unnamed(a), fromDisc) : changesOf(b, a, fromDisc);
     changes.insert(changes.end(), of.begin(), of.end());
   }
-  for (const StoredInput& a : after)
-    if (!find(before, a.key)) changes.push_back(inputName(a.key) + " now used");
+  for (size_t j = 0; j < after.size(); j++)
+    if (!taken[j]) changes.push_back(inputName(after[j].key) + " now used");
   // The same inputs in another order: a later area wins where areas overlap.
   if (changes.empty()) {
     bool same = before.size() == after.size();
-    for (size_t i = 0; same && i < before.size(); i++) same = before[i].key == after[i].key;
+    for (size_t i = 0; same && i < before.size(); i++) same = pairOf[i] == static_cast<int>(i);
     if (!same) changes.push_back("the order of the areas or lines");
   }
   return changes;

@@ -533,6 +533,11 @@ void storeSettingsOnly() {
 TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
   const char area[] = "Project/ReleaseAreas/rel_0001";
   const char mesh[] = "Project/DHMs/plane_simulation";
+  const std::vector<std::string> twoAreas = {
+      macroLine("Project/ReleaseAreas", "Clone", "rel_0001"),
+      macroLine("Project/ReleaseAreas/rel_0001_cloned", "Depth", "2"),
+      macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject",
+                "Project/ReleaseAreas/rel_0001_cloned")};
   const struct {
     const char* what;
     std::vector<std::string> edits;
@@ -560,6 +565,17 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       {"area renamed and its depth changed",
        {macroLine(area, "Id", "ridge"), macroLine("Project/ReleaseAreas/ridge", "Depth", "2")},
        false, true, "release area rel_0001 no longer used"},
+      // Two areas that swapped names are the two areas the run read, in
+      // the order it read them.
+      {"two areas swapped by name",
+       {macroLine(area, "Id", "tmp"), macroLine("Project/ReleaseAreas/rel_0001_cloned", "Id", "rel_0001"),
+        macroLine("Project/ReleaseAreas/tmp", "Id", "rel_0001_cloned")},
+       false, false, "", twoAreas},
+      {"two areas swapped by name, one of them changed",
+       {macroLine(area, "Id", "tmp"), macroLine("Project/ReleaseAreas/rel_0001_cloned", "Id", "rel_0001"),
+        macroLine("Project/ReleaseAreas/tmp", "Id", "rel_0001_cloned"),
+        macroLine("Project/ReleaseAreas/rel_0001", "Depth", "3")},
+       false, true, "release area rel_0001_cloned no longer used", twoAreas},
       // Annotations written by hand keep their blanks.
       {"area annotated by hand renamed", {macroLine(area, "Id", "ridge")}, false, false, "",
        {macroLine(area, "Annotations", "d0=1; name=rel_0001")}},
