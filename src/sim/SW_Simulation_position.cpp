@@ -24,9 +24,9 @@ constexpr int kMaxFaces = 16;
 // reflects its velocity with restitution e; the rebound is limited to what
 // would lift the snow to the crown. Answers the particle's new cell; held
 // takes the wall's face on the ground, pointing to the snow.
-int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, const TQ_Vec& p0,
-                  const TQ_Vec& vIn, int cell, TQ_Vec& pos, TQ_Vec& v, bool& reflected,
-                  TQ_Vec& held) {
+int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, double dt,
+                  const TQ_Vec& p0, const TQ_Vec& vIn, int cell, TQ_Vec& pos, TQ_Vec& v,
+                  bool& reflected, TQ_Vec& held) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
@@ -48,7 +48,17 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // the flow stands higher than the crown and would turn it round.
   const TQ_Vec out = unit(TQ_Vec(-T.y, T.x, 0));
   if (!(P.x * out.x + P.y * out.y > 1e-3)) P = out;
-  const double eps = 1 + e;
+  const double into = -v.Dot(P), brought = std::max(-vIn.Dot(P), 0.0);
+  double rebound = e * std::min(std::max(into, 0.0), brought);
+  // Snow the forces press against the wall keeps a rebound only if it
+  // carries the snow off the wall by more than the depth of the snow lying
+  // there. A shorter one is the deposit's own settling: given back, the
+  // forces threw the snow at the wall again, and with little friction it
+  // bounced there for as long as the run went on, at every step.
+  const double press = dt > 0 ? (into - brought) / dt : 0.0;
+  if (press > 0 && rebound * rebound < 2 * press * dX) rebound = 0;
+  // Snow the wall gives nothing back is put back as without restitution.
+  const double eps = 1 + (rebound > 0 ? e : 0.0);
   // Only back out of the dam, never further in: an end position in front
   // of the plane keeps the start one. The way along the foot line is kept,
   // as the speed along it is: snow sliding along the foot, a hair into
@@ -83,11 +93,7 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, co
   // pressed it in with while it lay against it: mirrored too, that push
   // threw a deposit resting against a dam on a slope off the wall every
   // step, and with restitution the deposit never came to rest.
-  if (v.Dot(P) < 0) {
-    const double into = -v.Dot(P);
-    const double rebound = e * std::min(into, std::max(-vIn.Dot(P), 0.0));
-    v = sw_phase::tangentialKeepingSpeed(v + P * (into + rebound), n);
-  }
+  if (into > 0) v = sw_phase::tangentialKeepingSpeed(v + P * (into + rebound), n);
   const double g = (A - X).Dot(SW_Simulation::gravAcc);
   // The crown stands above the surface, except where it is a far
   // vertex's: where the inner flanks of a V on a slope overlap, their foot
@@ -325,7 +331,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
         TQ_Vec held;
-        c = reflectAtWall(f.walls[met[k]], f, p.restitution, p0, vOld, c, pos, v, reflected, held);
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, reflected,
+                          held);
         if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;

@@ -444,6 +444,38 @@ TEST(SW_SimulationPhysics, SnowAtRestAgainstADamOnASlopeStaysThere) {
   }
 }
 
+TEST(SW_SimulationPhysics, RestitutionKeepsNoSnowSettlingAgainstADamGoing) {
+  // Snow let go 0.3 m above a dam on a 35 degree slope, no bed friction,
+  // meets it at some 1.8 m/s: a rebound at that speed climbs less than the
+  // 1 m of snow lying at the wall against the press of gravity. That is
+  // the deposit settling, not snow thrown off the dam, and with
+  // restitution it settles as without. Given back, the rebound threw the
+  // snow at the wall again and higher each time: with restitution 1 it ran
+  // at 6.4, 4.9 and 3.7 m/s after 10 s at DeltaT 0.1, 0.05 and 0.025.
+  for (const double dt : {0.1, 0.05, 0.025, 0.0125}) {
+    double held = 0;  // the fastest over the last second without restitution
+    for (const double e : {0.0, 0.5, 1.0}) {
+      SCOPED_TRACE("e " + std::to_string(e) + ", DeltaT " + std::to_string(dt));
+      const StraightWall wall{150, 10};
+      Flow flow = slopeWallFlow(wall, e);
+      flow.p.frictionCode = sw_friction::kChezy;
+      flow.p.friction = {1e9, 0, 0};
+      flow.p.dt = dt;
+      ASSERT_TRUE(flow.Add(150 - 0.3 * std::cos(35 * kPi / 180), 20, 1000, TQ_Vec()));
+      double fastestLate = 0;
+      const long steps = std::lround(10 / dt);
+      for (long k = 0; k < steps; k++) {
+        ASSERT_TRUE(flow.Step());
+        EXPECT_LE(flow.x[0].x, 150);
+        if ((k + 1) * dt > 9 + 1e-9) fastestLate = std::max(fastestLate, flow.v[0].Length());
+      }
+      if (e == 0) held = fastestLate;
+      EXPECT_LE(fastestLate, held + 1e-9);
+      EXPECT_LT(fastestLate, 15 * dt);  // what a step's way to the wall gives: 1.1 m/s at 0.1
+    }
+  }
+}
+
 // A dam along the fall line of a slope falling along +x at tan t, its
 // foot line at y = 20 and its body at smaller y; the crown line 5 m
 // above the ground, 5 m inside (flanks of 45 degrees).
