@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "SW_FrictionLaw.h"
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
@@ -128,6 +129,13 @@ const char* const kDataOnDisc = ".data on disc";
 const char* const kHeights = ".heights";
 const char* const kNormals = ".normals";
 
+// The scripts a run reads from the class files by name: an area's depth
+// formula (with the area) and the friction law (before the first input).
+// Compared only where both stored and now hold them, so that runs stored
+// before they were are not run again after an upgrade.
+const char* const kFormula = ".formula";
+const char* const kLaw = ".friction law";
+
 const char* const kTerrain = "terrain";
 const char* const kReleaseRaster = "release depth raster";
 const char* const kEntrainmentRaster = "entrainment depth raster";
@@ -211,6 +219,74 @@ std::string breakAngleLine(double degrees) {
   if (!(degrees > 0.1)) return "";
   return std::string("set(\"\", \"BreakLinesAngle\", \"") + TQ_String(degrees, "%.15g").c_str() +
          "\")\n";
+}
+
+bool fileDigest(const TQ_String& path, unsigned long long& digest);
+
+// The digest of a file and its path, "none" for one that cannot be read.
+std::string scriptValue(const TQ_String& path) {
+  unsigned long long d = 0;
+  return (fileDigest(path, d) ? hex(d) : std::string("none")) + " " + path.c_str();
+}
+
+// The digest and path of the script of that name in the class files'
+// sub-folder, found as a load finds it (the user's first). "?" before the
+// class-file directories are set: a batch line asks before it starts
+// anything; the file the run read is then read where it was.
+std::string scriptDigest(const std::string& name, const char* folder) {
+  if (TQ_Object::_attributesDirectory.Length() == 0 &&
+      TQ_Object::_userAttributesDirectory.Length() == 0)
+    return "?";
+  auto in = [&](const TQ_String& dir) {
+    TQ_String path = dir;
+    path.AppendName(folder, '/');
+    path.AppendName(name.c_str(), '/');
+    path.AppendExtension("cint");
+    return path;
+  };
+  const TQ_String user = in(TQ_Object::_userAttributesDirectory);
+  return scriptValue(TQ_System::FileExists(user) ? user : in(TQ_Object::_attributesDirectory));
+}
+
+// Whether a script line stored with a run and one made now tell other
+// scripts; lines of runs stored before these were tell none.
+bool scriptChanged(const std::string* was, const std::string* is) {
+  if (!was || !is) return false;
+  const std::string before = valueOfLine(*was), now = valueOfLine(*is);
+  const size_t blank = before.find(' ');
+  if (before == "?" || blank == std::string::npos) return false;
+  const std::string seen = now == "?" ? scriptValue(before.substr(blank + 1).c_str()) : now;
+  return seen.substr(0, seen.find(' ')) != before.substr(0, blank);
+}
+
+// An area's depth formula, which the area names: "" for a constant depth
+// or a depth raster.
+std::string formulaLine(const std::string& relDepFuncName) {
+  const char* prefix = SW_InitialCondition::kReleaseDHMPrefix;
+  if (relDepFuncName.empty() || relDepFuncName == "const" ||
+      relDepFuncName.rfind(prefix, 0) == 0)
+    return "";
+  return digestLine(kFormula, scriptDigest(relDepFuncName, "release_depth"));
+}
+
+// The friction law a friction type reads from a rheology script ("" for a
+// built-in law); one gone is "none", as the run then takes the inline
+// formula.
+std::string lawLine(const std::string& frictionType) {
+  if (sw_friction::codeOf(frictionType.c_str()) != sw_friction::kUser ||
+      frictionType.find('/') != std::string::npos)
+    return "";
+  return digestLine(kLaw, scriptDigest(frictionType, "rheology"));
+}
+
+// A line of inputs text before its first input, "" when none.
+std::string headLine(const std::string& text, const char* attribute) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(kInputMark, 0) == 0) break;
+    if (attributeOfLine(line) == attribute) return line;
+  }
+  return "";
 }
 
 // Of a file's bytes; false when it cannot be read.
@@ -478,6 +554,8 @@ std::vector<std::string> changesOf(const StoredInput& b, const StoredInput& a, b
   if (!shape && was && is && *was != *is &&
       !(fromDisc && onDisc && valueOfLine(*onDisc) == valueOfLine(*is)))
     changes.push_back(terrain ? std::string("the terrain's data") : inputName(b.key) + " data");
+  if (scriptChanged(b.line(kFormula), a.line(kFormula)))
+    changes.push_back(inputName(b.key) + " depth formula");
   std::vector<std::string> attributes;
   for (const auto& [attribute, line] : b.lines) attributes.push_back(attribute);
   for (const auto& [attribute, line] : a.lines)
@@ -562,6 +640,9 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
   for (size_t i = 0; i < before.size(); i++) renamed[i] = pairOf[i] != byPath[i];
   pairUp([](const StoredInput& b, const StoredInput& a) { return a.key == b.key; });
   std::vector<std::string> changes;
+  const std::string lawWas = headLine(stored, kLaw), lawIs = headLine(now, kLaw);
+  if (!lawWas.empty() && !lawIs.empty() && scriptChanged(&lawWas, &lawIs))
+    changes.push_back("the friction law's script");
   for (size_t i = 0; i < before.size(); i++) {
     const StoredInput& b = before[i];
     if (pairOf[i] < 0) {
@@ -754,7 +835,7 @@ TQ_String SW_Simulation::SettingsText() const {
 }
 
 TQ_String SW_Simulation::RunInputsText(int storing) const {
-  std::string out = std::string(kInputsMark) + "\n";
+  std::string out = std::string(kInputsMark) + "\n" + lawLine(_frictionType.c_str());
   std::set<std::string> keys;
   auto add = [&](const char* role, const TQ_Object* o, const std::string& path, bool attributes) {
     const std::string key = std::string(role) + "|" + (o ? pathBelowRoot(*o) : "?" + path);
@@ -762,6 +843,8 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
     out += kInputMark + key + "\n";
     if (!o) return;
     if (attributes) out += inputLines(heldAttributes(*o));
+    if (const auto* area = dynamic_cast<const SW_InitialCondition*>(o))
+      out += formulaLine(area->RelDepFuncName.c_str());
     unsigned long long held = 0, onDisc = 0;
     const auto* mesh = dynamic_cast<const SW_Mesh*>(o);
     const MeshDigests* digests = mesh ? &digestsOf(*mesh, storing) : nullptr;
@@ -831,7 +914,14 @@ TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
   SavedTree tree;
   tree.root = abs.parent_path().parent_path().parent_path().c_str();
 
-  std::string out = std::string(kInputsMark) + "\n";
+  auto valueIn = [](const std::string& text, const char* attribute) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (attributeOfLine(line) == attribute) return valueOfLine(line);
+    return std::string();
+  };
+  const std::string simText = fileText(savedAttributeFile(dir)).c_str();
+  std::string out = std::string(kInputsMark) + "\n" + lawLine(valueIn(simText, "FrictionType"));
   std::set<std::string> keys;
   auto add = [&](const char* role, const std::vector<std::string>* parts, const std::string& path,
                  bool attributes) {
@@ -841,18 +931,11 @@ TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
     if (!parts) return std::string();
     const TQ_String atr = savedAttributeFile(tree.dirOf(*parts));
     const std::string text = fileText(atr).c_str();
-    if (attributes) out += inputLines(text);
+    if (attributes) out += inputLines(text) + formulaLine(valueIn(text, "RelDepFuncName"));
     unsigned long long d = 0;
     out += digestLine(kData, fileDigest(tq_objectfiles::dataFileOf(atr), d) ? hex(d) : "none");
     return text;
   };
-  auto valueIn = [](const std::string& text, const char* attribute) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (attributeOfLine(line) == attribute) return valueOfLine(line);
-    return std::string();
-  };
-  const std::string simText = fileText(savedAttributeFile(dir)).c_str();
   std::vector<std::string> areaTexts;
   for (const Role& role : kRoles) {
     std::vector<std::string> group = sim;

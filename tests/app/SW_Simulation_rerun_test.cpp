@@ -643,3 +643,85 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
     EXPECT_EQ(r.changedSinceRun, 0);
   }
 }
+
+// The scripts a run reads from the user's class files (an area's depth
+// formula, the friction law) are inputs as much as the area: a script
+// rewritten with other numbers since the run makes its steps another run's.
+// One rewritten with the same text, or a run stored before these were
+// stored, runs nothing again.
+TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewrittenIsRunAgain) {
+  // The user's class files, here and for a line's process.
+  const std::string user = tq_test::TestDir();
+  UserAttributesDirectory set(user);
+  fs::create_directories(user + "/release_depth");
+  fs::create_directories(user + "/rheology");
+  const std::string depth = user + "/release_depth/slab.cint";
+  const std::string law = user + "/rheology/mine.cint";
+  auto depthOf = [](const char* d) {
+    return std::string("double depth(double p[3], double n[3]) { return ") + d + "; }\n";
+  };
+  auto lawOf = [](const char* mu) {
+    return std::string(
+               "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+               "  double n[3], double e) { return ") +
+           mu + " * p; }\n";
+  };
+  const char area[] = "Project/ReleaseAreas/rel_0001";
+  const struct {
+    const char* what;
+    std::string depthNow, lawNow;
+    bool olderBuild;
+    bool changed;
+    const char* note;
+  } cases[] = {
+      {"depth formula rewritten", depthOf("1.5"), lawOf("0.5"), false, true,
+       "release area rel_0001 depth formula"},
+      {"friction law rewritten", depthOf("1.2"), lawOf("0.4"), false, true,
+       "the friction law's script"},
+      {"both written again as they were", depthOf("1.2"), lawOf("0.5"), false, false, ""},
+      {"depth formula rewritten, run of a build that stored no scripts", depthOf("1.5"),
+       lawOf("0.5"), true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(depth, depthOf("1.2"));
+    WriteFile(law, lawOf("0.5"));
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    p.play({macroLine(area, "RelDepFuncName", "slab"),
+            macroLine("Project/Simulations/s1", "FrictionType", "mine")});
+    ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+    ASSERT_EQ(S(p.project->Component("ReleaseAreas")->Component("rel_0001")->Get("RelDepFuncName")),
+              "slab")
+        << p.out;
+    runAndSave(p);
+    if (c.olderBuild) {
+      // Stored as the build before the scripts were stored wrote it.
+      const std::string path = std::string(kSimDir) + "/.run_settings";
+      std::string text = ReadFile(path), kept;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);)
+        if (line.find("\", \".formula\", \"") == std::string::npos &&
+            line.find("\", \".friction law\", \"") == std::string::npos)
+          kept += line + "\n";
+      WriteFile(path, kept);
+    }
+    WriteFile(depth, c.depthNow);
+    WriteFile(law, c.lawNow);
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
+    {
+      // A process that loads the project reads the scripts as they are now.
+      Project loaded("", {});
+      loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+      const SW_Simulation* s = loaded.sim("s1");
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->SettingsChangedSinceRun(), c.changed ? 1 : 0);
+      const std::string note = S(s->SettingsChangeNote());
+      EXPECT_EQ(!note.empty() && note.find(c.note) != std::string::npos, c.changed) << note;
+    }
+    EXPECT_EQ(runLineOfS1(p), c.changed ? 0 : 3);
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+    EXPECT_EQ(runLineOfS1(p), 3);
+  }
+}
