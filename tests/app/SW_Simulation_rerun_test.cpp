@@ -538,6 +538,24 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       macroLine("Project/ReleaseAreas/rel_0001_cloned", "Depth", "2"),
       macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject",
                 "Project/ReleaseAreas/rel_0001_cloned")};
+  // A second terrain made as the first, under another name.
+  const std::string twin = "Project/DHMs/twin_simulation";
+  const std::vector<std::string> twinTerrain = {
+      macroLine("Project/DHMs", "CreateMesh", "twin_simulation"), macroLine(twin, "Nx", "10"),
+      macroLine(twin, "Ny", "4"), macroLine(twin, "Length", "100"), macroLine(twin, "Width", "40"),
+      macroLine(twin, "Inclination", "30"), macroLine(twin, "SetToPlane", "")};
+  std::vector<std::string> twinWithBreakLines = twinTerrain;
+  twinWithBreakLines.push_back(macroLine(twin, "BreakLinesAngle", "20"));
+  // Three areas of 1, 2 and 3 m, in that order.
+  const std::vector<std::string> threeAreas = {
+      macroLine("Project/ReleaseAreas", "Clone", "rel_0001"),
+      macroLine("Project/ReleaseAreas/rel_0001_cloned", "Id", "second"),
+      macroLine("Project/ReleaseAreas/second", "Depth", "2"),
+      macroLine("Project/ReleaseAreas", "Clone", "rel_0001"),
+      macroLine("Project/ReleaseAreas/rel_0001_cloned", "Id", "third"),
+      macroLine("Project/ReleaseAreas/third", "Depth", "3"),
+      macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/second"),
+      macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/third")};
   const struct {
     const char* what;
     std::vector<std::string> edits;
@@ -581,6 +599,29 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
        {macroLine(area, "Annotations", "d0=1; name=rel_0001")}},
       // A terrain shared by every path of a map, given a name.
       {"terrain renamed", {macroLine(mesh, "Id", "slope")}, false, false, ""},
+      // The run steps over the terrain's cells with its break-lines angle,
+      // which is none at 0.1 degrees or less.
+      {"terrain's break-lines angle at 0.1", {macroLine(mesh, "BreakLinesAngle", "0.1")}, false,
+       false, ""},
+      {"terrain's break-lines angle just above 0.1", {macroLine(mesh, "BreakLinesAngle", "0.11")},
+       false, true, "BreakLinesAngle (none) -> 0.11"},
+      {"switched to a terrain made alike", {macroLine("Project/Simulations/s1", "Mesh", twin)},
+       false, false, "", twinTerrain},
+      {"switched to a terrain made alike but with break lines",
+       {macroLine("Project/Simulations/s1", "Mesh", twin)}, false, true,
+       "the terrain twin_simulation now used",
+       twinWithBreakLines},
+      {"three areas' names turned round",
+       {macroLine(area, "Id", "tmp"), macroLine("Project/ReleaseAreas/third", "Id", "rel_0001"),
+        macroLine("Project/ReleaseAreas/second", "Id", "third"),
+        macroLine("Project/ReleaseAreas/tmp", "Id", "second")},
+       false, false, "", threeAreas},
+      {"an area renamed and made an entrainment area",
+       {macroLine(area, "Id", "ridge"),
+        macroLine("Project/Simulations/s1/ReleaseAreas", "RemoveObject", "Project/ReleaseAreas/ridge"),
+        macroLine("Project/Simulations/s1/EntrainmentAreas", "AppendObject",
+                  "Project/ReleaseAreas/ridge")},
+       false, true, "release area rel_0001 no longer used", threeAreas},
       {"terrain renamed and smoothed",
        {macroLine(mesh, "Id", "slope"), macroLine("Project/DHMs/slope", "Smooth", "")}, false, true,
        "the terrain plane_simulation no longer used"},
