@@ -493,12 +493,20 @@ std::vector<StoredInput> inputsOf(const std::string& text) {
 // A simulation's settings without the paths of its terrain and depth
 // rasters: where the inputs are stored, those are compared by what they
 // hold, so that a terrain given another name is the run's terrain still.
+// Whether it has a depth raster stays: a raster an area reads its depth
+// from is an input as well, and the run releases over the whole raster
+// only when the simulation names it.
 std::string withoutInputPaths(const std::string& settings) {
   std::istringstream in(settings);
   std::string out;
   for (std::string line; std::getline(in, line);) {
     const std::string attribute = attributeOfLine(line);
-    if (attribute == "Mesh" || attribute == "ReleaseDHM" || attribute == "EntrainmentDHM") continue;
+    if (attribute == "Mesh") continue;
+    if (attribute == "ReleaseDHM" || attribute == "EntrainmentDHM") {
+      const std::string path = valueOfLine(line);
+      line = "set(\"\", \"" + attribute + "\", \"" +
+             (path.empty() || path == "none" ? "none" : "a raster") + "\")";
+    }
     out += line + "\n";
   }
   return out;

@@ -556,6 +556,17 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       macroLine("Project/ReleaseAreas/third", "Depth", "3"),
       macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/second"),
       macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/third")};
+  // The area's depth read from a raster of 1 m over the terrain.
+  std::string grid =
+      "ncols 11\nnrows 5\nxllcorner -5\nyllcorner -5\ncellsize 10\nNODATA_value -9999\n";
+  for (int row = 0; row < 5; row++) grid += "1 1 1 1 1 1 1 1 1 1 1\n";
+  WriteFile("depths.asc", grid);
+  const std::vector<std::string> areaOnRaster = {
+      macroLine("Project/ReleaseDHMs", "Import", "depths.asc"),
+      macroLine(area, "RelDepFuncName", "from_ReleaseDHM_depths")};
+  std::vector<std::string> releasedFromRaster = areaOnRaster;
+  releasedFromRaster.push_back(
+      macroLine("Project/Simulations/s1", "ReleaseDHM", "Project/ReleaseDHMs/depths"));
   const struct {
     const char* what;
     std::vector<std::string> edits;
@@ -622,6 +633,14 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
         macroLine("Project/Simulations/s1/EntrainmentAreas", "AppendObject",
                   "Project/ReleaseAreas/ridge")},
        false, true, "release area rel_0001 no longer used", threeAreas},
+      // A run releases over the whole raster the simulation names, and
+      // only in the area from one the area names.
+      {"released from the area's depth raster",
+       {macroLine("Project/Simulations/s1", "ReleaseDHM", "Project/ReleaseDHMs/depths")}, false,
+       true, "ReleaseDHM none -> a raster", areaOnRaster},
+      {"no longer released from the area's depth raster",
+       {macroLine("Project/Simulations/s1", "ReleaseDHM", "none")}, false, true,
+       "ReleaseDHM a raster -> none", releasedFromRaster},
       {"terrain renamed and smoothed",
        {macroLine(mesh, "Id", "slope"), macroLine("Project/DHMs/slope", "Smooth", "")}, false, true,
        "the terrain plane_simulation no longer used"},
