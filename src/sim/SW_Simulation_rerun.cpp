@@ -591,7 +591,8 @@ std::vector<std::string> changesOf(const StoredInput& b, const StoredInput& a, b
 // them, "" for none.
 std::vector<std::string> inputChanges(const std::string& stored, const std::string& now,
                                       bool fromDisc) {
-  const std::vector<StoredInput> before = inputsOf(stored), after = inputsOf(now);
+  const std::vector<StoredInput> before = inputsOf(stored);
+  std::vector<StoredInput> after = inputsOf(now);
   // An input only renamed (in the same role, its settings and data as the
   // run read them) is the run's input still: an area shared by every path
   // of a map, given a name, runs none of them again.
@@ -626,8 +627,8 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
   // Each input the run read is paired with one now: first by its path as
   // it stands, then one renamed (two areas that swapped names are the run's
   // two areas still), then by its path though it changed.
-  std::vector<int> pairOf(before.size(), -1);
-  std::vector<bool> taken(after.size(), false), renamed(before.size(), false);
+  std::vector<int> pairOf;
+  std::vector<bool> taken, renamed;
   auto pairUp = [&](auto accepts) {
     for (size_t i = 0; i < before.size(); i++) {
       for (size_t j = 0; pairOf[i] < 0 && j < after.size(); j++) {
@@ -637,16 +638,44 @@ std::vector<std::string> inputChanges(const std::string& stored, const std::stri
       }
     }
   };
-  pairUp([&](const StoredInput& b, const StoredInput& a) {
-    return a.key == b.key && changesOf(b, a, fromDisc).empty();
-  });
-  std::vector<int> byPath = pairOf;
-  pairUp([&](const StoredInput& b, const StoredInput& a) {
-    return found(b.key) && found(a.key) && roleOf(a.key) == roleOf(b.key) &&
-           changesOf(unnamed(b), unnamed(a), fromDisc).empty();
-  });
-  for (size_t i = 0; i < before.size(); i++) renamed[i] = pairOf[i] != byPath[i];
-  pairUp([](const StoredInput& b, const StoredInput& a) { return a.key == b.key; });
+  auto pairAll = [&] {
+    pairOf.assign(before.size(), -1);
+    taken.assign(after.size(), false);
+    renamed.assign(before.size(), false);
+    pairUp([&](const StoredInput& b, const StoredInput& a) {
+      return a.key == b.key && changesOf(b, a, fromDisc).empty();
+    });
+    const std::vector<int> byPath = pairOf;
+    pairUp([&](const StoredInput& b, const StoredInput& a) {
+      return found(b.key) && found(a.key) && roleOf(a.key) == roleOf(b.key) &&
+             changesOf(unnamed(b), unnamed(a), fromDisc).empty();
+    });
+    for (size_t i = 0; i < before.size(); i++) renamed[i] = pairOf[i] != byPath[i];
+    pairUp([](const StoredInput& b, const StoredInput& a) { return a.key == b.key; });
+  };
+  pairAll();
+  // An area names the raster it reads its depth from by the raster's id:
+  // one renamed (its data as the run read it) is the run's raster still,
+  // and the area names it as the run's area did.
+  const std::string prefix = SW_InitialCondition::kReleaseDHMPrefix;
+  const std::string rasters = std::string(kReleaseRaster) + "|Project/ReleaseDHMs/";
+  bool named = false;
+  for (StoredInput& a : after) {
+    for (auto& [attribute, line] : a.lines) {
+      const std::string value = attribute == "RelDepFuncName" ? valueOfLine(line) : "";
+      if (value.rfind(prefix, 0) != 0) continue;
+      const std::string key = rasters + value.substr(prefix.size());
+      for (size_t i = 0; i < before.size(); i++) {
+        if (pairOf[i] < 0 || after[pairOf[i]].key != key || !renamed[i] ||
+            before[i].key.rfind(rasters, 0) != 0)
+          continue;
+        line = "set(\"\", \"RelDepFuncName\", \"" + prefix + before[i].key.substr(rasters.size()) +
+               "\")";
+        named = true;
+      }
+    }
+  }
+  if (named) pairAll();
   std::vector<std::string> changes;
   const std::string lawWas = headLine(stored, kLaw), lawIs = headLine(now, kLaw);
   if (!lawWas.empty() && !lawIs.empty() && scriptChanged(&lawWas, &lawIs))

@@ -561,9 +561,14 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       "ncols 11\nnrows 5\nxllcorner -5\nyllcorner -5\ncellsize 10\nNODATA_value -9999\n";
   for (int row = 0; row < 5; row++) grid += "1 1 1 1 1 1 1 1 1 1 1\n";
   WriteFile("depths.asc", grid);
+  std::string deeper = grid;
+  std::replace(deeper.begin() + deeper.find("-9999\n"), deeper.end(), '1', '2');
+  WriteFile("deeper.asc", deeper);
   const std::vector<std::string> areaOnRaster = {
       macroLine("Project/ReleaseDHMs", "Import", "depths.asc"),
       macroLine(area, "RelDepFuncName", "from_ReleaseDHM_depths")};
+  std::vector<std::string> areaBesideDeeperRaster = areaOnRaster;
+  areaBesideDeeperRaster.push_back(macroLine("Project/ReleaseDHMs", "Import", "deeper.asc"));
   std::vector<std::string> releasedFromRaster = areaOnRaster;
   releasedFromRaster.push_back(
       macroLine("Project/Simulations/s1", "ReleaseDHM", "Project/ReleaseDHMs/depths"));
@@ -641,6 +646,16 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
       {"no longer released from the area's depth raster",
        {macroLine("Project/Simulations/s1", "ReleaseDHM", "none")}, false, true,
        "ReleaseDHM a raster -> none", releasedFromRaster},
+      // The area names its raster by id: renamed, the raster is the one
+      // the run read.
+      {"the area's depth raster renamed", {macroLine("Project/ReleaseDHMs/depths", "Id", "slab")},
+       false, false, "", areaOnRaster},
+      {"the area's depth raster swapped by name for a deeper one",
+       {macroLine("Project/ReleaseDHMs/depths", "Id", "tmp"),
+        macroLine("Project/ReleaseDHMs/deeper", "Id", "depths"),
+        macroLine("Project/ReleaseDHMs/tmp", "Id", "deeper"),
+        macroLine(area, "RelDepFuncName", "from_ReleaseDHM_depths")},
+       false, true, "release depth raster depths data", areaBesideDeeperRaster},
       {"terrain renamed and smoothed",
        {macroLine(mesh, "Id", "slope"), macroLine("Project/DHMs/slope", "Smooth", "")}, false, true,
        "the terrain plane_simulation no longer used"},
