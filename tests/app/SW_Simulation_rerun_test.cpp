@@ -748,6 +748,7 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewritten
     bool olderBuild;
     bool changed;
     const char* note;
+    std::vector<std::string> edits = {};  // saved before the line runs
   } cases[] = {
       {"depth formula rewritten", depthOf("1.5"), lawOf("0.5"), false, true,
        "release area rel_0001 depth formula"},
@@ -756,6 +757,8 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewritten
       {"both written again as they were", depthOf("1.2"), lawOf("0.5"), false, false, ""},
       {"depth formula rewritten, run of a build that stored no scripts", depthOf("1.5"),
        lawOf("0.5"), true, false, ""},
+      {"area with a depth formula renamed", depthOf("1.2"), lawOf("0.5"), false, false, "",
+       {macroLine(area, "Id", "ridge")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -783,6 +786,11 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewritten
     }
     WriteFile(depth, c.depthNow);
     WriteFile(law, c.lawNow);
+    if (!c.edits.empty()) {
+      p.play(c.edits);
+      p.set(p.viewer.get(), "SaveProject", "");
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+    }
     EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
     {
       // A process that loads the project reads the scripts as they are now.
