@@ -192,6 +192,16 @@ unsigned long long TQ_Digest::Value() const {
   return h ^ (h >> 33);
 }
 
+bool TQ_Digest::OfOpenFile(std::FILE* file, unsigned long long& value) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  TQ_Digest d;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) d.Add(buf, n);
+  if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  value = d.Value();
+  return true;
+}
+
 TQ_StreamDigest::TQ_StreamDigest(const TQ_Stream& s) : file_(s.file) {
   if (file_) digests.push_back(this);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "TQ_List.h"
@@ -65,6 +66,9 @@ class TQ_Digest {
  public:
   void Add(const void* data, unsigned long n);
   unsigned long long Value() const;
+  // Of the bytes of an open file from its start, which it is left at, so
+  // that what reads it next reads the bytes digested; false on a read error.
+  static bool OfOpenFile(std::FILE* file, unsigned long long& value);
 
  private:
   unsigned long long h_ = 0x9E3779B97F4A7C15ULL;

@@ -27,6 +27,9 @@ class SW_InitialCondition : public SW_Polygon {
   TQ_String RelDepFuncName;   // "const", kReleaseDHMPrefix + mesh id, or a formula name
   void* _relDepFuncNamespace;  // owned namespace of the loaded formula file; null none
   void* _relDepFuncDepth;      // function handles of that namespace; null when absent
+  // Of the formula file's bytes as they were loaded: what a run calls is
+  // what was read then, whatever the file holds since.
+  unsigned long long _relDepFuncDigest = 0;
   void* _relDepFuncInit;
   void* _relDepFuncGetPar;
   void* _relDepFuncSetPar;

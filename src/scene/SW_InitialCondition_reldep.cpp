@@ -11,6 +11,7 @@
 #include "SW_Polyline.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 #include "orx_sci.h"
@@ -89,6 +90,13 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
     TQ_MSG("ERROR: " << _execStatus);
     return 0;  // the mode stays as it was
   }
+  unsigned long long digest = 0;
+  if (!TQ_Digest::OfOpenFile(file, digest)) {
+    std::fclose(file);
+    _execStatus = "could not read formula file " + path;
+    TQ_MSG("ERROR: " << _execStatus);
+    return 0;  // the mode stays as it was
+  }
   TQ_ScriptBinding::Initialise();
   // The namespace lives as long as the area: it hangs from the root, not
   // from whatever namespace happens to be active.
@@ -98,6 +106,7 @@ int SW_InitialCondition::loadFormula(const TQ_String& name) {
   _relDepFuncNamespace = ns;
   TQ_ASSERT(_relDepFuncNamespace);
   RelDepFuncName = name;
+  _relDepFuncDigest = digest;
   _releaseDHM = nullptr;
   orx_sci_NamespaceSwitchTo(ns);
   const int errors = orx_sci_Parse(file);

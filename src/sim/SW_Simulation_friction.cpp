@@ -12,6 +12,7 @@
 #include "SW_Simulation.h"
 #include "TQ_Message.h"
 #include "TQ_ScriptBinding.h"
+#include "TQ_Stream.h"
 #include "TQ_System.h"
 #include "TQ_TextReader.h"
 #include "orx_sci.h"
@@ -176,6 +177,13 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
     SetError(why.c_str());
     return;
   }
+  unsigned long long digest = 0;
+  if (!TQ_Digest::OfOpenFile(file, digest)) {
+    std::fclose(file);
+    TQ_MSG("ERROR: cannot read rheology file " << path);
+    SetError("cannot read rheology file");
+    return;
+  }
   Namespace* previous = enterFormulaNamespace();
   // A script replaces everything the namespace held, the inline formula too.
   orx_sci_DeleteAll();
@@ -264,6 +272,7 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
     return;
   }
   _rheologyFile = path;
+  _rheologyDigest = digest;
 }
 
 TQ_String SW_Simulation::BottomShearStressFormulaFile() const {

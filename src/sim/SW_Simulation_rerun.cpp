@@ -232,8 +232,11 @@ std::string scriptValue(const TQ_String& path) {
 // The digest and path of the script of that name in the class files'
 // sub-folder, found as a load finds it (the user's first). "?" before the
 // class-file directories are set: a batch line asks before it starts
-// anything; the file the run read is then read where it was.
-std::string scriptDigest(const std::string& name, const char* folder) {
+// anything; the file the run read is then read where it was. held: the
+// digest of the script this process loaded, which is what a run here calls
+// though the file was rewritten since.
+std::string scriptDigest(const std::string& name, const char* folder,
+                         const unsigned long long* held) {
   if (TQ_Object::_attributesDirectory.Length() == 0 &&
       TQ_Object::_userAttributesDirectory.Length() == 0)
     return "?";
@@ -245,7 +248,8 @@ std::string scriptDigest(const std::string& name, const char* folder) {
     return path;
   };
   const TQ_String user = in(TQ_Object::_userAttributesDirectory);
-  return scriptValue(TQ_System::FileExists(user) ? user : in(TQ_Object::_attributesDirectory));
+  const TQ_String path = TQ_System::FileExists(user) ? user : in(TQ_Object::_attributesDirectory);
+  return held ? hex(*held) + " " + path.c_str() : scriptValue(path);
 }
 
 // Whether a script line stored with a run and one made now tell other
@@ -261,22 +265,23 @@ bool scriptChanged(const std::string* was, const std::string* is) {
 
 // An area's depth formula, which the area names: "" for a constant depth
 // or a depth raster.
-std::string formulaLine(const std::string& relDepFuncName) {
+std::string formulaLine(const std::string& relDepFuncName,
+                        const unsigned long long* held = nullptr) {
   const char* prefix = SW_InitialCondition::kReleaseDHMPrefix;
   if (relDepFuncName.empty() || relDepFuncName == "const" ||
       relDepFuncName.rfind(prefix, 0) == 0)
     return "";
-  return digestLine(kFormula, scriptDigest(relDepFuncName, "release_depth"));
+  return digestLine(kFormula, scriptDigest(relDepFuncName, "release_depth", held));
 }
 
 // The friction law a friction type reads from a rheology script ("" for a
 // built-in law); one gone is "none", as the run then takes the inline
 // formula.
-std::string lawLine(const std::string& frictionType) {
+std::string lawLine(const std::string& frictionType, const unsigned long long* held = nullptr) {
   if (sw_friction::codeOf(frictionType.c_str()) != sw_friction::kUser ||
       frictionType.find('/') != std::string::npos)
     return "";
-  return digestLine(kLaw, scriptDigest(frictionType, "rheology"));
+  return digestLine(kLaw, scriptDigest(frictionType, "rheology", held));
 }
 
 // A line of inputs text before its first input, "" when none.
@@ -872,7 +877,8 @@ TQ_String SW_Simulation::SettingsText() const {
 }
 
 TQ_String SW_Simulation::RunInputsText(int storing) const {
-  std::string out = std::string(kInputsMark) + "\n" + lawLine(_frictionType.c_str());
+  std::string out = std::string(kInputsMark) + "\n" +
+                    lawLine(_frictionType.c_str(), _tauFunc ? &_rheologyDigest : nullptr);
   std::set<std::string> keys;
   auto add = [&](const char* role, const TQ_Object* o, const std::string& path, bool attributes) {
     const std::string key = std::string(role) + "|" + (o ? pathBelowRoot(*o) : "?" + path);
@@ -881,7 +887,8 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
     if (!o) return;
     if (attributes) out += inputLines(heldAttributes(*o));
     if (const auto* area = dynamic_cast<const SW_InitialCondition*>(o))
-      out += formulaLine(area->RelDepFuncName.c_str());
+      out += formulaLine(area->RelDepFuncName.c_str(),
+                         area->_relDepFuncDepth ? &area->_relDepFuncDigest : nullptr);
     unsigned long long held = 0, onDisc = 0;
     const auto* mesh = dynamic_cast<const SW_Mesh*>(o);
     const MeshDigests* digests = mesh ? &digestsOf(*mesh, storing) : nullptr;

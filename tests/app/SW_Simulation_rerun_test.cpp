@@ -808,3 +808,35 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewritten
     EXPECT_EQ(runLineOfS1(p), 3);
   }
 }
+
+TEST(SW_Simulation_rerun, AScriptRewrittenAfterItsLoadIsStoredAsTheRunCalledIt) {
+  // A run calls the scripts its process loaded: rewritten afterwards, the
+  // run still ran the old ones, and a batch line must see the new ones as
+  // a change, not as what the run read.
+  const std::string user = tq_test::TestDir();
+  UserAttributesDirectory set(user);
+  fs::create_directories(user + "/release_depth");
+  fs::create_directories(user + "/rheology");
+  const std::string depth = user + "/release_depth/slab.cint";
+  const std::string law = user + "/rheology/mine.cint";
+  WriteFile(depth, "double depth(double p[3], double n[3]) { return 1.2; }\n");
+  WriteFile(law,
+            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+            "  double n[3], double e) { return 0.5 * p; }\n");
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  p.play({macroLine("Project/ReleaseAreas/rel_0001", "RelDepFuncName", "slab"),
+          macroLine("Project/Simulations/s1", "FrictionType", "mine")});
+  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+  WriteFile(depth, "double depth(double p[3], double n[3]) { return 1.5; }\n");
+  WriteFile(law,
+            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
+            "  double n[3], double e) { return 0.4 * p; }\n");
+  runAndSave(p);
+  // This process would call the same scripts again; the files hold others.
+  EXPECT_EQ(p.sim("s1")->SettingsChangedSinceRun(), 0);
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 1);
+  EXPECT_EQ(runLineOfS1(p), 0);
+  EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+  EXPECT_EQ(runLineOfS1(p), 3);
+}
