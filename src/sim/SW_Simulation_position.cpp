@@ -26,7 +26,7 @@ constexpr int kMaxFaces = 16;
 // takes the wall's face on the ground, pointing to the snow.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, double dt,
                   const TQ_Vec& p0, const TQ_Vec& vIn, int cell, TQ_Vec& pos, TQ_Vec& v,
-                  bool& reflected, TQ_Vec& held) {
+                  bool& reflected, TQ_Vec& held, bool& gaveBack) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
   if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
@@ -57,6 +57,7 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, do
   // bounced there for as long as the run went on, at every step.
   const double press = dt > 0 ? (into - brought) / dt : 0.0;
   if (press > 0 && rebound * rebound < 2 * press * dX) rebound = 0;
+  if (rebound > 0) gaveBack = true;
   // Snow the wall gives nothing back is put back as without restitution.
   const double eps = 1 + (rebound > 0 ? e : 0.0);
   // Only back out of the dam, never further in: an end position in front
@@ -327,12 +328,13 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // the new path is tested again against every wall met.
     TQ_Vec faces[kMaxFaces];
     int nFaces = 0;
+    bool gaveBack = false;
     for (int pass = 0; nMet > 0 && c >= 0; pass++) {
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
         TQ_Vec held;
         c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, reflected,
-                          held);
+                          held, gaveBack);
         if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
@@ -347,6 +349,17 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         nFaces = 0;
         break;
       }
+    }
+    // A rebound gives back no more than the snow brought: the snow runs no
+    // faster than its start speed and the work of the step's forces over
+    // its way from the start allow. It is put back in front of where it
+    // started, further up a dam across a slope than the wall, and given
+    // the rebound whole there it climbed higher with every bounce: snow let
+    // go 2 m above a dam, no bed friction, restitution 1, ran at 11 m/s.
+    if (gaveBack && c >= 0 && dt > 0) {
+      const double cap2 = vOld.SquaredLength() + 2 * (vDrag - vOld).Dot(pos - p0) / dt;
+      const double l2 = v.SquaredLength();
+      if (l2 > cap2) v = cap2 > 0 ? v * std::sqrt(cap2 / l2) : TQ_Vec();
     }
     // Snow the step set going from rest (no faster than this step's forces
     // make it) that its way would carry into a wall within the next step

@@ -397,9 +397,12 @@ Flow slopeWallFlow(const StraightWall& wall, double restitution) {
 TEST(SW_SimulationPhysics, SnowRunningStraightDownIntoADamComesBackUpTheSlope) {
   // With restitution 1 the dam sends the snow back up the slope, on the
   // ground, at the speed it came with, less at most the bed's 0.2 g cos 35
-  // dt and more at most the step's pull g sin 35 dt. Met head on, the way
-  // along the wall was the rounding's, and the rebound went with it: 3.5
-  // m/s of some 9.7, heading into the slope.
+  // dt and the climb to where it is put back (in front of its start by
+  // twice its way into the dam, at most a step's move: the square of the
+  // speed loses at most 4 g sin 35 dt times the speed), and more at most
+  // the step's pull g sin 35 dt. Met head on, the way along the wall was the
+  // rounding's, and the rebound went with it: 3.5 m/s of some 9.7, heading
+  // into the slope.
   const StraightWall wall{150, 10};
   Flow flow = slopeWallFlow(wall, 1);
   ASSERT_TRUE(flow.Add(140, 20, 1000, TQ_Vec()));
@@ -414,7 +417,7 @@ TEST(SW_SimulationPhysics, SnowRunningStraightDownIntoADamComesBackUpTheSlope) {
     const TQ_Vec n = flow.mesh->InterpolatedVector(flow.cell[0], w, flow.mesh->_vertexNormals);
     const double speed = flow.v[0].Length();
     EXPECT_GT(came, 9);  // the snow ran 10 m before it met the dam
-    EXPECT_GE(speed, came - J - 1e-9);
+    EXPECT_GE(speed, std::sqrt(came * came - 4 * pull * (came + pull)) - J - 1e-9);
     EXPECT_LE(speed, came + pull + 1e-9);
     EXPECT_NEAR(flow.v[0].Dot(n) / n.Length(), 0, 1e-9 * speed);
     EXPECT_NEAR(flow.v[0].y, 0, 1e-9 * speed);
@@ -474,6 +477,33 @@ TEST(SW_SimulationPhysics, RestitutionKeepsNoSnowSettlingAgainstADamGoing) {
       EXPECT_LT(fastestLate, 15 * dt);  // what a step's way to the wall gives: 1.1 m/s at 0.1
     }
   }
+}
+
+TEST(SW_SimulationPhysics, RestitutionMakesNoSnowFasterThanItsDropToADam) {
+  // Snow let go above a dam across a 35 degree slope, no bed friction,
+  // restitution 1: however it bounces at the dam, it never runs faster
+  // than the drop to the dam pays for (and one step's pull). Put back in
+  // front of its start with the rebound whole, it climbed higher with
+  // every bounce: 11.3 and 7.0 m/s after a drop of 2 m, 11.8 and 9.1 after
+  // 5 m (DeltaT 0.1 and 0.025, 30 s).
+  const double a = g * std::sin(35 * kPi / 180);
+  for (const double run : {0.3, 2.0, 5.0})
+    for (const double dt : {0.1, 0.025}) {
+      SCOPED_TRACE("run " + std::to_string(run) + " m, DeltaT " + std::to_string(dt));
+      const StraightWall wall{150, 10};
+      Flow flow = slopeWallFlow(wall, 1);
+      flow.p.frictionCode = sw_friction::kChezy;
+      flow.p.friction = {1e9, 0, 0};
+      flow.p.dt = dt;
+      ASSERT_TRUE(flow.Add(150 - run * std::cos(35 * kPi / 180), 20, 1000, TQ_Vec()));
+      double fastest = 0;
+      const long steps = std::lround(30 / dt);
+      for (long k = 0; k < steps; k++) {
+        ASSERT_TRUE(flow.Step());
+        fastest = std::max(fastest, flow.v[0].Length());
+      }
+      EXPECT_LE(fastest, std::sqrt(2 * a * run) + a * dt);
+    }
 }
 
 // A dam along the fall line of a slope falling along +x at tan t, its
