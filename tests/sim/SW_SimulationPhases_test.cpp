@@ -483,6 +483,44 @@ TEST(SW_SimulationPhases, SphPushOnASlopeLiesInTheBedsPlane) {
   }
 }
 
+TEST(SW_SimulationPhases, FootprintSphPushOnASlopeLiesInTheBedsPlane) {
+  // A particle heavier than its cells' snow reads the depth's fall across
+  // its footprint from the fields; on a 40 degree slope that push too lies
+  // in the bed's plane, and a dry friction above its part in the bed holds
+  // the snow at rest.
+  const double deg = 40, a = deg * kPi / 180, m = 1000;
+  const TQ_Vec n(std::sin(a), 0, std::cos(a)), fall(std::cos(a), 0, -std::sin(a));
+  const struct {
+    const char* what;
+    double gx, gy;  // the depth's rise per metre of the plan
+  } cases[] = {{"deeper downhill", 0.02, 0}, {"deeper across", 0, 0.02}, {"both", 0.02, 0.01}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flow flow(phase_test::Slope(deg, 5, 100, 60));
+    flow.p.friction = {200, 0, 0};
+    flow.p.footprintDepth = 0.01;
+    flow.p.h0 = 5;
+    for (int k = 0; k < flow.mesh->NumVertices(); k++) {
+      const TQ_Vec& q = flow.mesh->_x[k];
+      flow.fieldDepth[k] = static_cast<float>(1 + c.gx * (q.x - 50) + c.gy * (q.y - 30));
+    }
+    ASSERT_TRUE(flow.Add(50, 30, m, TQ_Vec()));
+    flow.depth[0] = 1;
+    flow.LateralForces();
+    const TQ_Vec push = flow.force[0];
+    const double F = g * m;  // per unit of the depth's slope, in the plan
+    EXPECT_NEAR(push.Dot(n), 0, 1e-6 * F);
+    EXPECT_NEAR(push.y, -F * c.gy, 1e-4 * F);
+    EXPECT_NEAR(push.Dot(fall), -F * c.gx * std::cos(a), 1e-4 * F);
+
+    flow.coulomb[0] = static_cast<float>(1.15 * F * std::hypot(c.gx * std::cos(a), c.gy));
+    const TQ_Vec before = flow.x[0];
+    flow.Positions();
+    EXPECT_EQ(flow.v[0].Length(), 0);
+    EXPECT_EQ(flow.x[0], before);
+  }
+}
+
 TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
   Flow flow(flat());
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(1, 0, 0)));
