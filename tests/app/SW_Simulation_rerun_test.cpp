@@ -724,23 +724,32 @@ TEST(SW_Simulation_rerun, AFinishedRunWhoseInputsChangedIsRunAgainByTheBatch) {
 // rewritten with other numbers since the run makes its steps another run's.
 // One rewritten with the same text, or a run stored before these were
 // stored, runs nothing again.
-TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewrittenIsRunAgain) {
-  // The user's class files, here and for a line's process.
+// The user's class files, here and for a line's process: a depth formula
+// "slab" and a friction law "mine", and the texts they are written with.
+struct UserScripts {
   const std::string user = tq_test::TestDir();
-  UserAttributesDirectory set(user);
-  fs::create_directories(user + "/release_depth");
-  fs::create_directories(user + "/rheology");
+  UserAttributesDirectory set{user};
   const std::string depth = user + "/release_depth/slab.cint";
   const std::string law = user + "/rheology/mine.cint";
-  auto depthOf = [](const char* d) {
+  UserScripts() {
+    fs::create_directories(user + "/release_depth");
+    fs::create_directories(user + "/rheology");
+  }
+  static std::string depthOf(const char* d) {
     return std::string("double depth(double p[3], double n[3]) { return ") + d + "; }\n";
-  };
-  auto lawOf = [](const char* mu) {
+  }
+  static std::string lawOf(const char* mu) {
     return std::string(
                "double tau(double p, double v, double h, double d, double t, double x[3],\n"
                "  double n[3], double e) { return ") +
            mu + " * p; }\n";
-  };
+  }
+};
+
+TEST(SW_Simulation_rerun, AFinishedRunWhoseDepthFormulaOrFrictionLawWasRewrittenIsRunAgain) {
+  const UserScripts scripts;
+  const std::string &depth = scripts.depth, &law = scripts.law;
+  const auto depthOf = UserScripts::depthOf, lawOf = UserScripts::lawOf;
   const char area[] = "Project/ReleaseAreas/rel_0001";
   const struct {
     const char* what;
@@ -813,25 +822,16 @@ TEST(SW_Simulation_rerun, AScriptRewrittenAfterItsLoadIsStoredAsTheRunCalledIt) 
   // A run calls the scripts its process loaded: rewritten afterwards, the
   // run still ran the old ones, and a batch line must see the new ones as
   // a change, not as what the run read.
-  const std::string user = tq_test::TestDir();
-  UserAttributesDirectory set(user);
-  fs::create_directories(user + "/release_depth");
-  fs::create_directories(user + "/rheology");
-  const std::string depth = user + "/release_depth/slab.cint";
-  const std::string law = user + "/rheology/mine.cint";
-  WriteFile(depth, "double depth(double p[3], double n[3]) { return 1.2; }\n");
-  WriteFile(law,
-            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
-            "  double n[3], double e) { return 0.5 * p; }\n");
+  const UserScripts scripts;
+  WriteFile(scripts.depth, UserScripts::depthOf("1.2"));
+  WriteFile(scripts.law, UserScripts::lawOf("0.5"));
   fs::remove_all("proj");
   Project p("proj", {"s1"}, true);
   p.play({macroLine("Project/ReleaseAreas/rel_0001", "RelDepFuncName", "slab"),
           macroLine("Project/Simulations/s1", "FrictionType", "mine")});
   ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
-  WriteFile(depth, "double depth(double p[3], double n[3]) { return 1.5; }\n");
-  WriteFile(law,
-            "double tau(double p, double v, double h, double d, double t, double x[3],\n"
-            "  double n[3], double e) { return 0.4 * p; }\n");
+  WriteFile(scripts.depth, UserScripts::depthOf("1.5"));
+  WriteFile(scripts.law, UserScripts::lawOf("0.4"));
   runAndSave(p);
   // This process would call the same scripts again; the files hold others.
   EXPECT_EQ(p.sim("s1")->SettingsChangedSinceRun(), 0);
