@@ -403,6 +403,28 @@ int kovirMain(int argc, char** argv) {
       return 2;
   }
 
+  // The class files are found before the run log opens: whether a finished
+  // run is run again reads the scripts it called where a run would find
+  // them. What is said of them goes to the log as before.
+  TQ_String files = options.files;
+  const char* filesWrong = nullptr;
+  if (files.Length() > 0 && !holdsClassFiles(files.c_str())) {
+    filesWrong = !TQ_System::FileExists(files)    ? " does not exist"
+                 : !TQ_System::IsDirectory(files) ? " is not a directory"
+                                                  : " holds no class files (TQ_Object.atr)";
+  } else if (files.Length() == 0) {
+    files = sw_FindAttributesDirectory(programDirectory(argc > 0 ? argv[0] : nullptr),
+                                       KOVIR_BUILD_DIR, KOVIR_SOURCE_DIR)
+                .c_str();
+  }
+  // Empty, it names no directory (not "/"): as unset.
+  const char* user = std::getenv("KOVIR_USER_ATTRIBUTES");
+  if (user && !*user) user = nullptr;
+  if (!filesWrong && files.Length() > 0) {
+    TQ_Object::SetAttributesDirectory(files);
+    if (user) TQ_Object::SetUserAttributesDirectory(user);
+  }
+
   if (options.log.Length() > 0)
     if (const int refused = openRunLog(options)) return refused;
 
@@ -411,34 +433,19 @@ int kovirMain(int argc, char** argv) {
   TQ_Object::_about = TQ_String(argc > 0 && argv[0] ? argv[0] : "") + "\nCompiled " + __DATE__ +
                       " " + __TIME__ + kBanner;
 
-  TQ_String files = options.files;
-  if (files.Length() > 0 && !holdsClassFiles(files.c_str())) {
-    // Every object reads its class files at once: stop before the first.
-    const char* why = !TQ_System::FileExists(files)    ? " does not exist"
-                      : !TQ_System::IsDirectory(files) ? " is not a directory"
-                                                       : " holds no class files (TQ_Object.atr)";
-    TQ_MSG("ERROR: no attributes directory: " << files << why);
+  // Every object reads its class files at once: stop before the first.
+  if (filesWrong) {
+    TQ_MSG("ERROR: no attributes directory: " << files << filesWrong);
     return 2;
   }
   if (files.Length() == 0) {
-    const std::string found = sw_FindAttributesDirectory(
-        programDirectory(argc > 0 ? argv[0] : nullptr), KOVIR_BUILD_DIR, KOVIR_SOURCE_DIR);
-    if (found.empty()) {
-      // No object can be made without the class files: stop before the first.
-      TQ_MSG("ERROR: no attributes directory: " << kDefaultAttributes
-                                                << " is missing here and beside the program; "
-                                                   "name one with -files <directory>");
-      return 2;
-    }
-    files = found.c_str();
+    TQ_MSG("ERROR: no attributes directory: " << kDefaultAttributes
+                                              << " is missing here and beside the program; "
+                                                 "name one with -files <directory>");
+    return 2;
   }
   TQ_MSG("Setting config files directory: " << files);
-  TQ_Object::SetAttributesDirectory(files);
-  // Empty, it names no directory (not "/"): as unset.
-  if (const char* user = std::getenv("KOVIR_USER_ATTRIBUTES"); user && *user) {
-    TQ_Object::SetUserAttributesDirectory(user);
-    TQ_MSG("set user attributes directory to:" << TQ_Object::_userAttributesDirectory);
-  }
+  if (user) TQ_MSG("set user attributes directory to:" << TQ_Object::_userAttributesDirectory);
   // No namespace exists yet: this runs nothing, as in every start.
   orx_sci_InitAll();
 

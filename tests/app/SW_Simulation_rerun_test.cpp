@@ -840,3 +840,29 @@ TEST(SW_Simulation_rerun, AScriptRewrittenAfterItsLoadIsStoredAsTheRunCalledIt) 
   EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
   EXPECT_EQ(runLineOfS1(p), 3);
 }
+
+TEST(SW_Simulation_rerun, AUserScriptPutBeforeTheShippedOneSinceTheRunIsRunAgainByItsLine) {
+  // The run read the law from the shipped class files; a user's file of
+  // that name, put in since, is what a run would read now. A batch line
+  // asks before anything else it starts: it must already look where a
+  // run looks.
+  const UserScripts scripts;
+  const std::string shipped = scripts.user + "/shipped";
+  fs::copy(TQ_SOURCE_DIR "/files/TQ_Attributes", shipped, fs::copy_options::recursive);
+  struct Kept {
+    TQ_String dir = TQ_Object::_attributesDirectory;
+    ~Kept() { TQ_Object::_attributesDirectory = dir; }
+  } kept;
+  fs::create_directories(shipped + "/rheology");
+  WriteFile(shipped + "/rheology/mine.cint", UserScripts::lawOf("0.5"));
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  TQ_Object::SetAttributesDirectory(shipped.c_str());
+  p.play({macroLine("Project/Simulations/s1", "FrictionType", "mine")});
+  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+  runAndSave(p);
+  EXPECT_EQ(runLineOfS1(p), 3);
+  WriteFile(scripts.law, UserScripts::lawOf("0.4"));
+  EXPECT_EQ(runLineOfS1(p), 0);
+  EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+}
