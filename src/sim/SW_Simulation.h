@@ -62,7 +62,11 @@ class SW_Simulation : public TQ_Object {
   Symbol* _shearFunc;                 // inline formula "shear"
   TQ_String _bottomShearStressFormula;  // "BottomShearStressFormula": body text
   TQ_String _rheologyFile;            // path of the last rheology script loaded
-  unsigned long long _rheologyDigest = 0;  // of its bytes as they were loaded
+  // Of the bytes of the script the friction type last read, loaded or not:
+  // a run calls what was read then (or, where it failed, no script),
+  // whatever the file holds since.
+  unsigned long long _rheologyDigest = 0;
+  bool _rheologyRead = false;
   // "FormulaParameters" given while the named script is not loaded (missing
   // or broken): kept so that saving the project does not drop them.
   TQ_String _keptFormulaParameters;

@@ -104,6 +104,7 @@ int SW_Simulation::FrictionCode() const { return sw_friction::codeOf(_frictionTy
 void SW_Simulation::FrictionType(const TQ_String& text) {
   if (refusesLawChange("FrictionType")) return;
   _frictionType = text;
+  _rheologyRead = false;
   _tauFunc = nullptr;
   _entrainmentEnergyLossFunc = nullptr;
   if (FrictionCode() != sw_friction::kUser) return;
@@ -184,6 +185,8 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
     SetError("cannot read rheology file");
     return;
   }
+  _rheologyDigest = digest;
+  _rheologyRead = true;
   Namespace* previous = enterFormulaNamespace();
   // A script replaces everything the namespace held, the inline formula too.
   orx_sci_DeleteAll();
@@ -272,7 +275,6 @@ void SW_Simulation::BottomShearStressFormulaFile(const TQ_String& path) {
     return;
   }
   _rheologyFile = path;
-  _rheologyDigest = digest;
 }
 
 TQ_String SW_Simulation::BottomShearStressFormulaFile() const {

@@ -878,7 +878,7 @@ TQ_String SW_Simulation::SettingsText() const {
 
 TQ_String SW_Simulation::RunInputsText(int storing) const {
   std::string out = std::string(kInputsMark) + "\n" +
-                    lawLine(_frictionType.c_str(), _tauFunc ? &_rheologyDigest : nullptr);
+                    lawLine(_frictionType.c_str(), _rheologyRead ? &_rheologyDigest : nullptr);
   std::set<std::string> keys;
   auto add = [&](const char* role, const TQ_Object* o, const std::string& path, bool attributes) {
     const std::string key = std::string(role) + "|" + (o ? pathBelowRoot(*o) : "?" + path);

@@ -866,3 +866,46 @@ TEST(SW_Simulation_rerun, AUserScriptPutBeforeTheShippedOneSinceTheRunIsRunAgain
   EXPECT_EQ(runLineOfS1(p), 0);
   EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
 }
+
+TEST(SW_Simulation_rerun, TheLawStoredIsTheOneTheRunCalledWhateverItsFileHeldAtLoads) {
+  // What a run's friction came from, when its script was set again, failed
+  // to load or went after its load, decides whether a line runs it again.
+  const UserScripts scripts;
+  const std::string broken = "double tau(double p) { return ; }\n";
+  const char sim[] = "Project/Simulations/s1";
+  const struct {
+    const char* what;
+    std::string loaded;     // the script when the friction type is set
+    const char* afterLoad;  // written after, before the run; null: deleted
+    bool setAgain;          // the friction type set again before the run
+    bool changed;
+  } cases[] = {
+      {"rewritten, then set again", UserScripts::lawOf("0.5"), "0.4", true, false},
+      {"rewritten, not set again", UserScripts::lawOf("0.5"), "0.4", false, true},
+      {"deleted after its load", UserScripts::lawOf("0.5"), nullptr, false, true},
+      {"with an error, left so", broken, "", false, false},
+      {"with an error, mended after its load", broken, "0.4", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scripts.law, c.loaded);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    // The inline formula is what a run calls where no script loaded.
+    p.play({macroLine(sim, "FrictionType", "mine")});
+    p.play({macroLine(sim, "BottomShearStressFormula", "return 0.5 * p;")});
+    ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+    if (!c.afterLoad)
+      fs::remove(scripts.law);
+    else if (*c.afterLoad)
+      WriteFile(scripts.law, UserScripts::lawOf(c.afterLoad));
+    if (c.setAgain) p.play({macroLine(sim, "FrictionType", "mine")});
+    runAndSave(p);
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
+    const int line = runLineOfS1(p);
+    if (c.changed)
+      EXPECT_NE(line, 3);
+    else
+      EXPECT_EQ(line, 3);
+  }
+}
