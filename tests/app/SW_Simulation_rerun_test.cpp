@@ -902,10 +902,53 @@ TEST(SW_Simulation_rerun, TheLawStoredIsTheOneTheRunCalledWhateverItsFileHeldAtL
     if (c.setAgain) p.play({macroLine(sim, "FrictionType", "mine")});
     runAndSave(p);
     EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
+    if (c.changed) {
+      // Run again by the line, the run then tells what it called.
+      EXPECT_EQ(runLineOfS1(p), 0);
+      EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    }
+    EXPECT_EQ(runLineOfS1(p), 3);
+  }
+}
+
+TEST(SW_Simulation_rerun, EachAreaStoresTheDepthFormulaItLoaded) {
+  // Two areas read the same formula file; each calls what it loaded.
+  const UserScripts scripts;
+  const char one[] = "Project/ReleaseAreas/rel_0001";
+  const char two[] = "Project/ReleaseAreas/rel_0001_cloned";
+  const struct {
+    const char* what;
+    bool written;  // rewritten after the loads, else deleted
+    std::vector<std::string> setAgain;
+    bool changed;
+    int line;  // the line's exit status; -1: any but a skip's
+  } cases[] = {
+      {"rewritten, both set again", true, {one, two}, false, 3},
+      {"rewritten, one set again", true, {one}, true, 0},
+      // The line's run cannot read the formula: it fails, it skips nothing.
+      {"deleted after the loads", false, {}, true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scripts.depth, UserScripts::depthOf("1.2"));
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    p.play({macroLine("Project/ReleaseAreas", "Clone", "rel_0001"),
+            macroLine("Project/Simulations/s1/ReleaseAreas", "AppendObject", two),
+            macroLine(one, "RelDepFuncName", "slab"), macroLine(two, "RelDepFuncName", "slab")});
+    if (c.written)
+      WriteFile(scripts.depth, UserScripts::depthOf("1.5"));
+    else
+      fs::remove(scripts.depth);
+    for (const std::string& area : c.setAgain) p.play({macroLine(area, "RelDepFuncName", "slab")});
+    runAndSave(p);
+    EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), c.changed ? 1 : 0);
     const int line = runLineOfS1(p);
-    if (c.changed)
+    if (c.line < 0)
       EXPECT_NE(line, 3);
     else
-      EXPECT_EQ(line, 3);
+      EXPECT_EQ(line, c.line);
+    // A line that fails keeps the finished run it would have replaced.
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
   }
 }
