@@ -52,11 +52,6 @@ inline bool weightsFarOut(const double (&W)[4][4]) {
 #endif
 }
 
-// need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
-// of its two coefficients, and to the swing in its own mass's hump (see
-// below): a step carries the push while dt^2 times this stays at most 1.
-// slope: the depth's fall across the footprint (m/m), as the push reads it.
-// speed: |v| of the particle, which the travel bound reads after the push.
 // The bed's unit normal under particle i, as the body forces kept it when
 // they formed it.
 TQ_Vec bedNormal(const SW_PhaseFields& f, const SW_ParticleArrays& a, int i) {
@@ -67,6 +62,11 @@ TQ_Vec bedNormal(const SW_PhaseFields& f, const SW_ParticleArrays& a, int i) {
   return unit(mesh.InterpolatedVector(a.cell[i], w, mesh._vertexNormals));
 }
 
+// need: raised to the particle's k g_n h / (0.3 L)^2 (1/s2), k the larger
+// of its two coefficients, and to the swing in its own mass's hump (see
+// below): a step carries the push while dt^2 times this stays at most 1.
+// slope: the depth's fall across the footprint (m/m), as the push reads it.
+// speed: |v| of the particle, which the travel bound reads after the push.
 void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
                    int i, double& need, TQ_Vec& slope, double& speed) {
   const SW_Mesh& mesh = *f.mesh;
