@@ -296,17 +296,12 @@ std::string headLine(const std::string& text, const char* attribute) {
 
 // Of a file's bytes; false when it cannot be read.
 bool fileDigest(const TQ_String& path, unsigned long long& digest) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  if (!in.is_open() || TQ_System::IsDirectory(path)) return false;
-  TQ_Digest d;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    d.Add(buf, static_cast<unsigned long>(in.gcount()));
-    if (!in) break;
-  }
-  if (in.bad()) return false;
-  digest = d.Value();
-  return true;
+  if (TQ_System::IsDirectory(path)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const bool read = TQ_Digest::OfOpenFile(file, digest);
+  std::fclose(file);
+  return read;
 }
 
 // Of the data block o writes now, as its saved data file would hold it.
