@@ -44,14 +44,17 @@ in_group() {
 # processes, so a slow run shows where the time went.
 phase_start=$SECONDS
 phase_cpu=0
-cpu_seconds() {  # user+sys of every finished child process, in seconds
+# cpu_seconds <pid>: user+sys of every finished child of that shell, in
+# seconds. The pid is taken by the caller: inside $(...) $BASHPID is the
+# substitution's own subshell, which has no children.
+cpu_seconds() {
   local st
-  read -r -a st </proc/$BASHPID/stat 2>/dev/null || { echo 0; return; }
+  read -r -a st </proc/$1/stat 2>/dev/null || { echo 0; return; }
   echo $(((st[15] + st[16]) / $(getconf CLK_TCK)))
 }
 phase_done() {
-  local cpu
-  cpu=$(cpu_seconds)
+  local cpu me=$BASHPID
+  cpu=$(cpu_seconds "$me")
   echo "test.sh: $1: $((SECONDS - phase_start)) s, $((cpu - phase_cpu)) s of processor time"
   phase_start=$SECONDS
   phase_cpu=$cpu
@@ -75,9 +78,10 @@ background() {
   (
     renice -n "$niceness" -p "$BASHPID" >/dev/null || true
     start=$SECONDS
+    me=$BASHPID
     status=0
     "$@" </dev/null || status=$?
-    echo "test.sh: ${name//-/ }: $((SECONDS - start)) s, $(cpu_seconds) s of processor time" \
+    echo "test.sh: ${name//-/ }: $((SECONDS - start)) s, $(cpu_seconds "$me") s of processor time" \
          "(in the background), status $status"
     exit "$status"
   ) >"build/$name.log" 2>&1 &
