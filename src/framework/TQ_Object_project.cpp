@@ -387,15 +387,15 @@ bool replacedSince(const FileSeen& seen, const FileSeen& now) {
                         seen.size != now.size || seen.mtime != now.mtime);
 }
 
+// A file that cannot be read is digested as no bytes: its change is seen
+// by its stat, not here.
 unsigned long long fileDigest(const TQ_String& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  TQ_Digest d;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    d.Add(buf, static_cast<unsigned long>(in.gcount()));
-    if (!in) break;
+  unsigned long long digest = TQ_Digest().Value();
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (!TQ_Digest::OfOpenFile(file, digest)) digest = TQ_Digest().Value();
+    std::fclose(file);
   }
-  return d.Value();
+  return digest;
 }
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
