@@ -475,9 +475,10 @@ int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, 
   return q;
 }
 
-// Answers the number of neighbours inside the kernel radius.
+// Answers the number of neighbours inside the kernel radius. lean: the z
+// part of the bed's unit normal (1 off the mesh).
 int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-             int i, TQ_Vec* samples, Candidates& c, TQ_Vec& slope) {
+             int i, double lean, TQ_Vec* samples, Candidates& c, TQ_Vec& slope) {
   const double h = p.sphRadius;
   // Squared distances above this are surely outside the kernel: the square
   // root is taken only where the test against h could go either way.
@@ -513,11 +514,18 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
   if (samples && i % 1000 == 0) samples[i / 1000] = G;
   slope = G;
 
+  // On a slope the hydrostatic push along the bed is g lean times the fall
+  // of the depth across the bed along the bed, and that depth is lean times
+  // the kernel's: lean^2 times the plan's push (which the caller then lays
+  // into the bed's plane, taking lean off it along the fall line), in
+  // every direction. With the plan's push a deposit against a dam on a
+  // 35 degree slope slid along the dam's foot and drained round its ends.
+  // The cohesion is per area of the bed, which A is: lean alone.
   const double mi = a.m[i];
   TQ_Vec& F = a.force[i];
-  F = F - G * mi * SW_Simulation::gravAcc.z;
+  F = F - G * mi * SW_Simulation::gravAcc.z * (lean * lean);
   const double A = mi / (di * p.friction.rho);  // footprint area
-  if (p.cohesiveSurfaceTension > 0) F += G * p.cohesiveSurfaceTension * A;
+  if (p.cohesiveSurfaceTension > 0) F += G * p.cohesiveSurfaceTension * A * lean;
   if (diffuse) {
     F += Sv * A * D;
     a.frictionFactor[i] = static_cast<float>(a.frictionFactor[i] + Sw1 * A * D);
@@ -533,9 +541,9 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
 // all, a footprint away). So the push takes the depth's slope across the
 // particle's footprint (at least the kernel's width) from the fields, the
 // hydrostatic push of the snow around it; its own footprint, level about
-// its middle, adds nothing.
+// its middle, adds nothing. lean: the z part of the bed's unit normal.
 void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                       int i, TQ_Vec& slope) {
+                       int i, double lean, TQ_Vec& slope) {
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   if (c < 0) return;
@@ -559,8 +567,12 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
   // Minus the depth's slope, as the kernel sums form it.
   const TQ_Vec G((h[0] - h[1]) / (2 * half), (h[2] - h[3]) / (2 * half), 0);
   slope = G;
+  // The fields' depth lies across the bed: the push along the bed is g lean
+  // times its fall along the bed, lean times the plan's push after the
+  // caller lays it into the bed's plane; the cohesion, per area of the bed
+  // (A), as it is.
   TQ_Vec& F = a.force[i];
-  F = F - G * mi * SW_Simulation::gravAcc.z;
+  F = F - G * mi * SW_Simulation::gravAcc.z * lean;
   const double A = mi / (a.flowDepth[i] * p.friction.rho);  // footprint area
   if (p.cohesiveSurfaceTension > 0) F += G * p.cohesiveSurfaceTension * A;
 }
@@ -586,19 +598,19 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
       if (a.cell[i] >= 0) meshModeForce(p, f, a, i, most, slope, now);
     } else {
       const TQ_Vec before = a.force[i];
+      const bool on = a.cell[i] >= 0;
+      const TQ_Vec n = on ? bedNormal(f, a, i) : TQ_Vec(0, 0, 1);
+      const double lean = std::fabs(n.z);
       if (p.footprintDepth > 0)
-        footprintSphForce(p, f, a, i, slope);
+        footprintSphForce(p, f, a, i, lean, slope);
       else
-        neighbours += sphForce(p, grid, a, i, samples, candidates, slope);
+        neighbours += sphForce(p, grid, a, i, lean, samples, candidates, slope);
       // The kernel's push lies in the plan; the snow moves in the bed's
       // plane. Its part across the bed, on a slope, went into the speed the
       // move takes the dry friction off and then turns along the bed: a
       // deposit held against a dam on a steep slope slid sideways at a speed
       // that grew with the step, and drained round the dam's ends.
-      if (a.cell[i] >= 0) {
-        const TQ_Vec n = bedNormal(f, a, i);
-        a.force[i] -= n * (a.force[i] - before).Dot(n);
-      }
+      if (on) a.force[i] -= n * (a.force[i] - before).Dot(n);
     }
     if (!need || !(reach > 0) || a.cell[i] < 0) continue;
     // The move's mean speed, as the position update takes it: the speed at

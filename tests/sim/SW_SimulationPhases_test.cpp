@@ -444,10 +444,13 @@ TEST(SW_SimulationPhases, SphPairPushesApartAlongTheLine) {
 }
 
 TEST(SW_SimulationPhases, SphPushOnASlopeLiesInTheBedsPlane) {
-  // On a 40 degree slope the push from a neighbour lies in the bed's plane:
-  // across the slope it is the plan's push, along the fall line its part in
-  // the bed. And snow whose dry friction beats that part stays at rest:
-  // with the push's part across the bed counted, it was set sliding.
+  // On a 40 degree slope the push from a neighbour lies in the bed's plane
+  // and is the hydrostatic one: g cos(a) times the fall along the bed of
+  // the depth across the bed, cos(a) times the kernel's depth (mass over
+  // the plan). Across the slope that is cos^2(a) times the plan's push F,
+  // along the fall line (where a plan metre is 1 / cos(a) of the bed)
+  // cos^3(a) times it. And snow whose dry friction beats the push stays at
+  // rest: with the push's part across the bed counted, it was set sliding.
   const double deg = 40, h = 10, rho = 200, m = 1000, a = deg * kPi / 180;
   const TQ_Vec n(std::sin(a), 0, std::cos(a));
   const double G = (m / rho) * (30 / (kPi * std::pow(h, 5))) * (0.5 * h) * (0.5 * h);
@@ -469,13 +472,15 @@ TEST(SW_SimulationPhases, SphPushOnASlopeLiesInTheBedsPlane) {
     flow.LateralForces();
     const TQ_Vec push = flow.force[0];
     EXPECT_NEAR(push.Dot(n), 0, 1e-9 * F);
-    EXPECT_NEAR(push.y, -F * 2 * c.dy, 1e-9 * F);  // across the slope: the plan's
+    const double c2 = std::cos(a) * std::cos(a);
+    EXPECT_NEAR(push.y, -F * c2 * 2 * c.dy, 1e-9 * F);
     const TQ_Vec fall(std::cos(a), 0, -std::sin(a));
-    EXPECT_NEAR(push.Dot(fall), -F * 2 * c.dx * std::cos(a), 1e-9 * F);
+    EXPECT_NEAR(push.Dot(fall), -F * c2 * 2 * c.dx * std::cos(a), 1e-9 * F);
 
     // A dry friction 15 % above the push in the bed holds the snow.
     flow.force[1] = TQ_Vec();
-    flow.coulomb[0] = static_cast<float>(1.15 * F * std::hypot(2 * c.dx * std::cos(a), 2 * c.dy));
+    flow.coulomb[0] =
+        static_cast<float>(1.15 * F * c2 * std::hypot(2 * c.dx * std::cos(a), 2 * c.dy));
     const TQ_Vec before = flow.x[0];
     flow.Positions();
     EXPECT_EQ(flow.v[0].Length(), 0);
@@ -486,8 +491,10 @@ TEST(SW_SimulationPhases, SphPushOnASlopeLiesInTheBedsPlane) {
 TEST(SW_SimulationPhases, FootprintSphPushOnASlopeLiesInTheBedsPlane) {
   // A particle heavier than its cells' snow reads the depth's fall across
   // its footprint from the fields; on a 40 degree slope that push too lies
-  // in the bed's plane, and a dry friction above its part in the bed holds
-  // the snow at rest.
+  // in the bed's plane and is the hydrostatic one. The fields' depth lies
+  // across the bed: the push is g cos(a) times its fall along the bed, so
+  // cos(a) times the plan's push F across the slope, cos^2(a) times it
+  // along the fall line. A dry friction above it holds the snow at rest.
   const double deg = 40, a = deg * kPi / 180, m = 1000;
   const TQ_Vec n(std::sin(a), 0, std::cos(a)), fall(std::cos(a), 0, -std::sin(a));
   const struct {
@@ -510,10 +517,11 @@ TEST(SW_SimulationPhases, FootprintSphPushOnASlopeLiesInTheBedsPlane) {
     const TQ_Vec push = flow.force[0];
     const double F = g * m;  // per unit of the depth's slope, in the plan
     EXPECT_NEAR(push.Dot(n), 0, 1e-6 * F);
-    EXPECT_NEAR(push.y, -F * c.gy, 1e-4 * F);
-    EXPECT_NEAR(push.Dot(fall), -F * c.gx * std::cos(a), 1e-4 * F);
+    const double c1 = std::cos(a);
+    EXPECT_NEAR(push.y, -F * c1 * c.gy, 1e-4 * F);
+    EXPECT_NEAR(push.Dot(fall), -F * c1 * c.gx * std::cos(a), 1e-4 * F);
 
-    flow.coulomb[0] = static_cast<float>(1.15 * F * std::hypot(c.gx * std::cos(a), c.gy));
+    flow.coulomb[0] = static_cast<float>(1.15 * F * c1 * std::hypot(c.gx * std::cos(a), c.gy));
     const TQ_Vec before = flow.x[0];
     flow.Positions();
     EXPECT_EQ(flow.v[0].Length(), 0);
