@@ -852,6 +852,12 @@ class SW_Simulation : public TQ_Object {
   // (24 bytes a cell, 24 MB on a grid of a million cells).
   TQ_List<TQ_Vec> _cellNormals;
   const TQ_Vec* cellNormals();
+  // SW_BorderNear at the kernel's radius, for the terrain at _borderNearOf
+  // (made again at each run's start and each stored step's load).
+  std::vector<int> _borderFirst, _borderEdges;
+  double _borderNearReach = -1;
+  const TQ_Vec* _borderNearOf = nullptr;
+  void borderNear(double reach);
   // Per cell: what the step's particles wish to take from it, then the part
   // of each wish it gives; zero outside the step (only _wishCells are set).
   TQ_List<double> _cellWish;

@@ -14,6 +14,8 @@
 // fills: SW_Simulation_phases.cpp.
 #pragma once
 
+#include <vector>
+
 #include "SW_NeighbourGrid.h"
 #include "SW_StepData.h"
 #include "TQ_List.h"
@@ -76,7 +78,21 @@ struct SW_PhaseFields {
   // Per cell: its area vector (SW_Mesh::CellNormal), kept for the run.
   // Null: taken from the cell.
   const TQ_Vec* cellNormal = nullptr;
+  // SPH mode, per cell c: the mesh's border faces within the kernel's
+  // radius of it (SW_BorderNear), kept for the run: vertex pairs
+  // borderEdges[2 k], borderEdges[2 k + 1] for k from borderFirst[c] to
+  // borderFirst[c + 1] - 1. Null: no disc is looked at beyond the mesh.
+  const int* borderFirst = nullptr;
+  const int* borderEdges = nullptr;
 };
+
+// The faces on the mesh's border (no cell across them) within reach (m, in
+// the plan) of each cell, by the boxes of cells and faces: a face may be
+// listed a little farther off, never left out nearer. first receives
+// NumCells() + 1 entries, edges the faces as vertex pairs in the cells' own
+// turn.
+void SW_BorderNear(const SW_Mesh& mesh, double reach, std::vector<int>& first,
+                   std::vector<int>& edges);
 
 // Body forces for the particles in [begin, end). Changes their velocity,
 // mass and total enthalpy and fills their work lists. The entrained mass is

@@ -7,6 +7,8 @@
 // cells' snow take the depth's slope across their footprints instead.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -475,10 +477,82 @@ int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, 
   return q;
 }
 
+// Even steps in the angle around a disc, the second half of the steps the
+// first turned by half a turn: a sum of the same term over every step of a
+// whole disc cancels to the last bit, as the integral does.
+struct AngleRule {
+  static constexpr int kSteps = 24;
+  double cx[kSteps], cy[kSteps];
+  AngleRule() {
+    const double kPi = 3.14159265358979323846;
+    for (int j = 0; j < kSteps; j++) {
+      const double phi = (j % (kSteps / 2) + 0.5) * 2 * kPi / kSteps;
+      const double sign = j < kSteps / 2 ? 1 : -1;
+      cx[j] = sign * std::cos(phi);
+      cy[j] = sign * std::sin(phi);
+    }
+  }
+};
+
+// The kernel sum's term of the part of particle i's disc that lies off the
+// mesh, taken as holding the particle's own snow: an open border lets snow
+// pass, and a deposit lying against it was pushed out over it by snow that
+// is not there (mesh mode reads the border cell's own depth beyond it).
+// Along each ray of the angle rule, the parts off the mesh lie between the
+// ray's crossings of the border faces near the particle's cell, and the
+// spiky gradient's (h - r)^2 r is summed over them in closed form.
+// depth: m of snow per m2 of the plan.
+TQ_Vec2 offMeshSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
+                   int i, double depth) {
+  static const AngleRule rule;
+  const int c = a.cell[i];
+  const int first = f.borderFirst[c], last = f.borderFirst[c + 1];
+  const double h = p.sphRadius;
+  const auto part = [h](double r) {  // the integral of (h - r)^2 r from 0 to r
+    return r * r * (h * h / 2 - r * (2 * h / 3 - r / 4));
+  };
+  const TQ_Vec* X = f.mesh->_x.data;
+  const TQ_Vec xi = a.x[i];
+  double gx = 0, gy = 0;
+  for (int j = 0; j < AngleRule::kSteps; j++) {
+    const double dx = h * rule.cx[j], dy = h * rule.cy[j];
+    // Where the ray crosses a face, as a part of h: each face from its
+    // first vertex on, short of its second, so that a ray through a corner
+    // of the border crosses it once.
+    double cross[16];
+    int n = 0;
+    for (int k = first; k < last && n < 16; k++) {
+      const TQ_Vec& u = X[f.borderEdges[2 * k]];
+      const TQ_Vec& v = X[f.borderEdges[2 * k + 1]];
+      const double ex = v.x - u.x, ey = v.y - u.y;
+      const double den = dx * ey - dy * ex;
+      if (den == 0) continue;
+      const double wx = u.x - xi.x, wy = u.y - xi.y;
+      const double s = (wx * ey - wy * ex) / den, t = (wx * dy - wy * dx) / den;
+      if (!(s > 0 && s <= 1 && t >= 0 && t < 1)) continue;
+      int q = n++;
+      for (; q > 0 && cross[q - 1] > s; q--) cross[q] = cross[q - 1];
+      cross[q] = s;
+    }
+    if (n == 0) continue;
+    // The particle lies on the mesh: the ray leaves it at its first
+    // crossing, comes back at its second, and so on.
+    double off = 0;
+    for (int q = 0; q < n; q += 2)
+      off += part(h * (q + 1 < n ? cross[q + 1] : 1)) - part(h * cross[q]);
+    gx += rule.cx[j] * off;
+    gy += rule.cy[j] * off;
+  }
+  const double scale = p.sphK1 * (2 * 3.14159265358979323846 / AngleRule::kSteps) * depth *
+                       p.friction.rho;
+  return TQ_Vec2(gx * scale, gy * scale);
+}
+
 // Answers the number of neighbours inside the kernel radius. lean: the z
 // part of the bed's unit normal (1 off the mesh).
-int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
-             int i, double lean, TQ_Vec* samples, Candidates& c, TQ_Vec& slope) {
+int sphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_NeighbourGrid& grid,
+             const SW_ParticleArrays& a, int i, double lean, TQ_Vec* samples, Candidates& c,
+             TQ_Vec& slope) {
   const double h = p.sphRadius;
   // Squared distances above this are surely outside the kernel: the square
   // root is taken only where the test against h could go either way.
@@ -507,6 +581,14 @@ int sphForce(const SW_StepParams& p, const SW_NeighbourGrid& grid, const SW_Part
     }
   }
   if (c.n > 0) sumBlock(p, grid, a, P, c, sums);
+  // The kernel's depth is mass over the plan: the particle's own holds its
+  // depth across the bed over lean.
+  if (f.borderFirst && a.cell[i] >= 0 &&
+      f.borderFirst[a.cell[i] + 1] > f.borderFirst[a.cell[i]]) {
+    const TQ_Vec2 off = offMeshSum(p, f, a, i, lean > 0 ? di / lean : di);
+    sums.G.x += off.x;
+    sums.G.y += off.y;
+  }
   TQ_Vec G = sums.G;
   const TQ_Vec Sv = sums.Sv;
   const double Sh = sums.Sh, Sw1 = sums.Sw1, Sw2 = sums.Sw2;
@@ -557,7 +639,9 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
                             TQ_Vec2(xi.x, xi.y - half), TQ_Vec2(xi.x, xi.y + half)};
   double h[4];
   for (int k = 0; k < 4; k++) {
-    h[k] = 0;  // off the mesh: no snow, as beyond an open border
+    // Off the mesh: the particle's own depth, as an open border passes
+    // snow on and holds none back.
+    h[k] = a.flowDepth[i];
     const int cf = mesh.locateClosed(faces[k], c);
     if (cf < 0) continue;
     double w[4];
@@ -578,6 +662,80 @@ void footprintSphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW
 }
 
 }  // namespace
+
+void SW_BorderNear(const SW_Mesh& mesh, double reach, std::vector<int>& first,
+                   std::vector<int>& edges) {
+  const int nc = mesh.NumCells();
+  first.assign(nc + 1, 0);
+  edges.clear();
+  if (nc <= 0 || mesh._lcc.count != nc) return;
+  // Each cell's box in the plan, and the border faces' boxes, put into
+  // square buckets at least reach wide: a cell meets only the faces of the
+  // buckets its box grown by reach covers.
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const auto around = [](const TQ_Vec& u, const TQ_Vec& v) {
+    return Box{std::min(u.x, v.x), std::min(u.y, v.y), std::max(u.x, v.x), std::max(u.y, v.y)};
+  };
+  std::vector<Box> box(nc);
+  std::vector<int> faces;  // vertex pairs
+  Box all{inf, inf, -inf, -inf};
+  for (int c = 0; c < nc; c++) {
+    const IA4& v = mesh._lcv.data[c];
+    const int k = v[3] < 0 ? 3 : 4;
+    Box b{inf, inf, -inf, -inf};
+    for (int j = 0; j < k; j++) {
+      const TQ_Vec& q = mesh._x.data[v[j]];
+      b = {std::min(b.x0, q.x), std::min(b.y0, q.y), std::max(b.x1, q.x), std::max(b.y1, q.y)};
+      if (mesh._lcc.data[c][j] < 0) {
+        faces.push_back(v[j]);
+        faces.push_back(v[(j + 1) % k]);
+      }
+    }
+    box[c] = b;
+    all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+           std::max(all.y1, b.y1)};
+  }
+  const int nf = static_cast<int>(faces.size() / 2);
+  if (nf == 0) return;
+  const double r = std::max(reach, 0.0);
+  const double side = std::max({r, (all.x1 - all.x0) / 4096, (all.y1 - all.y0) / 4096, 1e-9});
+  const int nx = static_cast<int>((all.x1 - all.x0) / side) + 1;
+  const int ny = static_cast<int>((all.y1 - all.y0) / side) + 1;
+  const auto column = [&](double x) {
+    return std::clamp(static_cast<int>((x - all.x0) / side), 0, nx - 1);
+  };
+  const auto row = [&](double y) {
+    return std::clamp(static_cast<int>((y - all.y0) / side), 0, ny - 1);
+  };
+  std::vector<Box> faceBox(nf);
+  std::vector<std::vector<int>> bucket(static_cast<size_t>(nx) * ny);
+  for (int e = 0; e < nf; e++) {
+    const Box& b = faceBox[e] = around(mesh._x.data[faces[2 * e]], mesh._x.data[faces[2 * e + 1]]);
+    for (int y = row(b.y0); y <= row(b.y1); y++)
+      for (int x = column(b.x0); x <= column(b.x1); x++)
+        bucket[static_cast<size_t>(y) * nx + x].push_back(e);
+  }
+  std::vector<int> seen(nf, -1);
+  for (int c = 0; c < nc; c++) {
+    const Box& b = box[c];
+    for (int y = row(b.y0 - r); y <= row(b.y1 + r); y++)
+      for (int x = column(b.x0 - r); x <= column(b.x1 + r); x++)
+        for (const int e : bucket[static_cast<size_t>(y) * nx + x]) {
+          if (seen[e] == c) continue;
+          seen[e] = c;
+          const Box& o = faceBox[e];
+          const double gx = std::max({0.0, o.x0 - b.x1, b.x0 - o.x1});
+          const double gy = std::max({0.0, o.y0 - b.y1, b.y0 - o.y1});
+          if (gx * gx + gy * gy > r * r) continue;
+          edges.push_back(faces[2 * e]);
+          edges.push_back(faces[2 * e + 1]);
+        }
+    first[c + 1] = static_cast<int>(edges.size() / 2);
+  }
+}
 
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
@@ -604,7 +762,7 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
       if (p.footprintDepth > 0)
         footprintSphForce(p, f, a, i, lean, slope);
       else
-        neighbours += sphForce(p, grid, a, i, lean, samples, candidates, slope);
+        neighbours += sphForce(p, f, grid, a, i, lean, samples, candidates, slope);
       // The kernel's push lies in the plan; the snow moves in the bed's
       // plane. Its part across the bed, on a slope, went into the speed the
       // move takes the dry friction off and then turns along the bed: a

@@ -905,6 +905,7 @@ void SW_Simulation::continueRun(int restart) {
   // already reads what is made of it.
   _vertexAreasOf = nullptr;
   _cellSidesOf = nullptr;
+  _borderNearOf = nullptr;
   if (_projectDir.Length() == 0) {
     if (InteractionTypeWithFluidAbove == "none") {
       TQ_MSG("WARNING: Save project first, otherwise output data cannot be saved!");

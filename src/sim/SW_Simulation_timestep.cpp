@@ -186,6 +186,16 @@ const TQ_Vec* SW_Simulation::cellNormals() {
   return _cellNormals.data;
 }
 
+void SW_Simulation::borderNear(double reach) {
+  const int nc = _mesh->NumCells();
+  if (static_cast<int>(_borderFirst.size()) != nc + 1 || _borderNearReach != reach ||
+      _borderNearOf != _mesh->_x.data) {
+    SW_BorderNear(*_mesh, reach, _borderFirst, _borderEdges);
+    _borderNearReach = reach;
+    _borderNearOf = _mesh->_x.data;
+  }
+}
+
 void SW_Simulation::fillStepMaps(SW_PhaseFields& f) {
   const int cells = _mesh->NumCells();
   if (_cellResistanceIndex.count == cells && _resistanceTable.count > 0) {
@@ -240,6 +250,11 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   f.planShare = cellPlanShares();
   f.cellArea = cellAreas();
   f.cellNormal = cellNormals();
+  if (p.sphMode != 0 && p.footprintDepth <= 0 && p.sphRadius > 0) {
+    borderNear(p.sphRadius);
+    f.borderFirst = _borderFirst.data();
+    f.borderEdges = _borderEdges.data();
+  }
   if (wallCells.NumCells() == _mesh->NumCells() && _wallViews.count > 0) {
     f.wallFirst = wallCells.first.data;
     f.wallIndex = wallCells.walls.data;

@@ -581,6 +581,7 @@ void SW_Simulation::LoadTimeStep(const TQ_String& name) {
   // The terrain may have changed in place since the run: the cells' sides
   // and plan shares are made again for it.
   _cellSidesOf = nullptr;
+  _borderNearOf = nullptr;
   TQ_String why;
   // Users copy the step's file name from the folder: take it as the step.
   const std::string n = name.c_str();

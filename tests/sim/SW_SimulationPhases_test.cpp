@@ -529,6 +529,57 @@ TEST(SW_SimulationPhases, FootprintSphPushOnASlopeLiesInTheBedsPlane) {
   }
 }
 
+TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
+  // A uniform deposit on a lattice 2.5 m apart, kernel radius 10 m. At a
+  // free edge inside the mesh the particle on the edge is pushed out by
+  // the snow behind it: a half disc of it gives g d 5 / (pi h) per unit
+  // mass for the spiky kernel (cos^2 of that across a slope), the
+  // lattice's snow, which begins half a spacing beyond the particle, 0.84
+  // of it. Cut by an open border the same deposit holds still: the part of
+  // the disc beyond the border holds the particle's own depth.
+  const double h = 10, s = 2.5, rho = 200, m = 1000;
+  const double d = m / (s * s * rho);  // m of snow over the plan
+  const struct {
+    const char* what;
+    double deg;
+    bool acrossX;    // the edge runs along y (else along x, across the slope)
+    double from;     // m: the lattice starts here (the border: 1.25)
+    bool pushedOut;  // an edge inside the mesh
+  } cases[] = {{"flat, cut by the border", 0, true, 1.25, false},
+               {"flat, a free edge inside the mesh", 0, true, 41.25, true},
+               {"35 degrees, cut by a side border", 35, false, 1.25, false},
+               {"35 degrees, a free edge along the fall line", 35, false, 21.25, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double lean = std::cos(c.deg * kPi / 180);
+    Flow flow(phase_test::Slope(c.deg, 5, 100, 60));
+    flow.p.friction = {rho, 0, 0};
+    flow.SphKernel(2, h);
+    int probe = -1;
+    for (double x = 1.25; x < 100; x += s)
+      for (double y = 1.25; y < 60; y += s) {
+        if ((c.acrossX ? x : y) < c.from) continue;
+        ASSERT_TRUE(flow.Add(x, y, m, TQ_Vec()));
+        const bool edge = (c.acrossX ? x : y) == c.from;
+        if (edge && (c.acrossX ? y : x) == 51.25 - (c.acrossX ? 20 : 0)) probe = flow.N() - 1;
+      }
+    ASSERT_GE(probe, 0);
+    // The fields' depth lies across the bed.
+    for (float& depth : flow.depth) depth = static_cast<float>(d * lean);
+    flow.LateralForces();
+    const TQ_Vec push = flow.force[probe] / m;
+    const double out = g * d * 5 / (kPi * h) * lean * lean;
+    const double outward = c.acrossX ? -push.x : -push.y;
+    if (c.pushedOut) {
+      EXPECT_GT(outward, 0.8 * out);
+      EXPECT_LT(outward, 0.9 * out);
+    } else {
+      EXPECT_LT(std::fabs(outward), 0.05 * out);
+    }
+    EXPECT_LT(std::fabs(c.acrossX ? push.y : push.x / lean), 0.05 * out) << "along the edge";
+  }
+}
+
 TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
   Flow flow(flat());
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(1, 0, 0)));

@@ -2126,6 +2126,48 @@ TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
   }
 }
 
+// The same deposit in SPH mode, the dam across the whole mesh. The kernel
+// pushed with the plan's depth gradient, 1 / cos^2 of the slope's push
+// along the bed, and a deposit cut by an open border felt no snow beyond
+// it: the snow slid along the dam's foot and out over the side borders,
+// 46 % of it by 90 s on the 120 m wide mesh (1.5 % on 240 m), where mesh
+// mode keeps all but 2 %.
+TEST(SW_SimulationRunPhysics, AnSphDepositAgainstADamAcrossTheMeshStaysOnIt) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  struct Row {
+    const char* what;
+    double width;  // m
+    double dt;
+    double lost;  // at most this part of the particles leaves the mesh
+  };
+  // On 120 m some 8 % goes on the flow's arrival and the deposit still
+  // creeps: 16-17 % by 90 s.
+  const Row rows[] = {{"120 m wide, DeltaT 0.1", 120, 0.1, 0.2},
+                      {"120 m wide, DeltaT 0.025", 120, 0.025, 0.2},
+                      {"240 m wide, DeltaT 0.1", 240, 0.1, 0.005}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const double mid = row.width / 2;
+    StepCase c{"dam on the slope", 5, 130, static_cast<int>(row.width / 5), 35, 350, 80, 100,
+               mid - 20, 150, mid + 20, 8, 0.5, false, 0, 90, false, false};
+    c.sphMode = 2;
+    c.damX = 250;
+    c.damCrown = 15;
+    c.damSlope = 45;
+    const StepOutcome o = runStepCase(c, row.dt, 0);
+    const double lost = 1 - static_cast<double>(o.x.size() / 2) / o.particles;
+    Report((std::string("SPH dam across the mesh, ") + row.what + ": part lost").c_str(), lost);
+    Report((std::string("SPH dam across the mesh, ") + row.what + ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
+    EXPECT_LT(o.runout, 242) << "the dam holds the snow";
+    EXPECT_LT(lost, row.lost);
+  }
+}
+
 // The flow of 8 m of snow down a 35 degree slope, 300 m wide on 5 m cells,
 // caught by dams drawn as lines.
 StepCase DammedSlope(const char* name) {

@@ -34,6 +34,8 @@ struct Flow {
   std::vector<SW_WallView> walls;
   mutable std::vector<int> wallFirst;  // wallCells as the phases read it
   mutable std::vector<unsigned char> wallIndex;
+  mutable std::vector<int> borderFirst, borderEdges;  // at the kernel's radius
+  mutable double borderReach = -1;
 
   SW_StepParams p;
   SW_NeighbourGrid grid;
@@ -112,6 +114,15 @@ struct Flow {
     f.flowDepth = fieldDepth.data();
     f.velocity = &fieldVelocity;
     f.bottomPressure = bottomPressure.data();
+    if (p.sphMode != 0 && p.footprintDepth <= 0 && p.sphRadius > 0) {
+      if (borderReach != p.sphRadius ||
+          borderFirst.size() != static_cast<size_t>(mesh->NumCells() + 1)) {
+        SW_BorderNear(*mesh, p.sphRadius, borderFirst, borderEdges);
+        borderReach = p.sphRadius;
+      }
+      f.borderFirst = borderFirst.data();
+      f.borderEdges = borderEdges.data();
+    }
     if (!resistance.empty()) {
       f.resistance = resistance.data();
       f.resistanceAreas = areas.data();
