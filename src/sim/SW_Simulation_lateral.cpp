@@ -701,7 +701,11 @@ void SW_BorderNear(const SW_Mesh& mesh, double reach, std::vector<int>& first,
   const int nf = static_cast<int>(faces.size() / 2);
   if (nf == 0) return;
   const double r = std::max(reach, 0.0);
-  const double side = std::max({r, (all.x1 - all.x0) / 4096, (all.y1 - all.y0) / 4096, 1e-9});
+  // As many buckets as some four times the faces at most: a wide mesh of
+  // fine cells has far fewer border faces than squares of the kernel's
+  // width.
+  const double side =
+      std::max({r, std::sqrt((all.x1 - all.x0) * (all.y1 - all.y0) / (4.0 * nf)), 1e-9});
   const int nx = static_cast<int>((all.x1 - all.x0) / side) + 1;
   const int ny = static_cast<int>((all.y1 - all.y0) / side) + 1;
   const auto column = [&](double x) {
