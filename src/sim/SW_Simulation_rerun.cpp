@@ -294,10 +294,13 @@ std::string headLine(const std::string& text, const char* attribute) {
   return "";
 }
 
-// Of a file's bytes; false when it cannot be read.
+// Of a file's bytes; false when it cannot be read. Only a regular file is
+// read, as the loads read them: a FIFO put in a script's place would hold a
+// batch line's check (and its run lock) until some writer came, and would
+// answer bytes no load can read.
 bool fileDigest(const TQ_String& path, unsigned long long& digest) {
-  if (TQ_System::IsDirectory(path)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  int notRegular = 0;
+  std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
   if (!file) return false;
   const bool read = TQ_Digest::OfOpenFile(file, digest);
   std::fclose(file);

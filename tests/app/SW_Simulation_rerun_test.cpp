@@ -5,7 +5,9 @@
 // holding another project's run is read as none of this simulation's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -951,4 +953,20 @@ TEST(SW_Simulation_rerun, EachAreaStoresTheDepthFormulaItLoaded) {
     // A line that fails keeps the finished run it would have replaced.
     EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
   }
+}
+
+TEST(SW_Simulation_rerun, AFormulaReplacedByAPipeIsAFailedLineNotAWaitingOne) {
+  // No load reads a pipe: the line's check must not open one and wait for
+  // a writer that never comes, its run lock held, but run again and fail.
+  const UserScripts scripts;
+  WriteFile(scripts.depth, UserScripts::depthOf("1.2"));
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  p.play({macroLine("Project/ReleaseAreas/rel_0001", "RelDepFuncName", "slab")});
+  runAndSave(p);
+  fs::remove(scripts.depth);
+  ASSERT_EQ(mkfifo(scripts.depth.c_str(), 0644), 0);
+  EXPECT_EQ(runLineOfS1(p), 1);
+  EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+  EXPECT_EQ(stepsIn(kSimDir), steps(2));
 }
