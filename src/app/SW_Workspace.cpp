@@ -417,19 +417,21 @@ int kovirMain(int argc, char** argv) {
                                        KOVIR_BUILD_DIR, KOVIR_SOURCE_DIR)
                 .c_str();
   }
-  // Empty, it names no directory (not "/"): as unset.
+  // Empty, it names no directory (not "/"): as unset. Unset, the user's
+  // scripts are in the user's own directory, as the first object finds it.
   const char* user = std::getenv("KOVIR_USER_ATTRIBUTES");
   if (user && !*user) user = nullptr;
+  TQ_Object::_argc = argc;
+  TQ_Object::_argv = argv;
   if (!filesWrong && files.Length() > 0) {
     TQ_Object::SetAttributesDirectory(files);
     if (user) TQ_Object::SetUserAttributesDirectory(user);
+    TQ_Object::SetUserApplicationDirectory();
   }
 
   if (options.log.Length() > 0)
     if (const int refused = openRunLog(options)) return refused;
 
-  TQ_Object::_argc = argc;
-  TQ_Object::_argv = argv;
   TQ_Object::_about = TQ_String(argc > 0 && argv[0] ? argv[0] : "") + "\nCompiled " + __DATE__ +
                       " " + __TIME__ + kBanner;
 

@@ -83,6 +83,11 @@ std::unordered_set<const TQ_Object*>& unloadWalk() {
 
 }  // namespace
 
+void TQ_Object::SetUserApplicationDirectory() {
+  _userApplicationDirectory = userApplicationDirectory();
+  if (_userAttributesDirectory == "") _userAttributesDirectory = _userApplicationDirectory;
+}
+
 TQ_Object::TQ_Object(const TQ_String& id, TQ_Object* parent)
     : _active(1),
       _componentCreator(nullptr),
@@ -93,8 +98,7 @@ TQ_Object::TQ_Object(const TQ_String& id, TQ_Object* parent)
       _parameterSetIndex(-1) {
   liveObjects()[this] = ++constructedObjects;
   if (!_attributes) {
-    _userApplicationDirectory = userApplicationDirectory();
-    if (_userAttributesDirectory == "") _userAttributesDirectory = _userApplicationDirectory;
+    SetUserApplicationDirectory();
     _attributes = CreateAttributes("TQ_Object", nullptr);
     _orx_sci_namespace = Load_ORX_SCI_code("TQ_Object");
     ReadInitializationMacro("TQ_Object", _initializationCommands);

@@ -365,6 +365,10 @@ class TQ_Object {
   // Class files.
   static void SetAttributesDirectory(const TQ_String& dir);
   static void SetUserAttributesDirectory(const TQ_String& dir);
+  // The user's own directory ($HOME/.<program>/, made when missing, from
+  // _argv), and the user attributes directory where none is set: what the
+  // first object sets, for a start that looks up class files before one.
+  static void SetUserApplicationDirectory();
   static TQ_String AttributeFile(const char* name, const char* extension, const char* subFolder);
   static TQ_List<TQ_String> AttributesFilesList(const char* extension, const char* subFolder);
   static TQ_Attribute* CreateAttributes(const TQ_String& name, const TQ_Attribute* base);

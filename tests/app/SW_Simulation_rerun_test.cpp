@@ -501,13 +501,14 @@ namespace {
 
 // The line of s1 run by the program from another directory, as a
 // scheduler runs it; its exit status.
-int runLineOfS1(Project& p) {
+// env: words set before the program's, as "HOME=... ".
+int runLineOfS1(Project& p, const std::string& env = "") {
   const std::string dir = fs::absolute(kSimDir).string();
   p.set(p.sims(), "WriteStartMacroAndBat", dir.c_str());
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   fs::create_directories("elsewhere");
   const std::string out = tq_test::RunCommand(
-      "cd elsewhere && " + std::string(SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM).c_str()) +
+      "cd elsewhere && " + env + std::string(SW_Simulation::ShellWord(TQ_KOVIR_PROGRAM).c_str()) +
       " -files " + SW_Simulation::ShellWord(TQ_Object::_attributesDirectory).c_str() +
       " -offscreen " + SW_Simulation::ShellWord((dir + "/start.macro").c_str()).c_str() +
       " -log " + SW_Simulation::ShellWord((dir + "/start.log").c_str()).c_str() +
@@ -867,6 +868,34 @@ TEST(SW_Simulation_rerun, AUserScriptPutBeforeTheShippedOneSinceTheRunIsRunAgain
   WriteFile(scripts.law, UserScripts::lawOf("0.4"));
   EXPECT_EQ(runLineOfS1(p), 0);
   EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+}
+
+TEST(SW_Simulation_rerun, ALineThatNamesNoUserDirectoryLooksInTheUsersOwn) {
+  // A line written by hand names no KOVIR_USER_ATTRIBUTES: its run reads
+  // the user's scripts from $HOME/.kovir, and so must its check.
+  const UserScripts scripts;
+  const std::string shipped = scripts.user + "/shipped", home = scripts.user + "/home";
+  fs::copy(TQ_SOURCE_DIR "/files/TQ_Attributes", shipped, fs::copy_options::recursive);
+  struct Kept {
+    TQ_String dir = TQ_Object::_attributesDirectory;
+    ~Kept() { TQ_Object::_attributesDirectory = dir; }
+  } kept;
+  fs::create_directories(shipped + "/rheology");
+  fs::create_directories(home + "/.kovir/rheology");
+  WriteFile(shipped + "/rheology/mine.cint", UserScripts::lawOf("0.5"));
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  TQ_Object::SetAttributesDirectory(shipped.c_str());
+  p.play({macroLine("Project/Simulations/s1", "FrictionType", "mine")});
+  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+  runAndSave(p);
+  const std::string env = "env -u KOVIR_USER_ATTRIBUTES HOME=" + home + " ";
+  EXPECT_EQ(runLineOfS1(p, env), 3);
+  WriteFile(home + "/.kovir/rheology/mine.cint", UserScripts::lawOf("0.4"));
+  EXPECT_EQ(runLineOfS1(p, env), 0);
+  EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+  // Run with that law, the line is then its repeat.
+  EXPECT_EQ(runLineOfS1(p, env), 3);
 }
 
 TEST(SW_Simulation_rerun, TheLawStoredIsTheOneTheRunCalledWhateverItsFileHeldAtLoads) {
