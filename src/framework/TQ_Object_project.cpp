@@ -387,11 +387,12 @@ bool replacedSince(const FileSeen& seen, const FileSeen& now) {
                         seen.size != now.size || seen.mtime != now.mtime);
 }
 
-// A file that cannot be read is digested as no bytes: its change is seen
-// by its stat, not here.
+// A file that cannot be read (or is no regular file: a pipe would wait for
+// a writer) is digested as no bytes: its change is seen by its stat.
 unsigned long long fileDigest(const TQ_String& path) {
   unsigned long long digest = TQ_Digest().Value();
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  int notRegular = 0;
+  if (std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular)) {
     if (!TQ_Digest::OfOpenFile(file, digest)) digest = TQ_Digest().Value();
     std::fclose(file);
   }
