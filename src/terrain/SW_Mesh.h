@@ -27,6 +27,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "SW_ContourLines.h"
 #include "TQ_Container.h"
 #include "TQ_List.h"
@@ -558,12 +562,24 @@ inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2* p, int n, double (*w)[4
 }
 
 inline void SW_Mesh::gridWeights(int i, int j, const TQ_Vec2& p, double w[4]) const {
+#if defined(__SSE2__)
+  // s and t side by side: each lane does the operations the lines below
+  // do, so the weights are the same bits in fewer instructions (every
+  // particle is weighed several times a step).
+  const __m128d dx = _mm_set1_pd(Dx);
+  const __m128d origin = _mm_add_pd(_mm_mul_pd(_mm_set_pd(j, i), dx), _mm_loadu_pd(&Xll.x));
+  const __m128d st = _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(&p.x), origin), dx);
+  const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), st);  // 1 - s, 1 - t
+  _mm_storeu_pd(w, _mm_mul_pd(_mm_unpacklo_pd(rest, st), _mm_unpackhi_pd(rest, rest)));
+  _mm_storeu_pd(w + 2, _mm_mul_pd(_mm_unpacklo_pd(st, rest), _mm_unpackhi_pd(st, st)));
+#else
   const double s = (p.x - (i * Dx + Xll.x)) / Dx;
   const double t = (p.y - (j * Dx + Xll.y)) / Dx;
   w[0] = (1 - s) * (1 - t);
   w[1] = s * (1 - t);
   w[2] = s * t;
   w[3] = (1 - s) * t;
+#endif
 }
 
 // Both sum from the last corner to the first, written out: the solver's

@@ -250,8 +250,31 @@ int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w,
                                                const TQ_Vec* normals) const {
   // The passes of CellContainingPointIterative, with CellContainingPoint's
   // index rule and GetWeights' formula on the column and row found.
-  int i = gridIndex((p.x - Xll.x) / Dx, _nx), j = gridIndex((p.y - Xll.y) / Dx, _ny);
-  if (i < 0 || j < 0) return -1;
+  int i, j;
+#if defined(__SSE2__)
+  // gridIndex of both coordinates at once, its bounds formed once a call:
+  // lane by lane the same operations, so the same column and row.
+  const __m128d origin = _mm_loadu_pd(&Xll.x), dx = _mm_set1_pd(Dx);
+  const __m128d low = _mm_set1_pd(-1.0);
+  const double lastX = static_cast<double>(_nx), lastY = static_cast<double>(_ny);
+  const __m128d high = _mm_set_pd(lastY + 1e-9 * (lastY + 1), lastX + 1e-9 * (lastX + 1));
+  const auto index = [&](const TQ_Vec& at) {
+    const __m128d f = _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(&at.x), origin), dx);
+    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(f, low), _mm_cmple_pd(f, high))) != 3)
+      return false;
+    const __m128i k = _mm_cvttpd_epi32(f);
+    i = std::min(_mm_cvtsi128_si32(k), _nx - 1);
+    j = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1)), _ny - 1);
+    return true;
+  };
+#else
+  const auto index = [&](const TQ_Vec& at) {
+    i = gridIndex((at.x - Xll.x) / Dx, _nx);
+    j = gridIndex((at.y - Xll.y) / Dx, _ny);
+    return i >= 0 && j >= 0;
+  };
+#endif
+  if (!index(p)) return -1;
   int c = j + i * _ny;
   TQ_Vec q = p;
   double wk[4];
@@ -259,9 +282,7 @@ int SW_Mesh::gridCellContainingPointIterative(const TQ_Vec& p, double* w,
     gridWeights(i, j, TQ_Vec2(q.x, q.y), wk);
     dropOntoCell(_x.data, _lcv.data[c], wk, normals ? normals + c : nullptr, q);
     const int previous = c;
-    i = gridIndex((q.x - Xll.x) / Dx, _nx);
-    j = gridIndex((q.y - Xll.y) / Dx, _ny);
-    if (i < 0 || j < 0) return -1;
+    if (!index(q)) return -1;
     c = j + i * _ny;
     if (c == previous) break;
   }
