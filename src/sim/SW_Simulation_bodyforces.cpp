@@ -161,6 +161,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
   const double velMagMin = SW_Simulation::velMagMin;
   const double mixing = 0.5 * p.subgridMixingFactor * rho;
   const bool user = p.frictionCode == sw_friction::kUser;
+  const bool grid = mesh.IsGrid();  // asked once, not at every query
 
   for (int i = begin; i < end; i++) {
     // Locked, or (never after the step's removal) off the mesh.
@@ -179,7 +180,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     SW_ParticleSite& at = a.site ? a.site[i] : here;
     double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
     const int known = a.site && a.weights ? a.siteKnown : 0;
-    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w);
+    if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w, grid);
     if (known < 2) at.n = unit(mesh.InterpolatedVector(c, w, normals));
     const TQ_Vec n = at.n;
 
@@ -246,10 +247,10 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
     // Bed normal and curvature of the path one step ahead.
     const TQ_Vec ahead = P + v * dt;
-    int cAhead = mesh.CellContainingPointIterative(ahead, c, nullptr, f.cellNormal);
+    int cAhead = mesh.CellContainingPointIterative(ahead, c, nullptr, f.cellNormal, grid);
     if (cAhead < 0) cAhead = c;
     double wAhead[4];
-    mesh.GetWeights(cAhead, TQ_Vec2(ahead.x, ahead.y), wAhead);
+    mesh.GetWeights(cAhead, TQ_Vec2(ahead.x, ahead.y), wAhead, grid);
     const TQ_Vec nAhead = unit(mesh.InterpolatedVector(cAhead, wAhead, normals));
     const TQ_Vec nb = unit(n + nAhead);
     const double gn = -nb.Dot(g);
@@ -448,16 +449,16 @@ namespace {
 
 // PullRate of particle i (free, on the mesh) into its site at and its
 // weights w (formed there already where weighed); mixing is the drag's
-// 0.5 f rho.
+// 0.5 f rho; grid: the mesh's IsGrid.
 inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
                          const SW_ParticleArrays& a, int i, double mixing, SW_ParticleSite& at,
-                         double* w, bool weighed) {
+                         double* w, bool weighed, bool grid) {
   // The pull of the body forces below, at the particle's start. What it
   // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
-  if (!weighed) mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w);
+  if (!weighed) mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w, grid);
   at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
   formPull(p, f, a, i, w, at.n, at.u, at.L);
   const TQ_Vec& u = at.u;
@@ -477,7 +478,7 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
   const bool kept = a.site && a.weights;
   return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho,
                     a.site ? a.site[i] : here, kept ? a.weights + 4 * i : formed,
-                    kept && a.siteKnown >= 1);
+                    kept && a.siteKnown >= 1, f.mesh->IsGrid());
 }
 
 double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
@@ -488,13 +489,14 @@ double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Pa
   // every particle: asked once, not for each.
   const bool kept = a.site && a.weights;
   const bool weighed = kept && a.siteKnown >= 1;
+  const bool grid = f.mesh->IsGrid();
   SW_ParticleSite here;
   double formed[4];
   for (int i = begin; i < end; i++) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     fastest = std::max(fastest, a.v[i].SquaredLength());
     most = std::max(most, pullRateOf(p, f, a, i, mixing, a.site ? a.site[i] : here,
-                                     kept ? a.weights + 4 * i : formed, weighed));
+                                     kept ? a.weights + 4 * i : formed, weighed, grid));
   }
   return most;
 }

@@ -9,8 +9,9 @@
 
 void ComputeParticleWeights(const SW_Mesh& mesh, const TQ_Vec* x, const int* cell, int begin,
                             int end, double* w) {
+  const bool grid = mesh.IsGrid();
   for (int i = begin; i < end; i++)
-    if (cell[i] >= 0) mesh.GetWeights(cell[i], TQ_Vec2(x[i].x, x[i].y), w + 4 * i);
+    if (cell[i] >= 0) mesh.GetWeights(cell[i], TQ_Vec2(x[i].x, x[i].y), w + 4 * i, grid);
 }
 
 int SW_Simulation::FillPhaseFields(SW_PhaseFields& f) const {

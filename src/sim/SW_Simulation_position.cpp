@@ -195,6 +195,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
                      int begin, int end) {
   const SW_Mesh& mesh = *f.mesh;
   const double dt = p.dt;
+  const bool grid = mesh.IsGrid();  // asked once, not for every particle
   for (int i = begin; i < end; i++) {
     if (a.flag && a.flag[i]) {
       a.v[i] = TQ_Vec();
@@ -223,7 +224,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     TQ_Vec pos = p0 + (vOld + vDrag) * (dt * 0.5);
 
     double w[4];
-    int c = mesh.CellContainingPointIterative(pos, c0, w, f.cellNormal);
+    int c = mesh.CellContainingPointIterative(pos, c0, w, f.cellNormal, grid);
     a.cell[i] = c;
     if (c < 0) {  // off the mesh: the step removes it
       a.x[i] = pos;

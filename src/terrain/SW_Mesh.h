@@ -220,6 +220,14 @@ class SW_Mesh : public TQ_VisObj3d {
   // where the caller keeps them (null: formed here).
   int CellContainingPointIterative(const TQ_Vec& p, int start, double* w,
                                    const TQ_Vec* normals = nullptr) const;
+  // Whether the queries treat the mesh as a Cartesian grid. A caller with
+  // many points of a mesh that does not change meanwhile asks once and
+  // passes the answer to these overloads, which then do not ask again at
+  // each point; the answers are those of the queries above.
+  bool IsGrid() const;
+  void GetWeights(int cell, const TQ_Vec2& p, double w[4], bool grid) const;
+  int CellContainingPointIterative(const TQ_Vec& p, int start, double* w, const TQ_Vec* normals,
+                                   bool grid) const;
   void ProjectOntoCell(TQ_Vec& p, int cell) const;
   int Project(TQ_Vec& p, int start) const;
   // Uses the program's generator (two draws): main thread only.
@@ -529,9 +537,16 @@ inline int SW_Mesh::CellContainingPoint(const TQ_Vec2& p, int start) const {
   return r + c * _ny;
 }
 
+inline bool SW_Mesh::IsGrid() const { return gridLayout() == 1; }
+
 inline int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w,
                                                  const TQ_Vec* normals) const {
-  if (gridLayout() == 1) return gridCellContainingPointIterative(p, w, normals);
+  return CellContainingPointIterative(p, start, w, normals, IsGrid());
+}
+
+inline int SW_Mesh::CellContainingPointIterative(const TQ_Vec& p, int start, double* w,
+                                                 const TQ_Vec* normals, bool grid) const {
+  if (grid) return gridCellContainingPointIterative(p, w, normals);
   return locateIterative(p, start, w, normals);
 }
 
@@ -545,7 +560,11 @@ inline TQ_Vec SW_Mesh::CellNormal(int cell) const {
 }
 
 inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4]) const {
-  if (gridLayout() != 1) {
+  GetWeights(cell, p, w, IsGrid());
+}
+
+inline void SW_Mesh::GetWeights(int cell, const TQ_Vec2& p, double w[4], bool grid) const {
+  if (!grid) {
     getWeightsOfCell(cell, p, w);
     return;
   }
