@@ -1021,9 +1021,10 @@ void SW_Simulation::AddBottomPressure(const SW_ParticleArrays& a, const double* 
   unsigned char* marks = _pressureMarks.data;
   const double* areas = vertexAreas();
   const bool gathered = _gathered > 0 && _gatherFirst.count == mesh.NumVertices();
+  // Whose weights every particle reads, asked once, not for each.
+  const double* const kept = a.site && a.weights && a.siteKnown >= 1 ? a.weights : weights;
   const auto weightsOf = [&](int i, double* own) -> const double* {
-    if (a.site && a.weights && a.siteKnown >= 1) return a.weights + 4 * i;
-    if (weights) return weights + 4 * i;
+    if (kept) return kept + 4 * i;
     mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), own);
     return own;
   };
