@@ -19,6 +19,10 @@ constexpr int kWallPasses = 4;
 constexpr int kMaxWallsMet = 255;
 // The wall faces a particle's speed is kept out of in one step.
 constexpr int kMaxFaces = 16;
+// m: how far in front of a wall's foot line snow held against it is put,
+// so that no rounding sets it on the line or beyond (where the next path
+// would not cross it, or would leave the dam freely).
+constexpr double kFootGap = 1e-6;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
@@ -76,7 +80,28 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, do
   // along the foot or was held back on it.
   const double lean = tl > 0 ? (P.x * T.x + P.y * T.y) / (tl * tl) : 0;
   const TQ_Vec2 across(P.x - T.x * lean, P.y - T.y * lean);
-  const TQ_Vec2 back(p0.x + T.x * along - across.x * s, p0.y + T.y * along - across.y * s);
+  TQ_Vec2 back(p0.x + T.x * along - across.x * s, p0.y + T.y * along - across.y * s);
+  // Snow the forces press into the wall and that it gives nothing back is
+  // held there: it is put at the wall, across the foot line only, where
+  // its move ended along it. Put back in front of its start by its way
+  // into the dam, it was lifted up the slope it had just come down, fell
+  // to the wall again within a step or two, and ran at a step's fall for
+  // as long as the run went on (1.1 m/s at DeltaT 0.1 with no bed
+  // friction, whatever the restitution).
+  // Along the wall it goes no further than its speed along it at the
+  // step's start carries it: the step's push along the foot, which the
+  // bed's friction takes from its speed after the wall (below), moved it
+  // every step a deposit lay held there, at a speed it never showed, and
+  // the foot of the deposit drained over the mesh's side borders.
+  if (press > 0 && rebound == 0) {
+    const double behind = std::min((pos.x - X.x) * out.x + (pos.y - X.y) * out.y, 0.0);
+    const double went = tl > 0 ? ((pos.x - p0.x) * T.x + (pos.y - p0.y) * T.y) / tl : 0;
+    const double carried = tl > 0 ? dt * (vIn.x * T.x + vIn.y * T.y) / tl : 0;
+    const double kept = std::clamp(went, std::min(carried, 0.0), std::max(carried, 0.0));
+    const double ux = tl > 0 ? T.x / tl : 0, uy = tl > 0 ? T.y / tl : 0;
+    back = TQ_Vec2(pos.x + out.x * (kFootGap - behind) + ux * (kept - went),
+                   pos.y + out.y * (kFootGap - behind) + uy * (kept - went));
+  }
   const int c = mesh.CellContainingPoint(back, cell);
   if (c < 0) return c;
   mesh.GetWeights(c, back, w);

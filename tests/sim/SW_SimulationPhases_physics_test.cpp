@@ -455,6 +455,9 @@ TEST(SW_SimulationPhysics, RestitutionKeepsNoSnowSettlingAgainstADamGoing) {
   // restitution it settles as without. Given back, the rebound threw the
   // snow at the wall again and higher each time: with restitution 1 it ran
   // at 6.4, 4.9 and 3.7 m/s after 10 s at DeltaT 0.1, 0.05 and 0.025.
+  // Held, it rests at the wall: put back in front of where it started by
+  // its way into the dam, it fell to the wall again every step or two and
+  // ran at a step's fall, 1.1 m/s at DeltaT 0.1 and 0.14 at 0.0125.
   for (const double dt : {0.1, 0.05, 0.025, 0.0125}) {
     double held = 0;  // the fastest over the last second without restitution
     for (const double e : {0.0, 0.5, 1.0}) {
@@ -474,7 +477,8 @@ TEST(SW_SimulationPhysics, RestitutionKeepsNoSnowSettlingAgainstADamGoing) {
       }
       if (e == 0) held = fastestLate;
       EXPECT_LE(fastestLate, held + 1e-9);
-      EXPECT_LT(fastestLate, 15 * dt);  // what a step's way to the wall gives: 1.1 m/s at 0.1
+      EXPECT_LT(fastestLate, 1e-6);
+      EXPECT_GT(flow.x[0].x, 150 - 1e-3) << "at the wall";
     }
   }
 }

@@ -549,6 +549,7 @@ struct StepCase {
   // Dams drawn as these lines instead, crowns damCrown m above the ground
   // at each vertex.
   std::vector<std::vector<std::pair<double, double>>> damLines = {};
+  double restitution = 0;  // the dams' RestitutionCoefficient
   // The particle-size measures are means over the set-up's placement and
   // draws - 1 releases scattered anew inside their cells.
   int draws = 1;
@@ -686,6 +687,8 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   if (c.deformationResistance > 0)
     w.sim->Set("EntrainmentDeformationResistance",
                std::to_string(c.deformationResistance).c_str());
+  if (c.restitution > 0)
+    w.sim->Set("RestitutionCoefficient", std::to_string(c.restitution).c_str());
   w.sim->SetVariableValue("$n_threads", std::to_string(threads).c_str());
   w.Attach();
   if (c.setUpAsARun) {
@@ -2087,11 +2090,17 @@ TEST(SW_SimulationRunPhysics, ADepositRestingAgainstADamDividesNoStepForThePush)
 }
 
 // The same deposit lies still at either step, the dam drawn as one line or
-// as two pieces drawn toward each other. Pressed into the dam, the step's
-// speed went mostly into the wall, and the bed's friction, taken from all
-// of it, left the speed along the dam nearly whole: the deposit crept along
-// the foot, spread by its own depth, at 0.9 m/s (1.5 in pieces) after
-// 90 s, and 8 % of it left the mesh over its side borders.
+// as two pieces drawn toward each other, and with restitution 1: the dam
+// gives back nothing of the settling that presses the deposit in. Pressed
+// into the dam, the step's speed went mostly into the wall, and the bed's
+// friction, taken from all of it, left the speed along the dam nearly
+// whole: the deposit crept along the foot, spread by its own depth, at
+// 0.9 m/s (1.5 in pieces) after 90 s, and 8 % of it left the mesh over its
+// side borders. Snow held at the dam was put back in front of where it
+// started by its way into the dam, fell to it again and ran at up to
+// 0.03 m/s, and where the wall held it, the push along the foot moved it
+// every step at a speed it never showed: the deposit's foot drained over
+// the borders for as long as the run went on.
 TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
@@ -2100,16 +2109,20 @@ TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
     const char* what;
     double dt;
     bool pieces;
+    double restitution;
   };
-  const Row rows[] = {{"one line, DeltaT 0.1", 0.1, false},
-                      {"one line, DeltaT 0.025", 0.025, false},
-                      {"two pieces drawn toward each other, DeltaT 0.1", 0.1, true}};
+  const Row rows[] = {{"one line, DeltaT 0.1", 0.1, false, 0},
+                      {"one line, DeltaT 0.025", 0.025, false, 0},
+                      {"two pieces drawn toward each other, DeltaT 0.1", 0.1, true, 0},
+                      {"one line, restitution 1, DeltaT 0.1", 0.1, false, 1},
+                      {"one line, restitution 1, DeltaT 0.025", 0.025, false, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     StepCase c{"dam on the slope", 5, 130, 24, 35, 350, 80, 100, 40, 150, 80, 8, 0.5, false, 0, 90,
                false, false};
     c.damCrown = 15;
     c.damSlope = 45;
+    c.restitution = row.restitution;
     if (row.pieces)
       c.damLines = {{{250, 0}, {250, 60}}, {{250, 120}, {250, 60}}};
     else
@@ -2119,7 +2132,7 @@ TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
                .c_str(),
            o.fastestLate);
     EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
-    EXPECT_LT(o.fastestLate, 0.1) << "the deposit rests";
+    EXPECT_LT(o.fastestLate, 0.015) << "the deposit rests";
     // The flow's arrival spreads a little snow along the dam over the
     // borders; the deposit keeps the rest.
     EXPECT_GT(static_cast<double>(o.x.size() / 2), 0.95 * o.particles);
