@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "TQ_List.h"
 
 class TQ_Vec {
@@ -63,7 +67,16 @@ class TQ_Vec {
     return TQ_Vec(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
   }
   double SquaredLength() const { return x * x + y * y + z * z; }
-  double Length() const { return std::sqrt(x * x + y * y + z * z); }
+  // The root without the library's test for a negative argument: a sum of
+  // squares is none, and a NaN gives NaN either way (same bits).
+  double Length() const {
+#if defined(__SSE2__)
+    const __m128d s = _mm_set_sd(x * x + y * y + z * z);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(s, s));
+#else
+    return std::sqrt(x * x + y * y + z * z);
+#endif
+  }
 
   // Orientation: true when this point lies strictly on the side of the plane
   // a, b, c into which (b - a) x (c - a) points, i.e. det(a - p, b - p, c - p)

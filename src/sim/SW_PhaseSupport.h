@@ -3,27 +3,15 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "TQ_Vec.h"
 
 namespace sw_phase {
 
 inline constexpr double kGrav = 9.81;  // m/s2, potential term of the total enthalpy
 
-// v scaled to unit length; a zero vector stays zero. Its length is
-// Length()'s sum of squares and root, the root taken without the library's
-// test for a negative argument (a sum of squares is none, and a NaN gives
-// NaN either way): that test was a share of every unit vector of a pass.
+// v scaled to unit length; a zero vector stays zero.
 inline TQ_Vec unit(const TQ_Vec& v) {
-#if defined(__SSE2__)
-  const __m128d s = _mm_set_sd(v.x * v.x + v.y * v.y + v.z * v.z);
-  const double l = _mm_cvtsd_f64(_mm_sqrt_sd(s, s));
-#else
   const double l = v.Length();
-#endif
   return l > 0 ? v / l : v;
 }
 
