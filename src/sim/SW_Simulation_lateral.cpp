@@ -512,25 +512,59 @@ TQ_Vec2 offMeshSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
     return r * r * (h * h / 2 - r * (2 * h / 3 - r / 4));
   };
   const TQ_Vec* X = f.mesh->_x.data;
-  const TQ_Vec xi = a.x[i];
+  const int* E = f.borderEdges;
+  TQ_Vec xi = a.x[i];
+  // A particle on a border face or vertex (or a rounding error beyond it)
+  // has rays that leave the mesh where they start: their crossing was
+  // dropped with the start, or the rays on the way in took it for one on
+  // the way out. Such a particle's rays start a hair into its cell.
+  const double hair = 1e-6 * h;
+  for (int k = first; k < last; k++) {
+    const TQ_Vec& u = X[E[2 * k]];
+    const TQ_Vec& v = X[E[2 * k + 1]];
+    const double ex = v.x - u.x, ey = v.y - u.y, wx = xi.x - u.x, wy = xi.y - u.y;
+    const double e2 = ex * ex + ey * ey;
+    const double t = e2 > 0 ? std::clamp((wx * ex + wy * ey) / e2, 0.0, 1.0) : 0;
+    const double ox = wx - t * ex, oy = wy - t * ey;
+    if (ox * ox + oy * oy > hair * hair) continue;
+    const IA4& cv = f.mesh->_lcv.data[c];
+    const int corners = cv[3] < 0 ? 3 : 4;
+    double mx = 0, my = 0;
+    for (int q = 0; q < corners; q++) {
+      mx += X[cv[q]].x / corners;
+      my += X[cv[q]].y / corners;
+    }
+    // A thousandth of the way to the cell's middle: far past the rounding,
+    // a change of the push far below the kernel sum's own error.
+    xi.x += (mx - xi.x) * 1e-3;
+    xi.y += (my - xi.y) * 1e-3;
+    break;
+  }
   double gx = 0, gy = 0;
   for (int j = 0; j < AngleRule::kSteps; j++) {
     const double dx = h * rule.cx[j], dy = h * rule.cy[j];
-    // Where the ray crosses a face, as a part of h: each face from its
-    // first vertex on, short of its second, so that a ray through a corner
-    // of the border crosses it once.
-    double cross[16];
+    // Where the ray crosses a face, as a part of h, the nearest kept when
+    // there are more than there is room for. A face crosses the ray where
+    // its ends lie on either side of it, a vertex on the ray taken as on
+    // its left: a ray through a corner of the border crosses once, one
+    // that grazes it twice or not at all.
+    constexpr int kRoom = 16;
+    double cross[kRoom];
     int n = 0;
-    for (int k = first; k < last && n < 16; k++) {
-      const TQ_Vec& u = X[f.borderEdges[2 * k]];
-      const TQ_Vec& v = X[f.borderEdges[2 * k + 1]];
+    for (int k = first; k < last; k++) {
+      const TQ_Vec& u = X[E[2 * k]];
+      const TQ_Vec& v = X[E[2 * k + 1]];
+      const double wx = u.x - xi.x, wy = u.y - xi.y;
+      const bool uLeft = dx * wy - dy * wx >= 0;
+      const bool vLeft = dx * (v.y - xi.y) - dy * (v.x - xi.x) >= 0;
+      if (uLeft == vLeft) continue;
       const double ex = v.x - u.x, ey = v.y - u.y;
       const double den = dx * ey - dy * ex;
       if (den == 0) continue;
-      const double wx = u.x - xi.x, wy = u.y - xi.y;
-      const double s = (wx * ey - wy * ex) / den, t = (wx * dy - wy * dx) / den;
-      if (!(s > 0 && s <= 1 && t >= 0 && t < 1)) continue;
-      int q = n++;
+      const double s = (wx * ey - wy * ex) / den;
+      if (!(s > 0 && s <= 1)) continue;
+      if (n == kRoom && !(s < cross[kRoom - 1])) continue;
+      int q = n < kRoom ? n++ : kRoom - 1;
       for (; q > 0 && cross[q - 1] > s; q--) cross[q] = cross[q - 1];
       cross[q] = s;
     }

@@ -580,6 +580,126 @@ TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
   }
 }
 
+// nx by ny square cells of side dx from the origin, flat, those keep()
+// refuses left out (a hole, a notch), each split into two triangles or kept
+// as a quad.
+template <class Keep>
+std::unique_ptr<SW_Mesh> cutGrid(int nx, int ny, double dx, bool triangles, Keep keep) {
+  auto m = mesh_test::NewMesh();
+  for (int i = 0; i <= nx; i++)
+    for (int j = 0; j <= ny; j++) m->AddVertex(TQ_Vec(i * dx, j * dx, 0));
+  const auto v = [ny](int i, int j) { return j + i * (ny + 1); };
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (!keep(i, j)) continue;
+      const int a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
+      if (!triangles) {
+        m->_lcv.Append({{a, b, c, d}});
+      } else {
+        m->_lcv.Append({{a, b, c, -1}});
+        m->_lcv.Append({{a, c, d, -1}});
+      }
+    }
+  m->Dx = dx;
+  m->Xll = TQ_Vec2(0, 0);
+  m->Xor = TQ_Vec2(nx * dx, ny * dx);
+  m->ComputeConnectivity();
+  m->ComputeVertexNormals();
+  return m;
+}
+
+TEST(SW_SimulationPhases, AnOpenBordersPushIsTheSameOnItAsAHairInside) {
+  // A lone particle of depth d near an open border, kernel radius 10 m: the
+  // part of its disc off the mesh holds its own depth and pushes it onto
+  // the mesh, g d 5 / (pi h) per unit mass from a half disc beyond a
+  // straight border, 1 / sqrt(2) of that from three quarters beyond a
+  // corner. A particle lying on a border face or vertex, or a rounding
+  // error beyond it, feels what one a hair inside feels: the ray's
+  // crossing at its start was dropped, or counted on the way in, and the
+  // push was nil, or turned outwards.
+  const double h = 10, rho = 200, m = 1000, d = 2, hair = 1e-9;
+  const double base = g * d * 5 / (kPi * h);
+  const struct {
+    const char* what;
+    std::unique_ptr<SW_Mesh> (*mesh)();
+    double x, y;     // the particle
+    double ix, iy;   // a step onto the mesh
+    double size;     // the push's size in base, < 0: only the same as a hair inside
+    double ax, ay;   // its direction, when size >= 0
+  } cases[] = {
+      {"on a face", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); }, 0,
+       31.25, 1, 0, 1, 1, 0},
+      {"on a vertex", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); }, 0,
+       30, 1, 0, 1, 1, 0},
+      {"at the corner", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); },
+       0, 0, 1, 1, std::sqrt(0.5), std::sqrt(0.5), std::sqrt(0.5)},
+      {"on a face, triangles",
+       [] { return cutGrid(20, 12, 5, true, [](int, int) { return true; }); }, 31.25, 60, 0, -1,
+       1, 0, -1},
+      {"on a hole's face",  // the hole: [50, 55] x [30, 35]
+       [] { return cutGrid(20, 12, 5, false, [](int i, int j) { return !(i == 10 && j == 6); }); },
+       50, 32.5, -1, 0, -1, 0, 0},
+      {"on a notch's reflex corner",  // the notch: x, y above 50, 30
+       [] { return cutGrid(20, 12, 5, true, [](int i, int j) { return !(i >= 10 && j >= 6); }); },
+       50, 30, -1, -1, -1, 0, 0},
+      {"a strip narrower than the kernel, on its face",
+       [] { return cutGrid(20, 1, 5, false, [](int, int) { return true; }); }, 50, 0, 0, 1, -1,
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TQ_Vec push[3];
+    // On it, a hair inside, a hair beyond (still in its cell).
+    const double at[3] = {0, hair, -hair};
+    for (int k = 0; k < 3; k++) {
+      Flow flow(c.mesh());
+      flow.p.friction = {rho, 0, 0};
+      flow.SphKernel(2, h);
+      // Its cell is the one a hair inside.
+      ASSERT_TRUE(flow.Add(c.x + hair * c.ix, c.y + hair * c.iy, m, TQ_Vec()));
+      flow.x[0] = TQ_Vec(c.x + at[k] * c.ix, c.y + at[k] * c.iy, 0);
+      flow.depth[0] = static_cast<float>(d);
+      flow.LateralForces();
+      push[k] = flow.force[0] / m;
+    }
+    for (int k : {0, 2}) {
+      EXPECT_NEAR(push[k].x, push[1].x, 1e-3 * base) << (k ? "beyond" : "on it");
+      EXPECT_NEAR(push[k].y, push[1].y, 1e-3 * base) << (k ? "beyond" : "on it");
+    }
+    if (c.size >= 0) {
+      EXPECT_NEAR(push[1].x, c.size * base * c.ax, 0.02 * base);
+      EXPECT_NEAR(push[1].y, c.size * base * c.ay, 0.02 * base);
+    }
+  }
+}
+
+TEST(SW_SimulationPhases, ABorderOfManyHolesPushesEvenly) {
+  // Every other cell of a 5 m grid left out about a lone particle, a kernel
+  // of 60 m: a ray crosses more border faces than its list of crossings has
+  // room for, and the ones it kept were the first in the cells' turn, not
+  // the nearest: the disc, even about the particle, pushed it sideways.
+  const double h = 60, rho = 200, m = 1000, d = 2;
+  const double base = g * d * 5 / (kPi * h);
+  Flow flow(cutGrid(41, 41, 5, false, [](int i, int j) {
+    return (i + j) % 2 == 0 || std::abs(i - 20) > 14 || std::abs(j - 20) > 14;
+  }));
+  flow.p.friction = {rho, 0, 0};
+  flow.SphKernel(2, h);
+  // The cells touch at corners only: no walk over them finds the cell.
+  ASSERT_TRUE(flow.Add(2.5, 2.5, m, TQ_Vec()));
+  flow.x[0] = TQ_Vec(102.5, 102.5, 0);
+  flow.cell[0] = -1;
+  for (int c = 0; c < flow.mesh->NumCells(); c++)
+    if (flow.mesh->_x[flow.mesh->_lcv[c].v[0]].x == 100 &&
+        flow.mesh->_x[flow.mesh->_lcv[c].v[0]].y == 100)
+      flow.cell[0] = c;
+  ASSERT_GE(flow.cell[0], 0);
+  flow.depth[0] = static_cast<float>(d);
+  flow.LateralForces();
+  const TQ_Vec push = flow.force[0] / m;
+  EXPECT_LT(std::hypot(push.x, push.y), 1e-6 * base);
+}
+
 TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
   Flow flow(flat());
   ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(1, 0, 0)));
