@@ -88,10 +88,12 @@ hangs() {
     echo "fuzz.sh: note: slow unit $(basename "$f") (set aside in $artifacts/slow/)"
     mv "$f" "$artifacts/slow/"
   done
+  # --foreground keeps the re-run in this script's process group: a stop of
+  # the test command reaches it.
   for f in "$artifacts"/timeout-*; do
     [ -e "$f" ] || continue
     if (ulimit -t 20; ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-        timeout 300 "$binary" -timeout=600 -rss_limit_mb=2048 "$f") >/dev/null 2>&1; then
+        timeout --foreground 300 "$binary" -timeout=600 -rss_limit_mb=2048 "$f") >/dev/null 2>&1; then
       echo "fuzz.sh: note: $(basename "$f") timed out under load but runs alone in" \
            "under 20 s of CPU time: no hang (set aside in $artifacts/slow/)"
       mv "$f" "$artifacts/slow/"
