@@ -844,6 +844,33 @@ TEST(SW_Simulation_rerun, AScriptRewrittenAfterItsLoadIsStoredAsTheRunCalledIt) 
   EXPECT_EQ(runLineOfS1(p), 3);
 }
 
+namespace {
+
+// Puts the shipped class-file directory back after a test pointed it
+// elsewhere.
+struct KeptAttributesDirectory {
+  TQ_String dir = TQ_Object::_attributesDirectory;
+  ~KeptAttributesDirectory() { TQ_Object::_attributesDirectory = dir; }
+};
+
+// A copy of the shipped class files at shipped that also holds the law
+// "mine", which no user directory holds yet.
+void shipLawMine(const std::string& shipped) {
+  fs::copy(TQ_SOURCE_DIR "/files/TQ_Attributes", shipped, fs::copy_options::recursive);
+  fs::create_directories(shipped + "/rheology");
+  WriteFile(shipped + "/rheology/mine.cint", UserScripts::lawOf("0.5"));
+}
+
+// s1 of p run with "mine" from the copy at shipped, and saved.
+void runWithLawMine(Project& p, const std::string& shipped) {
+  TQ_Object::SetAttributesDirectory(shipped.c_str());
+  p.play({macroLine("Project/Simulations/s1", "FrictionType", "mine")});
+  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
+  runAndSave(p);
+}
+
+}  // namespace
+
 TEST(SW_Simulation_rerun, AUserScriptPutBeforeTheShippedOneSinceTheRunIsRunAgainByItsLine) {
   // The run read the law from the shipped class files; a user's file of
   // that name, put in since, is what a run would read now. A batch line
@@ -851,19 +878,11 @@ TEST(SW_Simulation_rerun, AUserScriptPutBeforeTheShippedOneSinceTheRunIsRunAgain
   // run looks.
   const UserScripts scripts;
   const std::string shipped = scripts.user + "/shipped";
-  fs::copy(TQ_SOURCE_DIR "/files/TQ_Attributes", shipped, fs::copy_options::recursive);
-  struct Kept {
-    TQ_String dir = TQ_Object::_attributesDirectory;
-    ~Kept() { TQ_Object::_attributesDirectory = dir; }
-  } kept;
-  fs::create_directories(shipped + "/rheology");
-  WriteFile(shipped + "/rheology/mine.cint", UserScripts::lawOf("0.5"));
+  const KeptAttributesDirectory kept;
+  shipLawMine(shipped);
   fs::remove_all("proj");
   Project p("proj", {"s1"}, true);
-  TQ_Object::SetAttributesDirectory(shipped.c_str());
-  p.play({macroLine("Project/Simulations/s1", "FrictionType", "mine")});
-  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
-  runAndSave(p);
+  ASSERT_NO_FATAL_FAILURE(runWithLawMine(p, shipped));
   EXPECT_EQ(runLineOfS1(p), 3);
   WriteFile(scripts.law, UserScripts::lawOf("0.4"));
   EXPECT_EQ(runLineOfS1(p), 0);
@@ -875,20 +894,12 @@ TEST(SW_Simulation_rerun, ALineThatNamesNoUserDirectoryLooksInTheUsersOwn) {
   // the user's scripts from $HOME/.kovir, and so must its check.
   const UserScripts scripts;
   const std::string shipped = scripts.user + "/shipped", home = scripts.user + "/home";
-  fs::copy(TQ_SOURCE_DIR "/files/TQ_Attributes", shipped, fs::copy_options::recursive);
-  struct Kept {
-    TQ_String dir = TQ_Object::_attributesDirectory;
-    ~Kept() { TQ_Object::_attributesDirectory = dir; }
-  } kept;
-  fs::create_directories(shipped + "/rheology");
+  const KeptAttributesDirectory kept;
+  shipLawMine(shipped);
   fs::create_directories(home + "/.kovir/rheology");
-  WriteFile(shipped + "/rheology/mine.cint", UserScripts::lawOf("0.5"));
   fs::remove_all("proj");
   Project p("proj", {"s1"}, true);
-  TQ_Object::SetAttributesDirectory(shipped.c_str());
-  p.play({macroLine("Project/Simulations/s1", "FrictionType", "mine")});
-  ASSERT_EQ(S(p.sim("s1")->Get("FrictionType")), "mine") << p.out;
-  runAndSave(p);
+  ASSERT_NO_FATAL_FAILURE(runWithLawMine(p, shipped));
   const std::string env = "env -u KOVIR_USER_ATTRIBUTES HOME=" + home + " ";
   EXPECT_EQ(runLineOfS1(p, env), 3);
   WriteFile(home + "/.kovir/rheology/mine.cint", UserScripts::lawOf("0.4"));
