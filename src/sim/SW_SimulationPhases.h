@@ -138,11 +138,11 @@ void CapEntrainedMass(const SW_StepParams& p, const SW_CellMaps& cells, const SW
 // (PrintSphSamples). Answers the number of neighbour pairs inside the
 // kernel radius that SPH mode summed over (0 in mesh mode). need (when not
 // null) receives the largest rate in the range, 1/s2, of the mesh-mode
-// push and of the travel: a step of dt carries the push of every particle,
-// and moves none by more than SW_Simulation::kTravelPerStep of a cell,
-// while dt^2 * need <= 1; where the push cannot be carried, it was bounded
-// to what dt carries. travel (when not null) receives the travel's rate
-// alone, so that a step that cannot meet the bound can name it.
+// push: a step of dt carries the push of every particle while dt^2 * need
+// <= 1; where it cannot, the push was bounded to what dt carries. travel
+// (when not null) receives the travel's rate: a step moves no particle by
+// more than SW_Simulation::kTravelPerStep of a cell while dt^2 * travel
+// <= 1. Kept apart, so that a step names only the bound that divided it.
 long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
                                const SW_NeighbourGrid& grid, const SW_ParticleArrays& a,
                                int begin, int end, TQ_Vec* samples, double* need = nullptr,

@@ -846,7 +846,6 @@ long long ComputeLateralForces(const SW_StepParams& p, const SW_PhaseFields& f,
       farthest = std::max(farthest, change * change);
     }
   }
-  most = std::max(most, farthest);
   if (need) *need = most;
   if (travel) *travel = farthest;
   return neighbours;

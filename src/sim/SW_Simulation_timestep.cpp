@@ -575,7 +575,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
     _needPush = std::max(_needPush, _chunkNeeds.data[k]);
     _needTravel = std::max(_needTravel, _chunkTravel.data[k]);
   }
-  need = std::max(need, _needPush);
+  need = std::max({need, _needPush, _needTravel});
   if (sampleData) PrintSphSamples(_grid, a, sampleData);
   if (p.verbose && p.sphMode != 0) {
     long long pairs = 0;
