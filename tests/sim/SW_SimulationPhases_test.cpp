@@ -880,6 +880,22 @@ TEST(SW_SimulationPhases, MeshModeSwingInASliverIsThatOfTheCellsAroundIt) {
   }
 }
 
+TEST(SW_SimulationPhases, ThePushsNeedIsItsOwnNotTheTravels) {
+  // A step divided for the travel alone was said to carry the lateral push
+  // too: the push's need carried the travel's rate.
+  Flow flow(flat());
+  flow.p.sphMode = 0;
+  flow.p.dt = 0.1;
+  flow.p.h0 = 10;
+  ASSERT_TRUE(flow.Add(50, 50, 1000, TQ_Vec(60, 0, 0)));
+  flow.normal[0] = static_cast<float>(1000 * 9.81);
+  double push = 0, travel = 0;
+  ComputeLateralForces(flow.p, flow.Fields(), flow.grid, flow.Arrays(), 0, 1, nullptr, &push,
+                       &travel);
+  EXPECT_GT(travel * flow.p.dt * flow.p.dt, 1);  // the travel divides the step
+  EXPECT_LT(push, travel);
+}
+
 TEST(SW_SimulationPhases, MeshModeActiveAndPassiveEarthPressure) {
   const double c2 = std::cos(35 * kPi / 180) * std::cos(35 * kPi / 180);
   const double s = std::sqrt(1 - 1.09 * c2);
