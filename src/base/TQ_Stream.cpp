@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TQ_Message.h"
+#include "TQ_System.h"
 
 void tq_streamMoved(void* file, const void* data, unsigned long bytes);
 void tq_streamSeeked(void* file);
@@ -200,6 +201,15 @@ bool TQ_Digest::OfOpenFile(std::FILE* file, unsigned long long& value) {
   if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) return false;
   value = d.Value();
   return true;
+}
+
+bool TQ_Digest::OfRegularFile(const TQ_String& path, unsigned long long& value) {
+  int notRegular = 0;
+  std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
+  if (!file) return false;
+  const bool read = OfOpenFile(file, value);
+  std::fclose(file);
+  return read;
 }
 
 TQ_StreamDigest::TQ_StreamDigest(const TQ_Stream& s) : file_(s.file) {

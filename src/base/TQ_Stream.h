@@ -69,6 +69,9 @@ class TQ_Digest {
   // Of the bytes of an open file from its start, which it is left at, so
   // that what reads it next reads the bytes digested; false on a read error.
   static bool OfOpenFile(std::FILE* file, unsigned long long& value);
+  // Of the bytes of the file at path; false when it is no regular file (a
+  // pipe would wait for a writer) or cannot be read.
+  static bool OfRegularFile(const TQ_String& path, unsigned long long& value);
 
  private:
   unsigned long long h_ = 0x9E3779B97F4A7C15ULL;

@@ -390,13 +390,8 @@ bool replacedSince(const FileSeen& seen, const FileSeen& now) {
 // A file that cannot be read (or is no regular file: a pipe would wait for
 // a writer) is digested as no bytes: its change is seen by its stat.
 unsigned long long fileDigest(const TQ_String& path) {
-  unsigned long long digest = TQ_Digest().Value();
-  int notRegular = 0;
-  if (std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular)) {
-    if (!TQ_Digest::OfOpenFile(file, digest)) digest = TQ_Digest().Value();
-    std::fclose(file);
-  }
-  return digest;
+  unsigned long long digest;
+  return TQ_Digest::OfRegularFile(path, digest) ? digest : TQ_Digest().Value();
 }
 
 void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }

@@ -221,12 +221,10 @@ std::string breakAngleLine(double degrees) {
          "\")\n";
 }
 
-bool fileDigest(const TQ_String& path, unsigned long long& digest);
-
 // The digest of a file and its path, "none" for one that cannot be read.
 std::string scriptValue(const TQ_String& path) {
   unsigned long long d = 0;
-  return (fileDigest(path, d) ? hex(d) : std::string("none")) + " " + path.c_str();
+  return (TQ_Digest::OfRegularFile(path, d) ? hex(d) : std::string("none")) + " " + path.c_str();
 }
 
 // The digest and path of the script of that name in the class files'
@@ -294,19 +292,6 @@ std::string headLine(const std::string& text, const char* attribute) {
   return "";
 }
 
-// Of a file's bytes; false when it cannot be read. Only a regular file is
-// read, as the loads read them: a FIFO put in a script's place would hold a
-// batch line's check (and its run lock) until some writer came, and would
-// answer bytes no load can read.
-bool fileDigest(const TQ_String& path, unsigned long long& digest) {
-  int notRegular = 0;
-  std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
-  if (!file) return false;
-  const bool read = TQ_Digest::OfOpenFile(file, digest);
-  std::fclose(file);
-  return read;
-}
-
 // Of the data block o writes now, as its saved data file would hold it.
 bool heldDataDigest(const TQ_Object& o, unsigned long long& digest) {
   if (tq_objectfiles::dataDigest(o, digest)) return true;
@@ -321,7 +306,7 @@ bool heldDataDigest(const TQ_Object& o, unsigned long long& digest) {
     out.Close();
     made = made && out.status == 0;
   }
-  made = made && fileDigest(name, digest);
+  made = made && TQ_Digest::OfRegularFile(name, digest);
   ::close(fd);
   return made;
 }
@@ -895,7 +880,7 @@ TQ_String SW_Simulation::RunInputsText(int storing) const {
     out += digestLine(kData, made ? hex(held) : "unknown");
     if (storing && made && o->_projectDir.Length() > 0 &&
         tq_objectfiles::unchangedSinceSavedOrRead(*o) &&
-        fileDigest(tq_objectfiles::dataFileOf(tq_objectfiles::attributeFileIn(
+        TQ_Digest::OfRegularFile(tq_objectfiles::dataFileOf(tq_objectfiles::attributeFileIn(
                        o->_projectDir, tq_objectfiles::savedType(*o))),
                    onDisc) &&
         onDisc != held)
@@ -975,7 +960,8 @@ TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
     const std::string text = fileText(atr).c_str();
     if (attributes) out += inputLines(text) + formulaLine(valueIn(text, "RelDepFuncName"));
     unsigned long long d = 0;
-    out += digestLine(kData, fileDigest(tq_objectfiles::dataFileOf(atr), d) ? hex(d) : "none");
+    out += digestLine(kData,
+                      TQ_Digest::OfRegularFile(tq_objectfiles::dataFileOf(atr), d) ? hex(d) : "none");
     return text;
   };
   std::vector<std::string> areaTexts;
