@@ -122,7 +122,10 @@ TEST(SW_SimulationRunPhysics, EntrainedMassIsWhatTheCellsLost) {
   ASSERT_EQ(after.values.count, static_cast<int>(before.size()));
   for (int c = 0; c < after.values.count; c++)
     taken += (before[c] - after.values[c]) * w.mesh->CellNormal(c).Length();
-  const double gained = w.P().TotalMass() - released;
+  // Snow that spread over the side borders took what it had entrained.
+  const double gained =
+      w.P().TotalMass() + w.sim->_ledgerLeft + w.sim->_ledgerLight - released;
+  Report("entrainment_left_over_the_border_kg", w.sim->_ledgerLeft);
   ASSERT_GT(taken, 0.05 * released);  // the flow did entrain
   const double error = std::fabs(gained - taken) / taken;
   Report("entrainment_mass_balance_rel_error", error);
