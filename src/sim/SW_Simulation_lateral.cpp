@@ -329,12 +329,25 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
 // those of a plain loop over the neighbours.
 static_assert(sizeof(TQ_Vec2) == 2 * sizeof(double), "a plane point is loaded as x, y");
 
+// A border face near a particle: its start and its run along the border.
+struct BorderFace {
+  double ux, uy, ex, ey, e2;
+};
+
+// The border's mirror's lists for one particle, kept from one to the next.
+struct MirrorScratch {
+  std::vector<BorderFace> faces;
+  std::vector<int> corners;  // convex corners, as pairs of faces
+  std::vector<int> behind;   // faces the particle lies behind
+};
+
 struct Candidates {
   static constexpr int kBlock = 128;
   int q[kBlock + 2];
   alignas(16) double qd[kBlock + 2];  // h - r, for the diffusion terms
   unsigned char inside[kBlock + 2];  // a neighbour: r < h and not the particle itself
   int n = 0;
+  MirrorScratch mirror;
 };
 
 struct SphSums {
@@ -477,109 +490,126 @@ int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, 
   return q;
 }
 
-// Even steps in the angle around a disc, the second half of the steps the
-// first turned by half a turn: a sum of the same term over every step of a
-// whole disc cancels to the last bit, as the integral does.
-struct AngleRule {
-  static constexpr int kSteps = 24;
-  double cx[kSteps], cy[kSteps];
-  AngleRule() {
-    const double kPi = 3.14159265358979323846;
-    for (int j = 0; j < kSteps; j++) {
-      const double phi = (j % (kSteps / 2) + 0.5) * 2 * kPi / kSteps;
-      const double sign = j < kSteps / 2 ? 1 : -1;
-      cx[j] = sign * std::cos(phi);
-      cy[j] = sign * std::sin(phi);
-    }
-  }
-};
-
-// The kernel sum's term of the part of particle i's disc that lies off the
-// mesh, taken as holding the particle's own snow: an open border lets snow
-// pass, and a deposit lying against it was pushed out over it by snow that
-// is not there (mesh mode reads the border cell's own depth beyond it).
-// Along each ray of the angle rule, the parts off the mesh lie between the
-// ray's crossings of the border faces near the particle's cell, and the
-// spiky gradient's (h - r)^2 r is summed over them in closed form.
-// depth: m of snow per m2 of the plan.
-TQ_Vec2 offMeshSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
-                   int i, double depth) {
-  static const AngleRule rule;
-  const int c = a.cell[i];
-  const int first = f.borderFirst[c], last = f.borderFirst[c + 1];
-  const double h = p.sphRadius;
-  const auto part = [h](double r) {  // the integral of (h - r)^2 r from 0 to r
-    return r * r * (h * h / 2 - r * (2 * h / 3 - r / 4));
-  };
+// The kernel sum's terms of the snow beyond an open border, taken as the
+// mirror image of the snow on the mesh: the depth then neither falls nor
+// rises across the border, which holds no snow back and pushes none out,
+// whatever depth the fields give the particle. (Filled with the particle's
+// own field depth instead, a deposit at a dam's foot, where the fields read
+// half the kernel's depth, drained along the foot and out over the side.)
+// Each particle about particle i is reflected across the border faces
+// listed for i's cell and, at a convex corner of the border, through the
+// corner (across both faces, for a square one). An image counts only where
+// its face or corner is the nearest part of the border, so the images
+// cover the ground beyond the border once: not twice in a concave corner's
+// quarter, nor across a hole narrower than the kernel.
+TQ_Vec2 mirrorSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_NeighbourGrid& grid,
+                  const SW_ParticleArrays& a, int i, MirrorScratch& m) {
+  const int first = f.borderFirst[a.cell[i]], nf = f.borderFirst[a.cell[i] + 1] - first;
   const TQ_Vec* X = f.mesh->_x.data;
-  const int* E = f.borderEdges;
-  TQ_Vec xi = a.x[i];
-  // A particle on a border face or vertex (or a rounding error beyond it)
-  // has rays that leave the mesh where they start: their crossing was
-  // dropped with the start, or the rays on the way in took it for one on
-  // the way out. Such a particle's rays start a hair into its cell.
-  const double hair = 1e-6 * h;
-  for (int k = first; k < last; k++) {
-    const TQ_Vec& u = X[E[2 * k]];
-    const TQ_Vec& v = X[E[2 * k + 1]];
-    const double ex = v.x - u.x, ey = v.y - u.y, wx = xi.x - u.x, wy = xi.y - u.y;
-    const double e2 = ex * ex + ey * ey;
-    const double t = e2 > 0 ? std::clamp((wx * ex + wy * ey) / e2, 0.0, 1.0) : 0;
-    const double ox = wx - t * ex, oy = wy - t * ey;
-    if (ox * ox + oy * oy > hair * hair) continue;
-    const IA4& cv = f.mesh->_lcv.data[c];
-    const int corners = cv[3] < 0 ? 3 : 4;
-    double mx = 0, my = 0;
-    for (int q = 0; q < corners; q++) {
-      mx += X[cv[q]].x / corners;
-      my += X[cv[q]].y / corners;
+  const int* E = f.borderEdges + 2 * first;
+  const double h = p.sphRadius, k1 = p.sphK1, rMin = 0.001 * h;
+  // Far above the rounding of the distances, far below any spacing of
+  // particles: ties closer than this (the bisector of a concave corner)
+  // count on both sides.
+  const double tie = 1e-9 * h;
+  const double xi = a.x[i].x, yi = a.x[i].y;
+  // Faces run counter-clockwise round the cells: the mesh lies on their
+  // left. A convex corner is a face's end where a listed face starts with a
+  // turn to the left. Where i and j lie d_i and d_j in from a face's line,
+  // j's image across it lies |j - i|^2 + 4 d_i d_j from i, squared: it
+  // reaches i's kernel only if j itself does. For a j beyond the kernel
+  // only the faces i lies behind are asked.
+  m.faces.resize(nf);
+  m.corners.clear();
+  m.behind.clear();
+  for (int k = 0; k < nf; k++) {
+    const TQ_Vec &u = X[E[2 * k]], &v = X[E[2 * k + 1]];
+    BorderFace& b = m.faces[k];
+    b = {u.x, u.y, v.x - u.x, v.y - u.y, 0};
+    b.e2 = b.ex * b.ex + b.ey * b.ey;
+    if (b.ex * (yi - u.y) - b.ey * (xi - u.x) < 0) m.behind.push_back(k);
+    for (int l = 0; l < nf; l++) {
+      if (E[2 * k + 1] != E[2 * l]) continue;
+      const TQ_Vec& w = X[E[2 * l + 1]];
+      if (b.ex * (w.y - v.y) - b.ey * (w.x - v.x) > 0) {
+        m.corners.push_back(k);
+        m.corners.push_back(l);
+      }
     }
-    // A thousandth of the way to the cell's middle: far past the rounding,
-    // a change of the push far below the kernel sum's own error.
-    xi.x += (mx - xi.x) * 1e-3;
-    xi.y += (my - xi.y) * 1e-3;
-    break;
   }
+  const BorderFace* face = m.faces.data();
+  // Whether a listed face but skip lies nearer to (qx, qy) than dist.
+  const auto nearer = [&](double qx, double qy, double dist, int skip) {
+    const double below = dist - tie;
+    if (!(below > 0)) return false;
+    for (int k = 0; k < nf; k++) {
+      if (k == skip) continue;
+      const BorderFace& b = face[k];
+      const double wx = qx - b.ux, wy = qy - b.uy;
+      const double t = b.e2 > 0 ? std::clamp((wx * b.ex + wy * b.ey) / b.e2, 0.0, 1.0) : 0;
+      const double ox = wx - t * b.ex, oy = wy - t * b.ey;
+      if (ox * ox + oy * oy < below * below) return true;
+    }
+    return false;
+  };
   double gx = 0, gy = 0;
-  for (int j = 0; j < AngleRule::kSteps; j++) {
-    const double dx = h * rule.cx[j], dy = h * rule.cy[j];
-    // Where the ray crosses a face, as a part of h, the nearest kept when
-    // there are more than there is room for. A face crosses the ray where
-    // its ends lie on either side of it, a vertex on the ray taken as on
-    // its left: a ray through a corner of the border crosses once, one
-    // that grazes it twice or not at all.
-    constexpr int kRoom = 16;
-    double cross[kRoom];
-    int n = 0;
-    for (int k = first; k < last; k++) {
-      const TQ_Vec& u = X[E[2 * k]];
-      const TQ_Vec& v = X[E[2 * k + 1]];
-      const double wx = u.x - xi.x, wy = u.y - xi.y;
-      const bool uLeft = dx * wy - dy * wx >= 0;
-      const bool vLeft = dx * (v.y - xi.y) - dy * (v.x - xi.x) >= 0;
-      if (uLeft == vLeft) continue;
-      const double ex = v.x - u.x, ey = v.y - u.y;
-      const double den = dx * ey - dy * ex;
-      if (den == 0) continue;
-      const double s = (wx * ey - wy * ex) / den;
-      if (!(s > 0 && s <= 1)) continue;
-      if (n == kRoom && !(s < cross[kRoom - 1])) continue;
-      int q = n < kRoom ? n++ : kRoom - 1;
-      for (; q > 0 && cross[q - 1] > s; q--) cross[q] = cross[q - 1];
-      cross[q] = s;
+  // An image's term, as a neighbour's.
+  const auto add = [&](double dx, double dy, double r2, double mass) {
+    const double r = std::max(std::sqrt(r2), rMin), qd = h - r;
+    const double gj = k1 * qd * qd * mass;
+    gx += dx * gj / r;
+    gy += dy * gj / r;
+  };
+  const int cx = grid.Column(xi), cy = grid.Row(yi);
+  const int lo = std::max(cx - 1, grid.col0) - grid.col0;
+  const int hi = std::min(cx + 1, grid.col0 + grid.cols - 1) - grid.col0;
+  const int rowLo = std::max(cy - 1, grid.row0), rowHi = std::min(cy + 1, grid.row0 + grid.rows - 1);
+  const int* order = grid.order.data;
+  const TQ_Vec2* ordered = grid.ordered.data;
+  const int nBehind = static_cast<int>(m.behind.size());
+  for (int row = rowLo; lo <= hi && row <= rowHi; row++) {
+    const int base = (row - grid.row0) * grid.cols;
+    const int stop = grid.start.data[base + hi + 1];
+    for (int q = grid.start.data[base + lo]; q < stop; q++) {
+      const int j = order[q];
+      if (a.cell[j] < 0) continue;
+      const double xj = ordered[q].x, yj = ordered[q].y, mj = a.m[j];
+      const double rx = xj - xi, ry = yj - yi;
+      const bool near = rx * rx + ry * ry < h * h;
+      // Across a face: the foot on the face's line in [u, v), so that each
+      // image of a straight border is made once.
+      for (int n = 0, faces = near ? nf : nBehind; n < faces; n++) {
+        const int k = near ? n : m.behind[n];
+        const BorderFace& b = face[k];
+        const double wx = xj - b.ux, wy = yj - b.uy;
+        const double left = b.ex * wy - b.ey * wx;  // |e| times j's distance in from the line
+        if (!(left > 0)) continue;
+        const double along = wx * b.ex + wy * b.ey;  // |e|^2 times the foot's place
+        if (!(along >= 0 && along < b.e2)) continue;
+        const double s = 2 * left / b.e2;
+        const double qx = xj + s * b.ey, qy = yj - s * b.ex;
+        const double dx = qx - xi, dy = qy - yi, r2 = dx * dx + dy * dy;
+        if (!(r2 < h * h)) continue;
+        if (nearer(qx, qy, left / std::sqrt(b.e2), k)) continue;
+        add(dx, dy, r2, mj);
+      }
+      // Through a convex corner: a particle inside both faces' lines, its
+      // image beyond the first face's end and before the second's start.
+      for (size_t n = 0; n < m.corners.size(); n += 2) {
+        const BorderFace &fa = face[m.corners[n]], &fb = face[m.corners[n + 1]];
+        const double vx = xj - fb.ux, vy = yj - fb.uy;  // from the corner
+        if (!(fa.ex * vy - fa.ey * vx > 0 && fb.ex * vy - fb.ey * vx > 0)) continue;
+        // The image relative to the corner is -(vx, vy).
+        if (!(-(vx * fa.ex + vy * fa.ey) >= 0 && -(vx * fb.ex + vy * fb.ey) < 0)) continue;
+        const double qx = fb.ux - vx, qy = fb.uy - vy;
+        const double dx = qx - xi, dy = qy - yi, r2 = dx * dx + dy * dy;
+        if (!(r2 < h * h)) continue;
+        if (nearer(qx, qy, std::sqrt(vx * vx + vy * vy), -1)) continue;
+        add(dx, dy, r2, mj);
+      }
     }
-    if (n == 0) continue;
-    // The particle lies on the mesh: the ray leaves it at its first
-    // crossing, comes back at its second, and so on.
-    double off = 0;
-    for (int q = 0; q < n; q += 2)
-      off += part(h * (q + 1 < n ? cross[q + 1] : 1)) - part(h * cross[q]);
-    gx += rule.cx[j] * off;
-    gy += rule.cy[j] * off;
   }
-  const double scale = p.sphK1 * (2 * 3.14159265358979323846 / AngleRule::kSteps) * depth *
-                       p.friction.rho;
-  return TQ_Vec2(gx * scale, gy * scale);
+  return TQ_Vec2(gx, gy);
 }
 
 // Answers the number of neighbours inside the kernel radius. lean: the z
@@ -615,11 +645,9 @@ int sphForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Neighbour
     }
   }
   if (c.n > 0) sumBlock(p, grid, a, P, c, sums);
-  // The kernel's depth is mass over the plan: the particle's own holds its
-  // depth across the bed over lean.
   if (f.borderFirst && a.cell[i] >= 0 &&
       f.borderFirst[a.cell[i] + 1] > f.borderFirst[a.cell[i]]) {
-    const TQ_Vec2 off = offMeshSum(p, f, a, i, lean > 0 ? di / lean : di);
+    const TQ_Vec2 off = mirrorSum(p, f, grid, a, i, c.mirror);
     sums.G.x += off.x;
     sums.G.y += off.y;
   }

@@ -535,8 +535,10 @@ TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
   // the snow behind it: a half disc of it gives g d 5 / (pi h) per unit
   // mass for the spiky kernel (cos^2 of that across a slope), the
   // lattice's snow, which begins half a spacing beyond the particle, 0.84
-  // of it. Cut by an open border the same deposit holds still: the part of
-  // the disc beyond the border holds the particle's own depth.
+  // of it. Cut by an open border the same deposit holds still, also at a
+  // corner of the border, and whatever depth the fields give the particles:
+  // at a dam's foot they read half of the kernel's, and a border filled
+  // with that depth let the deposit drain out over it.
   const double h = 10, s = 2.5, rho = 200, m = 1000;
   const double d = m / (s * s * rho);  // m of snow over the plan
   const struct {
@@ -545,10 +547,20 @@ TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
     bool acrossX;    // the edge runs along y (else along x, across the slope)
     double from;     // m: the lattice starts here (the border: 1.25)
     bool pushedOut;  // an edge inside the mesh
-  } cases[] = {{"flat, cut by the border", 0, true, 1.25, false},
-               {"flat, a free edge inside the mesh", 0, true, 41.25, true},
-               {"35 degrees, cut by a side border", 35, false, 1.25, false},
-               {"35 degrees, a free edge along the fall line", 35, false, 21.25, true}};
+    double along;    // m: the probe's place along the edge
+    double fields;   // the particles' field depth over the kernel's
+  } cases[] = {{"flat, cut by the border", 0, true, 1.25, false, 31.25, 1},
+               {"flat, a free edge inside the mesh", 0, true, 41.25, true, 31.25, 1},
+               {"35 degrees, cut by a side border", 35, false, 1.25, false, 51.25, 1},
+               {"35 degrees, a free edge along the fall line", 35, false, 21.25, true, 51.25, 1},
+               {"flat, cut by the border, the fields half as deep", 0, true, 1.25, false, 31.25,
+                0.45},
+               {"flat, at the border's corner, the fields half as deep", 0, true, 1.25, false,
+                1.25, 0.45},
+               {"35 degrees, cut by a side border, the fields twice as deep", 35, false, 1.25,
+                false, 51.25, 2},
+               {"35 degrees, at the border's lower corner, the fields half as deep", 35, false,
+                1.25, false, 98.75, 0.45}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const double lean = std::cos(c.deg * kPi / 180);
@@ -561,11 +573,11 @@ TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
         if ((c.acrossX ? x : y) < c.from) continue;
         ASSERT_TRUE(flow.Add(x, y, m, TQ_Vec()));
         const bool edge = (c.acrossX ? x : y) == c.from;
-        if (edge && (c.acrossX ? y : x) == 51.25 - (c.acrossX ? 20 : 0)) probe = flow.N() - 1;
+        if (edge && (c.acrossX ? y : x) == c.along) probe = flow.N() - 1;
       }
     ASSERT_GE(probe, 0);
     // The fields' depth lies across the bed.
-    for (float& depth : flow.depth) depth = static_cast<float>(d * lean);
+    for (float& depth : flow.depth) depth = static_cast<float>(c.fields * d * lean);
     flow.LateralForces();
     const TQ_Vec push = flow.force[probe] / m;
     const double out = g * d * 5 / (kPi * h) * lean * lean;
@@ -574,9 +586,11 @@ TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOut) {
       EXPECT_GT(outward, 0.8 * out);
       EXPECT_LT(outward, 0.9 * out);
     } else {
-      EXPECT_LT(std::fabs(outward), 0.05 * out);
+      // The mirror images continue the lattice beyond the border.
+      EXPECT_LT(std::fabs(outward), 1e-9 * out);
     }
-    EXPECT_LT(std::fabs(c.acrossX ? push.y : push.x / lean), 0.05 * out) << "along the edge";
+    EXPECT_LT(std::fabs(c.acrossX ? push.y : push.x / lean), (c.pushedOut ? 0.05 : 1e-9) * out)
+        << "along the edge";
   }
 }
 
@@ -609,45 +623,65 @@ std::unique_ptr<SW_Mesh> cutGrid(int nx, int ny, double dx, bool triangles, Keep
 }
 
 TEST(SW_SimulationPhases, AnOpenBordersPushIsTheSameOnItAsAHairInside) {
-  // A lone particle of depth d near an open border, kernel radius 10 m: the
-  // part of its disc off the mesh holds its own depth and pushes it onto
-  // the mesh, g d 5 / (pi h) per unit mass from a half disc beyond a
-  // straight border, 1 / sqrt(2) of that from three quarters beyond a
-  // corner. A particle lying on a border face or vertex, or a rounding
-  // error beyond it, feels what one a hair inside feels: the ray's
-  // crossing at its start was dropped, or counted on the way in, and the
-  // push was nil, or turned outwards.
-  const double h = 10, rho = 200, m = 1000, d = 2, hair = 1e-9;
-  const double base = g * d * 5 / (kPi * h);
+  // An open border is a mirror: a particle near it feels a neighbour and the
+  // neighbour's images across the border, as real particles there, kernel
+  // radius 10 m. At a corner of the border an image lies beyond each face
+  // and one through the corner; in a notch's reflex corner an image counts
+  // only on its own face's side of the quarter beyond; across a strip
+  // narrower than the kernel there is one beyond each side. A particle lying
+  // on a border face or vertex, or a rounding error beyond it, feels what
+  // one a hair inside feels: its own image, at nought or a hair away, adds
+  // nothing, and none is made from beyond the face.
+  const double h = 10, rho = 200, m = 1000, hair = 1e-9;
+  struct P {
+    double x, y;
+  };
   const struct {
     const char* what;
     std::unique_ptr<SW_Mesh> (*mesh)();
-    double x, y;     // the particle
-    double ix, iy;   // a step onto the mesh
-    double size;     // the push's size in base, < 0: only the same as a hair inside
-    double ax, ay;   // its direction, when size >= 0
+    P at;                  // the particle
+    P in;                  // a step onto the mesh
+    P neighbour;
+    std::vector<P> images;  // the neighbour's
   } cases[] = {
-      {"on a face", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); }, 0,
-       31.25, 1, 0, 1, 1, 0},
-      {"on a vertex", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); }, 0,
-       30, 1, 0, 1, 1, 0},
+      {"on a face", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); },
+       {0, 31.25}, {1, 0}, {3, 33.25}, {{-3, 33.25}}},
+      {"on a vertex", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); },
+       {0, 30}, {1, 0}, {3, 28}, {{-3, 28}}},
       {"at the corner", [] { return cutGrid(20, 12, 5, false, [](int, int) { return true; }); },
-       0, 0, 1, 1, std::sqrt(0.5), std::sqrt(0.5), std::sqrt(0.5)},
+       {0, 0}, {1, 1}, {3, 2}, {{-3, 2}, {3, -2}, {-3, -2}}},
       {"on a face, triangles",
-       [] { return cutGrid(20, 12, 5, true, [](int, int) { return true; }); }, 31.25, 60, 0, -1,
-       1, 0, -1},
+       [] { return cutGrid(20, 12, 5, true, [](int, int) { return true; }); }, {31.25, 60},
+       {0, -1}, {33, 57}, {{33, 63}}},
       {"on a hole's face",  // the hole: [50, 55] x [30, 35]
        [] { return cutGrid(20, 12, 5, false, [](int i, int j) { return !(i == 10 && j == 6); }); },
-       50, 32.5, -1, 0, -1, 0, 0},
-      {"on a notch's reflex corner",  // the notch: x, y above 50, 30
+       {50, 32.5}, {-1, 0}, {49, 33}, {{51, 33}}},
+      {"on a notch's reflex corner, the image nearest its face",  // the notch: x, y above 50, 30
        [] { return cutGrid(20, 12, 5, true, [](int i, int j) { return !(i >= 10 && j >= 6); }); },
-       50, 30, -1, -1, -1, 0, 0},
+       {50, 30}, {-1, -1}, {48, 33}, {{52, 33}}},
+      {"on a notch's reflex corner, the image nearer the other face",
+       [] { return cutGrid(20, 12, 5, true, [](int i, int j) { return !(i >= 10 && j >= 6); }); },
+       {50, 30}, {-1, -1}, {47, 32}, {}},
       {"a strip narrower than the kernel, on its face",
-       [] { return cutGrid(20, 1, 5, false, [](int, int) { return true; }); }, 50, 0, 0, 1, -1,
-       0, 0},
+       [] { return cutGrid(20, 1, 5, false, [](int, int) { return true; }); }, {50, 0}, {0, 1},
+       {52, 1}, {{52, -1}, {52, 9}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The spiky kernel's push per unit mass on the particle a hair inside.
+    const double xi = c.at.x + hair * c.in.x, yi = c.at.y + hair * c.in.y;
+    const double k1 = -30 / (std::pow(h, 5) * kPi);
+    double ex = 0, ey = 0, size = 0;
+    std::vector<P> sources = c.images;
+    sources.push_back(c.neighbour);
+    for (const P& q : sources) {
+      const double dx = q.x - xi, dy = q.y - yi, r = std::hypot(dx, dy);
+      ASSERT_LT(r, h);
+      const double term = k1 * (h - r) * (h - r) * m / (r * rho) * g;
+      ex += dx * term;
+      ey += dy * term;
+      size = std::max(size, std::fabs(r * term));
+    }
     TQ_Vec push[3];
     // On it, a hair inside, a hair beyond (still in its cell).
     const double at[3] = {0, hair, -hair};
@@ -656,28 +690,30 @@ TEST(SW_SimulationPhases, AnOpenBordersPushIsTheSameOnItAsAHairInside) {
       flow.p.friction = {rho, 0, 0};
       flow.SphKernel(2, h);
       // Its cell is the one a hair inside.
-      ASSERT_TRUE(flow.Add(c.x + hair * c.ix, c.y + hair * c.iy, m, TQ_Vec()));
-      flow.x[0] = TQ_Vec(c.x + at[k] * c.ix, c.y + at[k] * c.iy, 0);
-      flow.depth[0] = static_cast<float>(d);
+      ASSERT_TRUE(flow.Add(xi, yi, m, TQ_Vec()));
+      flow.x[0] = TQ_Vec(c.at.x + at[k] * c.in.x, c.at.y + at[k] * c.in.y, 0);
+      ASSERT_TRUE(flow.Add(c.neighbour.x, c.neighbour.y, m, TQ_Vec()));
+      // The fields' depth is not the mirror's.
+      flow.depth[0] = 2;
+      flow.depth[1] = 0.5;
       flow.LateralForces();
       push[k] = flow.force[0] / m;
     }
     for (int k : {0, 2}) {
-      EXPECT_NEAR(push[k].x, push[1].x, 1e-3 * base) << (k ? "beyond" : "on it");
-      EXPECT_NEAR(push[k].y, push[1].y, 1e-3 * base) << (k ? "beyond" : "on it");
+      EXPECT_NEAR(push[k].x, push[1].x, 1e-6 * size) << (k ? "beyond" : "on it");
+      EXPECT_NEAR(push[k].y, push[1].y, 1e-6 * size) << (k ? "beyond" : "on it");
     }
-    if (c.size >= 0) {
-      EXPECT_NEAR(push[1].x, c.size * base * c.ax, 0.02 * base);
-      EXPECT_NEAR(push[1].y, c.size * base * c.ay, 0.02 * base);
-    }
+    EXPECT_NEAR(push[1].x, ex, 1e-6 * size);
+    EXPECT_NEAR(push[1].y, ey, 1e-6 * size);
   }
 }
 
 TEST(SW_SimulationPhases, ABorderOfManyHolesPushesEvenly) {
   // Every other cell of a 5 m grid left out about a lone particle, a kernel
-  // of 60 m: a ray crosses more border faces than its list of crossings has
-  // room for, and the ones it kept were the first in the cells' turn, not
-  // the nearest: the disc, even about the particle, pushed it sideways.
+  // of 60 m: hundreds of border faces lie about it, most with the particle
+  // on their mesh's side, but its images count only in the holes beside
+  // it, where their faces are the border's nearest part: they push it
+  // evenly.
   const double h = 60, rho = 200, m = 1000, d = 2;
   const double base = g * d * 5 / (kPi * h);
   Flow flow(cutGrid(41, 41, 5, false, [](int i, int j) {

@@ -2147,7 +2147,10 @@ TEST(SW_SimulationRunPhysics, ADepositAgainstADamAcrossASlopeStaysAtRest) {
 // along the bed, and a deposit cut by an open border felt no snow beyond
 // it: the snow slid along the dam's foot and out over the side borders,
 // 46 % of it by 90 s on the 120 m wide mesh (1.5 % on 240 m), where mesh
-// mode keeps all but 2 %.
+// mode keeps all but 2 %. With the part of the kernel beyond the border
+// filled with the particle's own field depth, which at the dam's foot reads
+// half the kernel's, 14 % still drained along the foot, at 0.45 m/s in the
+// last second; the border as a mirror of the snow on the mesh holds it.
 TEST(SW_SimulationRunPhysics, AnSphDepositAgainstADamAcrossTheMeshStaysOnIt) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
@@ -2158,10 +2161,10 @@ TEST(SW_SimulationRunPhysics, AnSphDepositAgainstADamAcrossTheMeshStaysOnIt) {
     double dt;
     double lost;  // at most this part of the particles leaves the mesh
   };
-  // On 120 m some 8 % goes on the flow's arrival and the deposit still
-  // creeps: 16-17 % by 90 s.
-  const Row rows[] = {{"120 m wide, DeltaT 0.1", 120, 0.1, 0.2},
-                      {"120 m wide, DeltaT 0.025", 120, 0.025, 0.2},
+  // On 120 m some 5 % goes as the flow arrives; the deposit then comes to
+  // rest (it crept on at 0.45 m/s where the border fill was too shallow).
+  const Row rows[] = {{"120 m wide, DeltaT 0.1", 120, 0.1, 0.07},
+                      {"120 m wide, DeltaT 0.025", 120, 0.025, 0.07},
                       {"240 m wide, DeltaT 0.1", 240, 0.1, 0.005}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -2181,6 +2184,7 @@ TEST(SW_SimulationRunPhysics, AnSphDepositAgainstADamAcrossTheMeshStaysOnIt) {
     EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
     EXPECT_LT(o.runout, 242) << "the dam holds the snow";
     EXPECT_LT(lost, row.lost);
+    EXPECT_LT(o.fastestLate, 0.015) << "the deposit rests";
   }
 }
 
