@@ -23,6 +23,9 @@ constexpr int kMaxFaces = 16;
 // so that no rounding sets it on the line or beyond (where the next path
 // would not cross it, or would leave the dam freely).
 constexpr double kFootGap = 1e-6;
+// m: how far off a face the snow is held on the way ahead starts when
+// the next face is looked for.
+constexpr double kAheadGap = 0.01;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
@@ -140,21 +143,49 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, do
 
 // The face (on the ground at pos, pointing to the snow) of a wall that
 // the speed v would carry the particle at pos into within dt, where the
-// crown holds that speed; else a zero vector.
+// crown holds that speed; else a zero vector. A face the snow is held on
+// (one of held) is looked past: held a hair in front of it and turned
+// along it, the snow's way ahead crossed that face by rounding, and the
+// wall answered it, the first of its foot segments crossed, in place of
+// the next. Where a V's inner feet meet in a notch (ground flatter than
+// its flanks), snow held on one flank kept a speed into the other that it
+// never travelled, up to 1.9 m/s in a deposit at rest, which the same V
+// drawn as two lines held still.
 TQ_Vec faceAhead(const SW_WallView& wall, const SW_PhaseFields& f, const TQ_Vec& pos, int cell,
-                 const TQ_Vec& v, double dt) {
-  TQ_Vec X, A, T;
-  if (!wall.intersection || !wall.intersection(wall.wall, pos, pos + v * dt, X, A, T))
-    return TQ_Vec();
+                 const TQ_Vec& v, double dt, const TQ_Vec* held, int nHeld) {
+  if (!wall.intersection) return TQ_Vec();
   const SW_Mesh& mesh = *f.mesh;
   double w[4];
   mesh.GetWeights(cell, TQ_Vec2(pos.x, pos.y), w);
   const TQ_Vec n = unit(mesh.InterpolatedVector(cell, w, mesh._vertexNormals));
-  const TQ_Vec Q = unit(n.Cross(T));
-  const double g = (A - X).Dot(SW_Simulation::gravAcc);
-  const double into = -v.Dot(Q);
-  if (!(into > 0) || (g < 0 && into * into > -2 * g)) return TQ_Vec();
-  return Q;
+  // The way ahead; past a face held on, the step off it (a notch's other
+  // flank within it is the face ahead) and the way ahead from there.
+  TQ_Vec from[3] = {pos, pos, pos}, to[3] = {pos + v * dt, pos, pos};
+  int ways = 1;
+  for (int k = 0; k < ways; k++) {
+    TQ_Vec X, A, T;
+    if (!wall.intersection(wall.wall, from[k], to[k], X, A, T)) continue;
+    const TQ_Vec Q = unit(n.Cross(T));
+    if (k == 0) {
+      int on = -1;
+      for (int j = 0; j < nHeld && on < 0; j++)
+        if (Q.Dot(held[j]) > 0.999) on = j;
+      const double l = on >= 0 ? std::hypot(held[on].x, held[on].y) : 0.0;
+      if (l > 0) {
+        const TQ_Vec off = pos + TQ_Vec(held[on].x, held[on].y, 0) * (kAheadGap / l);
+        to[1] = off;
+        from[2] = off;
+        to[2] = off + v * dt;
+        ways = 3;
+        continue;
+      }
+    }
+    const double g = (A - X).Dot(SW_Simulation::gravAcc);
+    const double into = -v.Dot(Q);
+    if (!(into > 0) || (g < 0 && into * into > -2 * g)) return TQ_Vec();
+    return Q;
+  }
+  return TQ_Vec();
 }
 
 // The speed nearest v that enters none of the faces met (unit vectors on
@@ -403,8 +434,9 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     const double gave = v2 > 0 ? dt * a.force[i].Length() / m : 0.0;
     if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
       const double reach = gave / std::sqrt(v2);
+      const int nHeld = nFaces;
       for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
-        const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * reach);
+        const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * reach, faces, nHeld);
         if (ahead.SquaredLength() > 0) faces[nFaces++] = ahead;
       }
       if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);

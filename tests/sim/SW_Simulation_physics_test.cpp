@@ -2239,6 +2239,50 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
   }
 }
 
+// A 15 m V on ground flatter than its flanks, on the runout or on the bend
+// above it, drawn as one line: its inner flanks' feet meet in a notch
+// below the crown, uphill of the apex. Snow pressed into that notch, held
+// on one flank and turned along it, kept a speed into the other flank
+// that it never travelled: the deposit there showed up to 1.9 m/s at
+// every step for as long as the run went on, and 366-863 of the 900
+// steps at DeltaT 0.1 were divided.
+TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAVDamOnFlatterGroundRests) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  struct Row {
+    const char* what;
+    double apexX;     // m: 380 on the runout, 300 on the bend
+    double halfOpen;  // degrees
+    int sphMode;
+  };
+  const Row rows[] = {{"SPH, 60 degrees on the runout", 380, 30, 2},
+                      {"SPH, 30 degrees on the runout", 380, 15, 2},
+                      {"SPH, 60 degrees on the bend", 300, 30, 2},
+                      {"mesh mode, 30 degrees on the runout", 380, 15, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const double half = row.halfOpen * kPi / 180;
+    StepCase c = DammedSlope("V dam on flatter ground");
+    c.damCrown = 15;
+    c.sphMode = row.sphMode;
+    c.damLines = {{{row.apexX - 120 * std::cos(half), 75 - 120 * std::sin(half)},
+                   {row.apexX, 75},
+                   {row.apexX - 120 * std::cos(half), 75 + 120 * std::sin(half)}}};
+    const StepOutcome o = runStepCase(c, 0.1, 0);
+    Report((std::string("V dam on flatter ground, ") + row.what + ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    Report((std::string("V dam on flatter ground, ") + row.what + ": steps divided").c_str(),
+           static_cast<double>(o.divided));
+    // A 30 degree V turns much of the flow past its arms.
+    if (row.halfOpen >= 30) EXPECT_LT(o.runout, row.apexX) << "the dam holds the snow";
+    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+    // The flow's arrival divides some steps (86-184), the deposit none.
+    EXPECT_LT(o.divided, 250);
+  }
+}
+
 // A deflecting dam 6 m tall at 40 degrees to the fall line: the flow
 // slides along it and past its end. Snow that would meet the wall within
 // the next step once met it at once, its speed along the wall turned and
