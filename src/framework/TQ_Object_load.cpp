@@ -338,7 +338,11 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
   o.Load(d);
   if (!TQ_Object::IsLiveObject(&o)) return false;
   if (noteFailure(failures)) return true;
-  o.LoadFinalize();
+  // An object whose own file did not load whole holds other settings than
+  // its stored files were made with: its finish would judge them by those
+  // (a simulation would set its finished run's steps aside as made on
+  // another mesh). They stay as they are for a load that reads the file.
+  if (failures.count == failed) o.LoadFinalize();
   if (noteFailure(failures)) return true;
   if (failures.count == failed)
     for (TQ_Object* c : asRead)

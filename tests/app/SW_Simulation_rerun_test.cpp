@@ -323,6 +323,24 @@ TEST(SW_Simulation_rerun, LeftoversOfKilledRunsAndSavesGoAtTheNextLoadUnlessHeld
 // locked: a kill before the rename leaves it there, with a lock no process
 // holds or with none yet. The next run or load removes those; one whose
 // lock a live process holds is being made and stays.
+TEST(SW_Simulation_rerun, ASimulationFileThatDoesNotLoadLeavesTheStoredRunAlone) {
+  // A simulation whose attribute file is cut holds other settings than its
+  // run was made with: the load fails, and must not judge the stored steps
+  // by them (set them aside as made on another mesh). Put back, the file
+  // loads the finished run whole.
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  const std::string atr = std::string(kSimDir) + "/ShallowWaterSimulation.atr";
+  const std::string text = ReadFile(atr);
+  WriteFile(atr, text.substr(0, text.find('\n', text.size() / 2)) + "x");
+  EXPECT_EQ(readByANewProcess().steps, steps(2));
+  WriteFile(atr, text);
+  const Read r = readByANewProcess();
+  EXPECT_EQ(r.status, "finished");
+  EXPECT_EQ(r.steps, steps(2));
+}
+
 TEST(SW_Simulation_rerun, AStageLeftBeforeItsRenameGoesUnlessItsLockIsHeld) {
   for (const char* route : {"Run", "LoadProject"}) {
     SCOPED_TRACE(route);
