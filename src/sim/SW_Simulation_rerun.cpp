@@ -17,8 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +29,7 @@
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
 #include "TQ_CommitRecord.h"
+#include "TQ_FileText.h"
 #include "TQ_Group.h"
 #include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
@@ -58,10 +57,13 @@ std::vector<TQ_String> storedSteps(const TQ_String& dir) {
   return out;
 }
 
+// A saved file's text, "" when it cannot be read whole. Only a regular file
+// is read, as the project's load reads them: a pipe in an attribute file's
+// place would hold a batch line's check, its run lock taken, until a writer
+// came; a device such as /dev/zero would never end; a directory would throw.
 TQ_String fileText(const TQ_String& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  if (!in.is_open()) return "";
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (TQ_ReadFileText(path.c_str(), text) != 0) return "";
   return TQ_String(text.c_str());
 }
 
@@ -957,11 +959,17 @@ TQ_String SW_Simulation::SavedRunInputsText(const TQ_String& dir) {
     out += kInputMark + key + "\n";
     if (!parts) return std::string();
     const TQ_String atr = savedAttributeFile(tree.dirOf(*parts));
-    const std::string text = fileText(atr).c_str();
+    std::string text;
+    // An attribute file that cannot be read (a pipe or a directory in its
+    // place) is no input the run read: its data reads as none, so that the
+    // line runs again and the load names the file it refuses.
+    const bool read = TQ_ReadFileText(atr.c_str(), text) == 0;
+    if (!read) text.clear();
     if (attributes) out += inputLines(text) + formulaLine(valueIn(text, "RelDepFuncName"));
     unsigned long long d = 0;
-    out += digestLine(kData,
-                      TQ_Digest::OfRegularFile(tq_objectfiles::dataFileOf(atr), d) ? hex(d) : "none");
+    out += digestLine(kData, read && TQ_Digest::OfRegularFile(tq_objectfiles::dataFileOf(atr), d)
+                                 ? hex(d)
+                                 : "none");
     return text;
   };
   std::vector<std::string> areaTexts;

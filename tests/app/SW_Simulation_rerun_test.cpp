@@ -1028,3 +1028,34 @@ TEST(SW_Simulation_rerun, AFormulaReplacedByAPipeIsAFailedLineNotAWaitingOne) {
   EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
   EXPECT_EQ(stepsIn(kSimDir), steps(2));
 }
+
+TEST(SW_Simulation_rerun, AnAttributeFileReplacedByAPipeOrADirectoryIsAFailedLineNotAWaitingOne) {
+  // The line's check reads the saved attribute files of the simulation and
+  // of what it uses. A pipe in one's place must not hold the check, its run
+  // lock taken, waiting for a writer; a directory must not abort it. The
+  // load refuses either: the line fails, the finished run kept.
+  const struct {
+    const char* file;
+    bool pipe;  // else a link to a directory
+  } cases[] = {
+      {"proj/Project/ReleaseAreas/rel_0001/ReleaseArea.atr", true},
+      {"proj/Project/Simulations/s1/ShallowWaterSimulation.atr", true},
+      {"proj/Project/Simulations/s1/ReleaseAreas/Group.atr", true},
+      {"proj/Project/ReleaseAreas/rel_0001/ReleaseArea.atr", false},
+      {"proj/Project/DHMs/plane_simulation/DHM.atr", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a pipe" : " as a link to a directory"));
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    ASSERT_TRUE(fs::remove(c.file));
+    if (c.pipe)
+      ASSERT_EQ(mkfifo(c.file, 0644), 0);
+    else
+      fs::create_directory_symlink(fs::absolute("proj/Project"), c.file);
+    EXPECT_EQ(runLineOfS1(p), 1);
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    EXPECT_EQ(stepsIn(kSimDir), steps(2));
+  }
+}
