@@ -112,8 +112,14 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   unsigned long long datDigest = 0;
   bool datDigested = false;
   bool readOlderForm = false;
+  struct stat datStat;
   if (!TQ_System::FileExists(dat)) {
     failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
+  } else if (::stat(dat.c_str(), &datStat) == 0 && !S_ISREG(datStat.st_mode)) {
+    // A pipe in its place would hold the load (and a batch line's run lock)
+    // until some writer came; a directory holds no data.
+    _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": not a file";
+    return;
   } else {
     TQ_Stream in(dat, "rb");
     if (!in.file) {

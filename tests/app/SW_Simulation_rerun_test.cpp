@@ -1029,11 +1029,12 @@ TEST(SW_Simulation_rerun, AFormulaReplacedByAPipeIsAFailedLineNotAWaitingOne) {
   EXPECT_EQ(stepsIn(kSimDir), steps(2));
 }
 
-TEST(SW_Simulation_rerun, AnAttributeFileReplacedByAPipeOrADirectoryIsAFailedLineNotAWaitingOne) {
-  // The line's check reads the saved attribute files of the simulation and
-  // of what it uses. A pipe in one's place must not hold the check, its run
-  // lock taken, waiting for a writer; a directory must not abort it. The
-  // load refuses either: the line fails, the finished run kept.
+TEST(SW_Simulation_rerun, AProjectFileReplacedByAPipeOrADirectoryIsAFailedLineNotAWaitingOne) {
+  // The line's check, and the load of the run it then starts, read the
+  // saved files of the simulation and of what it uses. A pipe in one's
+  // place must not hold either, the run lock taken, waiting for a writer; a
+  // directory must not abort them. The load refuses both: the line fails,
+  // the finished run kept.
   const struct {
     const char* file;
     bool pipe;  // else a link to a directory
@@ -1043,6 +1044,9 @@ TEST(SW_Simulation_rerun, AnAttributeFileReplacedByAPipeOrADirectoryIsAFailedLin
       {"proj/Project/Simulations/s1/ReleaseAreas/Group.atr", true},
       {"proj/Project/ReleaseAreas/rel_0001/ReleaseArea.atr", false},
       {"proj/Project/DHMs/plane_simulation/DHM.atr", false},
+      {"proj/Project/ReleaseAreas/rel_0001/ReleaseArea.dat", true},
+      {"proj/Project/DHMs/plane_simulation/DHM.dat", true},
+      {"proj/Project/DHMs/plane_simulation/DHM.dat", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a pipe" : " as a link to a directory"));
