@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "TQ_System.h"
+
 TQ_TextReader::TQ_TextReader(const TQ_String& path)
     : _file(nullptr), _owned(true), _path(path), _lineNumber(0) {
   struct stat st;
@@ -29,6 +31,13 @@ TQ_TextReader::TQ_TextReader(const TQ_String& path)
     _file = nullptr;
     _openError = EISDIR;
   }
+}
+
+TQ_TextReader::TQ_TextReader(const TQ_String& path, RegularOnly)
+    : _file(nullptr), _owned(true), _path(path), _lineNumber(0) {
+  int notRegular = 0;
+  _file = TQ_System::OpenRegularFile(path, &notRegular);
+  if (!_file) _openError = notRegular ? TQ_kNotRegularFile : (errno != 0 ? errno : EIO);
 }
 
 TQ_TextReader::TQ_TextReader(std::FILE* file)

@@ -17,6 +17,11 @@ class TQ_TextReader {
   // Opens path for reading; IsOpen tells whether that worked, OpenError why
   // not (a directory is refused with EISDIR: it holds no lines).
   explicit TQ_TextReader(const TQ_String& path);
+  // Opens path only if it is a regular file: the program's own files (a
+  // run's status, its log), where a pipe or a device put in a file's place
+  // must read as no file rather than hold the reader waiting for a writer.
+  enum RegularOnly { kRegularOnly };
+  TQ_TextReader(const TQ_String& path, RegularOnly);
   // Reads an open file that the caller keeps and closes. Reading stops right
   // after a line's end, so the caller may go on from there (binary data
   // after a text header).

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <unordered_set>
@@ -178,6 +177,20 @@ int RemoveUnheld(const TQ_String& path) {
 
 namespace {
 
+// The whole text of one of the program's own files (a record, a kept
+// status); false when it is no regular file it can open: a pipe put in one's
+// place would hold the reader waiting for a writer.
+bool ownFileText(const std::string& path, std::string& text) {
+  text.clear();
+  int notRegular = 0;
+  std::FILE* file = TQ_System::OpenRegularFile(path.c_str(), &notRegular);
+  if (!file) return false;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return true;
+}
+
 // Does the renames a record of a save that ended lists, whose temporary
 // file is still there, then removes the record. A record not ended (never
 // put in place whole) is passed over. Only a pair of a file and its own
@@ -185,8 +198,8 @@ namespace {
 // records named absolute paths: those elsewhere are passed over).
 void finishCommitRecord(const std::filesystem::path& record, const std::string& token) {
   namespace fs = std::filesystem;
-  std::ifstream in(record, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ownFileText(record.string(), text);
   std::vector<std::string> words;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\0', at);
@@ -410,9 +423,8 @@ bool plainName(const std::string& n) {
 
 // The words of a record, false unless it was written whole.
 bool readWords(const std::filesystem::path& p, std::vector<std::string>& words) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in.is_open()) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ownFileText(p.string(), text)) return false;
   words.clear();
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\0', at);
@@ -699,9 +711,8 @@ int StageLock(const TQ_String& dirArg) {
 }
 
 TQ_String KeptText(const TQ_String& dir, const TQ_String& name) {
-  std::ifstream in((std::filesystem::path(StagePath(dir).c_str()) / kKept / name.c_str()),
-                   std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ownFileText((std::filesystem::path(StagePath(dir).c_str()) / kKept / name.c_str()).string(), text);
   return TQ_String(text.c_str());
 }
 

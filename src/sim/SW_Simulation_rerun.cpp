@@ -797,7 +797,7 @@ TQ_String SW_Simulation::StoredRunNotes() const {
   if (changed.Length() > 0) notes = changed + "\n";
   const TQ_String log = TQ_String::JoinPath(_projectDir, kUnplacedRunLog);
   if (TQ_System::FileExists(log) && !TQ_System::IsDirectory(log)) {
-    TQ_TextReader in(log);
+    TQ_TextReader in(log, TQ_TextReader::kRegularOnly);
     std::string first, when;
     if (in.IsOpen() && in.ReadLine(first) && first.rfind(kHeadingStart, 0) == 0) {
       when = first.substr(std::strlen(kHeadingStart));
@@ -1054,7 +1054,7 @@ int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {
 }
 
 TQ_String SW_Simulation::StatusWordIn(const TQ_String& dir) {
-  TQ_TextReader in(TQ_String::JoinPath(dir, ".simulation_status"));
+  TQ_TextReader in(TQ_String::JoinPath(dir, ".simulation_status"), TQ_TextReader::kRegularOnly);
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
     std::string_view rest(line), word;
@@ -1087,7 +1087,7 @@ int SW_Simulation::BeginRun() {
   TQ_String word = StatusWord();
   const TQ_String kept = StatusFilePath(".simulation_status.before_start");
   if (word == "started" || word == "running") {
-    TQ_TextReader in(kept);
+    TQ_TextReader in(kept, TQ_TextReader::kRegularOnly);
     std::string line;
     word = "interrupted";
     if (in.IsOpen() && in.ReadLine(line) && line.rfind("finished", 0) == 0) word = "finished";

@@ -36,7 +36,7 @@ bool sameDirectory(const TQ_String& a, const TQ_String& b) {
 // The first word of the status file in dir; "" when there is none. A run
 // whose process has gone is counted with the stopped ones.
 TQ_String copiedStatusWord(const TQ_String& dir) {
-  TQ_TextReader in(TQ_String::JoinPath(dir, ".simulation_status"));
+  TQ_TextReader in(TQ_String::JoinPath(dir, ".simulation_status"), TQ_TextReader::kRegularOnly);
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
     std::string_view rest(line), word;

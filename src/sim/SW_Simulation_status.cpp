@@ -120,7 +120,7 @@ TQ_String SW_Simulation::StatusWord() const {
   // simulation's.
   if (_projectDir.Length() == 0 || RunFilesOfAnotherProject())
     return _statusHere.Length() > 0 ? _statusHere : TQ_String("unknown");
-  TQ_TextReader in(StatusFilePath(".simulation_status"));
+  TQ_TextReader in(StatusFilePath(".simulation_status"), TQ_TextReader::kRegularOnly);
   std::string line;
   while (in.IsOpen() && in.ReadLine(line)) {
     std::string_view rest(line), word;
@@ -167,7 +167,7 @@ TQ_String SW_Simulation::StatusInfo() const {
   // no file holds.
   if (_projectDir.Length() == 0 || RunFilesOfAnotherProject()) return _infoHere;
   if (BackgroundRunGone()) return "the run's process has ended; " + NewestStoredStep() + "\n";
-  TQ_TextReader in(StatusFilePath(".simulation_info"));
+  TQ_TextReader in(StatusFilePath(".simulation_info"), TQ_TextReader::kRegularOnly);
   std::string line, all;
   // Whole lines back with a line end each: the file as it was written.
   while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";

@@ -1063,3 +1063,23 @@ TEST(SW_Simulation_rerun, AProjectFileReplacedByAPipeOrADirectoryIsAFailedLineNo
     EXPECT_EQ(stepsIn(kSimDir), steps(2));
   }
 }
+
+TEST(SW_Simulation_rerun, APipeInPlaceOfTheRunsOwnStatusFilesHoldsNoReader) {
+  // The status, its note and the status kept at a start are the program's
+  // own files; a pipe put in one's place must read as no file, not hold
+  // the line's check (the run lock taken) waiting for a writer. Read as
+  // no status, the run is not taken as finished: the line runs it again.
+  for (const char* name : {".simulation_status", ".simulation_info"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string file = std::string(kSimDir) + "/" + name;
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    const int status = runLineOfS1(p);
+    EXPECT_TRUE(status == 0 || status == 3) << status;
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    EXPECT_EQ(stepsIn(kSimDir), steps(2));
+  }
+}
