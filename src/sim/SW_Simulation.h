@@ -668,6 +668,10 @@ class SW_Simulation : public TQ_Object {
   TQ_List<double> _followWeights;
   TQ_List<int> _followSlot;
   TQ_List<int> _followVertices;
+  // On a Cartesian grid, per cell (mesh-sized, zero between passes) whether
+  // it shares a corner with a fast particle's cell, and the cells marked.
+  TQ_List<unsigned char> _followCellNear;
+  TQ_List<int> _followNearCells;
   TQ_List<double> _followMass;
   TQ_List<TQ_Vec> _followMomentum;
   // The fast particles in order, per particle the change a sweep adds,

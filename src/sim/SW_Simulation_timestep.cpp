@@ -1208,6 +1208,30 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     }
   const int marked = _followVertices.count;
   if (marked == 0) return;
+  // On a grid the cells that share a corner with a fast particle's cell
+  // are the block of nine around it: the scan below tests each particle's
+  // cell once, not its four corners, and only the marked ones further.
+  unsigned char* cellNear = nullptr;
+  _followNearCells.count = 0;
+  if (mesh.IsGrid()) {
+    const int nc = mesh.NumCells();
+    if (_followCellNear.count != nc) {
+      _followCellNear.SetCount(nc);
+      std::fill(_followCellNear.data, _followCellNear.data + nc, 0);
+    }
+    cellNear = _followCellNear.data;
+    const int nx = mesh._nx, ny = mesh._ny;
+    for (int n = 0; n < _followFast.count; n++) {
+      const int c = a.cell[_followFast.data[n]];
+      const int ci = c / ny, cj = c % ny;
+      for (int i = std::max(ci - 1, 0); i <= std::min(ci + 1, nx - 1); i++)
+        for (int j = std::max(cj - 1, 0); j <= std::min(cj + 1, ny - 1); j++)
+          if (!cellNear[j + i * ny]) {
+            cellNear[j + i * ny] = 1;
+            _followNearCells.Append(j + i * ny);
+          }
+    }
+  }
   const int* fastList = _followFast.data;
   const int fastCount = _followFast.count;
   // The slots' sums run one range of slots a worker, each slot's in the
@@ -1253,7 +1277,7 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
     const int* const slots = slot;
     for (int i = b; i < e; i++) {
       const int c = cellOf[i];
-      if ((flags && flags[i]) || c < 0) continue;
+      if ((flags && flags[i]) || c < 0 || (cellNear && !cellNear[c])) continue;
       const IA4& at = cornersOf[c];
       bool near = false;
       for (int j = 0; j < 4 && !near; j++) near = at.v[j] >= 0 && slots[at.v[j]];
@@ -1362,6 +1386,9 @@ void SW_Simulation::FollowPull(const SW_StepParams& p, const SW_PhaseFields& f,
   }
   for (int j = 0; j < marked; j++) slot[_followVertices.data[j]] = 0;
   _followVertices.count = 0;
+  for (int j = 0; j < _followNearCells.count; j++)
+    _followCellNear.data[_followNearCells.data[j]] = 0;
+  _followNearCells.count = 0;
 }
 
 void SW_Simulation::beginAcceleration(int threads) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -712,6 +713,54 @@ TEST(SW_SimulationTimeStep, APullTowardsTheMeanFlowFasterThanTheStepDividesIt) {
   // From 6 m/s to a fraction, alike within a sixth.
   EXPECT_LT(fine, 1.0);
   EXPECT_NEAR(coarse, fine, fine / 6);
+}
+
+// Where the pull is fast, the flow it follows is summed over the
+// particles that share a corner with a fast one. On a grid they are found
+// through the cells around it: at the mesh's corners and edges as well,
+// they are those the corners give on a mesh that is no grid.
+TEST(SW_SimulationTimeStep, APullFollowsTheSameParticlesOnAGridAsOnAnyMesh) {
+  const auto run = [](bool grid) {
+    sim_test::World w(6, 6, 5);
+    w.Run();
+    SW_Simulation& sim = *w.sim;
+    sim.Set("FrictionType", "Chezy");
+    sim.Set("DynamicFrictionCoefficient", "0");
+    sim.Set("InternalFrictionAngle", "0");
+    if (!grid) w.mesh->_cartesian = 0;
+    EXPECT_EQ(w.mesh->IsGrid(), grid);
+    SW_Particles& s = *sim._particles;
+    s.Clear();
+    s._baseMesh = w.mesh;
+    // Pairs passing each other (a fast pull) in a corner cell, an edge
+    // cell and the far corner cell, each with a slow particle in the cell
+    // that shares one corner with theirs.
+    const double V = 3;
+    for (const auto& [x, y, nx, ny] : std::vector<std::array<double, 4>>{
+             {0, 0, 7.5, 7.5}, {0, 15, 7.5, 12.5}, {25, 25, 22.5, 22.5}}) {
+      EXPECT_EQ(s.AddParticle(TQ_Vec(x + 5.0 / 3, y + 2.5, 0), 1000, TQ_Vec(0, V, 0), 0, 0, -1), 1);
+      EXPECT_EQ(s.AddParticle(TQ_Vec(x + 10.0 / 3, y + 2.5, 0), 1000, TQ_Vec(0, -V, 0), 0, 0, -1),
+                1);
+      EXPECT_EQ(s.AddParticle(TQ_Vec(nx, ny, 0), 1000, TQ_Vec(0.5, 0.5, 0), 0, 0, -1), 1);
+    }
+    sim.UpdateFields(0);
+    SW_WallMap walls;
+    EXPECT_EQ(sim.UpdateWallLines(walls), 0);
+    int pulled = 0;
+    for (int k = 0; k < 3; k++) {
+      sim.ComputeTimeStep(SW_Simulation::StepTime(0, k, 0.1), 0.1, walls);
+      EXPECT_EQ(sim._stepFailure, 0);
+      if (sim._lastBounds & SW_Simulation::kBoundPull) pulled++;
+    }
+    EXPECT_GE(pulled, 1);
+    return std::vector<TQ_Vec>(s._velocityValues.data, s._velocityValues.data + s.NumParticles());
+  };
+  const std::vector<TQ_Vec> onGrid = run(true), onMesh = run(false);
+  ASSERT_EQ(onGrid.size(), 9u);
+  ASSERT_EQ(onMesh.size(), onGrid.size());
+  // The two meshes locate and weigh alike but for rounding.
+  for (size_t i = 0; i < onGrid.size(); i++)
+    EXPECT_LT((onGrid[i] - onMesh[i]).Length(), 1e-9) << "particle " << i;
 }
 
 TEST(SW_SimulationTimeStep, ASubStepIsDividedBeforeItsPassNotAfterIt) {
