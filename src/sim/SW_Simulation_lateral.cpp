@@ -338,7 +338,6 @@ struct BorderFace {
 struct MirrorScratch {
   std::vector<BorderFace> faces;
   std::vector<int> corners;  // convex corners, as pairs of faces
-  std::vector<int> behind;   // faces the particle lies behind
 };
 
 struct Candidates {
@@ -501,7 +500,13 @@ int scanStretch(const TQ_Vec2* ordered, const TQ_Vec2& x, double beyond, int q, 
 // corner (across both faces, for a square one). An image counts only where
 // its face or corner is the nearest part of the border, so the images
 // cover the ground beyond the border once: not twice in a concave corner's
-// quarter, nor across a hole narrower than the kernel.
+// quarter, nor across a hole narrower than the kernel. Where an image lies
+// beyond the border and so does the ground it faces in turn (a strip or a
+// mesh narrower than the kernel, a corner sharper than a square), the
+// image's own image counts there by the same rule; with images alone, a
+// deposit on a strip half the kernel wide was pushed out over its sides.
+// A kernel wider than twice the strip, or a corner sharper than 45 degrees,
+// would need images of a third order.
 TQ_Vec2 mirrorSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_NeighbourGrid& grid,
                   const SW_ParticleArrays& a, int i, MirrorScratch& m) {
   const int first = f.borderFirst[a.cell[i]], nf = f.borderFirst[a.cell[i] + 1] - first;
@@ -515,19 +520,14 @@ TQ_Vec2 mirrorSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Neig
   const double xi = a.x[i].x, yi = a.x[i].y;
   // Faces run counter-clockwise round the cells: the mesh lies on their
   // left. A convex corner is a face's end where a listed face starts with a
-  // turn to the left. Where i and j lie d_i and d_j in from a face's line,
-  // j's image across it lies |j - i|^2 + 4 d_i d_j from i, squared: it
-  // reaches i's kernel only if j itself does. For a j beyond the kernel
-  // only the faces i lies behind are asked.
+  // turn to the left.
   m.faces.resize(nf);
   m.corners.clear();
-  m.behind.clear();
   for (int k = 0; k < nf; k++) {
     const TQ_Vec &u = X[E[2 * k]], &v = X[E[2 * k + 1]];
     BorderFace& b = m.faces[k];
     b = {u.x, u.y, v.x - u.x, v.y - u.y, 0};
     b.e2 = b.ex * b.ex + b.ey * b.ey;
-    if (b.ex * (yi - u.y) - b.ey * (xi - u.x) < 0) m.behind.push_back(k);
     for (int l = 0; l < nf; l++) {
       if (E[2 * k + 1] != E[2 * l]) continue;
       const TQ_Vec& w = X[E[2 * l + 1]];
@@ -560,13 +560,49 @@ TQ_Vec2 mirrorSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Neig
     gx += dx * gj / r;
     gy += dy * gj / r;
   };
+  // An image's term where it reaches the kernel.
+  const auto term = [&](double qx, double qy, double mass) {
+    const double dx = qx - xi, dy = qy - yi, r2 = dx * dx + dy * dy;
+    if (r2 < h * h) add(dx, dy, r2, mass);
+  };
+  // Calls found with each image of the point (px, py) that may count, its
+  // distance from the border part it is made across and that part (a
+  // face, or -1 for a corner): it counts unless nearer() finds a nearer
+  // face. Across a face: the point on the face's mesh side and its foot on
+  // the face in [u, v), so that each image of a straight border is made
+  // once. Through a convex corner: the image beyond the first face's end
+  // and before the second's start (for a point on the mesh, one inside both
+  // faces' lines).
+  const auto images = [&](double px, double py, bool onMesh, auto&& found) {
+    for (int k = 0; k < nf; k++) {
+      const BorderFace& b = face[k];
+      const double wx = px - b.ux, wy = py - b.uy;
+      const double left = b.ex * wy - b.ey * wx;  // |e| times the distance in from the line
+      if (!(left > 0)) continue;
+      const double along = wx * b.ex + wy * b.ey;  // |e|^2 times the foot's place
+      if (!(along >= 0 && along < b.e2)) continue;
+      const double s = 2 * left / b.e2;
+      found(px + s * b.ey, py - s * b.ex, left / std::sqrt(b.e2), k);
+    }
+    for (size_t n = 0; n < m.corners.size(); n += 2) {
+      const BorderFace &fa = face[m.corners[n]], &fb = face[m.corners[n + 1]];
+      const double vx = px - fb.ux, vy = py - fb.uy;  // from the corner
+      if (onMesh && !(fa.ex * vy - fa.ey * vx > 0 && fb.ex * vy - fb.ey * vx > 0)) continue;
+      // The image relative to the corner is -(vx, vy).
+      if (!(-(vx * fa.ex + vy * fa.ey) >= 0 && -(vx * fb.ex + vy * fb.ey) < 0)) continue;
+      found(fb.ux - vx, fb.uy - vy, std::sqrt(vx * vx + vy * vy), -1);
+    }
+  };
+  const auto within = [&](double qx, double qy) {
+    const double dx = qx - xi, dy = qy - yi;
+    return dx * dx + dy * dy < h * h;
+  };
   const int cx = grid.Column(xi), cy = grid.Row(yi);
   const int lo = std::max(cx - 1, grid.col0) - grid.col0;
   const int hi = std::min(cx + 1, grid.col0 + grid.cols - 1) - grid.col0;
   const int rowLo = std::max(cy - 1, grid.row0), rowHi = std::min(cy + 1, grid.row0 + grid.rows - 1);
   const int* order = grid.order.data;
   const TQ_Vec2* ordered = grid.ordered.data;
-  const int nBehind = static_cast<int>(m.behind.size());
   for (int row = rowLo; lo <= hi && row <= rowHi; row++) {
     const int base = (row - grid.row0) * grid.cols;
     const int stop = grid.start.data[base + hi + 1];
@@ -574,39 +610,23 @@ TQ_Vec2 mirrorSum(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Neig
       const int j = order[q];
       if (a.cell[j] < 0) continue;
       const double xj = ordered[q].x, yj = ordered[q].y, mj = a.m[j];
-      const double rx = xj - xi, ry = yj - yi;
-      const bool near = rx * rx + ry * ry < h * h;
-      // Across a face: the foot on the face's line in [u, v), so that each
-      // image of a straight border is made once.
-      for (int n = 0, faces = near ? nf : nBehind; n < faces; n++) {
-        const int k = near ? n : m.behind[n];
-        const BorderFace& b = face[k];
-        const double wx = xj - b.ux, wy = yj - b.uy;
-        const double left = b.ex * wy - b.ey * wx;  // |e| times j's distance in from the line
-        if (!(left > 0)) continue;
-        const double along = wx * b.ex + wy * b.ey;  // |e|^2 times the foot's place
-        if (!(along >= 0 && along < b.e2)) continue;
-        const double s = 2 * left / b.e2;
-        const double qx = xj + s * b.ey, qy = yj - s * b.ex;
-        const double dx = qx - xi, dy = qy - yi, r2 = dx * dx + dy * dy;
-        if (!(r2 < h * h)) continue;
-        if (nearer(qx, qy, left / std::sqrt(b.e2), k)) continue;
-        add(dx, dy, r2, mj);
-      }
-      // Through a convex corner: a particle inside both faces' lines, its
-      // image beyond the first face's end and before the second's start.
-      for (size_t n = 0; n < m.corners.size(); n += 2) {
-        const BorderFace &fa = face[m.corners[n]], &fb = face[m.corners[n + 1]];
-        const double vx = xj - fb.ux, vy = yj - fb.uy;  // from the corner
-        if (!(fa.ex * vy - fa.ey * vx > 0 && fb.ex * vy - fb.ey * vx > 0)) continue;
-        // The image relative to the corner is -(vx, vy).
-        if (!(-(vx * fa.ex + vy * fa.ey) >= 0 && -(vx * fb.ex + vy * fb.ey) < 0)) continue;
-        const double qx = fb.ux - vx, qy = fb.uy - vy;
-        const double dx = qx - xi, dy = qy - yi, r2 = dx * dx + dy * dy;
-        if (!(r2 < h * h)) continue;
-        if (nearer(qx, qy, std::sqrt(vx * vx + vy * vy), -1)) continue;
-        add(dx, dy, r2, mj);
-      }
+      // An image of j beyond the border is the mirror's of the ground it
+      // faces; where that ground lies beyond the border too (across a strip
+      // narrower than the kernel, or about a corner sharper than a square),
+      // the image's own image carries j's snow there.
+      // Whether an image counts is asked only of one that reaches the
+      // kernel or has an image that does.
+      images(xj, yj, true, [&](double qx, double qy, double qd, int qk) {
+        int counts = -1;
+        const auto counted = [&] {
+          if (counts < 0) counts = nearer(qx, qy, qd, qk) ? 0 : 1;
+          return counts == 1;
+        };
+        if (within(qx, qy) && counted()) term(qx, qy, mj);
+        images(qx, qy, false, [&](double zx, double zy, double zd, int zk) {
+          if (within(zx, zy) && counted() && !nearer(zx, zy, zd, zk)) term(zx, zy, mj);
+        });
+      });
     }
   }
   return TQ_Vec2(gx, gy);

@@ -622,13 +622,32 @@ std::unique_ptr<SW_Mesh> cutGrid(int nx, int ny, double dx, bool triangles, Keep
   return m;
 }
 
+// A triangle with 45 degree corners at the origin and at (60, 60), its
+// third corner at (60, 0), triangulated from points 2.5 m apart.
+std::unique_ptr<SW_Mesh> wedge45() {
+  auto mesh = mesh_test::NewMesh();
+  for (double x = 0; x <= 60; x += 2.5) {
+    for (double y = 0; y < x; y += 2.5) mesh->AddVertex(TQ_Vec(x, y, 0));
+    mesh->AddVertex(TQ_Vec(x, x, 0));
+  }
+  mesh->Dx = 2.5;
+  mesh->Xll = TQ_Vec2(0, 0);
+  mesh->Xor = TQ_Vec2(60, 60);
+  mesh->TriangulatePoints();
+  mesh->ComputeVertexNormals();
+  return mesh;
+}
+
 TEST(SW_SimulationPhases, AnOpenBordersPushIsTheSameOnItAsAHairInside) {
   // An open border is a mirror: a particle near it feels a neighbour and the
   // neighbour's images across the border, as real particles there, kernel
   // radius 10 m. At a corner of the border an image lies beyond each face
   // and one through the corner; in a notch's reflex corner an image counts
   // only on its own face's side of the quarter beyond; across a strip
-  // narrower than the kernel there is one beyond each side. A particle lying
+  // narrower than the kernel there is one beyond each side, and the image of
+  // the one beyond the far side across the near one; at a 45 degree corner
+  // the seven of a kaleidoscope, images across a face or through the corner
+  // and their images where those lie beyond the border too. A particle lying
   // on a border face or vertex, or a rounding error beyond it, feels what
   // one a hair inside feels: its own image, at nought or a hair away, adds
   // nothing, and none is made from beyond the face.
@@ -664,7 +683,11 @@ TEST(SW_SimulationPhases, AnOpenBordersPushIsTheSameOnItAsAHairInside) {
        {50, 30}, {-1, -1}, {47, 32}, {}},
       {"a strip narrower than the kernel, on its face",
        [] { return cutGrid(20, 1, 5, false, [](int, int) { return true; }); }, {50, 0}, {0, 1},
-       {52, 1}, {{52, -1}, {52, 9}}},
+       {52, 1}, {{52, -1}, {52, 9}, {52, -9}}},
+      // Its own seven images a hair away push it a hair's worth: the step
+      // in is short.
+      {"at a 45 degree corner", wedge45, {0, 0}, {0.25, 0.1}, {3, 1},
+       {{3, -1}, {1, 3}, {-1, 3}, {-3, 1}, {-3, -1}, {-1, -3}, {1, -3}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -734,6 +757,40 @@ TEST(SW_SimulationPhases, ABorderOfManyHolesPushesEvenly) {
   flow.LateralForces();
   const TQ_Vec push = flow.force[0] / m;
   EXPECT_LT(std::hypot(push.x, push.y), 1e-6 * base);
+}
+
+TEST(SW_SimulationPhases, AnOpenBorderPushesNoSnowOutOfAStripNarrowerThanTheKernel) {
+  // A uniform deposit on a lattice 2.5 m apart, flat, the fields' depth the
+  // kernel's, cut by open borders on both sides closer than the kernel's
+  // radius: the images across one side reach no farther than the strip is
+  // wide, and the snow in the kernel beyond that was missing, pushing the
+  // deposit out over the nearer side (6 % of a free edge's push on a strip
+  // half the kernel wide, 16 % on a square mesh half the kernel wide). The
+  // images' own images across the other side fill it.
+  const double s = 2.5, rho = 200, m = 1000;
+  const double d = m / (s * s * rho);  // m of snow over the plan
+  const struct {
+    const char* what;
+    int nx, ny;
+    double h;
+  } cases[] = {{"a strip half the kernel wide", 24, 1, 10},
+               {"a square mesh half the kernel wide", 2, 2, 20},
+               {"a strip as wide as the kernel", 24, 2, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flow flow(cutGrid(c.nx, c.ny, 5, false, [](int, int) { return true; }));
+    flow.p.friction = {rho, 0, 0};
+    flow.SphKernel(2, c.h);
+    for (double x = 1.25; x < 5 * c.nx; x += s)
+      for (double y = 1.25; y < 5 * c.ny; y += s) ASSERT_TRUE(flow.Add(x, y, m, TQ_Vec()));
+    for (float& depth : flow.depth) depth = static_cast<float>(d);
+    flow.LateralForces();
+    const double edge = g * d * 5 / (kPi * c.h);  // the push at a free edge
+    double worst = 0;
+    for (int i = 0; i < flow.N(); i++)
+      worst = std::max(worst, (flow.force[i] / flow.m[i]).Length());
+    EXPECT_LT(worst, 1e-9 * edge);
+  }
 }
 
 TEST(SW_SimulationPhases, SphLoneParticleAndLockedNeighbour) {
