@@ -440,6 +440,23 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         if (ahead.SquaredLength() > 0) faces[nFaces++] = ahead;
       }
       if (nFaces > 0) v = awayFromFaces(v, faces, nFaces);
+      // The speed turned along a face ahead is asked for the face ahead
+      // once more: snow in a V's apex, inside its overlapping flanks and
+      // held on neither, was turned along one crown line straight into
+      // the other, and a deposit resting there showed 0.28 m/s at a step.
+      const double turned2 = nFaces > nHeld ? v.SquaredLength() : 0.0;
+      if (turned2 > 0) {
+        const int nAhead = nFaces;
+        const double again = gave / std::sqrt(turned2);
+        for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
+          const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * again, faces, nHeld);
+          if (ahead.SquaredLength() == 0) continue;
+          bool known = false;
+          for (int j = 0; j < nFaces && !known; j++) known = ahead.Dot(faces[j]) > 0.999;
+          if (!known) faces[nFaces++] = ahead;
+        }
+        if (nFaces > nAhead) v = awayFromFaces(v, faces, nFaces);
+      }
     } else if (nFaces > 1) {
       v = awayFromFaces(v, faces, nFaces);
     }

@@ -2239,6 +2239,39 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
   }
 }
 
+// A 30 degree V 15 m tall with 200 m arms on the slope, across the whole
+// release: its inner flanks overlap for some 60 m above the apex. Snow in
+// the apex, inside both flanks and held on neither, was turned along one
+// crown line by the face ahead of it, straight into the other: three
+// particles of the deposit there showed 0.28 m/s at a step of the last
+// second (SPH), drawn as one line.
+TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const double half = 15 * kPi / 180;
+  const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
+      apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
+  for (const bool pieces : {false, true}) {
+    SCOPED_TRACE(pieces ? "drawn as two lines" : "drawn as one line");
+    StepCase c = DammedSlope("narrow V dam");
+    c.y0 = 60;
+    c.y1 = 240;
+    c.damCrown = 15;
+    c.sphMode = 2;
+    if (pieces)
+      c.damLines = {{left, apex}, {apex, right}};
+    else
+      c.damLines = {{left, apex, right}};
+    const StepOutcome o = runStepCase(c, 0.1, 0);
+    Report((std::string("narrow V dam, ") + (pieces ? "two lines" : "one line") +
+            ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+  }
+}
+
 // A 15 m V on ground flatter than its flanks, on the runout or on the bend
 // above it, drawn as one line: its inner flanks' feet meet in a notch
 // below the crown, uphill of the apex. Snow pressed into that notch, held
