@@ -220,7 +220,8 @@ bool within(const std::vector<std::string>& path, const std::vector<std::string>
 // something in it) by a path, in a setting or a member list.
 bool fileNames(const TQ_Object& reader, const TQ_String& file, const std::vector<std::string>& path,
                const std::vector<std::string>& target) {
-  TQ_TextReader in(file);
+  // A pipe in a file's place would hold the reader waiting for a writer.
+  TQ_TextReader in(file, TQ_TextReader::kRegularOnly);
   std::string line;
   while (in.ReadLine(line)) {
     TQ_String verb, obj, attr, value;

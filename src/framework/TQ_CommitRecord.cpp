@@ -99,7 +99,10 @@ bool LiveSave(const std::filesystem::path& dir, const std::string& token) {
   fs::path at = fs::absolute(dir, ec).lexically_normal();
   for (int up = 0; up < 256; up++) {
     const fs::path lock = at / (std::string(kRecordPrefix) + token + ".lock");
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, here and at every lock opened only to be tested or
+    // taken: a pipe put in a lock's place must not hold the open waiting
+    // for a writer.
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       ::close(fd);
@@ -163,7 +166,7 @@ int LockNamedFile(const TQ_String& path) {
 }
 
 int RemoveUnheld(const TQ_String& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return 0;
   int removed = 0;
   struct stat held, named;
@@ -352,7 +355,7 @@ void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive,
       const fs::path lock = f.path.parent_path() / (std::string(kRecordPrefix) + f.token + ".lock");
       TQ_MSG("INFO: waiting for the save that " << f.path.c_str()
                                                 << " records to put its files in place");
-      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
         }
@@ -377,7 +380,7 @@ void FinishUnfinished(const std::vector<TQ_String>& starts, bool recursive,
   // A lock file whose save is over: taken, so that no save holds it while it goes.
   for (const Found& f : found) {
     if (f.kind != "lock") continue;
-    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(f.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) TQ_System::RemoveFile(f.path.c_str());
     ::close(fd);
@@ -560,7 +563,7 @@ int recoverStageAt(const std::filesystem::path& dirArg) {
   if (!fs::is_directory(fs::symlink_status(stage, ec))) return 0;
   if (heldStages().count(dir.string())) return 0;
   const fs::path lock = stage / kStageLock;
-  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) {
     struct stat held, named;
     const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&

@@ -1,6 +1,10 @@
 // Class-wide settings kept next to the class files: class variables
 // ("name=value" lines of <Class>.clv in the user application directory) and
 // the parameter sets of <Class>.parsets, applied to an object by name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,7 +42,9 @@ void TQ_Object::ReadClassVariables(const TQ_String& className, TQ_List<TQ_String
   list.Append("status=read");
   TQ_String path = classVariablePath(className);
   if (!TQ_System::FileExists(path)) return;
-  TQ_TextReader in(path);
+  // The program's own file: a pipe in its place reads as none rather than
+  // hold every start waiting for a writer.
+  TQ_TextReader in(path, TQ_TextReader::kRegularOnly);
   std::string line;
   while (in.ReadLine(line)) list.Append(line.c_str());
 }
@@ -46,8 +52,22 @@ void TQ_Object::ReadClassVariables(const TQ_String& className, TQ_List<TQ_String
 int TQ_Object::WriteClassVariables(const TQ_String& className, TQ_List<TQ_String>& list) {
   if (list.count < 2 || list[0] == "status=written") return 0;
   list[0] = "status=written";
-  FILE* out = std::fopen(classVariablePath(className).c_str(), "w");
-  if (!out) return 1;
+  // Written only over a regular file: opening a pipe in its place would
+  // wait for a reader.
+  const int fd = ::open(classVariablePath(className).c_str(),
+                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return 1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return 1;
+  }
+  FILE* out = ::fdopen(fd, "w");
+  if (!out) {
+    ::close(fd);
+    return 1;
+  }
   for (int i = 1; i < list.count; i++) std::fprintf(out, "%s\n", list[i].c_str());
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -193,7 +193,9 @@ int heldHere(const TQ_String& path) {
 // Without a directory there is nothing another process could run.
 bool heldElsewhere(const TQ_String& path) {
   if (path.Length() == 0) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put in the lock file's place must not hold the open
+  // waiting for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;  // no lock file: no run of this program holds it
   const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
   close(fd);
@@ -394,7 +396,7 @@ int SW_Simulation::RunLockFree() const {
   if (_projectDir.Length() == 0) return 0;
   // Without a lock file no run of this program made the status: nothing
   // can be told.
-  int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(inDir(*this, kLockFile).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   const int free = flock(fd, LOCK_SH | LOCK_NB) == 0;
   close(fd);

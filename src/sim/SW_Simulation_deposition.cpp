@@ -77,8 +77,9 @@ void SW_Simulation::EvaluateDepositionWith(const TQ_String& pathArg) {
 void SW_Simulation::ShowShallowWaterLogFile(const TQ_String&) const {
   const TQ_String path = TQ_String::JoinPath(_projectDir, "start.log");
   TQ_MSG("SHOW_FILE:" << path);
-  // The terminal shows the file itself.
-  TQ_TextReader log(path);
+  // The terminal shows the file itself. The log is the program's own: a
+  // pipe in its place reads as none rather than hold the reader.
+  TQ_TextReader log(path, TQ_TextReader::kRegularOnly);
   if (!log.IsOpen()) {
     TQ_MSG("INFO: no run log " << path << ": the simulation has not run in the background");
     return;

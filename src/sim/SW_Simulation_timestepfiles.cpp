@@ -13,6 +13,8 @@
 // the enthalpies, then the flow's acceleration. A reader stops at the end
 // tag of the last part it knows, so older readers read newer files, and an
 // older file may end after any part.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -35,6 +37,13 @@
 #include "TQ_System.h"
 
 namespace {
+
+// A stored step is the program's own file, read only when it is a regular
+// one: a pipe in its place would hold the open waiting for a writer.
+bool regularFile(const TQ_String& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 constexpr const char* kFileTag = "SW_Simulation::TimeStep:v0";
 constexpr const char* kFirstEndTag = "SW_Simulation::TimeStep:end";
@@ -458,6 +467,7 @@ unsigned long long SW_Simulation::NormalsFingerprint(const SW_Mesh& m) {
 void SW_Simulation::StoredStepTerrain(const TQ_String& name, unsigned long long& terrain,
                                       unsigned long long& normals) const {
   terrain = normals = 0;
+  if (!regularFile(timeStepPath(_projectDir, name))) return;
   TQ_Stream s(timeStepPath(_projectDir, name), "rb");
   if (!s.file) return;
   TQ_String tag;
@@ -610,7 +620,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   tq_objectfiles::ownedBelow(*this, parts);
   const tq_objectfiles::StampsKept stamps(parts);
   const TQ_String path = timeStepPath(_projectDir, name);
-  TQ_Stream s(path, "rb");
+  TQ_Stream s(regularFile(path) ? path.c_str() : "", "rb");
   if (!s.file) {
     TQ_MSG("INFO:cannot open " << path);
     // The state held stays, and a command that goes on from here (an

@@ -1083,3 +1083,61 @@ TEST(SW_Simulation_rerun, APipeInPlaceOfTheRunsOwnStatusFilesHoldsNoReader) {
     EXPECT_EQ(stepsIn(kSimDir), steps(2));
   }
 }
+
+TEST(SW_Simulation_rerun, APipeInPlaceOfALockAStepOrTheRunLogHoldsNoReader) {
+  // A lock is opened only to be tested or taken, a stored step and the run
+  // log only to be read: a pipe put in one's place must not hold the opener
+  // waiting for a writer. The finished run stays.
+  {
+    SCOPED_TRACE("run lock");
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string lock = std::string(kSimDir) + "/.simulation_lock";
+    fs::remove(lock);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+    const int status = runLineOfS1(p);
+    EXPECT_TRUE(status == 0 || status == 3) << status;
+    EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+    EXPECT_EQ(stepsIn(kSimDir), steps(2));
+    p.set(p.sim("s1"), "Run", "");
+    EXPECT_EQ(S(p.sim("s1")->Status()), "finished") << p.out;
+  }
+  {
+    SCOPED_TRACE("a stage's lock");
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string stage = std::string(kSimDir) + "/.rerun";
+    fs::create_directories(stage);
+    ASSERT_EQ(mkfifo((stage + "/.lock").c_str(), 0644), 0);
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_EQ(r.steps, steps(2));
+    EXPECT_FALSE(r.stageLeft);
+  }
+  {
+    SCOPED_TRACE("a stored step");
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string step = std::string(kSimDir) + "/" + steps(1)[1];
+    fs::remove(step);
+    ASSERT_EQ(mkfifo(step.c_str(), 0644), 0);
+    const Read r = readByANewProcess();
+    EXPECT_TRUE(fs::exists(std::string(kSimDir) + "/" + steps(2)[2]));
+    p.set(p.sim("s1"), "LoadTimeStep", "at_0000001.0000");
+    EXPECT_NE(S(TQ_Object::_execStatus), "");
+  }
+  {
+    SCOPED_TRACE("run log");
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string log = std::string(kSimDir) + "/start.log";
+    fs::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+    p.set(p.sim("s1"), "ShowShallowWaterLogFile", "");
+    EXPECT_NE(p.out.find("no run log"), std::string::npos) << p.out;
+  }
+}

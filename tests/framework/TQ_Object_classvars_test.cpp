@@ -2,6 +2,8 @@
 // reading, writing, lookups, and applying sets to objects.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TQ_Object.h"
 #include "TQ_System.h"
 #include "fw_test_classes.h"
@@ -66,6 +68,19 @@ TEST(TQ_ObjectClassVariables, ReadLookUpChangeAndWrite) {
   EXPECT_EQ(TQ_Object::WriteClassVariables("TQ_Baz", two), 1);
   EXPECT_EQ(S(two[0]), "status=written");
   TQ_Object::_userApplicationDirectory = "";
+}
+
+TEST(TQ_ObjectClassVariables, APipeInTheFilesPlaceHoldsNeitherReaderNorWriter) {
+  // The file is the program's own: a pipe in its place reads as no
+  // variables and takes no write, where an open would wait for the other end.
+  fw_test::UseAttributeDirs();
+  ASSERT_EQ(mkfifo("TQ_Pipe.clv", 0644), 0);
+  TQ_List<TQ_String> list;
+  TQ_Object::ReadClassVariables("TQ_Pipe", list);
+  EXPECT_EQ(list.count, 1);
+  TQ_Object::ClassVariable(list, "unit", "m");
+  EXPECT_EQ(TQ_Object::WriteClassVariables("TQ_Pipe", list), 1);
+  TQ_System::RemoveFile("TQ_Pipe.clv");
 }
 
 TEST(TQ_ObjectClassVariables, ClassLoadsItsVariablesAtStartUp) {
