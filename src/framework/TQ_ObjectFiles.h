@@ -51,6 +51,10 @@ void noteFilesSeen(const TQ_Object& o, const TQ_String& dir, const TQ_String& at
 // write of it): a save that replaces the file says so.
 void noteDataReadInOlderForm(const TQ_Object& o, unsigned long long digest);
 void forgetFilesSeen(const TQ_Object* o);
+// Notes that o's settings did not load from its attribute file atr (kept
+// until the next load of o): a save would put the settings it was left with
+// in their place.
+void noteAttributesNotLoaded(const TQ_Object& o, const TQ_String& atr);
 // All that o owns below it, at any depth, appended to out.
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);
 // Whether a command leaves what an object's files hold as it was: saving

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -101,6 +102,21 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   const TQ_String why = unreadableAttributeFile(atr);
   if (why.Length() > 0) {
     _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " + why;
+    // It holds other settings than the file there: a save must not put them
+    // in the file's place.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(atr.c_str(), ec).type() !=
+        std::filesystem::file_type::not_found)
+      noteAttributesNotLoaded(*this, atr);
+    return;
+  }
+  // Opened now, and only as a regular file: one put in its place after the
+  // check (a pipe) would hold the replay waiting for a writer.
+  TQ_TextReader attributes(atr, TQ_TextReader::kRegularOnly);
+  if (!attributes.IsOpen()) {
+    _execStatus = "cannot load " + IdAbs() + " from file " + atr + ": " +
+                  (attributes.OpenError() == TQ_kNotRegularFile ? "not a file" : "cannot open it");
+    noteAttributesNotLoaded(*this, atr);
     return;
   }
   // A data file that is not there leaves the object without its data (a
@@ -166,7 +182,6 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   else
     noteFilesSeen(*this, dir, atr, dat);
   if (readOlderForm) noteDataReadInOlderForm(*this, datDigest);
-  TQ_TextReader in(atr);
   std::string line;
   // Popped however the replay ends; its work runs only after a whole one.
   struct Replaying {
@@ -176,16 +191,16 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       return std::move(replays().back().work);
     }
   } replaying(this);
-  while (in.ReadLine(line)) {
+  while (attributes.ReadLine(line)) {
     if (line.rfind("set(", 0) != 0 && line.rfind("get(", 0) != 0) continue;
     if (Signal()) return;
     const TQ_String command = commandOfAttributeLine(*this, line);
     if (command.Length() > 0) {
-      TQ_MSG("ERROR: " << in.Where() << ": '" << command
+      TQ_MSG("ERROR: " << attributes.Where() << ": '" << command
                        << "' is a command, not a setting: loading does not run it");
       if (failure.Length() == 0)
         failure = "cannot load " + IdAbs() + " from file " + atr + ": line " +
-                  TQ_String(in.LineNumber()) + " runs the command '" + command + "'";
+                  TQ_String(attributes.LineNumber()) + " runs the command '" + command + "'";
       continue;
     }
     ExecCommand(line.c_str(), 1);

@@ -28,6 +28,7 @@
 
 #include "TQ_CommitRecord.h"
 #include "TQ_Container.h"
+#include "TQ_LiveObjects.h"
 #include "TQ_Object.h"
 #include "TQ_ObjectFiles.h"
 #include "TQ_Stream.h"
@@ -119,6 +120,26 @@ bool sameDirectory(const TQ_String& a, const TQ_String& b) {
   return !ec && same;
 }
 
+namespace {
+
+// The whole text of a project's file: 0, 1 when it names no regular file, 2
+// when it cannot be opened, 3 when reading it failed. The file is taken as
+// the open finds it, not as a check before found it: a pipe put in its place
+// meanwhile would hold the reader waiting for a writer.
+int regularFileText(const TQ_String& path, std::string& text) {
+  text.clear();
+  int notRegular = 0;
+  std::FILE* file = TQ_System::OpenRegularFile(path, &notRegular);
+  if (!file) return notRegular ? 1 : 2;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? 3 : 0;
+}
+
+}  // namespace
+
 // Why an attribute file of a project cannot be replayed; "" when it can. The
 // files we write hold nothing but command lines, one per line, and at least
 // one: anything else is a damaged (cut, emptied or overwritten) file, whose
@@ -128,8 +149,12 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
   const auto status = std::filesystem::status(path.c_str(), ec);
   if (!std::filesystem::exists(status)) return "no such file";
   if (!std::filesystem::is_regular_file(status)) return "not a file";
-  std::ifstream in(path.c_str(), std::ios::binary);
-  if (!in.is_open()) return "cannot open it";
+  std::string text;
+  const int read = regularFileText(path, text);
+  if (read == 1) return "not a file";
+  if (read == 2) return "cannot open it";
+  if (read == 3) return "cannot read it";
+  std::istringstream in(text);
   std::string line;
   int lineNumber = 0;
   int commands = 0;
@@ -145,7 +170,6 @@ TQ_String unreadableAttributeFile(const TQ_String& path) {
     if (!command) return "line " + TQ_String(lineNumber, "%d") + " is not a command line";
     commands++;
   }
-  if (in.bad()) return "cannot read it";
   if (commands == 0) return "it holds no attribute lines";
   return "";
 }
@@ -394,7 +418,34 @@ unsigned long long fileDigest(const TQ_String& path) {
   return TQ_Digest::OfRegularFile(path, digest) ? digest : TQ_Digest().Value();
 }
 
-void forgetFilesSeen(const TQ_Object* o) { filesSeen().erase(o); }
+namespace {
+
+// The attribute file of each object whose settings did not load from it,
+// with the object's live serial: another object at the same address later
+// is not the one that failed.
+std::unordered_map<const TQ_Object*, std::pair<long long, TQ_String>>& attributesNotLoaded() {
+  static std::unordered_map<const TQ_Object*, std::pair<long long, TQ_String>> notLoaded;
+  return notLoaded;
+}
+
+}  // namespace
+
+void forgetFilesSeen(const TQ_Object* o) {
+  filesSeen().erase(o);
+  attributesNotLoaded().erase(o);
+}
+
+void noteAttributesNotLoaded(const TQ_Object& o, const TQ_String& atr) {
+  attributesNotLoaded()[&o] = {TQ_LiveSerial(&o), atr};
+}
+
+// The attribute file o's settings did not load from; "" when they did.
+TQ_String attributesNotLoadedFrom(const TQ_Object& o) {
+  const auto it = attributesNotLoaded().find(&o);
+  return it != attributesNotLoaded().end() && it->second.first == TQ_LiveSerial(&o)
+             ? it->second.second
+             : TQ_String("");
+}
 
 void noteDataReadInOlderForm(const TQ_Object& o, unsigned long long digest) {
   const auto seen = filesSeen().find(&o);
@@ -404,10 +455,8 @@ void noteDataReadInOlderForm(const TQ_Object& o, unsigned long long digest) {
 }
 
 std::string fileText(const TQ_String& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  return regularFileText(path, text) == 0 ? text : std::string();
 }
 
 namespace {
@@ -587,17 +636,9 @@ void takeProjectLock(SaveBatch& b, const TQ_String& folder) {
 }
 
 bool sameFileText(const TQ_String& a, const TQ_String& b) {
-  // Reading a directory throws from the stream buffer: only files compare.
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) ||
-      !S_ISREG(sb.st_mode))
-    return false;
-  std::ifstream fa(a.c_str(), std::ios::binary);
-  std::ifstream fb(b.c_str(), std::ios::binary);
-  if (!fa.is_open() || !fb.is_open()) return false;
-  const std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
-  const std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
-  return !fa.bad() && !fb.bad() && ta == tb;
+  // Only files compare, read whole.
+  std::string ta, tb;
+  return regularFileText(a, ta) == 0 && regularFileText(b, tb) == 0 && ta == tb;
 }
 
 void finishSave(SaveBatch& b) {
@@ -764,7 +805,9 @@ bool unchangedSinceSavedOrRead(const TQ_Object& o) {
 
 void replaySavedAttributes(TQ_Object& o, std::initializer_list<const char*> ids) {
   if (o._projectDir.Length() == 0) return;
-  std::ifstream in(attributeFileIn(o._projectDir, savedType(o)).c_str(), std::ios::binary);
+  std::string text;
+  if (regularFileText(attributeFileIn(o._projectDir, savedType(o)), text) != 0) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line))
     for (const char* id : ids) {
@@ -782,9 +825,9 @@ namespace {
 std::vector<std::string> linesNotSetSince(const TQ_String& path, const TQ_Object& o, long since,
                                           const std::unordered_set<std::string>& variables) {
   std::vector<std::string> kept;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kept;
-  std::ifstream in(path.c_str(), std::ios::binary);
+  std::string text;
+  if (regularFileText(path, text) != 0) return kept;
+  std::istringstream in(text);
   const std::string head = "set(\"\", \"";
   std::string line;
   while (std::getline(in, line)) {
@@ -957,6 +1000,27 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
     // The save goes on with the rest; the first refusal is the save's.
     if (_execStatus.Length() == 0) _execStatus = why;
     // A folder made for it would be listed as a component that is not loaded.
+    if (!over && !saveBatch().createdDirectories.empty() &&
+        saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
+      saveBatch().createdDirectories.pop_back();
+    return;
+  }
+  // Settings that did not load are those the object was left with, not
+  // the saved ones: written, they would take the place of what a repair of
+  // the file could still bring back.
+  const TQ_String settingsFrom = attributesNotLoadedFrom(*this);
+  if (settingsFrom.Length() > 0) {
+    std::error_code ec;
+    const bool over = std::filesystem::equivalent(atr.c_str(), settingsFrom.c_str(), ec) && !ec;
+    const TQ_String why =
+        over ? "cannot save " + IdAbs() + ": its settings did not load from " + atr +
+                   ", and saving would replace that file with those it was left with; its "
+                   "saved files are kept as they are (repair the file and load it again)"
+             : "cannot save " + IdAbs() + " into " + dir + ": its settings did not load from " +
+                   settingsFrom + ", and those it holds are not its own: nothing of it is "
+                   "saved there (repair the file and load it again)";
+    TQ_MSG("ERROR: " << why);
+    if (_execStatus.Length() == 0) _execStatus = why;
     if (!over && !saveBatch().createdDirectories.empty() &&
         saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
       saveBatch().createdDirectories.pop_back();
@@ -1185,7 +1249,9 @@ void TQ_Object::SavedListsNaming(const TQ_Object* top, TQ_List<TQ_Object*>& out)
     if (IsWithin(o, top) || !filesInProject(*o) || !inItsPlace(*o)) continue;
     // The list as saved, not as held now: a member taken out since the last
     // save is named on disc only.
-    std::ifstream in(attributeFileIn(o->_projectDir, o->Type()).c_str(), std::ios::binary);
+    std::string text;
+    regularFileText(attributeFileIn(o->_projectDir, o->Type()), text);
+    std::istringstream in(text);
     std::string line;
     bool names = false;
     while (!names && std::getline(in, line)) {

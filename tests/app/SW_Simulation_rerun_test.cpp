@@ -1141,3 +1141,56 @@ TEST(SW_Simulation_rerun, APipeInPlaceOfALockAStepOrTheRunLogHoldsNoReader) {
     EXPECT_NE(p.out.find("no run log"), std::string::npos) << p.out;
   }
 }
+
+TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
+  // A simulation whose attribute file did not load holds the settings it
+  // was left with (no mesh, another end time): a save must not put those in
+  // the file's place, where a repair of the file still brings the run back.
+  // The rest of the project saves; once the file loads, so does it.
+  enum Damage { kCut, kPipe, kDirectory };
+  for (const Damage damage : {kCut, kPipe, kDirectory}) {
+    SCOPED_TRACE(damage);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string atr = std::string(kSimDir) + "/ShallowWaterSimulation.atr";
+    const std::string text = ReadFile(atr);
+    const std::string cut = text.substr(0, text.find('\n', text.size() / 2)) + "x";
+    fs::remove(atr);
+    if (damage == kCut) WriteFile(atr, cut);
+    if (damage == kPipe) {
+      ASSERT_EQ(mkfifo(atr.c_str(), 0644), 0);
+    }
+    if (damage == kDirectory) fs::create_directories(atr);
+    {
+      Project loaded("", {});
+      loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+      EXPECT_NE(S(TQ_Object::_execStatus), "");
+      loaded.set(loaded.viewer.get(), "SaveProject", "");
+      EXPECT_NE(S(TQ_Object::_execStatus).find("its settings did not load"), std::string::npos)
+          << S(TQ_Object::_execStatus) << loaded.out;
+    }
+    if (damage == kCut) {
+      EXPECT_EQ(ReadFile(atr), cut);
+    }
+    if (damage == kPipe) {
+      EXPECT_TRUE(fs::is_fifo(atr));
+    }
+    if (damage == kDirectory) {
+      EXPECT_TRUE(fs::is_directory(atr));
+    }
+    EXPECT_EQ(stepsIn(kSimDir), steps(2));
+    fs::remove_all(atr);
+    WriteFile(atr, text);
+    Project repaired("", {});
+    repaired.set(repaired.viewer.get(), "LoadProject", "proj");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "") << repaired.out;
+    repaired.set(repaired.sim("s1"), "Remark", "repaired");
+    repaired.set(repaired.viewer.get(), "SaveProject", "");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << repaired.out;
+    EXPECT_EQ(savedValue(atr, "Remark"), "repaired");
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_EQ(r.steps, steps(2));
+  }
+}
