@@ -984,25 +984,29 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   // The attribute text is small, and what it holds (members, ids they
   // have now, "$" variables) does not all stamp the object: it is written
   // and compared with the saved one.
-  if (!dataKept && holdsDataNotLoaded(*this)) {
-    std::error_code ec;
-    const bool over = std::filesystem::equivalent(dat.c_str(), _dataNotLoaded.c_str(), ec) && !ec;
-    const TQ_String why =
-        over ? "cannot save " + IdAbs() + ": its data did not load from " + dat +
-                   ", and saving would replace that file with what is left; its saved "
-                   "files are kept as they are (repair the file and load it again, or "
-                   "give the object new data)"
-             : "cannot save " + IdAbs() + " into " + dir + ": its data did not load from " +
-                   _dataNotLoaded + ", and what is left is not its data: nothing of it is "
-                   "saved there (repair the file and load it again, or give the object new "
-                   "data)";
+  // A refusal of this object alone: the save goes on with the rest, the
+  // first refusal is the save's; a folder made for it would be listed as a
+  // component that is not loaded. over: the refused file is the one the
+  // save would write.
+  const auto refuse = [&](bool over, const TQ_String& why) {
     TQ_MSG("ERROR: " << why);
-    // The save goes on with the rest; the first refusal is the save's.
     if (_execStatus.Length() == 0) _execStatus = why;
-    // A folder made for it would be listed as a component that is not loaded.
     if (!over && !saveBatch().createdDirectories.empty() &&
         saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
       saveBatch().createdDirectories.pop_back();
+  };
+  if (!dataKept && holdsDataNotLoaded(*this)) {
+    std::error_code ec;
+    const bool over = std::filesystem::equivalent(dat.c_str(), _dataNotLoaded.c_str(), ec) && !ec;
+    refuse(over,
+           over ? "cannot save " + IdAbs() + ": its data did not load from " + dat +
+                      ", and saving would replace that file with what is left; its saved "
+                      "files are kept as they are (repair the file and load it again, or "
+                      "give the object new data)"
+                : "cannot save " + IdAbs() + " into " + dir + ": its data did not load from " +
+                      _dataNotLoaded + ", and what is left is not its data: nothing of it is "
+                      "saved there (repair the file and load it again, or give the object new "
+                      "data)");
     return;
   }
   // Settings that did not load are those the object was left with, not
@@ -1012,18 +1016,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   if (settingsFrom.Length() > 0) {
     std::error_code ec;
     const bool over = std::filesystem::equivalent(atr.c_str(), settingsFrom.c_str(), ec) && !ec;
-    const TQ_String why =
-        over ? "cannot save " + IdAbs() + ": its settings did not load from " + atr +
-                   ", and saving would replace that file with those it was left with; its "
-                   "saved files are kept as they are (repair the file and load it again)"
-             : "cannot save " + IdAbs() + " into " + dir + ": its settings did not load from " +
-                   settingsFrom + ", and those it holds are not its own: nothing of it is "
-                   "saved there (repair the file and load it again)";
-    TQ_MSG("ERROR: " << why);
-    if (_execStatus.Length() == 0) _execStatus = why;
-    if (!over && !saveBatch().createdDirectories.empty() &&
-        saveBatch().createdDirectories.back() == dir && ::rmdir(dir.c_str()) == 0)
-      saveBatch().createdDirectories.pop_back();
+    refuse(over,
+           over ? "cannot save " + IdAbs() + ": its settings did not load from " + atr +
+                      ", and saving would replace that file with those it was left with; its "
+                      "saved files are kept as they are (repair the file and load it again)"
+                : "cannot save " + IdAbs() + " into " + dir + ": its settings did not load from " +
+                      settingsFrom + ", and those it holds are not its own: nothing of it is "
+                      "saved there (repair the file and load it again)");
     return;
   }
   // What is written under a temporary name is this live save's.
