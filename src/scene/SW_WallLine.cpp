@@ -293,6 +293,10 @@ struct Beyond {
   TQ_Vec2 dir;
   double H = 0, S = 0;
   double length = HUGE_VAL;  // of that segment in plan, m
+  // That segment's far vertex (its crown elevation as z) and the flank
+  // slope there; no far vertex without a length.
+  TQ_Vec far;
+  double farS = 0;
   Beyond Reversed() const {
     Beyond b = *this;
     b.dir = -dir;
@@ -385,6 +389,16 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
   auto footOf = [&](int j, const TQ_Vec2& d, double H, double S) {
     return flankFoot(mesh, cells[j], pts[j], H, S, TQ_Vec(d.x, d.y, 0));
   };
+  // The foot at the far vertex of the segment joined past an end, of plan
+  // direction d; none off the mesh or without a far vertex.
+  TQ_Vec farFootAt;
+  auto farFoot = [&](const Beyond& b, const TQ_Vec2& d) -> const TQ_Vec* {
+    if (!(b.length < HUGE_VAL)) return nullptr;
+    const int c = mesh.locateClosed(TQ_Vec2(b.far.x, b.far.y), -1);
+    if (c < 0) return nullptr;
+    farFootAt = flankFoot(mesh, c, b.far, b.far.z, b.farS, TQ_Vec(d.x, d.y, 0));
+    return &farFootAt;
+  };
   // Each vertex's feet: where the foot lines of the segments on either
   // side meet (copies of a vertex drawn twice are one vertex).
   TQ_List<TQ_Vec> footA, footB;
@@ -411,11 +425,20 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         }
         in = true;
       } else if (before.joined) {
-        // Joined walls take the same corner: both lines run along their
-        // crowns.
+        // Joined walls take the corner one line drawn through both would.
         cin = din = before.dir;
         lenIn = before.length;
         fin = footOf(j, cin, before.H, before.S);
+        // The foot line runs as that wall's does, from its foot at the far
+        // vertex: along the crown instead, each wall's feet met the
+        // other's at a point of their own, and between the two faces from
+        // there to the crown's joint lay open ground, down which the snow
+        // slid to the joint.
+        const TQ_Vec* from = farFoot(before, cin);
+        if (from) {
+          const TQ_Vec2 d = plan(fin) - plan(*from);
+          if (d.Length() > 0) din = unit2(d);
+        }
         in = true;
       }
       if (hi + 1 < n) {
@@ -431,6 +454,11 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         cout = dout = after.dir;
         lenOut = after.length;
         fout = footOf(j, cout, after.H, after.S);
+        const TQ_Vec* to = farFoot(after, cout);
+        if (to) {
+          const TQ_Vec2 d = plan(*to) - plan(fout);
+          if (d.Length() > 0) dout = unit2(d);
+        }
         out = true;
       }
       if (in && out) {
@@ -604,10 +632,14 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
     before.length = (plan(pts[n - 1]) - plan(pts[last - 1])).Length();
     before.H = hs[n - 1];
     before.S = ss[n - 1];
+    before.far = TQ_Vec(pts[last - 1].x, pts[last - 1].y, hs[last - 1]);
+    before.farS = ss[last - 1];
     after.dir = unit2(plan(pts[firstOn + 1]) - plan(pts[0]));
     after.length = (plan(pts[firstOn + 1]) - plan(pts[0])).Length();
     after.H = hs[0];
     after.S = ss[0];
+    after.far = TQ_Vec(pts[firstOn + 1].x, pts[firstOn + 1].y, hs[firstOn + 1]);
+    after.farS = ss[firstOn + 1];
   } else {
     if (_snapStart && (_joinStart.x != 0 || _joinStart.y != 0)) {
       before.joined = true;
@@ -615,6 +647,8 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
       before.H = _joinStartCrown;
       before.S = _joinStartSlope;
       before.length = _joinStartLength;
+      before.far = _joinStartFar;
+      before.farS = _joinStartFarSlope;
     }
     if (_snapEnd && (_joinEnd.x != 0 || _joinEnd.y != 0)) {
       after.joined = true;
@@ -622,6 +656,8 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
       after.H = _joinEndCrown;
       after.S = _joinEndSlope;
       after.length = _joinEndLength;
+      after.far = _joinEndFar;
+      after.farS = _joinEndFarSlope;
     }
   }
   // A vertex drawn twice is one vertex: both copies turn by the segments

@@ -102,6 +102,10 @@ class SW_WallLine : public SW_Polyline {
   double _joinStartCrown = 0, _joinStartSlope = 0, _joinEndCrown = 0, _joinEndSlope = 0;
   // That segment's length in plan, m.
   double _joinStartLength = HUGE_VAL, _joinEndLength = HUGE_VAL;
+  // That segment's far vertex: x, y and its crown elevation, and the flank
+  // slope there (none without a length).
+  TQ_Vec _joinStartFar = TQ_Vec(0, 0, 0), _joinEndFar = TQ_Vec(0, 0, 0);
+  double _joinStartFarSlope = 0, _joinEndFarSlope = 0;
   // Where a joined end stands: the point the two ends meet at.
   TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
   char _snapStart = 0, _snapEnd = 0;

@@ -311,6 +311,25 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
       }
       return HUGE_VAL;
     }
+    // The vertex at the far end of that segment, -1 without one.
+    int far() const {
+      const int n = wall->NumVertices(), step = atEnd ? -1 : 1;
+      for (int j = atEnd ? n - 1 : 0; j + step >= 0 && j + step < n; j += step) {
+        const TQ_Vec &a = wall->Vertex(j), &b = wall->Vertex(j + step);
+        if (std::hypot(b.x - a.x, b.y - a.y) > 0) return j + step;
+      }
+      return -1;
+    }
+    // The far vertex of other's segment at its end, with its crown, and
+    // the slope there: the foot line of that segment runs from its foot
+    // there to the joint.
+    static void farOf(const End& other, TQ_Vec& at, double& slope) {
+      const int j = other.far();
+      if (j < 0) return;
+      at = other.wall->Crown(j);
+      const TQ_List<double>& s = other.wall->Slopes;
+      slope = s.count > 0 ? s[j % s.count] : 0;
+    }
     // onward: the direction the line goes on in past this end, into the
     // other wall, whose crown and slope stand there.
     void meet(const TQ_Vec& at, const TQ_Vec& onward, const End& other) const {
@@ -321,6 +340,7 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinEndCrown = other.crown();
         wall->_joinEndSlope = other.slope();
         wall->_joinEndLength = other.length();
+        farOf(other, wall->_joinEndFar, wall->_joinEndFarSlope);
       } else {
         wall->_snapStart = 1;
         wall->_startAt = at;
@@ -328,6 +348,7 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinStartCrown = other.crown();
         wall->_joinStartSlope = other.slope();
         wall->_joinStartLength = other.length();
+        farOf(other, wall->_joinStartFar, wall->_joinStartFarSlope);
       }
     }
   };

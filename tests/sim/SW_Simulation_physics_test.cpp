@@ -2316,6 +2316,53 @@ TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAVDamOnFlatterGroundRests) {
   }
 }
 
+// The 60 degree V on the bend drawn as two lines, joined at the apex, in
+// either order and either direction. Each line's inner foot met the
+// other's where its own foot line crossed the other's crown direction, a
+// point of its own: between the two faces from there to the crown's joint
+// lay open ground 25 cm wide, and the deposit's tip slid down it to the
+// joint (runout 300.0, 0.05 m/s at the end) where the V drawn as one line
+// held it at its feet (275.8, at rest).
+TEST(SW_SimulationRunPhysics, AVDamDrawnAsTwoLinesHoldsItsDepositAsOneLineDoes) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  using Line = std::vector<std::pair<double, double>>;
+  const double half = 30 * kPi / 180;
+  const std::pair<double, double> left{300 - 120 * std::cos(half), 75 - 120 * std::sin(half)},
+      apex{300, 75}, right{300 - 120 * std::cos(half), 75 + 120 * std::sin(half)};
+  const struct {
+    const char* what;
+    std::vector<Line> lines;
+  } drawings[] = {
+      {"towards the right", {{left, apex}, {apex, right}}},
+      {"the second first", {{apex, right}, {left, apex}}},
+      {"towards the left", {{right, apex}, {apex, left}}},
+      {"both from the apex", {{apex, left}, {apex, right}}},
+      {"both to the apex", {{left, apex}, {right, apex}}},
+  };
+  for (const int sphMode : {2, 0}) {
+    const auto run = [&](const std::vector<Line>& lines) {
+      StepCase c = DammedSlope("V dam on flatter ground");
+      c.damCrown = 15;
+      c.sphMode = sphMode;
+      c.damLines = lines;
+      return runStepCase(c, 0.1, 0);
+    };
+    const StepOutcome one = run({{left, apex, right}});
+    for (const auto& d : drawings) {
+      SCOPED_TRACE(std::string(sphMode ? "SPH, " : "mesh mode, ") + d.what);
+      const StepOutcome two = run(d.lines);
+      Report((std::string("V dam drawn as two lines ") + d.what + ", SphMode " +
+              std::to_string(sphMode) + ": runout")
+                 .c_str(),
+             two.runout);
+      EXPECT_NEAR(two.runout, one.runout, 1.0) << "the V drawn as one line";
+      EXPECT_LT(two.fastestLate, 0.05) << "the deposit rests";
+    }
+  }
+}
+
 // A deflecting dam 6 m tall at 40 degrees to the fall line: the flow
 // slides along it and past its end. Snow that would meet the wall within
 // the next step once met it at once, its speed along the wall turned and

@@ -121,6 +121,59 @@ TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
   }
 }
 
+// Where the crown does not stand the same height above the ground along
+// an arm, its foot line runs at a slant to the crown. Joined in two lines,
+// each arm took the other's foot line along its crown and met it at a
+// point of its own: between the two, under the faces from there to the
+// crown's joint, lay open ground, down which snow slid to the joint.
+TEST(SW_SimulationWalls, TwoLinesOfAVMeetAtTheFeetOfOneLine) {
+  const Outline left{{110, 5}, {170, 100}}, right{{170, 100}, {110, 195}};
+  const Outline leftBack{{170, 100}, {110, 5}}, rightBack{{110, 195}, {170, 100}};
+  // The feet of a wall's flanks where its crown turns at the apex: not the
+  // apex itself, where the faces between joined walls stand.
+  const auto apexFeet = [](const SW_WallLine& wall) {
+    std::vector<TQ_Vec> feet;
+    for (int i = 0; i < wall._nodeFoot.count; i++) {
+      const TQ_Vec &f = wall._nodeFoot[i], &c = wall._nodeCrown[i];
+      if (c.x == 170 && c.y == 100 && std::hypot(f.x - 170, f.y - 100) > 1e-3) feet.push_back(f);
+    }
+    return feet;
+  };
+  std::vector<TQ_Vec> one;
+  {
+    Slope w;
+    const SW_WallLine* v = AddWall(w, "v", {{110, 5}, {170, 100}, {110, 195}}, "40");
+    w.Attach();
+    ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+    one = apexFeet(*v);
+  }
+  ASSERT_GE(one.size(), 2u) << "a valley and a ridge";
+  const struct {
+    const char* what;
+    Outline a, b;
+  } drawings[] = {{"in order", left, right},
+                  {"the second first", right, left},
+                  {"backwards", rightBack, leftBack},
+                  {"from the apex", leftBack, right},
+                  {"to the apex", left, rightBack}};
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.what);
+    Slope w;
+    const SW_WallLine* walls[2] = {AddWall(w, "a", d.a, "40"), AddWall(w, "b", d.b, "40")};
+    w.Attach();
+    ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+    for (int k = 0; k < 2; k++) {
+      const std::vector<TQ_Vec> feet = apexFeet(*walls[k]);
+      ASSERT_FALSE(feet.empty()) << "wall " << k;
+      for (const TQ_Vec& f : feet) {
+        double nearest = HUGE_VAL;
+        for (const TQ_Vec& g : one) nearest = std::min(nearest, std::hypot(f.x - g.x, f.y - g.y));
+        EXPECT_LT(nearest, 1e-6) << "wall " << k << " foot " << f.x << " " << f.y;
+      }
+    }
+  }
+}
+
 double PeakPressure(const RunTree& w) {
   double peak = 0;
   const TQ_List<float>& values = w.sim->_dynamicPeakPressure->values;
