@@ -88,8 +88,14 @@ void TQ_Object::ClassVariable(TQ_List<TQ_String>& list, const TQ_String& name,
 
 void TQ_Object::ParameterSetsAppend(const char* className) {
   TQ_String path = AttributeFile(className, "parsets", nullptr);
-  TQ_TextReader in(path);
-  if (!in.IsOpen()) return;
+  // Read at every start: a pipe in the file's place would hold the start
+  // waiting for a writer, and a terminating signal with it.
+  TQ_TextReader in(path, TQ_TextReader::kRegularOnly);
+  if (!in.IsOpen()) {
+    if (in.OpenError() == TQ_kNotRegularFile)
+      TQ_MSG("cannot read parameter-sets file " << path << ": not a regular file");
+    return;
+  }
   // Key lines before the first set of this file belong to no set and are
   // ignored; they never join a set of another class.
   bool haveSet = false;

@@ -114,6 +114,20 @@ TEST(TQ_ObjectParameterSets, FileParsing) {
   TQ_Object::_parsets.count = before;
 }
 
+TEST(TQ_ObjectParameterSets, APipeInTheFilesPlaceReadsAsNoSets) {
+  // The sets are read at every start: a pipe in the file's place, where an
+  // open would wait for a writer, holds no start.
+  TQ_System::CreateDir("pipes");
+  ASSERT_EQ(mkfifo("pipes/TQ_Pipe.parsets", 0644), 0);
+  TQ_Object::SetAttributesDirectory("pipes");
+  TQ_Object::SetUserAttributesDirectory("pipes");
+  const int before = TQ_Object::_parsets.count;
+  TQ_Object::ParameterSetsAppend("TQ_Pipe");
+  fw_test::UseAttributeDirs();
+  EXPECT_EQ(TQ_Object::_parsets.count, before);
+  TQ_System::RemoveFile("pipes/TQ_Pipe.parsets");
+}
+
 TEST(TQ_ObjectParameterSets, ApplyingAndHolding) {
   fw_test::UseAttributeDirs();
   TQ_TestLevel2 loadsLevel2("two", nullptr);  // its "Twice" comes after Level1's
