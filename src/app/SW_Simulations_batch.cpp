@@ -215,11 +215,7 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   if (own.c_str()[0] != '/') own = TQ_String::JoinPath(TQ_System::CurrentWorkingDirectory(), own);
   const TQ_String temporary = stem + ".tmp";
   auto writeText = [](const TQ_String& path, const std::string& text) {
-    std::ofstream file(path.c_str(), std::ios::trunc);
-    if (!file) return 0;
-    file << text;
-    file.close();
-    return static_cast<bool>(file) ? 1 : 0;
+    return TQ_System::WriteRegularFile(path, text.data(), text.size()) == 0 ? 1 : 0;
   };
   int written = writeText(temporary, lines.str());
   if (written && TQ_System::RenameFile(temporary, batch) != 0) written = 0;
@@ -306,22 +302,18 @@ void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {
                                   << "; its start macro is kept as it is");
     return;
   }
+  // Both written only over regular files: a pipe in the place of either
+  // would hold the command waiting for a reader.
   const TQ_String macro = TQ_String::JoinPath(directory, "start.macro");
-  {
-    std::ofstream out(macro.c_str(), std::ios::trunc);
-    if (out) out << text.c_str();
-    out.close();
-    if (!out) {
-      _execStatus = "cannot create start macro file '" + macro + "'";
-      return;
-    }
+  if (TQ_System::WriteRegularFile(macro, text.c_str(), static_cast<size_t>(text.Length())) != 0) {
+    _execStatus = "cannot create start macro file '" + macro + "'";
+    return;
   }
   TQ_String log = macro;
   log.RemoveExtension();
   log.Append(".log");
   const TQ_String bat = TQ_String::JoinPath(directory, "start.bat");
-  std::ofstream out(bat.c_str(), std::ios::trunc);
-  if (out) out << SW_Simulation::StartCommandLine(macro, log, 0).c_str() << "\n";
-  out.close();
-  if (!out) _execStatus = "cannot create start bat file '" + bat + "'";
+  const TQ_String command = SW_Simulation::StartCommandLine(macro, log, 0) + "\n";
+  if (TQ_System::WriteRegularFile(bat, command.c_str(), static_cast<size_t>(command.Length())) != 0)
+    _execStatus = "cannot create start bat file '" + bat + "'";
 }

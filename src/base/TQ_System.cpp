@@ -43,6 +43,28 @@ std::FILE* TQ_System::OpenRegularFile(const TQ_String& path, int* notRegular) {
   return f;
 }
 
+int TQ_System::WriteRegularFile(const TQ_String& path, const char* text, size_t length) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = ENODEV;
+    return -1;
+  }
+  bool ok = ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < length;) {
+    const ssize_t n = write(fd, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const int e = errno;
+  if (close(fd) != 0 && ok) return -1;
+  errno = e;
+  return ok ? 0 : -1;
+}
+
 int TQ_System::IsDirectory(const TQ_String& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;

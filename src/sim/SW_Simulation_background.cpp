@@ -210,13 +210,12 @@ struct OwnedFd {
   }
 };
 
-// Writes the whole text; 0 on success.
+// Writes the whole text; 0 on success. Only over a regular file: a pipe
+// in its place would hold the start waiting for a reader.
 int writeFile(const TQ_String& path, const TQ_String& text) {
-  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-  if (!out) return 1;
-  out << text.c_str();
-  out.close();
-  return out ? 0 : 1;
+  return TQ_System::WriteRegularFile(path, text.c_str(), static_cast<size_t>(text.Length())) == 0
+             ? 0
+             : 1;
 }
 
 // Where a project save puts o: below the project directory along its ids;

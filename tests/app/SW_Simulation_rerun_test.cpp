@@ -1194,3 +1194,37 @@ TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
     EXPECT_EQ(r.steps, steps(2));
   }
 }
+
+TEST(SW_Simulation_rerun, APipeInPlaceOfAStartMacroHoldsNoWriter) {
+  // The start macro and its command file are the program's own, written
+  // for a batch or a background start: a pipe put in one's place must not
+  // hold the writer waiting for a reader. The start fails, and the
+  // finished run stays; the pipe in place of the macro's scratch file goes.
+  const struct {
+    const char* file;
+    const char* command;
+    const char* value;
+    bool scratch;
+  } cases[] = {
+      {"start.macro", "WriteStartMacroAndBat", kSimDir, false},
+      {"start.bat", "WriteStartMacroAndBat", kSimDir, false},
+      {"start.macro.tmp", "StartActive", "redo", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all("proj");
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+    const std::string pipe = std::string(kSimDir) + "/" + c.file;
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    FakeProgram program("prog.sh");
+    p.set(p.sims(), c.command, c.value);
+    EXPECT_NE(S(TQ_Object::_execStatus), "") << p.out;
+    EXPECT_EQ(fs::is_fifo(pipe), !c.scratch);
+    fs::remove(pipe);
+    const Read r = readByANewProcess();
+    EXPECT_EQ(r.status, "finished");
+    EXPECT_EQ(r.steps, steps(2));
+  }
+}
