@@ -45,9 +45,11 @@ void SW_VertexRanges::List(const IA4* corners, const int* cells, int begin, int 
     }
     if (hi < 0) continue;
     // Every range between its lowest and highest corner: a range that
-    // holds none of them passes the particle by.
-    const int last = rangeOf(hi);
-    for (int r = rangeOf(lo); r <= last; r++) lists[r].push_back(i);
+    // holds none of them passes the particle by. A cell's corners mostly
+    // lie in one range: the second search was half a listing's work.
+    const int first = rangeOf(lo);
+    const int last = hi < _bound[first + 1] ? first : rangeOf(hi);
+    for (int r = first; r <= last; r++) lists[r].push_back(i);
   }
 }
 
