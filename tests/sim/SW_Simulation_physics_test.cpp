@@ -705,12 +705,16 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
   w.sim->UpdateCellResistances();
   SW_WallMap walls;
   EXPECT_EQ(w.sim->UpdateWallLines(walls), 0);
+  // As a run does: snow released under a flank starts at its foot, and no
+  // step ends with snow inside a wall's body.
+  EXPECT_EQ(w.sim->PutSnowOutOfWalls(0, 1), 0);
   const SW_Particles& p = w.P();
   const std::clock_t began = std::clock();
   for (long k = 0; k < std::lround(c.endTime / dt); k++) {
     w.sim->ComputeTimeStep(SW_Simulation::StepTime(0, k, dt), dt, walls);
     EXPECT_EQ(w.sim->_stepFailure, 0);
     if (w.sim->_stepFailure) break;
+    EXPECT_EQ(w.sim->PutSnowOutOfWalls(0, 0), 0);
     const bool late = (k + 1) * dt > c.endTime - 1 - 1e-9;
     for (int i = 0; i < p.NumParticles(); i++) {
       const double speed = p._velocityValues[i].Length();
