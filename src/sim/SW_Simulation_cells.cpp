@@ -2,6 +2,7 @@
 // the particle phases only look up a particle's cell: the entrainable snow
 // cover (mass per area and specific enthalpy), the resistance area of each
 // cell and the wall line each cell belongs to.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -322,13 +323,56 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
     }
     // The far vertex of other's segment at its end, with its crown, and
     // the slope there: the foot line of that segment runs from its foot
-    // there to the joint.
-    static void farOf(const End& other, TQ_Vec& at, double& slope) {
+    // there to the joint. Where that vertex is an end joined in turn (a
+    // ring of two-vertex pieces), it stands where that wall builds it, at
+    // its joint. False without a far vertex.
+    static bool farOf(const End& other, TQ_Vec& at, double& slope) {
       const int j = other.far();
-      if (j < 0) return;
-      at = other.wall->Crown(j);
-      const TQ_List<double>& s = other.wall->Slopes;
+      if (j < 0) return false;
+      const SW_WallLine& w = *other.wall;
+      at = w.Crown(j);
+      // As the wall places them: the copies of its first vertex it starts
+      // with, and of its last it ends with.
+      const int n = w.NumVertices();
+      auto copies = [&w](int from, int to) {
+        const TQ_Vec& v = w.Vertex(from);
+        for (int i = std::min(from, to); i <= std::max(from, to); i++)
+          if (w.Vertex(i).x != v.x || w.Vertex(i).y != v.y) return false;
+        return true;
+      };
+      if (w._snapStart && copies(0, j)) {
+        at.x = w._startAt.x;
+        at.y = w._startAt.y;
+      } else if (w._snapEnd && copies(n - 1, j)) {
+        at.x = w._endAt.x;
+        at.y = w._endAt.y;
+      }
+      const TQ_List<double>& s = w.Slopes;
       slope = s.count > 0 ? s[j % s.count] : 0;
+      return true;
+    }
+    // The segment past this end runs from the joint to the far vertex of
+    // other's, both where the walls build them: taken as drawn, its
+    // direction and the foot line along it turned by the few centimetres
+    // the ends were moved, and the two walls' feet met at points of their
+    // own, open ground between them.
+    void onto(const End& other) const {
+      TQ_Vec far;
+      double slope = 0;
+      if (!farOf(other, far, slope)) return;
+      (atEnd ? wall->_joinEndFar : wall->_joinStartFar) = far;
+      (atEnd ? wall->_joinEndFarSlope : wall->_joinStartFarSlope) = slope;
+      const TQ_Vec& at = atEnd ? wall->_endAt : wall->_startAt;
+      const double dx = far.x - at.x, dy = far.y - at.y, l = std::hypot(dx, dy);
+      if (!(l > 0)) return;
+      const TQ_Vec onward(dx / l, dy / l, 0);
+      if (atEnd) {
+        wall->_joinEnd = onward;
+        wall->_joinEndLength = l;
+      } else {
+        wall->_joinStart = onward * -1.0;
+        wall->_joinStartLength = l;
+      }
     }
     // onward: the direction the line goes on in past this end, into the
     // other wall, whose crown and slope stand there.
@@ -340,7 +384,6 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinEndCrown = other.crown();
         wall->_joinEndSlope = other.slope();
         wall->_joinEndLength = other.length();
-        farOf(other, wall->_joinEndFar, wall->_joinEndFarSlope);
       } else {
         wall->_snapStart = 1;
         wall->_startAt = at;
@@ -348,11 +391,11 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
         wall->_joinStartCrown = other.crown();
         wall->_joinStartSlope = other.slope();
         wall->_joinStartLength = other.length();
-        farOf(other, wall->_joinStartFar, wall->_joinStartFarSlope);
       }
     }
   };
   std::vector<End> ends;
+  std::vector<std::pair<size_t, size_t>> pairs;  // ends joined
   for (int a = 0; a < walls.count; a++) {
     if (!on(*walls.data[a])) continue;
     ends.push_back({walls.data[a], 1, direction(*walls.data[a], -1) * -1.0});
@@ -379,6 +422,12 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
     // Past A's end the line goes on into B, and past B's into A.
     A.meet(at, B.inward, B);
     B.meet(at, A.inward, A);
+    pairs.push_back({i, best});
+  }
+  // The far vertices once every end has found where it stands.
+  for (const auto& [i, j] : pairs) {
+    ends[i].onto(ends[j]);
+    ends[j].onto(ends[i]);
   }
 }
 

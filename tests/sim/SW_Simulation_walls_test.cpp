@@ -943,3 +943,154 @@ TEST(SW_SimulationWalls, AWallAlongTheFlowHoldsWhatReachesIt) {
     }
   }
 }
+
+namespace {
+
+// The feet of every flank of the walls away from their crown line: where
+// the foot line runs, without the faces at joined ends.
+std::vector<TQ_Vec> FeetOf(const std::vector<SW_WallLine*>& walls) {
+  std::vector<TQ_Vec> feet;
+  for (const SW_WallLine* wall : walls)
+    for (int i = 0; i < wall->_nodeFoot.count; i++) {
+      const TQ_Vec &f = wall->_nodeFoot[i], &c = wall->_nodeCrown[i];
+      if (std::hypot(f.x - c.x, f.y - c.y) > 1e-6) feet.push_back(f);
+    }
+  return feet;
+}
+
+// The plan distance from p to the nearest of points.
+double Nearest(const std::vector<TQ_Vec>& points, const TQ_Vec& p) {
+  double nearest = HUGE_VAL;
+  for (const TQ_Vec& q : points) nearest = std::min(nearest, std::hypot(p.x - q.x, p.y - q.y));
+  return nearest;
+}
+
+}  // namespace
+
+// A dam drawn as one line, and as two-vertex pieces in order, every other
+// one backwards, or last first and backwards, on the slope, across its
+// break and flat, with corners of every angle, crowns of their own at
+// every vertex and a piece shorter than a cell: each piece's feet are the
+// line's. So are they where the pieces' ends lie a few centimetres either
+// side of the vertex and meet half way on it: a corner took the segment
+// past it as drawn, the far vertex where it was drawn and not where its
+// own joint put it, and the two walls' feet met at points of their own,
+// metres apart on a ring's corners.
+TEST(SW_SimulationWalls, ADamInTwoVertexPiecesStandsOnTheFeetOfOneLine) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  const struct {
+    const char* what;
+    Outline line;               // a ring ends at its start
+    std::vector<double> above;  // m the crown stands above the ground, per vertex
+  } shapes[] = {
+      {"a ring on the slope",
+       {{20, 40}, {90, 60}, {70, 110}, {100, 170}, {30, 150}, {45, 100}, {20, 40}},
+       {8, 14, 20, 10, 25, 12, 8}},
+      {"a ring across the break",
+       {{110, 40}, {230, 50}, {200, 120}, {240, 170}, {120, 160}, {110, 40}},
+       {6, 12, 9, 18, 7, 6}},
+      {"a zigzag on the slope",
+       {{20, 10}, {60, 30}, {25, 45}, {80, 80}, {78, 120}, {30, 125}, {90, 190}},
+       {10, 20, 8, 16, 12, 22, 9}},
+      {"a zigzag on flat ground",
+       {{170, 10}, {230, 20}, {180, 40}, {260, 70}, {200, 120}, {202, 190}},
+       {4, 9, 6, 12, 5, 8}},
+      {"a piece shorter than a cell", {{40, 60}, {80, 60}, {82, 62}, {80, 140}}, {10, 14, 12, 20}},
+      // Vertices off the mesh, and a segment crossing it from off it to off it.
+      {"a ring partly off the mesh",
+       {{-20, 150}, {60, 170}, {40, 230}, {120, 215}, {130, 150}, {-20, 150}},
+       {10, 14, 12, 20, 9, 10}},
+  };
+  enum Drawing { kInOrder, kEveryOtherBack, kLastFirstBack, kEndsApart };
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.what);
+    const bool ring = s.line.front() == s.line.back();
+    const size_t n = s.line.size() - 1;  // pieces
+    auto crown = [&](size_t k) { return ground(s.line[k].first) + s.above[k]; };
+    std::vector<TQ_Vec> one;
+    {
+      Slope w;
+      std::string heights;
+      for (size_t k = 0; k <= n; k++) heights += Crown(crown(k));
+      SW_WallLine* wall = AddWall(w, "one", s.line, heights.c_str());
+      w.Attach();
+      ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+      one = FeetOf({wall});
+    }
+    ASSERT_GT(one.size(), s.line.size());
+    for (const Drawing drawing : {kInOrder, kEveryOtherBack, kLastFirstBack, kEndsApart}) {
+      SCOPED_TRACE(drawing);
+      Slope w;
+      std::vector<SW_WallLine*> walls;
+      // Up to 15 cm either way, each pair within a tenth of a cell.
+      auto apart = [&](size_t v) {
+        return drawing != kEndsApart || (!ring && (v == 0 || v == n)) ? 0.0
+                                                                      : 0.05 * ((v % n) % 3 + 1);
+      };
+      for (size_t i = 0; i < n; i++) {
+        const size_t k = drawing == kLastFirstBack ? n - 1 - i : i;
+        const bool back = drawing == kLastFirstBack || (drawing == kEveryOtherBack && k % 2);
+        const std::pair<double, double> a{s.line[k].first + apart(k), s.line[k].second - apart(k)},
+            b{s.line[k + 1].first - apart(k + 1), s.line[k + 1].second + apart(k + 1)};
+        const std::string ha = Crown(crown(k)), hb = Crown(crown(k + 1));
+        walls.push_back(AddWall(w, ("p" + std::to_string(i)).c_str(),
+                                back ? Outline{b, a} : Outline{a, b},
+                                (back ? hb + ha : ha + hb).c_str()));
+      }
+      w.Attach();
+      ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+      const std::vector<TQ_Vec> pieces = FeetOf(walls);
+      for (const TQ_Vec& f : pieces)
+        EXPECT_LT(Nearest(one, f), 1e-6) << "a piece's foot at " << f.x << " " << f.y;
+      for (const TQ_Vec& f : one)
+        EXPECT_LT(Nearest(pieces, f), 1e-6) << "the line's foot at " << f.x << " " << f.y;
+    }
+  }
+}
+
+// A ring of four lines with a deflecting arm drawn from a downhill corner,
+// where three ends meet: the release inside stays inside, whichever two
+// of them are joined.
+TEST(SW_SimulationWalls, ARingWithAnArmAtACornerHoldsWhatItEncloses) {
+  auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  const std::pair<double, double> k0{15, 55}, k1{65, 55}, k2{65, 145}, k3{15, 145};
+  const std::pair<double, double> arm{110, 20}, arm2{100, 180};
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+  } cases[] = {
+      {"the arm first", {{k1, arm}, {k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}}},
+      {"the arm last", {{k0, k1}, {k1, k2}, {k2, k3}, {k3, k0}, {k1, arm}}},
+      {"the arm drawn to the corner", {{k0, k1}, {arm, k1}, {k1, k2}, {k2, k3}, {k3, k0}}},
+      {"an arm at both downhill corners",
+       {{k0, k1}, {k1, arm}, {k1, k2}, {k2, arm2}, {k2, k3}, {k3, k0}}},
+      {"the arm first, the ring one line", {{k1, arm}, {k0, k1, k2, k3, k0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree w(60, 40, 5, [&](double x, double) { return ground(x); });
+    w.Area(w.sim->_releaseAreas, 20, 60, 60, 140, 2.0);
+    w.sim->Set("EndTime", "20");
+    w.sim->Set("DeltaOut", "1000");
+    for (size_t k = 0; k < c.lines.size(); k++) {
+      std::string heights;
+      for (const auto& point : c.lines[k]) heights += Crown(ground(point.first) + 10);
+      AddWall(w, ("w" + std::to_string(k)).c_str(), c.lines[k], heights.c_str());
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    double outside = 0;
+    const SW_Particles& p = w.P();
+    for (int i = 0; i < p.NumParticles(); i++) {
+      const TQ_Vec& x = p._position->_x[i];
+      if (!(x.x > k0.first - 0.5 && x.x < k1.first + 0.5 && x.y > k0.second - 0.5 &&
+            x.y < k2.second + 0.5))
+        outside += p._massValues[i];
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
+  }
+}
