@@ -90,6 +90,18 @@ TEST(SW_SimulationWalls, ADamHoldsHoweverItIsDrawn) {
       {"one line", {straight}, "60", straight},
       {"two lines", {{{100, 5}, {100, 100}}, {{100, 100}, {100, 195}}}, "60", straight},
       {"crossed by a second wall", {straight, {{70, 60}, {130, 140}}}, "60", straight},
+      // Three and four ends at one point: two of them join, whichever.
+      {"a T in three lines",
+       {{{100, 5}, {100, 100}}, {{60, 100}, {100, 100}}, {{100, 100}, {100, 195}}},
+       "60",
+       straight},
+      {"an X in four lines",
+       {{{100, 5}, {100, 100}},
+        {{70, 60}, {100, 100}},
+        {{100, 100}, {130, 140}},
+        {{100, 100}, {100, 195}}},
+       "60",
+       straight},
       {"a V as one polyline", {vee}, "40", vee},
       {"a V as two lines", {{{140, 5}, {120, 100}}, {{120, 100}, {140, 195}}}, "40", vee},
       // The foot line broke at the copy, open between the two feet.
