@@ -959,6 +959,30 @@ void SW_Simulation::continueRun(int restart) {
   // What a killed run or attempt left is no result of this one.
   if (!restart) RemoveRunLeftovers(1);
   StoreRunSettings();
+  // The simulation's own file in its project tells what its stored steps
+  // were made with. A save another process made since this one read the
+  // file is newer than what this process holds: it stays. Work cut short by
+  // a script's exit() or a signal gave nothing worth keeping.
+  auto keepOwnFile = [&](const TQ_String& what, const TQ_String& earlier) {
+    const bool cutShort = TQ_ScriptBinding::ExitPending() || tq_interrupt::terminatingSignal();
+    if (cutShort || !keptInItsProject(*this)) return;
+    if (SavedElsewhereSinceSeen()) {
+      TQ_MSG("INFO: " << what.c_str()
+                      << " not saved: another process saved its files after this one read "
+                         "them, and they stay");
+      return;
+    }
+    _execStatus = "";
+    SaveAs(TQ_String(_projectDir));
+    if (_execStatus.Length() > 0)
+      TQ_MSG("WARNING: " << what.c_str() << " not saved: " << _execStatus);
+    _execStatus = earlier;
+  };
+  // A continuation may run with settings changed since the run (a later
+  // EndTime): left on disc as before, the next batch start took the
+  // continued steps for another run's and ran it again from 0.
+  if (!fresh && keptInItsProject(*this) && SavedSettingsChangedSinceRun(TQ_String(_projectDir)))
+    keepOwnFile("the settings the continuation of " + IdAbs() + " runs with are", _execStatus);
 
   // ---- preparation ----
   const double startCpu = processSeconds();
@@ -974,27 +998,8 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = earlier;
     // The set-up sized the particles by what the friction law holds, which
     // only a set-up asks: a project saved before it (the run's own save, a
-    // background start's) holds the count asked for, not the one made. The
-    // project on disc tells the size its results were made with; the
-    // simulation's own file holds it. A save another process made since
-    // this one read the file (kept by the run's own save) is newer than
-    // what this process holds: it stays. A set-up cut short by a script's
-    // exit() or a signal gave no figures worth keeping.
-    const bool cutShort = TQ_ScriptBinding::ExitPending() || tq_interrupt::terminatingSignal();
-    if (!cutShort && keptInItsProject(*this)) {
-      if (SavedElsewhereSinceSeen()) {
-        TQ_MSG("INFO: the particle size the set-up of "
-               << IdAbs() << " gave is not saved: another process saved its files after this "
-                             "one read them, and they stay");
-      } else {
-        _execStatus = "";
-        SaveAs(TQ_String(_projectDir));
-        if (_execStatus.Length() > 0)
-          TQ_MSG("WARNING: the particle size the set-up of " << IdAbs() << " gave is not saved: "
-                                                               << _execStatus);
-        _execStatus = earlier;
-      }
-    }
+    // background start's) holds the count asked for, not the one made.
+    keepOwnFile("the particle size the set-up of " + IdAbs() + " gave is", earlier);
   }
   // Result fields the memory could not hold (the set-up said so) take no run.
   if (HoldResultFields()) {

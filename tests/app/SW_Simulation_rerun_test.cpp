@@ -215,6 +215,24 @@ TEST(SW_Simulation_rerun, ChangedSettingsAreToldFromThoseOfTheStoredRun) {
   EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
 }
 
+// A continuation to a later end keeps the settings it ran with on disc: the
+// next batch start took its steps for another run's and ran it from 0.
+TEST(SW_Simulation_rerun, AContinuationToALaterEndSavesTheSettingsItRanWith) {
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  SW_Simulation* s = p.sim("s1");
+  const double later = s->EndTime + 2;
+  p.set(s, "EndTime", TQ_String(later).c_str());
+  p.set(s, "Continue", "");
+  ASSERT_EQ(S(s->Status()), "finished") << p.out;
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+  const Read r = readByANewProcess();
+  EXPECT_EQ(r.status, "finished");
+  EXPECT_EQ(r.endTime, later);
+  EXPECT_EQ(r.changedSinceRun, 0);
+  EXPECT_EQ(r.steps, steps(static_cast<int>(later)));
+}
+
 namespace {
 
 // The lines of a set-up in a log, from the release depths to the corrected
