@@ -49,6 +49,22 @@ void removeKilledBatchFiles(const TQ_String& dir) {
                               << ", left by a batch that did not end");
 }
 
+// Puts text in path's place whole, as a background start puts its macro:
+// written beside under a name of this writer's own (two starts may write at
+// once, from other machines too) and renamed over it. A failed write (a full
+// disc) leaves the earlier file as it was, a link there is replaced rather
+// than written through into another folder, and a pipe there holds nothing.
+// 0, or -1.
+int replaceWhole(const TQ_String& path, const TQ_String& text) {
+  const TQ_String temporary = path + "." + tq_commit::NewToken() + ".tmp";
+  if (TQ_System::WriteRegularFile(temporary, text.c_str(), static_cast<size_t>(text.Length())) ==
+          0 &&
+      TQ_System::RenameFile(temporary, path) == 0)
+    return 0;
+  TQ_System::RemoveFile(temporary);
+  return -1;
+}
+
 }  // namespace
 
 void SW_Simulations::StartActive(const TQ_String& value) {
@@ -302,10 +318,8 @@ void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {
                                   << "; its start macro is kept as it is");
     return;
   }
-  // Both written only over regular files: a pipe in the place of either
-  // would hold the command waiting for a reader.
   const TQ_String macro = TQ_String::JoinPath(directory, "start.macro");
-  if (TQ_System::WriteRegularFile(macro, text.c_str(), static_cast<size_t>(text.Length())) != 0) {
+  if (replaceWhole(macro, text) != 0) {
     _execStatus = "cannot create start macro file '" + macro + "'";
     return;
   }
@@ -314,6 +328,6 @@ void SW_Simulations::WriteStartMacroAndBat(const TQ_String& directory) const {
   log.Append(".log");
   const TQ_String bat = TQ_String::JoinPath(directory, "start.bat");
   const TQ_String command = SW_Simulation::StartCommandLine(macro, log, 0) + "\n";
-  if (TQ_System::WriteRegularFile(bat, command.c_str(), static_cast<size_t>(command.Length())) != 0)
+  if (replaceWhole(bat, command) != 0)
     _execStatus = "cannot create start bat file '" + bat + "'";
 }

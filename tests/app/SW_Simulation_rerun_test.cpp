@@ -20,6 +20,7 @@
 
 #include "TQ_CommitRecord.h"
 #include "background_test_support.h"
+#include "tq_failing_writes.h"
 
 using tq_fw_test::S;
 using tq_test::ReadFile;
@@ -1213,36 +1214,89 @@ TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
   }
 }
 
-TEST(SW_Simulation_rerun, APipeInPlaceOfAStartMacroHoldsNoWriter) {
-  // The start macro and its command file are the program's own, written
-  // for a batch or a background start: a pipe put in one's place must not
-  // hold the writer waiting for a reader. The start fails, and the
-  // finished run stays; the pipe in place of the macro's scratch file goes.
+TEST(SW_Simulation_rerun, AStartMacroIsPutInPlaceWholeOrNotAtAll) {
+  // The start macro and its command file are the program's own, put in
+  // place whole as a background start puts its macro: a pipe in the place
+  // holds no writer, and a link there is replaced rather than written
+  // through into another folder's file. The macro's scratch file refuses
+  // either in its place, and removes it for the next start. The finished
+  // run stays throughout.
+  enum Kind { kPipe, kLink };
   const struct {
     const char* file;
+    Kind kind;
     const char* command;
     const char* value;
     bool scratch;
   } cases[] = {
-      {"start.macro", "WriteStartMacroAndBat", kSimDir, false},
-      {"start.bat", "WriteStartMacroAndBat", kSimDir, false},
-      {"start.macro.tmp", "StartActive", "redo", true},
+      {"start.macro", kPipe, "WriteStartMacroAndBat", kSimDir, false},
+      {"start.bat", kPipe, "WriteStartMacroAndBat", kSimDir, false},
+      {"start.macro", kLink, "WriteStartMacroAndBat", kSimDir, false},
+      {"start.bat", kLink, "WriteStartMacroAndBat", kSimDir, false},
+      {"start.macro.tmp", kPipe, "StartActive", "redo", true},
+      {"start.macro.tmp", kLink, "StartActive", "redo", true},
   };
+  const std::string outside = fs::absolute("outside.txt").string();
+  const std::string own = "the user's own file\n";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.kind == kPipe ? " pipe" : " link"));
     fs::remove_all("proj");
     Project p("proj", {"s1"}, true);
     runAndSave(p);
-    const std::string pipe = std::string(kSimDir) + "/" + c.file;
-    fs::remove(pipe);
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string place = std::string(kSimDir) + "/" + c.file;
+    fs::remove(place);
+    WriteFile(outside, own);
+    if (c.kind == kPipe)
+      ASSERT_EQ(mkfifo(place.c_str(), 0644), 0);
+    else
+      fs::create_symlink(outside, place);
     FakeProgram program("prog.sh");
     p.set(p.sims(), c.command, c.value);
-    EXPECT_NE(S(TQ_Object::_execStatus), "") << p.out;
-    EXPECT_EQ(fs::is_fifo(pipe), !c.scratch);
-    fs::remove(pipe);
+    const fs::file_status left = fs::symlink_status(place);
+    if (c.scratch) {
+      EXPECT_NE(S(TQ_Object::_execStatus), "") << p.out;
+      EXPECT_FALSE(fs::exists(left));
+    } else {
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+      // Read only as a file: a pipe left there would hold the test.
+      ASSERT_TRUE(fs::is_regular_file(left));
+      EXPECT_NE(ReadFile(place).find("Simulations/s1"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(outside), own);
     const Read r = readByANewProcess();
     EXPECT_EQ(r.status, "finished");
     EXPECT_EQ(r.steps, steps(2));
   }
+}
+
+TEST(SW_Simulation_rerun, AStartMacroThatCannotBeWrittenLeavesTheEarlierOneWhole) {
+  // A full disc: the earlier macro and command file stay as they were
+  // (a start line may run them), not cut short, and nothing is left beside.
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string dir = kSimDir;
+  const std::string macro = ReadFile(dir + "/start.macro");
+  const std::string bat = ReadFile(dir + "/start.bat");
+  ASSERT_GT(macro.size(), 64u);
+  ASSERT_GT(bat.size(), 64u);
+  const std::vector<std::string> before = stepsIn(dir);
+  std::vector<std::string> filesBefore;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    filesBefore.push_back(e.path().filename().string());
+  {
+    tq_test::FileSizeLimit limit(64);
+    p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+  }
+  EXPECT_EQ(S(TQ_Object::_execStatus), "cannot create start macro file '" + dir + "/start.macro'");
+  EXPECT_EQ(ReadFile(dir + "/start.macro"), macro);
+  EXPECT_EQ(ReadFile(dir + "/start.bat"), bat);
+  std::vector<std::string> filesAfter;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    filesAfter.push_back(e.path().filename().string());
+  std::sort(filesBefore.begin(), filesBefore.end());
+  std::sort(filesAfter.begin(), filesAfter.end());
+  EXPECT_EQ(filesAfter, filesBefore);
 }
