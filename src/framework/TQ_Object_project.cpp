@@ -1015,7 +1015,9 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const TQ_String settingsFrom = attributesNotLoadedFrom(*this);
   if (settingsFrom.Length() > 0) {
     std::error_code ec;
-    const bool over = std::filesystem::equivalent(atr.c_str(), settingsFrom.c_str(), ec) && !ec;
+    // A link whose file is gone names no file to compare: its own path does.
+    const bool over = atr == settingsFrom ||
+                      (std::filesystem::equivalent(atr.c_str(), settingsFrom.c_str(), ec) && !ec);
     refuse(over,
            over ? "cannot save " + IdAbs() + ": its settings did not load from " + atr +
                       ", and saving would replace that file with those it was left with; its "

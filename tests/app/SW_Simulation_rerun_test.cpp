@@ -1166,8 +1166,8 @@ TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
   // was left with (no mesh, another end time): a save must not put those in
   // the file's place, where a repair of the file still brings the run back.
   // The rest of the project saves; once the file loads, so does it.
-  enum Damage { kCut, kPipe, kDirectory };
-  for (const Damage damage : {kCut, kPipe, kDirectory}) {
+  enum Damage { kCut, kPipe, kDirectory, kDanglingLink };
+  for (const Damage damage : {kCut, kPipe, kDirectory, kDanglingLink}) {
     SCOPED_TRACE(damage);
     fs::remove_all("proj");
     Project p("proj", {"s1"}, true);
@@ -1181,12 +1181,16 @@ TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
       ASSERT_EQ(mkfifo(atr.c_str(), 0644), 0);
     }
     if (damage == kDirectory) fs::create_directories(atr);
+    if (damage == kDanglingLink) fs::create_symlink("moved.atr", atr);
     {
       Project loaded("", {});
       loaded.set(loaded.viewer.get(), "LoadProject", "proj");
       EXPECT_NE(S(TQ_Object::_execStatus), "");
       loaded.set(loaded.viewer.get(), "SaveProject", "");
-      EXPECT_NE(S(TQ_Object::_execStatus).find("its settings did not load"), std::string::npos)
+      // The file refused is the one in the simulation's own folder.
+      EXPECT_NE(S(TQ_Object::_execStatus)
+                    .find("its settings did not load from " + atr + ", and saving would replace"),
+                std::string::npos)
           << S(TQ_Object::_execStatus) << loaded.out;
     }
     if (damage == kCut) {
@@ -1197,6 +1201,10 @@ TEST(SW_Simulation_rerun, ASaveAfterAFailedLoadLeavesTheFileThatDidNotLoad) {
     }
     if (damage == kDirectory) {
       EXPECT_TRUE(fs::is_directory(atr));
+    }
+    if (damage == kDanglingLink) {
+      EXPECT_TRUE(fs::is_symlink(atr));
+      EXPECT_FALSE(fs::exists(atr));
     }
     EXPECT_EQ(stepsIn(kSimDir), steps(2));
     fs::remove_all(atr);
