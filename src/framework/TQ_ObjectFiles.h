@@ -55,6 +55,12 @@ void forgetFilesSeen(const TQ_Object* o);
 // until the next load of o): a save would put the settings it was left with
 // in their place.
 void noteAttributesNotLoaded(const TQ_Object& o, const TQ_String& atr);
+// Notes dir as a folder a load passed over: it holds files but no attribute
+// file, so no object of the project is made of it.
+void notePassedOver(const TQ_String& dir);
+// Why saving o into dir would put it among files that are none of its
+// own (those of a folder a load passed over); "" when it would not.
+TQ_String passedOverFolderOf(const TQ_Object& o, const TQ_String& dir);
 // All that o owns below it, at any depth, appended to out.
 void ownedBelow(const TQ_Object& o, std::vector<TQ_Object*>& out);
 // Whether a command leaves what an object's files hold as it was: saving

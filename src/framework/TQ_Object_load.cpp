@@ -332,7 +332,17 @@ bool loadProjectWalk(TQ_Object& o, const TQ_String& d, TQ_List<TQ_String>& failu
         noteUndecidableComponent(sub, atr, failures);
         continue;
       }
-      if (atr.count != 1) continue;
+      if (atr.count == 0) {
+        // Nothing of the project is made of it; an object made later under
+        // its name is refused its files rather than taking them as its own.
+        if (TQ_System::FilesList(sub, "").count > 0) {
+          notePassedOver(sub);
+          TQ_MSG("WARNING: " << sub
+                             << " holds no attribute file: it is passed over, and nothing "
+                                "in it is loaded");
+        }
+        continue;
+      }
       TQ_String type = atr[0];
       type.RemoveExtension();
       TQ_Object* created = o.CreateComponentFromDisc(n, type);

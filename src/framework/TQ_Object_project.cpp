@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <set>
 #include <sstream>
 #include <cerrno>
 #include <climits>
@@ -435,6 +436,34 @@ void forgetFilesSeen(const TQ_Object* o) {
   attributesNotLoaded().erase(o);
 }
 
+namespace {
+
+// The folders loads passed over, by the file they are: one removed and made
+// again is another.
+std::set<std::pair<dev_t, ino_t>>& passedOver() {
+  static std::set<std::pair<dev_t, ino_t>> folders;
+  return folders;
+}
+
+}  // namespace
+
+void notePassedOver(const TQ_String& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) passedOver().insert({st.st_dev, st.st_ino});
+}
+
+TQ_String passedOverFolderOf(const TQ_Object& o, const TQ_String& dir) {
+  struct stat st;
+  // Its own files are there when it was loaded from or saved into it.
+  if (sameDirectory(o._filesDir, dir) || ::stat(dir.c_str(), &st) != 0 ||
+      !passedOver().count({st.st_dev, st.st_ino}) || holdsAttributeFile(dir))
+    return "";
+  return "cannot save " + o.IdAbs() + " into " + dir +
+         ": the folder holds files but no attribute file, and the project's load passed it "
+         "over; they are none of this object's, and nothing of it is saved there (move the "
+         "folder away, or give the object another name)";
+}
+
 void noteAttributesNotLoaded(const TQ_Object& o, const TQ_String& atr) {
   attributesNotLoaded()[&o] = {TQ_LiveSerial(&o), atr};
 }
@@ -761,6 +790,8 @@ void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
   // simulation's: they are left, and the rest of the project saves.
   if (keptAbove(o, dir)) return;
   o.SaveAs(dir);
+  // Nothing below an object refused a folder the load passed over goes there.
+  if (passedOverFolderOf(o, dir).Length() > 0) return;
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
     if (o._isReference[i] || c->_parent != &o) continue;
@@ -974,6 +1005,13 @@ void TQ_Object::SaveAs(const TQ_String& dirArg) {
   const TQ_String atr = attributeFileIn(dir, savedType(*this));
   const TQ_String dat = dataFileOf(atr);
   const long t = changeTime(*this);
+  // A new object of a name the load found a folder for without an attribute
+  // file would read that folder's files (a run's steps and status) as its own.
+  if (const TQ_String why = passedOverFolderOf(*this, dir); why.Length() > 0) {
+    TQ_MSG("ERROR: " << why);
+    if (_execStatus.Length() == 0) _execStatus = why;
+    return;
+  }
   // Files in another directory than the last save or load may belong to
   // another project (or another state of this one): they are never kept.
   // The object's own stamps: a group would answer its members'.

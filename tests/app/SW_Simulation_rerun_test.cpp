@@ -1308,3 +1308,47 @@ TEST(SW_Simulation_rerun, AStartMacroThatCannotBeWrittenLeavesTheEarlierOneWhole
   std::sort(filesAfter.begin(), filesAfter.end());
   EXPECT_EQ(filesAfter, filesBefore);
 }
+
+TEST(SW_Simulation_rerun, AFolderWithoutItsAttributeFileIsNoNewSimulationsOwn) {
+  // The load passes over a simulation's folder whose attribute file is
+  // gone, and names it. A new simulation of that name never reads the run
+  // left there as its own (finished, with steps to go on from): its save
+  // into that folder is refused, and the folder stays as it was until it
+  // is moved away.
+  fs::remove_all("proj");
+  fs::remove_all("old_s1");
+  {
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+  }
+  const std::string dir = kSimDir;
+  const std::string atr = dir + "/ShallowWaterSimulation.atr";
+  const std::string group = dir + "/ReleaseAreas/Group.atr";
+  fs::remove(atr);
+  const std::string groupText = ReadFile(group);
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  EXPECT_NE(loaded.out.find("WARNING: " + dir + " holds no attribute file"), std::string::npos)
+      << loaded.out;
+  EXPECT_EQ(loaded.sim("s1"), nullptr);
+  loaded.set(loaded.sims(), "CreateSimulation", "s1");
+  ASSERT_NE(loaded.sim("s1"), nullptr);
+  loaded.set(loaded.viewer.get(), "SaveProject", "");
+  EXPECT_NE(S(TQ_Object::_execStatus)
+                .find(" into " + dir + ": the folder holds files but no attribute file"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  EXPECT_NE(S(loaded.sim("s1")->Status()), "finished");
+  EXPECT_FALSE(fs::exists(atr));
+  EXPECT_EQ(ReadFile(group), groupText);
+  EXPECT_EQ(stepsIn(dir), steps(2));
+  EXPECT_NE(readByANewProcess().status, "finished");
+
+  fs::rename(dir, "old_s1");
+  loaded.set(loaded.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+  const Read r = readByANewProcess();
+  EXPECT_NE(r.status, "finished");
+  EXPECT_EQ(r.steps, std::vector<std::string>{});
+  EXPECT_EQ(stepsIn("old_s1"), steps(2));
+}
