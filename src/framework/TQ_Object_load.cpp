@@ -128,20 +128,24 @@ void TQ_Object::Load(const TQ_String& dirArg) {
   unsigned long long datDigest = 0;
   bool datDigested = false;
   bool readOlderForm = false;
-  struct stat datStat;
-  if (!TQ_System::FileExists(dat)) {
+  // Opened once, without waiting, and read only as the regular file the
+  // open found: a pipe in its place, or put there after a look, would hold
+  // the load (and a batch line's run lock) until some writer came; a
+  // directory holds no data.
+  TQ_Stream in("", "rb");
+  int datNotRegular = 0;
+  in.file = TQ_System::OpenRegularFile(dat, &datNotRegular);
+  const int datOpenError = errno;
+  if (!in.file && !datNotRegular && datOpenError == ENOENT) {
     failure = "cannot load data for " + IdAbs() + " from file " + dat + ": no such file";
-  } else if (::stat(dat.c_str(), &datStat) == 0 && !S_ISREG(datStat.st_mode)) {
-    // A pipe in its place would hold the load (and a batch line's run lock)
-    // until some writer came; a directory holds no data.
+  } else if (datNotRegular) {
     _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": not a file";
     return;
+  } else if (!in.file) {
+    _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
+    return;
   } else {
-    TQ_Stream in(dat, "rb");
-    if (!in.file) {
-      _execStatus = "cannot load data for " + IdAbs() + " from file " + dat + ": cannot open it";
-      return;
-    }
+    in.status = 0;
     const TQ_StreamDigest passed(in);
     if (LoadData(in) != 0) {
       // Until its data is replaced, no save writes what is left over the
@@ -173,6 +177,7 @@ void TQ_Object::Load(const TQ_String& dirArg) {
       datDigested = passed.Whole() && rest == 0;
     }
   }
+  in.Close();
   // Unlike a macro, the replay goes on past a line that fails (a mesh the
   // project lacks), so that one missing part does not take the object's
   // other attributes with it; the first failure is the load's.

@@ -39,10 +39,13 @@
 namespace {
 
 // A stored step is the program's own file, read only when it is a regular
-// one: a pipe in its place would hold the open waiting for a writer.
-bool regularFile(const TQ_String& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// one: a pipe in its place would hold the open waiting for a writer. Opened
+// once and looked at as opened, so that one put there after a look holds
+// nothing either.
+void openRegular(TQ_Stream& s, const TQ_String& path) {
+  int notRegular = 0;
+  s.file = TQ_System::OpenRegularFile(path, &notRegular);
+  s.status = s.file ? 0 : 1;
 }
 
 constexpr const char* kFileTag = "SW_Simulation::TimeStep:v0";
@@ -467,8 +470,8 @@ unsigned long long SW_Simulation::NormalsFingerprint(const SW_Mesh& m) {
 void SW_Simulation::StoredStepTerrain(const TQ_String& name, unsigned long long& terrain,
                                       unsigned long long& normals) const {
   terrain = normals = 0;
-  if (!regularFile(timeStepPath(_projectDir, name))) return;
-  TQ_Stream s(timeStepPath(_projectDir, name), "rb");
+  TQ_Stream s("", "rb");
+  openRegular(s, timeStepPath(_projectDir, name));
   if (!s.file) return;
   TQ_String tag;
   RecordValues record;
@@ -620,7 +623,8 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   tq_objectfiles::ownedBelow(*this, parts);
   const tq_objectfiles::StampsKept stamps(parts);
   const TQ_String path = timeStepPath(_projectDir, name);
-  TQ_Stream s(regularFile(path) ? path.c_str() : "", "rb");
+  TQ_Stream s("", "rb");
+  openRegular(s, path);
   if (!s.file) {
     TQ_MSG("INFO:cannot open " << path);
     // The state held stays, and a command that goes on from here (an
