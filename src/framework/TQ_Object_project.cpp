@@ -454,9 +454,11 @@ void notePassedOver(const TQ_String& dir) {
 
 TQ_String passedOverFolderOf(const TQ_Object& o, const TQ_String& dir) {
   struct stat st;
-  // Its own files are there when it was loaded from or saved into it.
+  // Its own files are there when it was loaded from or saved into it. An
+  // empty folder is a new one, whatever number a removed one had.
   if (sameDirectory(o._filesDir, dir) || ::stat(dir.c_str(), &st) != 0 ||
-      !passedOver().count({st.st_dev, st.st_ino}) || holdsAttributeFile(dir))
+      !passedOver().count({st.st_dev, st.st_ino}) || holdsAttributeFile(dir) ||
+      TQ_System::FilesList(dir, "").count == 0)
     return "";
   return "cannot save " + o.IdAbs() + " into " + dir +
          ": the folder holds files but no attribute file, and the project's load passed it "
@@ -789,9 +791,10 @@ void saveProjectWalk(TQ_Object& o, const TQ_String& dir) {
   // the simulation keeps the files below it, as it would have the
   // simulation's: they are left, and the rest of the project saves.
   if (keptAbove(o, dir)) return;
-  o.SaveAs(dir);
   // Nothing below an object refused a folder the load passed over goes there.
-  if (passedOverFolderOf(o, dir).Length() > 0) return;
+  const bool passedOverFolder = passedOverFolderOf(o, dir).Length() > 0;
+  o.SaveAs(dir);
+  if (passedOverFolder) return;
   for (int i = 0; i < o._components.count; i++) {
     TQ_Object* c = o._components[i];
     if (o._isReference[i] || c->_parent != &o) continue;

@@ -1314,7 +1314,7 @@ TEST(SW_Simulation_rerun, AFolderWithoutItsAttributeFileIsNoNewSimulationsOwn) {
   // gone, and names it. A new simulation of that name never reads the run
   // left there as its own (finished, with steps to go on from): its save
   // into that folder is refused, and the folder stays as it was until it
-  // is moved away.
+  // is emptied.
   fs::remove_all("proj");
   fs::remove_all("old_s1");
   {
@@ -1344,7 +1344,11 @@ TEST(SW_Simulation_rerun, AFolderWithoutItsAttributeFileIsNoNewSimulationsOwn) {
   EXPECT_EQ(stepsIn(dir), steps(2));
   EXPECT_NE(readByANewProcess().status, "finished");
 
-  fs::rename(dir, "old_s1");
+  // Emptied, the folder is as good as a new one (a removed folder's number
+  // may come back with the next one made).
+  fs::create_directories("old_s1");
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    fs::rename(e.path(), fs::path("old_s1") / e.path().filename());
   loaded.set(loaded.viewer.get(), "SaveProject", "");
   EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
   const Read r = readByANewProcess();
