@@ -17,6 +17,7 @@
 #include "tq_test_support.h"
 
 using run_test::kPi;
+using run_test::MassOutside;
 using run_test::RunTree;
 using sim_test::Outline;
 using sim_test::S;
@@ -184,13 +185,8 @@ TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
       w.sim->Set("Run", "");
       ASSERT_EQ(S(TQ_Object::_execStatus), "");
       EXPECT_EQ(S(w.sim->Status()), "finished");
-      double outside = 0;
       const SW_Particles& p = w.P();
-      for (int i = 0; i < p.NumParticles(); i++) {
-        const TQ_Vec& x = p._position->_x[i];
-        if (x.x < x0 || x.x > x1 || x.y < y0 || x.y > y1) outside += p._massValues[i];
-      }
-      EXPECT_EQ(outside, 0) << "of " << released << " kg";
+      EXPECT_EQ(MassOutside(p, x0, x1, y0, y1), 0) << "of " << released << " kg";
       EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
     }
   }

@@ -18,6 +18,7 @@
 #include "tq_test_support.h"
 
 using run_test::kPi;
+using run_test::MassOutside;
 using run_test::RunTree;
 using sim_test::Outline;
 using sim_test::S;
@@ -1094,14 +1095,9 @@ TEST(SW_SimulationWalls, ARingWithAnArmAtACornerHoldsWhatItEncloses) {
     w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
-    double outside = 0;
     const SW_Particles& p = w.P();
-    for (int i = 0; i < p.NumParticles(); i++) {
-      const TQ_Vec& x = p._position->_x[i];
-      if (!(x.x > k0.first - 0.5 && x.x < k1.first + 0.5 && x.y > k0.second - 0.5 &&
-            x.y < k2.second + 0.5))
-        outside += p._massValues[i];
-    }
+    const double outside =
+        MassOutside(p, k0.first - 0.5, k1.first + 0.5, k0.second - 0.5, k2.second + 0.5);
     EXPECT_EQ(outside, 0);
     EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
   }

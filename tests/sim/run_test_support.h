@@ -72,6 +72,17 @@ inline TQ_Vec CentreOfMass(const SW_Particles& p) {
   return m > 0 ? (1.0 / m) * c : c;
 }
 
+// Mass of the particles outside the plan box [x0, x1] x [y0, y1] (one
+// lost to a non-number too).
+inline double MassOutside(const SW_Particles& p, double x0, double x1, double y0, double y1) {
+  double outside = 0;
+  for (int i = 0; i < p.NumParticles(); i++) {
+    const TQ_Vec& x = p._position->_x[i];
+    if (!(x.x >= x0 && x.x <= x1 && x.y >= y0 && x.y <= y1)) outside += p._massValues[i];
+  }
+  return outside;
+}
+
 inline void Report(const char* what, double value) {
   std::printf("[ measured ] %s: %.4g\n", what, value);
   ::testing::Test::RecordProperty(what, std::to_string(value));
