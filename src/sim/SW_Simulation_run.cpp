@@ -958,7 +958,8 @@ void SW_Simulation::continueRun(int restart) {
   } lockRelease{runLock};
   // What a killed run or attempt left is no result of this one.
   if (!restart) RemoveRunLeftovers(1);
-  StoreRunSettings();
+  // A continuation stores its settings once nothing can refuse it any more.
+  if (fresh) StoreRunSettings();
   // The simulation's own file in its project tells what its stored steps
   // were made with. A save another process made since this one read the
   // file is newer than what this process holds: it stays. Work cut short by
@@ -978,11 +979,6 @@ void SW_Simulation::continueRun(int restart) {
       TQ_MSG("WARNING: " << what.c_str() << " not saved: " << _execStatus);
     _execStatus = earlier;
   };
-  // A continuation may run with settings changed since the run (a later
-  // EndTime): left on disc as before, the next batch start took the
-  // continued steps for another run's and ran it again from 0.
-  if (!fresh && keptInItsProject(*this) && SavedSettingsChangedSinceRun(TQ_String(_projectDir)))
-    keepOwnFile("the settings the continuation of " + IdAbs() + " runs with are", _execStatus);
 
   // ---- preparation ----
   const double startCpu = processSeconds();
@@ -1052,6 +1048,15 @@ void SW_Simulation::continueRun(int restart) {
     for (int i = sources.count - 1; i >= 0; i--) sources.data[i]->ProjectOnto(_mesh);
   }
   _bottomPressure->SetMesh(_mesh);
+  if (!fresh) {
+    StoreRunSettings();
+    // A continuation may run with settings changed since the run (a later
+    // EndTime): left on disc as before, the next batch start took the
+    // continued steps for another run's and ran it again from 0. One refused
+    // above ran nothing, and leaves the settings of the run it would go on.
+    if (keptInItsProject(*this) && SavedSettingsChangedSinceRun(TQ_String(_projectDir)))
+      keepOwnFile("the settings the continuation of " + IdAbs() + " runs with are", _execStatus);
+  }
   RemoveObsoleteTimeStepFiles();
   double loopEnd = EndTime;
   // The viewer's draw request before each file has no receiver here. A

@@ -234,6 +234,33 @@ TEST(SW_Simulation_rerun, AContinuationToALaterEndSavesTheSettingsItRanWith) {
   EXPECT_EQ(r.steps, steps(static_cast<int>(later)));
 }
 
+// A continuation refused after its checks (its last step can no longer be
+// read for its result fields) ran nothing: the project on disc keeps the
+// settings of the run it holds. Saved with the later EndTime, the run that
+// stopped at 2 s read as finished with it, and a batch line skipped it.
+TEST(SW_Simulation_rerun, ARefusedContinuationLeavesTheSettingsOnDiscAsTheRunMadeThem) {
+  {
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+  }
+  const std::string atr = std::string(kSimDir) + "/ShallowWaterSimulation.atr";
+  const std::string before = ReadFile(atr);
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  SW_Simulation* s = loaded.sim("s1");
+  ASSERT_TRUE(s) << loaded.out;
+  WriteFile(std::string(kSimDir) + "/at_0000002.0000.TimeStep", "");
+  loaded.set(s, "EndTime", "4");
+  TQ_Object::_execStatus = "";
+  loaded.set(s, "Continue", "");
+  ASSERT_NE(loaded.out.find("cannot be read again for its result fields"), std::string::npos)
+      << loaded.out;
+  EXPECT_EQ(ReadFile(atr), before);
+  EXPECT_EQ(SW_Simulation::StatusWordIn(kSimDir), "finished");
+  EXPECT_EQ(SW_Simulation::SavedSettingsChangedSinceRun(kSimDir), 0);
+  EXPECT_EQ(s->SettingsChangedSinceRun(), 1);
+}
+
 namespace {
 
 // The lines of a set-up in a log, from the release depths to the corrected
