@@ -4,6 +4,7 @@
 // for a user or an outside scheduler to run.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -56,9 +57,16 @@ void removeKilledBatchFiles(const TQ_String& dir) {
 // than written through into another folder, and a pipe there holds nothing.
 // 0, or -1.
 int replaceWhole(const TQ_String& path, const TQ_String& text) {
+  // A file of the user's there keeps its permissions (a command file made
+  // executable stays so), and one its mode forbids us to write is not
+  // replaced, as writing into it was refused.
+  struct stat st;
+  const bool replaces = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (replaces && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
   const TQ_String temporary = path + "." + tq_commit::NewToken() + ".tmp";
   if (TQ_System::WriteRegularFile(temporary, text.c_str(), static_cast<size_t>(text.Length())) ==
           0 &&
+      (!replaces || ::chmod(temporary.c_str(), st.st_mode & 07777) == 0) &&
       TQ_System::RenameFile(temporary, path) == 0)
     return 0;
   TQ_System::RemoveFile(temporary);

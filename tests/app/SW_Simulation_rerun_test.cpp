@@ -1336,6 +1336,29 @@ TEST(SW_Simulation_rerun, AStartMacroThatCannotBeWrittenLeavesTheEarlierOneWhole
   EXPECT_EQ(filesAfter, filesBefore);
 }
 
+TEST(SW_Simulation_rerun, AStartMacroWrittenAgainKeepsThePermissionsOfTheOneItReplaces) {
+  // A command file made executable for a scheduler stays so, and a macro
+  // kept private stays private, when a new start writes them again.
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  runAndSave(p);
+  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const std::string dir = kSimDir;
+  const struct {
+    const char* file;
+    fs::perms mode;
+  } cases[] = {{"start.bat", fs::perms(0750)}, {"start.macro", fs::perms(0600)}};
+  for (const auto& c : cases) fs::permissions(dir + "/" + c.file, c.mode);
+  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(fs::status(dir + "/" + c.file).permissions(), c.mode);
+    EXPECT_NE(ReadFile(dir + "/" + c.file).find("Simulations/s1"), std::string::npos);
+  }
+}
+
 TEST(SW_Simulation_rerun, AFolderWithoutItsAttributeFileIsNoNewSimulationsOwn) {
   // The load passes over a simulation's folder whose attribute file is
   // gone, and names it. A new simulation of that name never reads the run
