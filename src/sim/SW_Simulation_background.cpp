@@ -34,6 +34,7 @@
 #include "TQ_Group.h"
 #include "TQ_Interrupt.h"
 #include "TQ_Message.h"
+#include "TQ_ObjectFiles.h"
 #include "TQ_ScriptBinding.h"
 #include "TQ_System.h"
 
@@ -355,9 +356,20 @@ int SW_Simulation::DirectoryOfAnotherProject(const char* action) const {
   // came along with it.
   const bool elsewhere = _filesDir.Length() == 0 ||
                          (_filesDir != _projectDir && TQ_System::FileExists(_filesDir));
-  if (_projectDir.Length() == 0 || !elsewhere ||
-      TQ_System::FilesList(_projectDir, "atr").count == 0)
-    return 0;
+  if (_projectDir.Length() == 0 || !elsewhere) return 0;
+  // A folder the load passed over (files, no attribute file) holds a run
+  // that is none of this simulation's: going on from its steps, or writing
+  // over them, would make another run's results this one's.
+  if (tq_objectfiles::passedOverFolderOf(*this, _projectDir).Length() > 0) {
+    SetError((IdAbs() + ": " + action + " refused: " + _projectDir +
+              " holds files but no attribute file, and the project's load passed it over; they "
+              "are none of this simulation's (move the folder away, or give the simulation "
+              "another name)")
+                 .c_str());
+    TQ_MSG("ERROR: " << _execStatus);
+    return 1;
+  }
+  if (TQ_System::FilesList(_projectDir, "atr").count == 0) return 0;
   SetError((IdAbs() + ": " + action + " refused: " + _projectDir +
             " holds a simulation of another project: remove that directory, load it with "
             "\"LoadProject\", or choose another \"ProjectDir\"")

@@ -1336,6 +1336,46 @@ TEST(SW_Simulation_rerun, AStartMacroThatCannotBeWrittenLeavesTheEarlierOneWhole
   EXPECT_EQ(filesAfter, filesBefore);
 }
 
+TEST(SW_Simulation_rerun, ANewSimulationOfAPassedOverFolderNeverGoesOnFromTheRunThere) {
+  // Before any save of the new simulation, the run left in the folder the
+  // load passed over is not its own: no step of it is loaded, and no
+  // continuation writes into that folder.
+  fs::remove_all("proj");
+  {
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+  }
+  const std::string dir = kSimDir;
+  fs::remove(dir + "/ShallowWaterSimulation.atr");
+  const std::vector<std::string> files = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  Project loaded("", {});
+  loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+  loaded.set(loaded.sims(), "CreateSimulation", "s1");
+  SW_Simulation* s = loaded.sim("s1");
+  ASSERT_NE(s, nullptr);
+  loaded.set(s, "LoadTimeStep", "at_0000002.0000.TimeStep");
+  loaded.set(s, "EndTime", "4");
+  TQ_Object::_execStatus = "";
+  loaded.set(s, "Continue", "");
+  EXPECT_NE(S(TQ_Object::_execStatus)
+                .find("the continuation refused: " + dir + " holds files but no attribute file"),
+            std::string::npos)
+      << S(TQ_Object::_execStatus);
+  std::vector<std::string> after;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    after.push_back(e.path().filename().string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, files) << loaded.out;
+  EXPECT_EQ(stepsIn(dir), steps(2));
+  EXPECT_LT(s->CurrentTime, 3) << loaded.out;
+}
+
 TEST(SW_Simulation_rerun, AStartMacroWrittenAgainKeepsThePermissionsOfTheOneItReplaces) {
   // A command file made executable for a scheduler stays so, and a macro
   // kept private stays private, when a new start writes them again.
