@@ -8,6 +8,7 @@
 
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -439,26 +441,36 @@ void forgetFilesSeen(const TQ_Object* o) {
 namespace {
 
 // The folders loads passed over, by the file they are: one removed and made
-// again is another.
-std::set<std::pair<dev_t, ino_t>>& passedOver() {
-  static std::set<std::pair<dev_t, ino_t>> folders;
+// again is another. The file system may give a new folder a removed one's
+// number; its birth time, where the file system keeps one, tells them apart.
+using FolderId = std::tuple<unsigned long long, unsigned long long, long long, unsigned>;
+std::set<FolderId>& passedOver() {
+  static std::set<FolderId> folders;
   return folders;
+}
+
+bool folderId(const TQ_String& dir, FolderId& id) {
+  struct statx st;
+  if (::statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino,
+        born ? static_cast<long long>(st.stx_btime.tv_sec) : 0LL, born ? st.stx_btime.tv_nsec : 0u};
+  return true;
 }
 
 }  // namespace
 
 void notePassedOver(const TQ_String& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) passedOver().insert({st.st_dev, st.st_ino});
+  FolderId id;
+  if (folderId(dir, id)) passedOver().insert(id);
 }
 
 TQ_String passedOverFolderOf(const TQ_Object& o, const TQ_String& dir) {
-  struct stat st;
+  FolderId id;
   // Its own files are there when it was loaded from or saved into it. An
   // empty folder is a new one, whatever number a removed one had.
-  if (sameDirectory(o._filesDir, dir) || ::stat(dir.c_str(), &st) != 0 ||
-      !passedOver().count({st.st_dev, st.st_ino}) || holdsAttributeFile(dir) ||
-      TQ_System::FilesList(dir, "").count == 0)
+  if (sameDirectory(o._filesDir, dir) || !folderId(dir, id) || !passedOver().count(id) ||
+      holdsAttributeFile(dir) || TQ_System::FilesList(dir, "").count == 0)
     return "";
   return "cannot save " + o.IdAbs() + " into " + dir +
          ": the folder holds files but no attribute file, and the project's load passed it "

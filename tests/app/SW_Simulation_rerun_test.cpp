@@ -1376,6 +1376,34 @@ TEST(SW_Simulation_rerun, ANewSimulationOfAPassedOverFolderNeverGoesOnFromTheRun
   EXPECT_LT(s->CurrentTime, 3) << loaded.out;
 }
 
+TEST(SW_Simulation_rerun, AFolderMadeWhereAPassedOverOneWasRemovedIsANewOne) {
+  // The session that passed the folder over goes on after the project is
+  // removed and made again in its place: the new folder, which the file
+  // system may give the removed one's number, takes the new simulation's
+  // run and its save.
+  fs::remove_all("proj");
+  {
+    Project p("proj", {"s1"}, true);
+    runAndSave(p);
+  }
+  fs::remove(std::string(kSimDir) + "/ShallowWaterSimulation.atr");
+  {
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", "proj");
+    ASSERT_NE(loaded.out.find("holds no attribute file"), std::string::npos) << loaded.out;
+  }
+  fs::remove_all("proj");
+  Project p("proj", {"s1"}, true);
+  p.set(p.sim("s1"), "Run", "");
+  ASSERT_EQ(S(p.sim("s1")->Status()), "finished") << p.out;
+  TQ_Object::_execStatus = "";
+  p.set(p.viewer.get(), "SaveProject", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const Read r = readByANewProcess();
+  EXPECT_EQ(r.status, "finished");
+  EXPECT_EQ(r.steps, steps(2));
+}
+
 TEST(SW_Simulation_rerun, AStartMacroWrittenAgainKeepsThePermissionsOfTheOneItReplaces) {
   // A command file made executable for a scheduler stays so, and a macro
   // kept private stays private, when a new start writes them again.
