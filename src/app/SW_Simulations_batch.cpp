@@ -237,14 +237,11 @@ void SW_Simulations::StartActive(const TQ_String& value) {
   TQ_String own = stem + ".bat";
   // The lines change directory before the last one removes it.
   if (own.c_str()[0] != '/') own = TQ_String::JoinPath(TQ_System::CurrentWorkingDirectory(), own);
-  const TQ_String temporary = stem + ".tmp";
   auto writeText = [](const TQ_String& path, const std::string& text) {
     return TQ_System::WriteRegularFile(path, text.data(), text.size()) == 0 ? 1 : 0;
   };
-  int written = writeText(temporary, lines.str());
-  if (written && TQ_System::RenameFile(temporary, batch) != 0) written = 0;
+  int written = replaceWhole(batch, TQ_String(lines.str().c_str())) == 0 ? 1 : 0;
   if (!written) {
-    TQ_System::RemoveFile(temporary);
     _execStatus = "cannot open batch file " + batch;
     return;
   }

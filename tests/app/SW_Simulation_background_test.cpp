@@ -593,8 +593,13 @@ TEST(SW_Simulations_batch, StartActiveRunsTheActiveSimulationsOneAfterAnother) {
   p.sim("coupled")->InteractionTypeWithFluidAbove = "particles suspension";
   p.sim("coupled")->PsaMesh = "../../DHMs/plane_simulation";
   p.sims()->PauseTime = 0;
+  // A batch file a user made executable for a scheduler stays so.
+  p.set(p.viewer.get(), "SaveProject", "");
+  WriteFile("proj/Project/Simulations/batch.bat", "");
+  fs::permissions("proj/Project/Simulations/batch.bat", fs::perms(0750));
   p.set(p.sims(), "StartActive", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(fs::status("proj/Project/Simulations/batch.bat").permissions(), fs::perms(0750));
   auto startLine = [&](const char* id) {
     const std::string d = p.simDir(id);
     return "cd '" + fs::current_path().string() + "' && " + userAttributesWord() + "'" +
