@@ -104,6 +104,36 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, do
     const double ux = tl > 0 ? T.x / tl : 0, uy = tl > 0 ? T.y / tl : 0;
     back = TQ_Vec2(pos.x + out.x * (kFootGap - behind) + ux * (kept - went),
                    pos.y + out.y * (kFootGap - behind) + uy * (kept - went));
+    // Where this holds the snow in place along the foot, the bed's way
+    // decides: on a slope the plan's square to a foot at a slant to the
+    // fall line leans along the foot on the ground. Put back in plan, snow
+    // pressed into a V's flank near its notch was carried up the foot by
+    // its way into the dam as far as its speed took it down, and stayed
+    // there at a speed along the foot it never travelled, step after step.
+    // Measured along the foot on the bed and put back square to it there,
+    // it goes the way its speed takes it.
+    if (kept == 0 && went != 0 && tl > 0 && nX.z > 0.1) {
+      const TQ_Vec Tb = unit(TQ_Vec(ux, uy, -(nX.x * ux + nX.y * uy) / nX.z));
+      TQ_Vec Qb = unit(nX.Cross(Tb));
+      if (Qb.x * out.x + Qb.y * out.y < 0) Qb = Qb * -1.0;
+      const double acrossPlan = Qb.x * out.x + Qb.y * out.y;
+      const double wentBed = (pos - p0).Dot(Tb);
+      const double carriedBed = dt * vIn.Dot(Tb);
+      const double slip =
+          std::clamp(wentBed, std::min(carriedBed, 0.0), std::max(carriedBed, 0.0)) - wentBed;
+      if (acrossPlan > 0.1) {
+        const double a = (kFootGap - behind - slip * (Tb.x * out.x + Tb.y * out.y)) / acrossPlan;
+        back = TQ_Vec2(pos.x + Qb.x * a + Tb.x * slip, pos.y + Qb.y * a + Tb.y * slip);
+        // Along the foot in plan still no further than its speed carries
+        // it: the square on the bed leans down the foot by a share of the
+        // snow's depth in the dam, and snow held in a notch, where two
+        // flanks' feet meet, crept a hair a step into its tip, where the
+        // deposit's push threw it back up the slope at every step.
+        const double alongBack = (back.x - p0.x) * ux + (back.y - p0.y) * uy;
+        const double to = std::clamp(alongBack, std::min(carried, 0.0), std::max(carried, 0.0));
+        back = TQ_Vec2(back.x + ux * (to - alongBack), back.y + uy * (to - alongBack));
+      }
+    }
   }
   const int c = mesh.CellContainingPoint(back, cell);
   if (c < 0) return c;

@@ -2276,6 +2276,46 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
   }
 }
 
+// A 60 degree V 15 m tall with 200 m arms on the slope, the release clear
+// of its flanks, in mesh mode. Snow pressed at a slant into an inner flank
+// near the notch, held at the foot, kept a speed down the foot that it
+// never travelled: 0.07 m/s at every step for as long as the run went on,
+// the same particles in the same place. The deposit there lies some 45 m
+// deep, and its hydrostatic waves divide the steps at DeltaT 0.1 whatever
+// its speeds: they are reported, not bounded.
+TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAWideVDamRestsInMeshMode) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const double half = 30 * kPi / 180;
+  const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
+      apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
+  for (const bool pieces : {false, true}) {
+    SCOPED_TRACE(pieces ? "drawn as two lines" : "drawn as one line");
+    StepCase c = DammedSlope("wide V dam");
+    c.y0 = 100;
+    c.y1 = 200;
+    c.damCrown = 15;
+    if (pieces)
+      c.damLines = {{left, apex}, {apex, right}};
+    else
+      c.damLines = {{left, apex, right}};
+    const StepOutcome one = runStepCase(c, 0.1, 1), eight = runStepCase(c, 0.1, 8);
+    const std::string what = std::string("wide V dam, mesh mode, ") +
+                             (pieces ? "two lines" : "one line");
+    Report((what + ": fastest in the last second").c_str(), one.fastestLate);
+    Report((what + ": steps divided").c_str(), static_cast<double>(one.divided));
+    EXPECT_LT(one.runout, 260) << "the dam holds the snow";
+    EXPECT_LT(one.fastestLate, 0.05) << "the deposit rests";
+    ASSERT_EQ(one.x.size(), eight.x.size());
+    for (size_t k = 0; k < one.x.size(); k++) {
+      EXPECT_EQ(one.x[k].x, eight.x[k].x);
+      EXPECT_EQ(one.x[k].y, eight.x[k].y);
+      if (one.x[k].x != eight.x[k].x || one.x[k].y != eight.x[k].y) break;
+    }
+  }
+}
+
 // A 15 m V on ground flatter than its flanks, on the runout or on the bend
 // above it, drawn as one line: its inner flanks' feet meet in a notch
 // below the crown, uphill of the apex. Snow pressed into that notch, held
