@@ -88,6 +88,13 @@ void runAndSave(Project& p) {
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
 }
 
+// A finished, saved run with its start macro and command file written.
+void runSaveAndWriteStartFiles(Project& p) {
+  runAndSave(p);
+  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+}
+
 enum class Stop { InItsOwnSave, MidRun, AfterItsCommitRecord, AmongItsRenames, Never };
 
 // Runs s1 again in a child process with other settings (EndTime 3 and a
@@ -1309,9 +1316,7 @@ TEST(SW_Simulation_rerun, AStartMacroThatCannotBeWrittenLeavesTheEarlierOneWhole
   // (a start line may run them), not cut short, and nothing is left beside.
   fs::remove_all("proj");
   Project p("proj", {"s1"}, true);
-  runAndSave(p);
-  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_NO_FATAL_FAILURE(runSaveAndWriteStartFiles(p));
   const std::string dir = kSimDir;
   const std::string macro = ReadFile(dir + "/start.macro");
   const std::string bat = ReadFile(dir + "/start.bat");
@@ -1409,9 +1414,7 @@ TEST(SW_Simulation_rerun, AStartMacroWrittenAgainKeepsThePermissionsOfTheOneItRe
   // kept private stays private, when a new start writes them again.
   fs::remove_all("proj");
   Project p("proj", {"s1"}, true);
-  runAndSave(p);
-  p.set(p.sims(), "WriteStartMacroAndBat", kSimDir);
-  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_NO_FATAL_FAILURE(runSaveAndWriteStartFiles(p));
   const std::string dir = kSimDir;
   const struct {
     const char* file;
