@@ -43,11 +43,13 @@ std::FILE* TQ_System::OpenRegularFile(const TQ_String& path, int* notRegular) {
   return f;
 }
 
-int TQ_System::WriteRegularFile(const TQ_String& path, const char* text, size_t length) {
+int TQ_System::WriteRegularFile(const TQ_String& path, const char* text, size_t length,
+                                bool followLinks) {
   // A link in the place is refused, not written through into another
-  // folder's file.
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // folder's file, unless the caller's file may be one.
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW),
+                      0666);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

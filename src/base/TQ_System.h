@@ -34,9 +34,10 @@ class TQ_System {
   static std::FILE* OpenRegularFile(const TQ_String& path, int* notRegular);
   // Writes text as the whole of path, created or emptied when it is (or
   // becomes) a regular file; anything else in its place (a FIFO, whose open
-  // would wait for a reader) is refused with ENODEV. 0 on success, else -1
-  // with errno set.
-  static int WriteRegularFile(const TQ_String& path, const char* text, size_t length);
+  // would wait for a reader) is refused with ENODEV, and so is a link unless
+  // followLinks. 0 on success, else -1 with errno set.
+  static int WriteRegularFile(const TQ_String& path, const char* text, size_t length,
+                              bool followLinks = false);
   // Seconds since 1970-01-01 UTC of the last modification; 0 when unknown.
   static long ModificationTime(const TQ_String& path);
 

@@ -1,10 +1,6 @@
 // Class-wide settings kept next to the class files: class variables
 // ("name=value" lines of <Class>.clv in the user application directory) and
 // the parameter sets of <Class>.parsets, applied to an object by name.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,23 +49,11 @@ int TQ_Object::WriteClassVariables(const TQ_String& className, TQ_List<TQ_String
   if (list.count < 2 || list[0] == "status=written") return 0;
   list[0] = "status=written";
   // Written only over a regular file: opening a pipe in its place would
-  // wait for a reader.
-  const int fd = ::open(classVariablePath(className).c_str(),
-                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return 1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return 1;
-  }
-  FILE* out = ::fdopen(fd, "w");
-  if (!out) {
-    ::close(fd);
-    return 1;
-  }
-  for (int i = 1; i < list.count; i++) std::fprintf(out, "%s\n", list[i].c_str());
-  return std::fclose(out) == 0 ? 0 : 1;
+  // wait for a reader. The user's own file may be a link.
+  std::string text;
+  for (int i = 1; i < list.count; i++) text += std::string(list[i].c_str()) + "\n";
+  return TQ_System::WriteRegularFile(classVariablePath(className), text.data(), text.size(),
+                                     true) != 0;
 }
 
 const char* TQ_Object::ClassVariable(const TQ_List<TQ_String>& list, const TQ_String& name) {
