@@ -399,6 +399,37 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     farFootAt = flankFoot(mesh, c, b.far, b.far.z, b.farS, TQ_Vec(d.x, d.y, 0));
     return &farFootAt;
   };
+  // A vertex inside a straight run of the crown (the plan line going on
+  // in its direction, the crown's height going on in its gradient, the
+  // flank's slope the same) is no corner: the wall is the one drawn
+  // without it.
+  TQ_List<char> straight;
+  for (int j = 0; j < n; j++) {
+    int lo = j, hi = j;
+    while (lo > 0 && same(lo - 1, j)) lo--;
+    while (hi + 1 < n && same(hi + 1, j)) hi++;
+    bool on = lo > 0 && hi + 1 < n && cells[j] >= 0 && hs[lo] == hs[hi] && ss[lo] == ss[hi] &&
+              ss[lo - 1] == ss[j] && ss[hi + 1] == ss[j];
+    if (on) {
+      const TQ_Vec2 a = plan(pts[j]) - plan(pts[lo - 1]), b = plan(pts[hi + 1]) - plan(pts[j]);
+      const double la = a.Length(), lb = b.Length();
+      on = la > 0 && lb > 0 && std::fabs(a.Cross(b)) <= 1e-9 * la * lb && a.Dot(b) > 0 &&
+           std::fabs(hs[j] - (hs[lo - 1] + (hs[hi + 1] - hs[lo - 1]) * la / (la + lb))) <= 1e-3 &&
+           cells[lo - 1] >= 0 && cells[hi + 1] >= 0;
+    }
+    if (on) {
+      // And its foot in line with its neighbours': where the ground under
+      // the flank bends, the vertex follows it.
+      const TQ_Vec2 d = unit2(plan(pts[hi + 1]) - plan(pts[lo - 1]));
+      const TQ_Vec dir(d.x, d.y, 0);
+      const TQ_Vec2 f0 = plan(flankFoot(mesh, cells[lo - 1], pts[lo - 1], hs[lo - 1], ss[j], dir)),
+                    f1 = plan(flankFoot(mesh, cells[hi + 1], pts[hi + 1], hs[hi + 1], ss[j], dir)),
+                    fj = plan(flankFoot(mesh, cells[j], pts[j], hs[j], ss[j], dir));
+      const TQ_Vec2 g = f1 - f0;
+      on = g.Length() > 0 && std::fabs(g.Cross(fj - f0)) <= 1e-3 * g.Length();
+    }
+    straight.Append(on);
+  }
   // Each vertex's feet: where the foot lines of the segments on either
   // side meet (copies of a vertex drawn twice are one vertex).
   TQ_List<TQ_Vec> footA, footB;
@@ -417,6 +448,11 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       if (lo > 0) {
         cin = din = unit2(plan(pts[j]) - plan(pts[lo - 1]));
         lenIn = (plan(pts[j]) - plan(pts[lo - 1])).Length();
+        {
+          int b = lo - 1;
+          while (b > 0 && straight[b]) b--;
+          lenIn = (plan(pts[j]) - plan(pts[b])).Length();
+        }
         fin = footOf(j, cin, hs[j], ss[j]);
         // The foot line runs between the segment's feet at its two ends.
         if (cells[lo - 1] >= 0) {
@@ -444,6 +480,11 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       if (hi + 1 < n) {
         cout = dout = unit2(plan(pts[hi + 1]) - plan(pts[j]));
         lenOut = (plan(pts[hi + 1]) - plan(pts[j])).Length();
+        {
+          int b = hi + 1;
+          while (b + 1 < n && straight[b]) b++;
+          lenOut = (plan(pts[b]) - plan(pts[j])).Length();
+        }
         fout = footOf(j, cout, hs[j], ss[j]);
         if (cells[hi + 1] >= 0) {
           const TQ_Vec2 d = plan(footOf(hi + 1, cout, hs[hi + 1], ss[hi + 1])) - plan(fout);
@@ -473,6 +514,24 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     footA.Append(feetHere[0]);
     footB.Append(feetHere[count - 1]);
     two.Append(count == 2);
+  }
+  // The feet of a straight run's inner vertices lie on the foot line
+  // between its ends' feet.
+  for (int j = 0; j < n;) {
+    if (!straight[j]) {
+      j++;
+      continue;
+    }
+    int e = j;
+    while (e < n && straight[e]) e++;
+    const int a = j - 1;  // e: the run's other end
+    const double whole = (plan(pts[e]) - plan(pts[a])).Length();
+    for (int k = j; k < e; k++) {
+      const double f = (plan(pts[k]) - plan(pts[a])).Length() / whole;
+      footA[k] = footB[k] = footB[a] + (footA[e] - footB[a]) * f;
+      two[k] = 0;
+    }
+    j = e;
   }
   if (feet) *feet = footA;
   // The foot line is the part of the wall on the mesh: its vertices there,

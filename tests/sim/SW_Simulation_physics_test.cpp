@@ -2248,29 +2248,63 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
 // the apex, inside both flanks and held on neither, was turned along one
 // crown line by the face ahead of it, straight into the other: three
 // particles of the deposit there showed 0.28 m/s at a step of the last
-// second (SPH), drawn as one line.
+// second (SPH), drawn as one line. A 10 degree V, its inner flanks
+// overlapping nearly to its mouth, drawn as one line with 25 vertices on
+// its straight arms, had the feet of the vertices next to the apex past
+// those of the V drawn with none: the snow slid down inside both flanks
+// into the apex, where the crown lines a centimetre apart threw it about,
+// 0.37 m/s in the last second, while the V drawn as one line held it
+// still. Drawn as 24 pieces joined end to end it holds as well.
 TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  const double half = 15 * kPi / 180;
-  const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
-      apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
-  for (const bool pieces : {false, true}) {
-    SCOPED_TRACE(pieces ? "drawn as two lines" : "drawn as one line");
+  enum Drawing { kOneLine, kTwoLines, kPieces, kVertices };
+  struct Row {
+    const char* what;
+    double opening;  // degrees
+    Drawing drawing;
+  };
+  const Row rows[] = {
+      {"30 degree V, one line", 30, kOneLine},
+      {"30 degree V, two lines", 30, kTwoLines},
+      {"10 degree V, 24 pieces", 10, kPieces},
+      {"10 degree V, one line of 25 vertices", 10, kVertices},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const double half = 0.5 * r.opening * kPi / 180;
+    const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
+        apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
+    // Each arm cut into 12 pieces: the vertices left to apex to right.
+    std::vector<std::pair<double, double>> cut;
+    for (int k = 0; k <= 24; k++) {
+      const auto& [from, to] = k <= 12 ? std::pair(left, apex) : std::pair(apex, right);
+      const double f = (k <= 12 ? k : k - 12) / 12.0;
+      cut.emplace_back(from.first + (to.first - from.first) * f,
+                       from.second + (to.second - from.second) * f);
+    }
     StepCase c = DammedSlope("narrow V dam");
     c.y0 = 60;
     c.y1 = 240;
     c.damCrown = 15;
     c.sphMode = 2;
-    if (pieces)
-      c.damLines = {{left, apex}, {apex, right}};
-    else
-      c.damLines = {{left, apex, right}};
+    switch (r.drawing) {
+      case kOneLine:
+        c.damLines = {{left, apex, right}};
+        break;
+      case kTwoLines:
+        c.damLines = {{left, apex}, {apex, right}};
+        break;
+      case kPieces:
+        for (size_t k = 0; k + 1 < cut.size(); k++) c.damLines.push_back({cut[k], cut[k + 1]});
+        break;
+      case kVertices:
+        c.damLines = {cut};
+        break;
+    }
     const StepOutcome o = runStepCase(c, 0.1, 0);
-    Report((std::string("narrow V dam, ") + (pieces ? "two lines" : "one line") +
-            ": fastest in the last second")
-               .c_str(),
+    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second").c_str(),
            o.fastestLate);
     EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
   }

@@ -237,3 +237,62 @@ TEST(SW_SimulationVDams, TwoLinesOfAVHeapNoMoreSnowThanOne) {
   EXPECT_GT(peak[0], 0);
   EXPECT_LE(peak[1], 2 * peak[0]) << "one line " << peak[0] << " m, two lines " << peak[1] << " m";
 }
+
+// A narrow V on a plane, its arms cut into pieces by vertices on their
+// straight lines: its inner flanks overlap far up the arms. Each vertex
+// took its own foot square to the arm, those next to the apex past the
+// point where the two foot lines meet, and the apex its crown point: snow
+// slid inside both flanks down to the apex, where the V drawn without the
+// vertices held it at the foot lines' meeting. Every path meets the same
+// wall, at the same foot and crown, however the arms are cut.
+TEST(SW_SimulationVDams, VerticesOnTheStraightArmsOfAVMakeNoCorner) {
+  const Vee v = VeeOf(10);
+  const Outline upper = v.Arm(25), lower = v.Arm(-5);
+  // 0: one line; 1: each arm cut into 12 pieces.
+  RunTree one(52, 4, 5, [](double x, double) { return Ground(x); }),
+      cut(52, 4, 5, [](double x, double) { return Ground(x); });
+  SW_WallLine* walls[2] = {nullptr, nullptr};
+  for (int pieces = 0; pieces < 2; pieces++) {
+    Outline line = {upper[0], upper[1], lower[0]};
+    if (pieces) {
+      line.clear();
+      for (int k = 0; k <= 24; k++) {
+        const auto& [from, to] =
+            k <= 12 ? std::pair(upper[0], upper[1]) : std::pair(lower[1], lower[0]);
+        const double f = (k <= 12 ? k : k - 12) / 12.0;
+        line.push_back({from.first + (to.first - from.first) * f,
+                        from.second + (to.second - from.second) * f});
+      }
+    }
+    RunTree& w = pieces ? cut : one;
+    walls[pieces] = w.add<SW_WallLine>("vee", line);
+    walls[pieces]->Set("Heights", CrownsOf(line, 10).c_str());
+    w.sim->_wallLines->AppendObject("Areas/vee");
+    w.Attach();
+    SW_WallMap map;
+    ASSERT_EQ(w.sim->UpdateWallLines(map), 0);
+  }
+  int met = 0;
+  for (double x = 72; x < v.apex + 3; x += 1.7)
+    for (double y = -4; y < 25; y += 0.9)
+      for (int d = 0; d < 8; d++) {
+        const TQ_Vec a(x, y, Ground(x)),
+            b(x + 2 * std::cos(d * kPi / 4), y + 2 * std::sin(d * kPi / 4), Ground(x));
+        TQ_Vec foot[2], crown[2], tangent[2];
+        int hit[2];
+        for (int k = 0; k < 2; k++)
+          hit[k] = walls[k]->GetIntersection(a, b, foot[k], crown[k], tangent[k]);
+        SCOPED_TRACE("from " + std::to_string(x) + ", " + std::to_string(y) + " way " +
+                     std::to_string(d));
+        ASSERT_EQ(hit[0], hit[1]);
+        if (!hit[0]) continue;
+        met++;
+        for (const auto& [p, q] : {std::pair(foot[0], foot[1]), std::pair(crown[0], crown[1])}) {
+          EXPECT_NEAR(p.x, q.x, 1e-5);
+          EXPECT_NEAR(p.y, q.y, 1e-5);
+          EXPECT_NEAR(p.z, q.z, 1e-5);
+        }
+        EXPECT_NEAR(tangent[0].Dot(tangent[1]), 1, 1e-9);
+      }
+  EXPECT_GT(met, 100);
+}
