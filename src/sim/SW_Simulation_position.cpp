@@ -26,6 +26,9 @@ constexpr double kFootGap = 1e-6;
 // m: how far off a face the snow is held on the way ahead starts when
 // the next face is looked for.
 constexpr double kAheadGap = 0.01;
+// m: the least way ahead on which snow set going from rest meets a wall:
+// a crown line puts the snow it holds a centimetre in front of it.
+constexpr double kLeastWayAhead = 0.015;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
@@ -459,11 +462,15 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // The way is as far as this step's forces carry it, not its speed:
     // turned along one face of a V's notch, the speed fell some centimetres
     // short of the other face, the next push threw the snow onto that face
-    // and back, and the deposit there rested every other step.
+    // and back, and the deposit there rested every other step. And it is
+    // no shorter than the way from where a crown line holds the snow back
+    // to the line: at short steps the deposit's push carried snow held on
+    // the crown of a V's flank across that centimetre in two or three
+    // steps, at 0.38 m/s when it got there, and back it was put again.
     const double v2 = nMet > 0 ? v.SquaredLength() : 0.0;
     const double gave = v2 > 0 ? dt * a.force[i].Length() / m : 0.0;
     if (c >= 0 && v2 > 0 && v2 <= gave * gave) {
-      const double reach = gave / std::sqrt(v2);
+      const double reach = std::max(gave, kLeastWayAhead / dt) / std::sqrt(v2);
       const int nHeld = nFaces;
       for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
         const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * reach, faces, nHeld);

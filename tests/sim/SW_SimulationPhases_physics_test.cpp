@@ -447,6 +447,44 @@ TEST(SW_SimulationPhysics, SnowAtRestAgainstADamOnASlopeStaysThere) {
   }
 }
 
+// As a crown line meets a path: the point it reports lies a centimetre
+// back from the line, on the snow's side, and the snow it holds is put
+// there.
+int crossingACrown(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                   TQ_Vec& tangent) {
+  if (!crossing(w, a, b, foot, crown, tangent)) return 0;
+  foot.x -= 0.01;
+  crown.x -= 0.01;
+  return 1;
+}
+
+TEST(SW_SimulationPhysics, SnowHeldOnACrownLineAtShortStepsStaysThere) {
+  // Gravity presses the snow into the line by g (sin 35 - 0.2 cos 35) =
+  // 4.0 m/s2. At DeltaT 0.025 it crossed the centimetre it is held in
+  // front of the line in three steps, showing 0.1, 0.2 and 0.3 m/s, and
+  // was put back to start again: a deposit held by a V's crown never
+  // rested.
+  for (const double dt : {0.1, 0.025, 0.0125}) {
+    SCOPED_TRACE(dt);
+    const StraightWall wall{150, 10};
+    Flow flow(phase_test::Slope(35, 10, 300, 40));
+    flow.SphKernel(0, 10);
+    flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+    flow.p.friction = {1e9, 0, 0.2};
+    flow.p.dt = dt;
+    addWall(flow, &wall, crossingACrown,
+            [&](const TQ_Vec& at) { return std::fabs(at.x - wall.x0) < 10; });
+    ASSERT_TRUE(flow.Add(149.99 - 1e-6, 20, 1000, TQ_Vec()));
+    double fastest = 0;
+    for (int k = 0; k < std::lround(1 / dt); k++) {
+      ASSERT_TRUE(flow.Step());
+      fastest = std::max(fastest, flow.v[0].Length());
+      EXPECT_LE(flow.x[0].x, 150);
+    }
+    EXPECT_LT(fastest, 1e-9);
+  }
+}
+
 TEST(SW_SimulationPhysics, RestitutionKeepsNoSnowSettlingAgainstADamGoing) {
   // Snow let go 0.3 m above a dam on a 35 degree slope, no bed friction,
   // meets it at some 1.8 m/s: a rebound at that speed climbs less than the
