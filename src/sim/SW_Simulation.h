@@ -786,6 +786,7 @@ class SW_Simulation : public TQ_Object {
   // The particles' sites, and whether the pull's bound formed them for the
   // state the next pass of forces starts from (no move since).
   TQ_List<SW_ParticleSite> _sites;
+  TQ_List<TQ_Vec> _siteNormals;  // the sites' bed normals
   int _sitesPulled = 0;
   // _particleWeights hold the weights of the last field update, and no
   // particle moved since within the step.

@@ -177,12 +177,14 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     // taken as it is; what it did not is formed here, for the passes after.
     SW_ParticleSite here;
     double formed[4];
+    TQ_Vec normalHere;
     SW_ParticleSite& at = a.site ? a.site[i] : here;
+    TQ_Vec& normalAt = a.site ? a.normal[i] : normalHere;
     double* const w = a.site && a.weights ? a.weights + 4 * i : formed;
     const int known = a.site && a.weights ? a.siteKnown : 0;
     if (known < 1) mesh.GetWeights(c, TQ_Vec2(P.x, P.y), w, grid);
-    if (known < 2) at.n = unit(mesh.InterpolatedVector(c, w, normals));
-    const TQ_Vec n = at.n;
+    if (known < 2) normalAt = unit(mesh.InterpolatedVector(c, w, normals));
+    const TQ_Vec n = normalAt;
 
     // Depth: the cell's mean, which counts the particle's own mass as it
     // counts its neighbours'.
@@ -447,20 +449,20 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
 namespace {
 
-// PullRate of particle i (free, on the mesh) into its site at and its
-// weights w (formed there already where weighed); mixing is the drag's
-// 0.5 f rho; grid: the mesh's IsGrid.
+// PullRate of particle i (free, on the mesh) into its site at, its bed
+// normal n and its weights w (formed there already where weighed); mixing
+// is the drag's 0.5 f rho; grid: the mesh's IsGrid.
 inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
                          const SW_ParticleArrays& a, int i, double mixing, SW_ParticleSite& at,
-                         double* w, bool weighed, bool grid) {
+                         TQ_Vec& n, double* w, bool weighed, bool grid) {
   // The pull of the body forces below, at the particle's start. What it
   // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
   const int c = a.cell[i];
   const double rho = p.friction.rho;
   if (!weighed) mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w, grid);
-  at.n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  formPull(p, f, a, i, w, at.n, at.u, at.L);
+  n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
+  formPull(p, f, a, i, w, n, at.u, at.L);
   const TQ_Vec& u = at.u;
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;
@@ -474,11 +476,12 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
                 int i) {
   if (a.cell[i] < 0) return 0;
   SW_ParticleSite here;
+  TQ_Vec normalHere;
   double formed[4];
   const bool kept = a.site && a.weights;
   return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho,
-                    a.site ? a.site[i] : here, kept ? a.weights + 4 * i : formed,
-                    kept && a.siteKnown >= 1, f.mesh->IsGrid());
+                    a.site ? a.site[i] : here, a.site ? a.normal[i] : normalHere,
+                    kept ? a.weights + 4 * i : formed, kept && a.siteKnown >= 1, f.mesh->IsGrid());
 }
 
 double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
@@ -491,11 +494,13 @@ double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Pa
   const bool weighed = kept && a.siteKnown >= 1;
   const bool grid = f.mesh->IsGrid();
   SW_ParticleSite here;
+  TQ_Vec normalHere;
   double formed[4];
   for (int i = begin; i < end; i++) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     fastest = std::max(fastest, a.v[i].SquaredLength());
     most = std::max(most, pullRateOf(p, f, a, i, mixing, a.site ? a.site[i] : here,
+                                     a.site ? a.normal[i] : normalHere,
                                      kept ? a.weights + 4 * i : formed, weighed, grid));
   }
   return most;

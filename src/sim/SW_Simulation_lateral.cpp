@@ -57,7 +57,7 @@ inline bool weightsFarOut(const double (&W)[4][4]) {
 // The bed's unit normal under particle i, as the body forces kept it when
 // they formed it.
 TQ_Vec bedNormal(const SW_PhaseFields& f, const SW_ParticleArrays& a, int i) {
-  if (a.site && a.weights && a.siteKnown >= 2) return a.site[i].n;
+  if (a.site && a.weights && a.siteKnown >= 2) return a.normal[i];
   const SW_Mesh& mesh = *f.mesh;
   double w[4];
   mesh.GetWeights(a.cell[i], TQ_Vec2(a.x[i].x, a.x[i].y), w);
@@ -82,7 +82,7 @@ void meshModeForce(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Par
   TQ_Vec n;
   if (a.site && a.weights && a.siteKnown >= 2) {
     w = a.weights + 4 * i;
-    n = a.site[i].n;
+    n = a.normal[i];
   } else {
     mesh.GetWeights(c, TQ_Vec2(x.x, x.y), formed);
     n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));

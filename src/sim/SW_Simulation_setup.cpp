@@ -1126,7 +1126,7 @@ long long SW_Simulation::RunBytesPerParticle() {
   constexpr long long kept = 2 * vec + 2 * real + sizeof(int) + 1;  // start of the step
   constexpr long long firstSubStep = vec + 2 * real;
   return SW_Particles::BytesPerParticle() + headroom + kept + firstSubStep + 4 * sizeof(double) +
-         sizeof(SW_ParticleSite);
+         sizeof(SW_ParticleSite) + vec;  // a site and its bed normal
 }
 
 void SW_Simulation::AdoptSetUpParticleSize() {

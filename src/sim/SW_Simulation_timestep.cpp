@@ -300,7 +300,9 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     if (pulled) {
       SW_ParticleArrays a = ParticleArrays();
       _sites.SetCount(a.n);
+      _siteNormals.SetCount(a.n);
       a.site = _sites.data;
+      a.normal = _siteNormals.data;
       // The field update of the last move formed the weights at these
       // positions already; the pass forms them there otherwise.
       const bool formed = _fieldWeightsFresh && _particleWeights.count == 4 * a.n;
@@ -486,8 +488,10 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   // by the pull's bound) serve the bottom pressure and the lateral forces.
   a.siteKnown = _sitesPulled && _sites.count == N && _particleWeights.count == 4 * N ? 3 : 0;
   _sites.SetCount(N);
+  _siteNormals.SetCount(N);
   _particleWeights.SetCount(4 * N);
   a.site = _sites.data;
+  a.normal = _siteNormals.data;
   a.weights = _particleWeights.data;
 
   // ---- body forces ----

@@ -73,11 +73,11 @@ struct SW_StepParams {
 
 // Where a particle stands in its cell, as several passes of a sub-step read
 // it while the particle has not moved: formed once, read by the others. Its
-// interpolation weights are kept apart (SW_ParticleArrays::weights): the
-// move forms them for the field update, and a pass that reads only them
-// does not stream the rest.
+// interpolation weights and its bed normal are kept apart
+// (SW_ParticleArrays::weights, normal): the move forms the weights for the
+// field update, and a pass that reads only them, or only the normal, does
+// not stream the rest.
 struct SW_ParticleSite {
-  TQ_Vec n;     // unit bed normal
   // The pull towards the flow around: the flow's velocity in the bed's
   // plane and the side of the pull's column.
   TQ_Vec u;
@@ -85,7 +85,7 @@ struct SW_ParticleSite {
 };
 // Every particle has a site: what only a few particles' bounds read is
 // formed where it is read, not carried by all of them.
-static_assert(sizeof(SW_ParticleSite) == 2 * sizeof(TQ_Vec) + sizeof(double));
+static_assert(sizeof(SW_ParticleSite) == sizeof(TQ_Vec) + sizeof(double));
 
 // The particle set's lists as plain arrays of n entries (the work lists
 // sized to n by the step before the phases). flag is null when the set has
@@ -111,12 +111,13 @@ struct SW_ParticleArrays {
   // the rest as an implicit drag.
   float* coulombFriction = nullptr;
   // Null, or one site per particle and, with it, four interpolation weights
-  // per particle (GetWeights) from weights[4 * i]. siteKnown: what is formed
-  // for the present positions (the rest the passes form): 0 nothing, 1 the
-  // weights, 2 the weights and n, 3 the pull's part as well, for the present
-  // masses and fields too.
+  // per particle (GetWeights) from weights[4 * i] and a unit bed normal.
+  // siteKnown: what is formed for the present positions (the rest the
+  // passes form): 0 nothing, 1 the weights, 2 the weights and the normal, 3
+  // the pull's part as well, for the present masses and fields too.
   SW_ParticleSite* site = nullptr;
   double* weights = nullptr;
+  TQ_Vec* normal = nullptr;
   int siteKnown = 0;
   // The pull towards the mean flow, which the position update applies
   // implicitly with the drag: its k for the step (0 none) and the flow's

@@ -1315,12 +1315,14 @@ TEST(SW_SimulationPhases, SitesFormedOnceGiveTheBitsOfPassesThatFormTheirOwn) {
     Flow plain = make(), shared = make();
     const int n = plain.N();
     std::vector<SW_ParticleSite> sites(n);
+    std::vector<TQ_Vec> normals(n);
     std::vector<double> weights(4 * n);
     for (int step = 0; step < 6; step++) {
       plain.p.t = shared.p.t = plain.t;
       const SW_PhaseFields f = shared.Fields();
       SW_ParticleArrays a = shared.Arrays();
       a.site = sites.data();
+      a.normal = normals.data();
       a.weights = weights.data();
       if (known >= 1) {
         ComputeParticleWeights(*shared.mesh, a.x, a.cell, 0, n, weights.data());
