@@ -783,11 +783,12 @@ class SW_Simulation : public TQ_Object {
   // Puts back the snow the current sub-step took from the cells.
   void restoreTakes();
   TQ_List<double> _particleWeights;     // four per particle, for the scatters and the sites
-  // The particles' sites, and whether the pull's bound formed them for the
-  // state the next pass of forces starts from (no move since).
+  // The particles' sites, and what of them is formed for the state the next
+  // pass of forces starts from (no move since), as SW_ParticleArrays::siteKnown
+  // counts it: 3 by the pull's bound, 0 nothing.
   TQ_List<SW_ParticleSite> _sites;
   TQ_List<TQ_Vec> _siteNormals;  // the sites' bed normals
-  int _sitesPulled = 0;
+  int _sitesKnown = 0;
   // _particleWeights hold the weights of the last field update, and no
   // particle moved since within the step.
   int _fieldWeightsFresh = 0;

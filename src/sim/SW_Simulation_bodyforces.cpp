@@ -223,7 +223,7 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     TQ_Vec u;
     double L = 0;
     if (known >= 3) {
-      u = at.u;
+      u = a.pullTarget[i];
       L = at.L;
     } else {
       formPull(p, f, a, i, w, n, u, L);
@@ -449,12 +449,13 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
 
 namespace {
 
-// PullRate of particle i (free, on the mesh) into its site at, its bed
-// normal n and its weights w (formed there already where weighed); mixing
-// is the drag's 0.5 f rho; grid: the mesh's IsGrid.
+// PullRate of particle i (free, on the mesh) into its site at, the flow it
+// is pulled towards u, its bed normal n and its weights w (formed there
+// already where weighed); mixing is the drag's 0.5 f rho; grid: the mesh's
+// IsGrid.
 inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
                          const SW_ParticleArrays& a, int i, double mixing, SW_ParticleSite& at,
-                         TQ_Vec& n, double* w, bool weighed, bool grid) {
+                         TQ_Vec& u, TQ_Vec& n, double* w, bool weighed, bool grid) {
   // The pull of the body forces below, at the particle's start. What it
   // forms there is kept in the particle's site for them.
   const SW_Mesh& mesh = *f.mesh;
@@ -462,8 +463,7 @@ inline double pullRateOf(const SW_StepParams& p, const SW_PhaseFields& f,
   const double rho = p.friction.rho;
   if (!weighed) mesh.GetWeights(c, TQ_Vec2(a.x[i].x, a.x[i].y), w, grid);
   n = unit(mesh.InterpolatedVector(c, w, mesh._vertexNormals));
-  formPull(p, f, a, i, w, n, at.u, at.L);
-  const TQ_Vec& u = at.u;
+  formPull(p, f, a, i, w, n, u, at.L);
   const double L = at.L;
   if (!(mixing > 0) || !(L > 0)) return 0;
   const double rate = (u - a.v[i]).Length() * mixing * 2 / (rho * L);  // k per second
@@ -476,12 +476,13 @@ double PullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Partic
                 int i) {
   if (a.cell[i] < 0) return 0;
   SW_ParticleSite here;
-  TQ_Vec normalHere;
+  TQ_Vec flowHere, normalHere;
   double formed[4];
   const bool kept = a.site && a.weights;
   return pullRateOf(p, f, a, i, 0.5 * p.subgridMixingFactor * p.friction.rho,
-                    a.site ? a.site[i] : here, a.site ? a.normal[i] : normalHere,
-                    kept ? a.weights + 4 * i : formed, kept && a.siteKnown >= 1, f.mesh->IsGrid());
+                    a.site ? a.site[i] : here, a.site ? a.pullTarget[i] : flowHere,
+                    a.site ? a.normal[i] : normalHere, kept ? a.weights + 4 * i : formed,
+                    kept && a.siteKnown >= 1, f.mesh->IsGrid());
 }
 
 double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_ParticleArrays& a,
@@ -494,12 +495,13 @@ double MostPullRate(const SW_StepParams& p, const SW_PhaseFields& f, const SW_Pa
   const bool weighed = kept && a.siteKnown >= 1;
   const bool grid = f.mesh->IsGrid();
   SW_ParticleSite here;
-  TQ_Vec normalHere;
+  TQ_Vec flowHere, normalHere;
   double formed[4];
   for (int i = begin; i < end; i++) {
     if ((a.flag && a.flag[i]) || a.cell[i] < 0) continue;
     fastest = std::max(fastest, a.v[i].SquaredLength());
     most = std::max(most, pullRateOf(p, f, a, i, mixing, a.site ? a.site[i] : here,
+                                     a.site ? a.pullTarget[i] : flowHere,
                                      a.site ? a.normal[i] : normalHere,
                                      kept ? a.weights + 4 * i : formed, weighed, grid));
   }

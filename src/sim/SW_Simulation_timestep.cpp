@@ -232,7 +232,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
   _lastBounds = 0;
   _recordingTakes = _keptPositions = 0;
   _takenMark = 0;
-  _sitesPulled = _startKept = 0;
+  _sitesKnown = _startKept = 0;
   _fieldWeightsFresh = 0;
 
   SW_StepParams p;
@@ -298,6 +298,10 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
     const bool pulled = p.subgridMixingFactor > 0 && s.NumParticles() > 0;
     double pullRate = 0, speed = 0;
     if (pulled) {
+      // The pass forms the flow each particle is pulled towards into its
+      // pull target.
+      const int N = s.NumParticles();
+      s.ForEachWorkList([N](auto& list) { list.SetCount(N); });
       SW_ParticleArrays a = ParticleArrays();
       _sites.SetCount(a.n);
       _siteNormals.SetCount(a.n);
@@ -335,7 +339,7 @@ void SW_Simulation::ComputeTimeStep(double t, double dt, const SW_WallMap& wallC
         pullRate = std::max(pullRate, _chunkPull.data[k]);
         speed = std::max(speed, _chunkTravel.data[k]);
       }
-      _sitesPulled = 1;  // the particles' sites are formed for the pass that follows
+      _sitesKnown = 3;  // the particles' sites are formed for the pass that follows
       _startKept = 1;
     }
     if (reach > 0) {
@@ -486,7 +490,9 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   SW_CellMaps cells = CellMaps();
   // The body forces move no particle: the sites they form (or find formed
   // by the pull's bound) serve the bottom pressure and the lateral forces.
-  a.siteKnown = _sitesPulled && _sites.count == N && _particleWeights.count == 4 * N ? 3 : 0;
+  a.siteKnown = _sites.count == N && _siteNormals.count == N && _particleWeights.count == 4 * N
+                    ? _sitesKnown
+                    : 0;
   _sites.SetCount(N);
   _siteNormals.SetCount(N);
   _particleWeights.SetCount(4 * N);
@@ -525,6 +531,10 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
     if (ranged) _forceRanges.listed = N;
   }
   a.siteKnown = std::max(a.siteKnown, 2);
+  // The body forces carried the pull's flow to the sub-step's end where it
+  // stood: a pass that goes back to the start forms the flow again, on the
+  // weights and normals it finds.
+  if (f.flowAcceleration && _sitesKnown > 2) _sitesKnown = 2;
   // The interpreter reported a script's error where it stopped; the run
   // names the law, the function and what it was asked.
   if (_stepFailure == sw_friction::kResultRefused || (_stepFailure != 0 && _lawFault.function))
@@ -598,7 +608,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const int n = p.nThreads;
   SW_ParticleArrays a = ParticleArrays();
   if (_startVelocity.count == N) a.startVelocity = _startVelocity.data;
-  _sitesPulled = _fieldWeightsFresh = _startKept = 0;  // the particles move
+  _sitesKnown = _fieldWeightsFresh = _startKept = 0;  // the particles move
 
   // ---- position update ----
   const Lap positionLap;
@@ -759,7 +769,7 @@ void SW_Simulation::keepStepPositions() {
 }
 
 void SW_Simulation::abandonStep(int threads) {
-  _sitesPulled = _startKept = 0;
+  _sitesKnown = _startKept = 0;
   if (!_recordingTakes) return;
   _recordingTakes = 0;
   if (_keptPositions) {

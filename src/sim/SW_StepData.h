@@ -78,14 +78,15 @@ struct SW_StepParams {
 // field update, and a pass that reads only them, or only the normal, does
 // not stream the rest.
 struct SW_ParticleSite {
-  // The pull towards the flow around: the flow's velocity in the bed's
-  // plane and the side of the pull's column.
-  TQ_Vec u;
+  // The side of the pull's column. The flow's velocity in the bed's plane
+  // that the pull drags towards is formed into the particle's pull target
+  // (SW_ParticleArrays::pullTarget), which the body forces then carry to
+  // the step's end where they stand: no list of its own streamed twice.
   double L;
 };
 // Every particle has a site: what only a few particles' bounds read is
 // formed where it is read, not carried by all of them.
-static_assert(sizeof(SW_ParticleSite) == sizeof(TQ_Vec) + sizeof(double));
+static_assert(sizeof(SW_ParticleSite) == sizeof(double));
 
 // The particle set's lists as plain arrays of n entries (the work lists
 // sized to n by the step before the phases). flag is null when the set has
@@ -114,7 +115,8 @@ struct SW_ParticleArrays {
   // per particle (GetWeights) from weights[4 * i] and a unit bed normal.
   // siteKnown: what is formed for the present positions (the rest the
   // passes form): 0 nothing, 1 the weights, 2 the weights and the normal, 3
-  // the pull's part as well, for the present masses and fields too.
+  // the pull's part as well (the flow in pullTarget), for the present
+  // masses and fields too.
   SW_ParticleSite* site = nullptr;
   double* weights = nullptr;
   TQ_Vec* normal = nullptr;
