@@ -193,8 +193,8 @@ int ComputeBodyForces(const SW_StepParams& p, const SW_PhaseFields& f, const SW_
     if (!(h >= depMin)) h = depMin;
     a.flowDepth[i] = static_cast<float>(h);
     a.entrainedMass[i] = 0;
-    a.diffusionEnthalpy[i] = 0;
-    a.diffusionWeight[i] = 0;
+    if (a.diffusionEnthalpy) a.diffusionEnthalpy[i] = 0;
+    if (a.diffusionWeight) a.diffusionWeight[i] = 0;
     a.normalForce[i] = 0;
 
     // Subgrid mixing: an implicit pull towards the flow field's velocity in

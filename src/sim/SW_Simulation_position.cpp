@@ -392,7 +392,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
 
     // Enthalpy relaxes implicitly towards the neighbours' (diffusion).
     const double e = sw_phase::specificEnthalpy(a.H[i], pos.z, v);
-    const double Q = a.diffusionEnthalpy[i], chi = a.diffusionWeight[i];
+    const double Q = a.diffusionEnthalpy ? a.diffusionEnthalpy[i] : 0.0;
+    const double chi = a.diffusionWeight ? a.diffusionWeight[i] : 0.0;
     a.H[i] = static_cast<float>(a.H[i] + dt * (Q - chi * e) / (chi * dt / m + 1) / m);
 
     // A particle is tested against every wall of the cell it starts in: a

@@ -487,6 +487,7 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   const Lap bodyLap;
   s.ForEachWorkList([N](auto& list) { list.SetCount(N); });
   SW_ParticleArrays a = ParticleArrays();
+  if (!p.Diffuses()) a.diffusionEnthalpy = a.diffusionWeight = nullptr;
   SW_CellMaps cells = CellMaps();
   // The body forces move no particle: the sites they form (or find formed
   // by the pull's bound) serve the bottom pressure and the lateral forces.
@@ -607,6 +608,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   const int N = s.NumParticles();
   const int n = p.nThreads;
   SW_ParticleArrays a = ParticleArrays();
+  if (!p.Diffuses()) a.diffusionEnthalpy = a.diffusionWeight = nullptr;
   if (_startVelocity.count == N) a.startVelocity = _startVelocity.data;
   _sitesKnown = _fieldWeightsFresh = _startKept = 0;  // the particles move
 

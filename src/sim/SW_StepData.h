@@ -48,6 +48,9 @@ struct SW_StepParams {
   double cos2phi = 0, tan2phi = 0;      // of "InternalFrictionAngle"
   int sphMode = 0;                      // "SphMode"
   double sphDiffusionCoefficient = 0;   // "$sph_diffusion_coefficient"
+  // Whether the lateral forces exchange enthalpy and momentum with the
+  // neighbours; the diffusion lists hold zeros otherwise, and go unread.
+  bool Diffuses() const { return sphMode != 0 && sphDiffusionCoefficient > 0; }
   bool sphDiffusionImplicit = false;    // "$sph_diffusion_implicit" is not empty
   double cohesiveSurfaceTension = 0;    // "$cohesiveSurfaceTension"
   int verbose = 0;                      // "$sph_verbose" while SphMode is not 0
@@ -104,6 +107,8 @@ struct SW_ParticleArrays {
   TQ_Vec* force = nullptr;           // N
   float* frictionRatio = nullptr;
   float* entrainedMass = nullptr;    // kg
+  // Null both where the step does not diffuse (SW_StepParams::Diffuses):
+  // read as zeros.
   float* diffusionEnthalpy = nullptr;
   float* diffusionWeight = nullptr;
   float* normalForce = nullptr;      // N
