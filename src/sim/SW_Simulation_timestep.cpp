@@ -690,7 +690,16 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
       _accelerationUntil = p.t + p.dt;
     }
   }
-  s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
+  // The move found whether any particle is off the mesh or too light: where
+  // none is, the removal's scan would find nothing, and the particles are
+  // only marked as changed, as it marks them.
+  if (anyTaken.load()) {
+    s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
+  } else {
+    s._position->SetExecTime("touch");
+    s._mass->SetExecTime("touch");
+    s._velocity->SetExecTime("touch");
+  }
   // Sources and splitting only append particles (and change masses); a
   // removal moves particles into the gaps.
   const bool kept = s.NumParticles() == N;
