@@ -553,7 +553,12 @@ double SW_Simulation::stepForces(const SW_StepParams& p, const SW_PhaseFields& f
   // The bottom pressure reads neither the masses nor the speeds the take
   // caps: it is scattered meanwhile.
   double entrained = 0;
-  const auto take = [&] { entrained = TakeEntrainedSnow(p, cells, a); };
+  // A particle that wished for snow made the entrainment's rate positive:
+  // where none did, the take's pass over the particles would find nothing.
+  const bool wished = _needEntrainment > 0;
+  const auto take = [&] {
+    if (wished) entrained = TakeEntrainedSnow(p, cells, a);
+  };
   if (bottomPressure)
     AddBottomPressure(a, nullptr, n, take);
   else
