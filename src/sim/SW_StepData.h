@@ -128,7 +128,8 @@ struct SW_ParticleArrays {
   int siteKnown = 0;
   // The pull towards the mean flow, which the position update applies
   // implicitly with the drag: its k for the step (0 none) and the flow's
-  // velocity at the particle at the step's end as foreseen, m/s.
+  // velocity at the particle at the step's end as foreseen, m/s (from the
+  // pull's bound to the body forces: at the step's start, siteKnown 3).
   float* pullRate = nullptr;
   TQ_Vec* pullTarget = nullptr;
   // Null, or the velocities the pass started with, from which the flow's
