@@ -177,10 +177,11 @@ class SW_Particles : public TQ_Object {
     return 4 * static_cast<long long>(sizeof(TQ_Vec)) + 11 * static_cast<long long>(sizeof(float)) +
            static_cast<long long>(sizeof(int)) + 1;
   }
+  // Marks positions, masses and velocities changed, as a removal does.
+  void touchChildren();
 
  private:
   void removeParticle(int j);
-  void touchChildren();
   // Binds the three fields to _position: their value lists fit its vertices.
   void attachFields();
   void setIoError(int line) const;

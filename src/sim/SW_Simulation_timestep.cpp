@@ -701,9 +701,7 @@ void SW_Simulation::moveParticles(const SW_StepParams& p, const SW_PhaseFields& 
   if (anyTaken.load()) {
     s.RemoveUnlocatedParticles(0.01 * MassPerParticle);
   } else {
-    s._position->SetExecTime("touch");
-    s._mass->SetExecTime("touch");
-    s._velocity->SetExecTime("touch");
+    s.touchChildren();
   }
   // Sources and splitting only append particles (and change masses); a
   // removal moves particles into the gaps.
