@@ -430,6 +430,44 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     }
     straight.Append(on);
   }
+  // Whether x lies on the flank of every segment of the line on either
+  // side of vertex j (its copies lo..hi) that comes within x's distance of
+  // the vertex: between the crown line and the foot line.
+  auto insideArms = [&](int j, int lo, int hi, const TQ_Vec2& x) {
+    const TQ_Vec2 v = plan(pts[j]);
+    const double far = (x - v).Length();
+    for (const int step : {-1, 1}) {
+      int q = step < 0 ? lo : hi;
+      double along = 0;
+      while (along <= far) {
+        int p = q + step;
+        while (p >= 0 && p < n && same(p, q)) p += step;
+        if (p < 0 || p >= n) break;
+        if (cells[p] < 0 || cells[q] < 0) return false;
+        // The segment from a to b, its flank on the left.
+        const int a = step < 0 ? p : q, b = step < 0 ? q : p;
+        const TQ_Vec2 c = unit2(plan(pts[b]) - plan(pts[a]));
+        const double len = (plan(pts[b]) - plan(pts[a])).Length();
+        const double t = (x - plan(pts[a])).Dot(c);
+        if (t >= -1e-3 && t <= len + 1e-3) {
+          const TQ_Vec dir(c.x, c.y, 0);
+          const double wa = c.Cross(plan(flankFoot(mesh, cells[a], pts[a], hs[a], ss[a], dir)) -
+                                    plan(pts[a])),
+                       wb = c.Cross(plan(flankFoot(mesh, cells[b], pts[b], hs[b], ss[b], dir)) -
+                                    plan(pts[b]));
+          const double off = c.Cross(x - plan(pts[a]));
+          if (off < -1e-3 || off > wa + (wb - wa) * std::clamp(t / len, 0.0, 1.0) + 1e-3)
+            return false;
+        }
+        along += len;
+        q = p;
+      }
+    }
+    return true;
+  };
+  // Vertices whose foot the valley of a corner farther on reaches past.
+  TQ_List<char> meets;
+  for (int j = 0; j < n; j++) meets.Append(0);
   // Each vertex's feet: where the foot lines of the segments on either
   // side meet (copies of a vertex drawn twice are one vertex).
   TQ_List<TQ_Vec> footA, footB;
@@ -504,6 +542,24 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       }
       if (in && out) {
         count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
+        if (count == 1 && lo > 0 && hi + 1 < n && plan(feetHere[0]) == plan(pts[j])) {
+          // The arms as far as the line goes on the mesh.
+          double armIn = 0, armOut = 0;
+          for (int k = lo; k > 0; k--) {
+            armIn += (plan(pts[k]) - plan(pts[k - 1])).Length();
+            if (cells[k - 1] < 0) break;
+          }
+          for (int k = hi; k + 1 < n; k++) {
+            armOut += (plan(pts[k + 1]) - plan(pts[k])).Length();
+            if (cells[k + 1] < 0) break;
+          }
+          TQ_Vec wide[2];
+          if (cornerFoot(pts[j], fin, din, cin, armIn, fout, dout, cout, armOut, wide) == 1 &&
+              plan(wide[0]) != plan(pts[j]) && insideArms(j, lo, hi, plan(wide[0]))) {
+            feetHere[0] = wide[0];
+            meets[j] = 1;
+          }
+        }
       } else if (in || out) {
         feetHere[0] = in ? fin : fout;
       } else {
@@ -532,6 +588,39 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       two[k] = 0;
     }
     j = e;
+  }
+  // A valley whose foot lines meet beyond its own segments (a narrow V
+  // with vertices on its arms): the feet of the vertices next to it lie
+  // past the ridge where the two flanks meet, under the other flank. They
+  // go onto the foot line from the first foot short of the ridge to the
+  // corner's.
+  for (int j = 0; j < n; j++) {
+    if (!meets[j]) continue;
+    const TQ_Vec2 v = plan(pts[j]), r = plan(footA[j]) - v;
+    int lo = j, hi = j;
+    while (lo > 0 && same(lo - 1, j)) lo--;
+    while (hi + 1 < n && same(hi + 1, j)) hi++;
+    auto sideOf = [&](const TQ_Vec& f) { return r.Cross(plan(f) - v); };
+    const double sIn = r.Cross(plan(pts[lo - 1]) - v) >= 0 ? 1 : -1;
+    for (const int step : {-1, 1}) {
+      // The other arm's side of the ridge.
+      const double across = step < 0 ? -sIn : sIn;
+      int e = step < 0 ? lo - 1 : hi + 1;
+      while (e >= 0 && e < n && !(e == 0 || e == n - 1) && sideOf(footA[e]) * across > 0 &&
+             sideOf(footB[e]) * across > 0)
+        e += step;
+      if (e < 0 || e >= n) continue;
+      const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
+      double whole = 0;
+      for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
+      double run = 0;
+      for (int k = e - step; step < 0 ? k < lo : k > hi; k -= step) {
+        run += (plan(pts[k]) - plan(pts[k + step])).Length();
+        const double f = whole > 0 ? run / whole : 1;
+        footA[k] = footB[k] = from + (to - from) * f;
+        two[k] = 0;
+      }
+    }
   }
   if (feet) *feet = footA;
   // The foot line is the part of the wall on the mesh: its vertices there,

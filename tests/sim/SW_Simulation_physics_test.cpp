@@ -2254,12 +2254,16 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
 // those of the V drawn with none: the snow slid down inside both flanks
 // into the apex, where the crown lines a centimetre apart threw it about,
 // 0.37 m/s in the last second, while the V drawn as one line held it
-// still. Drawn as 24 pieces joined end to end it holds as well.
+// still. Drawn as 24 pieces joined end to end it holds as well. Drawn
+// as a user's drawing comes, its vertices at whole millimetres or one of
+// them a few centimetres off its arm, the apex stood on its crown point
+// again: 0.28 m/s with 25 vertices, 18 m/s with 5, 0.22 m/s with the
+// vertex next to the apex 3 cm off.
 TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  enum Drawing { kOneLine, kTwoLines, kPieces, kVertices };
+  enum Drawing { kOneLine, kTwoLines, kPieces, kVertices, kRounded, kFiveRounded, kOffTheArm };
   struct Row {
     const char* what;
     double opening;  // degrees
@@ -2270,6 +2274,9 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
       {"30 degree V, two lines", 30, kTwoLines},
       {"10 degree V, 24 pieces", 10, kPieces},
       {"10 degree V, one line of 25 vertices", 10, kVertices},
+      {"10 degree V, one line of 25 vertices at whole millimetres", 10, kRounded},
+      {"10 degree V, one line of 5 vertices at whole millimetres", 10, kFiveRounded},
+      {"10 degree V, one line of 25 vertices, those next to the apex 3 cm out", 10, kOffTheArm},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -2300,6 +2307,19 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
         for (size_t k = 0; k + 1 < cut.size(); k++) c.damLines.push_back({cut[k], cut[k + 1]});
         break;
       case kVertices:
+        c.damLines = {cut};
+        break;
+      case kRounded:
+      case kFiveRounded:
+        for (auto& [x, y] : cut) x = std::round(x * 1000) / 1000, y = std::round(y * 1000) / 1000;
+        if (r.drawing == kRounded)
+          c.damLines = {cut};
+        else
+          c.damLines = {{cut[0], cut[6], cut[12], cut[18], cut[24]}};
+        break;
+      case kOffTheArm:
+        cut[11].second -= 0.03;
+        cut[13].second += 0.03;
         c.damLines = {cut};
         break;
     }
