@@ -420,6 +420,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     TQ_Vec faces[kMaxFaces];
     int nFaces = 0;
     bool gaveBack = false;
+    const TQ_Vec vBrought = v;
     for (int pass = 0; nMet > 0 && c >= 0; pass++) {
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0; k++) {
@@ -439,6 +440,22 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         v = TQ_Vec();
         nFaces = 0;
         break;
+      }
+    }
+    // Held by two faces or more at once, where they meet in a notch, the
+    // snow keeps the speed nearest the one it brought that enters none of
+    // them. Turned along one face and then along the next, a push that
+    // the notch holds whole came out as a speed along the second face,
+    // away from the first, which the put-back never let it travel: snow
+    // pressed into the notch where two dam ends' faces cross held 0.26 m/s
+    // at one place for as long as the run went on.
+    if (!gaveBack && nFaces > 1 && c >= 0) {
+      bool entersNone = true;
+      for (int k = 0; k < nFaces && entersNone; k++)
+        entersNone = v.Dot(faces[k]) >= -1e-9 * v.Length();
+      if (entersNone) {
+        const TQ_Vec nearest = awayFromFaces(vBrought, faces, nFaces);
+        if (nearest.SquaredLength() < v.SquaredLength()) v = nearest;
       }
     }
     // A rebound gives back no more than the snow brought: the snow runs no

@@ -592,6 +592,73 @@ TEST(SW_SimulationPhysics, SnowPressedIntoADamDownASlopeKeepsItsWayAlongTheFoot)
   EXPECT_NEAR(flow.v[0].y, 0, 1e-9);
 }
 
+// Two wall faces across the 35 degree slope that cross at (150, 20), each
+// turned by its degrees from square to the fall line, as where a dam's
+// two end faces cross: each lies inside the other's body beyond the
+// crossing, and the open ground between them is a notch opening uphill.
+// As a wall line answers a path, with the first of its foot segments it
+// crosses, in the order drawn.
+struct Notch {
+  double left, right;
+};
+
+int notchCrossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                  TQ_Vec& tangent) {
+  const auto& notch = *static_cast<const Notch*>(w);
+  for (const double degrees : {notch.left, notch.right}) {
+    const double k = std::tan(degrees * kPi / 180);
+    // Positive on the dam's side of the face.
+    const auto ahead = [&](const TQ_Vec& p) { return p.x - (150 + k * (p.y - 20)); };
+    const double fa = ahead(a), fb = ahead(b);
+    if (!(fa <= 0 && fb > 0)) continue;
+    const double f = fa / (fa - fb);
+    foot = TQ_Vec(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0);
+    crown = TQ_Vec(foot.x, foot.y, 10);
+    tangent = TQ_Vec(k, 1, 0) * (1 / std::sqrt(1 + k * k));
+    return 1;
+  }
+  return 0;
+}
+
+TEST(SW_SimulationPhysics, SnowPressedIntoANotchOfTwoFacesKeepsNoSpeedItNeverTravels) {
+  // Gravity presses the snow in the notch's tip into both faces by 0.40
+  // m/s a step, a push they hold whole. Turned along one face and then
+  // along the other, it came out as a speed along the second face, away
+  // from the first, that the put-back to the tip never let the snow
+  // travel: in the notch of faces turned 25 and -5 degrees it stayed
+  // there at 0.05 m/s for as long as the run went on. Snow let go in the
+  // tip sliding out along a face comes back and rests there.
+  const double t = std::tan(35 * kPi / 180);
+  const Notch notches[] = {{15, -15}, {-15, 15}, {5, -5}, {25, -5}, {5, -40}};
+  for (const Notch& notch : notches) {
+    for (const double speed : {0.0, 0.02, 0.05, 0.1}) {
+      SCOPED_TRACE(std::to_string(notch.left) + ", " + std::to_string(notch.right) + " at " +
+                   std::to_string(speed) + " m/s");
+      Flow flow(phase_test::Slope(35, 10, 300, 40));
+      flow.SphKernel(0, 10);
+      flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+      flow.p.friction = {1e9, 0, 0.2};
+      flow.p.dt = 0.1;
+      addWall(flow, &notch, notchCrossing,
+              [](const TQ_Vec& at) { return std::fabs(at.x - 150) < 10; });
+      // Out of the tip along the face that bounds the open ground on the
+      // side of lower y.
+      const double k = std::tan(std::max(notch.left, notch.right) * kPi / 180);
+      const double l = std::hypot(k, 1);
+      const TQ_Vec out(-k / l * speed, -1 / l * speed, t * k / l * speed);
+      ASSERT_TRUE(flow.Add(150 - 1e-6, 20, 1000, out));
+      double fastest = 0;
+      for (int step = 0; step < 20; step++) {
+        ASSERT_TRUE(flow.Step());
+        if (step >= 10) fastest = std::max(fastest, flow.v[0].Length());
+      }
+      EXPECT_LT(fastest, 1e-9);
+      EXPECT_NEAR(flow.x[0].x, 150, 0.01);
+      EXPECT_NEAR(flow.x[0].y, 20, 0.01);
+    }
+  }
+}
+
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
   // Released inside the dam and moving out: once mirrored back in, past
   // the crown, with the crown's limit as the only brake.
