@@ -44,6 +44,15 @@ std::string pending;  // what is left of the line a choice was taken from
 std::string inbuf;    // bytes read and not yet split into lines
 bool inputEnded = false;
 
+// A menu number is a whole number as typed: read by its leading digits,
+// "2x" or "2.9" (a slip of the keyboard) picked entry 2. 0 for anything else.
+int menuNumber(const std::string& word) {
+  if (word.empty() || word.size() > 9) return 0;
+  for (const char c : word)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+  return std::stoi(word);
+}
+
 void trim(std::string& s) {
   size_t b = 0;
   while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) b++;
@@ -429,7 +438,7 @@ bool TQ_TerminalController::objectMenu(TQ_Object*& current, TQ_List<const TQ_Att
       nodes.Append(current->Attributes());
       break;
     default: {
-      const int k = ValueToInt(word.c_str());
+      const int k = menuNumber(word);
       if (k >= 1 && k <= current->_components.count) current = current->_components[k - 1];
     }
   }
@@ -476,7 +485,7 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     if (r == Read::Cancelled) printLine("entry cancelled: nothing changed");
     if (r == Read::Empty || r == Read::End) printLine("kept: " + now);
     if (r != Read::Text) return true;
-    const int k = ValueToInt(word.c_str());
+    const int k = menuNumber(word);
     if (k >= 1 && k <= choices.count && set) {
       _execStatus = "";
       {
@@ -524,7 +533,7 @@ bool TQ_TerminalController::editorPass(TQ_Object*& current, TQ_List<const TQ_Att
     nodes.count--;
     return true;
   }
-  const int k = ValueToInt(word.c_str());
+  const int k = menuNumber(word);
   if (k < 1 || k > shown.count) return true;
   const TQ_Attribute* chosen = shown[k - 1];
   // An entry that only shows a value would open a page that takes input

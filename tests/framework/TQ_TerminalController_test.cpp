@@ -182,6 +182,23 @@ TEST(TQ_TerminalController, EntriesThatCannotBeEditedSaySoAndTakeNoInput) {
   EXPECT_EQ(out.find("enter value"), std::string::npos) << out;
 }
 
+// A menu number is a whole number: one with more after it ("2x", "2.9",
+// "2e0") picks nothing, as "9" does; read as its leading digits, a slip of
+// the keyboard picked another friction law, object or page.
+TEST(TQ_TerminalController, AMenuNumberThatIsNoWholeNumberPicksNothing) {
+  for (const char* choice : {"2x", "2.9", "2e0"}) {
+    const std::string out = menu(std::string("1 e 4 ") + choice, [](Session&) {},
+                                 [](Session& s) { std::printf("Color=%s\n", s.obj->color.c_str()); });
+    EXPECT_NE(out.find("Color=red\n"), std::string::npos) << choice << "\n" << out;
+    EXPECT_NE(out.find(std::string("no choice ") + choice), std::string::npos) << choice << "\n" << out;
+  }
+  // So is an object's number in the menu and an attribute's on the page.
+  std::string out = menu("1x e");
+  EXPECT_EQ(out.find("Viewer/obj"), std::string::npos) << out;
+  out = menu("1 e 4x");
+  EXPECT_EQ(out.find("choose a number"), std::string::npos) << out;
+}
+
 TEST(TQ_TerminalController, EditorReportsDocumentsAndFailures) {
   // "?" at a prompt shows the attribute's documentation and sets nothing.
   std::string out = menu(
