@@ -14,7 +14,9 @@ using sw_phase::unit;
 
 namespace {
 
-constexpr int kWallPasses = 4;
+// The reflections at walls a particle takes in a step before it counts as
+// caught where walls meet at a sharp angle.
+constexpr int kWallTurns = 4;
 // The walls a particle can meet in a step: every wall of a simulation.
 constexpr int kMaxWallsMet = 255;
 // The wall faces a particle's speed is kept out of in one step.
@@ -421,26 +423,34 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     int nFaces = 0;
     bool gaveBack = false;
     const TQ_Vec vBrought = v;
-    for (int pass = 0; nMet > 0 && c >= 0; pass++) {
+    // The reflections are counted, not the passes: a notch drawn as two
+    // walls whose ends meet turned the snow twice a pass where one line
+    // drawn through both turns it once, and the same snow ended the step
+    // elsewhere, some centimetres apart, by how the notch was drawn.
+    int turns = 0;
+    bool caught = false;
+    while (nMet > 0 && c >= 0 && !caught) {
       bool reflected = false;
-      for (int k = 0; k < nMet && c >= 0; k++) {
+      for (int k = 0; k < nMet && c >= 0 && !caught; k++) {
         TQ_Vec held;
-        c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, reflected,
+        bool turned = false;
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, turned,
                           held, gaveBack);
         if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
+        if (turned) reflected = true;
+        if (turned && ++turns == kWallTurns) caught = true;
       }
       if (!reflected) break;
-      if (pass + 1 == kWallPasses) {
-        // Caught where walls meet at a sharp angle: it stays where it was.
-        c = c0;
-        a.cell[i] = c0;
-        a.x[i] = p0;
-        v = TQ_Vec();
-        nFaces = 0;
-        break;
-      }
+    }
+    if (caught) {
+      // Caught where walls meet at a sharp angle: it stays where it was.
+      c = c0;
+      a.cell[i] = c0;
+      a.x[i] = p0;
+      v = TQ_Vec();
+      nFaces = 0;
     }
     // Held by two faces or more at once, where they meet in a notch, the
     // snow keeps the speed nearest the one it brought that enters none of

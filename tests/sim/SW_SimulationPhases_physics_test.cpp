@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "phase_test_support.h"
 
@@ -314,15 +316,16 @@ int crossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_V
 }
 
 // Adds an active wall that meets a step's path by crossingOf, and makes
-// the cells whose centre is nearer than 10 m to it (near) its cells.
+// the cells whose centre is nearer than 10 m to it (near) its cells too.
 template <class Near>
 void addWall(Flow& flow, const void* wall,
              int (*crossingOf)(const void*, const TQ_Vec&, const TQ_Vec&, TQ_Vec&, TQ_Vec&, TQ_Vec&),
              Near near) {
+  const int bit = 1 << flow.walls.size();
   flow.walls.push_back({wall, crossingOf, true});
-  flow.wallCells.assign(flow.mesh->NumCells(), 0);
+  flow.wallCells.resize(flow.mesh->NumCells(), 0);
   for (int c = 0; c < flow.mesh->NumCells(); c++)
-    if (near(flow.mesh->CellCenter(c))) flow.wallCells[c] = 1;
+    if (near(flow.mesh->CellCenter(c))) flow.wallCells[c] |= bit;
 }
 
 // A particle running at speed across a flat plane into a wall at x = 50;
@@ -657,6 +660,134 @@ TEST(SW_SimulationPhysics, SnowPressedIntoANotchOfTwoFacesKeepsNoSpeedItNeverTra
       EXPECT_NEAR(flow.x[0].y, 20, 0.01);
     }
   }
+}
+
+// A notch whose tip stands at (150, 20) on the 35 degree slope, its open
+// ground a wedge opening uphill between two faces 15 m long: one turned
+// up degrees towards +y from the way uphill, the other down degrees
+// towards -y. Drawn as one line, the lower face's far end to the tip to
+// the upper face's far end, or as two walls whose ends meet at the tip.
+// The dam lies right of the way a line is drawn.
+struct NotchSide {
+  TQ_Vec from, to;  // on the plan
+};
+
+struct DrawnNotch {
+  NotchSide sides[2];
+  int first, count;  // the sides this wall is drawn along
+};
+
+DrawnNotch drawnNotch(double up, double down, int first, int count) {
+  const double u = up * kPi / 180, d = down * kPi / 180;
+  const TQ_Vec tip(150, 20, 0);
+  const TQ_Vec lower = tip + TQ_Vec(-std::cos(d), -std::sin(d), 0) * 15.0;
+  const TQ_Vec upper = tip + TQ_Vec(-std::cos(u), std::sin(u), 0) * 15.0;
+  return {{{lower, tip}, {tip, upper}}, first, count};
+}
+
+// As a wall line answers a path: the first of its sides crossed into the
+// dam, in the order drawn.
+int drawnNotchCrossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                       TQ_Vec& tangent) {
+  const auto& notch = *static_cast<const DrawnNotch*>(w);
+  const double t = std::tan(35 * kPi / 180);
+  for (int k = notch.first; k < notch.first + notch.count; k++) {
+    const NotchSide& side = notch.sides[k];
+    const TQ_Vec along = side.to - side.from;
+    const double length = std::hypot(along.x, along.y);
+    const TQ_Vec u = along * (1 / length);
+    // Positive on the dam's side.
+    const auto ahead = [&](const TQ_Vec& p) {
+      return (p.x - side.from.x) * u.y - (p.y - side.from.y) * u.x;
+    };
+    const double fa = ahead(a), fb = ahead(b);
+    if (!(fa <= 0 && fb > 0)) continue;
+    const double f = fa / (fa - fb);
+    const TQ_Vec at(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0);
+    const double s = (at.x - side.from.x) * u.x + (at.y - side.from.y) * u.y;
+    if (s < 0 || s > length) continue;
+    foot = TQ_Vec(at.x, at.y, -t * at.x);
+    crown = TQ_Vec(at.x, at.y, -t * at.x + 10);
+    tangent = u;
+    return 1;
+  }
+  return 0;
+}
+
+TEST(SW_SimulationPhysics, SnowInANotchOfTwoWallsEndsWhereOneLineThroughBothPutsIt) {
+  // Snow on a face or in the notch's middle, a way up from the tip, let
+  // go into the notch or up out of it. Drawn as two walls, the notch
+  // turned the snow twice a pass where one line turns it once, and a step
+  // it took four turns to settle ended elsewhere: in a notch of 10 and 20
+  // degrees, snow let go 0.5 m up a face at 3 m/s into it came to rest
+  // 5 cm from where the line held it, snow sent up 2 m from the tip at 3
+  // m/s came back 24 cm off, and at a step one drawing held the snow
+  // still where the other let it slide at 0.9 m/s. Drawn either way, the
+  // snow never stands still two steps running keeping a speed.
+  const double t = std::tan(35 * kPi / 180);
+  struct Opening {
+    double up, down;  // degrees
+  };
+  const Opening notches[] = {{5, 5}, {10, 20}, {20, 10}, {30, 30}, {45, 15}, {60, 60}, {2, 40}};
+  enum Start { kLowerFace, kUpperFace, kMiddle };
+  for (const Opening& notch : notches)
+    for (const Start start : {kLowerFace, kUpperFace, kMiddle})
+      for (const double way : {0.1, 0.5, 2.0})
+        for (const double speed : {0.0, 0.2, 1.0, -0.2, -3.0}) {
+          const char* named[] = {"the lower face", "the upper face", "the middle"};
+          SCOPED_TRACE(std::to_string(notch.up) + "/" + std::to_string(notch.down) +
+                       " degrees, from " + named[start] + " " + std::to_string(way) +
+                       " m up at " + std::to_string(speed) + " m/s");
+          const DrawnNotch line = drawnNotch(notch.up, notch.down, 0, 2),
+                           lower = drawnNotch(notch.up, notch.down, 0, 1),
+                           upper = drawnNotch(notch.up, notch.down, 1, 1);
+          // Towards the tip along the start's face, or the notch's middle.
+          const double d = notch.down * kPi / 180, u = notch.up * kPi / 180;
+          const double along = start == kLowerFace   ? d
+                               : start == kUpperFace ? -u
+                                                     : 0.5 * (d - u);
+          const TQ_Vec in(std::cos(along), std::sin(along), 0);
+          const TQ_Vec off = start == kLowerFace   ? TQ_Vec(-in.y, in.x, 0)
+                             : start == kUpperFace ? TQ_Vec(in.y, -in.x, 0)
+                                                   : TQ_Vec();
+          const TQ_Vec at = TQ_Vec(150, 20, 0) - in * way + off * 1e-6;
+          const TQ_Vec v0 = TQ_Vec(in.x, in.y, -t * in.x) * (speed / std::hypot(1, t * in.x));
+          std::vector<Flow> flows;
+          flows.reserve(3);
+          for (int drawing = 0; drawing < 3; drawing++) {
+            flows.emplace_back(phase_test::Slope(35, 10, 300, 40));
+            Flow& flow = flows.back();
+            flow.SphKernel(0, 10);
+            flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+            flow.p.friction = {1e9, 0, 0.2};
+            flow.p.dt = 0.1;
+            const auto near = [](const TQ_Vec& c) { return std::fabs(c.x - 150) < 20; };
+            if (drawing == 0) addWall(flow, &line, drawnNotchCrossing, near);
+            const DrawnNotch* first = drawing == 1 ? &lower : &upper;
+            if (drawing > 0) addWall(flow, first, drawnNotchCrossing, near);
+            if (drawing > 0) addWall(flow, first == &lower ? &upper : &lower, drawnNotchCrossing, near);
+            ASSERT_TRUE(flow.Add(at.x, at.y, 1000, v0));
+          }
+          int still = 0;  // steps running that kept a speed and went nowhere
+          for (int step = 0; step < 20; step++) {
+            for (int drawing = 0; drawing < 3; drawing++) {
+              Flow& flow = flows[drawing];
+              const TQ_Vec from = flow.x[0];
+              const bool moving = flow.v[0].Length() > 1e-6;
+              ASSERT_TRUE(flow.Step());
+              if (drawing > 0) {
+                EXPECT_NEAR(flow.x[0].x, flows[0].x[0].x, 1e-6) << "step " << step;
+                EXPECT_NEAR(flow.x[0].y, flows[0].x[0].y, 1e-6) << "step " << step;
+                EXPECT_NEAR((flow.v[0] - flows[0].v[0]).Length(), 0, 1e-6) << "step " << step;
+                continue;
+              }
+              const bool went = std::hypot(flow.x[0].x - from.x, flow.x[0].y - from.y) > 1e-9;
+              still = moving && !went && flow.v[0].Length() > 1e-6 ? still + 1 : 0;
+              EXPECT_LT(still, 2) << "step " << step;
+            }
+            if (HasFailure()) return;
+          }
+        }
 }
 
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {

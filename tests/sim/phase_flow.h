@@ -30,7 +30,7 @@ struct Flow {
   std::vector<float> entrainmentMass, entrainmentEnthalpy;
   std::vector<int> resistance;
   std::vector<SW_CellResistance> areas;
-  std::vector<unsigned char> wallCells;  // per cell: 0 none, k wall k - 1
+  std::vector<unsigned char> wallCells;  // per cell: bit k set, wall k met there
   std::vector<SW_WallView> walls;
   mutable std::vector<int> wallFirst;  // wallCells as the phases read it
   mutable std::vector<unsigned char> wallIndex;
@@ -130,8 +130,9 @@ struct Flow {
     if (!wallCells.empty()) {
       wallFirst.assign(1, 0);
       wallIndex.clear();
-      for (unsigned char k : wallCells) {
-        if (k > 0) wallIndex.push_back(static_cast<unsigned char>(k - 1));
+      for (unsigned char bits : wallCells) {
+        for (int k = 0; k < 8; k++)
+          if (bits & (1 << k)) wallIndex.push_back(static_cast<unsigned char>(k));
         wallFirst.push_back(static_cast<int>(wallIndex.size()));
       }
       f.wallFirst = wallFirst.data();
