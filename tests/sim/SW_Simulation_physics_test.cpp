@@ -2407,7 +2407,9 @@ TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAVDamOnFlatterGroundRests) {
     Report((std::string("V dam on flatter ground, ") + row.what + ": steps divided").c_str(),
            static_cast<double>(o.divided));
     // A 30 degree V turns much of the flow past its arms.
-    if (row.halfOpen >= 30) EXPECT_LT(o.runout, row.apexX) << "the dam holds the snow";
+    if (row.halfOpen >= 30) {
+      EXPECT_LT(o.runout, row.apexX) << "the dam holds the snow";
+    }
     EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
     // The flow's arrival divides some steps (86-184), the deposit none.
     EXPECT_LT(o.divided, 250);
