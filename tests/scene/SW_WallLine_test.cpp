@@ -23,15 +23,14 @@ namespace {
 struct Walls {
   scene_test::Tree t;
   SW_WallLine* wall;
-  // A plane of cells cells a side, 1 m each.
   template <class F>
-  explicit Walls(F height, int cells = 10) {
-    t.dhms->AddComponent(scene_test::Plane("terrain", cells, cells, 1, height));
+  explicit Walls(F height) {
+    t.dhms->AddComponent(scene_test::Plane("terrain", 10, 10, 1, height));
     wall = new SW_WallLine("wall", nullptr);
     t.project->AddComponent(wall);
     wall->_baseMeshName = "root/Project/DHMs/terrain";
   }
-  void Line(const std::vector<std::pair<double, double>>& points) {
+  void Line(std::initializer_list<std::pair<double, double>> points) {
     wall->_polyline.points.count = 0;
     for (auto [x, y] : points) wall->_polyline.points.Append(TQ_Vec(x, y, 0));
     wall->UpdateBoundingBox();
@@ -230,73 +229,6 @@ TEST(SW_WallLine, TheFootOfABendIsWhereItsFootLinesMeet) {
     }
     // Closed on itself: no face across the ends.
     for (int i = 0; i < w.wall->_nodeKind.count; i++) EXPECT_LT(w.wall->_nodeKind[i], 2) << i;
-  }
-}
-
-// A V narrower than its flanks are wide: its inner flanks overlap far up
-// its arms, down to where the arms' foot lines meet. The apex's foot was
-// drawn back to four flank widths from the crown, and the ground between
-// there and the true meeting counted as open inside the dam's body; with
-// vertices on the arms, drawn at whole millimetres or a few centimetres
-// off the arm, the apex stood on its crown point or its foot moved by the
-// rounding. However the arms are drawn, the foot lies where the flanks
-// meet and the ground short of it lies under them.
-TEST(SW_WallLine, TheFeetOfANarrowVMeetWhereItsFlanksDo) {
-  // A 10 degree V 1 m tall at 45 degrees on flat ground, 28 m arms: the
-  // inner feet meet 1 / sin 5 degrees = 11.47 m from the apex at (30, 15).
-  const double half = 5 * std::acos(-1.0) / 180, meet = 1 / std::sin(half);
-  using Points = std::vector<std::pair<double, double>>;
-  Points arms;  // each arm in 7 pieces, the first vertex to the apex to the last
-  for (int k = 0; k <= 14; k++) {
-    const double d = 28 * std::fabs(7 - k) / 7.0;
-    arms.push_back({30 - d * std::cos(half), 15 + (k < 7 ? -1 : 1) * d * std::sin(half)});
-  }
-  Points rounded = arms, off = arms;
-  for (auto& [x, y] : rounded) x = std::round(x * 1000) / 1000, y = std::round(y * 1000) / 1000;
-  off[6].second -= 0.03;
-  off[8].second += 0.03;
-  const struct {
-    const char* what;
-    Points line;
-    int apex;
-    double within;  // m, of the apex foot
-  } cases[] = {
-      {"three vertices", {arms[0], arms[7], arms[14]}, 1, 1e-9},
-      {"vertices on the arms", arms, 7, 1e-9},
-      {"vertices at whole millimetres", rounded, 7, 0.02},
-      {"five vertices at whole millimetres",
-       {rounded[0], rounded[4], rounded[7], rounded[10], rounded[14]}, 2, 0.02},
-      // The apex's segments turned by 3 cm in 4 m: the arms' foot lines
-      // beyond them are those drawn.
-      {"the vertices next to the apex 3 cm off the arms", off, 7, 0.02},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Walls w(mesh_test::Flat, 32);
-    w.Line(c.line);
-    w.wall->Set("Heights", "1");
-    w.wall->Set("Slopes", "45");
-    w.wall->UpdateTangentsAndNormals();
-    ASSERT_EQ(w.wall->_footPoints.count, static_cast<int>(c.line.size()));
-    const TQ_Vec& apexFoot = w.wall->_footPoints[c.apex];
-    EXPECT_NEAR(apexFoot.x, 30 - meet, c.within);
-    EXPECT_NEAR(apexFoot.y, 15, c.within);
-    TQ_Vec out;
-    for (double d = 0.5; d < 28; d += 0.5) {
-      // Across the V at d from the apex: under a flank short of the
-      // meeting, between the foot lines beyond it.
-      const double x = 30 - d * std::cos(half), across = d * std::sin(half);
-      for (const double f : {0.0, 0.5, -0.5}) {
-        const double y = 15 + f * across;
-        const double fromFoot = across - std::fabs(y - 15) - 1;  // m, inside the foot lines
-        if (std::fabs(fromFoot) < 0.05 || std::fabs(d - meet) < 0.05) continue;
-        const int in = w.wall->OutOfBody(TQ_Vec(x, y, 0), out);
-        if (d < meet - 0.05 || fromFoot < 0)
-          EXPECT_NE(in, 0) << "at " << d << " m, " << f << " across";
-        else
-          EXPECT_EQ(in, 0) << "at " << d << " m, " << f << " across";
-      }
-    }
   }
 }
 

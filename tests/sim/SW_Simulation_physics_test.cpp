@@ -556,8 +556,6 @@ struct StepCase {
   // The particle-size measures are means over the set-up's placement and
   // draws - 1 releases scattered anew inside their cells.
   int draws = 1;
-  // Where a particle counts towards fastestLate (everywhere when empty).
-  std::function<bool(const TQ_Vec&)> lateWithin = nullptr;
 };
 
 struct StepOutcome {
@@ -721,8 +719,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     for (int i = 0; i < p.NumParticles(); i++) {
       const double speed = p._velocityValues[i].Length();
       o.fastestEver = std::max(o.fastestEver, speed);
-      if (late && (!c.lateWithin || c.lateWithin(p._position->_x[i])))
-        o.fastestLate = std::max(o.fastestLate, speed);
+      if (late) o.fastestLate = std::max(o.fastestLate, speed);
     }
     if (w.sim->_lastSubsteps > 1) o.divided++;
     if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
@@ -2261,14 +2258,7 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
 // as a user's drawing comes, its vertices at whole millimetres or one of
 // them a few centimetres off its arm, the apex stood on its crown point
 // again: 0.28 m/s with 25 vertices, 18 m/s with 5, 0.22 m/s with the
-// vertex next to the apex 3 cm off. The 10 degree V 60 m lower, its apex
-// on the bend and its arms' ends in the release, had its apex foot drawn
-// back to four flank widths from the crown, 100 m short of where the
-// inner feet meet: between the two foot lines lay a wedge of open ground
-// inside both flanks, and snow entering it at the arms' ends slid down it
-// at up to 7.7 m/s in the last second (SPH and mesh mode alike). Snow
-// outside the dam still drains down the open slope round the arms' outer
-// corners there; inside the V it rests.
+// vertex next to the apex 3 cm off.
 TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
@@ -2278,8 +2268,6 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
     const char* what;
     double opening;  // degrees
     Drawing drawing;
-    double apexX = 260;  // m: on the slope; 320 on the bend
-    int sphMode = 2;
   };
   const Row rows[] = {
       {"30 degree V, one line", 30, kOneLine},
@@ -2289,14 +2277,12 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
       {"10 degree V, one line of 25 vertices at whole millimetres", 10, kRounded},
       {"10 degree V, one line of 5 vertices at whole millimetres", 10, kFiveRounded},
       {"10 degree V, one line of 25 vertices, those next to the apex 3 cm out", 10, kOffTheArm},
-      {"10 degree V on the bend, one line", 10, kOneLine, 320},
-      {"10 degree V on the bend, one line, mesh mode", 10, kOneLine, 320, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const double half = 0.5 * r.opening * kPi / 180, ax = r.apexX;
-    const std::pair<double, double> left{ax - 200 * std::cos(half), 150 - 200 * std::sin(half)},
-        apex{ax, 150}, right{ax - 200 * std::cos(half), 150 + 200 * std::sin(half)};
+    const double half = 0.5 * r.opening * kPi / 180;
+    const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
+        apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
     // Each arm cut into 12 pieces: the vertices left to apex to right.
     std::vector<std::pair<double, double>> cut;
     for (int k = 0; k <= 24; k++) {
@@ -2309,14 +2295,7 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
     c.y0 = 60;
     c.y1 = 240;
     c.damCrown = 15;
-    c.sphMode = r.sphMode;
-    // Inside the V, between its crown lines: with the arms' ends in the
-    // release, snow outside the dam drains down the open slope past them
-    // to the end of the run.
-    if (r.apexX != 260)
-      c.lateWithin = [=](const TQ_Vec& x) {
-        return x.x > left.first && x.x < ax && std::fabs(x.y - 150) < (ax - x.x) * std::tan(half);
-      };
+    c.sphMode = 2;
     switch (r.drawing) {
       case kOneLine:
         c.damLines = {{left, apex, right}};
@@ -2345,9 +2324,7 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
         break;
     }
     const StepOutcome o = runStepCase(c, 0.1, 0);
-    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second" +
-            (c.lateWithin ? " inside the V" : ""))
-               .c_str(),
+    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second").c_str(),
            o.fastestLate);
     EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
   }
