@@ -423,10 +423,9 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     int nFaces = 0;
     bool gaveBack = false;
     const TQ_Vec vBrought = v;
-    // The reflections are counted, not the passes: a notch drawn as two
-    // walls whose ends meet turned the snow twice a pass where one line
-    // drawn through both turns it once, and the same snow ended the step
-    // elsewhere, some centimetres apart, by how the notch was drawn.
+    // Caught by the count of reflections, not of passes over the walls
+    // met: two walls meeting in a notch turn the snow twice a pass where
+    // one line drawn through both turns it once.
     int turns = 0;
     bool caught = false;
     while (nMet > 0 && c >= 0 && !caught) {
