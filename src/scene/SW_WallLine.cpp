@@ -311,9 +311,11 @@ struct Beyond {
 // it lies outside, which reaches the ground where the two foot lines meet:
 // the foot there is that point. A foot taken along the bisector of the
 // bend instead lands far down a slope steeper than the flank (or never),
-// and the foot line then crossed what the wall encloses. Where the lines
-// meet far away (a bend near a hairpin) or behind the crown, a valley's
-// foot is drawn towards the crown (the flanks overlap there) and a ridge is
+// and the foot line then crossed what the wall encloses. Valleys whose
+// flanks overlap along straight arms are met before this (valleyMeet).
+// Where the lines meet far away (a bend near a hairpin, two flanks nearly
+// in line whose widths differ) or behind the crown, a valley's foot is
+// drawn towards the crown (the flanks overlap there) and a ridge is
 // bevelled from one foot to the other. So are they where the lines meet
 // beyond the far end of either segment (lenIn, lenOut long): a narrow
 // flank next to a wide one, as on a slope where a flank facing downhill
@@ -357,13 +359,21 @@ int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_
 // One flank of a wall: the crown line of pts (crown hs and slope ss per
 // vertex) with its foot line on the left, side 0 or 1 of the wall as
 // drawn, and the faces from the crown down to the foot at its free ends.
-// Appends its nodes to the wall's node lists, the first not joined to what
-// was there before; feet, when given, gets the foot point of every vertex.
+// The wall is pts[own0..own1]; the vertices before and after it are the
+// walls joined there, whose segments its corners meet as one line's do
+// (before or after then lie past those, not past the wall). Appends its
+// nodes to the wall's node lists, the first not joined to what was there
+// before; feet, when given, gets the foot point of every vertex of the
+// wall.
 void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& border,
                 const TQ_List<TQ_Vec>& pts, const TQ_List<double>& hs, const TQ_List<double>& ss,
-                const TQ_List<TQ_Vec>& tangents, const Beyond& before, const Beyond& after,
-                char side, TQ_List<TQ_Vec>* feet) {
+                const TQ_List<TQ_Vec>& tangents, const Beyond& wallBefore,
+                const Beyond& wallAfter, char side, TQ_List<TQ_Vec>* feet, int own0, int own1) {
   const int n = pts.count;
+  // What lies past the ends of pts, and past those of the wall: its faces.
+  const Beyond none;
+  const Beyond& before = own0 > 0 ? none : wallBefore;
+  const Beyond& after = own1 < n - 1 ? none : wallAfter;
   const int first = wall._nodeFoot.count;
   auto crown = [&](int j) { return TQ_Vec(pts[j].x, pts[j].y, hs[j]); };
   auto same = [&](int i, int j) { return pts[i].x == pts[j].x && pts[i].y == pts[j].y; };
@@ -465,9 +475,150 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     }
     return true;
   };
-  // Vertices whose foot the valley of a corner farther on reaches past.
+  // Where the flanks inside a valley at vertex j (copies lo..hi) reach the
+  // ground: where the foot lines of the segments on either side meet,
+  // followed on along the arms while they meet past a segment's far end,
+  // as in a narrow V with vertices on its arms. Each arm's own foot line
+  // takes the point, not the first segment's drawn on: at whole
+  // millimetres that missed the true meeting by decimetres. a, da, ca, la:
+  // the segment coming in (a point of its foot line, the foot line's and
+  // the crown's direction towards j, its plan length); b, db, cb, lb the
+  // one going on, away from j. False where the foot lines part before
+  // either arm ends, meet behind a crown, or meet nearer the crown than
+  // half the flank's width (foot lines of a slight kink that meet far off
+  // only as the flanks' widths differ): no flanks overlap there. ends gets
+  // the far vertex of the last segment each way, -1 for the first. An arm
+  // whose free end falls short of where the foot lines meet is closed by
+  // its end face: the point is where the other arm's foot line crosses
+  // that face, and shut gets the arm's end vertex (-1 for none) and which
+  // way it lies (-1 the arm coming in, 1 the one going on).
+  auto valleyMeet = [&](int j, int lo, int hi, TQ_Vec2 a, TQ_Vec2 da, TQ_Vec2 ca, double la,
+                        TQ_Vec2 b, TQ_Vec2 db, TQ_Vec2 cb, double lb, TQ_Vec2& x, int ends[2],
+                        int shut[2]) {
+    const double tolerance = 1e-3;  // m
+    const TQ_Vec2 v = plan(pts[j]);
+    shut[0] = -1, shut[1] = 0;
+    // Whether vertex q is a free end of the line going on in step: no
+    // vertex past it, nor the line's other end or the wall's own ends
+    // standing on it (a ring of pieces).
+    auto freeEnd = [&](int q, int step) {
+      if (q < 0) return false;
+      int p = q + step;
+      while (p >= 0 && p < n && same(p, q)) p += step;
+      if (p >= 0 && p < n) return false;
+      const int other = step < 0 ? n - 1 : 0;
+      if (same(q, other) || ((q < own0 || q > own1) && (same(q, own0) || same(q, own1))))
+        return false;
+      return step < 0 ? !before.joined : !after.joined;
+    };
+    // The near crown vertex of the current segment each way, and its far
+    // vertex (-1 for a segment joined past an end).
+    TQ_Vec2 nearA = v, nearB = v;
+    int farA = lo > 0 ? lo - 1 : -1, farB = hi + 1 < n ? hi + 1 : -1;
+    // The next distinct vertex from q in the direction step, the arm going
+    // on in direction c: -1 off the line, off the mesh, or where the arm
+    // turns there (by half a degree or more: a bend of its own, not a
+    // vertex drawn on a straight arm at whole millimetres or a few
+    // centimetres off it, which turns it by under a quarter). Followed
+    // through a bend of 1.9 degrees 50 m from a V's apex, its feet met
+    // 138 m up and the bend's foot stood 97 m from its crown.
+    auto next = [&](int q, int step, const TQ_Vec2& c) {
+      if (q < 0) return -1;
+      int p = q + step;
+      while (p >= 0 && p < n && same(p, q)) p += step;
+      if (!(p >= 0 && p < n && cells[p] >= 0 && cells[q] >= 0)) return -1;
+      const TQ_Vec2 on = unit2(plan(pts[p]) - plan(pts[q])) * static_cast<double>(step);
+      return on.Dot(c) > 0 && std::fabs(on.Cross(c)) < std::sin(0.5 * kPi / 180) ? p : -1;
+    };
+    // The foot line of the segment from crown vertex q to p, directed from
+    // p to q on the incoming arm (step -1), from q to p on the outgoing.
+    auto segment = [&](int q, int p, int step, TQ_Vec2& at, TQ_Vec2& dir, TQ_Vec2& crownDir,
+                       double& len) {
+      const int from = step < 0 ? p : q, to = step < 0 ? q : p;
+      crownDir = unit2(plan(pts[to]) - plan(pts[from]));
+      len = (plan(pts[to]) - plan(pts[from])).Length();
+      const TQ_Vec2 f0 = plan(footOf(from, crownDir, hs[from], ss[from])),
+                    f1 = plan(footOf(to, crownDir, hs[to], ss[to]));
+      at = f1;
+      dir = (f1 - f0).Length() > 0 ? unit2(f1 - f0) : crownDir;
+    };
+    // Each turn goes one segment on: the arms end within 2 n.
+    for (int turn = 0;; turn++) {
+      if (turn > 2 * n) return false;
+      const double den = da.Cross(db);
+      if (std::fabs(den) < 1e-9) return false;
+      const double t = (b - a).Cross(db) / den;
+      if (!std::isfinite(t)) return false;
+      x = a + da * t;
+      // How far past each segment's far end, along its arm.
+      const double overA = (nearA - x).Dot(ca) - la, overB = (x - nearB).Dot(cb) - lb;
+      // Past the vertex instead, farther than the segment is long; or,
+      // once walked on, short of the segment it was followed to.
+      const double backA = nearA == v ? la : 0, backB = nearB == v ? lb : 0;
+      if ((x - nearA).Dot(ca) > backA + tolerance || (nearB - x).Dot(cb) > backB + tolerance)
+        return false;
+      if (overA <= tolerance && overB <= tolerance) break;
+      const int pa = overA > tolerance ? next(farA, -1, ca) : -1,
+                pb = overB > tolerance ? next(farB, 1, cb) : -1;
+      // The arm it overshoots most goes on first.
+      const bool onA = pa >= 0 && (pb < 0 || overA >= overB);
+      if (!onA && pb < 0) {
+        const bool endA = overA > tolerance && freeEnd(farA, -1),
+                   endB = overB > tolerance && freeEnd(farB, 1);
+        if (endA == endB) return false;
+        // The ended arm's end face, from its crown to its foot; the other
+        // arm's foot line and crown.
+        const int e = endA ? farA : farB;
+        const TQ_Vec2 ce = endA ? ca : cb, c = plan(pts[e]),
+                      f = plan(footOf(e, ce, hs[e], ss[e])), face = f - c;
+        const TQ_Vec2 o = endA ? b : a, d = endA ? db : da, co = endA ? cb : ca,
+                      nearO = endA ? nearB : nearA;
+        const double lo2 = endA ? lb : la;
+        const double den2 = face.Cross(d);
+        if (std::fabs(den2) < 1e-9) return false;
+        const double u = (o - c).Cross(d) / den2;
+        if (!(u >= -1e-6 && u <= 1 + 1e-6)) return false;
+        x = c + face * u;
+        // Short of the other arm's segment's far end (the arm is straight
+        // up to there), on the flank side of both crowns.
+        const double along = endA ? (x - nearO).Dot(co) : (nearO - x).Dot(co);
+        if (!(along <= lo2 + tolerance)) return false;
+        if (co.Cross(x - nearO) < -tolerance || ce.Cross(x - c) < -tolerance) return false;
+        ends[0] = endA || nearA == v ? -1 : farA;
+        ends[1] = endB || nearB == v ? -1 : farB;
+        shut[0] = e;
+        shut[1] = endA ? -1 : 1;
+        return insideArms(j, lo, hi, x);
+      }
+      if (onA) {
+        nearA = plan(pts[farA]);
+        segment(farA, pa, -1, a, da, ca, la);
+        farA = pa;
+      } else {
+        nearB = plan(pts[farB]);
+        segment(farB, pb, 1, b, db, cb, lb);
+        farB = pb;
+      }
+    }
+    // On the flank side of both crowns, as far out as a flank reaches.
+    const double widthA = ca.Cross(a - nearA), widthB = cb.Cross(b - nearB);
+    if (!(ca.Cross(x - nearA) >= 0.5 * widthA - tolerance &&
+          cb.Cross(x - nearB) >= 0.5 * widthB - tolerance && widthA > 0 && widthB > 0))
+      return false;
+    ends[0] = nearA == v ? -1 : farA;
+    ends[1] = nearB == v ? -1 : farB;
+    return ends[0] < 0 && ends[1] < 0 ? true : insideArms(j, lo, hi, x);
+  };
+  // The last vertex each way whose foot a valley's meeting point reaches
+  // past, -1 for none; and the vertices whose foot the valley of a corner
+  // met over its whole arms reaches past.
+  TQ_List<int> reachIn, reachOut;
   TQ_List<char> meets;
-  for (int j = 0; j < n; j++) meets.Append(0);
+  for (int j = 0; j < n; j++) reachIn.Append(-1), reachOut.Append(-1), meets.Append(0);
+  // The end vertex each way of an arm a valley's end face closes, -1 for
+  // none.
+  TQ_List<int> shutIn, shutOut;
+  for (int j = 0; j < n; j++) shutIn.Append(-1), shutOut.Append(-1);
   // Each vertex's feet: where the foot lines of the segments on either
   // side meet (copies of a vertex drawn twice are one vertex).
   TQ_List<TQ_Vec> footA, footB;
@@ -541,23 +692,40 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         out = true;
       }
       if (in && out) {
-        count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
-        if (count == 1 && lo > 0 && hi + 1 < n && plan(feetHere[0]) == plan(pts[j])) {
-          // The arms as far as the line goes on the mesh.
-          double armIn = 0, armOut = 0;
-          for (int k = lo; k > 0; k--) {
-            armIn += (plan(pts[k]) - plan(pts[k - 1])).Length();
-            if (cells[k - 1] < 0) break;
-          }
-          for (int k = hi; k + 1 < n; k++) {
-            armOut += (plan(pts[k + 1]) - plan(pts[k])).Length();
-            if (cells[k + 1] < 0) break;
-          }
-          TQ_Vec wide[2];
-          if (cornerFoot(pts[j], fin, din, cin, armIn, fout, dout, cout, armOut, wide) == 1 &&
-              plan(wide[0]) != plan(pts[j]) && insideArms(j, lo, hi, plan(wide[0]))) {
-            feetHere[0] = wide[0];
-            meets[j] = 1;
+        // The first segment each way alone: the walk goes on past a
+        // straight run's vertices itself.
+        const double firstIn = lo > 0 ? (plan(pts[j]) - plan(pts[lo - 1])).Length() : lenIn,
+                     firstOut = hi + 1 < n ? (plan(pts[hi + 1]) - plan(pts[j])).Length() : lenOut;
+        TQ_Vec2 x;
+        int ends[2] = {-1, -1}, shut[2] = {-1, 0};
+        if (cin.Cross(cout) > 0 &&
+            valleyMeet(j, lo, hi, plan(fin), din, cin, firstIn, plan(fout), dout, cout, firstOut,
+                       x, ends, shut)) {
+          feetHere[0] = TQ_Vec(x.x, x.y, 0.5 * (fin.z + fout.z));
+          reachIn[j] = ends[0];
+          reachOut[j] = ends[1];
+          if (shut[0] >= 0) (shut[1] < 0 ? shutIn : shutOut)[j] = shut[0];
+        } else {
+          count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
+          if (count == 1 && lo > own0 && hi < own1 && plan(feetHere[0]) == plan(pts[j])) {
+            // The foot lines meet past a bend of an arm: met over the
+            // wall's arms as far as it goes on the mesh, where that point
+            // lies on their flanks.
+            double armIn = 0, armOut = 0;
+            for (int k = lo; k > own0; k--) {
+              armIn += (plan(pts[k]) - plan(pts[k - 1])).Length();
+              if (cells[k - 1] < 0) break;
+            }
+            for (int k = hi; k < own1; k++) {
+              armOut += (plan(pts[k + 1]) - plan(pts[k])).Length();
+              if (cells[k + 1] < 0) break;
+            }
+            TQ_Vec wide[2];
+            if (cornerFoot(pts[j], fin, din, cin, armIn, fout, dout, cout, armOut, wide) == 1 &&
+                plan(wide[0]) != plan(pts[j]) && insideArms(j, lo, hi, plan(wide[0]))) {
+              feetHere[0] = wide[0];
+              meets[j] = 1;
+            }
           }
         }
       } else if (in || out) {
@@ -589,11 +757,10 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     }
     j = e;
   }
-  // A valley whose foot lines meet beyond its own segments (a narrow V
-  // with vertices on its arms): the feet of the vertices next to it lie
-  // past the ridge where the two flanks meet, under the other flank. They
-  // go onto the foot line from the first foot short of the ridge to the
-  // corner's.
+  // A corner met over its whole arms (past a bend): the feet of the
+  // vertices next to it lie past the ridge where the two flanks meet,
+  // under the other flank. They go onto the foot line from the first foot
+  // short of the ridge to the corner's.
   for (int j = 0; j < n; j++) {
     if (!meets[j]) continue;
     const TQ_Vec2 v = plan(pts[j]), r = plan(footA[j]) - v;
@@ -606,10 +773,10 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       // The other arm's side of the ridge.
       const double across = step < 0 ? -sIn : sIn;
       int e = step < 0 ? lo - 1 : hi + 1;
-      while (e >= 0 && e < n && !(e == 0 || e == n - 1) && sideOf(footA[e]) * across > 0 &&
-             sideOf(footB[e]) * across > 0)
+      while (e >= own0 && e <= own1 && !(e == own0 || e == own1) &&
+             sideOf(footA[e]) * across > 0 && sideOf(footB[e]) * across > 0)
         e += step;
-      if (e < 0 || e >= n) continue;
+      if (e < own0 || e > own1) continue;
       const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
       double whole = 0;
       for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
@@ -622,7 +789,89 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       }
     }
   }
-  if (feet) *feet = footA;
+  // A valley whose foot lines meet beyond its own segments (a narrow V
+  // with vertices on its arms): the feet of the vertices in between lie
+  // past the ridge where the two flanks meet, under the other flank, and
+  // so may those of the vertices just beyond (a slight kink's foot lies
+  // metres along the arm). They go onto the foot line from the first foot
+  // short of the ridge to the corner's; so do those of the arm going on
+  // in line (within half a degree, as drawn at whole millimetres): each
+  // foot stands where the arm drawn without them puts it, not metres off
+  // its crown as a slight kink's own.
+  for (int j = 0; j < n; j++) {
+    if (reachIn[j] < 0 && reachOut[j] < 0) continue;
+    int lo = j, hi = j;
+    while (lo > 0 && same(lo - 1, j)) lo--;
+    while (hi + 1 < n && same(hi + 1, j)) hi++;
+    const TQ_Vec2 v = plan(pts[j]), r = plan(footA[j]) - v;
+    auto sideOf = [&](const TQ_Vec& f) { return r.Cross(plan(f) - v); };
+    const double sIn = lo > 0 ? (r.Cross(plan(pts[lo - 1]) - v) >= 0 ? 1 : -1)
+                              : (r.Cross(plan(pts[hi + 1]) - v) >= 0 ? -1 : 1);
+    for (const int step : {-1, 1}) {
+      int e = step < 0 ? reachIn[j] : reachOut[j];
+      if (e < 0) continue;
+      // The other arm's side of the ridge.
+      const double across = step < 0 ? -sIn : sIn;
+      while (e + step >= 0 && e + step < n &&
+             (sideOf(footA[e]) * across > 0 || sideOf(footB[e]) * across > 0))
+        e += step;
+      // The arm in line with its last segment the meeting point lies on.
+      int inner = e - step;
+      while (inner != j && same(inner, e)) inner -= step;
+      const TQ_Vec2 arm = unit2(plan(pts[e]) - plan(pts[inner]));
+      // Its crown going on in the gradient of that segment, its flank at
+      // the same slope: a foot on the line from there to the corner's
+      // stands under the flank. One whose crown rises or falls on its own
+      // keeps its own foot (on one line, the feet cut the flank inside a
+      // crown risen mid-arm).
+      const double gradient =
+          (hs[e] - hs[inner]) / std::fmax((plan(pts[e]) - plan(pts[inner])).Length(), 1e-9);
+      for (int p = e + step; p >= 0 && p < n && cells[p] >= 0; p += step) {
+        if (same(p, e)) {
+          if (hs[p] != hs[e] || ss[p] != ss[e]) break;
+          continue;
+        }
+        const TQ_Vec2 on = unit2(plan(pts[p]) - plan(pts[e]));
+        if (!(on.Dot(arm) > 0 && std::fabs(on.Cross(arm)) <= std::sin(0.5 * kPi / 180))) break;
+        const double along = (plan(pts[p]) - plan(pts[e])).Length();
+        if (std::fabs(hs[p] - (hs[e] + gradient * along)) > 1e-3 || ss[p] != ss[e] ||
+            ss[e] != ss[inner])
+          break;
+        e = p;
+      }
+      const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
+      double whole = 0;
+      for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
+      double run = 0;
+      for (int k = e - step; step < 0 ? k < lo : k > hi; k -= step) {
+        run += (plan(pts[k]) - plan(pts[k + step])).Length();
+        const double f = whole > 0 ? run / whole : 1;
+        footA[k] = footB[k] = from + (to - from) * f;
+        two[k] = 0;
+      }
+    }
+  }
+  // An arm a valley's end face closes lies wholly under the other arm's
+  // flank past that point: its feet stand there, and its end face runs
+  // from its crown to it. Their own feet lie across the other arm's crown
+  // near the corner.
+  for (int j = 0; j < n; j++) {
+    for (const int step : {-1, 1}) {
+      const int e = step < 0 ? shutIn[j] : shutOut[j];
+      if (e < 0) continue;
+      int k = j;
+      while (k + step >= 0 && k + step < n && same(k + step, j)) k += step;
+      for (k += step; k >= 0 && k < n; k += step) {
+        footA[k] = footB[k] = footA[j];
+        two[k] = 0;
+        if (same(k, e) && !(k + step >= 0 && k + step < n && same(k + step, e))) break;
+      }
+    }
+  }
+  if (feet) {
+    feet->count = 0;
+    for (int j = own0; j <= own1; j++) feet->Append(footA[j]);
+  }
   // The foot line is the part of the wall on the mesh: its vertices there,
   // and where a segment crosses the border, a node with the crown height
   // and slope met there.
@@ -637,18 +886,18 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     node(v, crown(vj), tangents[vj], joined, kind);
   };
   // The wall starts at its last copy of the first vertex, if drawn twice.
-  int start = 0;
-  while (start + 1 < n && same(start + 1, 0)) start++;
+  int start = own0;
+  while (start + 1 <= own1 && same(start + 1, own0)) start++;
   auto vertexNode = [&](int vj, char joined) {
-    const bool startCap = vj <= start && !before.ring;
+    const bool startCap = vj <= start && !wallBefore.ring;
     if (startCap) cap(vj, 0, side);
-    const char face = before.joined ? 3 : 2;
+    const char face = wallBefore.joined ? 3 : 2;
     node(footA[vj], crown(vj), tangents[vj], joined || startCap, startCap ? face : side);
     if (two[vj]) node(footB[vj], crown(vj), tangents[vj], 1, side);
-    if (vj == n - 1 && !after.ring) cap(vj, 1, after.joined ? 3 : 2);
+    if (vj == own1 && !wallAfter.ring) cap(vj, 1, wallAfter.joined ? 3 : 2);
   };
   int lastVertex = -1;  // the vertex the last node stands for, if any
-  for (int j = 0; j + 1 < n; j++) {
+  for (int j = own0; j < own1; j++) {
     const TQ_Vec &a = pts[j], &b = pts[j + 1];
     const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
     if (same(j, j + 1)) {
@@ -847,17 +1096,40 @@ void SW_WallLine::UpdateTangentsAndNormals(const SW_Mesh* onMesh) {
   // which is the left one of the wall drawn backwards. With the end faces
   // the two foot lines close round the dam, its body on their right; a
   // ring's close on themselves.
-  buildFlank(*this, *mesh, border, pts, hs, ss, _tangents, before, after, 0, &_footPoints);
+  // The walls joined at either end go on the line, as one drawn through
+  // them all (a ring's own ends meet as one segment each way).
+  TQ_List<TQ_Vec> line, lineTangents;
+  TQ_List<double> lineHs, lineSs;
+  auto chained = [&](const TQ_Vec& at, double slope) {
+    line.Append(TQ_Vec(at.x, at.y, 0));
+    lineHs.Append(at.z);
+    lineSs.Append(slope);
+    lineTangents.Append(TQ_Vec(0, 0, 0));
+  };
+  const bool chains = !_ring;
+  for (int k = chains ? _chainBefore.count - 1 : -1; k >= 0; k--)
+    chained(_chainBefore[k], _chainBeforeSlopes[k]);
+  const int own0 = line.count, own1 = own0 + n - 1;
+  for (int j = 0; j < n; j++) {
+    line.Append(pts[j]);
+    lineHs.Append(hs[j]);
+    lineSs.Append(ss[j]);
+    lineTangents.Append(_tangents[j]);
+  }
+  for (int k = 0; chains && k < _chainAfter.count; k++) chained(_chainAfter[k], _chainAfterSlopes[k]);
+  const int m = line.count;
+  buildFlank(*this, *mesh, border, line, lineHs, lineSs, lineTangents, before, after, 0,
+             &_footPoints, own0, own1);
   TQ_List<TQ_Vec> rpts, rtangents;
   TQ_List<double> rhs, rss;
-  for (int j = n - 1; j >= 0; j--) {
-    rpts.Append(pts[j]);
-    rhs.Append(hs[j]);
-    rss.Append(ss[j]);
-    rtangents.Append(_tangents[j] * -1.0);
+  for (int j = m - 1; j >= 0; j--) {
+    rpts.Append(line[j]);
+    rhs.Append(lineHs[j]);
+    rss.Append(lineSs[j]);
+    rtangents.Append(lineTangents[j] * -1.0);
   }
   buildFlank(*this, *mesh, border, rpts, rhs, rss, rtangents, after.Reversed(),
-             before.Reversed(), 1, nullptr);
+             before.Reversed(), 1, nullptr, m - 1 - own1, m - 1 - own0);
 }
 
 int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,

@@ -36,7 +36,9 @@ class SW_WallLine : public SW_Polyline {
   // vertices there and the points where its segments cross the border, on
   // both sides of the wall and across its free ends, round the dam's body.
   // At a bend, and where the wall joins another or a ring its own other
-  // end, the foot is where the foot lines of the two segments meet.
+  // end, the foot is where the foot lines of the two segments meet; inside
+  // a narrow bend, where those of its arms do, past the vertices drawn on
+  // them and the walls joined to them.
   void UpdateTangentsAndNormals(const SW_Mesh* mesh = nullptr);
   // 1 when the wall stops nothing: its first crown height is 0 or less and
   // not above the ground of mesh at its first vertex, or, that vertex off
@@ -106,6 +108,13 @@ class SW_WallLine : public SW_Polyline {
   // slope there (none without a length).
   TQ_Vec _joinStartFar = TQ_Vec(0, 0, 0), _joinEndFar = TQ_Vec(0, 0, 0);
   double _joinStartFarSlope = 0, _joinEndFarSlope = 0;
+  // The line joined past the start and past the end, vertex by vertex
+  // away from the joint (the joint itself not included), through the walls
+  // joined in turn, up to a free end or back to this wall: x, y and the
+  // crown elevation, and the flank slope. The feet take the corners one
+  // line drawn through all of them would. Set by the simulation.
+  TQ_List<TQ_Vec> _chainBefore, _chainAfter;
+  TQ_List<double> _chainBeforeSlopes, _chainAfterSlopes;
   // Where a joined end stands: the point the two ends meet at.
   TQ_Vec _startAt = TQ_Vec(0, 0, 0), _endAt = TQ_Vec(0, 0, 0);
   char _snapStart = 0, _snapEnd = 0;

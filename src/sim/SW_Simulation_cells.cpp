@@ -288,6 +288,8 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
     SW_WallLine& w = *walls.data[a];
     w._joinStart = w._joinEnd = TQ_Vec(0, 0, 0);
     w._snapStart = w._snapEnd = 0;
+    w._chainBefore.count = w._chainAfter.count = 0;
+    w._chainBeforeSlopes.count = w._chainAfterSlopes.count = 0;
   }
   // An end of a wall: which wall, and its end (1) or start (0).
   struct End {
@@ -428,6 +430,46 @@ void joinWalls(const TQ_List<SW_WallLine*>& walls, const SW_Mesh& mesh) {
   for (const auto& [i, j] : pairs) {
     ends[i].onto(ends[j]);
     ends[j].onto(ends[i]);
+  }
+  // The line past each joined end, through the walls joined in turn: the
+  // flanks of a narrow V drawn in pieces meet pieces away from its apex,
+  // where those of the V drawn as one line do. Ends come in pairs, a
+  // wall's end and then its start.
+  std::vector<size_t> partner(ends.size(), ends.size());
+  for (const auto& [i, j] : pairs) partner[i] = j, partner[j] = i;
+  for (size_t i = 0; i < ends.size(); i++) {
+    if (partner[i] == ends.size()) continue;
+    SW_WallLine& own = *ends[i].wall;
+    TQ_List<TQ_Vec>& chain = ends[i].atEnd ? own._chainAfter : own._chainBefore;
+    TQ_List<double>& slopes = ends[i].atEnd ? own._chainAfterSlopes : own._chainBeforeSlopes;
+    for (size_t k = partner[i], walked = 0; k < ends.size() && walked < ends.size(); walked++) {
+      const End& B = ends[k];
+      if (B.wall == &own) break;  // round a ring of pieces
+      const SW_WallLine& w = *B.wall;
+      const int n = w.NumVertices(), step = B.atEnd ? -1 : 1;
+      const TQ_Vec& joint = w.Vertex(B.vertex());
+      int j = B.vertex();
+      while (j >= 0 && j < n && w.Vertex(j).x == joint.x && w.Vertex(j).y == joint.y) j += step;
+      // The copies of the first vertex the wall starts with, and of its
+      // last it ends with.
+      int head = 0, tail = n - 1;
+      while (head + 1 < n && w.Vertex(head + 1).x == w.Vertex(0).x &&
+             w.Vertex(head + 1).y == w.Vertex(0).y)
+        head++;
+      while (tail > 0 && w.Vertex(tail - 1).x == w.Vertex(n - 1).x &&
+             w.Vertex(tail - 1).y == w.Vertex(n - 1).y)
+        tail--;
+      for (; j >= 0 && j < n; j += step) {
+        TQ_Vec at = w.Crown(j);
+        // An end joined in turn stands at its joint.
+        if (w._snapStart && j <= head) at.x = w._startAt.x, at.y = w._startAt.y;
+        if (w._snapEnd && j >= tail) at.x = w._endAt.x, at.y = w._endAt.y;
+        chain.Append(at);
+        slopes.Append(w.Slopes.count > 0 ? w.Slopes[j % w.Slopes.count] : 0);
+      }
+      // On past that wall's other end.
+      k = partner[k ^ 1];
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -23,14 +24,15 @@ namespace {
 struct Walls {
   scene_test::Tree t;
   SW_WallLine* wall;
+  // A plane of cells cells a side, 1 m each.
   template <class F>
-  explicit Walls(F height) {
-    t.dhms->AddComponent(scene_test::Plane("terrain", 10, 10, 1, height));
+  explicit Walls(F height, int cells = 10) {
+    t.dhms->AddComponent(scene_test::Plane("terrain", cells, cells, 1, height));
     wall = new SW_WallLine("wall", nullptr);
     t.project->AddComponent(wall);
     wall->_baseMeshName = "root/Project/DHMs/terrain";
   }
-  void Line(std::initializer_list<std::pair<double, double>> points) {
+  void Line(const std::vector<std::pair<double, double>>& points) {
     wall->_polyline.points.count = 0;
     for (auto [x, y] : points) wall->_polyline.points.Append(TQ_Vec(x, y, 0));
     wall->UpdateBoundingBox();
@@ -229,6 +231,73 @@ TEST(SW_WallLine, TheFootOfABendIsWhereItsFootLinesMeet) {
     }
     // Closed on itself: no face across the ends.
     for (int i = 0; i < w.wall->_nodeKind.count; i++) EXPECT_LT(w.wall->_nodeKind[i], 2) << i;
+  }
+}
+
+// A V narrower than its flanks are wide: its inner flanks overlap far up
+// its arms, down to where the arms' foot lines meet. The apex's foot was
+// drawn back to four flank widths from the crown, and the ground between
+// there and the true meeting counted as open inside the dam's body; with
+// vertices on the arms, drawn at whole millimetres or a few centimetres
+// off the arm, the apex stood on its crown point or its foot moved by the
+// rounding. However the arms are drawn, the foot lies where the flanks
+// meet and the ground short of it lies under them.
+TEST(SW_WallLine, TheFeetOfANarrowVMeetWhereItsFlanksDo) {
+  // A 10 degree V 1 m tall at 45 degrees on flat ground, 28 m arms: the
+  // inner feet meet 1 / sin 5 degrees = 11.47 m from the apex at (30, 15).
+  const double half = 5 * std::acos(-1.0) / 180, meet = 1 / std::sin(half);
+  using Points = std::vector<std::pair<double, double>>;
+  Points arms;  // each arm in 7 pieces, the first vertex to the apex to the last
+  for (int k = 0; k <= 14; k++) {
+    const double d = 28 * std::fabs(7 - k) / 7.0;
+    arms.push_back({30 - d * std::cos(half), 15 + (k < 7 ? -1 : 1) * d * std::sin(half)});
+  }
+  Points rounded = arms, off = arms;
+  for (auto& [x, y] : rounded) x = std::round(x * 1000) / 1000, y = std::round(y * 1000) / 1000;
+  off[6].second -= 0.01;
+  off[8].second += 0.01;
+  const struct {
+    const char* what;
+    Points line;
+    int apex;
+    double within;  // m, of the apex foot
+  } cases[] = {
+      {"three vertices", {arms[0], arms[7], arms[14]}, 1, 1e-9},
+      {"vertices on the arms", arms, 7, 1e-9},
+      {"vertices at whole millimetres", rounded, 7, 0.02},
+      {"five vertices at whole millimetres",
+       {rounded[0], rounded[4], rounded[7], rounded[10], rounded[14]}, 2, 0.02},
+      // The apex's segments turned by 1 cm in 4 m (a quarter of a degree,
+      // as 3 cm in 16 m): the arms' foot lines beyond them are those drawn.
+      {"the vertices next to the apex 1 cm off the arms", off, 7, 0.02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walls w(mesh_test::Flat, 32);
+    w.Line(c.line);
+    w.wall->Set("Heights", "1");
+    w.wall->Set("Slopes", "45");
+    w.wall->UpdateTangentsAndNormals();
+    ASSERT_EQ(w.wall->_footPoints.count, static_cast<int>(c.line.size()));
+    const TQ_Vec& apexFoot = w.wall->_footPoints[c.apex];
+    EXPECT_NEAR(apexFoot.x, 30 - meet, c.within);
+    EXPECT_NEAR(apexFoot.y, 15, c.within);
+    TQ_Vec out;
+    for (double d = 0.5; d < 28; d += 0.5) {
+      // Across the V at d from the apex: under a flank short of the
+      // meeting, between the foot lines beyond it.
+      const double x = 30 - d * std::cos(half), across = d * std::sin(half);
+      for (const double f : {0.0, 0.5, -0.5}) {
+        const double y = 15 + f * across;
+        const double fromFoot = across - std::fabs(y - 15) - 1;  // m, inside the foot lines
+        if (std::fabs(fromFoot) < 0.05 || std::fabs(d - meet) < 0.05) continue;
+        const int in = w.wall->OutOfBody(TQ_Vec(x, y, 0), out);
+        if (d < meet - 0.05 || fromFoot < 0)
+          EXPECT_NE(in, 0) << "at " << d << " m, " << f << " across";
+        else
+          EXPECT_EQ(in, 0) << "at " << d << " m, " << f << " across";
+      }
+    }
   }
 }
 
@@ -451,4 +520,153 @@ drawing("one.dxf", [("a", [(1, 1), (9, 1)])])
       << S(TQ_Object::_execStatus);
   EXPECT_EQ(w.wall->NumVertices(), 2);
   EXPECT_EQ(w.wall->Vertex(1).x, 2);
+}
+
+namespace {
+// Ground under a dam on flat ground at z = 0: within the flank of one of
+// its segments (crown heights linear along it, flank slope s as a
+// tangent), margin m clear of that flank's edges and of the crown line;
+// or clear of every flank by m.
+struct Strips {
+  std::vector<std::pair<double, double>> line;
+  std::vector<double> h;
+  double s;
+  // +1 under a flank, -1 clear of all, 0 within m of an edge.
+  int At(double x, double y, double m) const {
+    bool near = false;
+    for (size_t j = 0; j + 1 < line.size(); j++) {
+      const double ax = line[j].first, ay = line[j].second, bx = line[j + 1].first,
+                   by = line[j + 1].second;
+      const double dx = bx - ax, dy = by - ay, l = std::hypot(dx, dy);
+      if (!(l > 0)) continue;
+      const double t = ((x - ax) * dx + (y - ay) * dy) / l;  // m along
+      const double off = std::fabs(((x - ax) * dy - (y - ay) * dx) / l);
+      const double w = (h[j] + (h[j + 1] - h[j]) * std::clamp(t / l, 0.0, 1.0)) / s;
+      // On the crown line itself either side may answer.
+      if (t > -m && t < l + m && off < m) return 0;
+      if (t > m && t < l - m && off < w - m) return 1;
+      if (t > -w - m && t < l + w + m && off < w + m) near = true;
+    }
+    return near ? 0 : -1;
+  }
+};
+}  // namespace
+
+// A V dam's body covers the ground under its flanks (the union of its
+// segments' flanks) however its arms run: bent past where the flanks
+// meet, of unequal length, narrow or wide, with tapering ends, or two
+// valleys sharing an arm. An arm shorter than the distance to where the
+// foot lines meet put the apex on its crown point and drew the long arm's
+// feet in towards it (6.5 m2 of flank ground open); crowns tapering at the
+// arms' ends had their feet drawn on one straight line from the arm's end
+// to the apex, metres inside the flanks.
+TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
+  const double deg = std::acos(-1.0) / 180;
+  using Points = std::vector<std::pair<double, double>>;
+  // A V with its apex at (30, 15) opening towards -x by `opening` degrees;
+  // each arm `len` long in `pieces` pieces, turning by `bend` degrees away
+  // from the other arm at `at` m from the apex.
+  auto vee = [&](double opening, double lenL, double lenR, int pieces, double bend, double at,
+                 bool bendL = true, bool bendR = true) {
+    Points left, right;
+    for (const int side : {-1, 1}) {
+      const double len = side < 0 ? lenL : lenR;
+      const bool bends = side < 0 ? bendL : bendR;
+      Points& arm = side < 0 ? left : right;
+      double x = 30, y = 15, a = (180 - side * 0.5 * opening) * deg;  // heading away
+      double done = 0;
+      std::vector<double> stops;
+      for (int k = 1; k <= pieces; k++) stops.push_back(len * k / pieces);
+      if (bends && at > 0 && at < len) stops.push_back(at);
+      std::sort(stops.begin(), stops.end());
+      for (double s : stops) {
+        if (s - done < 1e-9) continue;
+        x += (s - done) * std::cos(a), y += (s - done) * std::sin(a);
+        done = s;
+        arm.push_back({x, y});
+        if (bends && std::fabs(s - at) < 1e-9) a -= side * bend * deg;
+      }
+    }
+    Points line(left.rbegin(), left.rend());
+    line.push_back({30, 15});
+    line.insert(line.end(), right.begin(), right.end());
+    return line;
+  };
+  auto split = [](const Points& line, int pieces) {
+    Points out{line[0]};
+    for (size_t j = 0; j + 1 < line.size(); j++)
+      for (int k = 1; k <= pieces; k++)
+        out.push_back({line[j].first + (line[j + 1].first - line[j].first) * k / pieces,
+                       line[j].second + (line[j + 1].second - line[j].second) * k / pieces});
+    return out;
+  };
+  const struct {
+    const char* what;
+    Points line;
+    std::vector<double> h;  // per vertex; one for all
+    double slope;           // degrees
+  } cases[] = {
+      {"10 deg V, straight arms", vee(10, 28, 28, 7, 0, 0), {1}, 45},
+      {"10 deg V, arms bending 5 deg out at 20 m", vee(10, 28, 28, 7, 5, 20), {1}, 45},
+      {"10 deg V, one arm 8 m", vee(10, 28, 8, 7, 0, 0), {1}, 45},
+      {"10 deg V, one arm 8 m, 3 vertices", vee(10, 28, 8, 1, 0, 0), {1}, 45},
+      {"10 deg V, one arm 11 m", vee(10, 28, 11, 7, 0, 0), {1}, 45},
+      {"20 deg V, straight arms, 30 deg flanks", vee(20, 28, 28, 7, 0, 0), {1}, 30},
+      {"30 deg V, 60 deg flanks", vee(30, 28, 28, 7, 0, 0), {2}, 60},
+      {"5 deg V", vee(5, 28, 28, 7, 0, 0), {0.6}, 45},
+      {"narrow W", {{2, 8}, {30, 10.5}, {2, 13}, {30, 15.5}, {2, 18}}, {1}, 45},
+      {"narrow W, arms in 4 pieces", split({{2, 8}, {30, 10.5}, {2, 13}, {30, 15.5}, {2, 18}}, 4),
+       {1}, 45},
+      // Arms drawn straight, their ends lower: the crowns taper in the last piece.
+      {"10 deg V, arm ends 0.3 m", vee(10, 28, 28, 7, 0, 0),
+       {0.3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.3}, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walls w(mesh_test::Flat, 32);
+    w.Line(c.line);
+    std::vector<double> h = c.h;
+    while (h.size() < c.line.size()) h.push_back(h.back());
+    std::string hs;
+    for (double v : h) hs += std::to_string(v) + "%TQ_SEP%";
+    w.wall->Set("Heights", hs.c_str());
+    w.wall->Set("Slopes", std::to_string(c.slope).c_str());
+    w.wall->UpdateTangentsAndNormals();
+    const Strips truth{c.line, h, std::tan(c.slope * deg)};
+    int missing = 0, extra = 0;
+    double dMin = HUGE_VAL, dMax = 0;  // m from the apex, of the ground missed
+    std::string firstMissing, firstExtra;
+    TQ_Vec out;
+    for (double x = 1; x < 30; x += 0.1)
+      for (double y = 1; y < 30; y += 0.1) {
+        const int t = truth.At(x, y, 0.05);
+        if (t == 0) continue;
+        const int in = w.wall->OutOfBody(TQ_Vec(x, y, 0), out);
+        if (t > 0 && in == 0) {
+          const double d = std::hypot(x - 30, y - 15);
+          dMin = std::min(dMin, d), dMax = std::max(dMax, d);
+        }
+        if (t > 0 && in == 0 && missing++ == 0)
+          firstMissing = std::to_string(x) + "," + std::to_string(y);
+        // Only inside the V, near nothing but valleys: between the arms
+        // as drawn.
+        if (t < 0 && in != 0) {
+          bool inside = false;
+          for (size_t j = 0; j + 1 < c.line.size(); j++) {
+            const auto [ax, ay] = c.line[j];
+            const auto [bx, by] = c.line[j + 1];
+            if (x >= std::min(ax, bx) && x < std::max(ax, bx)) {
+              const double yy = ay + (by - ay) * (x - ax) / (bx - ax);
+              inside ^= (y < yy);
+            }
+          }
+          if (inside) extra++;
+          if (inside && extra == 1) firstExtra = std::to_string(x) + "," + std::to_string(y);
+        }
+      }
+    EXPECT_EQ(missing, 0) << missing * 0.01 << " m2 under a flank counted open, " << dMin << " to "
+                          << dMax << " m from the apex, first at " << firstMissing;
+    EXPECT_EQ(extra, 0) << extra * 0.01 << " m2 clear of the flanks inside the V counted in the "
+                        << "body, first at " << firstExtra;
+  }
 }

@@ -556,6 +556,8 @@ struct StepCase {
   // The particle-size measures are means over the set-up's placement and
   // draws - 1 releases scattered anew inside their cells.
   int draws = 1;
+  // Where a particle counts towards fastestLate (everywhere when empty).
+  std::function<bool(const TQ_Vec&)> lateWithin = nullptr;
 };
 
 struct StepOutcome {
@@ -575,6 +577,7 @@ struct StepOutcome {
   // deposit that rests every other step shows at rest or not by which step
   // the run ends on; over a second it shows its motion.
   double fastestLate = 0;
+  TQ_Vec fastestLateAt = TQ_Vec(0, 0, 0);  // where that particle was
 };
 
 // Each particle anywhere in the part of its cell the release covers (the
@@ -719,7 +722,10 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     for (int i = 0; i < p.NumParticles(); i++) {
       const double speed = p._velocityValues[i].Length();
       o.fastestEver = std::max(o.fastestEver, speed);
-      if (late) o.fastestLate = std::max(o.fastestLate, speed);
+      if (late && (!c.lateWithin || c.lateWithin(p._position->_x[i])) && speed > o.fastestLate) {
+        o.fastestLate = speed;
+        o.fastestLateAt = p._position->_x[i];
+      }
     }
     if (w.sim->_lastSubsteps > 1) o.divided++;
     if (w.sim->_lastBounds & ~SW_Simulation::kBoundPull) o.dividedApartFromPull++;
@@ -2258,7 +2264,14 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
 // as a user's drawing comes, its vertices at whole millimetres or one of
 // them a few centimetres off its arm, the apex stood on its crown point
 // again: 0.28 m/s with 25 vertices, 18 m/s with 5, 0.22 m/s with the
-// vertex next to the apex 3 cm off.
+// vertex next to the apex 3 cm off. The 10 degree V 60 m lower, its apex
+// on the bend and its arms' ends in the release, had its apex foot drawn
+// back to four flank widths from the crown, 100 m short of where the
+// inner feet meet: between the two foot lines lay a wedge of open ground
+// inside both flanks, and snow entering it at the arms' ends slid down it
+// at up to 7.7 m/s in the last second (SPH and mesh mode alike). Snow
+// outside the dam still drains down the open slope round the arms' outer
+// corners there; inside the V it rests.
 TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
@@ -2268,6 +2281,8 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
     const char* what;
     double opening;  // degrees
     Drawing drawing;
+    double apexX = 260;  // m: on the slope; 320 on the bend
+    int sphMode = 2;
   };
   const Row rows[] = {
       {"30 degree V, one line", 30, kOneLine},
@@ -2277,12 +2292,14 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
       {"10 degree V, one line of 25 vertices at whole millimetres", 10, kRounded},
       {"10 degree V, one line of 5 vertices at whole millimetres", 10, kFiveRounded},
       {"10 degree V, one line of 25 vertices, those next to the apex 3 cm out", 10, kOffTheArm},
+      {"10 degree V on the bend, one line", 10, kOneLine, 320},
+      {"10 degree V on the bend, one line, mesh mode", 10, kOneLine, 320, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const double half = 0.5 * r.opening * kPi / 180;
-    const std::pair<double, double> left{260 - 200 * std::cos(half), 150 - 200 * std::sin(half)},
-        apex{260, 150}, right{260 - 200 * std::cos(half), 150 + 200 * std::sin(half)};
+    const double half = 0.5 * r.opening * kPi / 180, ax = r.apexX;
+    const std::pair<double, double> left{ax - 200 * std::cos(half), 150 - 200 * std::sin(half)},
+        apex{ax, 150}, right{ax - 200 * std::cos(half), 150 + 200 * std::sin(half)};
     // Each arm cut into 12 pieces: the vertices left to apex to right.
     std::vector<std::pair<double, double>> cut;
     for (int k = 0; k <= 24; k++) {
@@ -2295,7 +2312,14 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
     c.y0 = 60;
     c.y1 = 240;
     c.damCrown = 15;
-    c.sphMode = 2;
+    c.sphMode = r.sphMode;
+    // Inside the V, between its crown lines: with the arms' ends in the
+    // release, snow outside the dam drains down the open slope past them
+    // to the end of the run.
+    if (r.apexX != 260)
+      c.lateWithin = [=](const TQ_Vec& x) {
+        return x.x > left.first && x.x < ax && std::fabs(x.y - 150) < (ax - x.x) * std::tan(half);
+      };
     switch (r.drawing) {
       case kOneLine:
         c.damLines = {{left, apex, right}};
@@ -2324,9 +2348,71 @@ TEST(SW_SimulationRunPhysics, ADepositInTheApexOfANarrowVDamRests) {
         break;
     }
     const StepOutcome o = runStepCase(c, 0.1, 0);
-    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second").c_str(),
+    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second" +
+            (c.lateWithin ? " inside the V" : ""))
+               .c_str(),
            o.fastestLate);
     EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+  }
+}
+
+// A 10 degree V 15 m tall with 200 m arms on the slope, as the narrow V
+// above, its arms bent away from each other 50 m from the apex. By 1.9
+// degrees, the inner foot lines taken past the bends meet 138 m up the
+// arms, inside the release: a particle at that point kept moving to the
+// end, 2.5 m/s over the last second at DeltaT 0.1 (0.67 at 0.025, 2.1 in
+// mesh mode; 1.27 bent by 1.5 degrees), while the V bent by 1 degree held
+// still. By 2.1 degrees the
+// apex stood on its crown point, the feet at the bends across the V's
+// middle, and snow in the apex moved at 0.17 m/s.
+TEST(SW_SimulationRunPhysics, ADepositInANarrowVWithBentArmsRests) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  struct Row {
+    const char* what;
+    double bend;  // degrees each arm turns away from the other, 50 m from the apex
+    int sphMode;
+    double dt = 0.1;  // s
+  };
+  const Row rows[] = {
+      {"arms bent out 1.9 degrees", 1.9, 2},
+      {"arms bent out 1.9 degrees, DeltaT 0.025", 1.9, 2, 0.025},
+      {"arms bent out 1.9 degrees, mesh mode", 1.9, 0},
+      {"arms bent out 2.1 degrees", 2.1, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const double ax = 260, ay = 150, half = 5 * kPi / 180;
+    std::vector<std::pair<double, double>> arms[2];
+    for (const int side : {-1, 1}) {
+      double a = kPi - side * half, x = ax, y = ay, done = 0;
+      for (const double s : {50.0, 200.0}) {
+        x += (s - done) * std::cos(a), y += (s - done) * std::sin(a);
+        done = s;
+        arms[side > 0].push_back({x, y});
+        a -= side * r.bend * kPi / 180;
+      }
+    }
+    std::vector<std::pair<double, double>> line(arms[0].rbegin(), arms[0].rend());
+    line.push_back({ax, ay});
+    line.insert(line.end(), arms[1].begin(), arms[1].end());
+    StepCase c = DammedSlope("narrow V dam, bent arms");
+    c.y0 = 60;
+    c.y1 = 240;
+    c.damCrown = 15;
+    c.sphMode = r.sphMode;
+    c.damLines = {line};
+    // Inside the V: within its unbent opening from the apex.
+    c.lateWithin = [=](const TQ_Vec& p) {
+      return p.x < ax && ax - p.x < 200 && std::fabs(p.y - ay) < (ax - p.x) * std::tan(half);
+    };
+    const StepOutcome o = runStepCase(c, r.dt, 0);
+    Report((std::string("narrow V dam, ") + r.what + ": fastest in the last second inside the V")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests; fastest at " << o.fastestLateAt.x << " "
+                                   << o.fastestLateAt.y;
   }
 }
 

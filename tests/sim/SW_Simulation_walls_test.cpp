@@ -988,9 +988,23 @@ double Nearest(const std::vector<TQ_Vec>& points, const TQ_Vec& p) {
 // side of the vertex and meet half way on it: a corner took the segment
 // past it as drawn, the far vertex where it was drawn and not where its
 // own joint put it, and the two walls' feet met at points of their own,
-// metres apart on a ring's corners.
+// metres apart on a ring's corners. A narrow V's inner flanks meet pieces
+// away from its apex: each joint took its foot square to its arm, the
+// apex its crown point, and the inner feet crossed the V's middle.
 TEST(SW_SimulationWalls, ADamInTwoVertexPiecesStandsOnTheFeetOfOneLine) {
   auto ground = [](double x) { return x < 150 ? 0.6 * (150 - x) : 0.0; };
+  // A 10 degree V, 5 m tall, whose inner feet meet 99 m up its 150 m arms,
+  // each arm drawn in 6 pieces; and drawn at whole millimetres with a
+  // vertex next to the apex 3 cm off its arm.
+  Outline vee;
+  for (int k = 0; k <= 12; k++) {
+    const double d = 150 * std::abs(6 - k) / 6.0, half = 5 * kPi / 180;
+    vee.push_back({250 - d * std::cos(half), 100 + (k < 6 ? -1 : 1) * d * std::sin(half)});
+  }
+  Outline drawn = vee;
+  for (auto& [x, y] : drawn) x = std::round(x * 1000) / 1000, y = std::round(y * 1000) / 1000;
+  drawn[5].second -= 0.03;
+  const std::vector<double> low(vee.size(), 5.0);
   const struct {
     const char* what;
     Outline line;               // a ring ends at its start
@@ -1009,6 +1023,13 @@ TEST(SW_SimulationWalls, ADamInTwoVertexPiecesStandsOnTheFeetOfOneLine) {
        {{170, 10}, {230, 20}, {180, 40}, {260, 70}, {200, 120}, {202, 190}},
        {4, 9, 6, 12, 5, 8}},
       {"a piece shorter than a cell", {{40, 60}, {80, 60}, {82, 62}, {80, 140}}, {10, 14, 12, 20}},
+      {"a narrow V", vee, low},
+      {"a narrow V drawn at whole millimetres, a vertex off its arm", drawn, low},
+      // A narrow V with an arm shorter than where its feet meet.
+      {"a narrow V, one arm short",
+       {{100.571, 86.927}, {150.381, 91.284}, {200.19, 95.642}, {250, 100}, {220.114, 102.615},
+        {200.19, 104.358}},
+       {5, 5, 5, 5, 5, 5}},
       // Vertices off the mesh, and a segment crossing it from off it to off it.
       {"a ring partly off the mesh",
        {{-20, 150}, {60, 170}, {40, 230}, {120, 215}, {130, 150}, {-20, 150}},
