@@ -17,6 +17,19 @@ namespace {
 // The reflections at walls a particle takes in a step before it counts as
 // caught where walls meet at a sharp angle.
 constexpr int kWallTurns = 4;
+// A reflection at a face turned from the last one met by less than this
+// (cosine; 15 degrees) is the next piece of a gentle bend, not a notch: a
+// concave curve drawn finely turns the snow pressed along it once at every
+// piece its step reaches, and counted as a notch's, those turns caught it
+// where it should slide on: snow pressed along an arc of 20 m radius at
+// 20 m/s was stopped dead where it was drawn in 0.1 degree chords, at
+// 30 m/s even where drawn in chords of 2 degrees.
+constexpr double kGentleTurnCos = 0.9659;
+// The reflections, gentle or not, after which a particle counts as caught
+// all the same: every pass puts it in front of one more piece, and a bend
+// drawn with more pieces than this within a step's way holds it as a
+// notch would.
+constexpr int kMaxWallReflections = 64;
 // The walls a particle can meet in a step: every wall of a simulation.
 constexpr int kMaxWallsMet = 255;
 // The wall faces a particle's speed is kept out of in one step.
@@ -426,7 +439,8 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     // Caught by the count of reflections, not of passes over the walls
     // met: two walls meeting in a notch turn the snow twice a pass where
     // one line drawn through both turns it once.
-    int turns = 0;
+    int turns = 0, reflections = 0;
+    TQ_Vec lastFace;
     bool caught = false;
     while (nMet > 0 && c >= 0 && !caught) {
       bool reflected = false;
@@ -439,7 +453,12 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
         if (turned) reflected = true;
-        if (turned && ++turns == kWallTurns) caught = true;
+        if (turned) {
+          const bool gentle = held.Dot(lastFace) > kGentleTurnCos;
+          if (held.SquaredLength() > 0) lastFace = held;
+          if (!gentle && ++turns == kWallTurns) caught = true;
+          if (++reflections == kMaxWallReflections) caught = true;
+        }
       }
       if (!reflected) break;
     }

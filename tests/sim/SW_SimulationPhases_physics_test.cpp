@@ -790,6 +790,101 @@ TEST(SW_SimulationPhysics, SnowInANotchOfTwoWallsEndsWhereOneLineThroughBothPuts
         }
 }
 
+// A concave arc of a circle round (100, 100) of radius 20 m on the 35
+// degree slope, from -30 to 90 degrees, drawn anticlockwise in chords of
+// so many degrees: its dam, a 45 degree flank up to a crown 10 m above
+// the foot, lies outside the circle. As a wall line answers a path: the
+// first chord crossed into the dam, in the order drawn.
+struct ChordedArc {
+  double chord;  // degrees
+};
+
+int arcCrossing(const void* w, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
+                TQ_Vec& tangent) {
+  const double chord = static_cast<const ChordedArc*>(w)->chord * kPi / 180;
+  const int n = static_cast<int>(std::lround(120 * kPi / 180 / chord));
+  const auto at = [&](int k) {
+    const double angle = (-30 * kPi / 180) + k * chord;
+    return TQ_Vec(100 + 20 * std::cos(angle), 100 + 20 * std::sin(angle), 0);
+  };
+  for (int k = 0; k < n; k++) {
+    const TQ_Vec from = at(k), to = at(k + 1);
+    const TQ_Vec along = to - from;
+    const double length = std::hypot(along.x, along.y);
+    const TQ_Vec u = along * (1 / length);
+    const auto ahead = [&](const TQ_Vec& p) { return (p.x - from.x) * u.y - (p.y - from.y) * u.x; };
+    const double fa = ahead(a), fb = ahead(b);
+    if (!(fa <= 0 && fb > 0)) continue;
+    const double f = fa / (fa - fb);
+    const TQ_Vec x(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0);
+    const double s = (x.x - from.x) * u.x + (x.y - from.y) * u.y;
+    if (s < 0 || s > length) continue;
+    foot = TQ_Vec(x.x, x.y, -std::tan(35 * kPi / 180) * x.x);
+    crown = TQ_Vec(x.x + 10 * u.y, x.y - 10 * u.x, foot.z + 10);
+    tangent = u;
+    return 1;
+  }
+  return 0;
+}
+
+TEST(SW_SimulationPhysics, SnowSlidingAlongAFinelyDrawnConcaveArcFollowsIt) {
+  // Snow the slope presses into the arc is put onto the chord it crossed,
+  // and there it may still lie behind the next: the arc turned it once at
+  // every chord its step reached, and a fourth turn, counted as a notch's,
+  // caught it and stopped it dead for good (at 20 m/s on chords of 0.5 or
+  // 0.1 degrees, at 30 m/s even on chords of 2). However finely drawn, the
+  // arc turns the snow round the circle: on the circle's side, no further
+  // in than thrice what a step's straight path leaves it (L^2 / R), going
+  // round, no faster than its drop allows, and keeping its speed along
+  // the arc less the bed's friction, a step's pull of the slope and what
+  // turning it by a step's angle L / R takes (within twice the angle
+  // squared).
+  const double R = 20, sine = std::sin(35 * kPi / 180), cosine = std::cos(35 * kPi / 180);
+  const double J = 0.2 * g * cosine * 0.1;
+  for (const double depth : {1.0, 5.0})
+    for (const double chord : {2.0, 0.5, 0.1, 0.02})
+      for (const double speed : {10.0, 20.0, 30.0}) {
+        SCOPED_TRACE(std::to_string(chord) + " degree chords, " + std::to_string(speed) + " m/s, " +
+                     std::to_string(depth) + " m deep");
+        const ChordedArc arc{chord};
+        Flow flow(phase_test::Slope(35, 10, 200, 200));
+        flow.SphKernel(0, 10);
+        flow.p.frictionCode = sw_friction::kChezyMohrCoulomb;
+        flow.p.friction = {1e9, 0, 0.2};
+        flow.p.dt = 0.1;
+        flow.fieldDepth.assign(flow.fieldDepth.size(), static_cast<float>(depth));
+        addWall(flow, &arc, arcCrossing, [](const TQ_Vec& c) {
+          const double r = std::hypot(c.x - 100, c.y - 100);
+          return r > 5 && r < 35;
+        });
+        // On the circle's side of the chord at -20 degrees, heading round.
+        const double a0 = -20 * kPi / 180, inner = R * std::cos(0.5 * chord * kPi / 180) - 1e-3;
+        ASSERT_TRUE(flow.Add(100 + inner * std::cos(a0), 100 + inner * std::sin(a0), 1000,
+                             TQ_Vec(-std::sin(a0), std::cos(a0), 0) * speed));
+        const double z0 = flow.x[0].z;
+        double around = a0, along = speed;
+        for (int step = 0; step < 8; step++) {
+          ASSERT_TRUE(flow.Step());
+          const TQ_Vec& x = flow.x[0];
+          const double way = along * 0.1, r = std::hypot(x.x - 100, x.y - 100);
+          EXPECT_LE(r, R + 1e-6) << "step " << step;
+          EXPECT_GT(r, R - 3 * way * way / R) << "step " << step;
+          const double angle = std::atan2(x.y - 100, x.x - 100);
+          EXPECT_GT(angle - around, 0.5 * way / R) << "step " << step;
+          around = angle;
+          EXPECT_LE(flow.v[0].SquaredLength(), speed * speed + 2 * g * (z0 - x.z) + 1e-6)
+              << "step " << step;
+          const double turn = way / R;
+          const double least = (along - J - g * sine * 0.1) * (1 - 2 * turn * turn);
+          // Round the circle on the ground.
+          const TQ_Vec round(-std::sin(angle), std::cos(angle), sine / cosine * std::sin(angle));
+          along = flow.v[0].Dot(round) / round.Length();
+          EXPECT_GT(along, least) << "step " << step;
+          if (HasFailure()) return;
+        }
+      }
+}
+
 TEST(SW_SimulationPhysics, SnowLeavingTheDamIsNotThrownBackIntoIt) {
   // Released inside the dam and moving out: once mirrored back in, past
   // the crown, with the crown's limit as the only brake.
