@@ -343,7 +343,10 @@ int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_
       std::fabs((x - v2).Dot(cin)) <= lenIn && std::fabs((x - v2).Dot(cout)) <= lenOut;
   if (!inFront || !alongside || !std::isfinite(t)) {
     if (!valley) return 2;
-    feet[0] = v;
+    // A gentle bend (a curve drawn in short chords): its foot lines nearly
+    // parallel meet anywhere, and the crown point would stand the flank
+    // upright; the feet side by side are the flank's.
+    feet[0] = cin.Dot(cout) > std::cos(10 * kPi / 180) ? (fin + fout) * 0.5 : v;
     return 1;
   }
   const double l = (x - v2).Length();

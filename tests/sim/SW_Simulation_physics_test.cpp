@@ -2249,6 +2249,40 @@ TEST(SW_SimulationRunPhysics, ADepositInAVDamOnASlopeRestsAtTheDefaultStep) {
   }
 }
 
+// A deflecting dam drawn as a circular arc (R 80 m over 60 degrees, crown 15 m above the
+// ground) turns the flow as the curve it approximates: drawn in chords of 2 degrees or of 0.5
+// (the drawings 1.2 cm apart), the runout agrees within 2 % and the deepest deposit within 10 %.
+TEST(SW_SimulationRunPhysics, AConcaveArcDrawnInCoarseOrFineChordsGivesOneAvalanche) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const auto arc = [](double chord) {
+    std::vector<std::pair<double, double>> pts;
+    const int n = static_cast<int>(std::lround(60 / chord));
+    for (int k = 0; k <= n; k++) {
+      const double a = (-90 + 60.0 * k / n) * kPi / 180;
+      pts.push_back({150 + 80 * std::cos(a), 160 + 80 * std::sin(a)});
+    }
+    return pts;
+  };
+  for (const int sph : {0, 2})
+    for (const double dt : {0.1, 0.025}) {
+      SCOPED_TRACE(std::string(sph ? "SPH" : "mesh") + " mode, DeltaT " + std::to_string(dt));
+      StepCase c = DammedSlope("concave arc");
+      c.damCrown = 15;
+      c.y0 = 85;
+      c.y1 = 125;
+      c.endTime = 60;
+      c.sphMode = sph;
+      c.damLines = {arc(2)};
+      const StepOutcome coarse = runStepCase(c, dt, 0);
+      c.damLines = {arc(0.5)};
+      const StepOutcome fine = runStepCase(c, dt, 0);
+      EXPECT_NEAR(fine.runout, coarse.runout, 0.02 * coarse.runout);
+      EXPECT_NEAR(fine.deepest, coarse.deepest, 0.1 * coarse.deepest);
+    }
+}
+
 // A 30 degree V 15 m tall with 200 m arms on the slope, across the whole
 // release: its inner flanks overlap for some 60 m above the apex. Snow in
 // the apex, inside both flanks and held on neither, was turned along one
