@@ -1278,7 +1278,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
     bool ofSide = false;
     for (int i = first + 1; i < end; i++) ofSide = ofSide || _nodeKind[i] == side;
     if (!ofSide) continue;
-    bool in = false, onFoot = false;
+    bool in = false, onFoot = false, onFace = false;
     auto edge = [&](const TQ_Vec& from, const TQ_Vec& to) {
       const TQ_Vec2 a = plan(from), b = plan(to);
       if ((a.y > p2.y) != (b.y > p2.y) && p2.x < a.x + (p2.y - a.y) / (b.y - a.y) * (b.x - a.x))
@@ -1294,10 +1294,18 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
       const TQ_Vec2 a = plan(_nodeFoot[i - 1]), ab = plan(_nodeFoot[i]) - a;
       const double l2 = ab.SquaredLength();
       const double t = l2 > 0 ? std::fmin(std::fmax((p2 - a).Dot(ab) / l2, 0.0), 1.0) : 0;
-      onFoot = onFoot || (a + ab * t - p2).Length() <= 1e-9;
+      const bool on = (a + ab * t - p2).Length() <= 1e-9;
+      // The face where the wall joins another is no foot: it divides their
+      // dam. Snow on it, as on the bisector of two walls meeting at a
+      // corner, lies in both bodies; taken as on the foot, and the even-odd
+      // rule rounding the other way in the other wall, it lay in neither.
+      if (_nodeKind[i] == 3)
+        onFace = onFace || on;
+      else
+        onFoot = onFoot || on;
     }
     edge(_nodeFoot[first], _nodeCrown[first]);
-    inside = in && !onFoot;
+    inside = (in || onFace) && !onFoot;
   }
   if (!inside) return 0;
   // Out at the nearest point of the foot of the flank on the snow's side:

@@ -76,7 +76,8 @@ class SW_WallLine : public SW_Polyline {
   // nor does one accept refuses (given out): a farther point of the foot
   // line is taken then. 2 when p lies inside but no point of the foot
   // line is reached so (flanks that overlap inside a narrow V or ring
-  // leave no open ground there): the snow stays. 0 outside.
+  // leave no open ground there): the snow stays. 0 outside. Snow on a face
+  // where the wall joins another lies inside, as in the other's body.
   int OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away = nullptr,
                 const std::function<bool(const TQ_Vec&, const TQ_Vec&)>& accept = nullptr) const;
 

@@ -1123,3 +1123,195 @@ TEST(SW_SimulationWalls, ARingWithAnArmAtACornerHoldsWhatItEncloses) {
     EXPECT_NEAR(p.TotalMass() + w.sim->_ledgerLeft, released, 1e-6 * released);
   }
 }
+
+namespace {
+
+// The plan distance from p to the polyline of the foot nodes of wall's
+// flanks (every part, end faces included).
+double FromFootLine(const SW_WallLine& wall, const TQ_Vec& p) {
+  double nearest = HUGE_VAL;
+  for (int i = 1; i < wall._nodeFoot.count; i++) {
+    if (!wall._nodeJoined[i]) continue;
+    const TQ_Vec &a = wall._nodeFoot[i - 1], &b = wall._nodeFoot[i];
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t =
+        l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    nearest = std::min(nearest, std::hypot(a.x + dx * t - p.x, a.y + dy * t - p.y));
+  }
+  return nearest;
+}
+
+// Points on the faces where joined walls meet, which divide their dam:
+// each face's inner points, at exact fractions of its length.
+std::vector<TQ_Vec> OnJoiningFaces(const std::vector<SW_WallLine*>& walls) {
+  std::vector<TQ_Vec> points;
+  for (const SW_WallLine* wall : walls)
+    for (int i = 1; i < wall->_nodeFoot.count; i++) {
+      if (!wall->_nodeJoined[i] || wall->_nodeKind[i] != 3) continue;
+      const TQ_Vec &a = wall->_nodeFoot[i - 1], &b = wall->_nodeFoot[i];
+      if (!(std::hypot(b.x - a.x, b.y - a.y) > 1e-3)) continue;
+      for (const double f : {0.125, 0.25, 0.5, 0.75, 0.875}) points.push_back(a + (b - a) * f);
+    }
+  return points;
+}
+
+bool InABody(const std::vector<SW_WallLine*>& walls, const TQ_Vec& p) {
+  TQ_Vec out;
+  for (const SW_WallLine* wall : walls)
+    if (wall->OutOfBody(p, out) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// A bend drawn as two lines joined at its vertex, at every angle, in either
+// order and either direction, on the slope and flat: the body about the
+// joint is the one line's. Snow on the face where the two walls meet,
+// which divides their dam, lay in neither body: each took it as on its
+// foot line.
+TEST(SW_SimulationWalls, TwoWallsJoinedAtABendHaveTheOneLinesBody) {
+  enum Drawing { kInOrder, kSecondFirst, kFirstBack, kSecondBack, kBothBack };
+  const char* names[] = {"in order", "the second first", "the first backwards",
+                         "the second backwards", "both backwards"};
+  for (const double vx : {100.0, 220.0}) {  // on the slope, flat
+    for (const double angle : {45.0, 63.0, 90.0, 117.0, 135.0, 153.0}) {
+      // Up the y axis to the vertex, then turning left by 180 - angle.
+      const double turn = (180 - angle) * kPi / 180;
+      const std::pair<double, double> a{vx, 40}, v{vx, 100},
+          b{vx - 60 * std::sin(turn), 100 + 60 * std::cos(turn)};
+      const auto heights = [](const Outline& line) {
+        std::string h;
+        for (const auto& [x, y] : line) h += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 12);
+        return h;
+      };
+      Slope one;
+      const Outline whole{a, v, b};
+      SW_WallLine* line = AddWall(one, "one", whole, heights(whole).c_str());
+      one.Attach();
+      ASSERT_EQ(one.sim->UpdateWallLines(one.sim->_wallCells), 0);
+      for (const Drawing drawing : {kInOrder, kSecondFirst, kFirstBack, kSecondBack, kBothBack}) {
+        SCOPED_TRACE(std::to_string(angle) + " degrees at x " + std::to_string(vx) + ", " +
+                     names[drawing]);
+        Outline first{a, v}, second{v, b};
+        if (drawing == kFirstBack || drawing == kBothBack) first = {v, a};
+        if (drawing == kSecondBack || drawing == kBothBack) second = {b, v};
+        if (drawing == kSecondFirst) std::swap(first, second);
+        Slope w;
+        std::vector<SW_WallLine*> walls = {AddWall(w, "p", first, heights(first).c_str()),
+                                           AddWall(w, "q", second, heights(second).c_str())};
+        w.Attach();
+        ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+        // The body about the joint.
+        int inside = 0, differ = 0;
+        for (double x = vx - 30.3; x < vx + 30 && differ < 5; x += 0.73)
+          for (double y = 70.17; y < 130 && differ < 5; y += 0.71) {
+            const TQ_Vec p(x, y, 0);
+            const bool in = InABody({line}, p);
+            inside += in;
+            if (InABody(walls, p) != in) {
+              ADD_FAILURE() << "in the one line's body " << in << " at " << x << " " << y;
+              differ++;
+            }
+          }
+        EXPECT_GT(inside, 100);
+        // On the faces between them: in a body, and in the one line's.
+        const std::vector<TQ_Vec> faces = OnJoiningFaces(walls);
+        EXPECT_FALSE(faces.empty());
+        for (const TQ_Vec& p : faces) {
+          EXPECT_TRUE(InABody(walls, p)) << "on a face at " << p.x << " " << p.y;
+          // The one line's body there, or its boundary: where a flank is
+          // upright, the face lies on the foot line the line goes on in.
+          EXPECT_TRUE(InABody({line}, p) || FromFootLine(*line, p) < 1e-9)
+              << "on a face at " << p.x << " " << p.y;
+        }
+      }
+    }
+  }
+}
+
+// A ring of four lines, flat and on the slope, and corners of two lines at
+// other angles: snow exactly on the bisector of a corner, between the
+// crown's vertex and the corner's foot, lies in a body, and the put-out
+// at the start moves it into none. Snow on the flat ring's bisectors was
+// once in neither body (20 particles, (186.25, 61.25) among them): the
+// walls took it as on their foot lines, and it stayed under the flanks.
+TEST(SW_SimulationWalls, SnowOnTheBisectorOfACornerOfTwoWallsIsInABody) {
+  const struct {
+    const char* what;
+    std::vector<Outline> lines;
+  } cases[] = {
+      {"a flat ring of four lines",
+       {{{180, 55}, {270, 55}},
+        {{270, 145}, {270, 55}},
+        {{270, 145}, {180, 145}},
+        {{180, 55}, {180, 145}}}},
+      {"a ring of four lines on the slope",
+       {{{15, 55}, {65, 55}},
+        {{65, 55}, {65, 145}},
+        {{65, 145}, {15, 145}},
+        {{15, 145}, {15, 55}}}},
+      {"a flat corner of 60 degrees", {{{200, 40}, {260, 100}}, {{260, 100}, {200, 160}}}},
+      {"a flat corner of 120 degrees", {{{200, 60}, {230, 100}}, {{230, 100}, {200, 140}}}},
+      {"three walls, two corners",
+       {{{180, 55}, {270, 55}}, {{270, 55}, {270, 145}}, {{270, 145}, {180, 145}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Slope w;
+    std::vector<SW_WallLine*> walls;
+    for (size_t k = 0; k < c.lines.size(); k++) {
+      std::string heights;
+      for (const auto& [x, y] : c.lines[k]) heights += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 10);
+      walls.push_back(AddWall(w, ("w" + std::to_string(k)).c_str(), c.lines[k], heights.c_str()));
+    }
+    w.Attach();
+    ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+    std::vector<TQ_Vec> ties = OnJoiningFaces(walls);
+    ASSERT_FALSE(ties.empty());
+    // Points of the right angles' bisectors at whole quarter metres.
+    for (const SW_WallLine* wall : walls)
+      for (const int end : {0, wall->NumVertices() - 1}) {
+        const TQ_Vec& v = wall->Vertex(end);
+        for (const double s : {1.25, 6.25, 7.5})
+          for (const double dx : {-s, s})
+            for (const double dy : {-s, s}) ties.push_back(TQ_Vec(v.x + dx, v.y + dy, 0));
+      }
+    // Under the flanks where two walls join: on a face between them.
+    const auto onAFace = [&walls](const TQ_Vec& q) {
+      for (const SW_WallLine* wall : walls)
+        for (int i = 1; i < wall->_nodeFoot.count; i++) {
+          if (!wall->_nodeJoined[i] || wall->_nodeKind[i] != 3) continue;
+          const TQ_Vec &a = wall->_nodeFoot[i - 1], &b = wall->_nodeFoot[i];
+          const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+          const double t = l2 > 0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / l2 : -1;
+          if (t > 0 && t < 1 && std::fabs(dx * (q.y - a.y) - dy * (q.x - a.x)) < 1e-9 * l2)
+            return true;
+        }
+      return false;
+    };
+    int onBisector = 0;
+    for (const TQ_Vec& q : ties) {
+      if (!onAFace(q)) continue;  // beyond the feet, or outside the ring
+      onBisector++;
+      EXPECT_TRUE(InABody(walls, q)) << "in no body at " << q.x << " " << q.y;
+    }
+    EXPECT_GT(onBisector, 4);
+    // Snow released there is put out at the start, into no body.
+    SW_Particles& s = *w.sim->_particles;
+    const int n = std::min<int>(s.NumParticles(), static_cast<int>(ties.size()));
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; i++) {
+      TQ_Vec& x = s._position->_x.data[i];
+      x.x = ties[i].x;
+      x.y = ties[i].y;
+      x.z = ties[i].x < 150 ? 0.6 * (150 - ties[i].x) : 0.0;
+    }
+    s.LoadFinalizePriv();
+    ASSERT_EQ(w.sim->PutSnowOutOfWalls(0, 1), 0);
+    for (int i = 0; i < n; i++) {
+      const TQ_Vec& x = s._position->_x[i];
+      EXPECT_FALSE(InABody(walls, x))
+          << "from " << ties[i].x << " " << ties[i].y << " to " << x.x << " " << x.y;
+    }
+  }
+}
