@@ -2206,6 +2206,37 @@ StepCase DammedSlope(const char* name) {
   return c;
 }
 
+// A deposit against a dam whose crown lies between grid lines, or crosses
+// them at a slant, in mesh mode: the snow at the dam's foot, its footprints
+// across the edges of the cells the flank reaches, stays at rest long after
+// the flow stopped. Sampled late, as a deposit that starts moving again
+// does so in bursts (0.37 m/s over the second before 200 s after resting
+// at 150 s).
+TEST(SW_SimulationRunPhysics, ADepositAgainstADamOffTheGridLinesStaysAtRest) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  struct Row {
+    const char* what;
+    std::vector<std::pair<double, double>> crown;
+  };
+  const Row rows[] = {{"across the slope, its crown mid-cell", {{242.5, 0}, {242.5, 300}}},
+                      {"slanting across the grid", {{220, 0}, {260, 300}}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StepCase c = DammedSlope("dam off the grid lines");
+    c.damCrown = 8;
+    c.damLines = {row.crown};
+    c.endTime = 200;
+    const StepOutcome o = runStepCase(c, 0.1, 0);
+    Report((std::string("dam off the grid lines, ") + row.what + ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_GT(o.runout, 230) << "the snow reaches the dam";
+    EXPECT_LT(o.fastestLate, 0.015) << "the deposit rests";
+  }
+}
+
 // A 60 degree V 15 m tall opening uphill on the slope: the inner flanks'
 // feet meet some 20 m above the apex, higher than its crown. Snow pressed
 // into that notch kept a speed into the dam each step that it never
