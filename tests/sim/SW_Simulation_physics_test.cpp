@@ -936,22 +936,34 @@ TEST(SW_SimulationRunPhysics, SnowStoppedByACoverItCannotBreakStaysStoppedAtEver
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  // Breaking the 1 m cover of the bend costs 1000 J a kilogram taken up:
-  // far more than the flow can pay, so it stops where the cover begins.
+  // Breaking the 1 m cover of the bend costs 2000 J a kilogram taken up,
+  // 3e5 N a metre of front: twice what the flow's weight pushes down the
+  // 30 degrees once it slides (4.7e4 kg a metre of front, kovirAT's
+  // friction of 0.2 in motion, 0.31 at rest), so it stops where the cover
+  // begins. At 1000 J/kg the push in motion matched the cover and at rest
+  // fell short of it: a flow still sliding broke through and one that had
+  // come to rest held, at 375 or 800 m by the release's draw.
   // Stopped at the start of each step and then set free to the step's
-  // push, it crept on by the push over a whole step each step: at DeltaT
-  // 0.1 the runout lay some 3.5 times as far down as at 0.025. Held by the
-  // cover's resistance through the step's forces, it stops alike at every
-  // step, and no step goes to the sub-step cap.
-  StepCase c{"30 deg bend, 1 m cover breaking at 1000 J/kg", 5, 220, 40, 30, 700, 200, 50, 50,
+  // push, it crept on by the push over a whole step each step, and its
+  // steps went to the sub-step cap (here some 500 of them at DeltaT 0.1 and
+  // 1900 at 0.025; at 1000 J/kg the runout at 0.1 lay 3.5 times as far
+  // down as at 0.025). Held by the cover's resistance through the step's
+  // forces, it stops alike at every step, and no step goes to the cap.
+  // The set-up's placement and two draws scattered in their cells.
+  StepCase c{"30 deg bend, 1 m cover breaking at 2000 J/kg", 5, 220, 40, 30, 700, 200, 50, 50,
              150, 150, 2, 0.5, false, 1, 60, false, false};
-  c.deformationResistance = 1000;
-  const StepOutcome coarse = runStepCase(c, 0.1, 0), fine = runStepCase(c, 0.025, 0);
-  Report("held by the cover: runout at DeltaT 0.1 / 0.025", coarse.runout / fine.runout);
-  EXPECT_LT(fine.runout, c.coverX0 + 100);  // stopped in the cover
-  EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout);
-  EXPECT_EQ(coarse.unmet, 0);
-  EXPECT_EQ(fine.unmet, 0);
+  c.deformationResistance = 2000;
+  for (int seed : {0, 1, 2}) {
+    const StepOutcome coarse = runStepCase(c, 0.1, 0, 0, seed),
+                      fine = runStepCase(c, 0.025, 0, 0, seed);
+    const std::string what = "draw " + std::to_string(seed);
+    Report(("held by the cover, " + what + ": runout at DeltaT 0.1 / 0.025").c_str(),
+           coarse.runout / fine.runout);
+    EXPECT_LT(fine.runout, c.coverX0 + 100) << what;  // stopped in the cover
+    EXPECT_NEAR(coarse.runout, fine.runout, 0.02 * fine.runout) << what;
+    EXPECT_EQ(coarse.unmet, 0) << what;
+    EXPECT_EQ(fine.unmet, 0) << what;
+  }
 }
 
 // 0.3 m of snow down 35 degrees for 400 m onto a bend of 200 m, 10 m cells,
