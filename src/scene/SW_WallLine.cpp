@@ -760,6 +760,21 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     }
     j = e;
   }
+  // The feet from vertex e towards corner j (whose copies are lo..hi) go
+  // onto the foot line from e's foot to the corner's, by length along the
+  // crown.
+  auto feetOnto = [&](int j, int e, int step, int lo, int hi) {
+    const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
+    double whole = 0;
+    for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
+    double run = 0;
+    for (int k = e - step; step < 0 ? k < lo : k > hi; k -= step) {
+      run += (plan(pts[k]) - plan(pts[k + step])).Length();
+      const double f = whole > 0 ? run / whole : 1;
+      footA[k] = footB[k] = from + (to - from) * f;
+      two[k] = 0;
+    }
+  };
   // A corner met over its whole arms (past a bend): the feet of the
   // vertices next to it lie past the ridge where the two flanks meet,
   // under the other flank. They go onto the foot line from the first foot
@@ -780,16 +795,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
              sideOf(footA[e]) * across > 0 && sideOf(footB[e]) * across > 0)
         e += step;
       if (e < own0 || e > own1) continue;
-      const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
-      double whole = 0;
-      for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
-      double run = 0;
-      for (int k = e - step; step < 0 ? k < lo : k > hi; k -= step) {
-        run += (plan(pts[k]) - plan(pts[k + step])).Length();
-        const double f = whole > 0 ? run / whole : 1;
-        footA[k] = footB[k] = from + (to - from) * f;
-        two[k] = 0;
-      }
+      feetOnto(j, e, step, lo, hi);
     }
   }
   // A valley whose foot lines meet beyond its own segments (a narrow V
@@ -842,16 +848,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
           break;
         e = p;
       }
-      const TQ_Vec from = step < 0 ? footB[e] : footA[e], to = footA[j];
-      double whole = 0;
-      for (int k = e; k != j; k -= step) whole += (plan(pts[k - step]) - plan(pts[k])).Length();
-      double run = 0;
-      for (int k = e - step; step < 0 ? k < lo : k > hi; k -= step) {
-        run += (plan(pts[k]) - plan(pts[k + step])).Length();
-        const double f = whole > 0 ? run / whole : 1;
-        footA[k] = footB[k] = from + (to - from) * f;
-        two[k] = 0;
-      }
+      feetOnto(j, e, step, lo, hi);
     }
   }
   // An arm a valley's end face closes lies wholly under the other arm's
