@@ -343,10 +343,23 @@ int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_
       std::fabs((x - v2).Dot(cin)) <= lenIn && std::fabs((x - v2).Dot(cout)) <= lenOut;
   if (!inFront || !alongside || !std::isfinite(t)) {
     if (!valley) return 2;
+    feet[0] = v;
     // A gentle bend (a curve drawn in short chords): its foot lines nearly
     // parallel meet anywhere, and the crown point would stand the flank
-    // upright; the feet side by side are the flank's.
-    feet[0] = cin.Dot(cout) > std::cos(10 * kPi / 180) ? (fin + fout) * 0.5 : v;
+    // upright; the feet side by side are the flank's. A flank wider than
+    // the curve's radius meets itself at the curve's centre, never past it.
+    const double turnCos = cin.Dot(cout);
+    if (turnCos > std::cos(10 * kPi / 180)) {
+      feet[0] = (fin + fout) * 0.5;
+      const double half = 0.5 * std::acos(std::fmin(turnCos, 1.0));
+      const double radius = std::fmin(lenIn, lenOut) / (2 * std::sin(half));
+      const TQ_Vec2 off = plan(feet[0]) - v2;
+      const double d = off.Length();
+      if (d > radius) {
+        feet[0].x = v2.x + off.x * (radius / d);
+        feet[0].y = v2.y + off.y * (radius / d);
+      }
+    }
     return 1;
   }
   const double l = (x - v2).Length();
