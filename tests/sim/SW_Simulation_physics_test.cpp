@@ -1972,9 +1972,17 @@ TEST(SW_SimulationRunPhysics, AFlowOnASurveyWithClosePairsRunsAsOnTheRaster) {
 #ifdef TQ_SANITIZED
   GTEST_SKIP() << "a convergence study: it runs in the optimised build";
 #endif
-  for (const double depth : {0.3, 1.0}) {
-    StepCase c{"raster", 5, 160, 30, 35, 450, 100, 50, 50, 100, 100, depth, 0.5, false, 0, 80,
-               true, false};
+  // At the default size the 0.3 m release is 60 particles, under one a
+  // cell: its peak was the hump of whichever particles the draw put
+  // together, and the survey's lay from 4 % under to 10 % over the raster's
+  // by the draw alone. In particles of 0.1 m, three a cell, it lies within
+  // 2 % under and 4.3 % over on every draw tried.
+  const struct {
+    double depth, perParticle;
+  } releases[] = {{0.3, 0.1}, {1.0, 0.5}};
+  for (const auto& [depth, perParticle] : releases) {
+    StepCase c{"raster", 5, 160, 30, 35, 450, 100, 50, 50, 100, 100, depth, perParticle, false,
+               0, 80, true, false};
     const StepOutcome raster = runStepCase(c, 0.1, 0);
     for (const double gap : {1.0, 0.1, 0.01}) {
       c.triangulated = true;
