@@ -24,10 +24,10 @@ namespace {
 struct Walls {
   scene_test::Tree t;
   SW_WallLine* wall;
-  // A plane of cells cells a side, 1 m each.
+  // A plane of cells cells a side, size m each.
   template <class F>
-  explicit Walls(F height, int cells = 10) {
-    t.dhms->AddComponent(scene_test::Plane("terrain", cells, cells, 1, height));
+  explicit Walls(F height, int cells = 10, double size = 1) {
+    t.dhms->AddComponent(scene_test::Plane("terrain", cells, cells, size, height));
     wall = new SW_WallLine("wall", nullptr);
     t.project->AddComponent(wall);
     wall->_baseMeshName = "root/Project/DHMs/terrain";
@@ -668,5 +668,44 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
                           << dMax << " m from the apex, first at " << firstMissing;
     EXPECT_EQ(extra, 0) << extra * 0.01 << " m2 clear of the flanks inside the V counted in the "
                         << "body, first at " << firstExtra;
+  }
+}
+
+// A curve drawn in short chords tighter than its flank is wide: 20 m of
+// radius over 120 degrees, the flank 15 degrees steep and the crown 15 m
+// up, 56 m wide across a 35 degree slope. Taken side by side, the feet of
+// its vertices lay past the curve's centre in reverse order, up to 100 m
+// out across its open side, and the body took in that open ground. The
+// flank meets itself at the centre: nothing past it is in the body, and
+// the ground between the crown and the centre is.
+TEST(SW_WallLine, AFlankWiderThanATightCurveEndsAtItsCentre) {
+  const double deg = std::acos(-1.0) / 180, drop = std::tan(35 * deg);
+  auto ground = [=](double x, double) { return (300 - x) * drop; };
+  for (const double chord : {2.0, 0.5}) {
+    SCOPED_TRACE(std::to_string(chord) + " degree chords");
+    std::vector<std::pair<double, double>> line;
+    const int n = static_cast<int>(std::lround(120 / chord));
+    for (int k = 0; k <= n; k++) {
+      const double a = (-150 + 120.0 * k / n) * deg;
+      line.push_back({170 + 20 * std::cos(a), 125 + 20 * std::sin(a)});
+    }
+    Walls w(ground, 60, 5);
+    w.Line(line);
+    std::string heights;
+    for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + 15) + "%TQ_SEP%";
+    w.wall->Set("Heights", heights.c_str());
+    w.wall->Set("Slopes", "15");
+    w.wall->UpdateTangentsAndNormals();
+    TQ_Vec out;
+    int past = 0;
+    double farthest = 0;  // m past the centre
+    for (double x = 100.25; x < 250; x += 0.5)
+      for (double y = 125.75; y < 250; y += 0.5)
+        if (w.wall->OutOfBody(TQ_Vec(x, y, ground(x, y)), out) != 0)
+          past++, farthest = std::max(farthest, y - 125);
+    EXPECT_EQ(past, 0) << past * 0.25 << " m2 past the centre in the body, up to " << farthest
+                       << " m";
+    for (double y = 106; y < 124.5; y += 1)
+      EXPECT_NE(w.wall->OutOfBody(TQ_Vec(170, y, ground(170, y)), out), 0) << y << " m";
   }
 }
