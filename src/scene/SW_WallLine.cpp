@@ -1150,6 +1150,8 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
   const int n = _nodeFoot.count;
   if (n < 2) return 0;
   const TQ_Vec2 a2(a.x, a.y), b2(b.x, b.y);
+  int face = 0;  // the face where the wall joins another that the path crossed, if any
+  double faceF = 0;
   for (int i = 1; i < n; i++) {
     if (!_nodeJoined[i]) continue;
     const TQ_Vec& p = _nodeFoot[i - 1];
@@ -1164,19 +1166,38 @@ int SW_WallLine::GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
     if (!TQ_Vec2::LinesIntersect(a2, b2, p2, q2)) continue;
     const double f = TQ_Vec2::LinesIntersectionFactor(p2, q2, a2, b2);
     if (!std::isfinite(f)) continue;
-    foot = p * (1 - f) + q * f;
-    crown = _nodeCrown[i - 1] * (1 - f) + _nodeCrown[i] * f;
-    // The wall's direction is that of the foot line it was met on: at a
-    // bend the vertex tangents turn away from it, and a wall plane turned
-    // so put a particle sliding along the foot a hair beyond it, on the
-    // flank, which no later path crosses again.
-    TQ_Vec t = q - p;
-    if (!(t.Length() > 0)) t = _nodeTangent[i - 1] + _nodeTangent[i] * f;
-    const double l = t.Length();
-    tangent = l > 0 ? t / l : t;
+    // The face where the wall joins another divides their dam: a foot the
+    // path crossed answers before it (see the header).
+    if (_nodeKind[i] == 3) {
+      if (!face) {
+        face = i;
+        faceF = f;
+      }
+      continue;
+    }
+    meetSegment(i, f, foot, crown, tangent);
     return 1;
   }
+  if (face) {
+    meetSegment(face, faceF, foot, crown, tangent);
+    return 2;
+  }
   return CrossesCrown(a, b, foot, crown, tangent);
+}
+
+void SW_WallLine::meetSegment(int i, double f, TQ_Vec& foot, TQ_Vec& crown, TQ_Vec& tangent) const {
+  const TQ_Vec& p = _nodeFoot[i - 1];
+  const TQ_Vec& q = _nodeFoot[i];
+  foot = p * (1 - f) + q * f;
+  crown = _nodeCrown[i - 1] * (1 - f) + _nodeCrown[i] * f;
+  // The wall's direction is that of the foot line it was met on: at a
+  // bend the vertex tangents turn away from it, and a wall plane turned
+  // so put a particle sliding along the foot a hair beyond it, on the
+  // flank, which no later path crosses again.
+  TQ_Vec t = q - p;
+  if (!(t.Length() > 0)) t = _nodeTangent[i - 1] + _nodeTangent[i] * f;
+  const double l = t.Length();
+  tangent = l > 0 ? t / l : t;
 }
 
 int SW_WallLine::CrossesCrown(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,

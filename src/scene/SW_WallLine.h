@@ -50,8 +50,13 @@ class SW_WallLine : public SW_Polyline {
   // the dam (the first such segment), with the foot point, the crown above
   // it and the foot line's unit direction there (the dam on its right); 0
   // with the outputs unchanged. Only the part of the wall on the mesh is met.
-  // Past the foot lines, a path that crosses the crown line (CrossesCrown)
-  // meets the wall there.
+  // 2 when it crosses none of them but the face where the wall joins
+  // another: that face lies inside their dam, and a path into it first
+  // crossed the other's foot, which answers before it; only snow a hair
+  // inside the other's body (held where the feet meet in a notch, where
+  // putting it in front of one foot sets it behind the other) is held by
+  // it. Past the foot lines, a path that crosses the crown line
+  // (CrossesCrown) meets the wall there.
   int GetIntersection(const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot, TQ_Vec& crown,
                       TQ_Vec& tangent) const;
 
@@ -130,4 +135,9 @@ class SW_WallLine : public SW_Polyline {
   // left (0) or the right (1) as drawn, the face at a free end (2), or the
   // face where the wall joins another (3), which lies inside their dam.
   TQ_List<char> _nodeKind;
+
+ private:
+  // The foot point, crown point and unit direction at fraction f of the
+  // foot line segment ending at node i, as GetIntersection answers them.
+  void meetSegment(int i, double f, TQ_Vec& foot, TQ_Vec& crown, TQ_Vec& tangent) const;
 };

@@ -34,7 +34,9 @@ struct SW_WallView {
   const void* wall = nullptr;
   // 1 when the plan segment a-b crosses the wall, with the foot point on the
   // wall line, the crown point above it and the wall's unit direction there;
-  // 0 otherwise. Called from workers: must be const and allocation-free.
+  // 2 so when it crosses only a face where the wall joins another, which
+  // holds what no foot does; 0 otherwise. Called from workers: must be
+  // const and allocation-free.
   int (*intersection)(const void* wall, const TQ_Vec& a, const TQ_Vec& b, TQ_Vec& foot,
                       TQ_Vec& crown, TQ_Vec& tangent) = nullptr;
   // A wall whose first crown height is not above 0 stops nothing, and in its

@@ -48,13 +48,16 @@ constexpr double kLeastWayAhead = 0.015;
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
 // would lift the snow to the crown. Answers the particle's new cell; held
-// takes the wall's face on the ground, pointing to the snow.
+// takes the wall's face on the ground, pointing to the snow. Given
+// faceLeft, a face where the wall joins another is not met, only noted.
 int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, double dt,
                   const TQ_Vec& p0, const TQ_Vec& vIn, int cell, TQ_Vec& pos, TQ_Vec& v,
-                  bool& reflected, TQ_Vec& held, bool& gaveBack) {
+                  bool& reflected, TQ_Vec& held, bool& gaveBack, bool* faceLeft) {
   const SW_Mesh& mesh = *f.mesh;
   TQ_Vec X, A, T;
-  if (!wall.intersection || !wall.intersection(wall.wall, p0, pos, X, A, T)) return cell;
+  const int met = wall.intersection ? wall.intersection(wall.wall, p0, pos, X, A, T) : 0;
+  if (met == 2 && faceLeft) *faceLeft = true;
+  if (!met || (met == 2 && faceLeft)) return cell;
   const int cX = mesh.CellContainingPoint(TQ_Vec2(X.x, X.y), cell);
   if (cX < 0) return cell;
   reflected = true;
@@ -442,13 +445,18 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
     int turns = 0, reflections = 0;
     TQ_Vec lastFace;
     bool caught = false;
+    // A face where two walls join lies inside their dam and holds only
+    // what no foot does: met first, it turned snow the other wall's foot
+    // held in their notch along itself, into the dam, and the deposit
+    // there never rested, where one line drawn through both held it.
+    bool joinFaces = false, faceLeft = false;
     while (nMet > 0 && c >= 0 && !caught) {
       bool reflected = false;
       for (int k = 0; k < nMet && c >= 0 && !caught; k++) {
         TQ_Vec held;
         bool turned = false;
-        c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, turned,
-                          held, gaveBack);
+        c = reflectAtWall(f.walls[met[k]], f, p.restitution, dt, p0, vOld, c, pos, v, turned, held,
+                          gaveBack, joinFaces ? nullptr : &faceLeft);
         if (held.SquaredLength() > 0 && nFaces < kMaxFaces) faces[nFaces++] = held;
         a.cell[i] = c;
         if (c >= 0) a.x[i] = pos;
@@ -460,7 +468,9 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
           if (++reflections == kMaxWallReflections) caught = true;
         }
       }
-      if (!reflected) break;
+      if (!reflected && (joinFaces || !faceLeft)) break;
+      joinFaces = !reflected;
+      faceLeft = false;
     }
     if (caught) {
       // Caught where walls meet at a sharp angle: it stays where it was.

@@ -2634,6 +2634,78 @@ TEST(SW_SimulationRunPhysics, AVDamDrawnAsTwoLinesHoldsItsDepositAsOneLineDoes) 
   }
 }
 
+// A dam across the slope that bends uphill at (250, 100), drawn as two
+// lines joined there in every order and direction, against the same bend
+// drawn as one line, forwards and backwards. The face where two walls
+// join lies inside their dam; met before the other wall's foot in the
+// notch of a 153 degree bend, it turned the snow that foot held there
+// along itself, into the dam, and the deposit at the joint moved 0.44 m/s
+// every other step where one line held it at rest (0.03).
+static void expectJointAsOneLine(double bendDegrees) {
+  using Line = std::vector<std::pair<double, double>>;
+  const double turn = (180 - bendDegrees) * kPi / 180;
+  const double length = std::min(100 / std::sin(turn), 200.0);
+  const std::pair<double, double> start{250, -5}, joint{250, 100},
+      end{250 - length * std::sin(turn), 100 + length * std::cos(turn)};
+  const auto run = [](const std::vector<Line>& lines) {
+    StepCase c = DammedSlope("bend joined at its vertex");
+    c.damCrown = 15;
+    c.damLines = lines;
+    return runStepCase(c, 0.1, 0);
+  };
+  const auto centre = [](const StepOutcome& o) {
+    TQ_Vec sum;
+    for (size_t k = 0; k < o.x.size(); k += 2) sum += o.x[k];
+    return o.x.empty() ? sum : sum / static_cast<double>(o.x.size() / 2);
+  };
+  const StepOutcome one = run({{start, joint, end}});
+  const TQ_Vec oneCentre = centre(one);
+  const struct {
+    const char* what;
+    std::vector<Line> lines;
+  } drawings[] = {
+      {"one line reversed", {{end, joint, start}}},
+      {"two lines as drawn", {{start, joint}, {joint, end}}},
+      {"the second first", {{joint, end}, {start, joint}}},
+      {"both from the joint", {{joint, start}, {joint, end}}},
+      {"both to the joint", {{start, joint}, {end, joint}}},
+      {"both reversed", {{end, joint}, {joint, start}}},
+  };
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(bendDegrees)) + " degree bend, " + d.what);
+    const StepOutcome o = run(d.lines);
+    Report((std::string("bend of ") + std::to_string(static_cast<int>(bendDegrees)) + " degrees, " +
+            d.what + ": fastest in the last second")
+               .c_str(),
+           o.fastestLate);
+    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+    EXPECT_NEAR(o.runout, one.runout, 0.5) << "the bend drawn as one line";
+    EXPECT_EQ(o.x.size(), one.x.size()) << "the snow kept";
+    EXPECT_LT((centre(o) - oneCentre).Length(), 0.25) << "the deposit lies where one line's does";
+  }
+}
+
+TEST(SW_SimulationRunPhysics, ABendOf117DegreesDrawnAsTwoLinesHoldsAsOneLine) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  expectJointAsOneLine(117);
+}
+
+TEST(SW_SimulationRunPhysics, ABendOf135DegreesDrawnAsTwoLinesHoldsAsOneLine) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  expectJointAsOneLine(135);
+}
+
+TEST(SW_SimulationRunPhysics, ABendOf153DegreesDrawnAsTwoLinesHoldsAsOneLine) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  expectJointAsOneLine(153);
+}
+
 // A deflecting dam 6 m tall at 40 degrees to the fall line: the flow
 // slides along it and past its end. Snow that would meet the wall within
 // the next step once met it at once, its speed along the wall turned and

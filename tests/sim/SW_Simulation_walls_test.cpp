@@ -1229,6 +1229,67 @@ TEST(SW_SimulationWalls, TwoWallsJoinedAtABendHaveTheOneLinesBody) {
   }
 }
 
+// The face where two walls joined at a bend meet lies inside their dam. A
+// path across it from the other's body meets it (2: snow held a hair inside
+// that body, where the feet meet in a notch, stays held), the other wall
+// not (snow inside a body leaves it freely); a path into the dam from the
+// open ground of the notch meets a foot (1), which the wall pass takes
+// first: met before it, the face turned snow held in a 153 degree notch
+// along itself, into the dam, every other step.
+TEST(SW_SimulationWalls, AFaceWhereTwoWallsJoinAnswersWhatNoFootDoes) {
+  const double vx = 220;  // flat: both flanks of both walls reach the ground
+  for (const double angle : {63.0, 117.0, 153.0}) {
+    SCOPED_TRACE(std::to_string(angle) + " degrees");
+    const double turn = (180 - angle) * kPi / 180;
+    const std::pair<double, double> a{vx, 40}, v{vx, 100},
+        b{vx - 60 * std::sin(turn), 100 + 60 * std::cos(turn)};
+    const auto heights = [](const Outline& line) {
+      std::string h;
+      for (const auto& [x, y] : line) h += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 12);
+      return h;
+    };
+    Slope w;
+    const Outline first{a, v}, second{v, b};
+    SW_WallLine* walls[] = {AddWall(w, "p", first, heights(first).c_str()),
+                            AddWall(w, "q", second, heights(second).c_str())};
+    w.Attach();
+    ASSERT_EQ(w.sim->UpdateWallLines(w.sim->_wallCells), 0);
+    int faces = 0;
+    for (int k = 0; k < 2; k++) {
+      const SW_WallLine &own = *walls[k], &other = *walls[1 - k];
+      for (int i = 1; i < own._nodeFoot.count; i++) {
+        if (!own._nodeJoined[i] || own._nodeKind[i] != 3) continue;
+        TQ_Vec f0 = own._nodeFoot[i - 1], f1 = own._nodeFoot[i];
+        f0.z = f1.z = 0;
+        const double length = std::hypot(f1.x - f0.x, f1.y - f0.y);
+        if (!(length > 0.1)) continue;
+        faces++;
+        // The wall's body lies right of its face, the other's left.
+        const TQ_Vec along = (f1 - f0) / length, left(-along.y, along.x, 0);
+        const TQ_Vec middle = (f0 + f1) * 0.5;
+        TQ_Vec foot, crown, tangent;
+        EXPECT_EQ(
+            own.GetIntersection(middle + left * 0.01, middle - left * 0.01, foot, crown, tangent),
+            2);
+        EXPECT_NEAR(std::hypot(foot.x - middle.x, foot.y - middle.y), 0, 1e-6);
+        EXPECT_EQ(
+            other.GetIntersection(middle + left * 0.01, middle - left * 0.01, foot, crown, tangent),
+            0);
+        // From the open ground in front of the face's foot end, into the
+        // wall's body past the face.
+        const bool footFirst = std::hypot(f0.x - v.first, f0.y - v.second) >
+                               std::hypot(f1.x - v.first, f1.y - v.second);
+        const TQ_Vec corner = footFirst ? f0 : f1, into = footFirst ? along : along * -1.0;
+        const TQ_Vec from = corner - into * 0.5, to = middle - left * 0.01;
+        const int byOwn = own.GetIntersection(from, to, foot, crown, tangent);
+        const int byOther = other.GetIntersection(from, to, foot, crown, tangent);
+        EXPECT_TRUE(byOwn == 1 || byOther == 1) << byOwn << " " << byOther;
+      }
+    }
+    EXPECT_EQ(faces, 4) << "a face on either flank of either wall";
+  }
+}
+
 // A ring of four lines, flat and on the slope, and corners of two lines at
 // other angles: snow exactly on the bisector of a corner, between the
 // crown's vertex and the corner's foot, lies in a body, and the put-out
