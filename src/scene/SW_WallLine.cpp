@@ -506,14 +506,16 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
   // the far vertex of the last segment each way, -1 for the first. An arm
   // whose free end falls short of where the foot lines meet is closed by
   // its end face: the point is where the other arm's foot line crosses
-  // that face, and shut gets the arm's end vertex (-1 for none) and which
-  // way it lies (-1 the arm coming in, 1 the one going on).
+  // that face, or where the two arms' end faces cross if both do; shut
+  // gets the end vertex of the arm coming in and of the one going on that
+  // are so closed, -1 for none. The arm going on starts at crown point
+  // startB, j's own unless a nose lies between.
   auto valleyMeet = [&](int j, int lo, int hi, TQ_Vec2 a, TQ_Vec2 da, TQ_Vec2 ca, double la,
                         TQ_Vec2 b, TQ_Vec2 db, TQ_Vec2 cb, double lb, TQ_Vec2& x, int ends[2],
-                        int shut[2]) {
+                        int shut[2], const TQ_Vec2* startB = nullptr) {
     const double tolerance = 1e-3;  // m
-    const TQ_Vec2 v = plan(pts[j]);
-    shut[0] = -1, shut[1] = 0;
+    const TQ_Vec2 v = plan(pts[j]), vb = startB ? *startB : v;
+    shut[0] = shut[1] = -1;
     // Whether vertex q is a free end of the line going on in step: no
     // vertex past it, nor the line's other end or the wall's own ends
     // standing on it (a ring of pieces).
@@ -529,7 +531,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     };
     // The near crown vertex of the current segment each way, and its far
     // vertex (-1 for a segment joined past an end).
-    TQ_Vec2 nearA = v, nearB = v;
+    TQ_Vec2 nearA = v, nearB = vb;
     int farA = lo > 0 ? lo - 1 : -1, farB = hi + 1 < n ? hi + 1 : -1;
     // The next distinct vertex from q in the direction step, the arm going
     // on in direction c: -1 off the line, off the mesh, or where the arm
@@ -570,7 +572,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       const double overA = (nearA - x).Dot(ca) - la, overB = (x - nearB).Dot(cb) - lb;
       // Past the vertex instead, farther than the segment is long; or,
       // once walked on, short of the segment it was followed to.
-      const double backA = nearA == v ? la : 0, backB = nearB == v ? lb : 0;
+      const double backA = nearA == v ? la : 0, backB = nearB == vb ? lb : 0;
       if ((x - nearA).Dot(ca) > backA + tolerance || (nearB - x).Dot(cb) > backB + tolerance)
         return false;
       if (overA <= tolerance && overB <= tolerance) break;
@@ -581,6 +583,22 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       if (!onA && pb < 0) {
         const bool endA = overA > tolerance && freeEnd(farA, -1),
                    endB = overB > tolerance && freeEnd(farB, 1);
+        if (endA && endB) {
+          // Both arms end short of it: the flanks overlap up to the mouth
+          // where their end faces cross, and close it there.
+          if (cells[farA] < 0 || cells[farB] < 0) return false;
+          const TQ_Vec2 c0 = plan(pts[farA]), c1 = plan(pts[farB]),
+                        f0 = plan(footOf(farA, ca, hs[farA], ss[farA])) - c0,
+                        f1 = plan(footOf(farB, cb, hs[farB], ss[farB])) - c1;
+          const double den2 = f0.Cross(f1);
+          if (std::fabs(den2) < 1e-9) return false;
+          const double u0 = (c1 - c0).Cross(f1) / den2, u1 = (c1 - c0).Cross(f0) / den2;
+          if (!(u0 >= -1e-6 && u0 <= 1 + 1e-6 && u1 >= -1e-6 && u1 <= 1 + 1e-6)) return false;
+          x = c0 + f0 * u0;
+          ends[0] = ends[1] = -1;
+          shut[0] = farA, shut[1] = farB;
+          return insideArms(j, lo, hi, x);
+        }
         if (endA == endB) return false;
         // The ended arm's end face, from its crown to its foot; the other
         // arm's foot line and crown.
@@ -601,9 +619,8 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         if (!(along <= lo2 + tolerance)) return false;
         if (co.Cross(x - nearO) < -tolerance || ce.Cross(x - c) < -tolerance) return false;
         ends[0] = endA || nearA == v ? -1 : farA;
-        ends[1] = endB || nearB == v ? -1 : farB;
-        shut[0] = e;
-        shut[1] = endA ? -1 : 1;
+        ends[1] = endB || nearB == vb ? -1 : farB;
+        shut[endA ? 0 : 1] = e;
         return insideArms(j, lo, hi, x);
       }
       if (onA) {
@@ -622,7 +639,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
           cb.Cross(x - nearB) >= 0.5 * widthB - tolerance && widthA > 0 && widthB > 0))
       return false;
     ends[0] = nearA == v ? -1 : farA;
-    ends[1] = nearB == v ? -1 : farB;
+    ends[1] = nearB == vb ? -1 : farB;
     return ends[0] < 0 && ends[1] < 0 ? true : insideArms(j, lo, hi, x);
   };
   // The last vertex each way whose foot a valley's meeting point reaches
@@ -713,14 +730,15 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         const double firstIn = lo > 0 ? (plan(pts[j]) - plan(pts[lo - 1])).Length() : lenIn,
                      firstOut = hi + 1 < n ? (plan(pts[hi + 1]) - plan(pts[j])).Length() : lenOut;
         TQ_Vec2 x;
-        int ends[2] = {-1, -1}, shut[2] = {-1, 0};
+        int ends[2] = {-1, -1}, shut[2] = {-1, -1};
         if (cin.Cross(cout) > 0 &&
             valleyMeet(j, lo, hi, plan(fin), din, cin, firstIn, plan(fout), dout, cout, firstOut,
                        x, ends, shut)) {
           feetHere[0] = TQ_Vec(x.x, x.y, 0.5 * (fin.z + fout.z));
           reachIn[j] = ends[0];
           reachOut[j] = ends[1];
-          if (shut[0] >= 0) (shut[1] < 0 ? shutIn : shutOut)[j] = shut[0];
+          shutIn[j] = shut[0];
+          shutOut[j] = shut[1];
         } else {
           count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
           if (count == 1 && lo > own0 && hi < own1 && plan(feetHere[0]) == plan(pts[j])) {
@@ -754,6 +772,94 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     footA.Append(feetHere[0]);
     footB.Append(feetHere[count - 1]);
     two.Append(count == 2);
+  }
+  // A nose: a short front or a curve of chords cutting off a V's apex,
+  // every vertex of it a valley turning the V's way and all of it within
+  // reach of both arms' flanks, as though they ran on to their apex. The
+  // arms' flanks overlap past it as the sharp V's do, and the nose stands
+  // for that apex: its feet are where the arms' foot lines meet. Each of
+  // its corners alone turns less than the V, and their feet, apart near
+  // the nose, left the ground under both flanks open up to it.
+  {
+    // The distinct vertex after q, -1 past the line's end or off the mesh.
+    auto nextOf = [&](int q) {
+      int p = q + 1;
+      while (p < n && same(p, q)) p++;
+      return p < n && cells[p] >= 0 ? p : -1;
+    };
+    // The sine of the turn at vertex q (its first copy) between the
+    // segments on either side, a valley's positive; -2 at an end.
+    auto turn = [&](int q) {
+      if (q <= 0 || cells[q] < 0 || cells[q - 1] < 0 || same(q - 1, q)) return -2.0;
+      const int p = nextOf(q);
+      if (p < 0) return -2.0;
+      return unit2(plan(pts[q]) - plan(pts[q - 1])).Cross(unit2(plan(pts[p]) - plan(pts[q])));
+    };
+    // A valley's turn of its own, by half a degree or more; a vertex drawn
+    // on a straight front within that goes on.
+    const double least = std::sin(0.5 * kPi / 180);
+    auto turns = [&](int q) { return turn(q) >= least; };
+    // The foot line of the segment between crown vertices from and to, the
+    // flank's foot at vertex at of them.
+    auto footLine = [&](int from, int to, int at, TQ_Vec2& f, TQ_Vec2& d, TQ_Vec2& c,
+                        double& len) {
+      c = unit2(plan(pts[to]) - plan(pts[from]));
+      len = (plan(pts[to]) - plan(pts[from])).Length();
+      const TQ_Vec2 f0 = plan(footOf(from, c, hs[from], ss[from])),
+                    f1 = plan(footOf(to, c, hs[to], ss[to]));
+      f = at == from ? f0 : f1;
+      d = (f1 - f0).Length() > 0 ? unit2(f1 - f0) : c;
+    };
+    for (int n0 = 1; n0 < n; n0++) {
+      if (!turns(n0)) continue;
+      TQ_Vec2 a, da, ca, b, db, cb;
+      double la, lb;
+      footLine(n0 - 1, n0, n0, a, da, ca, la);
+      const double widthA = ca.Cross(a - plan(pts[n0]));
+      // Whether vertex q lies within the flank, w wide, of the crown line
+      // through crown point c in direction d, run on without end.
+      auto within = [&](int q, const TQ_Vec2& c, const TQ_Vec2& d, double w) {
+        const double off = d.Cross(plan(pts[q]) - c);
+        return off >= -1e-3 && off <= w + 1e-3;
+      };
+      for (int n1 = nextOf(n0); n1 > 0 && turn(n1) > -least; n1 = nextOf(n1)) {
+        if (!within(n1, plan(pts[n0]), ca, widthA)) break;
+        if (!turns(n1)) continue;
+        const int p = nextOf(n1);
+        footLine(n1, p, n1, b, db, cb, lb);
+        const double widthB = cb.Cross(b - plan(pts[n1]));
+        if (!(ca.Cross(cb) > 0 && widthA > 0 && widthB > 0)) continue;
+        bool nose = true;
+        for (int q = n0; nose && q != p; q = nextOf(q))
+          nose = within(q, plan(pts[n1]), cb, widthB);
+        if (!nose) continue;
+        TQ_Vec2 x;
+        int ends[2] = {-1, -1}, shut[2] = {-1, -1};
+        int hi = n1;
+        while (hi + 1 < n && same(hi + 1, n1)) hi++;
+        const TQ_Vec2 vb = plan(pts[n1]);
+        if (!valleyMeet(n0, n0, hi, a, da, ca, la, b, db, cb, lb, x, ends, shut, &vb)) continue;
+        // Past the nose along both arms.
+        if ((plan(pts[n0]) - x).Dot(ca) < 0 || (x - vb).Dot(cb) < 0) continue;
+        double z = 0;
+        int count = 0;
+        for (int q = n0; q <= hi; q++) z += footA[q].z, count++;
+        TQ_Vec foot(x.x, x.y, z / count);
+        mesh.Project(foot, cells[n0]);
+        for (int q = n0; q <= hi; q++) {
+          footA[q] = footB[q] = foot;
+          two[q] = 0;
+          reachIn[q] = reachOut[q] = shutIn[q] = shutOut[q] = -1;
+          meets[q] = 0;
+        }
+        reachIn[n0] = ends[0];
+        reachOut[n1] = ends[1];
+        shutIn[n0] = shut[0];
+        shutOut[n1] = shut[1];
+        n0 = hi;
+        break;
+      }
+    }
   }
   // The feet of a straight run's inner vertices lie on the foot line
   // between its ends' feet.

@@ -554,12 +554,15 @@ struct Strips {
 
 // A V dam's body covers the ground under its flanks (the union of its
 // segments' flanks) however its arms run: bent past where the flanks
-// meet, of unequal length, narrow or wide, with tapering ends, or two
-// valleys sharing an arm. An arm shorter than the distance to where the
-// foot lines meet put the apex on its crown point and drew the long arm's
-// feet in towards it (6.5 m2 of flank ground open); crowns tapering at the
-// arms' ends had their feet drawn on one straight line from the arm's end
-// to the apex, metres inside the flanks.
+// meet, of unequal length, narrow or wide, with tapering ends, two valleys
+// sharing an arm, both arms ending short of where the flanks meet, or the
+// apex cut off by a short front or rounded. An arm shorter than the
+// distance to where the foot lines meet put the apex on its crown point
+// and drew the long arm's feet in towards it (6.5 m2 of flank ground
+// open); crowns tapering at the arms' ends had their feet drawn on one
+// straight line from the arm's end to the apex, metres inside the flanks.
+// Two arms both short of it left 11.9 m2 open; a 1 m front 18.2 m2, whose
+// two corners' feet lay apart near the front.
 TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
   const double deg = std::acos(-1.0) / 180;
   using Points = std::vector<std::pair<double, double>>;
@@ -600,12 +603,56 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
                        line[j].second + (line[j + 1].second - line[j].second) * k / pieces});
     return out;
   };
+  // The same V with its apex cut off: by a straight front `front` m wide,
+  // or rounded to radius `radius` in chords of `chord` degrees.
+  auto nose = [&](double opening, double len, double front, double radius, double chord) {
+    const double half = 0.5 * opening * deg;
+    Points line;
+    for (const int side : {-1, 1}) {
+      const double a = (180 - side * 0.5 * opening) * deg;
+      const double at = front > 0 ? 0.5 * front / std::sin(half) : radius / std::tan(half);
+      Points arm = {{30 + at * std::cos(a), 15 + at * std::sin(a)},
+                    {30 + len * std::cos(a), 15 + len * std::sin(a)}};
+      if (side < 0) {
+        line.assign(arm.rbegin(), arm.rend());
+        if (radius > 0) {
+          // From the left arm's tangent point round the nose to the right's.
+          const double cx = 30 - radius / std::sin(half), turn = 180 * deg - 2 * half;
+          const int n = static_cast<int>(std::ceil(turn / (chord * deg)));
+          const double from = half - 90 * deg;
+          for (int k = 1; k < n; k++) {
+            const double b = from + turn * k / n;
+            line.push_back({cx + radius * std::cos(b), 15 + radius * std::sin(b)});
+          }
+        }
+      } else {
+        line.insert(line.end(), arm.begin(), arm.end());
+      }
+    }
+    return line;
+  };
   const struct {
     const char* what;
     Points line;
     std::vector<double> h;  // per vertex; one for all
     double slope;           // degrees
   } cases[] = {
+      // Closed where the end faces cross, just past the mouth (slivers of
+      // a few square centimetres there between the crossed faces count
+      // open): the mouth lies off the ground looked at.
+      {"10 deg V, flanks overlapping past the mouth", vee(10, 29.5, 29.5, 1, 0, 0), {3}, 45},
+      {"10 deg V in pieces, flanks overlapping past the mouth", vee(10, 29.5, 29.5, 7, 0, 0),
+       {3}, 45},
+      {"30 deg V, 1 m front", nose(30, 28, 1, 0, 0), {2}, 45},
+      // Fronts and noses too wide for the arms' flanks to meet past them
+      // leave the ground inside open.
+      {"30 deg V, 4 m front", nose(30, 28, 4, 0, 0), {2}, 45},
+      {"30 deg V, 0.1 m front", nose(30, 28, 0.1, 0, 0), {2}, 45},
+      {"30 deg V, 1 m front, all in 4 pieces", split(nose(30, 28, 1, 0, 0), 4), {2}, 45},
+      {"10 deg V, 1 m front", nose(10, 28, 1, 0, 0), {1}, 45},
+      {"30 deg V, nose R 1 m in 3 deg chords", nose(30, 28, 0, 1, 3), {2}, 45},
+      {"30 deg V, nose R 2.5 m in 3 deg chords", nose(30, 28, 0, 2.5, 3), {2}, 45},
+      {"30 deg V, nose R 1 m in 30 deg chords", nose(30, 28, 0, 1, 30), {2}, 45},
       {"10 deg V, straight arms", vee(10, 28, 28, 7, 0, 0), {1}, 45},
       {"10 deg V, arms bending 5 deg out at 20 m", vee(10, 28, 28, 7, 5, 20), {1}, 45},
       {"10 deg V, one arm 8 m", vee(10, 28, 8, 7, 0, 0), {1}, 45},

@@ -296,3 +296,94 @@ TEST(SW_SimulationVDams, VerticesOnTheStraightArmsOfAVMakeNoCorner) {
       }
   EXPECT_GT(met, 100);
 }
+
+// A narrow V on a 35 degree slope whose crowns stand so tall that its inner
+// flanks overlap all the way up to its mouth: no ground inside it is open.
+// Snow released inside it lies in the dam's body: it may be put out at the
+// mouth, or held where it lies as in a ring narrower than its flanks, but
+// it slid down inside the body and came to rest on the apex crown vertex.
+TEST(SW_SimulationVDams, SnowReleasedInsideAVNarrowerThanItsFlanksDoesNotSlideToItsApex) {
+  const auto ground = [](double x, double) { return 0.7 * (300 - x); };
+  const double mouth = 69, apex = 240;  // 10 degrees, 30 m wide at the mouth
+  const std::pair<double, double> up{mouth, 35}, tip{apex, 20}, down{mouth, 5};
+  for (const double above : {10.0, 25.0}) {
+    SCOPED_TRACE("crown " + std::to_string(above) + " m above the ground");
+    RunTree w(60, 8, 5, ground);
+    w.Area(w.sim->_releaseAreas, 100, 17, 130, 23, 1.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "40");
+    w.sim->Set("EndTime", "40");
+    w.sim->Set("DeltaOut", "1000");
+    const Outline line = {up, tip, down};
+    std::string heights;
+    for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + above) + "%TQ_SEP%";
+    auto* wall = w.add<SW_WallLine>("vee", line);
+    wall->Set("Heights", heights.c_str());
+    w.sim->_wallLines->AppendObject("Areas/vee");
+    w.Attach();
+    const double released = w.P().TotalMass();
+    ASSERT_GT(released, 0);
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    // The feet would meet above the mouth (at x 60 for 10 m, far up the
+    // slope for 25 m): all ground inside the V lies under a flank.
+    double below = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++)
+      if (w.P()._position->_x[i].x > 135) below += w.P()._massValues[i];
+    EXPECT_EQ(below, 0) << "of " << released << " kg below the release; centre of mass at x "
+                        << run_test::CentreOfMass(w.P()).x;
+  }
+}
+
+// A V cut off short of its apex by a front a metre or ten wide, as dams are
+// built: on a 35 degree slope its inner flanks, 15 m tall, meet 76 m above
+// the apex, where the sharp V holds the snow. The cut V let it slide on
+// inside both flanks down to its front, 15 m under the crown.
+TEST(SW_SimulationVDams, AVWithABluntFrontHoldsWhereItsFlanksMeet) {
+  const auto ground = [](double x, double) { return 0.7 * (400 - x); };
+  const double half = 15 * kPi / 180, mouth = 300 - 45 / std::tan(half);
+  const double reach = 15 / (std::tan(30 * kPi / 180) + 0.7 * std::sin(half));
+  const double feetMeet = 300 - reach / std::sin(half);
+  for (const double front : {0.0, 1.0, 10.0}) {
+    SCOPED_TRACE("front " + std::to_string(front) + " m wide");
+    RunTree w(80, 24, 5, ground);
+    w.Area(w.sim->_releaseAreas, 40, 45, 100, 75, 1.5);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "200");
+    w.sim->Set("EndTime", "40");
+    w.sim->Set("DeltaOut", "1000");
+    Outline line = {{mouth, 105}};
+    if (front == 0) {
+      line.push_back({300, 60});
+    } else {
+      const double x = 300 - front / 2 / std::tan(half);
+      line.push_back({x, 60 + front / 2});
+      line.push_back({x, 60 - front / 2});
+    }
+    line.push_back({mouth, 15});
+    std::string heights;
+    for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + 15) + "%TQ_SEP%";
+    auto* wall = w.add<SW_WallLine>("vee", line);
+    wall->Set("Heights", heights.c_str());
+    w.sim->_wallLines->AppendObject("Areas/vee");
+    w.Attach();
+    const double released = w.P().TotalMass();
+    ASSERT_GT(released, 0);
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    double past = 0, reached = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec& x = w.P()._position->_x[i];
+      if (x.x < mouth || std::fabs(x.y - 60) > 45) continue;  // not in the V
+      reached = std::max(reached, x.x);
+      if (x.x > feetMeet + 2.5) past += w.P()._massValues[i];
+    }
+    EXPECT_GT(reached, feetMeet - 10) << "the snow reached the V";
+    EXPECT_EQ(past, 0) << "of " << released << " kg below where the feet meet (x " << feetMeet
+                       << "); the front of the snow at x " << reached;
+  }
+}
