@@ -297,6 +297,26 @@ TEST(SW_SimulationVDams, VerticesOnTheStraightArmsOfAVMakeNoCorner) {
   EXPECT_GT(met, 100);
 }
 
+namespace {
+
+// Adds line as the wall "vee", its crowns above the ground, and runs w;
+// answers the mass released.
+template <class GroundAt>
+double RunWithVee(RunTree& w, const Outline& line, GroundAt ground, double above) {
+  std::string heights;
+  for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + above) + "%TQ_SEP%";
+  auto* wall = w.add<SW_WallLine>("vee", line);
+  wall->Set("Heights", heights.c_str());
+  w.sim->_wallLines->AppendObject("Areas/vee");
+  w.Attach();
+  const double released = w.P().TotalMass();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  return released;
+}
+
+}  // namespace
+
 // A narrow V on a 35 degree slope whose crowns stand so tall that its inner
 // flanks overlap all the way up to its mouth: no ground inside it is open.
 // Snow released inside it lies in the dam's body: it may be put out at the
@@ -314,17 +334,8 @@ TEST(SW_SimulationVDams, SnowReleasedInsideAVNarrowerThanItsFlanksDoesNotSlideTo
     w.sim->Set("NumParticles", "40");
     w.sim->Set("EndTime", "40");
     w.sim->Set("DeltaOut", "1000");
-    const Outline line = {up, tip, down};
-    std::string heights;
-    for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + above) + "%TQ_SEP%";
-    auto* wall = w.add<SW_WallLine>("vee", line);
-    wall->Set("Heights", heights.c_str());
-    w.sim->_wallLines->AppendObject("Areas/vee");
-    w.Attach();
-    const double released = w.P().TotalMass();
+    const double released = RunWithVee(w, {up, tip, down}, ground, above);
     ASSERT_GT(released, 0);
-    TQ_Object::_execStatus = "";
-    w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
     // The feet would meet above the mouth (at x 60 for 10 m, far up the
@@ -363,16 +374,8 @@ TEST(SW_SimulationVDams, AVWithABluntFrontHoldsWhereItsFlanksMeet) {
       line.push_back({x, 60 - front / 2});
     }
     line.push_back({mouth, 15});
-    std::string heights;
-    for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + 15) + "%TQ_SEP%";
-    auto* wall = w.add<SW_WallLine>("vee", line);
-    wall->Set("Heights", heights.c_str());
-    w.sim->_wallLines->AppendObject("Areas/vee");
-    w.Attach();
-    const double released = w.P().TotalMass();
+    const double released = RunWithVee(w, line, ground, 15);
     ASSERT_GT(released, 0);
-    TQ_Object::_execStatus = "";
-    w.sim->Set("Run", "");
     ASSERT_EQ(S(TQ_Object::_execStatus), "");
     EXPECT_EQ(S(w.sim->Status()), "finished");
     double past = 0, reached = 0;

@@ -1162,6 +1162,22 @@ bool InABody(const std::vector<SW_WallLine*>& walls, const TQ_Vec& p) {
   return false;
 }
 
+// A bend at (vx, 100): up the y axis from (vx, 40) to the vertex, then 60 m
+// on, turned left by 180 - angle degrees; crowns 12 m over the slope above
+// x 150 and over the flat beyond.
+struct Bend {
+  std::pair<double, double> a, v, b;
+  Bend(double vx, double angle) : a{vx, 40}, v{vx, 100} {
+    const double turn = (180 - angle) * kPi / 180;
+    b = {vx - 60 * std::sin(turn), 100 + 60 * std::cos(turn)};
+  }
+  static std::string Heights(const Outline& line) {
+    std::string h;
+    for (const auto& [x, y] : line) h += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 12);
+    return h;
+  }
+};
+
 }  // namespace
 
 // A bend drawn as two lines joined at its vertex, at every angle, in either
@@ -1175,15 +1191,8 @@ TEST(SW_SimulationWalls, TwoWallsJoinedAtABendHaveTheOneLinesBody) {
                          "the second backwards", "both backwards"};
   for (const double vx : {100.0, 220.0}) {  // on the slope, flat
     for (const double angle : {45.0, 63.0, 90.0, 117.0, 135.0, 153.0}) {
-      // Up the y axis to the vertex, then turning left by 180 - angle.
-      const double turn = (180 - angle) * kPi / 180;
-      const std::pair<double, double> a{vx, 40}, v{vx, 100},
-          b{vx - 60 * std::sin(turn), 100 + 60 * std::cos(turn)};
-      const auto heights = [](const Outline& line) {
-        std::string h;
-        for (const auto& [x, y] : line) h += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 12);
-        return h;
-      };
+      const auto [a, v, b] = Bend(vx, angle);
+      const auto heights = Bend::Heights;
       Slope one;
       const Outline whole{a, v, b};
       SW_WallLine* line = AddWall(one, "one", whole, heights(whole).c_str());
@@ -1240,14 +1249,8 @@ TEST(SW_SimulationWalls, AFaceWhereTwoWallsJoinAnswersWhatNoFootDoes) {
   const double vx = 220;  // flat: both flanks of both walls reach the ground
   for (const double angle : {63.0, 117.0, 153.0}) {
     SCOPED_TRACE(std::to_string(angle) + " degrees");
-    const double turn = (180 - angle) * kPi / 180;
-    const std::pair<double, double> a{vx, 40}, v{vx, 100},
-        b{vx - 60 * std::sin(turn), 100 + 60 * std::cos(turn)};
-    const auto heights = [](const Outline& line) {
-      std::string h;
-      for (const auto& [x, y] : line) h += Crown((x < 150 ? 0.6 * (150 - x) : 0) + 12);
-      return h;
-    };
+    const auto [a, v, b] = Bend(vx, angle);
+    const auto heights = Bend::Heights;
     Slope w;
     const Outline first{a, v}, second{v, b};
     SW_WallLine* walls[] = {AddWall(w, "p", first, heights(first).c_str()),
