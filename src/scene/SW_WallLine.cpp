@@ -320,10 +320,11 @@ struct Beyond {
 // beyond the far end of either segment (lenIn, lenOut long): a narrow
 // flank next to a wide one, as on a slope where a flank facing downhill
 // reaches far and its neighbour is upright, put the point across the
-// enclosed ground. Answers the count of feet, 1 or 2.
+// enclosed ground. gentle is the foot of a valley there on a curve drawn
+// in chords (gentleFoot). Answers the count of feet, 1 or 2.
 int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_Vec2& cin,
                double lenIn, const TQ_Vec& fout, const TQ_Vec2& dout, const TQ_Vec2& cout,
-               double lenOut, TQ_Vec feet[2]) {
+               double lenOut, const TQ_Vec& gentle, TQ_Vec feet[2]) {
   const TQ_Vec2 v2 = plan(v), a = plan(fin), b = plan(fout);
   const double reach = 4 * std::fmax((a - v2).Length(), (b - v2).Length()) + 0.01;  // m
   const double tolerance = 1e-3;  // m
@@ -346,20 +347,8 @@ int cornerFoot(const TQ_Vec& v, const TQ_Vec& fin, const TQ_Vec2& din, const TQ_
     feet[0] = v;
     // A gentle bend (a curve drawn in short chords): its foot lines nearly
     // parallel meet anywhere, and the crown point would stand the flank
-    // upright; the feet side by side are the flank's. A flank wider than
-    // the curve's radius meets itself at the curve's centre, never past it.
-    const double turnCos = cin.Dot(cout);
-    if (turnCos > std::cos(10 * kPi / 180)) {
-      feet[0] = (fin + fout) * 0.5;
-      const double half = 0.5 * std::acos(std::fmin(turnCos, 1.0));
-      const double radius = std::fmin(lenIn, lenOut) / (2 * std::sin(half));
-      const TQ_Vec2 off = plan(feet[0]) - v2;
-      const double d = off.Length();
-      if (d > radius) {
-        feet[0].x = v2.x + off.x * (radius / d);
-        feet[0].y = v2.y + off.y * (radius / d);
-      }
-    }
+    // upright; the feet side by side are the flank's (gentle).
+    if (cin.Dot(cout) > std::cos(10 * kPi / 180)) feet[0] = gentle;
     return 1;
   }
   const double l = (x - v2).Length();
@@ -456,6 +445,87 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     }
     straight.Append(on);
   }
+  // The foot of a valley at vertex j (copies lo..hi) of a curve drawn in
+  // chords, whose foot lines (the flank's feet fin and fout of the segments
+  // either side, crown directions cin and cout) meet anywhere: midway
+  // between fin and fout. A flank wider than the curve's radius meets
+  // itself at the curve's centre, never past it, and no foot lies across
+  // the crown of a nearby segment. The turn and the radius are read over a
+  // stretch of line as long as the flank is wide each way: from one chord,
+  // a short kinked piece of a long straight wall read as a tight curve and
+  // opened the ground under the flank beside it, and digitising noise set
+  // the feet of a smooth curve at random.
+  auto gentleFoot = [&](int lo, int hi, const TQ_Vec& fin, const TQ_Vec2& cin, const TQ_Vec& fout,
+                        const TQ_Vec2& cout) {
+    const TQ_Vec2 v = plan(pts[lo]);
+    TQ_Vec foot = (fin + fout) * 0.5;
+    const TQ_Vec2 off = plan(foot) - v;
+    const double d = off.Length();
+    if (!(d > 0)) return foot;
+    const TQ_Vec2 u = off / d;
+    const double width = std::fmax((plan(fin) - v).Length(), (plan(fout) - v).Length());
+    auto angle = [](const TQ_Vec2& a, const TQ_Vec2& b) { return std::atan2(a.Cross(b), a.Dot(b)); };
+    double turn = angle(cin, cout), room = HUGE_VAL, along = 0;
+    // Where the ray from v along u first crosses the crown from p to q.
+    auto cross = [&](const TQ_Vec2& p, const TQ_Vec2& q) {
+      const TQ_Vec2 r = q - p;
+      const double den = u.Cross(r);
+      if (std::fabs(den) < 1e-12) return;
+      const double s = (p - v).Cross(r) / den, t = (p - v).Cross(u) / den;
+      if (s > 0 && t >= 0 && t <= 1) room = std::fmin(room, s);
+    };
+    // The stretch's end each way (step -1 back, 1 on).
+    TQ_Vec2 ends[2];
+    for (const int step : {-1, 1}) {
+      TQ_Vec2 p = v, dir = step < 0 ? cin : cout;
+      double left = width;
+      int k = step < 0 ? lo : hi;
+      bool first = true;
+      while (left > 0) {
+        int m = k + step;
+        while (m >= 0 && m < n && same(m, k)) m += step;
+        TQ_Vec2 q, e;  // the segment's far end, its direction along the line
+        double length;
+        if (m >= 0 && m < n) {
+          if (cells[m] < 0) break;
+          q = plan(pts[m]);
+          length = (q - p).Length();
+          e = step < 0 ? unit2(p - q) : unit2(q - p);
+        } else {
+          const Beyond& b = step < 0 ? before : after;
+          if (!b.joined) break;
+          e = b.dir;
+          length = std::fmin(b.length, 2 * width);
+          q = p + e * (step * length);
+          m = -1;
+        }
+        if (!(length > 0)) break;
+        turn += step < 0 ? angle(e, dir) : angle(dir, e);
+        if (!first) cross(p, q);
+        first = false;
+        if (length >= left) {
+          p = p + (q - p) * (left / length);
+          along += left;
+          break;
+        }
+        along += length;
+        left -= length;
+        p = q;
+        dir = e;
+        if (m < 0) break;
+        k = m;
+      }
+      ends[step < 0 ? 0 : 1] = p;
+    }
+    double reach = std::fmin(d, room);
+    if (turn > 1e-9) {
+      const double chord = (ends[1] - ends[0]).Length();
+      reach = std::fmin(reach, turn < kPi ? chord / (2 * std::sin(0.5 * turn)) : along / turn);
+    }
+    foot.x = v.x + u.x * reach;
+    foot.y = v.y + u.y * reach;
+    return foot;
+  };
   // Whether x lies on the flank of every segment of the line on either
   // side of vertex j (its copies lo..hi) that comes within x's distance of
   // the vertex: between the crown line and the foot line.
@@ -740,7 +810,10 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
           shutIn[j] = shut[0];
           shutOut[j] = shut[1];
         } else {
-          count = cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, feetHere);
+          const bool valley = cin.Cross(cout) > 0;
+          const TQ_Vec gentle = valley ? gentleFoot(lo, hi, fin, cin, fout, cout) : pts[j];
+          count =
+              cornerFoot(pts[j], fin, din, cin, lenIn, fout, dout, cout, lenOut, gentle, feetHere);
           if (count == 1 && lo > own0 && hi < own1 && plan(feetHere[0]) == plan(pts[j])) {
             // The foot lines meet past a bend of an arm: met over the
             // wall's arms as far as it goes on the mesh, where that point
@@ -755,11 +828,20 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
               if (cells[k + 1] < 0) break;
             }
             TQ_Vec wide[2];
-            if (cornerFoot(pts[j], fin, din, cin, armIn, fout, dout, cout, armOut, wide) == 1 &&
+            if (cornerFoot(pts[j], fin, din, cin, armIn, fout, dout, cout, armOut, gentle, wide) ==
+                    1 &&
                 plan(wide[0]) != plan(pts[j]) && insideArms(j, lo, hi, plan(wide[0]))) {
               feetHere[0] = wide[0];
               meets[j] = 1;
             }
+          }
+          const double turn = std::acos(std::clamp(cin.Dot(cout), -1.0, 1.0));
+          if (count == 1 && valley && plan(feetHere[0]) == plan(pts[j]) && turn < kPi / 2) {
+            // A curve drawn in coarser chords stands its flank upright no
+            // more than one in finer: the foot goes from the gentle bend's
+            // to the crown point as the turn grows to a square corner.
+            const double weight = std::fmin((kPi / 2 - turn) / (kPi / 2 - 10 * kPi / 180), 1.0);
+            feetHere[0] = pts[j] + (gentle - pts[j]) * weight;
           }
         }
       } else if (in || out) {

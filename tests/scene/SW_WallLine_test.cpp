@@ -728,10 +728,10 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
 TEST(SW_WallLine, AFlankWiderThanATightCurveEndsAtItsCentre) {
   const double deg = std::acos(-1.0) / 180, drop = std::tan(35 * deg);
   auto ground = [=](double x, double) { return (300 - x) * drop; };
-  for (const double chord : {2.0, 0.5}) {
-    SCOPED_TRACE(std::to_string(chord) + " degree chords");
+  // 2, 0.5, 10.9 and 17.1 degree chords.
+  for (const int n : {60, 240, 11, 7}) {
+    SCOPED_TRACE(std::to_string(n) + " chords");
     std::vector<std::pair<double, double>> line;
-    const int n = static_cast<int>(std::lround(120 / chord));
     for (int k = 0; k <= n; k++) {
       const double a = (-150 + 120.0 * k / n) * deg;
       line.push_back({170 + 20 * std::cos(a), 125 + 20 * std::sin(a)});
@@ -747,12 +747,50 @@ TEST(SW_WallLine, AFlankWiderThanATightCurveEndsAtItsCentre) {
     int past = 0;
     double farthest = 0;  // m past the centre
     for (double x = 100.25; x < 250; x += 0.5)
-      for (double y = 125.75; y < 250; y += 0.5)
+      for (double y = n > 20 ? 125.75 : 127.25; y < 250; y += 0.5)
         if (w.wall->OutOfBody(TQ_Vec(x, y, ground(x, y)), out) != 0)
           past++, farthest = std::max(farthest, y - 125);
     EXPECT_EQ(past, 0) << past * 0.25 << " m2 past the centre in the body, up to " << farthest
                        << " m";
-    for (double y = 106; y < 124.5; y += 1)
+    // Coarse chords on the slope put their feet within 2 m either side of
+    // the centre, and draw them in towards the crown a little.
+    for (double y = 106; y < (n > 20 ? 124.5 : 121); y += 1)
       EXPECT_NE(w.wall->OutOfBody(TQ_Vec(170, y, ground(170, y)), out), 0) << y << " m";
   }
+}
+
+// A curve digitised with a few centimetres of noise turns by tens of
+// degrees at some vertices and back at the next: read vertex by vertex,
+// those stood the flank upright and its body lost 39% of the clean
+// curve's (5747 m2 against 9383). Its body is the clean curve's.
+TEST(SW_WallLine, ACurveDrawnWithNoiseHasTheCleanCurvesBody) {
+  const double deg = std::acos(-1.0) / 180;
+  auto area = [](const std::vector<std::pair<double, double>>& line) {
+    Walls w(mesh_test::Flat, 120, 5);
+    w.Line(line);
+    w.wall->Set("Heights", "15");
+    w.wall->Set("Slopes", "15");
+    w.wall->UpdateTangentsAndNormals();
+    TQ_Vec out;
+    double sum = 0;
+    for (double x = 200.25; x < 400; x += 0.5)
+      for (double y = 160.25; y < 290; y += 0.5)
+        if (w.wall->OutOfBody(TQ_Vec(x, y, 0), out) != 0) sum += 0.25;
+    return sum;
+  };
+  // 80 m of radius over 60 degrees in 0.5 degree chords, the flank 56 m
+  // wide; the noise +-5 cm each way.
+  std::vector<std::pair<double, double>> clean, noisy;
+  unsigned seed = 12345;
+  auto noise = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return 0.1 * (((seed >> 8) & 0xffff) / 65535.0 - 0.5);
+  };
+  for (int k = 0; k <= 120; k++) {
+    const double a = (-120 + 0.5 * k) * deg;
+    clean.push_back({300 + 80 * std::cos(a), 300 + 80 * std::sin(a)});
+    noisy.push_back({clean.back().first + noise(), clean.back().second + noise()});
+  }
+  const double body = area(clean);
+  EXPECT_NEAR(area(noisy), body, 0.02 * body);
 }
