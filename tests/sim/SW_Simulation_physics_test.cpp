@@ -2541,6 +2541,33 @@ TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAWideVDamRestsInMeshMode) {
   }
 }
 
+// The same V with its apex mid-cell: the inner feet meet 23 m uphill of
+// the apex, and the crown drawn from an arm's end to the apex stands only
+// centimetres above the foot for the last metres before that notch. Snow
+// the deposit's push set going from rest there kept its speed into the
+// flank, as if the crown would not hold it, and was put back in front of
+// where it started every other sub-step: one particle showed 1.48 m/s at
+// one place from 50 s to the end of the run.
+TEST(SW_SimulationRunPhysics, ADepositInTheNotchOfAWideVDamMidCellRestsInMeshMode) {
+#ifdef TQ_SANITIZED
+  GTEST_SKIP() << "a convergence study: it runs in the optimised build";
+#endif
+  const double half = 30 * kPi / 180;
+  StepCase c = DammedSlope("wide V dam mid-cell");
+  c.x0 = 105;
+  c.x1 = 155;
+  c.y0 = 95;
+  c.y1 = 215;
+  c.damCrown = 15;
+  c.damLines = {{{267.5 - 200 * std::cos(half), 157.5 - 200 * std::sin(half)},
+                 {267.5, 157.5},
+                 {267.5 - 200 * std::cos(half), 157.5 + 200 * std::sin(half)}}};
+  const StepOutcome o = runStepCase(c, 0.1, 0);
+  Report("wide V dam mid-cell, mesh mode: fastest in the last second", o.fastestLate);
+  EXPECT_LT(o.runout, 270) << "the dam holds the snow";
+  EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+}
+
 // A 15 m V on ground flatter than its flanks, on the runout or on the bend
 // above it, drawn as one line: its inner flanks' feet meet in a notch
 // below the crown, uphill of the apex. Snow pressed into that notch, held
