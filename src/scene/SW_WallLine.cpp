@@ -579,10 +579,13 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
   // that face, or where the two arms' end faces cross if both do; shut
   // gets the end vertex of the arm coming in and of the one going on that
   // are so closed, -1 for none. The arm going on starts at crown point
-  // startB, j's own unless a nose lies between.
+  // startB, j's own unless a nose lies between. Given edges, it gets the
+  // directions from the point along the body's edge on either side, the
+  // open ground between them.
   auto valleyMeet = [&](int j, int lo, int hi, TQ_Vec2 a, TQ_Vec2 da, TQ_Vec2 ca, double la,
                         TQ_Vec2 b, TQ_Vec2 db, TQ_Vec2 cb, double lb, TQ_Vec2& x, int ends[2],
-                        int shut[2], const TQ_Vec2* startB = nullptr) {
+                        int shut[2], const TQ_Vec2* startB = nullptr,
+                        TQ_Vec2* edges = nullptr) {
     const double tolerance = 1e-3;  // m
     const TQ_Vec2 v = plan(pts[j]), vb = startB ? *startB : v;
     shut[0] = shut[1] = -1;
@@ -667,6 +670,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
           x = c0 + f0 * u0;
           ends[0] = ends[1] = -1;
           shut[0] = farA, shut[1] = farB;
+          if (edges) edges[0] = unit2(f0), edges[1] = unit2(f1);
           return insideArms(j, lo, hi, x);
         }
         if (endA == endB) return false;
@@ -691,6 +695,10 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         ends[0] = endA || nearA == v ? -1 : farA;
         ends[1] = endB || nearB == vb ? -1 : farB;
         shut[endA ? 0 : 1] = e;
+        if (edges) {
+          edges[0] = endA ? unit2(c - x) : -da;
+          edges[1] = endA ? db : unit2(c - x);
+        }
         return insideArms(j, lo, hi, x);
       }
       if (onA) {
@@ -710,6 +718,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       return false;
     ends[0] = nearA == v ? -1 : farA;
     ends[1] = nearB == vb ? -1 : farB;
+    if (edges) edges[0] = -da, edges[1] = db;
     return ends[0] < 0 && ends[1] < 0 ? true : insideArms(j, lo, hi, x);
   };
   // The last vertex each way whose foot a valley's meeting point reaches
@@ -722,6 +731,9 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
   // none.
   TQ_List<int> shutIn, shutOut;
   for (int j = 0; j < n; j++) shutIn.Append(-1), shutOut.Append(-1);
+  // The end vertices of both arms of a V closed where their end faces
+  // cross, in pairs.
+  TQ_List<int> mouths;
   // Each vertex's feet: where the foot lines of the segments on either
   // side meet (copies of a vertex drawn twice are one vertex).
   TQ_List<TQ_Vec> footA, footB;
@@ -809,6 +821,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
           reachOut[j] = ends[1];
           shutIn[j] = shut[0];
           shutOut[j] = shut[1];
+          if (shut[0] >= 0 && shut[1] >= 0) mouths.Append(shut[0]), mouths.Append(shut[1]);
         } else {
           const bool valley = cin.Cross(cout) > 0;
           const TQ_Vec gentle = valley ? gentleFoot(lo, hi, fin, cin, fout, cout) : pts[j];
@@ -881,6 +894,30 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     // on a straight front within that goes on.
     const double least = std::sin(0.5 * kPi / 180);
     auto turns = [&](int q) { return turn(q) >= least; };
+    // Whether the flank of a segment, quad from its crown to its feet,
+    // reaches more than a millimetre into the open ground that spreads from
+    // point x between directions edges (a wedge, both convex: no line
+    // parts them).
+    auto reachesOpen = [](const TQ_Vec2 quad[4], const TQ_Vec2& x, const TQ_Vec2 edges[2]) {
+      const double tolerance = 1e-3;  // m
+      auto parted = [&](const TQ_Vec2& axis) {
+        if (!(axis.Length() > 0)) return false;
+        const TQ_Vec2 u = unit2(axis);
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int k = 0; k < 4; k++)
+          lo = std::fmin(lo, quad[k].Dot(u)), hi = std::fmax(hi, quad[k].Dot(u));
+        const double at = x.Dot(u), e0 = edges[0].Dot(u), e1 = edges[1].Dot(u);
+        return (e0 <= 0 && e1 <= 0 && lo >= at - tolerance) ||
+               (e0 >= 0 && e1 >= 0 && hi <= at + tolerance);
+      };
+      for (const TQ_Vec2& e : {edges[0], edges[1]})
+        if (parted(TQ_Vec2(-e.y, e.x))) return false;
+      for (int k = 0; k < 4; k++) {
+        const TQ_Vec2 edge = quad[(k + 1) % 4] - quad[k];
+        if (parted(TQ_Vec2(-edge.y, edge.x))) return false;
+      }
+      return true;
+    };
     // The foot line of the segment between crown vertices from and to, the
     // flank's foot at vertex at of them.
     auto footLine = [&](int from, int to, int at, TQ_Vec2& f, TQ_Vec2& d, TQ_Vec2& c,
@@ -920,9 +957,25 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         int hi = n1;
         while (hi + 1 < n && same(hi + 1, n1)) hi++;
         const TQ_Vec2 vb = plan(pts[n1]);
-        if (!valleyMeet(n0, n0, hi, a, da, ca, la, b, db, cb, lb, x, ends, shut, &vb)) continue;
+        TQ_Vec2 edges[2];
+        if (!valleyMeet(n0, n0, hi, a, da, ca, la, b, db, cb, lb, x, ends, shut, &vb, edges))
+          continue;
         // Past the nose along both arms.
         if ((plan(pts[n0]) - x).Dot(ca) < 0 || (x - vb).Dot(cb) < 0) continue;
+        // And the nose's own flanks within the arms' overlap: none reaches
+        // the open ground past that point. A U's end cut off by chamfers
+        // about as long as its flank is wide, or a ring of few sides, has
+        // corners whose flanks reach past it; their own feet close round
+        // those flanks.
+        bool clear = true;
+        for (int q = n0; clear && q != n1; q = nextOf(q)) {
+          const int r = nextOf(q);
+          const TQ_Vec2 c = unit2(plan(pts[r]) - plan(pts[q]));
+          const TQ_Vec2 strip[4] = {plan(pts[q]), plan(pts[r]), plan(footOf(r, c, hs[r], ss[r])),
+                                    plan(footOf(q, c, hs[q], ss[q]))};
+          clear = !reachesOpen(strip, x, edges);
+        }
+        if (!clear) continue;
         double z = 0;
         int count = 0;
         for (int q = n0; q <= hi; q++) z += footA[q].z, count++;
@@ -938,6 +991,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         reachOut[n1] = ends[1];
         shutIn[n0] = shut[0];
         shutOut[n1] = shut[1];
+        if (shut[0] >= 0 && shut[1] >= 0) mouths.Append(shut[0]), mouths.Append(shut[1]);
         n0 = hi;
         break;
       }
@@ -1067,6 +1121,71 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         two[k] = 0;
         if (same(k, e) && !(k + step >= 0 && k + step < n && same(k + step, e))) break;
       }
+    }
+  }
+  // Past the mouth where the end faces of a V's arms cross, each arm's
+  // flank goes on across the other's end to its own end face: the ground
+  // there, up to the other arm's crown run on past its end, lies under
+  // it. Each end's feet run out along the other arm's foot line to its
+  // end foot, and back up its end face to the mouth; closed at the mouth
+  // alone, snow came round it onto both flanks.
+  for (int m = 0; m + 1 < mouths.count; m += 2) {
+    const int e[2] = {mouths[m], mouths[m + 1]};
+    // Still closed there (a nose found later takes its own feet), once.
+    if (!(plan(footA[e[0]]) == plan(footA[e[1]]))) continue;
+    // Each end's crown, its crown's direction inwards, its end foot and
+    // its foot line's direction inwards.
+    TQ_Vec2 c[2], in[2], f[2], g[2];
+    TQ_Vec foot[2];
+    bool ok = true;
+    for (int s = 0; s < 2 && ok; s++) {
+      const int step = s == 0 ? 1 : -1;
+      int q = e[s] + step;
+      while (q >= 0 && q < n && same(q, e[s])) q += step;
+      ok = q >= 0 && q < n && cells[q] >= 0 && cells[e[s]] >= 0;
+      if (!ok) break;
+      c[s] = plan(pts[e[s]]);
+      in[s] = unit2(plan(pts[q]) - c[s]);
+      const TQ_Vec2 d = s == 0 ? in[s] : -in[s];  // the crown's direction as drawn
+      foot[s] = footOf(e[s], d, hs[e[s]], ss[e[s]]);
+      f[s] = plan(foot[s]);
+      g[s] = unit2(plan(footOf(q, d, hs[q], ss[q])) - f[s]);
+    }
+    if (!ok) continue;
+    const TQ_Vec2 x = plan(footA[e[0]]);
+    // Where the other arm's foot line, from its end foot inwards, first
+    // meets this end's face down to the mouth or its crown run on past
+    // it; none where that end foot lies short of the face.
+    TQ_Vec2 meet[2];
+    bool found[2] = {false, false};
+    for (int s = 0; s < 2; s++) {
+      const int o = 1 - s;
+      const TQ_Vec2 face = x - c[s];
+      if (!(face.Cross(f[o] - c[s]) * face.Cross(c[o] - c[s]) < 0)) continue;
+      double best = HUGE_VAL;
+      // Along the face (u in 0..1) and along the crown run on (u >= 0).
+      for (const TQ_Vec2& along : {face, -in[s]}) {
+        const double den = g[o].Cross(along);
+        if (std::fabs(den) < 1e-9) continue;
+        const double t = (c[s] - f[o]).Cross(along) / den,
+                     u = (c[s] - f[o]).Cross(g[o]) / den;
+        if (t >= -1e-6 && t < best && u >= -1e-6 && (along == -in[s] || u <= 1 + 1e-6))
+          best = t, meet[s] = f[o] + g[o] * t, found[s] = true;
+      }
+    }
+    for (int s = 0; s < 2; s++) {
+      if (!found[s]) continue;
+      const int o = 1 - s, step = s == 0 ? -1 : 1;
+      TQ_Vec at(meet[s].x, meet[s].y, 0.5 * (foot[0].z + foot[1].z));
+      mesh.Project(at, cells[e[s]]);
+      // The end's own copies keep to that point; the one nearest the mouth
+      // runs on to the other arm's end foot.
+      for (int k = e[s]; k >= 0 && k < n && same(k, e[s]); k += step) {
+        footA[k] = footB[k] = at;
+        two[k] = 0;
+      }
+      (s == 0 ? footB : footA)[e[s]] = foot[o];
+      two[e[s]] = 1;
     }
   }
   if (feet) {

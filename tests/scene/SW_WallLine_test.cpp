@@ -562,7 +562,11 @@ struct Strips {
 // open); crowns tapering at the arms' ends had their feet drawn on one
 // straight line from the arm's end to the apex, metres inside the flanks.
 // Two arms both short of it left 11.9 m2 open; a 1 m front 18.2 m2, whose
-// two corners' feet lay apart near the front.
+// two corners' feet lay apart near the front. Past the mouth of a V closed
+// where its arms' end faces cross, the ground under each flank across the
+// other arm's end lay open (3.6 m2); chamfers or a ring's sides whose own
+// flanks reach past where their neighbours' part, taken for a nose, left
+// 0.1-0.7 m2 of their own flanks open.
 TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
   const double deg = std::acos(-1.0) / 180;
   using Points = std::vector<std::pair<double, double>>;
@@ -631,6 +635,16 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
     }
     return line;
   };
+  // A closed ring of `sides` straight sides round (15, 15), `r` to its corners.
+  auto ring = [&](double r, int sides) {
+    Points line;
+    for (int k = 0; k < sides; k++) {
+      const double a = (180.0 + 360.0 * k) / sides * deg;
+      line.push_back({15 + r * std::cos(a), 15 + r * std::sin(a)});
+    }
+    line.push_back(line.front());
+    return line;
+  };
   const struct {
     const char* what;
     Points line;
@@ -644,6 +658,15 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
       {"10 deg V in pieces, flanks overlapping past the mouth", vee(10, 29.5, 29.5, 7, 0, 0),
        {3}, 45},
       {"30 deg V, 1 m front", nose(30, 28, 1, 0, 0), {2}, 45},
+      // The flanks part short of the mouth: past it each arm's flank
+      // reaches across the other's end.
+      {"30 deg V, arms ending short of where the flanks meet", vee(30, 20, 20, 1, 0, 0), {8},
+       45},
+      // Corners turning the same way whose own flanks reach past where
+      // their neighbours' flanks part: no nose.
+      {"U's end cut off by chamfers as long as its flank is wide",
+       {{2, 12}, {28, 12}, {30, 14}, {30, 16}, {28, 18}, {2, 18}}, {2}, 45},
+      {"octagon ring 6 m across, its flanks short of the centre", ring(3, 8), {2}, 45},
       // Fronts and noses too wide for the arms' flanks to meet past them
       // leave the ground inside open.
       {"30 deg V, 4 m front", nose(30, 28, 4, 0, 0), {2}, 45},
