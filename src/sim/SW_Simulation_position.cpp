@@ -557,6 +557,16 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
         }
         if (nFaces > nAhead) v = awayFromFaces(v, faces, nFaces);
       }
+      // A push into a notch, held on one flank and meeting the other ahead,
+      // is held whole where it enters both: turned along the first flank
+      // and then off the second, it came out as a speed along the second,
+      // away from the first, that no face let it travel, and a stack at
+      // rest in the notch of a bend slipped 0.47 m/s for a step every
+      // second or two.
+      if (!gaveBack && nFaces > nHeld && nFaces > 1) {
+        const TQ_Vec nearest = awayFromFaces(vBrought, faces, nFaces);
+        if (nearest.SquaredLength() < v.SquaredLength()) v = nearest;
+      }
     } else if (nFaces > 1) {
       v = awayFromFaces(v, faces, nFaces);
     }

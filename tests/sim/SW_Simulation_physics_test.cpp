@@ -558,6 +558,7 @@ struct StepCase {
   int draws = 1;
   // Where a particle counts towards fastestLate (everywhere when empty).
   std::function<bool(const TQ_Vec&)> lateWithin = nullptr;
+  double lateWindow = 1;  // s: the run's end over which fastestLate is taken
 };
 
 struct StepOutcome {
@@ -573,9 +574,10 @@ struct StepOutcome {
   int particles = 0;  // made by the set-up
   double cpu = 0;     // s of the steps
   double fastestEver = 0;  // m/s: the fastest particle at any step end
-  // m/s: the fastest particle at any step end of the run's last second. A
-  // deposit that rests every other step shows at rest or not by which step
-  // the run ends on; over a second it shows its motion.
+  // m/s: the fastest particle at any step end of the run's last second (or
+  // the case's lateWindow). A deposit that rests every other step shows at
+  // rest or not by which step the run ends on; over a second it shows its
+  // motion.
   double fastestLate = 0;
   TQ_Vec fastestLateAt = TQ_Vec(0, 0, 0);  // where that particle was
 };
@@ -718,7 +720,7 @@ StepOutcome runStepCase(const StepCase& c, double dt, int threads, double perPar
     EXPECT_EQ(w.sim->_stepFailure, 0);
     if (w.sim->_stepFailure) break;
     EXPECT_EQ(w.sim->PutSnowOutOfWalls(0, 0), 0);
-    const bool late = (k + 1) * dt > c.endTime - 1 - 1e-9;
+    const bool late = (k + 1) * dt > c.endTime - c.lateWindow - 1e-9;
     for (int i = 0; i < p.NumParticles(); i++) {
       const double speed = p._velocityValues[i].Length();
       o.fastestEver = std::max(o.fastestEver, speed);
@@ -2668,6 +2670,9 @@ TEST(SW_SimulationRunPhysics, AVDamDrawnAsTwoLinesHoldsItsDepositAsOneLineDoes) 
 // notch of a 153 degree bend, it turned the snow that foot held there
 // along itself, into the dam, and the deposit at the joint moved 0.44 m/s
 // every other step where one line held it at rest (0.03).
+// The deposit is watched over the last 5 s: a stack resting in the notch
+// of a 117 degree bend slipped at 0.47 m/s for one step every 0.4-2 s, and
+// the last second alone missed it or not by where the run ended.
 static void expectJointAsOneLine(double bendDegrees) {
   using Line = std::vector<std::pair<double, double>>;
   const double turn = (180 - bendDegrees) * kPi / 180;
@@ -2678,6 +2683,7 @@ static void expectJointAsOneLine(double bendDegrees) {
     StepCase c = DammedSlope("bend joined at its vertex");
     c.damCrown = 15;
     c.damLines = lines;
+    c.lateWindow = 5;
     return runStepCase(c, 0.1, 0);
   };
   const auto centre = [](const StepOutcome& o) {
@@ -2687,6 +2693,7 @@ static void expectJointAsOneLine(double bendDegrees) {
   };
   const StepOutcome one = run({{start, joint, end}});
   const TQ_Vec oneCentre = centre(one);
+  EXPECT_LT(one.fastestLate, 0.05) << "the bend drawn as one line holds its deposit at rest";
   const struct {
     const char* what;
     std::vector<Line> lines;
@@ -2702,10 +2709,11 @@ static void expectJointAsOneLine(double bendDegrees) {
     SCOPED_TRACE(std::to_string(static_cast<int>(bendDegrees)) + " degree bend, " + d.what);
     const StepOutcome o = run(d.lines);
     Report((std::string("bend of ") + std::to_string(static_cast<int>(bendDegrees)) + " degrees, " +
-            d.what + ": fastest in the last second")
+            d.what + ": fastest in the last 5 s")
                .c_str(),
            o.fastestLate);
-    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests";
+    EXPECT_LT(o.fastestLate, 0.05) << "the deposit rests; fastest at " << o.fastestLateAt.x << " "
+                                   << o.fastestLateAt.y;
     EXPECT_NEAR(o.runout, one.runout, 0.5) << "the bend drawn as one line";
     EXPECT_EQ(o.x.size(), one.x.size()) << "the snow kept";
     EXPECT_LT((centre(o) - oneCentre).Length(), 0.25) << "the deposit lies where one line's does";
