@@ -1554,10 +1554,9 @@ bool SW_WallLine::CrossesCrown(const TQ_Vec& a, const TQ_Vec& b) const {
   return CrossesCrown(a, b, foot, crown, tangent) != 0;
 }
 
-int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
-                           const std::function<bool(const TQ_Vec&, const TQ_Vec&)>& accept) const {
+int SW_WallLine::bodySide(const TQ_Vec2& p2, TQ_Vec2& d) const {
   const int n = _nodeFoot.count, m = NumVertices();
-  if (_off || n < 2 || m < 2 || _nodeKind.count != n) return 0;
+  if (_off || n < 2 || m < 2 || _nodeKind.count != n) return -1;
   // Far from every node: outside.
   double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
   for (int i = 0; i < n; i++)
@@ -1565,14 +1564,14 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
       lo[0] = std::fmin(lo[0], v.x), lo[1] = std::fmin(lo[1], v.y);
       hi[0] = std::fmax(hi[0], v.x), hi[1] = std::fmax(hi[1], v.y);
     }
-  if (!(p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1])) return 0;
+  if (!(p2.x >= lo[0] && p2.x <= hi[0] && p2.y >= lo[1] && p2.y <= hi[1])) return -1;
   // The nearest point of the crown line; the snow's side is the side of
   // it that p lies on. At a vertex the side is taken across the bend, the
   // ends of a ring being one more bend.
-  const TQ_Vec2 p2(p.x, p.y);
   auto vertex = [this](int j) { return TQ_Vec2(Vertex(j).x, Vertex(j).y); };
   double best = HUGE_VAL;
-  TQ_Vec2 d(0, 0), along(0, 0);
+  TQ_Vec2 along(0, 0);
+  d = TQ_Vec2(0, 0);
   for (int j = 0; j + 1 < m; j++) {
     const TQ_Vec2 a = vertex(j), b = vertex(j + 1);
     const TQ_Vec2 ab = b - a;
@@ -1602,7 +1601,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
     // On the crown line itself: the flank on the left as drawn.
     d = dist > 1e-9 ? from / dist : TQ_Vec2(-u.y, u.x);
   }
-  if (!(best < HUGE_VAL)) return 0;
+  if (!(best < HUGE_VAL)) return -1;
   const char side = best <= 1e-9 || along.Cross(d) >= 0 ? 0 : 1;
   // Inside when p lies in the plan of a part of the flank on its side,
   // bounded by its crown line out and its foot line back. A way straight
@@ -1645,7 +1644,17 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
     edge(_nodeFoot[first], _nodeCrown[first]);
     inside = (in || onFace) && !onFoot;
   }
-  if (!inside) return 0;
+  return inside ? side : -1;
+}
+
+int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
+                           const std::function<bool(const TQ_Vec&, const TQ_Vec&)>& accept) const {
+  const int n = _nodeFoot.count;
+  if (_off || n < 2 || NumVertices() < 2 || _nodeKind.count != n) return 0;
+  const TQ_Vec2 p2(p.x, p.y);
+  TQ_Vec2 d;
+  const int side = bodySide(p2, d);
+  if (side < 0) return 0;
   // Out at the nearest point of the foot of the flank on the snow's side:
   // the way there crosses no other foot. Not round an end of the wall,
   // where the flow would pass it, nor across a face where the wall joins
@@ -1655,7 +1664,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
   // dam; a farther point of the foot line is taken then.
   struct Place {
     double dist;
-    TQ_Vec2 at, normal;
+    TQ_Vec2 at, normal, a, b;
   };
   std::vector<Place> places;
   for (int i = 1; i < n; i++) {
@@ -1668,20 +1677,48 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
     const TQ_Vec2 at = a + ab * t;
     const double dist = (at - p2).Length();
     if (!std::isfinite(dist)) continue;
-    places.push_back({dist, at, l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d});
+    places.push_back({dist, at, l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d, a, b});
   }
   if (places.empty()) return 0;
   std::stable_sort(places.begin(), places.end(),
                    [](const Place& a, const Place& b) { return a.dist < b.dist; });
+  // Nor into the body again: where two feet meet at a sharp angle, a
+  // centimetre past one lies past the other near their meeting point, and
+  // snow put out there was put back at every pass, left in the body.
+  const auto put = [&](const TQ_Vec2& u, const TQ_Vec2& at) {
+    const TQ_Vec to(at.x + u.x * 0.01, at.y + u.y * 0.01, p.z);
+    TQ_Vec2 ignored;
+    if (CrossesCrown(p, to) || bodySide(TQ_Vec2(to.x, to.y), ignored) >= 0 ||
+        (accept && !accept(p, to)))
+      return false;
+    out = to;
+    if (away) *away = TQ_Vec(u.x, u.y, 0);
+    return true;
+  };
   for (const Place& place : places) {
     // A centimetre past the foot: a later path into the dam crosses it.
     const TQ_Vec2 u = place.dist > 1e-9 ? (place.at - p2) / place.dist : place.normal;
-    const TQ_Vec to(place.at.x + u.x * 0.01, place.at.y + u.y * 0.01, p.z);
-    if (CrossesCrown(p, to)) continue;
-    if (accept && !accept(p, to)) continue;
-    out = to;
-    if (away) *away = TQ_Vec(u.x, u.y, 0);
-    return 1;
+    if (put(u, place.at)) return 1;
+  }
+  // A little farther along the foot, away from where it meets the other,
+  // square off it; the nearer places first. Never far: snow that finds no
+  // place near stays, as where the flanks overlap.
+  for (double shift = 0.02; shift < 1.5; shift *= 2) {
+    bool left = false;
+    for (const Place& place : places) {
+      const TQ_Vec2 ab = place.b - place.a;
+      const double l = ab.Length();
+      if (!(l > 0)) continue;
+      TQ_Vec2 u = place.normal;
+      if (u.Dot(place.at - p2) < 0) u = -u;
+      for (const double sign : {-1.0, 1.0}) {
+        const double t = (place.at - place.a).Dot(ab) / (l * l) + sign * shift / l;
+        if (t < 0 || t > 1) continue;
+        left = true;
+        if (put(u, place.a + ab * t)) return 1;
+      }
+    }
+    if (!left) break;
   }
   return 2;
 }

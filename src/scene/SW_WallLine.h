@@ -78,8 +78,10 @@ class SW_WallLine : public SW_Polyline {
   // a centimetre past the nearest point of that foot line (z of p) and,
   // given away, the unit plan direction there: snow there is put where it
   // would have met the wall. The way there never crosses the crown line,
-  // nor does one accept refuses (given out): a farther point of the foot
-  // line is taken then. 2 when p lies inside but no point of the foot
+  // nor does one accept refuses (given out), nor does it end inside the
+  // body again (past one foot where two meet in a sharp notch): a farther
+  // point of the foot line is taken then, or one at most a metre or so
+  // along it from the nearest. 2 when p lies inside but no point of the foot
   // line is reached so (flanks that overlap inside a narrow V or ring
   // leave no open ground there): the snow stays. 0 outside. Snow on a face
   // where the wall joins another lies inside, as in the other's body.
@@ -140,4 +142,8 @@ class SW_WallLine : public SW_Polyline {
   // The foot point, crown point and unit direction at fraction f of the
   // foot line segment ending at node i, as GetIntersection answers them.
   void meetSegment(int i, double f, TQ_Vec& foot, TQ_Vec& crown, TQ_Vec& tangent) const;
+  // The side of the crown line (as _nodeKind) whose flank holds plan point
+  // p inside the body, or -1 outside; d the unit plan direction from the
+  // nearest point of the crown line to p.
+  int bodySide(const TQ_Vec2& p, TQ_Vec2& d) const;
 };

@@ -569,6 +569,19 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
   // Out of one wall's body may be into another's, where walls meet or
   // cross: the walls are met again until none holds the snow.
   const int passes = 4;
+  // A grid takes a point up to a cell off its edge into its edge cell: snow
+  // put at a foot a few metres off the mesh was taken on, and lost the
+  // next step.
+  const auto onMesh = [&](const TQ_Vec& at, int hint) {
+    const TQ_Vec2 at2(at.x, at.y);
+    const int c = _mesh->CellContainingPoint(at2, hint);
+    if (c < 0) return -1;
+    double w[4];
+    _mesh->GetWeights(c, at2, w);
+    for (const double wk : w)
+      if (wk < -1e-9) return -1;
+    return c;
+  };
   int moved = 0;
   for (int i = std::max(first, 0); i < p.NumParticles(); i++) {
     if (p._cells.data[i] < 0) continue;
@@ -589,7 +602,7 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
             if (j != k && (walls.data[j]->CrossesCrown(from, to) ||
                            walls.data[j]->OutOfBody(to, ignored) != 0))
               return false;
-          if (_mesh->CellContainingPoint(TQ_Vec2(to.x, to.y), p._cells.data[i]) >= 0) return true;
+          if (onMesh(to, p._cells.data[i]) >= 0) return true;
           offMesh = true;
           return false;
         };
@@ -601,7 +614,7 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
         // has no place to start.
         if (found != 1 && !(found == 2 && offMesh && report)) continue;
         const TQ_Vec2 at(out.x, out.y);
-        const int c = found == 1 ? _mesh->CellContainingPoint(at, p._cells.data[i]) : -1;
+        const int c = found == 1 ? onMesh(out, p._cells.data[i]) : -1;
         double w[4];
         if (c >= 0) _mesh->GetWeights(c, at, w);
         if (c < 0) {

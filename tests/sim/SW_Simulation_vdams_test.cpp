@@ -390,3 +390,157 @@ TEST(SW_SimulationVDams, AVWithABluntFrontHoldsWhereItsFlanksMeet) {
                        << "); the front of the snow at x " << reached;
   }
 }
+
+// A 10 degree V on a 35 degree slope whose inner feet meet well inside it,
+// at a notch as sharp as the V: snow released below that point lies in the
+// body and is put out at the notch. A centimetre past one foot there lies
+// past the other, and snow put out so was put back and forth at every pass
+// and ended in the body, in every mode and at every step.
+TEST(SW_SimulationVDams, SnowPutOutAtTheSharpNotchWhereAVsFeetMeetLeavesTheBody) {
+  const auto ground = [](double x, double) { return 0.7 * (300 - x); };
+  const std::pair<double, double> up{69, 35}, tip{240, 20}, down{69, 5};
+  struct Case {
+    int sph;
+    const char* dt;
+    bool twoLines;
+  };
+  for (const Case c : {Case{0, "0.1", false}, Case{2, "0.1", false}, Case{2, "0.025", false},
+                       Case{1, "0.05", true}, Case{3, "0.1", false}}) {
+    SCOPED_TRACE("SphMode " + std::to_string(c.sph) + ", DeltaT " + c.dt +
+                 (c.twoLines ? ", two lines" : ", one line"));
+    RunTree w(60, 8, 5, ground);
+    w.Area(w.sim->_releaseAreas, 185, 16, 210, 24, 1.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "60");
+    w.sim->Set("SphMode", std::to_string(c.sph).c_str());
+    w.sim->Set("DeltaT", c.dt);
+    w.sim->Set("EndTime", "3");
+    w.sim->Set("DeltaOut", "1000");
+    std::vector<SW_WallLine*> walls;
+    const auto add = [&](const char* id, const Outline& line) {
+      std::string heights;
+      for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + 5) + "%TQ_SEP%";
+      walls.push_back(w.add<SW_WallLine>(id, line));
+      walls.back()->Set("Heights", heights.c_str());
+      w.sim->_wallLines->AppendObject((std::string("Areas/") + id).c_str());
+    };
+    if (c.twoLines) {
+      add("left", {up, tip});
+      add("right", {down, tip});
+    } else {
+      add("vee", {up, tip, down});
+    }
+    w.Attach();
+    const double released = w.P().TotalMass();
+    ASSERT_GT(released, 0);
+    TQ_Object::_execStatus = "";
+    w.sim->Set("Run", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    EXPECT_EQ(S(w.sim->Status()), "finished");
+    double inside = 0;
+    for (int i = 0; i < w.P().NumParticles(); i++)
+      for (const SW_WallLine* wall : walls) {
+        TQ_Vec out;
+        if (wall->OutOfBody(w.P()._position->_x[i], out) == 1) {
+          inside += w.P()._massValues[i];
+          break;
+        }
+      }
+    EXPECT_EQ(inside, 0) << "of " << released << " kg in the body at the end";
+  }
+}
+
+// A 60 degree V, 15 m tall, on a 35 degree slope that flattens below: its
+// inner feet meet 24 m above the apex, and a deposit some 60 m deep piles
+// into that notch in SPH. The particle held at the very point where the
+// feet meet was turned along one foot, into the other, by a push of some
+// 100 m/s2: the crown there, a far vertex's, stood too low to hold that
+// speed, so it was kept, and the notch caught the particle the next step.
+// It showed 10 m/s every other step at one place.
+TEST(SW_SimulationVDams, SnowPressedIntoTheNotchWhereAVsFeetMeetStaysAtRestInSph) {
+  const double t = std::tan(35 * kPi / 180);
+  const auto ground = [t](double x, double) {
+    return x < 270 ? (270 - x) * t + 40 * t : 0.5 * t * (350 - x) * (350 - x) / 80;
+  };
+  RunTree w(70, 60, 5, ground);
+  w.Area(w.sim->_releaseAreas, 144.115, 91, 178.756, 209, 8)->Enthalpy = -20500;
+  w.sim->Set("FrictionType", "kovirAT");
+  w.sim->Set("DeltaDepthPerParticle", "1");
+  w.sim->Set("SphMode", "2");
+  const Outline line = {{126.794919, 50}, {300, 150}, {126.794919, 250}};
+  std::string heights;
+  for (const auto& [x, y] : line) heights += std::to_string(ground(x, y) + 15) + "%TQ_SEP%";
+  auto* wall = w.add<SW_WallLine>("vee", line);
+  wall->Set("Heights", heights.c_str());
+  wall->Set("Slopes", "45");
+  w.sim->_wallLines->AppendObject("Areas/vee");
+  w.Attach();
+  ASSERT_GT(w.P().NumParticles(), 1000);
+  w.sim->ComputeEarthPressureCoefficients();
+  w.sim->UpdateCellResistances();
+  SW_WallMap walls;
+  ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+  ASSERT_EQ(w.sim->PutSnowOutOfWalls(0, 1), 0);
+  const double dt = 0.1;
+  double fastest = 0;
+  TQ_Vec at;
+  for (long k = 0; k < 250; k++) {
+    w.sim->ComputeTimeStep(k * dt, dt, walls);
+    ASSERT_EQ(w.sim->_stepFailure, 0);
+    ASSERT_EQ(w.sim->PutSnowOutOfWalls(0, 0), 0);
+    if (k < 230) continue;  // the last two seconds: the deposit lies at rest
+    for (int i = 0; i < w.P().NumParticles(); i++)
+      if (w.P()._velocityValues[i].Length() > fastest) {
+        fastest = w.P()._velocityValues[i].Length();
+        at = w.P()._position->_x[i];
+      }
+  }
+  EXPECT_LT(fastest, 0.5) << "m/s at (" << at.x << ", " << at.y << ")";
+}
+
+// A 60 degree V with a crown 30 m tall: its inner flanks reach past the
+// mesh's sides, and their feet lie off it. A grid takes a point up to a
+// cell off its edge into its edge cell, so snow under those flanks was put
+// a few metres off the mesh and lost the next step: half of what reached
+// the V. In a run the crown holds it where it lies; found there before the
+// first step, it has no place to start.
+TEST(SW_SimulationVDams, SnowUnderAFlankWhoseFootLiesOffTheMeshIsNeverPutOffIt) {
+  const Vee v = VeeOf(60);
+  const Outline upper = v.Arm(25), lower = v.Arm(-5);
+  const Outline line = {upper[0], upper[1], lower[0]};
+  for (const int report : {0, 1}) {
+    SCOPED_TRACE(report ? "before the first step" : "in the run");
+    RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
+    // Under the inner flanks where their end faces cross, short of the V.
+    w.Area(w.sim->_releaseAreas, 70, 1, 75, 6, 2.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "20");
+    auto* wall = w.add<SW_WallLine>("vee", line);
+    wall->Set("Heights", CrownsOf(line, 30).c_str());
+    w.sim->_wallLines->AppendObject("Areas/vee");
+    w.Attach();
+    const int n = w.P().NumParticles();
+    ASSERT_GT(n, 0);
+    std::vector<TQ_Vec> before;
+    for (int i = 0; i < n; i++) before.push_back(w.P()._position->_x[i]);
+    w.sim->ComputeEarthPressureCoefficients();
+    w.sim->UpdateCellResistances();
+    SW_WallMap walls;
+    ASSERT_EQ(w.sim->UpdateWallLines(walls), 0);
+    int inside = 0;
+    for (const TQ_Vec& x : before) {
+      TQ_Vec out;
+      inside += wall->OutOfBody(x, out) != 0;
+    }
+    ASSERT_EQ(inside, n) << "the release lies under the flanks";
+    EXPECT_EQ(w.sim->PutSnowOutOfWalls(0, report), report);
+    if (report) {
+      EXPECT_EQ(w.Count("lies inside the body of wall line"), 1);
+    }
+    for (int i = 0; i < n; i++) {
+      const TQ_Vec& x = w.P()._position->_x[i];
+      EXPECT_TRUE(x.x >= 0 && x.x <= 260 && x.y >= 0 && x.y <= 20) << x.x << ", " << x.y;
+      EXPECT_EQ((x - before[i]).Length(), 0) << "particle " << i;
+    }
+  }
+}
