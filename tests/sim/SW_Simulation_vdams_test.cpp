@@ -60,6 +60,17 @@ double MassPast(const RunTree& w, const Vee& v) {
   return m;
 }
 
+// Runs w's set-up to its end and answers the mass released.
+double AttachAndRun(RunTree& w) {
+  w.Attach();
+  const double released = w.P().TotalMass();
+  TQ_Object::_execStatus = "";
+  w.sim->Set("Run", "");
+  EXPECT_EQ(S(TQ_Object::_execStatus), "");
+  EXPECT_EQ(S(w.sim->Status()), "finished");
+  return released;
+}
+
 }  // namespace
 
 TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
@@ -118,13 +129,8 @@ TEST(SW_SimulationVDams, ANarrowVHoldsAtItsApexHoweverTallAndHoweverDrawn) {
         wall->Set("Heights", CrownsOf(lines[k], above).c_str());
         w.sim->_wallLines->AppendObject(("Areas/vee" + std::to_string(k)).c_str());
       }
-      w.Attach();
-      const double released = w.P().TotalMass();
+      const double released = AttachAndRun(w);
       ASSERT_GT(released, 0);
-      TQ_Object::_execStatus = "";
-      w.sim->Set("Run", "");
-      ASSERT_EQ(S(TQ_Object::_execStatus), "");
-      EXPECT_EQ(S(w.sim->Status()), "finished");
       EXPECT_EQ(w.Count("lies inside the body of wall line"), 0);
       const double past = MassPast(w, v);
       EXPECT_EQ(past, 0) << "of " << released << " kg";
@@ -178,13 +184,8 @@ TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
         wall->Set("Heights", CrownsOf(lines[k], above).c_str());
         w.sim->_wallLines->AppendObject(("Areas/ring" + std::to_string(k)).c_str());
       }
-      w.Attach();
-      const double released = w.P().TotalMass();
+      const double released = AttachAndRun(w);
       ASSERT_GT(released, 0);
-      TQ_Object::_execStatus = "";
-      w.sim->Set("Run", "");
-      ASSERT_EQ(S(TQ_Object::_execStatus), "");
-      EXPECT_EQ(S(w.sim->Status()), "finished");
       const SW_Particles& p = w.P();
       EXPECT_EQ(MassOutside(p, x0, x1, y0, y1), 0) << "of " << released << " kg";
       EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
@@ -225,11 +226,7 @@ TEST(SW_SimulationVDams, TwoLinesOfAVHeapNoMoreSnowThanOne) {
       wall->Set("Heights", heights.c_str());
       w.sim->_wallLines->AppendObject(("Areas/vee" + std::to_string(k)).c_str());
     }
-    w.Attach();
-    TQ_Object::_execStatus = "";
-    w.sim->Set("Run", "");
-    ASSERT_EQ(S(TQ_Object::_execStatus), "");
-    EXPECT_EQ(S(w.sim->Status()), "finished");
+    AttachAndRun(w);
     const TQ_List<float>& depth = w.sim->_peakFlowDepth->values;
     for (int k = 0; k < depth.count; k++)
       peak[pieces - 1] = std::fmax(peak[pieces - 1], depth.data[k]);
@@ -308,11 +305,7 @@ double RunWithVee(RunTree& w, const Outline& line, GroundAt ground, double above
   auto* wall = w.add<SW_WallLine>("vee", line);
   wall->Set("Heights", heights.c_str());
   w.sim->_wallLines->AppendObject("Areas/vee");
-  w.Attach();
-  const double released = w.P().TotalMass();
-  TQ_Object::_execStatus = "";
-  w.sim->Set("Run", "");
-  return released;
+  return AttachAndRun(w);
 }
 
 }  // namespace
@@ -336,8 +329,6 @@ TEST(SW_SimulationVDams, SnowReleasedInsideAVNarrowerThanItsFlanksDoesNotSlideTo
     w.sim->Set("DeltaOut", "1000");
     const double released = RunWithVee(w, {up, tip, down}, ground, above);
     ASSERT_GT(released, 0);
-    ASSERT_EQ(S(TQ_Object::_execStatus), "");
-    EXPECT_EQ(S(w.sim->Status()), "finished");
     // The feet would meet above the mouth (at x 60 for 10 m, far up the
     // slope for 25 m): all ground inside the V lies under a flank.
     double below = 0;
@@ -376,8 +367,6 @@ TEST(SW_SimulationVDams, AVWithABluntFrontHoldsWhereItsFlanksMeet) {
     line.push_back({mouth, 15});
     const double released = RunWithVee(w, line, ground, 15);
     ASSERT_GT(released, 0);
-    ASSERT_EQ(S(TQ_Object::_execStatus), "");
-    EXPECT_EQ(S(w.sim->Status()), "finished");
     double past = 0, reached = 0;
     for (int i = 0; i < w.P().NumParticles(); i++) {
       const TQ_Vec& x = w.P()._position->_x[i];
@@ -430,13 +419,8 @@ TEST(SW_SimulationVDams, SnowPutOutAtTheSharpNotchWhereAVsFeetMeetLeavesTheBody)
     } else {
       add("vee", {up, tip, down});
     }
-    w.Attach();
-    const double released = w.P().TotalMass();
+    const double released = AttachAndRun(w);
     ASSERT_GT(released, 0);
-    TQ_Object::_execStatus = "";
-    w.sim->Set("Run", "");
-    ASSERT_EQ(S(TQ_Object::_execStatus), "");
-    EXPECT_EQ(S(w.sim->Status()), "finished");
     double inside = 0;
     for (int i = 0; i < w.P().NumParticles(); i++)
       for (const SW_WallLine* wall : walls) {
