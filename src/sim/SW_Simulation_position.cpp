@@ -193,9 +193,9 @@ int reflectAtWall(const SW_WallView& wall, const SW_PhaseFields& f, double e, do
 }
 
 // The face (on the ground at pos, pointing to the snow) of a wall that
-// the speed v would carry the particle at pos into within dt; else a
-// zero vector. A face the snow is held on
-// (one of held) is looked past: held a hair in front of it and turned
+// the speed v would carry the particle at pos into within dt, whatever
+// the crown's height there; else a zero vector. A face the snow is held
+// on (one of held) is looked past: held a hair in front of it and turned
 // along it, the snow's way ahead crossed that face by rounding, and the
 // wall answered it, the first of its foot segments crossed, in place of
 // the next. Where a V's inner feet meet in a notch (ground flatter than
@@ -231,17 +231,11 @@ TQ_Vec faceAhead(const SW_WallView& wall, const SW_PhaseFields& f, const TQ_Vec&
         continue;
       }
     }
-    // Whatever the crown's height there: the wall puts back the snow that
-    // meets it, and a step's push from rest lifts none over a flank. Where
-    // a V's inner feet meet uphill of its apex, the crown drawn from an
-    // arm's end to the apex stands only centimetres above the foot for the
-    // last metres before the tip: taken as a crown a push of 1.5 m/s
-    // overtops, it kept that speed into the flank at a deposit at rest,
-    // and the snow was put back there in front of its start, pushed at the
-    // wall again, and showed 1.5 m/s at one place for the rest of the run.
-    const double into = -v.Dot(Q);
-    if (!(into > 0)) return TQ_Vec();
-    return Q;
+    // The crown's height is not asked: a step's push from rest lifts no
+    // snow over a flank, and where a V's inner feet meet uphill of its apex
+    // the crown stands centimetres above the foot, so a slow push read as
+    // overtopping it kept its speed into a flank the wall put it back from.
+    return -v.Dot(Q) > 0 ? Q : TQ_Vec();
   }
   return TQ_Vec();
 }
