@@ -487,7 +487,7 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     if (area.CoveredPlanArea() > 0) continue;
     if (plan.covered[k] > 0)
       flat.push_back(area._id);
-    else if (area.NumVertices() >= 3)
+    else if (area.NumVertices() >= 2)
       empty.push_back(area._id);
   }
   if (forRun && !flat.empty()) {

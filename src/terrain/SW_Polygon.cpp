@@ -227,12 +227,19 @@ double SW_Polygon::CoveredPlanArea(std::vector<TQ_Vec>* pieces) const {
 namespace {
 
 // Whether the edge from a to b counts for the winding around p (0 when p
-// lies not across its height), as Contains counts it.
+// lies not across its height), as Contains counts it. An edge counts over
+// the heights (lower end, upper end] and only where it runs strictly east
+// of p; the side is worked out from the lower end whichever way the edge
+// runs, so that an outline and its reverse hold the same points: of two
+// areas sharing an edge through a point, exactly one holds it.
 inline int windingOf(const TQ_Vec& a, const TQ_Vec& b, const TQ_Vec& p) {
-  const double cr = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-  if (a.y < p.y && p.y <= b.y) return cr > 0 ? 1 : 0;
-  if (b.y < p.y && p.y <= a.y) return cr <= 0 ? -1 : 0;
-  return 0;
+  const bool up = a.y < b.y;
+  const TQ_Vec& lo = up ? a : b;
+  const TQ_Vec& hi = up ? b : a;
+  if (!(lo.y < p.y && p.y <= hi.y)) return 0;
+  const double cr = (hi.x - lo.x) * (p.y - lo.y) - (hi.y - lo.y) * (p.x - lo.x);
+  if (!(cr > 0)) return 0;
+  return up ? 1 : -1;
 }
 
 }  // namespace

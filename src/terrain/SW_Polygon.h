@@ -18,9 +18,11 @@ class SW_Polygon : public SW_Polyline {
   ~SW_Polygon() override;
 
   // 1 when the plan position of p lies inside (z ignored): the outline
-  // winds around it (a non-zero winding number). Points on a horizontal top
-  // edge count as inside, on a bottom edge as outside; on vertical edges the
-  // side depends on the vertex order. Needs a current box.
+  // winds around it (a non-zero winding number). A point on the outline is
+  // inside on a top or west side and outside on a bottom or east one:
+  // half-open, so that two areas sharing an edge never both, nor neither,
+  // hold a point on it, and the same whichever way the outline is drawn.
+  // Needs a current box.
   int Contains(const TQ_Vec& p) const;
   // Signed plan area: positive for clockwise vertices (x east, y north),
   // negative counter-clockwise; callers take the absolute value.

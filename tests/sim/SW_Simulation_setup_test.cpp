@@ -1062,6 +1062,28 @@ TEST(SW_SimulationSetup, TheShareOnTheMeshHoldsOnJitteredTrianglesInEitherOrient
   }
 }
 
+TEST(SW_SimulationSetup, AnAreaWhoseEdgesRunThroughCellCentresReleasesTheSameCellsEitherWay) {
+  // Drawn on round coordinates, an area's edges run through cell centres
+  // (every 10 m here); the same outline drawn either way round must give
+  // the same cells and particles.
+  std::vector<std::string> cells;
+  std::vector<std::string> counts;
+  for (bool clockwise : {false, true}) {
+    World w;
+    Outline r = Rect(15, 5, 55, 35);
+    if (clockwise) std::reverse(r.begin(), r.end());
+    w.Area(w.sim->_releaseAreas, "r", r, 1, 200, -2000);
+    w.Run();
+    std::string said;
+    for (const std::string& m : w.messages.all())
+      if (m.find("kg in") != std::string::npos) said = m;
+    cells.push_back(said);
+    counts.push_back(S(w.sim->Get("NumParticles")));
+  }
+  EXPECT_EQ(cells[0], cells[1]);
+  EXPECT_EQ(counts[0], counts[1]);
+}
+
 }  // namespace
 
 namespace {
@@ -1139,8 +1161,10 @@ TEST(SW_SimulationSetup, ARunRefusesSnowThatNothingCanSetOff) {
 }
 
 TEST(SW_SimulationSetup, AnAreaWithoutPlanAreaCarriesNoSnowAndARunRefusesIt) {
-  // Beside the 20 m square "a" (80 t), an area that takes cells but
-  // encloses no area: the square's snow stays on its own cells.
+  // Beside the 20 m square "a" (80 t), an area that encloses no area,
+  // drawn through a cell centre: it takes no cell (a line holds no point
+  // either way round), the square's snow stays on its own cells, and a run
+  // is refused as one of points on a line.
   const struct {
     const char* name;
     Outline outline;
@@ -1160,9 +1184,7 @@ TEST(SW_SimulationSetup, AnAreaWithoutPlanAreaCarriesNoSnowAndARunRefusesIt) {
       ASSERT_FLOAT_EQ(p._massValues.data[i], p._massValues.data[0]) << c.name;
     TQ_Object::_execStatus = "";
     EXPECT_EQ(sim.Initialize(1), 1) << c.name;
-    EXPECT_EQ(w.messages.count("release area flat covers cells but have no plan area"), 0);
-    EXPECT_EQ(w.messages.count("release area flat covers cells but has no plan area"), 1)
-        << c.name;
+    EXPECT_EQ(w.messages.count("release area flat encloses no ground"), 1) << c.name;
   }
 }
 

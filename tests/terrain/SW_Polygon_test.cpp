@@ -36,21 +36,37 @@ TEST(SW_Polygon, AreaIsNegativeCounterClockwiseAndAnsweredWithoutSign) {
   EXPECT_TRUE(ccw->IsOfType("Polyline"));
 }
 
-TEST(SW_Polygon, ContainsOnTheBoundaryDependsOnOrder) {
+TEST(SW_Polygon, ContainsOnTheBoundaryIsHalfOpenWhicheverTheOrder) {
   auto ccw = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
   auto cw = polygonOf({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
   const struct {
     double x, y;
-    int ccw, cw;
+    int in;
   } cases[] = {
-      {0.5, 0.5, 1, 1}, {0.5, 1, 1, 1},   // top edge: inside
-      {0.5, 0, 0, 0},                     // bottom edge: outside
-      {0, 0.5, 0, 1},   {1, 0.5, 0, 1},   // vertical edges: by the order
-      {1.5, 0.5, 0, 0}, {0.5, -0.1, 0, 0}, {-1e-9, 0.5, 0, 0},
+      {0.5, 0.5, 1}, {0.5, 1, 1},   // top edge: inside
+      {0.5, 0, 0},                  // bottom edge: outside
+      {0, 0.5, 1},   {1, 0.5, 0},   // west edge inside, east edge outside
+      {0, 1, 1},     {1, 1, 0},     {0, 0, 0}, {1, 0, 0},  // corners
+      {1.5, 0.5, 0}, {0.5, -0.1, 0}, {-1e-9, 0.5, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ccw->Contains(TQ_Vec(c.x, c.y, 99)), c.ccw) << c.x << " " << c.y;
-    EXPECT_EQ(cw->Contains(TQ_Vec(c.x, c.y, 99)), c.cw) << c.x << " " << c.y;
+    EXPECT_EQ(ccw->Contains(TQ_Vec(c.x, c.y, 99)), c.in) << c.x << " " << c.y;
+    EXPECT_EQ(cw->Contains(TQ_Vec(c.x, c.y, 99)), c.in) << c.x << " " << c.y;
+  }
+  // Two triangles sharing a sloped edge, each drawn either way round:
+  // exactly one of them holds a point on that edge, and the index agrees.
+  for (const bool reversed : {false, true}) {
+    auto pa = reversed ? polygonOf({{0, 2, 0}, {3, 1, 0}, {0, 0, 0}})
+                       : polygonOf({{0, 0, 0}, {3, 1, 0}, {0, 2, 0}});
+    auto pb = reversed ? polygonOf({{3, 1, 0}, {4, 3, 0}, {0, 2, 0}})
+                       : polygonOf({{0, 2, 0}, {4, 3, 0}, {3, 1, 0}});
+    const SW_ContainsIndex ia(*pa), ib(*pb);
+    for (const double t : {0.25, 0.5, 2.0 / 3}) {
+      const TQ_Vec p(3 - 3 * t, 1 + t, 0);
+      EXPECT_EQ(pa->Contains(p) + pb->Contains(p), 1) << reversed << " " << t;
+      EXPECT_EQ(ia.Contains(p), pa->Contains(p)) << reversed << " " << t;
+      EXPECT_EQ(ib.Contains(p), pb->Contains(p)) << reversed << " " << t;
+    }
   }
   // A concave outline: the notch is outside.
   auto u = polygonOf({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}});
