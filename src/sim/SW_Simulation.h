@@ -235,6 +235,9 @@ class SW_Simulation : public TQ_Object {
   // that stored no inputs); the same for the saved files in dir.
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
+  // Whether its wall lines differ from those its stored run stepped with:
+  // 1 or 0, -1 when that cannot be told (no run stored its inputs).
+  int WallLinesChangedSinceRun() const;
   // A finished run whose settings or inputs changed since: which ones, from
   // what to what ("" when none changed or nothing can be told).
   TQ_String SettingsChangeNote() const;
@@ -417,9 +420,12 @@ class SW_Simulation : public TQ_Object {
   // used), when there are any.
   void ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const;
   // Puts the snow of particles first.. that lies inside a wall's body at
-  // the foot of the flank on its side of the crown line, told with report;
-  // 1 (message, _execStatus, the particles as they were moved so far) when
-  // that foot is off the mesh, naming the wall and the area the snow lies in.
+  // the foot of the flank on its side of the crown line, told with report
+  // (1 before a run's first step, 2 before a continuation over the walls
+  // its run stepped with). Snow there whose foot is off the mesh is held
+  // inside the crown in a run and its continuations; before a run's first
+  // step it gives 1 (message, _execStatus, the particles as they were moved
+  // so far), naming the wall and the area the snow lies in.
   // Adds the count of particles put, given moved.
   int PutSnowOutOfWalls(int first, int report, int* moved = nullptr);
 

@@ -609,10 +609,11 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
         const int found = walls.data[k]->OutOfBody(x, out, &away, accept);
         // Held inside the crown where the flanks overlap: the crown line
         // holds it from here on. Snow the run moved there itself (the steps
-        // put it there, out of another body) stays too; only snow found
-        // in a body before the first step, with its foot off the mesh,
-        // has no place to start.
-        if (found != 1 && !(found == 2 && offMesh && report)) continue;
+        // put it there, out of another body) stays too, in its continuations
+        // as well; only snow found in a body before the first step, or
+        // before a continuation over walls added or changed since, with its
+        // foot off the mesh, has no place to start.
+        if (found != 1 && !(found == 2 && offMesh && report == 1)) continue;
         const TQ_Vec2 at(out.x, out.y);
         const int c = found == 1 ? onMesh(out, p._cells.data[i]) : -1;
         double w[4];

@@ -1042,6 +1042,32 @@ int SW_Simulation::SettingsChangedSinceRun() const {
   return withInputs && !inputChanges(inputs, RunInputsText().c_str(), false).empty();
 }
 
+namespace {
+
+// The wall lines of an inputs text, alone.
+std::string wallInputs(const std::string& inputs) {
+  const std::string walls = std::string(kInputMark) + "wall line|";
+  std::istringstream in(inputs);
+  std::string out;
+  bool wall = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(kInputMark, 0) == 0) wall = line.rfind(walls, 0) == 0;
+    if (wall) out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int SW_Simulation::WallLinesChangedSinceRun() const {
+  if (_projectDir.Length() == 0) return -1;
+  const TQ_String stored = TQ_String::JoinPath(_projectDir, kRunSettings);
+  if (!TQ_System::FileExists(stored)) return -1;
+  std::string settings, inputs;
+  if (!splitStored(fileText(stored).c_str(), settings, inputs)) return -1;
+  return !inputChanges(wallInputs(inputs), wallInputs(RunInputsText().c_str()), false).empty();
+}
+
 int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {
   const TQ_String stored = TQ_String::JoinPath(dir, kRunSettings);
   const TQ_List<TQ_String> atr = TQ_System::FilesList(dir, "atr");

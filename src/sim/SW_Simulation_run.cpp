@@ -1041,7 +1041,11 @@ void SW_Simulation::continueRun(int restart) {
   if (UpdateWallLines(wallCells)) return;
   // Snow released under a flank, or lying where a wall was added before
   // this continuation, would leave the body freely: it starts at the foot.
-  if (PutSnowOutOfWalls(0, 1)) return;
+  // Snow the run held inside a crown, over the walls it stepped with, stays
+  // held: a run continued goes on as the one run would. The stored run's
+  // inputs tell its walls (the step files do not); none stored, the snow
+  // is taken as found before a first step.
+  if (PutSnowOutOfWalls(0, !fresh && WallLinesChangedSinceRun() == 0 ? 2 : 1)) return;
   {
     TQ_List<SW_SourceLine*> sources;
     SW_GroupMembers(_sourceLines, sources);

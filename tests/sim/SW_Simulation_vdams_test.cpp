@@ -21,6 +21,7 @@ using run_test::MassOutside;
 using run_test::RunTree;
 using sim_test::Outline;
 using sim_test::S;
+using tq_test::ReadFile;
 
 namespace {
 
@@ -190,6 +191,85 @@ TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
       EXPECT_EQ(MassOutside(p, x0, x1, y0, y1), 0) << "of " << released << " kg";
       EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released);
     }
+  }
+}
+
+// A run stopped while its V holds snow inside the crown under flanks whose
+// feet lie off the mesh, and continued from the snow it holds or from its
+// stored step (as a run killed and resumed is), was refused as though that
+// snow had been released there: it ends as the run in one go. Snow lying
+// under the flanks of a V added or raised before the continuation has no
+// place to start, as before a first step.
+TEST(SW_SimulationVDams, ARunContinuedWhileItsVHoldsSnowUnderItsFlanksEndsAsOneRun) {
+  const Vee v = VeeOf(60);
+  const Outline upper = v.Arm(25), lower = v.Arm(-5);
+  const Outline line = {upper[0], upper[1], lower[0]};
+  const double split = 6, end = 12;
+  enum Route { kWhole, kContinued, kFromStoredStep };
+  const auto run = [&](Route route, std::vector<double>& out, std::string& lastStep) {
+    RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
+    w.Area(w.sim->_releaseAreas, 10, 4, 40, 16, 2.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "200");
+    w.sim->Set("EndTime", std::to_string(route == kWhole ? end : split).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    auto* wall = w.add<SW_WallLine>("vee", line);
+    wall->Set("Heights", CrownsOf(line, 30).c_str());
+    w.sim->_wallLines->AppendObject("Areas/vee");
+    AttachAndRun(w);
+    if (route != kWhole) {
+      if (route == kFromStoredStep)
+        w.sim->Set("LoadTimeStep", S(SW_Simulation::TimeStepFileName(split)).c_str());
+      w.sim->Set("EndTime", std::to_string(end).c_str());
+      w.sim->Set("Continue", "");
+      EXPECT_EQ(S(TQ_Object::_execStatus), "");
+      EXPECT_EQ(S(w.sim->Status()), "finished");
+    }
+    EXPECT_EQ(w.Count("lies inside the body of wall line"), 0);
+    out.clear();
+    for (int i = 0; i < w.P().NumParticles(); i++) {
+      const TQ_Vec x = w.P()._position->_x[i], u = w.P()._velocityValues[i];
+      out.insert(out.end(), {x.x, x.y, x.z, u.x, u.y, u.z, w.P()._massValues[i]});
+    }
+    lastStep = ReadFile(w.Dir() + S(SW_Simulation::TimeStepFileName(end)) + ".TimeStep");
+  };
+  std::vector<double> whole, parts;
+  std::string wholeStep, partsStep;
+  run(kWhole, whole, wholeStep);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_FALSE(wholeStep.empty());
+  for (const Route route : {kContinued, kFromStoredStep}) {
+    SCOPED_TRACE(route == kContinued ? "continued" : "continued from the stored step");
+    run(route, parts, partsStep);
+    EXPECT_TRUE(parts == whole);
+    EXPECT_TRUE(partsStep == wholeStep);
+  }
+
+  // The snow held at the split, under a V the run did not step with.
+  for (const bool added : {true, false}) {
+    SCOPED_TRACE(added ? "V added" : "V raised");
+    RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
+    w.Area(w.sim->_releaseAreas, 10, 4, 40, 16, 2.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "200");
+    w.sim->Set("EndTime", std::to_string(split).c_str());
+    w.sim->Set("DeltaOut", "1000");
+    auto* wall = w.add<SW_WallLine>("vee", line);
+    wall->Set("Heights", CrownsOf(line, 30).c_str());
+    if (!added) w.sim->_wallLines->AppendObject("Areas/vee");
+    AttachAndRun(w);
+    if (added)
+      w.sim->_wallLines->AppendObject("Areas/vee");
+    else
+      wall->Set("Heights", CrownsOf(line, 35).c_str());
+    std::vector<TQ_Vec> before;
+    for (int i = 0; i < w.P().NumParticles(); i++) before.push_back(w.P()._position->_x[i]);
+    w.sim->Set("EndTime", std::to_string(end).c_str());
+    w.sim->Set("Continue", "");
+    EXPECT_EQ(w.Count("lies inside the body of wall line"), 1);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("lies inside the body of wall line"),
+              std::string::npos);
+    EXPECT_EQ(w.sim->CurrentTime, split);
   }
 }
 
