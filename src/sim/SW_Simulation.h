@@ -235,9 +235,11 @@ class SW_Simulation : public TQ_Object {
   // that stored no inputs); the same for the saved files in dir.
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
-  // Whether its wall lines differ from those its stored run stepped with:
-  // 1 or 0, -1 when that cannot be told (no run stored its inputs).
-  int WallLinesChangedSinceRun() const;
+  // What shapes the body of the wall line as a run's start updated it on
+  // the mesh: its plan vertices, crown heights, flank slopes and the foot
+  // line round the body (joins with other walls included), in one number.
+  // Names and annotations are not part of it.
+  static unsigned long long WallBodyDigest(const SW_WallLine& wall);
   // A finished run whose settings or inputs changed since: which ones, from
   // what to what ("" when none changed or nothing can be told).
   TQ_String SettingsChangeNote() const;
@@ -421,11 +423,12 @@ class SW_Simulation : public TQ_Object {
   void ReportUnusedWallLines(const TQ_List<SW_WallLine*>& used) const;
   // Puts the snow of particles first.. that lies inside a wall's body at
   // the foot of the flank on its side of the crown line, told with report
-  // (1 before a run's first step, 2 before a continuation over the walls
-  // its run stepped with). Snow there whose foot is off the mesh is held
-  // inside the crown in a run and its continuations; before a run's first
-  // step it gives 1 (message, _execStatus, the particles as they were moved
-  // so far), naming the wall and the area the snow lies in.
+  // (1 before a run's first step, 2 before a continuation). Snow there
+  // whose foot is off the mesh is held inside the crown in a run and in its
+  // continuations over a wall the particles were stepped with
+  // (_stepWalls); before a run's first step, or under a wall added or
+  // changed since, it gives 1 (message, _execStatus, the particles as they
+  // were moved so far), naming the wall and the area the snow lies in.
   // Adds the count of particles put, given moved.
   int PutSnowOutOfWalls(int first, int report, int* moved = nullptr);
 
@@ -473,6 +476,9 @@ class SW_Simulation : public TQ_Object {
   // and the bed's normals there (NormalsFingerprint); 0 unknown, as for a
   // step stored by an older build.
   unsigned long long _stepTerrain = 0, _stepNormals = 0;
+  // The walls the particles held were stepped with (WallBodyDigest of each);
+  // none for a fresh release or a step stored by an older build.
+  std::vector<unsigned long long> _stepWalls;
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told

@@ -566,6 +566,10 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
   SW_GroupMembers(_wallLines, walls);
   if (!_mesh || walls.count == 0) return 0;
   SW_Particles& p = *_particles;
+  std::vector<char> stepped(static_cast<size_t>(walls.count), 0);
+  for (int k = 0; k < walls.count && report == 2; k++)
+    stepped[k] = std::find(_stepWalls.begin(), _stepWalls.end(),
+                           WallBodyDigest(*walls.data[k])) != _stepWalls.end();
   // Out of one wall's body may be into another's, where walls meet or
   // cross: the walls are met again until none holds the snow.
   const int passes = 4;
@@ -610,10 +614,12 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
         // Held inside the crown where the flanks overlap: the crown line
         // holds it from here on. Snow the run moved there itself (the steps
         // put it there, out of another body) stays too, in its continuations
-        // as well; only snow found in a body before the first step, or
-        // before a continuation over walls added or changed since, with its
-        // foot off the mesh, has no place to start.
-        if (found != 1 && !(found == 2 && offMesh && report == 1)) continue;
+        // over that wall as well; only snow found in a body before the first
+        // step, or before a continuation under a wall added or changed since
+        // its particles were stepped, with its foot off the mesh, has no
+        // place to start.
+        const bool changed = report == 2 && !stepped[k];
+        if (found != 1 && !(found == 2 && offMesh && (report == 1 || changed))) continue;
         const TQ_Vec2 at(out.x, out.y);
         const int c = found == 1 ? onMesh(out, p._cells.data[i]) : -1;
         double w[4];
@@ -631,7 +637,10 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
                                 walls.data[k]->IdAbs() + " at (" + TQ_String(x.x, "%.6g") +
                                 ", " + TQ_String(x.y, "%.6g") +
                                 "), and the foot of its flank on that side is off the mesh " +
-                                _mesh->_id;
+                                _mesh->_id +
+                                (changed ? ", and the wall was added or changed since the step "
+                                           "at " + TQ_String(CurrentTime, "%.6g") + " s was made"
+                                         : "");
           TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
           SetError((IdAbs() + ": " + why).c_str());
           return 1;

@@ -28,6 +28,7 @@
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
+#include "SW_WallLine.h"
 #include "TQ_CommitRecord.h"
 #include "TQ_FileText.h"
 #include "TQ_Group.h"
@@ -1042,30 +1043,32 @@ int SW_Simulation::SettingsChangedSinceRun() const {
   return withInputs && !inputChanges(inputs, RunInputsText().c_str(), false).empty();
 }
 
-namespace {
-
-// The wall lines of an inputs text, alone.
-std::string wallInputs(const std::string& inputs) {
-  const std::string walls = std::string(kInputMark) + "wall line|";
-  std::istringstream in(inputs);
-  std::string out;
-  bool wall = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(kInputMark, 0) == 0) wall = line.rfind(walls, 0) == 0;
-    if (wall) out += line + "\n";
+unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
+  unsigned long long h = 1469598103934665603ull;
+  const auto mix = [&h](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const auto mixList = [&mix](const auto& list) {
+    mix(&list.count, sizeof list.count);
+    if (list.count > 0) mix(list.data, sizeof(*list.data) * static_cast<size_t>(list.count));
+  };
+  // The crown line in plan (the vertices' z is the ground's), its heights
+  // and slopes as given, and the foot line the update made of them over
+  // this terrain and the walls joined to it.
+  const int n = wall.NumVertices();
+  mix(&n, sizeof n);
+  for (int i = 0; i < n; i++) {
+    const double xy[2] = {wall.Vertex(i).x, wall.Vertex(i).y};
+    mix(xy, sizeof xy);
   }
-  return out;
-}
-
-}  // namespace
-
-int SW_Simulation::WallLinesChangedSinceRun() const {
-  if (_projectDir.Length() == 0) return -1;
-  const TQ_String stored = TQ_String::JoinPath(_projectDir, kRunSettings);
-  if (!TQ_System::FileExists(stored)) return -1;
-  std::string settings, inputs;
-  if (!splitStored(fileText(stored).c_str(), settings, inputs)) return -1;
-  return !inputChanges(wallInputs(inputs), wallInputs(RunInputsText().c_str()), false).empty();
+  mixList(wall.Heights);
+  mixList(wall.Slopes);
+  mixList(wall._nodeFoot);
+  mixList(wall._nodeCrown);
+  mixList(wall._nodeJoined);
+  mixList(wall._nodeKind);
+  return h;
 }
 
 int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {

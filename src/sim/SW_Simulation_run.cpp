@@ -1041,11 +1041,19 @@ void SW_Simulation::continueRun(int restart) {
   if (UpdateWallLines(wallCells)) return;
   // Snow released under a flank, or lying where a wall was added before
   // this continuation, would leave the body freely: it starts at the foot.
-  // Snow the run held inside a crown, over the walls it stepped with, stays
-  // held: a run continued goes on as the one run would. The stored run's
-  // inputs tell its walls (the step files do not); none stored, the snow
-  // is taken as found before a first step.
-  if (PutSnowOutOfWalls(0, !fresh && WallLinesChangedSinceRun() == 0 ? 2 : 1)) return;
+  // Snow the run held inside a crown, under a wall its particles were
+  // stepped with (the step loaded tells which), stays held: a run continued
+  // goes on as the one run would.
+  if (fresh) _stepWalls.clear();
+  if (PutSnowOutOfWalls(0, fresh ? 1 : 2)) return;
+  // The particles now fit these walls, and every step from here is made
+  // with them.
+  {
+    TQ_List<SW_WallLine*> walls;
+    SW_GroupMembers(_wallLines, walls);
+    _stepWalls.clear();
+    for (int k = 0; k < walls.count; k++) _stepWalls.push_back(WallBodyDigest(*walls.data[k]));
+  }
   {
     TQ_List<SW_SourceLine*> sources;
     SW_GroupMembers(_sourceLines, sources);

@@ -118,6 +118,37 @@ TQ_String meshFingerprint(const SW_Mesh& m) {
 constexpr const char* kTerrainTagPrefix = "terrain:";
 // The run's energy head (m), as the nearest hexadecimal double.
 constexpr const char* kEnergyHeadTagPrefix = "energyhead:";
+// The walls the particles were stepped with: SW_Simulation::WallBodyDigest
+// of each, in hexadecimal. Not written when there are none.
+constexpr const char* kWallsTagPrefix = "walls:";
+
+TQ_String wallsTag(const std::vector<unsigned long long>& walls) {
+  std::string text = kWallsTagPrefix;
+  char one[24];
+  for (size_t k = 0; k < walls.size(); k++) {
+    std::snprintf(one, sizeof one, "%s%016llx", k ? " " : "", walls[k]);
+    text += one;
+  }
+  return TQ_String(text.c_str());
+}
+
+// False unless the tag reads whole.
+bool readWallsTag(const TQ_String& tag, std::vector<unsigned long long>& walls) {
+  walls.clear();
+  const char* at = tag.c_str() + std::strlen(kWallsTagPrefix);
+  while (*at) {
+    unsigned long long d = 0;
+    int used = 0;
+    if (std::sscanf(at, "%16llx%n", &d, &used) != 1 || used != 16) return false;
+    walls.push_back(d);
+    at += used;
+    if (*at == ' ' && at[1] != 0)
+      at++;
+    else if (*at != 0)
+      return false;
+  }
+  return !walls.empty();
+}
 
 TQ_String terrainTag(unsigned long long terrain, unsigned long long normals) {
   char text[64];
@@ -184,6 +215,8 @@ struct LoadedStep {
   TQ_String mesh;  // the fingerprint of the mesh it was stored on; "" not stored
   // SW_Simulation::TerrainFingerprint and NormalsFingerprint; 0 not stored.
   unsigned long long terrain = 0, normals = 0;
+  // The walls its particles were stepped with; none not stored.
+  std::vector<unsigned long long> walls;
   // The run's energy head, when the step said it.
   bool energyHead = false;
   double energyHeadValue = 0;
@@ -349,6 +382,9 @@ ReadResult readSections(TQ_Stream& s, LoadedStep& step, int maxValues, TQ_String
       // Damaged, it would let a continuation over another terrain through
       // unchecked: the step is refused as a section that cannot be read.
       failed = step.terrain == 0;
+    } else if (std::strncmp(tag.c_str(), kWallsTagPrefix, std::strlen(kWallsTagPrefix)) == 0) {
+      // Damaged, the file is: refused as a section that cannot be read.
+      failed = !readWallsTag(tag, step.walls);
     } else if (std::strncmp(tag.c_str(), kEnergyHeadTagPrefix, std::strlen(kEnergyHeadTagPrefix)) ==
                0) {
       // Damaged, a continuation would measure by another head than the
@@ -529,6 +565,7 @@ void SW_Simulation::SaveTimeStep(const TQ_String& /*value*/) {
     std::snprintf(head, sizeof head, "%s%a", kEnergyHeadTagPrefix, _energyHead);
     failed |= writeTag(s, head);
   }
+  if (!_stepWalls.empty()) failed |= writeTag(s, wallsTag(_stepWalls).c_str());
   failed |= writeTag(s, "particles");
   failed |= _particles->SaveDataTo(s);
   failed |= writeTag(s, "particles:Position");
@@ -739,6 +776,7 @@ void SW_Simulation::LoadTimeStepFile(const TQ_String& name, TQ_String& why) {
   _stepFingerprint = fingerprint;
   _stepTerrain = step.terrain;
   _stepNormals = step.normals;
+  _stepWalls = step.walls;
   _energyHeadKnown = step.energyHead;
   if (step.energyHead) _energyHead = step.energyHeadValue;
   WithdrawResults("");

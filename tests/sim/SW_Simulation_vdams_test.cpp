@@ -197,31 +197,49 @@ TEST(SW_SimulationVDams, ARingNarrowerThanItsFlanksHoldsWhatItEncloses) {
 // A run stopped while its V holds snow inside the crown under flanks whose
 // feet lie off the mesh, and continued from the snow it holds or from its
 // stored step (as a run killed and resumed is), was refused as though that
-// snow had been released there: it ends as the run in one go. Snow lying
-// under the flanks of a V added or raised before the continuation has no
-// place to start, as before a first step.
+// snow had been released there: it ends as the run in one go, in a project
+// never saved too, and over walls whose names, notes or company changed.
+// Snow lying under the flanks of a V its particles were not stepped with
+// (added, raised, or known only to a later continuation than the step
+// loaded) has no place to start, as before a first step.
 TEST(SW_SimulationVDams, ARunContinuedWhileItsVHoldsSnowUnderItsFlanksEndsAsOneRun) {
   const Vee v = VeeOf(60);
   const Outline upper = v.Arm(25), lower = v.Arm(-5);
   const Outline line = {upper[0], upper[1], lower[0]};
   const double split = 6, end = 12;
-  enum Route { kWhole, kContinued, kFromStoredStep };
-  const auto run = [&](Route route, std::vector<double>& out, std::string& lastStep) {
-    RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
+  const auto setUp = [&](RunTree& w, double endTime, bool veeInUse) {
     w.Area(w.sim->_releaseAreas, 10, 4, 40, 16, 2.0);
     w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
     w.sim->Set("NumParticles", "200");
-    w.sim->Set("EndTime", std::to_string(route == kWhole ? end : split).c_str());
+    w.sim->Set("EndTime", std::to_string(endTime).c_str());
     w.sim->Set("DeltaOut", "1000");
     auto* wall = w.add<SW_WallLine>("vee", line);
     wall->Set("Heights", CrownsOf(line, 30).c_str());
-    w.sim->_wallLines->AppendObject("Areas/vee");
+    if (veeInUse) w.sim->_wallLines->AppendObject("Areas/vee");
+    return wall;
+  };
+  const auto continueTo = [&](RunTree& w, double t) {
+    TQ_Object::_execStatus = "";
+    w.sim->Set("EndTime", std::to_string(t).c_str());
+    w.sim->Set("Continue", "");
+  };
+  enum Route { kWhole, kContinued, kFromStoredStep, kNeverSaved, kWallElsewhere, kAnnotated };
+  const auto run = [&](Route route, std::vector<double>& out, std::string& lastStep) {
+    RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
+    if (route == kNeverSaved) w.sim->_projectDir = "";
+    auto* wall = setUp(w, route == kWhole ? end : split, true);
     AttachAndRun(w);
     if (route != kWhole) {
       if (route == kFromStoredStep)
         w.sim->Set("LoadTimeStep", S(SW_Simulation::TimeStepFileName(split)).c_str());
-      w.sim->Set("EndTime", std::to_string(end).c_str());
-      w.sim->Set("Continue", "");
+      if (route == kWallElsewhere) {
+        // A low wall above the release, which no snow reaches.
+        const Outline above = {{3, 3}, {3, 17}};
+        w.add<SW_WallLine>("above", above)->Set("Heights", CrownsOf(above, 1).c_str());
+        w.sim->_wallLines->AppendObject("Areas/above");
+      }
+      if (route == kAnnotated) wall->Set("Annotations", "catching dam, built 2019");
+      continueTo(w, end);
       EXPECT_EQ(S(TQ_Object::_execStatus), "");
       EXPECT_EQ(S(w.sim->Status()), "finished");
     }
@@ -231,43 +249,77 @@ TEST(SW_SimulationVDams, ARunContinuedWhileItsVHoldsSnowUnderItsFlanksEndsAsOneR
       const TQ_Vec x = w.P()._position->_x[i], u = w.P()._velocityValues[i];
       out.insert(out.end(), {x.x, x.y, x.z, u.x, u.y, u.z, w.P()._massValues[i]});
     }
-    lastStep = ReadFile(w.Dir() + S(SW_Simulation::TimeStepFileName(end)) + ".TimeStep");
+    lastStep = route == kNeverSaved
+                   ? ""
+                   : ReadFile(w.Dir() + S(SW_Simulation::TimeStepFileName(end)) + ".TimeStep");
   };
   std::vector<double> whole, parts;
   std::string wholeStep, partsStep;
   run(kWhole, whole, wholeStep);
   ASSERT_FALSE(whole.empty());
   ASSERT_FALSE(wholeStep.empty());
-  for (const Route route : {kContinued, kFromStoredStep}) {
-    SCOPED_TRACE(route == kContinued ? "continued" : "continued from the stored step");
-    run(route, parts, partsStep);
+  const struct {
+    Route route;
+    const char* name;
+    bool sameStepFile;  // another wall in use is named in the step
+  } routes[] = {
+      {kContinued, "continued", true},
+      {kFromStoredStep, "continued from the stored step", true},
+      {kNeverSaved, "continued in a project never saved", false},
+      {kWallElsewhere, "continued with a wall added where no snow goes", false},
+      {kAnnotated, "continued with the V's annotations changed", true},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.name);
+    run(r.route, parts, partsStep);
     EXPECT_TRUE(parts == whole);
-    EXPECT_TRUE(partsStep == wholeStep);
+    if (r.sameStepFile) EXPECT_TRUE(partsStep == wholeStep);
   }
 
-  // The snow held at the split, under a V the run did not step with.
-  for (const bool added : {true, false}) {
-    SCOPED_TRACE(added ? "V added" : "V raised");
+  // The snow held at the split, under a V its particles were not stepped
+  // with.
+  enum Change { kAdded, kRaised, kLaterContinuation, kOlderStepFile };
+  for (const Change change : {kAdded, kRaised, kLaterContinuation, kOlderStepFile}) {
+    SCOPED_TRACE(change == kAdded               ? "V added"
+                 : change == kRaised            ? "V raised"
+                 : change == kLaterContinuation ? "V added by a later continuation"
+                                                : "a step stored without its walls");
     RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
-    w.Area(w.sim->_releaseAreas, 10, 4, 40, 16, 2.0);
-    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
-    w.sim->Set("NumParticles", "200");
-    w.sim->Set("EndTime", std::to_string(split).c_str());
-    w.sim->Set("DeltaOut", "1000");
-    auto* wall = w.add<SW_WallLine>("vee", line);
-    wall->Set("Heights", CrownsOf(line, 30).c_str());
-    if (!added) w.sim->_wallLines->AppendObject("Areas/vee");
+    auto* wall = setUp(w, split, change == kRaised || change == kOlderStepFile);
     AttachAndRun(w);
-    if (added)
+    const std::string stepName = S(SW_Simulation::TimeStepFileName(split));
+    if (change == kAdded) w.sim->_wallLines->AppendObject("Areas/vee");
+    if (change == kRaised) wall->Set("Heights", CrownsOf(line, 35).c_str());
+    if (change == kLaterContinuation) {
+      // On to where the snow has left the V's flanks without it, and on
+      // again with it: that continuation steps with the V, the step at the
+      // split was not.
+      continueTo(w, 40);
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
       w.sim->_wallLines->AppendObject("Areas/vee");
-    else
-      wall->Set("Heights", CrownsOf(line, 35).c_str());
-    std::vector<TQ_Vec> before;
-    for (int i = 0; i < w.P().NumParticles(); i++) before.push_back(w.P()._position->_x[i]);
-    w.sim->Set("EndTime", std::to_string(end).c_str());
-    w.sim->Set("Continue", "");
+      continueTo(w, 41);
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      ASSERT_EQ(w.Count("lies inside the body of wall line"), 0);
+      w.sim->Set("LoadTimeStep", stepName.c_str());
+    }
+    if (change == kOlderStepFile) {
+      // As an older build stored it: no walls named.
+      const std::string path = w.Dir() + stepName + ".TimeStep";
+      std::string file = ReadFile(path);
+      const size_t tag = file.find("walls:");
+      ASSERT_NE(tag, std::string::npos);
+      const size_t end = file.find("particles", tag);
+      ASSERT_NE(end, std::string::npos);
+      file.erase(tag - 4, end - 4 - (tag - 4));
+      tq_test::WriteFile(path, file);
+      w.sim->Set("LoadTimeStep", stepName.c_str());
+      ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    }
+    continueTo(w, end);
     EXPECT_EQ(w.Count("lies inside the body of wall line"), 1);
     EXPECT_NE(S(TQ_Object::_execStatus).find("lies inside the body of wall line"),
+              std::string::npos);
+    EXPECT_NE(S(TQ_Object::_execStatus).find("added or changed since the step at 6 s"),
               std::string::npos);
     EXPECT_EQ(w.sim->CurrentTime, split);
   }
