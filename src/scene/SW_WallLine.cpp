@@ -646,8 +646,30 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       // Past the vertex instead, farther than the segment is long; or,
       // once walked on, short of the segment it was followed to.
       const double backA = nearA == v ? la : 0, backB = nearB == vb ? lb : 0;
-      if ((x - nearA).Dot(ca) > backA + tolerance || (nearB - x).Dot(cb) > backB + tolerance)
-        return false;
+      const bool behindA = (x - nearA).Dot(ca) > backA + tolerance,
+                 behindB = (nearB - x).Dot(cb) > backB + tolerance;
+      if (behindA || behindB) {
+        // Where the crown steps along an arm, the foot line of the segment
+        // it steps on leans, and meets the other arm's behind that
+        // segment: the feet have not met there. They meet, if at all, on
+        // segments farther out: the arm whose segment ends nearer the
+        // vertex goes on. Taken as met, or left unmet, a step's V was
+        // left a sliver of body along its axis between crossed feet.
+        if ((behindA && nearA == v) || (behindB && nearB == vb)) return false;
+        const bool aFirst = (nearA - v).Length() + la <= (nearB - vb).Length() + lb;
+        const int pn = aFirst ? next(farA, -1, ca) : next(farB, 1, cb);
+        if (pn < 0) return false;
+        if (aFirst) {
+          nearA = plan(pts[farA]);
+          segment(farA, pn, -1, a, da, ca, la);
+          farA = pn;
+        } else {
+          nearB = plan(pts[farB]);
+          segment(farB, pn, 1, b, db, cb, lb);
+          farB = pn;
+        }
+        continue;
+      }
       if (overA <= tolerance && overB <= tolerance) break;
       const int pa = overA > tolerance ? next(farA, -1, ca) : -1,
                 pb = overB > tolerance ? next(farB, 1, cb) : -1;

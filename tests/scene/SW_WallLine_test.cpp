@@ -566,7 +566,9 @@ struct Strips {
 // where its arms' end faces cross, the ground under each flank across the
 // other arm's end lay open (3.6 m2); chamfers or a ring's sides whose own
 // flanks reach past where their neighbours' part, taken for a nose, left
-// 0.1-0.7 m2 of their own flanks open.
+// 0.1-0.7 m2 of their own flanks open. A crown stepping up along the arms
+// stopped the walk to where the foot lines meet: the body was a sliver
+// along the axis between crossed feet.
 TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
   const double deg = std::acos(-1.0) / 180;
   using Points = std::vector<std::pair<double, double>>;
@@ -690,6 +692,12 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
       // Arms drawn straight, their ends lower: the crowns taper in the last piece.
       {"10 deg V, arm ends 0.3 m", vee(10, 28, 28, 7, 0, 0),
        {0.3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.3}, 45},
+      // The crown stepping up along both arms, 8 to 12 m from the apex:
+      // the foot lines of the stepping segments lean.
+      {"10 deg V, crown 1 m near the apex, 3 m past 12 m", vee(10, 28, 28, 7, 0, 0),
+       {3, 3, 3, 3, 3, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3}, 45},
+      {"10 deg V, crown 1 m near the apex, 1.5 m past 12 m", vee(10, 28, 28, 7, 0, 0),
+       {1.5, 1.5, 1.5, 1.5, 1.5, 1, 1, 1, 1, 1, 1.5, 1.5, 1.5, 1.5, 1.5}, 45},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
