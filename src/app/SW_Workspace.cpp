@@ -393,6 +393,10 @@ std::string sw_FindAttributesDirectory(const std::string& programDir, const std:
 }
 
 int kovirMain(int argc, char** argv) {
+  // Output to a reader that has gone (a closed pipe, "| head") is dropped
+  // and the job goes on: a long run must not die of its own messages.
+  // Programs it starts get the default back (TQ_System::Launch).
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   switch (readOptions(argc, argv, options)) {
     case 1:

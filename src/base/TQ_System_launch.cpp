@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -152,6 +153,10 @@ int TQ_System::Launch(const TQ_List<TQ_String>& argv, const char* outFile, int a
     if (inFd >= 0 && dup2(inFd, 0) < 0) failChild(report[1], errno);
     if (outFd >= 0 && dup2(outFd, 1) < 0) failChild(report[1], errno);
     if (background && dup2(outFd, 2) < 0) failChild(report[1], errno);
+    // An ignored signal stays ignored across exec: the program is started
+    // as a shell would start it, not with the caller's own choices.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execvp(args[0], args.data());
     failChild(report[1], errno);
   }

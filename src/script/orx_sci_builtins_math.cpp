@@ -167,6 +167,9 @@ int orx_sci_system(char* command) {
     if (ownGroup) setpgid(0, 0);
     pthread_sigmask(SIG_SETMASK, blocked.Old(), nullptr);
     signal(SIGINT, SIG_DFL);
+    // The host may ignore these for itself; the command behaves as from a shell.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -580,6 +581,35 @@ TEST(TQ_System, LaunchTakesAnArgumentVector) {
   EXPECT_EQ(text, "old\n[bg]\n");
   TQ_List<TQ_String> empty;
   EXPECT_EQ(TQ_System::Launch(empty, nullptr, 0, 0), -1);
+}
+
+// A program started by one that ignores SIGPIPE and SIGXFSZ (the program
+// does, for its own output) is started with their default actions, in the
+// foreground and in the background alike.
+TEST(TQ_System, LaunchGivesTheProgramDefaultSignals) {
+  struct Ignored {
+    void (*pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    void (*size)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ~Ignored() {
+      std::signal(SIGPIPE, pipe);
+      std::signal(SIGXFSZ, size);
+    }
+  } ignored;
+  TQ_List<TQ_String> argv;
+  for (const char* a : {"sh", "-c", "grep SigIgn /proc/self/status"}) argv.Append(TQ_String(a));
+  for (const int background : {0, 1}) {
+    const std::string out = background ? "ign_bg.txt" : "ign_fg.txt";
+    ASSERT_EQ(TQ_System::Launch(argv, out.c_str(), 0, background), 0);
+    std::string text;
+    for (int i = 0; i < 1000 && text.find('\n') == std::string::npos; i++) {
+      if (background) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      text = ReadFile(out.c_str());
+    }
+    ASSERT_EQ(text.rfind("SigIgn:", 0), 0u) << text;
+    const unsigned long long mask = std::stoull(text.substr(7), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << "background " << background;
+    EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << "background " << background;
+  }
 }
 
 TEST(TQ_System, BatchCommandRunsTheFileWithSh) {
