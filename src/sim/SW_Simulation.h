@@ -381,7 +381,7 @@ class SW_Simulation : public TQ_Object {
   // Particles loaded from a time-step file carry the size of the set-up
   // that made them, which this process may not have run: the size is
   // worked out again from the release settings. Nothing when this
-  // process's own set-up made them.
+  // process's own set-up made them and the settings plan them as it did.
   void AdoptSetUpParticleSize();
   // The footprint of particles loaded from a file (a project, a stored
   // step), before their fields are formed; a set-up in this process keeps
@@ -580,6 +580,14 @@ class SW_Simulation : public TQ_Object {
   // 1 while the particles held come from this process's set-up, whose
   // particle size "MassPerParticle" holds.
   int _sizeFromSetUp = 0;
+  // What the plan that sized the particles held asked for: the size, the
+  // count and the count of that size.
+  struct SetUpSize {
+    double mp = 0;
+    long long n = 0, baseN = 0;
+    bool operator==(const SetUpSize&) const = default;
+  };
+  SetUpSize _setUpSize;
   // m: where the set-up makes particles heavier than their cell's snow, the
   // mean depth of the release they stand for (their footprint); else 0.
   double _footprintDepth = 0;

@@ -964,6 +964,7 @@ int SW_Simulation::Initialize(int forRun) {
   if (plan.C2 != 0) TQ_MSG(plan.C2 << " cells in secondary release areas");
 
   applyParticleSize(plan);
+  _setUpSize = {plan.mp, plan.n, plan.baseN};
   const double depthUnit = plan.cs * Density * plan.cs;  // kg a metre of depth per particle
   const bool whole = plan.oneSize();
   // Particles are never made finer than a tenth of the size asked for: a
@@ -1130,7 +1131,7 @@ long long SW_Simulation::RunBytesPerParticle() {
 }
 
 void SW_Simulation::AdoptSetUpParticleSize() {
-  if (_sizeFromSetUp || !_mesh || _mesh->NumCells() == 0) return;
+  if (!_mesh || _mesh->NumCells() == 0) return;
   HeldForFormulas held(this);
   // Particles loaded from a file were made by a set-up of another process
   // (or an earlier one): the size that set-up gave is worked out again, as
@@ -1146,6 +1147,13 @@ void SW_Simulation::AdoptSetUpParticleSize() {
     _execStatus = before;
     return;
   }
+  // This process's own set-up made them: their size holds while the
+  // settings plan the same particles. Changed since (a finer size, a law
+  // without dry friction), they go on as a reloaded run of them would, and
+  // the settings recorded are those its steps are made with.
+  const SetUpSize size{plan.mp, plan.n, plan.baseN};
+  if (_sizeFromSetUp && size == _setUpSize) return;
+  _setUpSize = size;
   applyParticleSize(plan);
   if (!(MassPerParticleDeterminationMethod == "direct") && plan.n > 0) {
     MassPerParticle =

@@ -189,6 +189,45 @@ TEST(SW_SimulationSetup, AShallowReleaseGetsTheSameSmallerParticlesFromEverySetU
   EXPECT_EQ(w.messages.count(splits), 1);
 }
 
+TEST(SW_SimulationSetup, AContinuationAfterASizeSettingChangedSplitsAsAReloadedOneDoes) {
+  // 2 m on 5 m cells in particles of 0.5 m: four a cell. Changed before a
+  // continuation in the process that made the particles, a finer size or a
+  // law without dry friction sizes them as a continuation in another
+  // process does, and says they split; unchanged settings keep the size.
+  const struct {
+    const char* setting;  // null: nothing changed
+    const char* value;
+  } rows[] = {{nullptr, nullptr}, {"DeltaDepthPerParticle", "0.125"}, {"FrictionType", "Chezy"}};
+  const char* splits = "particles held are heavier than the particles the settings now make";
+  for (const auto& row : rows) {
+    const std::string what = row.setting ? row.setting : "nothing";
+    World w(20, 10, 5);
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.Run();
+    ASSERT_EQ(sim.Initialize(1), 0) << what;
+    const double made = sim.MassPerParticle;
+    const double perCell = sim.NumParticlesPerCell;
+    if (row.setting) sim.Set(row.setting, row.value);
+    sim.AdoptSetUpParticleSize();
+    const double here = sim.MassPerParticle;
+    const double herePerCell = sim.NumParticlesPerCell;
+    EXPECT_EQ(w.messages.count(splits), row.setting ? 1 : 0) << what;
+    // The same particles loaded in another process.
+    sim.MassPerParticle = made;
+    sim.NumParticlesPerCell = perCell;
+    sim._sizeFromSetUp = 0;
+    sim.AdoptSetUpParticleSize();
+    EXPECT_EQ(sim.MassPerParticle, here) << what;
+    EXPECT_EQ(sim.NumParticlesPerCell, herePerCell) << what;
+    EXPECT_EQ(w.messages.count(splits), row.setting ? 2 : 0) << what;
+    if (row.setting)
+      EXPECT_LT(here, made / 2) << what;
+    else
+      EXPECT_EQ(here, made);
+  }
+}
+
 TEST(SW_SimulationSetup, SnowThatADragAloneHoldsIsMadeOfTwelveParticlesACellAtLeast) {
   // 2 m on 5 m cells in particles of 0.5 m: four a cell. A law with dry
   // friction keeps them; "Chezy" makes twelve a cell, says so, and keeps the
