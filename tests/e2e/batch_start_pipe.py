@@ -11,39 +11,13 @@ import glob
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_cases import Kovir, report, workspace, write  # noqa: E402
+from save_cases import Kovir, report, sloped_project, wait_for, workspace, write  # noqa: E402,E501
 
-MAKE = """set("", "ProjectDir", "proj")
-set("Project/DHMs", "CreateMesh", "m")
-set("Project/DHMs/m", "Nx", "10")
-set("Project/DHMs/m", "Ny", "4")
-set("Project/DHMs/m", "Length", "100")
-set("Project/DHMs/m", "Width", "40")
-set("Project/DHMs/m", "Inclination", "30")
-set("Project/DHMs/m", "SetToPlane", "")
-set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")
-set("Project/Simulations", "CreateSimulation", "s")
-set("Project/Simulations/s/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001")
-set("Project/Simulations/s", "Mesh", "../../DHMs/m")
-set("Project/Simulations/s", "EndTime", "100000")
-set("Project/Simulations/s", "DeltaOut", "1000")
-set("", "SaveProject", "")
-set("Project/Simulations", "StartActive", "")
-"""
-
-
-def wait_for(cond, seconds=120):
-    """True once cond() holds; polls for the event within a bound."""
-    end = time.time() + seconds
-    while time.time() < end:
-        if cond():
-            return True
-        time.sleep(0.02)
-    return False
+MAKE = sloped_project("proj", 100000, 1000) + \
+    'set("Project/Simulations", "StartActive", "")\n'
 
 
 def main():

@@ -11,44 +11,18 @@ import glob
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no cache left beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_cases import Kovir, report, workspace, write  # noqa: E402
+from save_cases import Kovir, report, sloped_project, wait_for, workspace, write  # noqa: E402,E501
 
-MAKE = """set("", "ProjectDir", "%s")
-set("Project/DHMs", "CreateMesh", "m")
-set("Project/DHMs/m", "Nx", "10")
-set("Project/DHMs/m", "Ny", "4")
-set("Project/DHMs/m", "Length", "100")
-set("Project/DHMs/m", "Width", "40")
-set("Project/DHMs/m", "Inclination", "30")
-set("Project/DHMs/m", "SetToPlane", "")
-set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")
-set("Project/Simulations", "CreateSimulation", "s")
-set("Project/Simulations/s/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001")
-set("Project/Simulations/s", "Mesh", "../../DHMs/m")
-set("Project/Simulations/s", "EndTime", "2")
-set("Project/Simulations/s", "DeltaOut", "1")
-set("", "SaveProject", "")
-"""
+
 
 # SIGPIPE is signal 13: bit 12 of the mask of ignored signals.
 SIGNALS = """void main() {
   system("grep SigIgn /proc/self/status > ignored.txt");
 }
 """
-
-
-def wait_for(cond, seconds=120):
-    """True once cond() holds; polls for the event within a bound."""
-    end = time.time() + seconds
-    while time.time() < end:
-        if cond():
-            return True
-        time.sleep(0.02)
-    return False
 
 
 def closed_pipe_run(program, macro):
@@ -76,7 +50,7 @@ def main():
         write(run, "signals.cint", SIGNALS)
         # A project each, made before: the run and the batch's run start from none.
         for project in ("fg", "bg"):
-            write(run, "make_%s.macro" % project, MAKE % project)
+            write(run, "make_%s.macro" % project, sloped_project(project, 2, 1))
         write(run, "run.macro", 'set("", "LoadProject", "fg")\n'
                                 'set("", "ExecMacro", "signals.cint")\n'
                                 'set("Project/Simulations/s", "Run", "")\n')

@@ -40,6 +40,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no cache left beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from save_cases import wait_for  # noqa: E402
+
 KOVIR, ATTRIBUTES = (os.path.abspath(a) for a in sys.argv[1:3])
 FAILURES = []
 
@@ -78,15 +82,6 @@ def check(ok, what, detail=""):
     if not ok:
         FAILURES.append(what + ("\n" + detail if detail else ""))
         print("FAIL:", what)
-
-
-def wait_for(cond, seconds=120):
-    end = time.time() + seconds
-    while time.time() < end:
-        if cond():
-            return True
-        time.sleep(0.02)
-    return False
 
 
 def read(path):

@@ -6,21 +6,23 @@ import resource
 import shutil
 import subprocess
 import tempfile
+import time
 
 SKIP = 77
 
-# A plane mesh, one release area and a simulation of both, saved into "proj".
-MAKE = ['set("", "ProjectDir", "proj")',
-        'set("Project/DHMs", "CreateMesh", "m")',
+# A 100 x 40 m mesh "m" of 10 x 4 cells, before it is set to a plane.
+MESH = ['set("Project/DHMs", "CreateMesh", "m")',
         'set("Project/DHMs/m", "Nx", "10")', 'set("Project/DHMs/m", "Ny", "4")',
-        'set("Project/DHMs/m", "Length", "100")', 'set("Project/DHMs/m", "Width", "40")',
-        'set("Project/DHMs/m", "SetToPlane", "")',
-        'set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")',
-        'set("Project/Simulations", "CreateSimulation", "s")',
-        'set("Project/Simulations/s/ReleaseAreas", "AppendObject", '
-        '"Project/ReleaseAreas/rel_0001")',
-        'set("Project/Simulations/s", "Mesh", "../../DHMs/m")',
-        'set("", "SaveProject", "")']
+        'set("Project/DHMs/m", "Length", "100")', 'set("Project/DHMs/m", "Width", "40")']
+# One release area (rel.rel) and a simulation "s" of it on "m".
+SIMULATION = ['set("Project/ReleaseAreas", "LoadRelFile", "rel.rel")',
+              'set("Project/Simulations", "CreateSimulation", "s")',
+              'set("Project/Simulations/s/ReleaseAreas", "AppendObject", '
+              '"Project/ReleaseAreas/rel_0001")',
+              'set("Project/Simulations/s", "Mesh", "../../DHMs/m")']
+# A plane mesh, one release area and a simulation of both, saved into "proj".
+MAKE = (['set("", "ProjectDir", "proj")'] + MESH + ['set("Project/DHMs/m", "SetToPlane", "")'] +
+        SIMULATION + ['set("", "SaveProject", "")'])
 # A second area in the simulation's group and a steeper mesh, saved.
 CHANGE = ['set("", "LoadProject", "proj")',
           'set("Project/ReleaseAreas", "LoadRelFile", "rel2.rel")',
@@ -142,6 +144,28 @@ def made_and_traced(play, strace, tmp, run):
         print("the save cannot be traced here: skipped")
         return SKIP, None, None
     return None, saved, renames
+
+
+def sloped_project(project, end_time, delta_out):
+    """A macro making a plane mesh at 30 degrees, one release area (rel.rel)
+    and a simulation "s" of both running to end_time, saved into project."""
+    return "\n".join(
+        ['set("", "ProjectDir", "%s")' % project] + MESH +
+        ['set("Project/DHMs/m", "Inclination", "30")', 'set("Project/DHMs/m", "SetToPlane", "")'] +
+        SIMULATION +
+        ['set("Project/Simulations/s", "EndTime", "%s")' % end_time,
+         'set("Project/Simulations/s", "DeltaOut", "%s")' % delta_out,
+         'set("", "SaveProject", "")']) + "\n"
+
+
+def wait_for(cond, seconds=120):
+    """True once cond() holds; polls for the event within a bound."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if cond():
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def report(failures, *more):
