@@ -633,6 +633,18 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       at = f1;
       dir = (f1 - f0).Length() > 0 ? unit2(f1 - f0) : crownDir;
     };
+    // Arm A (else B) goes on to the segment ending at crown vertex p.
+    auto walkOn = [&](bool onA, int p) {
+      if (onA) {
+        nearA = plan(pts[farA]);
+        segment(farA, p, -1, a, da, ca, la);
+        farA = p;
+      } else {
+        nearB = plan(pts[farB]);
+        segment(farB, p, 1, b, db, cb, lb);
+        farB = p;
+      }
+    };
     // Each turn goes one segment on: the arms end within 2 n.
     for (int turn = 0;; turn++) {
       if (turn > 2 * n) return false;
@@ -659,15 +671,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         const bool aFirst = (nearA - v).Length() + la <= (nearB - vb).Length() + lb;
         const int pn = aFirst ? next(farA, -1, ca) : next(farB, 1, cb);
         if (pn < 0) return false;
-        if (aFirst) {
-          nearA = plan(pts[farA]);
-          segment(farA, pn, -1, a, da, ca, la);
-          farA = pn;
-        } else {
-          nearB = plan(pts[farB]);
-          segment(farB, pn, 1, b, db, cb, lb);
-          farB = pn;
-        }
+        walkOn(aFirst, pn);
         continue;
       }
       if (overA <= tolerance && overB <= tolerance) break;
@@ -723,15 +727,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         }
         return insideArms(j, lo, hi, x);
       }
-      if (onA) {
-        nearA = plan(pts[farA]);
-        segment(farA, pa, -1, a, da, ca, la);
-        farA = pa;
-      } else {
-        nearB = plan(pts[farB]);
-        segment(farB, pb, 1, b, db, cb, lb);
-        farB = pb;
-      }
+      walkOn(onA, onA ? pa : pb);
     }
     // On the flank side of both crowns, as far out as a flank reaches.
     const double widthA = ca.Cross(a - nearA), widthB = cb.Cross(b - nearB);
