@@ -236,10 +236,19 @@ class SW_Simulation : public TQ_Object {
   int SettingsChangedSinceRun() const;
   static int SavedSettingsChangedSinceRun(const TQ_String& dir);
   // What shapes the body of the wall line as a run's start updated it on
-  // the mesh: its plan vertices, crown heights, flank slopes and the foot
-  // line round the body (joins with other walls included), in one number.
-  // Names and annotations are not part of it.
+  // the mesh: its plan vertices, the crown height and flank slope each
+  // vertex takes (as a save stores them, so the same after a reload, and
+  // however the lists were spelled) and the line joined past its ends, in
+  // one number. Names and annotations are not part of it.
   static unsigned long long WallBodyDigest(const SW_WallLine& wall);
+  // Before a continuation meets its walls: _stepWalls in this build's
+  // digests. A step that names no walls (an older build's, or a run's
+  // without walls) takes those the stored run's inputs hold as they are
+  // now, unless a step of the run names its own.
+  void ReadStepWalls();
+  // Why held snow may not stay under wall, one not in _stepWalls, as the
+  // refusal says it.
+  TQ_String WallNotSteppedWhy(const SW_WallLine& wall) const;
   // A finished run whose settings or inputs changed since: which ones, from
   // what to what ("" when none changed or nothing can be told).
   TQ_String SettingsChangeNote() const;
@@ -479,6 +488,12 @@ class SW_Simulation : public TQ_Object {
   // The walls the particles held were stepped with (WallBodyDigest of each);
   // none for a fresh release or a step stored by an older build.
   std::vector<unsigned long long> _stepWalls;
+  // The step loaded named no walls: 1 _stepWalls was taken from the stored
+  // run's inputs, 2 none could be (a later step of the run names its own).
+  char _stepWallsOfRun = 0;
+  // Whether wall is among the stored run's inputs as it is now: 0 the same
+  // body, 1 changed, 2 not among them, -1 no run stored its inputs.
+  int storedRunWall(const SW_WallLine& wall) const;
   int _stepCoverKind = 0;  // the cover the step was loaded over
   int _holdingFields = 0;
   int _quietStepLoad = 0;  // a step read again for its fields is not told

@@ -638,9 +638,7 @@ int SW_Simulation::PutSnowOutOfWalls(int first, int report, int* movedTotal) {
                                 ", " + TQ_String(x.y, "%.6g") +
                                 "), and the foot of its flank on that side is off the mesh " +
                                 _mesh->_id +
-                                (changed ? ", and the wall was added or changed since the step "
-                                           "at " + TQ_String(CurrentTime, "%.6g") + " s was made"
-                                         : "");
+                                (changed ? ", and " + WallNotSteppedWhy(*walls.data[k]) : "");
           TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << why.c_str() << "; run refused");
           SetError((IdAbs() + ": " + why).c_str());
           return 1;

@@ -8,10 +8,13 @@
 // read (its areas, lines and terrain), are stored with its steps
 // (".run_settings"), so that a start can tell a changed simulation from a
 // repeated one.
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "SW_FrictionLaw.h"
+#include "SW_GroupMembers.h"
 #include "SW_InitialCondition.h"
 #include "SW_Mesh.h"
 #include "SW_Simulation.h"
@@ -1043,7 +1047,89 @@ int SW_Simulation::SettingsChangedSinceRun() const {
   return withInputs && !inputChanges(inputs, RunInputsText().c_str(), false).empty();
 }
 
-unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
+namespace {
+
+const double kPi = 3.141592653589793;
+
+std::string shortest15(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// A flank's slope and its angle in degrees, as the wall line reads and
+// writes them.
+double slopeOfAngle(double degrees) {
+  const double s = std::tan(degrees * kPi / 180);
+  return s < 0.01 ? 0.01 : s;
+}
+double angleOfSlope(double slope) { return std::atan(slope) * 180 / kPi; }
+
+// A crown height and a slope as a save stores them (15 digits, the slope
+// as its angle), which is what a reload reads back: the same after any
+// number of saves and reloads. A slope goes once through the angle first:
+// the tangent read back may lie a few units of the last place off the one
+// the angle was written from.
+std::string heightText(double h) { return shortest15(h); }
+std::string slopeText(double slope) {
+  return shortest15(
+      angleOfSlope(slopeOfAngle(std::strtod(shortest15(angleOfSlope(slope)).c_str(), nullptr))));
+}
+
+// The crown height and flank slope of each of n vertices, as the body
+// takes them (entry j of a list repeats modulo its length): "30" and
+// "30, 30, 30" make the same wall, and so do a list and a longer one whose
+// extra entries no vertex reads.
+std::string vertexNumbers(const TQ_List<double>& heights, const TQ_List<double>& slopes, int n) {
+  std::string out;
+  for (int j = 0; j < n; j++) {
+    out += heightText(heights.count > 0 ? heights[j % heights.count] : 0) + " ";
+    out += slopeText(slopes.count > 0 ? slopes[j % slopes.count] : 0) + ";";
+  }
+  return out;
+}
+
+// The numbers of a stored list ("68%TQ_SEP%62.8%TQ_SEP%"), angles turned
+// into slopes.
+TQ_List<double> storedList(const std::string& text, bool angles) {
+  TQ_List<double> out;
+  const std::string sep = "%TQ_SEP%";
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find(sep, from);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(from, end - from);
+    from = end + sep.size();
+    if (item.empty()) continue;
+    const double v = std::strtod(item.c_str(), nullptr);
+    out.Append(angles ? slopeOfAngle(v) : v);
+  }
+  return out;
+}
+
+// Whether the stored step names the walls its particles were stepped with:
+// the tags ahead of its particles hold them. A pipe in its place is not
+// waited on.
+bool stepNamesWalls(const TQ_String& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string head;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char block[4096];
+    ssize_t got = 0;
+    while (head.size() < (1u << 20) && (got = ::read(fd, block, sizeof block)) > 0) {
+      head.append(block, static_cast<size_t>(got));
+      if (head.find("particles") != std::string::npos) break;
+    }
+  }
+  ::close(fd);
+  const size_t walls = head.find("walls:");
+  return walls != std::string::npos && walls < head.find("particles");
+}
+
+// The digest the steps of the earlier form stored: the values in memory,
+// bytes and all, and the foot line made of them.
+unsigned long long earlierBodyDigest(const SW_WallLine& wall) {
   unsigned long long h = 1469598103934665603ull;
   const auto mix = [&h](const void* data, size_t bytes) {
     const auto* b = static_cast<const unsigned char*>(data);
@@ -1053,9 +1139,6 @@ unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
     mix(&list.count, sizeof list.count);
     if (list.count > 0) mix(list.data, sizeof(*list.data) * static_cast<size_t>(list.count));
   };
-  // The crown line in plan (the vertices' z is the ground's), its heights
-  // and slopes as given, and the foot line the update made of them over
-  // this terrain and the walls joined to it.
   const int n = wall.NumVertices();
   mix(&n, sizeof n);
   for (int i = 0; i < n; i++) {
@@ -1069,6 +1152,128 @@ unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
   mixList(wall._nodeJoined);
   mixList(wall._nodeKind);
   return h;
+}
+
+}  // namespace
+
+unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
+  unsigned long long h = 1469598103934665603ull;
+  const auto mix = [&h](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const auto mixText = [&mix](const std::string& text) { mix(text.c_str(), text.size() + 1); };
+  // The numbers the body is built from, not the foot line built of them:
+  // a height read back from a save may differ from the one set in its
+  // last place, and with it every foot point. The crown line in plan (the
+  // vertices are stored whole; their z is the ground's), the heights and
+  // slopes as a save stores them, and the line joined past each end.
+  const int n = wall.NumVertices();
+  mix(&n, sizeof n);
+  for (int i = 0; i < n; i++) {
+    const double xy[2] = {wall.Vertex(i).x, wall.Vertex(i).y};
+    mix(xy, sizeof xy);
+  }
+  mixText(vertexNumbers(wall.Heights, wall.Slopes, n));
+  for (const auto* chain : {&wall._chainBefore, &wall._chainAfter}) {
+    const auto& slopes =
+        chain == &wall._chainBefore ? wall._chainBeforeSlopes : wall._chainAfterSlopes;
+    mix(&chain->count, sizeof chain->count);
+    for (int i = 0; i < chain->count; i++) {
+      const double xy[2] = {chain->data[i].x, chain->data[i].y};
+      mix(xy, sizeof xy);
+      mixText(heightText(chain->data[i].z) + " " +
+              (i < slopes.count ? slopeText(slopes.data[i]) : std::string()));
+    }
+  }
+  const char ends[2] = {wall._snapStart, wall._snapEnd};
+  mix(ends, sizeof ends);
+  return h;
+}
+
+void SW_Simulation::ReadStepWalls() {
+  _stepWallsOfRun = 0;
+  TQ_List<SW_WallLine*> walls;
+  SW_GroupMembers(_wallLines, walls);
+  if (walls.count == 0) return;
+  if (!_stepWalls.empty()) {
+    // A step of the earlier digest names the walls by that one.
+    for (int k = 0; k < walls.count; k++) {
+      const unsigned long long now = WallBodyDigest(*walls.data[k]);
+      if (std::find(_stepWalls.begin(), _stepWalls.end(), now) != _stepWalls.end()) continue;
+      const auto was =
+          std::find(_stepWalls.begin(), _stepWalls.end(), earlierBodyDigest(*walls.data[k]));
+      if (was != _stepWalls.end()) *was = now;
+    }
+    return;
+  }
+  // A step that names none was stored by an older build, or by a run
+  // without walls: the stored run's inputs tell which walls it ran with,
+  // unless a step of the run names its walls. That one was made by a run or
+  // continuation that records them, whose inputs the stored ones may be: a
+  // wall added by a later continuation is not one this step was made with.
+  _stepWallsOfRun = 2;
+  if (_projectDir.Length() > 0)
+    for (const TQ_String& name : storedSteps(_projectDir))
+      if (stepNamesWalls(TQ_String::JoinPath(_projectDir, name))) return;
+  _stepWallsOfRun = 1;
+  for (int k = 0; k < walls.count; k++)
+    if (storedRunWall(*walls.data[k]) == 0) _stepWalls.push_back(WallBodyDigest(*walls.data[k]));
+}
+
+int SW_Simulation::storedRunWall(const SW_WallLine& wall) const {
+  if (_projectDir.Length() == 0) return -1;
+  const TQ_String stored = TQ_String::JoinPath(_projectDir, kRunSettings);
+  std::string settings, inputs;
+  if (!TQ_System::FileExists(stored) || !splitStored(fileText(stored).c_str(), settings, inputs))
+    return -1;
+  const std::string key = std::string("wall line|") + pathBelowRoot(wall);
+  const auto keyed = [&key](const std::vector<StoredInput>& all) -> const StoredInput* {
+    for (const StoredInput& in : all)
+      if (in.key == key) return &in;
+    return nullptr;
+  };
+  const std::vector<StoredInput> before = inputsOf(inputs);
+  const std::vector<StoredInput> after = inputsOf(RunInputsText().c_str());
+  const StoredInput *was = keyed(before), *is = keyed(after);
+  if (!was) return 2;
+  if (!is) return 1;
+  // Heights and slopes compared by the numbers each vertex takes, however
+  // the lists were spelled; the rest (the vertices by their data) as
+  // stored. Annotations shape no body.
+  const int n = wall.NumVertices();
+  const auto numbers = [n](StoredInput in) {
+    std::string heights, slopes;
+    for (auto& [attribute, line] : in.lines) {
+      if (attribute == "Heights") heights = valueOfLine(line);
+      if (attribute == "Slopes") slopes = valueOfLine(line);
+    }
+    for (auto& [attribute, line] : in.lines) {
+      if (attribute == "Heights")
+        line = vertexNumbers(storedList(heights, false), storedList(slopes, true), n);
+      else if (attribute == "Slopes" || attribute == "Annotations")
+        line.clear();
+    }
+    return in;
+  };
+  return changesOf(numbers(*was), numbers(*is), false).empty() ? 0 : 1;
+}
+
+TQ_String SW_Simulation::WallNotSteppedWhy(const SW_WallLine& wall) const {
+  const TQ_String step = "the step at " + TQ_String(CurrentTime, "%.6g") + " s";
+  if (!_stepWallsOfRun) return "the wall was added or changed since " + step + " was made";
+  if (_stepWallsOfRun == 2)
+    return step + " names no walls its particles were stepped with (made by an older build, " +
+           "or by a run without walls), and the stored run went on over walls since";
+  switch (storedRunWall(wall)) {
+    case 1:
+      return "the wall was changed since the run " + step + " is of";
+    case 2:
+      return "the wall was added since the run " + step + " is of";
+    default:
+      return step + " names no walls its particles were stepped with (made by an older " +
+             "build, or by a run without walls), nor does a stored run";
+  }
 }
 
 int SW_Simulation::SavedSettingsChangedSinceRun(const TQ_String& dir) {

@@ -1044,7 +1044,10 @@ void SW_Simulation::continueRun(int restart) {
   // Snow the run held inside a crown, under a wall its particles were
   // stepped with (the step loaded tells which), stays held: a run continued
   // goes on as the one run would.
-  if (fresh) _stepWalls.clear();
+  if (fresh)
+    _stepWalls.clear();
+  else
+    ReadStepWalls();
   if (PutSnowOutOfWalls(0, fresh ? 1 : 2)) return;
   // The particles now fit these walls, and every step from here is made
   // with them.

@@ -1477,3 +1477,135 @@ TEST(SW_Simulation_rerun, AFolderWithoutItsAttributeFileIsNoNewSimulationsOwn) {
   EXPECT_EQ(r.steps, std::vector<std::string>{});
   EXPECT_EQ(stepsIn("old_s1"), steps(2));
 }
+
+namespace {
+
+// A run whose V, drawn as one line, holds snow inside its crown where the
+// foot of its flank lies off the mesh: a continuation keeps that snow held
+// only over the walls its particles were stepped with, and refuses it over
+// one added or changed since.
+// Steep above x = 60, then a gentle run-out; 20 m across.
+double veeGround(double x) { return 0.2 * (260 - x) + 0.5 * std::max(0.0, 60 - x); }
+
+void writeVeeGround() {
+  std::string text =
+      "ncols 53\nnrows 5\nxllcorner -2.5\nyllcorner -2.5\ncellsize 5\n"
+      "NODATA_value -9999\n";
+  for (int r = 0; r < 5; r++) {
+    for (int c = 0; c < 53; c++) text += std::to_string(veeGround(5.0 * c)) + " ";
+    text += "\n";
+  }
+  WriteFile("ground.asc", text);
+  WriteFile("rel.rel", "2 200\n4 10 4 40 4 40 16 10 16\n");
+}
+
+// Runs simulation s of a new project in dir to 6 s over the V with the
+// heights and slopes (degrees) given, saved before its run.
+void runOverVee(const std::string& dir, const std::string& heights, const std::string& slopes) {
+  Project p("", {});
+  const std::string s = "Project/Simulations/s", vee = "Project/WallLines/vee";
+  std::vector<std::string> m = {
+      macroLine("", "ProjectDir", dir),
+      macroLine("Project/DHMs", "Import", "ground.asc"),
+      macroLine("Project/ReleaseAreas", "LoadRelFile", "rel.rel"),
+      macroLine("Project/Simulations", "CreateSimulation", "s"),
+      macroLine(s + "/ReleaseAreas", "AppendObject", "Project/ReleaseAreas/rel_0001"),
+      macroLine(s, "MassPerParticleDeterminationMethod", "number of particles"),
+      macroLine(s, "NumParticles", "200"),
+      macroLine(s, "EndTime", "6"),
+      macroLine(s, "DeltaOut", "1000"),
+      macroLine("Project/WallLines", "AddWallLine", "vee"),
+      macroLine(vee, "AppendPoint", "70 25 0"),
+      macroLine(vee, "AppendPoint", "95.980762 10 0"),
+      macroLine(vee, "AppendPoint", "70 -5 0"),
+      macroLine(vee, "Heights", heights)};
+  if (!slopes.empty()) m.push_back(macroLine(vee, "Slopes", slopes));
+  m.push_back(macroLine(s + "/WallLines", "AppendObject", vee));
+  m.push_back(macroLine("", "SaveProject", ""));
+  p.play(m);
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  p.set(p.sim("s"), "Run", "");
+  ASSERT_EQ(S(p.sim("s")->Status()), "finished") << p.out;
+}
+
+// The steps in dir as an older build stored them: no walls named.
+void dropWallsOfSteps(const std::string& dir) {
+  for (const std::string& name : stepsIn(dir)) {
+    const std::string step = dir + "/" + name;
+    std::string file = ReadFile(step);
+    const size_t tag = file.find("walls:");
+    ASSERT_NE(tag, std::string::npos);
+    const size_t end = file.find("particles", tag);
+    ASSERT_NE(end, std::string::npos);
+    file.erase(tag - 4, end - tag);
+    WriteFile(step, file);
+  }
+}
+
+}  // namespace
+
+TEST(SW_Simulation_rerun, AContinuationAfterAReloadIsRefusedOnlyOverAWallThatChanged) {
+  writeVeeGround();
+  const std::string sep = "%TQ_SEP%";
+  const std::string heights = "68" + sep + "62.803848" + sep + "68" + sep;
+  const std::string raised = "68" + sep + "67.803848" + sep + "68" + sep;
+  enum Step { kTagged, kOlderBuild, kOlderBuildNoRunStored };
+  const struct {
+    const char* name;
+    std::string heights, slopes;        // as the run was set up
+    std::string heightsNow, slopesNow;  // set after the reload, "" none
+    Step step;
+    const char* refusal;  // "" accepted
+  } cases[] = {
+      {"nothing changed", heights, "", "", "", kTagged, ""},
+      {"heights of 17 digits", "68" + sep + "62.80384757729337" + sep + "68" + sep, "", "", "",
+       kTagged, ""},
+      {"a slope angle of 16 digits", heights, "31.41592653589793" + sep, "", "", kTagged, ""},
+      {"the slope listed per vertex", heights, "", "", "30" + sep + "30" + sep + "30" + sep,
+       kTagged, ""},
+      {"a height no vertex reads added", heights, "", heights + "68" + sep, "", kTagged, ""},
+      {"the heights spelled otherwise", heights, "",
+       "68.0" + sep + "62.8038480" + sep + "68.00" + sep, "", kTagged, ""},
+      {"the V raised", heights, "", raised, "", kTagged,
+       "the wall was added or changed since the step at 6 s was made"},
+      {"a step of an older build", heights, "", "", "", kOlderBuild, ""},
+      {"a step of an older build, the slope listed per vertex", heights, "", "",
+       "30" + sep + "30" + sep + "30" + sep, kOlderBuild, ""},
+      {"a step of an older build, the V raised", heights, "", raised, "", kOlderBuild,
+       "the wall was changed since the run the step at 6 s is of"},
+      {"a step of an older build with no run stored", heights, "", "", "", kOlderBuildNoRunStored,
+       "the step at 6 s names no walls its particles were stepped with"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "vee" + std::to_string(++n);
+    runOverVee(dir, c.heights, c.slopes);
+    const std::string simDir = dir + "/Project/Simulations/s";
+    if (c.step != kTagged) dropWallsOfSteps(simDir);
+    if (c.step == kOlderBuildNoRunStored) fs::remove(simDir + "/.run_settings");
+    Project loaded("", {});
+    loaded.set(loaded.viewer.get(), "LoadProject", dir.c_str());
+    SW_Simulation* s = loaded.sim("s");
+    ASSERT_TRUE(s) << loaded.out;
+    TQ_Object* vee = loaded.project->Component("WallLines")->Component("vee");
+    ASSERT_TRUE(vee) << loaded.out;
+    if (!c.heightsNow.empty()) loaded.set(vee, "Heights", c.heightsNow.c_str());
+    if (!c.slopesNow.empty()) loaded.set(vee, "Slopes", c.slopesNow.c_str());
+    loaded.set(s, "EndTime", "7");
+    TQ_Object::_execStatus = "";
+    loaded.set(s, "Continue", "");
+    if (*c.refusal == 0) {
+      EXPECT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+      EXPECT_EQ(S(s->Status()), "finished");
+      EXPECT_EQ(s->CurrentTime, 7);
+    } else {
+      EXPECT_NE(S(TQ_Object::_execStatus).find("lies inside the body of wall line"),
+                std::string::npos)
+          << S(TQ_Object::_execStatus);
+      EXPECT_NE(S(TQ_Object::_execStatus).find(c.refusal), std::string::npos)
+          << S(TQ_Object::_execStatus);
+      EXPECT_EQ(s->CurrentTime, 6);
+    }
+  }
+}

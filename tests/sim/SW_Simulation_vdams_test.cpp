@@ -283,7 +283,7 @@ TEST(SW_SimulationVDams, ARunContinuedWhileItsVHoldsSnowUnderItsFlanksEndsAsOneR
     SCOPED_TRACE(change == kAdded               ? "V added"
                  : change == kRaised            ? "V raised"
                  : change == kLaterContinuation ? "V added by a later continuation"
-                                                : "a step stored without its walls");
+                                                : "steps stored without their walls, V raised");
     RunTree w(52, 4, 5, [](double x, double) { return Ground(x); });
     auto* wall = setUp(w, split, change == kRaised || change == kOlderStepFile);
     AttachAndRun(w);
@@ -303,24 +303,35 @@ TEST(SW_SimulationVDams, ARunContinuedWhileItsVHoldsSnowUnderItsFlanksEndsAsOneR
       w.sim->Set("LoadTimeStep", stepName.c_str());
     }
     if (change == kOlderStepFile) {
-      // As an older build stored it: no walls named.
-      const std::string path = w.Dir() + stepName + ".TimeStep";
-      std::string file = ReadFile(path);
-      const size_t tag = file.find("walls:");
-      ASSERT_NE(tag, std::string::npos);
-      const size_t end = file.find("particles", tag);
-      ASSERT_NE(end, std::string::npos);
-      file.erase(tag - 4, end - 4 - (tag - 4));
-      tq_test::WriteFile(path, file);
+      // As an older build stored them: no walls named. The stored run's
+      // inputs tell the V the run stepped with.
+      for (const double t : {0.0, split}) {
+        const std::string path = w.Dir() + S(SW_Simulation::TimeStepFileName(t)) + ".TimeStep";
+        std::string file = ReadFile(path);
+        const size_t tag = file.find("walls:");
+        ASSERT_NE(tag, std::string::npos);
+        const size_t end = file.find("particles", tag);
+        ASSERT_NE(end, std::string::npos);
+        file.erase(tag - 4, end - 4 - (tag - 4));
+        tq_test::WriteFile(path, file);
+      }
       w.sim->Set("LoadTimeStep", stepName.c_str());
       ASSERT_EQ(S(TQ_Object::_execStatus), "");
+      wall->Set("Heights", CrownsOf(line, 35).c_str());
     }
     continueTo(w, end);
     EXPECT_EQ(w.Count("lies inside the body of wall line"), 1);
     EXPECT_NE(S(TQ_Object::_execStatus).find("lies inside the body of wall line"),
               std::string::npos);
-    EXPECT_NE(S(TQ_Object::_execStatus).find("added or changed since the step at 6 s"),
-              std::string::npos);
+    // Named as it is: the record of the step, or, where the step names no
+    // walls, that of the stored run.
+    const char* why = change == kAdded ? "the wall was added since the run the step at 6 s is of"
+                      : change == kRaised
+                          ? "the wall was added or changed since the step at 6 s was made"
+                      : change == kLaterContinuation
+                          ? "the step at 6 s names no walls its particles were stepped with"
+                          : "the wall was changed since the run the step at 6 s is of";
+    EXPECT_NE(S(TQ_Object::_execStatus).find(why), std::string::npos) << S(TQ_Object::_execStatus);
     EXPECT_EQ(w.sim->CurrentTime, split);
   }
 }
