@@ -71,6 +71,13 @@ void setRasterPath(O& o, TQ_String& member, const char* id, const TQ_String& pat
   O::SetError((o.IdAbs() + ": " + why).c_str());
 }
 
+// A particle-size figure: set as stored, answered as a set-up would give
+// it (SizeFigure).
+constexpr R sizeFigure(R row, R::Getter get) {
+  row.get = get;
+  return row;
+}
+
 const R kRows[] = {
     // stored doubles
     R::Double<&O::InternalFrictionAngle>("InternalFrictionAngle"),
@@ -106,9 +113,12 @@ const R kRows[] = {
     R::Double<&O::EndTime>("EndTime"),
     R::Double<&O::DeltaT>("DeltaT"),
     R::Double<&O::DeltaOut>("DeltaOut"),
-    R::Double<&O::MassPerParticle>("MassPerParticle"),
-    R::Double<&O::NumParticlesPerCell>("NumParticlesPerCell"),
-    R::Double<&O::DeltaDepthPerParticle>("DeltaDepthPerParticle"),
+    sizeFigure(R::Double<&O::MassPerParticle>("MassPerParticle"),
+               [](const O& o) { return o.SizeFigure("MassPerParticle"); }),
+    sizeFigure(R::Double<&O::NumParticlesPerCell>("NumParticlesPerCell"),
+               [](const O& o) { return o.SizeFigure("NumParticlesPerCell"); }),
+    sizeFigure(R::Double<&O::DeltaDepthPerParticle>("DeltaDepthPerParticle"),
+               [](const O& o) { return o.SizeFigure("DeltaDepthPerParticle"); }),
     R::Double<&O::Dx>("Dx"),
     R::Double<&O::AnimationStepDelay>("AnimationStepDelay"),
     // stored ints
@@ -116,7 +126,7 @@ const R kRows[] = {
               [](O& o, const TQ_String& v) { setWholeNumber(o, o.SphMode, "SphMode", v); }),
     R::Int<&O::TurbulenceReactionMode>("TurbulenceReactionMode"),
     R::Int<&O::PsaDirectEntrainment>("PsaDirectEntrainment"),
-    R::GetSet("NumParticles", [](const O& o) { return TQ_String(o.ParticlesToMake()); },
+    R::GetSet("NumParticles", [](const O& o) { return o.SizeFigure("NumParticles"); },
               [](O& o, const TQ_String& v) {
                 setWholeNumber(o, o.NumParticles, "NumParticles", v);
               }),

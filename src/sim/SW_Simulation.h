@@ -364,8 +364,17 @@ class SW_Simulation : public TQ_Object {
   // message and _execStatus.
   int CheckReleaseSettings() const;
   // What "NumParticles" answers: before a run, the particles a set-up would
-  // make now; else the count the set-up gave.
+  // make now; else the count the set-up gave. -1 when a script law not yet
+  // asked decides it.
   int ParticlesToMake() const;
+  // What the particle-size figures answer ("NumParticles", "MassPerParticle",
+  // "NumParticlesPerCell", "DeltaDepthPerParticle"): the method's own setting
+  // as set; the others before a run as a set-up would give them now, after
+  // it as it gave them. A getter runs no script law (it may end the program,
+  // never return or change what it answers later): where the figures hang on
+  // what one not yet asked would answer, the answer says they are unknown
+  // before the run. A save writes numbers, as it always did.
+  TQ_String SizeFigure(const char* id) const;
   // 0 when the depth rasters and entrainment areas can give snow: a raster
   // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
   // the name was looked up), and every entrainment area gives a depth of
@@ -1330,6 +1339,15 @@ class SW_Simulation : public TQ_Object {
     }
   };
   mutable LawAsked _lawAsked;
+  // A plan made without running a script law: set when it needed an answer
+  // the law has not given (the plan then took _lawAssumedDry).
+  mutable int _lawUnheard = 0;
+  mutable int _lawAssumedDry = 1;
+  // While its attribute file is written (a save).
+  mutable int _savingAttributes = 0;
+  struct SizeFigures;
+  // 0 with the figures a set-up would give now; 1 when none can be planned.
+  int plannedFigures(SizeFigures& figures) const;
   // A script law asked at set-up was stopped by Ctrl-C: what it answered is
   // no answer to start a run on.
   mutable int _lawInterrupted = 0;

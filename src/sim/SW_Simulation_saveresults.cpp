@@ -154,7 +154,9 @@ int SW_Simulation::SaveResultsHeldHere() {
 void SW_Simulation::SaveAttributes(const TQ_String& file) const {
   const TQ_String before = _execStatus;
   _execStatus = "";
+  _savingAttributes++;
   TQ_Object::SaveAttributes(file);
+  _savingAttributes--;
   if (_execStatus.Length() > 0) return;
   _execStatus = before;
   const TQ_String name = file.Length() > 0 ? file : _macroFileName;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -283,10 +284,15 @@ bool SW_Simulation::lawHoldsAtRest(const ReleasePlan& plan, bool runScript) cons
     // A count, a save or a load runs no script (it may end the program or
     // never return): what a run's set-up in this process heard from the
     // same law on the same snow answers it, as a run's start saves the
-    // project after it asked.
+    // project after it asked. Unheard, the plan says so and takes what it
+    // was told to assume.
     const LawAsked key{_tauFunc, _shearFunc, _mesh, at, x, normal, plan.depth.data[at],
                        DeltaDepthPerParticle, e, Density, true};
-    if (!runScript) return !key.Same(_lawAsked) || _lawAsked.holds;
+    if (!runScript) {
+      if (key.Same(_lawAsked)) return _lawAsked.holds;
+      _lawUnheard = 1;
+      return _lawAssumedDry != 0;
+    }
     // A law not set yet, or one running now (it asked for this count), is
     // not called.
     if (!law.Bound() || (_formulaNameSpace && orx_sci_NamespaceRunsCode(_formulaNameSpace)))
@@ -1221,21 +1227,77 @@ void SW_Simulation::AdoptLoadedFootprint() {
   adoptLoadedFootprint(plan);
 }
 
-int SW_Simulation::ParticlesToMake() const {
-  // Before a run the count is the one a set-up would draw now; a run under
-  // way (or loaded) keeps the count its set-up gave. Under "number of
-  // particles" it is the user's setting.
-  if (MassPerParticleDeterminationMethod == "number of particles" || _takingSettings || !_mesh ||
-      _mesh->NumCells() == 0 || CurrentTime >= 0.5 * DeltaT)
-    return NumParticles;
-  HeldForFormulas held(this);
-  if (sizeSettingsRefused()) return NumParticles;
+struct SW_Simulation::SizeFigures {
+  int n = 0;
+  double mp = 0, perCell = 0, depth = 0;
+  bool operator==(const SizeFigures&) const = default;
+};
+
+int SW_Simulation::plannedFigures(SizeFigures& f) const {
   const TQ_String before = _execStatus;
   ReleasePlan plan;
   const int failed = planRelease(0, plan);
   _execStatus = before;
-  if (failed) return NumParticles;
-  return static_cast<int>(plan.M > 0 ? plan.n : 0);
+  if (failed) return 1;
+  // As the set-up sets them: its size, corrected to the particles drawn,
+  // and the figures of the methods not chosen from it.
+  const TQ_String& method = MassPerParticleDeterminationMethod;
+  f.n = method == "number of particles" ? NumParticles : static_cast<int>(plan.M > 0 ? plan.n : 0);
+  f.mp = plan.mp;
+  if (!(method == "direct") && plan.n > 0)
+    f.mp = madeMass(plan.baseN, plan.baseTotal, plan.n, plan.total, plan.loneN, plan.loneTotal);
+  const double cPos = plan.C > 0 ? plan.C : 1;
+  const bool mixed = !plan.finer.empty() && !plan.oneSize();
+  f.perCell = method == "particles per cell" ? NumParticlesPerCell
+              : mixed                        ? static_cast<double>(plan.n) / cPos
+              : f.mp > 0                     ? plan.M / f.mp / cPos
+                                             : 0;
+  f.depth = method == "delta-depth per particle" ? DeltaDepthPerParticle
+                                                 : f.mp / (plan.cs * Density * plan.cs);
+  return 0;
+}
+
+TQ_String SW_Simulation::SizeFigure(const char* id) const {
+  static const char* const kIds[] = {"NumParticles", "MassPerParticle", "NumParticlesPerCell",
+                                     "DeltaDepthPerParticle"};
+  static const char* const kMethods[] = {"number of particles", "direct", "particles per cell",
+                                         "delta-depth per particle"};
+  int k = 0;
+  while (k < 3 && std::strcmp(id, kIds[k]) != 0) k++;
+  const double heldValues[] = {0, MassPerParticle, NumParticlesPerCell, DeltaDepthPerParticle};
+  const TQ_String held = k == 0 ? TQ_String(NumParticles) : TQ_String(heldValues[k], "%.15g");
+  // The method's own figure is a setting; the settings written down (and,
+  // as ever, a save's other figures) are those held. A run under way (or
+  // loaded) keeps what its set-up gave.
+  if (MassPerParticleDeterminationMethod == kMethods[k] || _takingSettings ||
+      (_savingAttributes && k > 0) || !_mesh || _mesh->NumCells() == 0 ||
+      CurrentTime >= 0.5 * DeltaT)
+    return held;
+  HeldForFormulas inUse(this);
+  if (sizeSettingsRefused()) return held;
+  _lawUnheard = 0;
+  _lawAssumedDry = 1;
+  SizeFigures figures;
+  if (plannedFigures(figures)) return held;
+  const auto answer = [&](const SizeFigures& f) {
+    return k == 0 ? TQ_String(f.n) : TQ_String(k == 1 ? f.mp : k == 2 ? f.perCell : f.depth, "%.15g");
+  };
+  // A save writes a number: the one it always wrote.
+  if (!_lawUnheard || _savingAttributes) return answer(figures);
+  // Snow held at rest or not: where the law's answer changes nothing, the
+  // figures stand.
+  SizeFigures dragOnly;
+  _lawAssumedDry = 0;
+  const int failed = plannedFigures(dragOnly);
+  _lawAssumedDry = 1;
+  if (!failed && dragOnly == figures) return answer(figures);
+  return "unknown before the run: its set-up asks the friction law " + _frictionType +
+         " whether it holds the snow at rest";
+}
+
+int SW_Simulation::ParticlesToMake() const {
+  const TQ_String n = SizeFigure("NumParticles");
+  return n.c_str()[0] == 'u' ? -1 : std::atoi(n.c_str());
 }
 
 void SW_Simulation::UpdateReleaseMass(const TQ_String&) {

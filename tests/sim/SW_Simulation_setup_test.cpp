@@ -265,7 +265,7 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
   // 2 m on 5 m cells in particles of 0.5 m: four a cell. A script of a drag
   // alone is made as "Chezy" is, twelve a cell, by the run's set-up; one
   // with a dry part, or one that cannot answer at rest, keeps four. A count
-  // read before any set-up for a run asks no script (toMake).
+  // read before any set-up for a run asks no script: it cannot tell (-1).
   sim_test::UseAttributeDirs();
   const char* head =
       "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
@@ -282,11 +282,11 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     int particles, toMake;
   } rows[] = {
       {"Chezy", nullptr, 2400, 2400},
-      {"drag", nullptr, 2400, 800},
-      {"formula", "return d * 0.022 * v * v;", 2400, 800},
-      {"dry", nullptr, 800, 800},
-      {"formula", "return 0.3 * p + d * 0.022 * v * v;", 800, 800},
-      {"fails", nullptr, 800, 800},
+      {"drag", nullptr, 2400, -1},
+      {"formula", "return d * 0.022 * v * v;", 2400, -1},
+      {"dry", nullptr, 800, -1},
+      {"formula", "return 0.3 * p + d * 0.022 * v * v;", 800, -1},
+      {"fails", nullptr, 800, -1},
   };
   for (const auto& row : rows) {
     World w(20, 10, 5);
@@ -296,7 +296,7 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     TQ_Object::_execStatus = "";
     w.Run();
     const std::string what = std::string(row.law) + (row.formula ? row.formula : "");
-    EXPECT_NEAR(w.sim->ParticlesToMake(), row.toMake, 0.01 * row.toMake) << what;
+    EXPECT_NEAR(w.sim->ParticlesToMake(), row.toMake, 0.01 * std::abs(row.toMake)) << what;
     ASSERT_EQ(w.sim->Initialize(1), 0) << what;
     EXPECT_NEAR(w.sim->_particles->NumParticles(), row.particles, 0.01 * row.particles) << what;
     // Once a run's set-up asked it, the count read (as a run's start saves
@@ -309,7 +309,7 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     EXPECT_EQ(S(TQ_Object::_execStatus), "") << what;
   }
   // The answer a run's set-up heard holds for the ground it was asked on:
-  // tilted after, the count read is the one asked again.
+  // tilted after, the count read cannot tell again.
   {
     World w(20, 10, 5);
     w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
@@ -319,17 +319,81 @@ TEST(SW_SimulationSetup, AScriptLawIsAskedWhetherItHoldsSnowAtRest) {
     EXPECT_EQ(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles());
     for (int v = 0; v < w.mesh->NumVertices(); v++) w.mesh->_x[v].z = -0.5 * w.mesh->_x[v].x;
     w.mesh->ComputeVertexNormals();
-    EXPECT_NE(w.sim->ParticlesToMake(), w.sim->_particles->NumParticles());
+    EXPECT_EQ(w.sim->ParticlesToMake(), -1);
   }
-  // A count read before a run (a save reads it) runs no user code: a
-  // script may end the program, and did so half-way through a save.
-  sim_test::WriteRheology("quits", std::string(head) + "  if (v == 0) exit(3);\n" +
-                                       "  return d * 0.022 * v * v;\n}\n");
+  // Deep snow is made of more than twelve particles a cell whatever the
+  // law answers: the count is told without asking it.
+  {
+    World w(20, 10, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.sim->Set("FrictionType", "drag");
+    w.sim->Set("DeltaDepthPerParticle", "0.1");
+    w.Run();
+    EXPECT_NEAR(w.sim->ParticlesToMake(), 4000, 40);
+  }
+}
+
+// A script law is the user's own code: it may end the program, never
+// return, fail or print. Reading the particle figures before a run runs
+// none of it (a save or a script macro reading them ended the program,
+// hung, or failed for the law's fault); the figures the law decides answer
+// that they are unknown before the run, the run's set-up logs the count it
+// made, and a save writes numbers.
+TEST(SW_SimulationSetup, TheParticleFiguresReadBeforeARunRunNoScriptLaw) {
+  sim_test::UseAttributeDirs();
+  const std::string head =
+      "double tau(double p, double v, double h, double d, double t, double x[3], double n[3],\n"
+      "           double e) {\n";
+  const std::string tail = "  return d * 0.022 * v * v;\n}\n";
+  const struct {
+    const char* law;
+    const char* atRest;  // what tau does at no speed
+  } laws[] = {
+      {"exits", "  if (v == 0) exit(0);\n"},
+      {"loops", "  while (v == 0) { }\n"},
+      {"fails", "  double a[2]; int i; i = 100000000; if (v == 0) a[i] = 1;\n"},
+      {"prints", "  if (v == 0) printf(\"LAW ASKED\\n\");\n"},
+  };
+  tq_test::WriteFile("read.cint",
+                     "void main() {\n  char value[4096];\n"
+                     "  get(\"\", \"NumParticles\", value);\n  printf(\"GOT %s\\n\", value);\n}\n");
+  for (const auto& l : laws) {
+    sim_test::WriteRheology(l.law, head + l.atRest + tail);
+    World w(20, 10, 5);
+    w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
+    w.sim->Set("FrictionType", l.law);
+    w.Run();
+    TQ_Object::_execStatus = "";
+    const std::string unknown = std::string("unknown before the run: its set-up asks the friction "
+                                            "law ") + l.law + " whether it holds the snow at rest";
+    for (const char* id : {"NumParticles", "MassPerParticle", "NumParticlesPerCell"})
+      EXPECT_EQ(S(w.sim->Get(id)), unknown) << l.law << " " << id;
+    // The method's own setting is known.
+    EXPECT_EQ(S(w.sim->Get("DeltaDepthPerParticle")), "0.5") << l.law;
+    const std::string out =
+        tq_test::CaptureStdout([&] { w.sim->Execute_ORX_SCI_code("read.cint"); });
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << l.law << out;
+    EXPECT_NE(out.find("GOT " + unknown), std::string::npos) << l.law << out;
+    EXPECT_EQ(out.find("LAW ASKED"), std::string::npos) << l.law << out;
+    w.sim->SaveAttributes("law.atr");
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << l.law;
+    const std::string saved = tq_test::ReadFile("law.atr");
+    EXPECT_NE(saved.find("\"NumParticles\", \"800\")"), std::string::npos) << l.law;
+    EXPECT_EQ(saved.find("unknown"), std::string::npos) << l.law;
+  }
+  // The run's set-up asks it and logs the count it made; read after, the
+  // figures are those.
   World w(20, 10, 5);
   w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 100, 50), 2, 200, -2000);
-  w.sim->Set("FrictionType", "quits");
+  w.sim->Set("FrictionType", "prints");
   w.Run();
-  EXPECT_EQ(w.sim->ParticlesToMake(), 800);
+  const std::string out = tq_test::CaptureStdout([&] { ASSERT_EQ(w.sim->Initialize(1), 0); });
+  const int made = w.sim->_particles->NumParticles();
+  EXPECT_NEAR(made, 2400, 24);
+  EXPECT_EQ(w.messages.count("the release makes " + std::to_string(made) + " particles"), 1);
+  EXPECT_EQ(S(w.sim->Get("NumParticles")), std::to_string(made));
+  EXPECT_NEAR(std::stod(S(w.sim->Get("MassPerParticle"))), w.sim->MassPerParticle,
+              1e-9 * w.sim->MassPerParticle);
 }
 
 TEST(SW_SimulationSetup, TheRefinedCountIsTheOneMade) {
@@ -502,6 +566,61 @@ TEST(SW_SimulationSetup, NumParticlesAnswersWhatTheRunWillMake) {
   ASSERT_EQ(sim.Initialize(1), 0);
   EXPECT_EQ(asked, std::to_string(sim._particles->NumParticles()));
   EXPECT_EQ(sim.NumParticles, sim._particles->NumParticles());
+}
+
+
+// The four size figures read before a run are those a set-up would give
+// now, all from the same plan: the method's own as set, the others as the
+// particles drawn make them (not those of the last set-up).
+TEST(SW_SimulationSetup, TheSizeFiguresReadBeforeARunAreThoseItsSetUpGives) {
+  const struct {
+    const char* method;
+    const char* set;
+    const char* value;
+    double depth;  // m, after the first set-up
+  } rows[] = {
+      {"direct", "MassPerParticle", "1000", 0.3},
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.25", 0.8},
+      // Shallow: made of finer particles than asked for.
+      {"delta-depth per particle", "DeltaDepthPerParticle", "0.5", 0.3},
+      {"particles per cell", "NumParticlesPerCell", "5", 0.3},
+      {"number of particles", "NumParticles", "3000", 0.3},
+  };
+  const char* const ids[] = {"NumParticles", "MassPerParticle", "NumParticlesPerCell",
+                             "DeltaDepthPerParticle"};
+  for (const auto& row : rows) {
+    const std::string what = std::string(row.method) + " " + row.value;
+    World w(50, 40, 5);
+    SW_InitialCondition* a =
+        w.Area(w.sim->_releaseAreas, "r", Rect(0, 0, 250, 200), 0.55, 200, -2000);
+    w.sim->Set("MassPerParticleDeterminationMethod", row.method);
+    w.sim->Set(row.set, row.value);
+    w.Run();
+    const int firstCount = w.sim->NumParticles;
+    const double firstMass = w.sim->MassPerParticle;
+    a->Depth = row.depth;
+    std::vector<std::string> read;
+    for (const char* id : ids) read.push_back(S(w.sim->Get(id)));
+    // Not those of the first set-up.
+    if (std::string(row.set) == "MassPerParticle")
+      EXPECT_NE(read[0], std::to_string(firstCount)) << what;
+    else
+      EXPECT_NE(std::stod(read[1]), firstMass) << what;
+    EXPECT_EQ(read[std::string(row.set) == "NumParticles"            ? 0
+                   : std::string(row.set) == "MassPerParticle"       ? 1
+                   : std::string(row.set) == "NumParticlesPerCell"   ? 2
+                                                                     : 3],
+              row.value)
+        << what;
+    ASSERT_EQ(w.sim->Initialize(1), 0) << what;
+    const double made[] = {static_cast<double>(w.sim->NumParticles), w.sim->MassPerParticle,
+                           w.sim->NumParticlesPerCell, w.sim->DeltaDepthPerParticle};
+    for (int k = 0; k < 4; k++)
+      EXPECT_NEAR(std::stod(read[k]), made[k], 1e-9 * made[k]) << what << " " << ids[k];
+    // What it would make now is what it made.
+    for (int k = 0; k < 4; k++)
+      EXPECT_NEAR(std::stod(S(w.sim->Get(ids[k]))), made[k], 1e-9 * made[k]) << what << " " << ids[k];
+  }
 }
 
 TEST(SW_SimulationSetup, TheMemoryLoggedForTheParticlesIsWhatTheirRunTakes) {
