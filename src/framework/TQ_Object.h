@@ -293,7 +293,9 @@ class TQ_Object {
   static void PrintTree(const TQ_Object* obj, int depth);
   void SortComponentsByIds();
   static int CompareIds(const void* a, const void* b);
-  void AssignAttributesOf(const TQ_Object* other, const TQ_List<TQ_String>& excludedSetIds);
+  // Sets each attribute of this object to what other answers for it.
+  virtual void AssignAttributesOf(const TQ_Object* other,
+                                  const TQ_List<TQ_String>& excludedSetIds);
   void AssignAttributesOf(const TQ_Object* other, const TQ_Attribute* node,
                           const TQ_List<TQ_String>& excludedSetIds);
 

@@ -373,7 +373,7 @@ class SW_Simulation : public TQ_Object {
   // it as it gave them. A getter runs no script law (it may end the program,
   // never return or change what it answers later): where the figures hang on
   // what one not yet asked would answer, the answer says they are unknown
-  // before the run. A save writes numbers, as it always did.
+  // before the run. A save or a copy takes numbers, as it always did.
   TQ_String SizeFigure(const char* id) const;
   // 0 when the depth rasters and entrainment areas can give snow: a raster
   // named by ReleaseDHM or EntrainmentDHM is a mesh (the message says where
@@ -999,6 +999,11 @@ class SW_Simulation : public TQ_Object {
   // warning.
   using TQ_Object::SaveAttributes;
   void SaveAttributes(const TQ_String& file) const override;
+  // A copy (a clone) takes the figures a save writes: the source's held
+  // particle sizes, numbers a setter takes.
+  void AssignAttributesOf(const TQ_Object* other,
+                          const TQ_List<TQ_String>& excludedSetIds) override;
+  using TQ_Object::AssignAttributesOf;
   // After a project load, a finished or interrupted run holds its newest
   // stored step that can be read, so that what it shows and exports is what
   // its status says. A step that cannot be read is warned about and the
@@ -1084,6 +1089,17 @@ class SW_Simulation : public TQ_Object {
   TQ_String StatusInfo() const;
   // "its newest stored time step is at <t> s (<name>)", or that none is.
   TQ_String NewestStoredStep() const;
+  // The status and info files as they were before a run in this process
+  // wrote "started" over them (MarkRunStarted, under the run lock): a
+  // process killed in the run's set-up then reads as an interrupted run,
+  // not as one never begun. PutBack restores them when the run stops short
+  // of its loop for a reason it reports itself (a refusal).
+  struct StatusFiles {
+    bool marked = false, hadStatus = false, hadInfo = false;
+    TQ_String status, info;
+  };
+  StatusFiles MarkRunStarted();
+  void PutBack(const StatusFiles& before);
   TQ_String RunVis() const;
   TQ_String ContinueVis() const;
   TQ_String PsaCurrentRestartFile() const;
@@ -1343,8 +1359,8 @@ class SW_Simulation : public TQ_Object {
   // the law has not given (the plan then took _lawAssumedDry).
   mutable int _lawUnheard = 0;
   mutable int _lawAssumedDry = 1;
-  // While its attribute file is written (a save).
-  mutable int _savingAttributes = 0;
+  // While its attributes are written down (a save) or copied (a clone).
+  mutable int _copyingAttributes = 0;
   struct SizeFigures;
   // 0 with the figures a set-up would give now; 1 when none can be planned.
   int plannedFigures(SizeFigures& figures) const;

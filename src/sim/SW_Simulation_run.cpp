@@ -980,6 +980,17 @@ void SW_Simulation::continueRun(int restart) {
     _execStatus = earlier;
   };
 
+  // A process killed in the set-up, before the loop writes "running", left
+  // no word of the run it began: under the lock, "started" tells a reader
+  // that a run began and (once the lock is free) that it did not end. A run
+  // that stops short of its loop for a reason it reports leaves the files
+  // as they were.
+  struct StartMark {
+    SW_Simulation* s;
+    StatusFiles before;
+    ~StartMark() { s->PutBack(before); }
+  } startMark{this, fresh && runLock >= 0 && !startedForIt ? MarkRunStarted() : StatusFiles()};
+
   // ---- preparation ----
   const double startCpu = processSeconds();
   const std::time_t startWall = std::time(nullptr);
@@ -1106,6 +1117,7 @@ void SW_Simulation::continueRun(int restart) {
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
   if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT && !saveStep()) failed = true;
   Status("running");
+  startMark.before.marked = false;
   // An "Interrupt" given before this process began the run it was started
   // for is taken now (the loop ends before its first step).
   if (startedForIt && InterruptedBeforeStart()) Status("interrupted");

@@ -151,12 +151,20 @@ int SW_Simulation::SaveResultsHeldHere() {
   return 0;
 }
 
+void SW_Simulation::AssignAttributesOf(const TQ_Object* other,
+                                       const TQ_List<TQ_String>& excludedSetIds) {
+  const auto* source = dynamic_cast<const SW_Simulation*>(other);
+  if (source) source->_copyingAttributes++;
+  TQ_Object::AssignAttributesOf(other, excludedSetIds);
+  if (source) source->_copyingAttributes--;
+}
+
 void SW_Simulation::SaveAttributes(const TQ_String& file) const {
   const TQ_String before = _execStatus;
   _execStatus = "";
-  _savingAttributes++;
+  _copyingAttributes++;
   TQ_Object::SaveAttributes(file);
-  _savingAttributes--;
+  _copyingAttributes--;
   if (_execStatus.Length() > 0) return;
   _execStatus = before;
   const TQ_String name = file.Length() > 0 ? file : _macroFileName;

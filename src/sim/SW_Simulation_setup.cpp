@@ -1267,10 +1267,10 @@ TQ_String SW_Simulation::SizeFigure(const char* id) const {
   const double heldValues[] = {0, MassPerParticle, NumParticlesPerCell, DeltaDepthPerParticle};
   const TQ_String held = k == 0 ? TQ_String(NumParticles) : TQ_String(heldValues[k], "%.15g");
   // The method's own figure is a setting; the settings written down (and,
-  // as ever, a save's other figures) are those held. A run under way (or
+  // as ever, the other figures a save or a copy takes) are those held. A run under way (or
   // loaded) keeps what its set-up gave.
   if (MassPerParticleDeterminationMethod == kMethods[k] || _takingSettings ||
-      (_savingAttributes && k > 0) || !_mesh || _mesh->NumCells() == 0 ||
+      (_copyingAttributes && k > 0) || !_mesh || _mesh->NumCells() == 0 ||
       CurrentTime >= 0.5 * DeltaT)
     return held;
   HeldForFormulas inUse(this);
@@ -1282,8 +1282,8 @@ TQ_String SW_Simulation::SizeFigure(const char* id) const {
   const auto answer = [&](const SizeFigures& f) {
     return k == 0 ? TQ_String(f.n) : TQ_String(k == 1 ? f.mp : k == 2 ? f.perCell : f.depth, "%.15g");
   };
-  // A save writes a number: the one it always wrote.
-  if (!_lawUnheard || _savingAttributes) return answer(figures);
+  // A save or a copy takes a number: the one it always took.
+  if (!_lawUnheard || _copyingAttributes) return answer(figures);
   // Snow held at rest or not: where the law's answer changes nothing, the
   // figures stand.
   SizeFigures dragOnly;

@@ -162,6 +162,48 @@ TQ_String SW_Simulation::NewestStoredStep() const {
   return TQ_String("its newest stored time step is at ") + time + " s (" + name + ")";
 }
 
+namespace {
+
+// The file's whole text, lines as they stand; false when there is none.
+bool wholeText(const TQ_String& path, TQ_String& text) {
+  if (!TQ_System::FileExists(path) || TQ_System::IsDirectory(path)) return false;
+  TQ_TextReader in(path, TQ_TextReader::kRegularOnly);
+  std::string line, all;
+  while (in.IsOpen() && in.ReadLine(line)) all += line + "\n";
+  if (!all.empty()) all.pop_back();
+  text = all.c_str();
+  return true;
+}
+
+}  // namespace
+
+SW_Simulation::StatusFiles SW_Simulation::MarkRunStarted() {
+  StatusFiles before;
+  if (_projectDir.Length() == 0) return before;
+  before.hadStatus = wholeText(StatusFilePath(".simulation_status"), before.status);
+  before.hadInfo = wholeText(StatusFilePath(".simulation_info"), before.info);
+  Status("started");
+  StatusInfo("started");
+  before.marked = true;
+  return before;
+}
+
+void SW_Simulation::PutBack(const StatusFiles& before) {
+  if (!before.marked || _projectDir.Length() == 0) return;
+  // Only what this run wrote: an "Interrupt" from another process meanwhile
+  // stays.
+  if (StatusWord() == "started") {
+    if (before.hadStatus)
+      replaceFile(StatusFilePath(".simulation_status"), before.status);
+    else
+      TQ_System::RemoveFile(StatusFilePath(".simulation_status"));
+    if (before.hadInfo)
+      replaceFile(StatusFilePath(".simulation_info"), before.info);
+    else
+      TQ_System::RemoveFile(StatusFilePath(".simulation_info"));
+  }
+}
+
 TQ_String SW_Simulation::StatusInfo() const {
   // The progress line of a run whose process is gone names a time that
   // no file holds.

@@ -427,6 +427,56 @@ TEST(SW_Simulation_background, ALawStoppedByCtrlCInTheChecksStartsNothing) {
   EXPECT_NE(S(s->StatusWord()), "started");
 }
 
+// A run killed in its set-up (here in a law that never returns at rest,
+// which only the set-up asks) left no status behind: it read "unknown",
+// with no word of what happened. It reads as an interrupted run whose
+// process has ended; its lock blocks nothing and a retry runs. A run the
+// set-up refuses leaves the status as it was.
+TEST(SW_Simulation_background, ARunKilledInItsSetUpReadsInterruptedAndRunsAgain) {
+  Project p("proj", {"s1"}, true);
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "FrictionType", "formula");
+  p.set(s, "BottomShearStressFormula",
+        "double k; k = 0; if (v == 0) while (1) k = k + 1; return d * 0.022 * v * v;");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  ASSERT_EQ(S(s->Status()), "unknown");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+    s->Set("Run", "");
+    _exit(0);
+  }
+  // Begun and in the law: killed there.
+  const bool begun = waitFor([&] { return S(s->StatusWord()) == "started"; }, 120);
+  kill(child, SIGKILL);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(begun);
+  EXPECT_EQ(S(s->Status()), "interrupted");
+  EXPECT_EQ(S(s->StatusInfo()), "the run's process has ended; no time step is stored\n");
+  p.set(s, "BottomShearStressFormula", "return 0.3 * p + d * 0.022 * v * v;");
+  p.set(s, "Run", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  EXPECT_EQ(S(s->Status()), "finished");
+  // A run that stops short of its loop for a reason it reports puts back
+  // what it marked.
+  const std::string info = S(s->StatusInfo());
+  {
+    const SW_Simulation::StatusFiles before = s->MarkRunStarted();
+    EXPECT_EQ(S(s->StatusWord()), "started");
+    s->PutBack(before);
+  }
+  EXPECT_EQ(S(s->Status()), "finished");
+  EXPECT_EQ(S(s->StatusInfo()), info);
+  // None there before: none after.
+  fs::remove(p.simDir("s1") + "/.simulation_status");
+  fs::remove(p.simDir("s1") + "/.simulation_info");
+  s->PutBack(s->MarkRunStarted());
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/.simulation_status"));
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/.simulation_info"));
+}
+
 TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
   Project p("proj", {"s1"});
   writeScript("prog.sh", 0);

@@ -380,6 +380,12 @@ TEST(SW_SimulationSetup, TheParticleFiguresReadBeforeARunRunNoScriptLaw) {
     const std::string saved = tq_test::ReadFile("law.atr");
     EXPECT_NE(saved.find("\"NumParticles\", \"800\")"), std::string::npos) << l.law;
     EXPECT_EQ(saved.find("unknown"), std::string::npos) << l.law;
+    // A copy (as a clone makes) takes the same numbers.
+    SW_Simulation copy("c", nullptr);
+    copy.AssignAttributesOf(w.sim, TQ_List<TQ_String>());
+    EXPECT_EQ(S(TQ_Object::_execStatus), "") << l.law;
+    EXPECT_EQ(copy.NumParticles, 800) << l.law;
+    EXPECT_EQ(copy.MassPerParticle, w.sim->MassPerParticle) << l.law;
   }
   // The run's set-up asks it and logs the count it made; read after, the
   // figures are those.
