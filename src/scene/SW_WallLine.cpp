@@ -1683,6 +1683,7 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
   struct Place {
     double dist;
     TQ_Vec2 at, normal, a, b;
+    int end;  // the node the nearest point is held at, an end of the segment; else -1
   };
   std::vector<Place> places;
   for (int i = 1; i < n; i++) {
@@ -1695,11 +1696,28 @@ int SW_WallLine::OutOfBody(const TQ_Vec& p, TQ_Vec& out, TQ_Vec* away,
     const TQ_Vec2 at = a + ab * t;
     const double dist = (at - p2).Length();
     if (!std::isfinite(dist)) continue;
-    places.push_back({dist, at, l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d, a, b});
+    const int end = l2 > 0 && t <= 0 ? i - 1 : l2 > 0 && t >= 1 ? i : -1;
+    places.push_back({dist, at, l2 > 0 ? unit2(TQ_Vec2(-ab.y, ab.x)) : d, a, b, end});
   }
   if (places.empty()) return 0;
   std::stable_sort(places.begin(), places.end(),
                    [](const Place& a, const Place& b) { return a.dist < b.dist; });
+  // Past the node where two feet meet in a valley, on both of them, the
+  // flanks overlap. In a V narrower than 60 degrees they overlap far up
+  // its arms, and the snow there stays, held by the crowns: put at that
+  // node, all the snow between the crowns of a 10 degree V, a release
+  // lying inside it, was heaped on one point and thrown apart at the first
+  // step faster than it could have fallen. The corner of a wider bend
+  // reaches no farther than a flank's width or so, and is put out.
+  if (places[0].end > 0 && places[0].end < n - 1) {
+    const int e = places[0].end;
+    const TQ_Vec2 cin = plan(_nodeCrown[e]) - plan(_nodeCrown[e - 1]);
+    const TQ_Vec2 cout = plan(_nodeCrown[e + 1]) - plan(_nodeCrown[e]);
+    const double l = cin.Length() * cout.Length();
+    if (l > 0 && -cin.Dot(cout) > 0.5 * l)
+      for (size_t j = 1; j < places.size(); j++)
+        if (places[j].end == e) return 2;
+  }
   // Nor into the body again: where two feet meet at a sharp angle, a
   // centimetre past one lies past the other near their meeting point, and
   // snow put out there was put back at every pass, left in the body.

@@ -44,6 +44,11 @@ constexpr double kAheadGap = 0.01;
 // m: the least way ahead on which snow set going from rest meets a wall:
 // a crown line puts the snow it holds a centimetre in front of it.
 constexpr double kLeastWayAhead = 0.015;
+// m: the least way ahead, along the face it was turned onto, on which such
+// snow meets another face: in the tip of a 10 degree V, snow on one crown
+// line, turned along it, met the other some 8 cm on, past a step's push,
+// and showed up to 0.23 m/s at a step in a deposit that never moved.
+constexpr double kLeastWayAlong = 0.1;
 
 // Puts a particle that crossed an active wall back in front of it and
 // reflects its velocity with restitution e; the rebound is limited to what
@@ -541,7 +546,7 @@ void UpdatePositions(const SW_StepParams& p, const SW_PhaseFields& f, const SW_P
       const double turned2 = nFaces > nHeld ? v.SquaredLength() : 0.0;
       if (turned2 > 0) {
         const int nAhead = nFaces;
-        const double again = gave / std::sqrt(turned2);
+        const double again = std::max(gave, kLeastWayAlong / dt) / std::sqrt(turned2);
         for (int k = 0; k < nMet && nFaces < kMaxFaces; k++) {
           const TQ_Vec ahead = faceAhead(f.walls[met[k]], f, pos, c, v, dt * again, faces, nHeld);
           if (ahead.SquaredLength() == 0) continue;

@@ -301,6 +301,35 @@ TEST(SW_WallLine, TheFeetOfANarrowVMeetWhereItsFlanksDo) {
   }
 }
 
+// Between the crowns of a narrow V, short of where its inner feet meet,
+// both flanks lie over the ground: snow there stays, held by the crowns.
+// Put out where the feet meet, a release lying in the V was heaped on
+// that one point and thrown apart at the first step.
+TEST(SW_WallLine, SnowBetweenTheOverlappingFlanksOfANarrowVStays) {
+  // 10 degrees, 1 m tall at 45 degrees: the feet meet 11.47 m from (30, 15).
+  const double half = 5 * std::acos(-1.0) / 180, meet = 1 / std::sin(half);
+  Walls w(mesh_test::Flat, 32);
+  w.Line({{30 - 28 * std::cos(half), 15 - 28 * std::sin(half)},
+          {30, 15},
+          {30 - 28 * std::cos(half), 15 + 28 * std::sin(half)}});
+  w.wall->Set("Heights", "1");
+  w.wall->Set("Slopes", "45");
+  w.wall->UpdateTangentsAndNormals();
+  const TQ_Vec keep(-1, -1, -1);
+  for (const double d : {0.5, 3.0, 6.0, meet - 2, meet - 0.5})
+    for (const double f : {0.0, 0.6, -0.6}) {
+      const double x = 30 - d * std::cos(half), y = 15 + f * d * std::sin(half);
+      TQ_Vec out = keep;
+      EXPECT_EQ(w.wall->OutOfBody(TQ_Vec(x, y, 0), out), 2) << d << " m, " << f << " across";
+      EXPECT_EQ(out, keep);
+    }
+  // Past the meeting, under one flank beside the open ground: put out.
+  TQ_Vec out;
+  const double d = meet + 3, across = d * std::sin(half);
+  ASSERT_EQ(w.wall->OutOfBody(TQ_Vec(30 - d * std::cos(half), 15 + 0.9 * across, 0), out), 1);
+  EXPECT_EQ(w.wall->OutOfBody(out, out), 0);
+}
+
 TEST(SW_WallLine, PathsCrossTheFootLine) {
   Walls w(mesh_test::Flat);
   // Crowns 1 and 2 m high at 45 degrees: feet zigzag between y = 2 and 3.

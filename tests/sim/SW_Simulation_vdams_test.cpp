@@ -525,7 +525,7 @@ TEST(SW_SimulationVDams, AVWithABluntFrontHoldsWhereItsFlanksMeet) {
 
 // A 10 degree V on a 35 degree slope whose inner feet meet well inside it,
 // at a notch as sharp as the V: snow released below that point lies in the
-// body and is put out at the notch. A centimetre past one foot there lies
+// body and was put out at the notch. A centimetre past one foot there lies
 // past the other, and snow put out so was put back and forth at every pass
 // and ended in the body, in every mode and at every step.
 TEST(SW_SimulationVDams, SnowPutOutAtTheSharpNotchWhereAVsFeetMeetLeavesTheBody) {
@@ -574,6 +574,44 @@ TEST(SW_SimulationVDams, SnowPutOutAtTheSharpNotchWhereAVsFeetMeetLeavesTheBody)
         }
       }
     EXPECT_EQ(inside, 0) << "of " << released << " kg in the body at the end";
+  }
+}
+
+// The same V, 5 m tall: below where its inner feet meet, the flanks overlap
+// and every point has that meeting as its nearest foot point. Snow released
+// there was all put on that one point before the first step, and thrown
+// apart at the first step faster than it could have fallen; held by the
+// crowns, it stays where it lies.
+TEST(SW_SimulationVDams, SnowReleasedWhereAVsFlanksOverlapIsNotHeapedOnOnePoint) {
+  const auto ground = [](double x, double) { return 0.7 * (300 - x); };
+  const std::pair<double, double> up{69, 35}, tip{240, 20}, down{69, 5};
+  for (const int sph : {0, 2}) {
+    SCOPED_TRACE("SphMode " + std::to_string(sph));
+    RunTree w(60, 8, 5, ground);
+    w.Area(w.sim->_releaseAreas, 185, 16, 210, 24, 1.0);
+    w.sim->Set("MassPerParticleDeterminationMethod", "number of particles");
+    w.sim->Set("NumParticles", "60");
+    w.sim->Set("SphMode", std::to_string(sph).c_str());
+    w.sim->Set("DeltaT", "0.1");
+    w.sim->Set("EndTime", "0.5");
+    w.sim->Set("DeltaOut", "1000");
+    const double released = RunWithVee(w, {up, tip, down}, ground, 5);
+    ASSERT_GT(released, 0);
+    const SW_Particles& p = w.P();
+    int pile = 0;
+    double fastest = 0;
+    for (int i = 0; i < p.NumParticles(); i++) {
+      int near = 0;
+      for (int j = 0; j < p.NumParticles(); j++) {
+        const TQ_Vec d = p._position->_x[j] - p._position->_x[i];
+        near += std::hypot(d.x, d.y) < 0.05;
+      }
+      pile = std::max(pile, near);
+      fastest = std::max(fastest, p._velocityValues[i].Length());
+    }
+    EXPECT_LE(pile, 2) << "particles within 5 cm of one";
+    // Half a second's fall.
+    EXPECT_LT(fastest, 9.81 * 0.5) << "m/s";
   }
 }
 
