@@ -605,6 +605,8 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     // The near crown vertex of the current segment each way, and its far
     // vertex (-1 for a segment joined past an end).
     TQ_Vec2 nearA = v, nearB = vb;
+    // How far the flank of the current segment each way reaches at least.
+    double reachA = ca.Cross(a - v), reachB = cb.Cross(b - vb);
     int farA = lo > 0 ? lo - 1 : -1, farB = hi + 1 < n ? hi + 1 : -1;
     // The next distinct vertex from q in the direction step, the arm going
     // on in direction c: -1 off the line, off the mesh, or where the arm
@@ -624,7 +626,7 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
     // The foot line of the segment from crown vertex q to p, directed from
     // p to q on the incoming arm (step -1), from q to p on the outgoing.
     auto segment = [&](int q, int p, int step, TQ_Vec2& at, TQ_Vec2& dir, TQ_Vec2& crownDir,
-                       double& len) {
+                       double& len, double& reach) {
       const int from = step < 0 ? p : q, to = step < 0 ? q : p;
       crownDir = unit2(plan(pts[to]) - plan(pts[from]));
       len = (plan(pts[to]) - plan(pts[from])).Length();
@@ -632,16 +634,17 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
                     f1 = plan(footOf(to, crownDir, hs[to], ss[to]));
       at = f1;
       dir = (f1 - f0).Length() > 0 ? unit2(f1 - f0) : crownDir;
+      reach = std::fmin(crownDir.Cross(f0 - plan(pts[from])), crownDir.Cross(f1 - plan(pts[to])));
     };
     // Arm A (else B) goes on to the segment ending at crown vertex p.
     auto walkOn = [&](bool onA, int p) {
       if (onA) {
         nearA = plan(pts[farA]);
-        segment(farA, p, -1, a, da, ca, la);
+        segment(farA, p, -1, a, da, ca, la, reachA);
         farA = p;
       } else {
         nearB = plan(pts[farB]);
-        segment(farB, p, 1, b, db, cb, lb);
+        segment(farB, p, 1, b, db, cb, lb, reachB);
         farB = p;
       }
     };
@@ -730,7 +733,9 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
       walkOn(onA, onA ? pa : pb);
     }
     // On the flank side of both crowns, as far out as a flank reaches.
-    const double widthA = ca.Cross(a - nearA), widthB = cb.Cross(b - nearB);
+    // A segment the crown steps down along reaches least at its lower end.
+    const double widthA = nearA == v ? ca.Cross(a - nearA) : reachA,
+                 widthB = nearB == vb ? cb.Cross(b - nearB) : reachB;
     if (!(ca.Cross(x - nearA) >= 0.5 * widthA - tolerance &&
           cb.Cross(x - nearB) >= 0.5 * widthB - tolerance && widthA > 0 && widthB > 0))
       return false;

@@ -727,6 +727,8 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
        {3, 3, 3, 3, 3, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3}, 45},
       {"10 deg V, crown 1 m near the apex, 1.5 m past 12 m", vee(10, 28, 28, 7, 0, 0),
        {1.5, 1.5, 1.5, 1.5, 1.5, 1, 1, 1, 1, 1, 1.5, 1.5, 1.5, 1.5, 1.5}, 45},
+      {"10 deg V, crown 3 m near the apex, 1 m past 12 m", vee(10, 28, 28, 7, 0, 0),
+       {1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1}, 45},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
