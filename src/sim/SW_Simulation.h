@@ -1371,6 +1371,8 @@ class SW_Simulation : public TQ_Object {
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
+  // Places the particles of the shares of areas that contain no cell centre.
+  void placeShares(const ReleasePlan& plan);
   // The footprint of loaded particles the settings now make finer.
   void adoptLoadedFootprint(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or

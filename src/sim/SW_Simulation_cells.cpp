@@ -22,6 +22,65 @@
 #include "SW_WallLine.h"
 #include "TQ_Message.h"
 
+namespace {
+
+// Per polygon 1 when it contains no cell centre of the mesh.
+template <class Area>
+std::vector<char> holdingNoCentre(const TQ_List<Area*>& areas,
+                                  const std::vector<SW_ContainsIndex>& inside, const SW_Mesh& mesh) {
+  const int K = areas.count;
+  std::vector<char> none(K, 0);
+  std::vector<double> box(4 * K, 0);
+  int open = 0;
+  for (int k = 0; k < K; k++) {
+    const TQ_List<TQ_Vec>& v = areas.data[k]->_polyline.points;
+    if (v.count < 3) continue;
+    none[k] = 1, open++;
+    double* b = &box[4 * k];
+    b[0] = b[2] = v.data[0].x, b[1] = b[3] = v.data[0].y;
+    for (int i = 1; i < v.count; i++)
+      b[0] = std::min(b[0], v.data[i].x), b[2] = std::max(b[2], v.data[i].x),
+      b[1] = std::min(b[1], v.data[i].y), b[3] = std::max(b[3], v.data[i].y);
+  }
+  for (int i = 0, cells = mesh.NumCells(); i < cells && open > 0; i++) {
+    const TQ_Vec p = mesh.CellCenter(i);
+    for (int k = 0; k < K; k++) {
+      const double* b = &box[4 * k];
+      if (!none[k] || p.x < b[0] || p.x > b[2] || p.y < b[1] || p.y > b[3]) continue;
+      if (inside[k].Contains(p)) none[k] = 0, open--;
+    }
+  }
+  return none;
+}
+
+// A cell an entrainment area between cell centres holds ground in: the
+// centre of its ground there on the mesh, and the part of the cell it holds.
+struct CoverShare {
+  int area, cell;
+  TQ_Vec at;
+  double part;
+};
+
+std::vector<CoverShare> coverShares(const TQ_List<SW_InitialCondition*>& areas,
+                                    const std::vector<SW_ContainsIndex>& inside,
+                                    const SW_Mesh& mesh) {
+  std::vector<CoverShare> shares;
+  std::vector<char> between = holdingNoCentre(areas, inside, mesh);
+  if (std::find(between.begin(), between.end(), 1) == between.end()) return shares;
+  const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(
+      std::vector<const SW_Polygon*>(areas.data, areas.data + areas.count), mesh, &between);
+  for (int k = 0; k < areas.count; k++)
+    for (const SW_GroundPiece& piece : grounds[k].pieces) {
+      const int c = piece.cell;
+      TQ_Vec at(piece.centre.x, piece.centre.y, 0);
+      if (mesh.Project(at, c) < 0) at = mesh.CellCenter(c);
+      shares.push_back({k, c, at, std::min(1.0, piece.heldTrue / mesh.CellNormal(c).Length())});
+    }
+  return shares;
+}
+
+}  // namespace
+
 int SW_Simulation::CheckEntrainmentSettings(int report) const {
   HeldForFormulas held(this);
   auto refuse = [this](const TQ_String& why) {
@@ -68,6 +127,19 @@ int SW_Simulation::CheckEntrainmentSettings(int report) const {
   // gives swamps the particles' masses in float (mass lost), makes a
   // million particles a step or takes a run no end of time.
   int hint = -1;
+  // "" when the area's depth at p is a cover, else why not.
+  const auto badDepth = [&](const SW_InitialCondition& area, const TQ_Vec& p, TQ_Vec n) {
+    n /= n.Length();
+    area.TakeDepthFailures();
+    const double depth = area.DepthAt(p, n);
+    if (area.TakeDepthFailures() > 0)
+      return "entrainment area " + area._id + ": its depth formula " + area.RelDepFuncName +
+             text(" failed at %.15g %.15g", p.x, p.y);
+    if (depth >= 0 && depth <= kDeepestCover) return TQ_String("");
+    return "entrainment area " + area._id + " (depth " + area.RelDepFuncName + "): depth " +
+           text("%g m at %.15g %.15g", depth, p.x, p.y) +
+           (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest);
+  };
   for (int i = 0, cells = _mesh->NumCells(); i < cells; i++) {
     const TQ_Vec p = _mesh->CellCenter(i);
     const int k = SW_LastContaining(inside, p);
@@ -87,18 +159,14 @@ int SW_Simulation::CheckEntrainmentSettings(int report) const {
                                     kCoverNoise)
                              : " is deeper than " + deepest));
     }
-    const SW_InitialCondition& area = *areas.data[k];
-    TQ_Vec n = _mesh->CellNormal(i);
-    n /= n.Length();
-    area.TakeDepthFailures();
-    const double depth = area.DepthAt(p, n);
-    if (area.TakeDepthFailures() > 0)
-      return refuse("entrainment area " + area._id + ": its depth formula " + area.RelDepFuncName +
-                    text(" failed at %.15g %.15g", p.x, p.y));
-    if (depth >= 0 && depth <= kDeepestCover) continue;
-    return refuse("entrainment area " + area._id + " (depth " + area.RelDepFuncName +
-                  "): depth " + text("%g m at %.15g %.15g", depth, p.x, p.y) +
-                  (depth < 0 ? TQ_String(" is below 0") : " is deeper than " + deepest));
+    const TQ_String why = badDepth(*areas.data[k], p, _mesh->CellNormal(i));
+    if (why.Length() > 0) return refuse(why);
+  }
+  // An area between cell centres covers its ground with the depth at its
+  // centre in each cell.
+  for (const CoverShare& s : coverShares(areas, inside, *_mesh)) {
+    const TQ_String why = badDepth(*areas.data[s.area], s.at, _mesh->CellNormal(s.cell));
+    if (why.Length() > 0) return refuse(why);
   }
   if (noise > 0 && report)
     TQ_MSG("WARNING: simulation " << _id << ": EntrainmentDHM " << EntrainmentDHM
@@ -178,6 +246,23 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
       }
     }
   }
+  // An area between cell centres (a strip narrower than a cell) covers the
+  // part of each cell its ground holds there with its own snow, as an area
+  // that contains the centre covers the whole cell.
+  for (const CoverShare& s : coverShares(areas, inside, *_mesh)) {
+    const int k = s.area, c = s.cell;
+    const SW_InitialCondition* area = areas.data[k];
+    TQ_Vec n = _mesh->CellNormal(c);
+    n /= n.Length();
+    const double depth = failed[k] ? 0 : area->DepthAt(s.at, n);
+    if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+    const double own = s.part * (failed[k] ? 0 : depth) * area->Density;
+    const double rest = (1 - s.part) * mass[c];
+    const double h = SW_AsText15(area->Enthalpy);
+    // The cell's snow is a mix of the two: its enthalpy by their masses.
+    enth[c] = static_cast<float>(rest + own > 0 ? (rest * enth[c] + own * h) / (rest + own) : h);
+    mass[c] = static_cast<float>(rest + own);
+  }
 }
 
 void SW_Simulation::UpdateCellResistances() {
@@ -201,6 +286,21 @@ void SW_Simulation::UpdateCellResistances() {
     const int k = SW_LastContaining(inside, _mesh->CellCenter(i));
     _cellResistanceAreas.data[i] = k >= 0 ? areas.data[k] : nullptr;
     _cellResistanceIndex.data[i] = k;
+  }
+  // A cell's obstacles are those of one area, over the whole cell: an area
+  // between cell centres would stand for more than it holds, so it acts on
+  // no cell, and the log says so.
+  if (_mesh) {
+    const std::vector<char> between = holdingNoCentre(areas, inside, *_mesh);
+    std::vector<SW_GroundOnMesh> grounds;
+    if (std::find(between.begin(), between.end(), 1) != between.end())
+      grounds = SW_GroundsOnMesh(
+          std::vector<const SW_Polygon*>(areas.data, areas.data + areas.count), *_mesh);
+    for (int k = 0; k < areas.count; k++)
+      if (between[k] && grounds[k].plan > 0)
+        TQ_MSG("WARNING: resistance area " << areas.data[k]->_id
+                                           << " contains no cell centre of the mesh " << _mesh->_id
+                                           << "; it acts on no cell");
   }
   TQ_MSG("updating cell resistances done");
 }

@@ -145,6 +145,24 @@ struct SW_Simulation::ReleasePlan {
   std::vector<double> target;           // per area: the mass it releases
   std::vector<double> placed;           // per area: its particles' mass before scaling
   std::vector<int> covered;             // per area: cells whose centre it contains
+  // An area that contains no cell centre releases the snow of the ground it
+  // holds in the cells that ground lies in, by its share of it in each: in
+  // the cell, as its own, where no other snow is (own), else as a particle
+  // of its own at that ground's centre.
+  struct Share {
+    int area;
+    double mass;  // kg
+    SW_GroundPiece piece;
+    bool own;
+  };
+  std::vector<Share> shares;
+  std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
+  // The particles a share not own is made of: about of the run's size, one
+  // at least, so that a heavy share is no hump.
+  int lodgedCount(const Share& s) const {
+    const double n = mp > 0 ? std::round(s.mass / mp) : 1;
+    return static_cast<int>(std::clamp(n, 1.0, 1000.0));
+  }
   const SW_Mesh* raster = nullptr;
   bool useRaster = false;
   int P = 0, C = 0, C2 = 0, noData = 0;
@@ -518,15 +536,27 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   plan.target.assign(K + 1, 0);
   plan.nominal.assign(K, 0);
   plan.held.assign(K, 0);
-  const std::vector<SW_GroundOnMesh> grounds =
-      SW_GroundsOnMesh(std::vector<const SW_Polygon*>(areas.data, areas.data + K), *_mesh);
+  std::vector<char> between(K, 0);
+  for (int k = 0; k < K; k++) between[k] = plan.covered[k] == 0;
+  const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(
+      std::vector<const SW_Polygon*>(areas.data, areas.data + K), *_mesh, &between);
   double sums[2] = {0, 0}, rasterMass = 0;
   for (int k = 0; k < K; k++) {
     const double nominal = plan.nominal[k] = massOnMesh(*areas.data[k], _mesh);
     const double held = plan.held[k] = heldMass(nominal, grounds[k]);
     // Snow on an area's ground with none of the cells to carry it is not
     // released: it would land on another area's cells.
-    const double t = kept[k] > 0 ? held : 0;
+    double t = kept[k] > 0 ? held : 0;
+    // Snow drawn between cell centres (a cornice, a strip narrower than a
+    // cell) lies on the mesh all the same: it is released where its ground
+    // lies, cell by cell, so that a strip stays a strip.
+    if (between[k] && held > 0 && std::isfinite(held)) {
+      double whole = 0;
+      for (const SW_GroundPiece& piece : grounds[k].pieces) whole += piece.heldTrue;
+      for (const SW_GroundPiece& piece : grounds[k].pieces)
+        if (whole > 0) plan.shares.push_back({k, held * piece.heldTrue / whole, piece, false});
+      if (whole > 0) t = held;
+    }
     plan.target[k] = t;
     sums[k < P ? 0 : 1] += t;
   }
@@ -534,6 +564,21 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     if (owner[i] == K)
       rasterMass += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
   plan.target[K] = rasterMass;
+  // A share's cell becomes its area's unless other snow is in it.
+  plan.lodged.assign(K + 1, 0);
+  for (ReleasePlan::Share& share : plan.shares) {
+    const int c = share.piece.cell, k = share.area, o = owner[c];
+    if (o >= 0 && plan.depth.data[c] > 0 && (o == K || plan.target[o] > 0)) {
+      plan.lodged[k] += share.mass;
+      continue;
+    }
+    share.own = true;
+    owner[c] = k;
+    plan.depth.data[c] =
+        static_cast<float>(share.mass / (Density * _mesh->CellNormal(c).Length()));
+    plan.enthalpy.data[c] = static_cast<float>(SW_AsText15(areas.data[k]->Enthalpy));
+    if (flags.count > 0) flags.data[c] = static_cast<unsigned char>(k >= P ? k - P + 1 : 0);
+  }
   if (massesOnly) return 0;
   for (int i = 0; i < cells; i++) {
     const int k = owner[i];
@@ -835,7 +880,8 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   plan.scale.count = cells;
   for (int c = 0; c < cells; c++) {
     const int k = owner[c];
-    plan.scale.data[c] = k >= 0 && plan.placed[k] > 0 ? plan.target[k] / plan.placed[k] : 1;
+    plan.scale.data[c] =
+        k >= 0 && plan.placed[k] > 0 ? (plan.target[k] - plan.lodged[k]) / plan.placed[k] : 1;
   }
   // A tiled particle's mass is its part's snow, scaled as its area's.
   for (SW_Particles::Spot& spot : plan.spots) {
@@ -863,10 +909,38 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     if (base) plan.baseN += m;
     if (alone) plan.loneN += m;
   }
+  // The particles of a share lodged beside other snow are not of the run's
+  // size: counted with the lone ones.
+  for (const ReleasePlan::Share& share : plan.shares) {
+    if (share.own) continue;
+    const int m = plan.lodgedCount(share);
+    const double mass = static_cast<float>(share.mass / m);
+    for (int q = 0; q < m; q++) plan.total += mass, plan.loneTotal += mass;
+    plan.loneN += m;
+    plan.n += m;
+  }
   return 0;
 }
 
 namespace {
+
+// Zeroes the cover under released snow; in a cell an area holds by a share
+// of its ground, only that share's part of the cover.
+template <class Plan>
+void keepUnreleasedCover(const Plan& plan, float* cover, const SW_Mesh& mesh) {
+  const int cells = mesh.NumCells();
+  std::vector<float> before;
+  for (const auto& s : plan.shares)
+    if (s.own) before.resize(cells, 0), before[s.piece.cell] = cover[s.piece.cell];
+  for (int i = 0; i < cells; i++)
+    if (plan.depth.data[i] > 0) cover[i] = 0;
+  for (const auto& s : plan.shares) {
+    if (!s.own) continue;
+    const int c = s.piece.cell;
+    const double f = s.piece.heldTrue / mesh.CellNormal(c).Length();
+    cover[c] = static_cast<float>(before[c] * std::max(0.0, 1 - f));
+  }
+}
 
 // The size figures of the methods not chosen, from the mass per particle
 // and the plan's release (mixed sizes: from the count drawn).
@@ -918,9 +992,7 @@ int SW_Simulation::Initialize(int forRun) {
     return 1;
   }
   // Released snow is not entrained again.
-  float* entrainable = _entrainmentMass->values.data;
-  for (int i = 0; i < cells; i++)
-    if (plan.depth.data[i] > 0) entrainable[i] = 0;
+  keepUnreleasedCover(plan, _entrainmentMass->values.data, *_mesh);
   TQ_MSG("computing release depths in cells...");
   const TQ_List<SW_InitialCondition*>& areas = plan.areas;
   for (int k = 0; k < areas.count; k++) {
@@ -941,7 +1013,19 @@ int SW_Simulation::Initialize(int forRun) {
                                       << "; only the part on the mesh releases snow");
     }
     const double nominal = plan.nominal[k];
-    if (nominal > 0 && plan.covered[k] == 0)
+    int own = 0, lodged = 0;
+    for (const ReleasePlan::Share& s : plan.shares)
+      if (s.area == k) (s.own ? own : lodged)++;
+    if (own + lodged > 0)
+      TQ_MSG("release area " << area._id << " contains no cell centre of the mesh " << _mesh->_id
+                             << ": its " << plan.target[k] << " kg are released where its ground "
+                             << "lies, by its share of it in " << own + lodged
+                             << (own + lodged > 1 ? " cells" : " cell")
+                             << (lodged > 0 ? " (in " + TQ_String(lodged) +
+                                                  " of them as a particle of its own beside "
+                                                  "other snow)"
+                                            : TQ_String("")));
+    else if (nominal > 0 && plan.covered[k] == 0)
       TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
                                       << _mesh->_id << "; its " << nominal
                                       << " kg are not released");
@@ -1049,6 +1133,7 @@ int SW_Simulation::Initialize(int forRun) {
                                     static_cast<float>(MassPerParticle), &plan.scale,
                                     plan.size.count == cells ? &plan.size : nullptr,
                                     plan.tiled ? &plan.spots : nullptr, &plan.counts);
+  placeShares(plan);
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:
@@ -1101,6 +1186,59 @@ double madeMass(long long baseN, double baseTotal, long long n, double total, lo
 }
 
 }  // namespace
+
+void SW_Simulation::placeShares(const ReleasePlan& plan) {
+  if (plan.shares.empty()) return;
+  SW_Particles& p = *_particles;
+  const int cells = _mesh->NumCells();
+  std::vector<int> shareOf(cells, -1);
+  for (size_t j = 0; j < plan.shares.size(); j++)
+    if (plan.shares[j].own) shareOf[plan.shares[j].piece.cell] = static_cast<int>(j);
+  // The particles drawn anywhere in a share's cell are drawn into the box of
+  // its ground there, so that the snow lies where the area put it.
+  const double grav = SW_Particles::grav;
+  for (int i = 0, n = p.NumParticles(); i < n; i++) {
+    const int c = p._cells.data[i];
+    if (c < 0 || c >= cells || shareOf[c] < 0) continue;
+    const SW_GroundPiece& piece = plan.shares[shareOf[c]].piece;
+    const IA4& v = _mesh->_lcv.data[c];
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (int j = 0; j < (v[3] < 0 ? 3 : 4); j++) {
+      const TQ_Vec& q = _mesh->_x.data[v[j]];
+      x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    TQ_Vec& at = p._position->_x.data[i];
+    const auto into = [](double u, double a0, double a1, double b0, double b1) {
+      return a1 > a0 ? b0 + std::clamp((u - a0) / (a1 - a0), 0.0, 1.0) * (b1 - b0) : 0.5 * (b0 + b1);
+    };
+    TQ_Vec to(into(at.x, x0, x1, piece.x0, piece.x1), into(at.y, y0, y1, piece.y0, piece.y1), 0);
+    const int cell = _mesh->Project(to, c);
+    if (cell < 0) continue;
+    p._totalEnthalpyValues.data[i] += static_cast<float>(grav * (to.z - at.z));
+    at = to;
+    p._cells.data[i] = cell;
+  }
+  // A share beside other snow: its particles in a row along the long side
+  // of its ground's box, through its ground's centre.
+  for (const ReleasePlan::Share& s : plan.shares) {
+    if (s.own) continue;
+    const SW_GroundPiece& g = s.piece;
+    const int m = plan.lodgedCount(s);
+    const bool alongX = g.x1 - g.x0 >= g.y1 - g.y0;
+    const int k = s.area;
+    const unsigned char flag = static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0);
+    const double h = SW_AsText15(plan.areas.data[k]->Enthalpy);
+    for (int q = 0; q < m; q++) {
+      const double t = m > 1 ? (q + 0.5) / m : 0.5;
+      TQ_Vec at(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
+                !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y, 0);
+      int c = _mesh->Project(at, g.cell);
+      if (c < 0) at = TQ_Vec(g.centre.x, g.centre.y, 0), c = _mesh->Project(at, g.cell);
+      p.AddParticle(at, static_cast<float>(s.mass / m), TQ_Vec(0, 0, 0),
+                    static_cast<float>(at.z * grav + h), flag, c >= 0 ? c : g.cell);
+    }
+  }
+}
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {
   const TQ_String& method = MassPerParticleDeterminationMethod;
@@ -1363,8 +1501,7 @@ TQ_String SW_Simulation::EntrainableMass() const {
     ReleasePlan plan;
     const TQ_String before = _execStatus;
     if (planRelease(0, plan, 1) == 0 && plan.depth.count == cells)
-      for (int i = 0; i < cells; i++)
-        if (plan.depth.data[i] > 0) mass[i] = 0;
+      keepUnreleasedCover(plan, mass.data(), *_mesh);
     _execStatus = before;
     double sum = 0;
     for (int i = 0; i < cells; i++) sum += mass[i] * _mesh->CellNormal(i).Length();

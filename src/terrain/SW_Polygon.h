@@ -79,17 +79,28 @@ class SW_ContainsIndex {
 
 // The ground a polygon covers on a mesh's cells, each cell clipped exactly,
 // and the part of it the polygon holds: plan and true (sloped) areas, m2.
+// A cell in which a polygon holds ground: that held ground's true area, and
+// the centre and plan box of the polygon's ground in the cell.
+struct SW_GroundPiece {
+  int cell = -1;
+  double heldTrue = 0;
+  TQ_Vec2 centre;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 struct SW_GroundOnMesh {
   double plan = 0, trueArea = 0;
   double heldPlan = 0, heldTrue = 0;
+  std::vector<SW_GroundPiece> pieces;  // only where asked for, by cell
 };
 
 // For each polygon of the list its ground on the mesh; where several
 // polygons cover a place, the last of them in the list holds it, so the held
 // areas add up to the ground of their union, counted once. A polygon whose
 // ground cannot be measured (see CoveredPlanArea) gets NaN and holds
-// nothing. Costs about the vertices times the log of the cells a long
+// nothing. With piecesOf, the polygons k with (*piecesOf)[k] != 0 list the
+// cells they hold ground in. Costs about the vertices times the log of the cells a long
 // outline spans, plus the cells (on a Cartesian grid, those about the
 // polygons).
 std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon*>& polygons,
-                                              const SW_Mesh& mesh);
+                                              const SW_Mesh& mesh,
+                                              const std::vector<char>* piecesOf = nullptr);

@@ -226,7 +226,8 @@ bool cartesianGrid(const SW_Mesh& mesh) {
 }  // namespace
 
 std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon*>& polygons,
-                                              const SW_Mesh& mesh) {
+                                              const SW_Mesh& mesh,
+                                              const std::vector<char>* piecesOf) {
   const int K = static_cast<int>(polygons.size());
   std::vector<SW_GroundOnMesh> grounds(K);
   if (K == 0 || mesh.NumCells() == 0) return grounds;
@@ -262,7 +263,8 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
     const SW_Polygon& polygon = *polygons[k];
     if (polygon.NumVertices() < 3) continue;
     if (std::isnan(polygon.CoveredPlanArea(&pieces))) {
-      grounds[k] = {std::nan(""), std::nan(""), std::nan(""), std::nan("")};
+      SW_GroundOnMesh& g = grounds[k];
+      g.plan = g.trueArea = g.heldPlan = g.heldTrue = std::nan("");
       continue;
     }
     const TQ_List<TQ_Vec>& v = polygon._polyline.points;
@@ -332,6 +334,11 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
   std::vector<Clip> clips;
   std::vector<int> owners;        // in this cell, ascending
   std::vector<double> sums, held;  // per owner in this cell
+  // and, where its pieces are asked for, its ground's moments and plan box
+  std::vector<double> signedSums, mx, my, bx0, by0, bx1, by1;
+  const auto wantsPieces = [piecesOf](int k) {
+    return piecesOf && k < static_cast<int>(piecesOf->size()) && (*piecesOf)[k];
+  };
   // A grid's cells lie where its index rule puts them: only the columns
   // and rows about the parts' box are looked at, with two cells to spare
   // for rounding, in the order of the cells; elsewhere every cell.
@@ -379,17 +386,29 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     sums.assign(owners.size(), 0);
+    const size_t o = owners.size();
+    mx.assign(o, 0), my.assign(o, 0);
+    bx0.assign(o, HUGE_VAL), by0.assign(o, HUGE_VAL), bx1.assign(o, -HUGE_VAL), by1.assign(o, -HUGE_VAL);
     for (Clip& clip : clips) {
+      const bool pieces = wantsPieces(clip.local);
       clip.local = static_cast<int>(std::lower_bound(owners.begin(), owners.end(), clip.local) -
                                     owners.begin());
-      double twice = 0;
+      double twice = 0, sx = 0, sy = 0;
       for (size_t i = clip.begin; i < clip.end; i++) {
         const Pt& p = pool[i];
         const Pt& q = pool[i + 1 < clip.end ? i + 1 : clip.begin];
-        twice += p.x * q.y - q.x * p.y;
+        const double w = p.x * q.y - q.x * p.y;
+        twice += w;
+        if (!pieces) continue;
+        sx += (p.x + q.x) * w, sy += (p.y + q.y) * w;
+        const int j = clip.local;
+        bx0[j] = std::min(bx0[j], p.x), bx1[j] = std::max(bx1[j], p.x);
+        by0[j] = std::min(by0[j], p.y), by1[j] = std::max(by1[j], p.y);
       }
       sums[clip.local] += 0.5 * twice;
+      mx[clip.local] += sx / 6, my[clip.local] += sy / 6;
     }
+    signedSums = sums;
     // A polygon winds around its ground with one sign: its parts' areas add.
     for (double& s : sums) s = std::fabs(s);
     if (owners.size() == 1)
@@ -407,6 +426,15 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
       g.trueArea += sums[j] * slope;
       g.heldPlan += held[j];
       g.heldTrue += held[j] * slope;
+      if (!(held[j] > 0) || !wantsPieces(owners[j])) continue;
+      SW_GroundPiece piece;
+      piece.cell = c;
+      piece.heldTrue = held[j] * slope;
+      piece.x0 = bx0[j] + ox, piece.x1 = bx1[j] + ox, piece.y0 = by0[j] + oy, piece.y1 = by1[j] + oy;
+      piece.centre = signedSums[j] != 0
+                         ? TQ_Vec2(mx[j] / signedSums[j] + ox, my[j] / signedSums[j] + oy)
+                         : TQ_Vec2(0.5 * (piece.x0 + piece.x1), 0.5 * (piece.y0 + piece.y1));
+      g.pieces.push_back(piece);
     }
   }
   return grounds;

@@ -798,6 +798,12 @@ TEST(SW_SimulationSetup, ResistanceCellsTakeTheLaterArea) {
   auto* b = w.add<SW_ResistanceArea>("village", Rect(40, 0, 100, 20));
   sim._resistanceAreas->AppendObject("Areas/forest");
   sim._resistanceAreas->AppendObject("Areas/village");
+  // A hut between cell centres cannot stand for its cells' obstacles: it
+  // acts on none, and the log says so; an area off the mesh is no news.
+  w.add<SW_ResistanceArea>("hut", Rect(81, 31, 84, 34));
+  w.add<SW_ResistanceArea>("far", Rect(-50, -50, -40, -40));
+  sim._resistanceAreas->AppendObject("Areas/hut");
+  sim._resistanceAreas->AppendObject("Areas/far");
   w.Run();
   sim.UpdateCellResistances();
   const SW_CellMaps maps = sim.CellMaps();
@@ -805,8 +811,14 @@ TEST(SW_SimulationSetup, ResistanceCellsTakeTheLaterArea) {
   const struct {
     double x, y;
     SW_ResistanceArea* area;
-  } cells[] = {{5, 5, a}, {45, 5, b}, {45, 35, a}, {75, 5, b}, {75, 35, nullptr}};
+  } cells[] = {{5, 5, a}, {45, 5, b}, {45, 35, a}, {75, 5, b}, {75, 35, nullptr},
+               {85, 35, nullptr}};
   for (const auto& c : cells) EXPECT_EQ(maps.resistanceArea[w.CellAt(c.x, c.y)], c.area) << c.x;
+  EXPECT_EQ(w.messages.count("WARNING: resistance area hut contains no cell centre of the mesh "
+                             "plane_simulation; it acts on no cell"),
+            1);
+  EXPECT_EQ(w.messages.count("resistance area far"), 0);
+  EXPECT_EQ(w.messages.count("resistance area forest"), 0);
 }
 
 TEST(SW_SimulationSetup, WallCellsAndTheirNeighbours) {
@@ -932,23 +944,16 @@ TEST(SW_SimulationSetup, MassGettersAndTheSetUpWithoutRelease) {
   EXPECT_EQ(S(sim.Get("SecondaryReleaseMass")), "20000");
   EXPECT_EQ(S(sim.Get("EntrainmentMass")), "5000");
 
-  // Areas outside every cell centre release nothing: no particle, no
-  // correction, but a reset time.
-  World empty;
-  empty.Area(empty.sim->_releaseAreas, "tiny", Rect(0, 0, 1, 1), 1, 100, -2000);
-  empty.sim->CurrentTime = 5;
-  empty.Run();
-  EXPECT_EQ(empty.sim->CurrentTime, 0);
-  EXPECT_EQ(empty.sim->_particles->NumParticles(), 0);
-  EXPECT_EQ(empty.messages.count("kg in 0 cells"), 1);
-  EXPECT_EQ(empty.messages.count("mass per particle corrected"), 0);
-  // Nor is a count of particles or their memory told for no release: not
-  // for a new simulation without areas, not for areas that hold no cell.
+  // Without areas nothing is released: no particle, no correction, no
+  // count of particles or their memory, but a reset time.
   World none;
+  none.sim->CurrentTime = 5;
   none.Run();
+  EXPECT_EQ(none.sim->CurrentTime, 0);
+  EXPECT_EQ(none.sim->_particles->NumParticles(), 0);
   EXPECT_EQ(none.messages.count("kg in 0 cells"), 1);
+  EXPECT_EQ(none.messages.count("mass per particle corrected"), 0);
   EXPECT_EQ(none.messages.count("the release makes"), 0);
-  EXPECT_EQ(empty.messages.count("the release makes"), 0);
 }
 
 // The masses and the set-up call the areas' depth formulas in loops over
@@ -1743,6 +1748,135 @@ TEST(SW_SimulationSetup, OverlappingEntrainmentAreasHoldTheirSnowOnce) {
       w.Run();
       const double union_ = 40000 * kSloped * 50;
       EXPECT_NEAR(number(sim, "EntrainmentMass"), union_, 1e-6 * union_) << b0 << triangles;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SW_SimulationSetup, AnAreaBetweenCellCentresReleasesItsSnowWhereItsGroundLies) {
+  // Area x (0.5 m at 300 kg/m3) contains no cell centre of the sloped plane
+  // (centres at 2.5 + 5 i); beside it, or round it, area big (x and y
+  // 100..200, 1 m at 200 kg/m3). x releases its ground's snow, and big its
+  // own, in particles told apart by their enthalpy.
+  const struct {
+    const char* name;
+    Outline x;
+    double plan;  // m2 of x on the mesh
+    bool inBig;   // x lies in cells big's snow fills
+  } cases[] = {
+      {"a 3 m square", Rect(303, 303, 306, 306), 9, false},
+      {"a strip 2 m wide", Rect(303, 120, 305, 180), 120, false},
+      {"a point-like square", Rect(303, 303, 303.01, 303.01), 1e-4, false},
+      {"a 3 m square inside big", Rect(153, 153, 156, 156), 9, true},
+      {"a 3 m square half off the mesh", Rect(403, 303, 407, 306), 6, false},
+  };
+  for (bool triangles : {false, true})
+    for (bool secondary : {false, true})
+      for (bool alone : {false, true})
+        for (bool sph : {false, true})
+          for (const auto& c : cases) {
+            if (alone && (c.inBig || secondary)) continue;
+            const std::string what = std::string(c.name) + (triangles ? ", triangles" : "") +
+                                     (secondary ? ", secondary" : "") + (alone ? ", alone" : "") +
+                                     (sph ? ", SPH" : ", mesh mode");
+            World w;
+            SlopedPlane(w, triangles);
+            SW_Simulation& sim = *w.sim;
+            sim.SphMode = sph;
+            if (!alone) w.Area(sim._releaseAreas, "big", Rect(100, 100, 200, 200), 1, 200, -2000);
+            SW_InitialCondition* x =
+                w.Area(secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "x", c.x, 0.5,
+                       300, -100000);
+            w.Run();
+            const double own = c.plan * kSloped * 150;
+            const double big = alone ? 0 : (10000 - (c.inBig ? c.plan : 0)) * kSloped * 200;
+            EXPECT_NEAR(std::stod(S(x->Get("Mass"))), own, 1e-6 * own) << what;
+            EXPECT_NEAR(number(sim, "ReleaseMass") + number(sim, "SecondaryReleaseMass"),
+                        big + own, 1e-6 * (big + own))
+                << what;
+            TQ_Object::_execStatus = "";
+            // Alone, a point's snow is less than a particle of the finest
+            // size: refused as any release that small.
+            if (alone && c.plan < 1) {
+              EXPECT_EQ(sim.Initialize(1), 1) << what;
+              EXPECT_NE(S(TQ_Object::_execStatus).find("gives no particle"), std::string::npos)
+                  << what;
+              continue;
+            }
+            ASSERT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
+            const SW_Particles& p = *sim._particles;
+            EXPECT_NEAR(massOfSnowBelow(p, -50000), own, 1e-6 * own) << what;
+            EXPECT_NEAR(p.TotalMass() - massOfSnowBelow(p, -50000), big, 1e-6 * big + 1e-9)
+                << what;
+            EXPECT_EQ(w.messages.count("are not released"), 0) << what;
+            // Triangles' centres lie elsewhere: the strip holds some, and
+            // its snow is released with theirs.
+            const int between = w.messages.count(
+                "release area x contains no cell centre of the mesh plane_simulation: its ");
+            EXPECT_EQ(between, triangles ? between : 2) << what;  // the set-ups of Run and Initialize
+            if (between == 0) continue;
+            // Its snow lies on its ground on the mesh: its centre, and for
+            // the strip its length.
+            const double x0 = c.x[0].first, x1 = std::min(405.0, c.x[2].first);
+            const double y0 = c.x[0].second, y1 = c.x[2].second;
+            double mx = 0, my = 0, m = 0, low = HUGE_VAL, high = -HUGE_VAL;
+            for (int i = 0; i < p.NumParticles(); i++) {
+              if (!(p._totalEnthalpyValues.data[i] < -50000)) continue;
+              const TQ_Vec& at = p._position->_x.data[i];
+              const double mass = p._massValues.data[i];
+              EXPECT_TRUE(at.x >= x0 - 1e-6 && at.x <= x1 + 1e-6 && at.y >= y0 - 1e-6 &&
+                          at.y <= y1 + 1e-6)
+                  << what << ": " << at.x << " " << at.y;
+              // On the terrain, its height in its total enthalpy.
+              EXPECT_NEAR(at.z, 0.5 * at.x, 1e-3) << what;
+              EXPECT_NEAR(p._totalEnthalpyValues.data[i], -100000 + SW_Particles::grav * at.z, 1)
+                  << what;
+              if (secondary) EXPECT_NE(p._flags.data[i], 0) << what;
+              mx += mass * at.x, my += mass * at.y, m += mass;
+              low = std::min(low, at.y), high = std::max(high, at.y);
+            }
+            ASSERT_GT(m, 0) << what;
+            EXPECT_NEAR(mx / m, 0.5 * (x0 + x1), 0.5 * (x1 - x0) + 1e-6) << what;
+            EXPECT_NEAR(my / m, 0.5 * (y0 + y1), 0.5 * (y1 - y0) + 1e-6) << what;
+            if (y1 - y0 > 50) EXPECT_GT(high - low, 45) << what;
+          }
+}
+
+TEST(SW_SimulationSetup, AnEntrainmentAreaBetweenCellCentresCoversItsGround) {
+  // Entrainment area e (0.5 m at 100 kg/m3) contains no cell centre; the
+  // cells it lies in get its snow on the part of them it holds, beside the
+  // cover of area a (1 m at 100 kg/m3, y 100..200) or of no area.
+  const struct {
+    const char* name;
+    Outline e;
+    double plan;      // m2 of e on the mesh
+    double replaced;  // m2 of a's ground e holds
+  } cases[] = {
+      {"a 3 m square", Rect(303, 303, 306, 306), 9, 0},
+      {"a strip 2 m wide on a's ground", Rect(303, 120, 305, 180), 120, 120},
+      {"a 3 m square on a's ground", Rect(303, 153, 306, 156), 9, 9},
+      {"a 3 m square half off the mesh", Rect(403, 303, 407, 306), 6, 0},
+  };
+  for (const auto& c : cases) {
+      const std::string what = c.name;
+      const auto cover = [&](bool withE) {
+        World w;
+        SlopedPlane(w, false);
+        SW_Simulation& sim = *w.sim;
+        w.Area(sim._releaseAreas, "r", Rect(20, 20, 60, 60), 1, 200, -2000);
+        w.Area(sim._entrainmentAreas, "a", Rect(300, 100, 310, 200), 1, 100, -2000);
+        if (withE) w.Area(sim._entrainmentAreas, "e", c.e, 0.5, 100, -2000);
+        w.Run();
+        return std::pair<double, double>(number(sim, "EntrainmentMass"),
+                                         number(sim, "EntrainableMass"));
+      };
+      const auto [before, coverBefore] = cover(false);
+      const auto [after, coverAfter] = cover(true);
+      const double own = c.plan * kSloped * 50, lost = c.replaced * kSloped * 100;
+      EXPECT_NEAR(after - before, own - lost, 1e-5 * before) << what;
+      EXPECT_NEAR(coverAfter - coverBefore, own - lost, 1e-5 * coverBefore) << what;
     }
 }
 
