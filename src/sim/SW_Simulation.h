@@ -421,7 +421,13 @@ class SW_Simulation : public TQ_Object {
   // The snow cover a set-up gives each cell of the mesh: mass (kg/m2) and
   // enthalpy (J/kg), from the global cover, the depth raster and the
   // entrainment areas; the raster's use told with report.
-  void fillCover(float* mass, float* enth, int report) const;
+  // With bare, the ground of its polygons in its cells (released snow
+  // between cell centres) holds no cover.
+  struct BareGround {
+    std::vector<const SW_Polygon*> polygons;
+    std::vector<char> cells;  // per cell
+  };
+  void fillCover(float* mass, float* enth, int report, const BareGround* bare = nullptr) const;
   void refillCoverEnthalpy();
   // Holds the flow's acceleration at the vertices listed, for the pass
   // ending at until: a step file's, or the step's start again (vertices
@@ -1373,6 +1379,8 @@ class SW_Simulation : public TQ_Object {
   void applyParticleSize(const ReleasePlan& plan);
   // Places the particles of the shares of areas that contain no cell centre.
   void placeShares(const ReleasePlan& plan);
+  // Takes the cover under the plan's released snow off (enth with it).
+  void keepUnreleasedCover(const ReleasePlan& plan, float* cover, float* enth) const;
   // The footprint of loaded particles the settings now make finer.
   void adoptLoadedFootprint(const ReleasePlan& plan);
   // 1 (with a message when report) when an area's density, enthalpy or

@@ -61,20 +61,32 @@ struct CoverShare {
   double part;
 };
 
+// With bare, its polygons' shares (area areas.count + j) in its cells too.
 std::vector<CoverShare> coverShares(const TQ_List<SW_InitialCondition*>& areas,
                                     const std::vector<SW_ContainsIndex>& inside,
-                                    const SW_Mesh& mesh) {
+                                    const SW_Mesh& mesh,
+                                    const SW_Simulation::BareGround* bare = nullptr) {
   std::vector<CoverShare> shares;
   std::vector<char> between = holdingNoCentre(areas, inside, mesh);
+  std::vector<const SW_Polygon*> polygons(areas.data, areas.data + areas.count);
+  // Released ground listed last holds its ground over the areas' cover.
+  if (bare) {
+    polygons.insert(polygons.end(), bare->polygons.begin(), bare->polygons.end());
+    between.resize(polygons.size(), 1);
+  }
   if (std::find(between.begin(), between.end(), 1) == between.end()) return shares;
-  const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(
-      std::vector<const SW_Polygon*>(areas.data, areas.data + areas.count), mesh, &between);
-  for (int k = 0; k < areas.count; k++)
+  const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(polygons, mesh, &between);
+  for (int k = 0; k < static_cast<int>(polygons.size()); k++)
     for (const SW_GroundPiece& piece : grounds[k].pieces) {
       const int c = piece.cell;
+      const double part = std::min(1.0, piece.heldTrue / mesh.CellNormal(c).Length());
+      if (k >= areas.count) {
+        if (bare->cells[c]) shares.push_back({k, c, TQ_Vec(), part});
+        continue;
+      }
       TQ_Vec at(piece.centre.x, piece.centre.y, 0);
       if (mesh.Project(at, c) < 0) at = mesh.CellCenter(c);
-      shares.push_back({k, c, at, std::min(1.0, piece.heldTrue / mesh.CellNormal(c).Length())});
+      shares.push_back({k, c, at, part});
     }
   return shares;
 }
@@ -192,7 +204,7 @@ void SW_Simulation::InitializeCellEntrainmentMass() {
   TQ_MSG("updating cell entrainment area weights done");
 }
 
-void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
+void SW_Simulation::fillCover(float* mass, float* enth, int report, const BareGround* bare) const {
   HeldForFormulas held(this);
   TQ_List<SW_InitialCondition*> areas;
   SW_GroupMembers(_entrainmentAreas, areas);
@@ -248,20 +260,36 @@ void SW_Simulation::fillCover(float* mass, float* enth, int report) const {
   }
   // An area between cell centres (a strip narrower than a cell) covers the
   // part of each cell its ground holds there with its own snow, as an area
-  // that contains the centre covers the whole cell.
-  for (const CoverShare& s : coverShares(areas, inside, *_mesh)) {
+  // that contains the centre covers the whole cell; the parts the areas and
+  // the bare ground hold are apart, so each takes its own off the cell's.
+  const std::vector<CoverShare> shares = coverShares(areas, inside, *_mesh, bare);
+  std::vector<double> part, own, heat;
+  std::vector<int> last;  // per cell the last area with a share there
+  if (!shares.empty()) part.assign(cells, 0), own.assign(cells, 0), heat.assign(cells, 0);
+  if (!shares.empty()) last.assign(cells, -1);
+  for (const CoverShare& s : shares) {
     const int k = s.area, c = s.cell;
+    part[c] += s.part;
+    if (k >= areas.count) continue;
     const SW_InitialCondition* area = areas.data[k];
     TQ_Vec n = _mesh->CellNormal(c);
     n /= n.Length();
     const double depth = failed[k] ? 0 : area->DepthAt(s.at, n);
     if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
-    const double own = s.part * (failed[k] ? 0 : depth) * area->Density;
-    const double rest = (1 - s.part) * mass[c];
-    const double h = SW_AsText15(area->Enthalpy);
-    // The cell's snow is a mix of the two: its enthalpy by their masses.
-    enth[c] = static_cast<float>(rest + own > 0 ? (rest * enth[c] + own * h) / (rest + own) : h);
-    mass[c] = static_cast<float>(rest + own);
+    const double snow = s.part * (failed[k] ? 0 : depth) * area->Density;
+    own[c] += snow;
+    heat[c] += snow * SW_AsText15(area->Enthalpy);
+    last[c] = k;
+  }
+  for (int c = 0; c < static_cast<int>(part.size()); c++) {
+    if (!(part[c] > 0)) continue;
+    const double rest = std::max(0.0, 1 - part[c]) * mass[c];
+    // The cell's snow is a mix: its enthalpy by the masses.
+    if (rest + own[c] > 0)
+      enth[c] = static_cast<float>((rest * enth[c] + heat[c]) / (rest + own[c]));
+    else if (last[c] >= 0)
+      enth[c] = static_cast<float>(SW_AsText15(areas.data[last[c]]->Enthalpy));
+    mass[c] = static_cast<float>(rest + own[c]);
   }
 }
 

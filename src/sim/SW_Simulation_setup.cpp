@@ -159,7 +159,10 @@ struct SW_Simulation::ReleasePlan {
   std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
   // The particles a share not own is made of: about of the run's size, one
   // at least, so that a heavy share is no hump.
+  // A share under a tenth of a particle, well clear of the hundredth a
+  // step drops, makes none: it joins a particle near it (0).
   int lodgedCount(const Share& s) const {
+    if (mp > 0 && s.mass < 0.1 * mp) return 0;
     const double n = mp > 0 ? std::round(s.mass / mp) : 1;
     return static_cast<int>(std::clamp(n, 1.0, 1000.0));
   }
@@ -765,6 +768,18 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     SetError((IdAbs() + ": no released mass" + why).c_str());
     return 1;
   }
+  // A share of its cell too light for a particle the run keeps joins one
+  // near it, as one beside other snow does: drawn, the run would drop it.
+  for (ReleasePlan::Share& share : plan.shares) {
+    const int c = share.piece.cell;
+    if (!share.own || plan.lodgedCount(share) > 0) continue;
+    share.own = false;
+    plan.lodged[share.area] += share.mass;
+    owner[c] = -1;
+    plan.depth.data[c] = 0;
+    plan.C--;
+    if (flags.count > 0 && flags.data[c] != 0) flags.data[c] = 0, plan.C2--;
+  }
   double count = M / mp;
   if (plan.size.count == cells) {
     count = 0;
@@ -914,6 +929,11 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   for (const ReleasePlan::Share& share : plan.shares) {
     if (share.own) continue;
     const int m = plan.lodgedCount(share);
+    if (m == 0) {
+      // joined to a particle: its mass, but no particle of its own
+      plan.total += share.mass, plan.loneTotal += share.mass;
+      continue;
+    }
     const double mass = static_cast<float>(share.mass / m);
     for (int q = 0; q < m; q++) plan.total += mass, plan.loneTotal += mass;
     plan.loneN += m;
@@ -923,24 +943,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
 }
 
 namespace {
-
-// Zeroes the cover under released snow; in a cell an area holds by a share
-// of its ground, only that share's part of the cover.
-template <class Plan>
-void keepUnreleasedCover(const Plan& plan, float* cover, const SW_Mesh& mesh) {
-  const int cells = mesh.NumCells();
-  std::vector<float> before;
-  for (const auto& s : plan.shares)
-    if (s.own) before.resize(cells, 0), before[s.piece.cell] = cover[s.piece.cell];
-  for (int i = 0; i < cells; i++)
-    if (plan.depth.data[i] > 0) cover[i] = 0;
-  for (const auto& s : plan.shares) {
-    if (!s.own) continue;
-    const int c = s.piece.cell;
-    const double f = s.piece.heldTrue / mesh.CellNormal(c).Length();
-    cover[c] = static_cast<float>(before[c] * std::max(0.0, 1 - f));
-  }
-}
 
 // The size figures of the methods not chosen, from the mass per particle
 // and the plan's release (mixed sizes: from the count drawn).
@@ -992,7 +994,7 @@ int SW_Simulation::Initialize(int forRun) {
     return 1;
   }
   // Released snow is not entrained again.
-  keepUnreleasedCover(plan, _entrainmentMass->values.data, *_mesh);
+  keepUnreleasedCover(plan, _entrainmentMass->values.data, _entrainmentEnth->values.data);
   TQ_MSG("computing release depths in cells...");
   const TQ_List<SW_InitialCondition*>& areas = plan.areas;
   for (int k = 0; k < areas.count; k++) {
@@ -1013,18 +1015,22 @@ int SW_Simulation::Initialize(int forRun) {
                                       << "; only the part on the mesh releases snow");
     }
     const double nominal = plan.nominal[k];
-    int own = 0, lodged = 0;
+    int own = 0, lodged = 0, light = 0;
     for (const ReleasePlan::Share& s : plan.shares)
-      if (s.area == k) (s.own ? own : lodged)++;
-    if (own + lodged > 0)
+      if (s.area == k) (s.own ? own : plan.lodgedCount(s) > 0 ? lodged : light)++;
+    if (own + lodged + light > 0)
       TQ_MSG("release area " << area._id << " contains no cell centre of the mesh " << _mesh->_id
                              << ": its " << plan.target[k] << " kg are released where its ground "
-                             << "lies, by its share of it in " << own + lodged
-                             << (own + lodged > 1 ? " cells" : " cell")
+                             << "lies, by its share of it in " << own + lodged + light
+                             << (own + lodged + light > 1 ? " cells" : " cell")
                              << (lodged > 0 ? " (in " + TQ_String(lodged) +
                                                   " of them as a particle of its own beside "
                                                   "other snow)"
-                                            : TQ_String("")));
+                                            : TQ_String(""))
+                             << (light > 0 ? " (in " + TQ_String(light) +
+                                                 " of them too light for a particle of its own: "
+                                                 "joined to the nearest particle)"
+                                           : TQ_String("")));
     else if (nominal > 0 && plan.covered[k] == 0)
       TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
                                       << _mesh->_id << "; its " << nominal
@@ -1187,6 +1193,29 @@ double madeMass(long long baseN, double baseTotal, long long n, double total, lo
 
 }  // namespace
 
+void SW_Simulation::keepUnreleasedCover(const ReleasePlan& plan, float* cover, float* enth) const {
+  const int cells = _mesh->NumCells();
+  // In a cell an area holds by a share of its ground only the cover under
+  // the released ground goes, whichever area's cover that is.
+  BareGround bare;
+  for (const ReleasePlan::Share& s : plan.shares)
+    if (s.own || !(plan.depth.data[s.piece.cell] > 0))
+      bare.cells.resize(cells, 0), bare.cells[s.piece.cell] = 1;
+  if (!bare.cells.empty()) {
+    const TQ_List<SW_InitialCondition*>& areas = plan.areas;
+    bare.polygons.assign(areas.data, areas.data + areas.count);
+    std::vector<float> mass(cells), h(cells);
+    fillCover(mass.data(), h.data(), 0, &bare);
+    for (int i = 0; i < cells; i++) {
+      if (!bare.cells[i]) continue;
+      cover[i] = mass[i];
+      if (enth) enth[i] = h[i];
+    }
+  }
+  for (int i = 0; i < cells; i++)
+    if (plan.depth.data[i] > 0 && (bare.cells.empty() || !bare.cells[i])) cover[i] = 0;
+}
+
 void SW_Simulation::placeShares(const ReleasePlan& plan) {
   if (plan.shares.empty()) return;
   SW_Particles& p = *_particles;
@@ -1194,13 +1223,17 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
   std::vector<int> shareOf(cells, -1);
   for (size_t j = 0; j < plan.shares.size(); j++)
     if (plan.shares[j].own) shareOf[plan.shares[j].piece.cell] = static_cast<int>(j);
+  // Per area its particles, for the shares too light for one of their own.
+  std::vector<std::vector<int>> ownParticles(plan.areas.count);
   // The particles drawn anywhere in a share's cell are drawn into the box of
-  // its ground there, so that the snow lies where the area put it.
+  // its ground there, and onto that ground, so that the snow lies where the
+  // area put it.
   const double grav = SW_Particles::grav;
   for (int i = 0, n = p.NumParticles(); i < n; i++) {
     const int c = p._cells.data[i];
     if (c < 0 || c >= cells || shareOf[c] < 0) continue;
-    const SW_GroundPiece& piece = plan.shares[shareOf[c]].piece;
+    const ReleasePlan::Share& share = plan.shares[shareOf[c]];
+    const SW_GroundPiece& piece = share.piece;
     const IA4& v = _mesh->_lcv.data[c];
     double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
     for (int j = 0; j < (v[3] < 0 ? 3 : 4); j++) {
@@ -1211,7 +1244,10 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     const auto into = [](double u, double a0, double a1, double b0, double b1) {
       return a1 > a0 ? b0 + std::clamp((u - a0) / (a1 - a0), 0.0, 1.0) * (b1 - b0) : 0.5 * (b0 + b1);
     };
-    TQ_Vec to(into(at.x, x0, x1, piece.x0, piece.x1), into(at.y, y0, y1, piece.y0, piece.y1), 0);
+    const TQ_Vec2 g = piece.OnGround(
+        TQ_Vec2(into(at.x, x0, x1, piece.x0, piece.x1), into(at.y, y0, y1, piece.y0, piece.y1)));
+    TQ_Vec to(g.x, g.y, 0);
+    ownParticles[share.area].push_back(i);
     const int cell = _mesh->Project(to, c);
     if (cell < 0) continue;
     p._totalEnthalpyValues.data[i] += static_cast<float>(grav * (to.z - at.z));
@@ -1219,24 +1255,78 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     p._cells.data[i] = cell;
   }
   // A share beside other snow: its particles in a row along the long side
-  // of its ground's box, through its ground's centre.
+  // of its ground's box, through its ground's centre, each on the ground.
   for (const ReleasePlan::Share& s : plan.shares) {
-    if (s.own) continue;
-    const SW_GroundPiece& g = s.piece;
     const int m = plan.lodgedCount(s);
+    if (s.own || m == 0) continue;
+    const SW_GroundPiece& g = s.piece;
     const bool alongX = g.x1 - g.x0 >= g.y1 - g.y0;
     const int k = s.area;
     const unsigned char flag = static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0);
     const double h = SW_AsText15(plan.areas.data[k]->Enthalpy);
     for (int q = 0; q < m; q++) {
       const double t = m > 1 ? (q + 0.5) / m : 0.5;
-      TQ_Vec at(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
-                !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y, 0);
+      const TQ_Vec2 on = g.OnGround(TQ_Vec2(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
+                                            !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y));
+      TQ_Vec at(on.x, on.y, 0);
       int c = _mesh->Project(at, g.cell);
-      if (c < 0) at = TQ_Vec(g.centre.x, g.centre.y, 0), c = _mesh->Project(at, g.cell);
-      p.AddParticle(at, static_cast<float>(s.mass / m), TQ_Vec(0, 0, 0),
-                    static_cast<float>(at.z * grav + h), flag, c >= 0 ? c : g.cell);
+      if (c < 0) {
+        const TQ_Vec2 centre = g.OnGround(g.centre);
+        at = TQ_Vec(centre.x, centre.y, 0), c = _mesh->Project(at, g.cell);
+      }
+      const int index = p.NumParticles();
+      if (p.AddParticle(at, static_cast<float>(s.mass / m), TQ_Vec(0, 0, 0),
+                        static_cast<float>(at.z * grav + h), flag, c >= 0 ? c : g.cell))
+        ownParticles[k].push_back(index);
     }
+  }
+  // A share too light for a particle of its own (the run would drop it)
+  // joins the nearest particle of its area, else the nearest in its cell,
+  // else the nearest of all: its snow stays in the run.
+  std::vector<int> inCell;  // per particle the next in its cell, from first
+  std::vector<int> first;
+  for (const ReleasePlan::Share& s : plan.shares) {
+    if (s.own || plan.lodgedCount(s) > 0) continue;
+    const TQ_Vec2 centre = s.piece.OnGround(s.piece.centre);
+    const auto distance = [&](int i) {
+      const TQ_Vec& at = p._position->_x.data[i];
+      return (at.x - centre.x) * (at.x - centre.x) + (at.y - centre.y) * (at.y - centre.y);
+    };
+    int best = -1;
+    const auto consider = [&](int i) {
+      if (best < 0 || distance(i) < distance(best)) best = i;
+    };
+    for (int i : ownParticles[s.area]) consider(i);
+    const int n = p.NumParticles();
+    if (best < 0 && first.empty()) {
+      first.assign(cells, -1), inCell.assign(n, -1);
+      for (int i = n - 1; i >= 0; i--) {
+        const int c = p._cells.data[i];
+        if (c >= 0 && c < cells) inCell[i] = first[c], first[c] = i;
+      }
+    }
+    if (best < 0)
+      for (int i = first[s.piece.cell]; i >= 0; i = inCell[i]) consider(i);
+    if (best < 0)
+      for (int i = 0; i < n; i++) consider(i);
+    const int k = s.area;
+    const double h = SW_AsText15(plan.areas.data[k]->Enthalpy);
+    if (best < 0) {
+      TQ_Vec at(centre.x, centre.y, 0);
+      const int c = _mesh->Project(at, s.piece.cell);
+      p.AddParticle(at, static_cast<float>(s.mass), TQ_Vec(0, 0, 0),
+                    static_cast<float>(at.z * grav + h),
+                    static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0),
+                    c >= 0 ? c : s.piece.cell);
+      continue;
+    }
+    // Its snow at the particle's height: the energy by the masses.
+    float& mass = p._massValues.data[best];
+    float& energy = p._totalEnthalpyValues.data[best];
+    const double m0 = mass, joined = m0 + s.mass;
+    const double own = h + grav * p._position->_x.data[best].z;
+    energy = static_cast<float>((m0 * energy + s.mass * own) / joined);
+    mass = static_cast<float>(joined);
   }
 }
 
@@ -1501,7 +1591,7 @@ TQ_String SW_Simulation::EntrainableMass() const {
     ReleasePlan plan;
     const TQ_String before = _execStatus;
     if (planRelease(0, plan, 1) == 0 && plan.depth.count == cells)
-      keepUnreleasedCover(plan, mass.data(), *_mesh);
+      keepUnreleasedCover(plan, mass.data(), nullptr);
     _execStatus = before;
     double sum = 0;
     for (int i = 0; i < cells; i++) sum += mass[i] * _mesh->CellNormal(i).Length();

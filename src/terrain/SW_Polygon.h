@@ -80,12 +80,17 @@ class SW_ContainsIndex {
 // The ground a polygon covers on a mesh's cells, each cell clipped exactly,
 // and the part of it the polygon holds: plan and true (sloped) areas, m2.
 // A cell in which a polygon holds ground: that held ground's true area, and
-// the centre and plan box of the polygon's ground in the cell.
+// the centre, plan box and outline (convex loops that tile it) of the
+// polygon's ground in the cell.
 struct SW_GroundPiece {
   int cell = -1;
   double heldTrue = 0;
   TQ_Vec2 centre;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<TQ_Vec2> outline;
+  std::vector<int> loops;  // where each loop of outline begins
+  // p where it lies on the ground, else the nearest point of the ground.
+  TQ_Vec2 OnGround(TQ_Vec2 p) const;
 };
 struct SW_GroundOnMesh {
   double plan = 0, trueArea = 0;

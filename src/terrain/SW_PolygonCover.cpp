@@ -434,8 +434,38 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
       piece.centre = signedSums[j] != 0
                          ? TQ_Vec2(mx[j] / signedSums[j] + ox, my[j] / signedSums[j] + oy)
                          : TQ_Vec2(0.5 * (piece.x0 + piece.x1), 0.5 * (piece.y0 + piece.y1));
+      for (const Clip& clip : clips) {
+        if (clip.local != static_cast<int>(j)) continue;
+        piece.loops.push_back(static_cast<int>(piece.outline.size()));
+        for (size_t i = clip.begin; i < clip.end; i++)
+          piece.outline.push_back(TQ_Vec2(pool[i].x + ox, pool[i].y + oy));
+      }
       g.pieces.push_back(piece);
     }
   }
   return grounds;
+}
+
+TQ_Vec2 SW_GroundPiece::OnGround(TQ_Vec2 p) const {
+  const int L = static_cast<int>(loops.size()), N = static_cast<int>(outline.size());
+  double best = HUGE_VAL;
+  TQ_Vec2 near = p;
+  for (int l = 0; l < L; l++) {
+    const int b = loops[l], e = l + 1 < L ? loops[l + 1] : N;
+    bool in = false;
+    for (int i = b; i < e; i++) {
+      const TQ_Vec2& a = outline[i];
+      const TQ_Vec2& c = outline[i + 1 < e ? i + 1 : b];
+      if ((a.y > p.y) != (c.y > p.y) && p.x < (c.x - a.x) * (p.y - a.y) / (c.y - a.y) + a.x)
+        in = !in;
+      const double dx = c.x - a.x, dy = c.y - a.y, ll = dx * dx + dy * dy;
+      const double t =
+          ll > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0) : 0.0;
+      const TQ_Vec2 q(a.x + t * dx, a.y + t * dy);
+      const double d = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+      if (d < best) best = d, near = q;
+    }
+    if (in) return p;
+  }
+  return near;
 }

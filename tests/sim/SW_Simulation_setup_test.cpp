@@ -1807,6 +1807,13 @@ TEST(SW_SimulationSetup, AnAreaBetweenCellCentresReleasesItsSnowWhereItsGroundLi
             }
             ASSERT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
             const SW_Particles& p = *sim._particles;
+            // A point's snow too light for a particle the run keeps joins
+            // big's nearest one.
+            if (c.plan < 1 && massOfSnowBelow(p, -50000) == 0) {
+              EXPECT_NEAR(p.TotalMass(), big + own, 1e-6 * big) << what;
+              EXPECT_EQ(w.messages.count("joined to the nearest particle"), 2) << what;
+              continue;
+            }
             EXPECT_NEAR(massOfSnowBelow(p, -50000), own, 1e-6 * own) << what;
             EXPECT_NEAR(p.TotalMass() - massOfSnowBelow(p, -50000), big, 1e-6 * big + 1e-9)
                 << what;
@@ -1878,6 +1885,127 @@ TEST(SW_SimulationSetup, AnEntrainmentAreaBetweenCellCentresCoversItsGround) {
       EXPECT_NEAR(after - before, own - lost, 1e-5 * before) << what;
       EXPECT_NEAR(coverAfter - coverBefore, own - lost, 1e-5 * coverBefore) << what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool onOutline(const Outline& o, double x, double y) {
+  bool in = false;
+  double near = HUGE_VAL;
+  for (size_t i = 0; i < o.size(); i++) {
+    const auto [ax, ay] = o[i];
+    const auto [bx, by] = o[(i + 1) % o.size()];
+    if ((ay > y) != (by > y) && x < (bx - ax) * (y - ay) / (by - ay) + ax) in = !in;
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    near = std::min(near, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return in || near < 1e-6;
+}
+
+TEST(SW_SimulationSetup, SnowBetweenCellCentresStaysOnItsGroundAndInTheRun) {
+  // Area x (0.5 m at 300 kg/m3) holds no cell centre; beside it, or round
+  // it, area big (x and y 100..200, 1 m at 200 kg/m3). A slanted strip
+  // gets its particles on the strip, not in the box of its ground in a
+  // cell; a share too light for a particle of its own joins one, where the
+  // first step would have dropped it as lighter than a hundredth of one.
+  const struct {
+    const char* name;
+    Outline x;
+    double plan;  // m2
+    bool inBig;
+  } cases[] = {
+      {"a strip slanted 45 degrees", {{301, 300}, {302, 300}, {342, 340}, {341, 340}}, 40, false},
+      {"a strip slanted 3 degrees", {{300, 303}, {357, 306}, {357, 307}, {300, 304}}, 57, false},
+      {"a slanted strip in big", {{101, 150}, {102, 150}, {142, 190}, {141, 190}}, 40, true},
+      {"a 0.2 m square in big", Rect(153, 153, 153.2, 153.2), 0.04, true},
+      {"a 0.2 m square beside big", Rect(201, 153, 201.2, 153.2), 0.04, false},
+  };
+  for (bool sph : {false, true})
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.name) + (sph ? ", SPH" : ", mesh mode");
+      World w;
+      SlopedPlane(w, false);
+      SW_Simulation& sim = *w.sim;
+      sim.SphMode = sph;
+      w.Area(sim._releaseAreas, "big", Rect(100, 100, 200, 200), 1, 200, -2000);
+      w.Area(sim._releaseAreas, "x", c.x, 0.5, 300, -100000);
+      w.Run();
+      const double own = c.plan * kSloped * 150;
+      const double big = (10000 - (c.inBig ? c.plan : 0)) * kSloped * 200;
+      TQ_Object::_execStatus = "";
+      ASSERT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
+      const SW_Particles& p = *sim._particles;
+      EXPECT_NEAR(p.TotalMass(), big + own, 1e-6 * (big + own)) << what;
+      EXPECT_NEAR(number(sim, "ReleaseMass"), big + own, 1e-6 * (big + own)) << what;
+      const double light = 0.01 * sim.MassPerParticle;
+      for (int i = 0; i < p.NumParticles(); i++) {
+        EXPECT_GT(p._massValues.data[i], light) << what;
+        if (!(p._totalEnthalpyValues.data[i] < -50000)) continue;
+        const TQ_Vec& at = p._position->_x.data[i];
+        EXPECT_TRUE(onOutline(c.x, at.x, at.y)) << what << ": " << at.x << " " << at.y;
+        EXPECT_NEAR(at.z, 0.5 * at.x, 1e-3) << what;
+      }
+      if (c.plan > 1) {
+        EXPECT_NEAR(massOfSnowBelow(p, -50000), own, 1e-6 * own) << what;
+      } else {
+        EXPECT_EQ(w.messages.count("too light for a particle of its own: joined to the nearest "
+                                   "particle"),
+                  2)
+            << what;
+      }
+    }
+}
+
+TEST(SW_SimulationSetup, CoverBetweenCellCentresIsLaidOnceAndNotUnderReleasedSnow) {
+  // Entrainment area e (x and y 303..306, 0.3 m at 100 kg/m3) holds no cell
+  // centre; f (0.5 m) overlaps it, release area x lies on it or on the
+  // cover of area a (x 300..310, y 100..200, 1 m, with its cell centres).
+  // The cover a run starts from, EntrainableMass and EntrainmentMass are
+  // the snow really on the ground, counted once and not under x.
+  const struct {
+    const char* name;
+    std::vector<Outline> f;
+    std::vector<Outline> x;
+    double cover;  // kg on a flat plane, besides a's
+    double entrainment;
+  } cases[] = {
+      {"e alone", {}, {}, 9 * 30, 9 * 30},
+      {"f inside e", {Rect(303.5, 303.5, 305.5, 305.5)}, {}, 5 * 30 + 4 * 50, 5 * 30 + 4 * 50},
+      {"f across e", {Rect(305, 304, 308, 305)}, {}, 8 * 30 + 3 * 50, 8 * 30 + 3 * 50},
+      {"x on e", {}, {Rect(303, 303, 306, 306)}, 0, 9 * 30},
+      {"x on part of e", {}, {Rect(304, 303, 305, 306)}, 6 * 30, 9 * 30},
+      {"x on e and f", {Rect(303.5, 303.5, 305.5, 305.5)}, {Rect(303, 303, 304, 306)}, 3 * 30 + 3 * 50, 5 * 30 + 4 * 50},
+      {"x on a's cover", {}, {Rect(303, 120, 305, 180)}, 9 * 30 - 120 * 100, 9 * 30},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.name;
+    World w;
+    SlopedPlane(w, false);
+    SW_Simulation& sim = *w.sim;
+    w.Area(sim._releaseAreas, "r", Rect(20, 20, 60, 60), 1, 200, -2000);
+    w.Area(sim._entrainmentAreas, "a", Rect(300, 100, 310, 200), 1, 100, -2000);
+    w.Area(sim._entrainmentAreas, "e", Rect(303, 303, 306, 306), 0.3, 100, -2000);
+    for (const Outline& f : c.f) w.Area(sim._entrainmentAreas, "f", f, 0.5, 100, -2000);
+    for (const Outline& x : c.x) w.Area(sim._releaseAreas, "x", x, 0.5, 300, -2000);
+    w.Run();
+    const double a = 1000 * kSloped * 100;
+    const double cover = a + c.cover * kSloped, entrainment = a + c.entrainment * kSloped;
+    EXPECT_NEAR(number(sim, "EntrainmentMass"), entrainment, 1e-6 * entrainment) << what;
+    EXPECT_NEAR(number(sim, "EntrainableMass"), cover, 1e-6 * cover) << what;
+    TQ_Object::_execStatus = "";
+    ASSERT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
+    double laid = 0;
+    for (int i = 0; i < w.mesh->NumCells(); i++)
+      laid += sim._entrainmentMass->values.data[i] * w.mesh->CellNormal(i).Length();
+    EXPECT_NEAR(laid, cover, 1e-6 * cover) << what;
+    const double x = c.x.empty() ? 0 : 0.5 * 300 * kSloped * (c.x[0][2].first - c.x[0][0].first) *
+                                           (c.x[0][2].second - c.x[0][0].second);
+    const double r = 1600 * kSloped * 200;
+    EXPECT_NEAR(sim._particles->TotalMass(), r + x, 1e-6 * (r + x)) << what;
+  }
 }
 
 }  // namespace
