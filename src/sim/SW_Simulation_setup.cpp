@@ -159,10 +159,11 @@ struct SW_Simulation::ReleasePlan {
   std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
   // The particles a share not own is made of: about of the run's size, one
   // at least, so that a heavy share is no hump.
-  // A share under a tenth of a particle, well clear of the hundredth a
-  // step drops, makes none: it joins a particle near it (0).
+  // A share under a twentieth of a particle, well clear of the hundredth a
+  // step drops after the size is corrected, makes none: it joins a
+  // particle near it (0).
   int lodgedCount(const Share& s) const {
-    if (mp > 0 && s.mass < 0.1 * mp) return 0;
+    if (mp > 0 && s.mass < 0.05 * mp) return 0;
     const double n = mp > 0 ? std::round(s.mass / mp) : 1;
     return static_cast<int>(std::clamp(n, 1.0, 1000.0));
   }
@@ -539,8 +540,11 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   plan.target.assign(K + 1, 0);
   plan.nominal.assign(K, 0);
   plan.held.assign(K, 0);
-  std::vector<char> between(K, 0);
-  for (int k = 0; k < K; k++) between[k] = plan.covered[k] == 0;
+  // An area no cell is left to (no centre in it, or later areas take them
+  // all) releases its ground's snow by shares.
+  std::vector<char> between(K, 1);
+  for (int i = 0; i < cells; i++)
+    if (owner[i] >= 0 && owner[i] < K) between[owner[i]] = 0;
   const std::vector<SW_GroundOnMesh> grounds = SW_GroundsOnMesh(
       std::vector<const SW_Polygon*>(areas.data, areas.data + K), *_mesh, &between);
   double sums[2] = {0, 0}, rasterMass = 0;
@@ -554,10 +558,17 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     // cell) lies on the mesh all the same: it is released where its ground
     // lies, cell by cell, so that a strip stays a strip.
     if (between[k] && held > 0 && std::isfinite(held)) {
+      // Slivers of round-off along edges shared with other areas hold no
+      // snow of their own.
+      const auto sliver = [this](const SW_GroundPiece& piece) {
+        return piece.heldTrue < 1e-9 * _mesh->CellNormal(piece.cell).Length();
+      };
       double whole = 0;
-      for (const SW_GroundPiece& piece : grounds[k].pieces) whole += piece.heldTrue;
       for (const SW_GroundPiece& piece : grounds[k].pieces)
-        if (whole > 0) plan.shares.push_back({k, held * piece.heldTrue / whole, piece, false});
+        if (!sliver(piece)) whole += piece.heldTrue;
+      for (const SW_GroundPiece& piece : grounds[k].pieces)
+        if (whole > 0 && !sliver(piece))
+          plan.shares.push_back({k, held * piece.heldTrue / whole, piece, false});
       if (whole > 0) t = held;
     }
     plan.target[k] = t;
@@ -1019,7 +1030,11 @@ int SW_Simulation::Initialize(int forRun) {
     for (const ReleasePlan::Share& s : plan.shares)
       if (s.area == k) (s.own ? own : plan.lodgedCount(s) > 0 ? lodged : light)++;
     if (own + lodged + light > 0)
-      TQ_MSG("release area " << area._id << " contains no cell centre of the mesh " << _mesh->_id
+      TQ_MSG("release area " << area._id
+                             << (plan.covered[k] > 0
+                                     ? TQ_String(": later areas take every cell whose centre it "
+                                                 "contains")
+                                     : " contains no cell centre of the mesh " + _mesh->_id)
                              << ": its " << plan.target[k] << " kg are released where its ground "
                              << "lies, by its share of it in " << own + lodged + light
                              << (own + lodged + light > 1 ? " cells" : " cell")

@@ -131,8 +131,9 @@ struct Clip {
 // order, which is local order) that winds around a place holding it. The
 // cell is swept in slabs between the heights of the vertices and the
 // crossings, where edges keep their order.
+// With shapes, per owner the trapezoids it holds, four corners each.
 void holdInCell(const std::vector<Clip>& clips, const std::vector<Pt>& pool, int owners,
-                std::vector<double>& held) {
+                std::vector<double>& held, std::vector<std::vector<Pt>>* shapes = nullptr) {
   struct E {
     double xl, yl, xh, yh;  // low and high end
     int dir, local;
@@ -201,6 +202,11 @@ void holdInCell(const std::vector<Clip>& clips, const std::vector<Pt>& pool, int
       const E& f = edges[cut[i + 1].edge];
       const double w0 = f.at(y0) - e.at(y0), w1 = f.at(y1) - e.at(y1);
       held[holder] += std::max(0.0, 0.5 * (w0 + w1) * (y1 - y0));
+      if (shapes && w0 + w1 > 0)
+        (*shapes)[holder].insert((*shapes)[holder].end(), {{e.at(y0), y0},
+                                                           {f.at(y0), y0},
+                                                           {f.at(y1), y1},
+                                                           {e.at(y1), y1}});
     }
   }
 }
@@ -336,6 +342,7 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
   std::vector<double> sums, held;  // per owner in this cell
   // and, where its pieces are asked for, its ground's moments and plan box
   std::vector<double> signedSums, mx, my, bx0, by0, bx1, by1;
+  std::vector<std::vector<Pt>> shapes;  // per owner its held trapezoids
   const auto wantsPieces = [piecesOf](int k) {
     return piecesOf && k < static_cast<int>(piecesOf->size()) && (*piecesOf)[k];
   };
@@ -411,11 +418,17 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
     signedSums = sums;
     // A polygon winds around its ground with one sign: its parts' areas add.
     for (double& s : sums) s = std::fabs(s);
+    // Where several polygons share the cell, a piece is the ground held,
+    // as the trapezoids the sweep gives it.
+    bool shaped = false;
+    for (int k : owners) shaped = shaped || wantsPieces(k);
+    shaped = shaped && owners.size() > 1;
     if (owners.size() == 1)
       held = sums;
     else {
       held.assign(owners.size(), 0);
-      holdInCell(clips, pool, static_cast<int>(owners.size()), held);
+      if (shaped) shapes.assign(owners.size(), {});
+      holdInCell(clips, pool, static_cast<int>(owners.size()), held, shaped ? &shapes : nullptr);
     }
     // A cell's plan area is its area vector's z, its true area the length.
     const TQ_Vec n = mesh.CellNormal(c);
@@ -434,12 +447,34 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
       piece.centre = signedSums[j] != 0
                          ? TQ_Vec2(mx[j] / signedSums[j] + ox, my[j] / signedSums[j] + oy)
                          : TQ_Vec2(0.5 * (piece.x0 + piece.x1), 0.5 * (piece.y0 + piece.y1));
-      for (const Clip& clip : clips) {
-        if (clip.local != static_cast<int>(j)) continue;
-        piece.loops.push_back(static_cast<int>(piece.outline.size()));
-        for (size_t i = clip.begin; i < clip.end; i++)
-          piece.outline.push_back(TQ_Vec2(pool[i].x + ox, pool[i].y + oy));
+      if (!shaped) {
+        for (const Clip& clip : clips) {
+          if (clip.local != static_cast<int>(j)) continue;
+          piece.loops.push_back(static_cast<int>(piece.outline.size()));
+          for (size_t i = clip.begin; i < clip.end; i++)
+            piece.outline.push_back(TQ_Vec2(pool[i].x + ox, pool[i].y + oy));
+        }
+        g.pieces.push_back(piece);
+        continue;
       }
+      double area = 0, qx = 0, qy = 0;
+      piece.x0 = piece.y0 = HUGE_VAL, piece.x1 = piece.y1 = -HUGE_VAL;
+      const std::vector<Pt>& quads = shapes[j];
+      for (size_t q = 0; q + 3 < quads.size(); q += 4) {
+        piece.loops.push_back(static_cast<int>(piece.outline.size()));
+        for (size_t i = q; i < q + 4; i++) {
+          const Pt& a = quads[i];
+          const Pt& b = quads[i + 1 < q + 4 ? i + 1 : q];
+          const double w = a.x * b.y - b.x * a.y;
+          area += 0.5 * w, qx += (a.x + b.x) * w / 6, qy += (a.y + b.y) * w / 6;
+          piece.outline.push_back(TQ_Vec2(a.x + ox, a.y + oy));
+          piece.x0 = std::min(piece.x0, a.x + ox), piece.x1 = std::max(piece.x1, a.x + ox);
+          piece.y0 = std::min(piece.y0, a.y + oy), piece.y1 = std::max(piece.y1, a.y + oy);
+        }
+      }
+      if (area > 0) piece.centre = TQ_Vec2(qx / area + ox, qy / area + oy);
+      if (piece.loops.empty())
+        piece.x0 = bx0[j] + ox, piece.x1 = bx1[j] + ox, piece.y0 = by0[j] + oy, piece.y1 = by1[j] + oy;
       g.pieces.push_back(piece);
     }
   }

@@ -1662,24 +1662,38 @@ TEST(SW_SimulationSetup, OverlappingAreasReleaseTheSnowOfTheirUnionOnce) {
       }
 }
 
-TEST(SW_SimulationSetup, GroundAnAreaHoldsWithoutACellCentreIsNotReleasedAndTold) {
+TEST(SW_SimulationSetup, GroundAnAreaHoldsWithoutACellOfItsOwnIsReleasedWhereItLies) {
   // b from x 102 takes every cell centre of a (x 100..200): a holds a strip
-  // of 2 m that no cell of its own carries; its snow would land on b's.
+  // of 2 m that no cell of its own carries; its snow lies beside b's, on
+  // the strip.
   World w;
   SlopedPlane(w, false);
   SW_Simulation& sim = *w.sim;
-  w.Area(sim._releaseAreas, "a", Rect(100, 100, 200, 300), 1, 200, -2000);
+  w.Area(sim._releaseAreas, "a", Rect(100, 100, 200, 300), 1, 200, -100000);
   w.Area(sim._releaseAreas, "b", Rect(102, 100, 300, 300), 1, 200, -2000);
   w.Run();
-  const double b = 198 * 200 * kSloped * 200;
-  EXPECT_NEAR(number(sim, "ReleaseMass"), b, 1e-6 * b);
+  const double a = 2 * 200 * kSloped * 200, b = 198 * 200 * kSloped * 200;
+  EXPECT_NEAR(number(sim, "ReleaseMass"), a + b, 1e-6 * (a + b));
   TQ_Object::_execStatus = "";
   ASSERT_EQ(sim.Initialize(1), 0);
-  EXPECT_NEAR(sim._particles->TotalMass(), b, 1e-6 * b);
+  const SW_Particles& p = *sim._particles;
+  EXPECT_NEAR(p.TotalMass(), a + b, 1e-6 * (a + b));
+  EXPECT_NEAR(massOfSnowBelow(p, -50000), a, 1e-6 * a);
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (int i = 0; i < p.NumParticles(); i++) {
+    if (!(p._totalEnthalpyValues.data[i] < -50000)) continue;
+    const TQ_Vec& at = p._position->_x.data[i];
+    EXPECT_TRUE(at.x >= 100 - 1e-6 && at.x <= 102 + 1e-6 && at.y >= 100 - 1e-6 && at.y <= 300 + 1e-6)
+        << at.x << " " << at.y;
+    low = std::min(low, at.y), high = std::max(high, at.y);
+  }
+  EXPECT_GT(high - low, 180);
   EXPECT_EQ(w.messages.count("release area a: later areas take every cell whose centre it "
-                             "contains; its " + g(static_cast<float>(2 * 200 * kSloped * 200)) +
-                             " kg on the ground it holds are not released"),
+                             "contains: its " + g(static_cast<float>(a)) +
+                             " kg are released where its ground lies, by its share of it in 40 "
+                             "cells (in 40 of them as a particle of its own beside other snow)"),
             2);  // the set-ups of Run and of Initialize
+  EXPECT_EQ(w.messages.count("are not released"), 0);
 }
 
 TEST(SW_SimulationSetup, AnAreaInsideAnotherReleasesItsSnowOnce) {
