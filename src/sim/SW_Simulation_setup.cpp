@@ -158,14 +158,13 @@ struct SW_Simulation::ReleasePlan {
   std::vector<Share> shares;
   std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
   // The particles a share not own is made of: about of the run's size, one
-  // at least, so that a heavy share is no hump.
-  // A share under a twentieth of a particle, well clear of the hundredth a
-  // step drops after the size is corrected, makes none: it joins a
-  // particle near it (0).
+  // at least, so that a heavy share is no hump. A share under a twentieth
+  // of a particle, well clear of the hundredth a step drops after the size
+  // is corrected, makes none: it joins a particle near it (0).
   int lodgedCount(const Share& s) const {
     if (mp > 0 && s.mass < 0.05 * mp) return 0;
-    const double n = mp > 0 ? std::round(s.mass / mp) : 1;
-    return static_cast<int>(std::clamp(n, 1.0, 1000.0));
+    const double many = mp > 0 ? std::round(s.mass / mp) : 1;
+    return static_cast<int>(std::clamp(many, 1.0, 1000.0));
   }
   const SW_Mesh* raster = nullptr;
   bool useRaster = false;

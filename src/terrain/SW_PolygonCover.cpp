@@ -397,23 +397,23 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
     mx.assign(o, 0), my.assign(o, 0);
     bx0.assign(o, HUGE_VAL), by0.assign(o, HUGE_VAL), bx1.assign(o, -HUGE_VAL), by1.assign(o, -HUGE_VAL);
     for (Clip& clip : clips) {
-      const bool pieces = wantsPieces(clip.local);
+      const bool wanted = wantsPieces(clip.local);
       clip.local = static_cast<int>(std::lower_bound(owners.begin(), owners.end(), clip.local) -
                                     owners.begin());
-      double twice = 0, sx = 0, sy = 0;
+      double twice = 0, momentX = 0, momentY = 0;
       for (size_t i = clip.begin; i < clip.end; i++) {
         const Pt& p = pool[i];
         const Pt& q = pool[i + 1 < clip.end ? i + 1 : clip.begin];
         const double w = p.x * q.y - q.x * p.y;
         twice += w;
-        if (!pieces) continue;
-        sx += (p.x + q.x) * w, sy += (p.y + q.y) * w;
+        if (!wanted) continue;
+        momentX += (p.x + q.x) * w, momentY += (p.y + q.y) * w;
         const int j = clip.local;
         bx0[j] = std::min(bx0[j], p.x), bx1[j] = std::max(bx1[j], p.x);
         by0[j] = std::min(by0[j], p.y), by1[j] = std::max(by1[j], p.y);
       }
       sums[clip.local] += 0.5 * twice;
-      mx[clip.local] += sx / 6, my[clip.local] += sy / 6;
+      mx[clip.local] += momentX / 6, my[clip.local] += momentY / 6;
     }
     signedSums = sums;
     // A polygon winds around its ground with one sign: its parts' areas add.
@@ -421,7 +421,7 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
     // Where several polygons share the cell, a piece is the ground held,
     // as the trapezoids the sweep gives it.
     bool shaped = false;
-    for (int k : owners) shaped = shaped || wantsPieces(k);
+    for (int owner : owners) shaped = shaped || wantsPieces(owner);
     shaped = shaped && owners.size() > 1;
     if (owners.size() == 1)
       held = sums;
@@ -463,13 +463,13 @@ std::vector<SW_GroundOnMesh> SW_GroundsOnMesh(const std::vector<const SW_Polygon
       for (size_t q = 0; q + 3 < quads.size(); q += 4) {
         piece.loops.push_back(static_cast<int>(piece.outline.size()));
         for (size_t i = q; i < q + 4; i++) {
-          const Pt& a = quads[i];
-          const Pt& b = quads[i + 1 < q + 4 ? i + 1 : q];
-          const double w = a.x * b.y - b.x * a.y;
-          area += 0.5 * w, qx += (a.x + b.x) * w / 6, qy += (a.y + b.y) * w / 6;
-          piece.outline.push_back(TQ_Vec2(a.x + ox, a.y + oy));
-          piece.x0 = std::min(piece.x0, a.x + ox), piece.x1 = std::max(piece.x1, a.x + ox);
-          piece.y0 = std::min(piece.y0, a.y + oy), piece.y1 = std::max(piece.y1, a.y + oy);
+          const Pt& u = quads[i];
+          const Pt& v = quads[i + 1 < q + 4 ? i + 1 : q];
+          const double w = u.x * v.y - v.x * u.y;
+          area += 0.5 * w, qx += (u.x + v.x) * w / 6, qy += (u.y + v.y) * w / 6;
+          piece.outline.push_back(TQ_Vec2(u.x + ox, u.y + oy));
+          piece.x0 = std::min(piece.x0, u.x + ox), piece.x1 = std::max(piece.x1, u.x + ox);
+          piece.y0 = std::min(piece.y0, u.y + oy), piece.y1 = std::max(piece.y1, u.y + oy);
         }
       }
       if (area > 0) piece.centre = TQ_Vec2(qx / area + ox, qy / area + oy);

@@ -1854,14 +1854,18 @@ TEST(SW_SimulationSetup, AnAreaBetweenCellCentresReleasesItsSnowWhereItsGroundLi
               EXPECT_NEAR(at.z, 0.5 * at.x, 1e-3) << what;
               EXPECT_NEAR(p._totalEnthalpyValues.data[i], -100000 + SW_Particles::grav * at.z, 1)
                   << what;
-              if (secondary) EXPECT_NE(p._flags.data[i], 0) << what;
+              if (secondary) {
+                EXPECT_NE(p._flags.data[i], 0) << what;
+              }
               mx += mass * at.x, my += mass * at.y, m += mass;
               low = std::min(low, at.y), high = std::max(high, at.y);
             }
             ASSERT_GT(m, 0) << what;
             EXPECT_NEAR(mx / m, 0.5 * (x0 + x1), 0.5 * (x1 - x0) + 1e-6) << what;
             EXPECT_NEAR(my / m, 0.5 * (y0 + y1), 0.5 * (y1 - y0) + 1e-6) << what;
-            if (y1 - y0 > 50) EXPECT_GT(high - low, 45) << what;
+            if (y1 - y0 > 50) {
+              EXPECT_GT(high - low, 45) << what;
+            }
           }
 }
 
