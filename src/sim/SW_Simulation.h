@@ -1377,8 +1377,11 @@ class SW_Simulation : public TQ_Object {
   int sizeSettingsRefused() const;
   double releasedMass(int secondary) const;
   void applyParticleSize(const ReleasePlan& plan);
-  // Places the particles of the shares of areas that contain no cell centre.
-  void placeShares(const ReleasePlan& plan);
+  // Where the shares too light for a particle of their own go.
+  void planLightShares(ReleasePlan& plan, const std::vector<int>& owner) const;
+  // Places the particles of the shares of areas that contain no cell centre;
+  // the number added.
+  int placeShares(const ReleasePlan& plan);
   // Takes the cover under the plan's released snow off (enth with it).
   void keepUnreleasedCover(const ReleasePlan& plan, float* cover, float* enth) const;
   // The footprint of loaded particles the settings now make finer.

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "SW_FrictionLaw.h"
@@ -154,18 +157,35 @@ struct SW_Simulation::ReleasePlan {
     double mass;  // kg
     SW_GroundPiece piece;
     bool own;
+    // A share too light for a particle of its own: its group in lights,
+    // and where its snow goes.
+    int light = -1;
+    enum { kInGroup, kToArea, kToCell } to = kInGroup;
   };
   std::vector<Share> shares;
   std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
   // The particles a share not own is made of: about of the run's size, one
   // at least, so that a heavy share is no hump. A share under a twentieth
   // of a particle, well clear of the hundredth a step drops after the size
-  // is corrected, makes none: it joins a particle near it (0).
-  int lodgedCount(const Share& s) const {
-    if (mp > 0 && s.mass < 0.05 * mp) return 0;
-    const double many = mp > 0 ? std::round(s.mass / mp) : 1;
+  // is corrected, makes none (0).
+  int lodgedCount(const Share& s) const { return countFor(s.mass); }
+  int countFor(double mass) const {
+    if (mp > 0 && mass < 0.05 * mp) return 0;
+    const double many = mp > 0 ? std::round(mass / mp) : 1;
     return static_cast<int>(std::clamp(many, 1.0, 1000.0));
   }
+  // The light shares of one kind (primary, or one secondary area) in one
+  // cell: those the group keeps (kInGroup) make made particles of mass kg
+  // in all there.
+  struct Light {
+    unsigned char flag;
+    int cell;
+    double sum = 0;   // kg of all its shares
+    double mass = 0;  // kg of those it keeps
+    int made = 0;
+    std::vector<int> shares;
+  };
+  std::vector<Light> lights;
   const SW_Mesh* raster = nullptr;
   bool useRaster = false;
   int P = 0, C = 0, C2 = 0, noData = 0;
@@ -616,6 +636,9 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     int free = 0;
     for (int i = 0; i < cells; i++)
       if (plan.depth.data[i] > 0 && flags.data[i] == 0) free++;
+    // A primary area's share beside secondary snow stays primary snow.
+    for (const ReleasePlan::Share& share : plan.shares)
+      if (!share.own && share.area < P && share.mass > 0) free++;
     if (free == 0) {
       std::vector<TQ_String> held, covered;
       for (int k = 0; k < K; k++)
@@ -934,13 +957,14 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     if (base) plan.baseN += m;
     if (alone) plan.loneN += m;
   }
-  // The particles of a share lodged beside other snow are not of the run's
-  // size: counted with the lone ones.
+  planLightShares(plan, owner);
+  // The particles of a share lodged beside other snow, or of light ones,
+  // are not of the run's size: counted with the lone ones.
   for (const ReleasePlan::Share& share : plan.shares) {
     if (share.own) continue;
     const int m = plan.lodgedCount(share);
     if (m == 0) {
-      // joined to a particle: its mass, but no particle of its own
+      // joined to a particle, or to others in one: its mass
       plan.total += share.mass, plan.loneTotal += share.mass;
       continue;
     }
@@ -949,7 +973,70 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     plan.loneN += m;
     plan.n += m;
   }
+  for (const ReleasePlan::Light& light : plan.lights) plan.loneN += light.made, plan.n += light.made;
   return 0;
+}
+
+void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& owner) const {
+  const TQ_List<unsigned char>& flags = plan.flags;
+  const int cells = _mesh->NumCells(), K = plan.areas.count, P = plan.P;
+  const auto flagOf = [&](int k) {
+    return static_cast<unsigned char>(k >= P && k < K ? k - P + 1 : 0);
+  };
+  // Snow of one kind is never carried by a particle of another, nor taken
+  // out of its cell: a secondary area's snow would be set off with another's
+  // (or at once), and a light share joined far away released far from its
+  // ground. The cells already holding particles of each kind, and the areas
+  // with particles:
+  std::vector<char> hasParticles(K + 1, 0);
+  for (int k = 0; k <= K; k++) hasParticles[k] = plan.placed[k] > 0;
+  std::set<std::pair<int, int>> kinds;  // (flag, cell)
+  for (int c = 0; c < cells; c++)
+    if (owner[c] >= 0 && plan.counts.count == cells && plan.counts.data[c] > 0)
+      kinds.insert({flags.count > 0 ? flags.data[c] : 0, c});
+  std::map<std::pair<int, int>, int> groupOf;
+  for (int j = 0; j < static_cast<int>(plan.shares.size()); j++) {
+    ReleasePlan::Share& s = plan.shares[j];
+    if (s.own) continue;
+    const unsigned char flag = flagOf(s.area);
+    if (plan.lodgedCount(s) > 0) {
+      hasParticles[s.area] = 1;
+      kinds.insert({flag, s.piece.cell});
+      continue;
+    }
+    const auto at = groupOf.try_emplace({flag, s.piece.cell}, static_cast<int>(plan.lights.size()));
+    if (at.second) {
+      ReleasePlan::Light light;
+      light.flag = flag, light.cell = s.piece.cell;
+      plan.lights.push_back(light);
+    }
+    ReleasePlan::Light& light = plan.lights[at.first->second];
+    s.light = at.first->second;
+    light.shares.push_back(j);
+    light.sum += s.mass;
+  }
+  // Light shares that together make a particle are one (or more) there.
+  for (ReleasePlan::Light& light : plan.lights) {
+    light.made = plan.countFor(light.sum);
+    if (light.made == 0) continue;
+    light.mass = light.sum;
+    for (int j : light.shares) hasParticles[plan.shares[j].area] = 1;
+  }
+  // Else each joins its area's nearest particle, or one of its kind in its
+  // cell; what none takes is a light particle of its own there.
+  for (ReleasePlan::Light& light : plan.lights) {
+    if (light.made > 0) continue;
+    for (int j : light.shares) {
+      ReleasePlan::Share& s = plan.shares[j];
+      if (hasParticles[s.area])
+        s.to = ReleasePlan::Share::kToArea;
+      else if (kinds.count({light.flag, light.cell}))
+        s.to = ReleasePlan::Share::kToCell;
+      else
+        light.mass += s.mass;
+    }
+    if (light.mass > 0) light.made = 1;
+  }
 }
 
 namespace {
@@ -1025,9 +1112,27 @@ int SW_Simulation::Initialize(int forRun) {
                                       << "; only the part on the mesh releases snow");
     }
     const double nominal = plan.nominal[k];
-    int own = 0, lodged = 0, light = 0;
-    for (const ReleasePlan::Share& s : plan.shares)
-      if (s.area == k) (s.own ? own : plan.lodgedCount(s) > 0 ? lodged : light)++;
+    int own = 0, lodged = 0, light = 0, toArea = 0, toCell = 0;
+    for (const ReleasePlan::Share& s : plan.shares) {
+      if (s.area != k) continue;
+      (s.own ? own : plan.lodgedCount(s) > 0 ? lodged : light)++;
+      if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToArea) toArea++;
+      if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToCell) toCell++;
+    }
+    const auto where = [&]() {
+      std::vector<std::string> parts;
+      const int kept = light - toArea - toCell;
+      if (toArea > 0) parts.push_back(std::to_string(toArea) + " joined to its nearest particle");
+      if (toCell > 0)
+        parts.push_back(std::to_string(toCell) + " joined to a particle of its kind in that cell");
+      if (kept > 0)
+        parts.push_back(std::to_string(kept) +
+                        " in a particle of the light snow of its kind in that cell");
+      std::string text = " (in " + std::to_string(light) +
+                         " of them too light for a particle of its own: ";
+      for (size_t q = 0; q < parts.size(); q++) text += (q > 0 ? "; " : "") + parts[q];
+      return TQ_String((text + ")").c_str());
+    };
     if (own + lodged + light > 0)
       TQ_MSG("release area " << area._id
                              << (plan.covered[k] > 0
@@ -1041,11 +1146,9 @@ int SW_Simulation::Initialize(int forRun) {
                                                   " of them as a particle of its own beside "
                                                   "other snow)"
                                             : TQ_String(""))
-                             << (light > 0 ? " (in " + TQ_String(light) +
-                                                 " of them too light for a particle of its own: "
-                                                 "joined to the nearest particle)"
-                                           : TQ_String("")));
-    else if (nominal > 0 && plan.covered[k] == 0)
+                             << (light > 0 ? where() : TQ_String("")));
+    // Ground later areas take all of is theirs: nothing of its is lost.
+    else if (nominal > 0 && plan.covered[k] == 0 && plan.held[k] > 0)
       TQ_MSG("WARNING: release area " << area._id << " contains no cell centre of the mesh "
                                       << _mesh->_id << "; its " << nominal
                                       << " kg are not released");
@@ -1153,7 +1256,10 @@ int SW_Simulation::Initialize(int forRun) {
                                     static_cast<float>(MassPerParticle), &plan.scale,
                                     plan.size.count == cells ? &plan.size : nullptr,
                                     plan.tiled ? &plan.spots : nullptr, &plan.counts);
-  placeShares(plan);
+  const int drawn = _particles->NumParticles();
+  if (const int added = placeShares(plan))
+    TQ_MSG(added << " more particles generated for snow between cell centres ("
+                 << _particles->NumParticles() << " in all)");
   const int n = _particles->NumParticles();
   if (!(MassPerParticleDeterminationMethod == "direct") && n > 0) {
     // With finer particles in shallow parts the size is that of the others:
@@ -1167,6 +1273,23 @@ int SW_Simulation::Initialize(int forRun) {
     // The figures saved beside it are those of the particles made.
     deriveSizes(*this, plan);
   }
+  // A light share with no snow of its kind near is a particle of its own
+  // however light: one the steps drop is said so before the run.
+  int dropped = 0;
+  double droppedMass = 0;
+  for (int i = drawn; i < n; i++) {
+    const double m = _particles->_massValues.data[i];
+    if (!(m > 0.01 * MassPerParticle)) dropped++, droppedMass += m;
+  }
+  if (dropped > 0)
+    TQ_MSG("WARNING: simulation " << _id.c_str() << ": " << dropped
+                                  << (dropped > 1 ? " particles" : " particle")
+                                  << " of snow between cell centres (" << droppedMass
+                                  << " kg) with no other snow of their kind in their cell "
+                                  << (dropped > 1 ? "are" : "is")
+                                  << " lighter than a hundredth of a particle of "
+                                  << MassPerParticle << " kg: the first step removes "
+                                  << (dropped > 1 ? "them" : "it"));
 
   _flowDepth->perVertex = 1;
   _velocity->perVertex = 1;
@@ -1230,20 +1353,26 @@ void SW_Simulation::keepUnreleasedCover(const ReleasePlan& plan, float* cover, f
     if (plan.depth.data[i] > 0 && (bare.cells.empty() || !bare.cells[i])) cover[i] = 0;
 }
 
-void SW_Simulation::placeShares(const ReleasePlan& plan) {
-  if (plan.shares.empty()) return;
+int SW_Simulation::placeShares(const ReleasePlan& plan) {
+  if (plan.shares.empty()) return 0;
   SW_Particles& p = *_particles;
   const int cells = _mesh->NumCells();
+  const int before = p.NumParticles();
   std::vector<int> shareOf(cells, -1);
   for (size_t j = 0; j < plan.shares.size(); j++)
     if (plan.shares[j].own) shareOf[plan.shares[j].piece.cell] = static_cast<int>(j);
-  // Per area its particles, for the shares too light for one of their own.
+  // Per particle the cell its snow was planned in (it may be placed over a
+  // border of it), and per area its particles, for the light shares.
+  std::vector<int> home(p._cells.data, p._cells.data + before);
   std::vector<std::vector<int>> ownParticles(plan.areas.count);
+  const auto flagOf = [&](int k) {
+    return static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0);
+  };
   // The particles drawn anywhere in a share's cell are drawn into the box of
   // its ground there, and onto that ground, so that the snow lies where the
   // area put it.
   const double grav = SW_Particles::grav;
-  for (int i = 0, n = p.NumParticles(); i < n; i++) {
+  for (int i = 0; i < before; i++) {
     const int c = p._cells.data[i];
     if (c < 0 || c >= cells || shareOf[c] < 0) continue;
     const ReleasePlan::Share& share = plan.shares[shareOf[c]];
@@ -1268,6 +1397,24 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     at = to;
     p._cells.data[i] = cell;
   }
+  // A particle on a share's ground: at, moved onto it; its index, or -1.
+  const auto add = [&](const SW_GroundPiece& g, TQ_Vec2 at, float mass, double h,
+                       unsigned char flag) {
+    const TQ_Vec2 on = g.OnGround(at);
+    TQ_Vec x(on.x, on.y, 0);
+    int c = _mesh->Project(x, g.cell);
+    if (c < 0) {
+      const TQ_Vec2 centre = g.OnGround(g.centre);
+      x = TQ_Vec(centre.x, centre.y, 0), c = _mesh->Project(x, g.cell);
+    }
+    const int index = p.NumParticles();
+    if (!p.AddParticle(x, mass, TQ_Vec(0, 0, 0), static_cast<float>(x.z * grav + h), flag,
+                       c >= 0 ? c : g.cell))
+      return -1;
+    home.push_back(g.cell);
+    return index;
+  };
+  const auto enthalpyOf = [&](int k) { return SW_AsText15(plan.areas.data[k]->Enthalpy); };
   // A share beside other snow: its particles in a row along the long side
   // of its ground's box, through its ground's centre, each on the ground.
   for (const ReleasePlan::Share& s : plan.shares) {
@@ -1275,32 +1422,46 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     if (s.own || m == 0) continue;
     const SW_GroundPiece& g = s.piece;
     const bool alongX = g.x1 - g.x0 >= g.y1 - g.y0;
-    const int k = s.area;
-    const unsigned char flag = static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0);
-    const double h = SW_AsText15(plan.areas.data[k]->Enthalpy);
     for (int q = 0; q < m; q++) {
       const double t = m > 1 ? (q + 0.5) / m : 0.5;
-      const TQ_Vec2 on = g.OnGround(TQ_Vec2(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
-                                            !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y));
-      TQ_Vec at(on.x, on.y, 0);
-      int c = _mesh->Project(at, g.cell);
-      if (c < 0) {
-        const TQ_Vec2 centre = g.OnGround(g.centre);
-        at = TQ_Vec(centre.x, centre.y, 0), c = _mesh->Project(at, g.cell);
-      }
-      const int index = p.NumParticles();
-      if (p.AddParticle(at, static_cast<float>(s.mass / m), TQ_Vec(0, 0, 0),
-                        static_cast<float>(at.z * grav + h), flag, c >= 0 ? c : g.cell))
-        ownParticles[k].push_back(index);
+      const int i =
+          add(g,
+              TQ_Vec2(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
+                      !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y),
+              static_cast<float>(s.mass / m), enthalpyOf(s.area), flagOf(s.area));
+      if (i >= 0) ownParticles[s.area].push_back(i);
     }
   }
-  // A share too light for a particle of its own (the run would drop it)
-  // joins the nearest particle of its area, else the nearest in its cell,
-  // else the nearest of all: its snow stays in the run.
-  std::vector<int> inCell;  // per particle the next in its cell, from first
-  std::vector<int> first;
+  // Light shares of one kind in one cell kept together: their particles at
+  // the centres of their heaviest grounds, their energy by their masses.
+  for (const ReleasePlan::Light& light : plan.lights) {
+    if (light.made == 0) continue;
+    std::vector<int> kept;
+    double h = 0;
+    for (int j : light.shares) {
+      const ReleasePlan::Share& s = plan.shares[j];
+      if (s.to != ReleasePlan::Share::kInGroup) continue;
+      kept.push_back(j);
+      h += s.mass * enthalpyOf(s.area);
+    }
+    if (kept.empty()) continue;
+    h /= light.mass;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&](int a, int b) { return plan.shares[a].mass > plan.shares[b].mass; });
+    std::vector<int> made;
+    for (int q = 0; q < light.made; q++) {
+      const SW_GroundPiece& g = plan.shares[kept[q % kept.size()]].piece;
+      const int i = add(g, g.centre, static_cast<float>(light.mass / light.made), h, light.flag);
+      if (i >= 0) made.push_back(i);
+    }
+    for (int j : kept)
+      for (int i : made) ownParticles[plan.shares[j].area].push_back(i);
+  }
+  // The others join their area's nearest particle, or the nearest of their
+  // kind planned in their cell.
+  std::vector<int> first, next;  // per cell its first particle, per particle the next
   for (const ReleasePlan::Share& s : plan.shares) {
-    if (s.own || plan.lodgedCount(s) > 0) continue;
+    if (s.own || plan.lodgedCount(s) > 0 || s.to == ReleasePlan::Share::kInGroup) continue;
     const TQ_Vec2 centre = s.piece.OnGround(s.piece.centre);
     const auto distance = [&](int i) {
       const TQ_Vec& at = p._position->_x.data[i];
@@ -1310,28 +1471,23 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     const auto consider = [&](int i) {
       if (best < 0 || distance(i) < distance(best)) best = i;
     };
-    for (int i : ownParticles[s.area]) consider(i);
-    const int n = p.NumParticles();
-    if (best < 0 && first.empty()) {
-      first.assign(cells, -1), inCell.assign(n, -1);
-      for (int i = n - 1; i >= 0; i--) {
-        const int c = p._cells.data[i];
-        if (c >= 0 && c < cells) inCell[i] = first[c], first[c] = i;
+    const unsigned char flag = flagOf(s.area);
+    if (s.to == ReleasePlan::Share::kToArea) {
+      for (int i : ownParticles[s.area]) consider(i);
+    } else {
+      if (first.empty()) {
+        const int n = p.NumParticles();
+        first.assign(cells, -1), next.assign(n, -1);
+        for (int i = n - 1; i >= 0; i--)
+          if (home[i] >= 0 && home[i] < cells) next[i] = first[home[i]], first[home[i]] = i;
       }
+      for (int i = first[s.piece.cell]; i >= 0; i = next[i])
+        if ((p._flags.count > i ? p._flags.data[i] : 0) == flag) consider(i);
     }
-    if (best < 0)
-      for (int i = first[s.piece.cell]; i >= 0; i = inCell[i]) consider(i);
-    if (best < 0)
-      for (int i = 0; i < n; i++) consider(i);
-    const int k = s.area;
-    const double h = SW_AsText15(plan.areas.data[k]->Enthalpy);
+    const double h = enthalpyOf(s.area);
     if (best < 0) {
-      TQ_Vec at(centre.x, centre.y, 0);
-      const int c = _mesh->Project(at, s.piece.cell);
-      p.AddParticle(at, static_cast<float>(s.mass), TQ_Vec(0, 0, 0),
-                    static_cast<float>(at.z * grav + h),
-                    static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0),
-                    c >= 0 ? c : s.piece.cell);
+      // planned, but none made (a particle off the mesh): its own
+      add(s.piece, s.piece.centre, static_cast<float>(s.mass), h, flag);
       continue;
     }
     // Its snow at the particle's height: the energy by the masses.
@@ -1342,6 +1498,7 @@ void SW_Simulation::placeShares(const ReleasePlan& plan) {
     energy = static_cast<float>((m0 * energy + s.mass * own) / joined);
     mass = static_cast<float>(joined);
   }
+  return p.NumParticles() - before;
 }
 
 void SW_Simulation::applyParticleSize(const ReleasePlan& plan) {

@@ -1927,8 +1927,9 @@ TEST(SW_SimulationSetup, SnowBetweenCellCentresStaysOnItsGroundAndInTheRun) {
   // Area x (0.5 m at 300 kg/m3) holds no cell centre; beside it, or round
   // it, area big (x and y 100..200, 1 m at 200 kg/m3). A slanted strip
   // gets its particles on the strip, not in the box of its ground in a
-  // cell; a share too light for a particle of its own joins one, where the
-  // first step would have dropped it as lighter than a hundredth of one.
+  // cell; a share too light for a particle of its own in big's cell joins
+  // one of big's there, where the first step would have dropped it as
+  // lighter than a hundredth of one.
   const struct {
     const char* name;
     Outline x;
@@ -1939,7 +1940,6 @@ TEST(SW_SimulationSetup, SnowBetweenCellCentresStaysOnItsGroundAndInTheRun) {
       {"a strip slanted 3 degrees", {{300, 303}, {357, 306}, {357, 307}, {300, 304}}, 57, false},
       {"a slanted strip in big", {{101, 150}, {102, 150}, {142, 190}, {141, 190}}, 40, true},
       {"a 0.2 m square in big", Rect(153, 153, 153.2, 153.2), 0.04, true},
-      {"a 0.2 m square beside big", Rect(201, 153, 201.2, 153.2), 0.04, false},
   };
   for (bool sph : {false, true})
     for (const auto& c : cases) {
@@ -1969,12 +1969,129 @@ TEST(SW_SimulationSetup, SnowBetweenCellCentresStaysOnItsGroundAndInTheRun) {
       if (c.plan > 1) {
         EXPECT_NEAR(massOfSnowBelow(p, -50000), own, 1e-6 * own) << what;
       } else {
-        EXPECT_EQ(w.messages.count("too light for a particle of its own: joined to the nearest "
-                                   "particle"),
+        EXPECT_EQ(w.messages.count("too light for a particle of its own: 1 joined to a particle "
+                                   "of its kind in that cell)"),
                   2)
             << what;
       }
     }
+}
+
+TEST(SW_SimulationSetup, LightSnowBetweenCellCentresKeepsItsKindAndItsCell) {
+  // Areas that hold no cell centre, each too light for a particle of its
+  // own (0.5 m at 300 kg/m3, enthalpy -100000), beside or in area big (x
+  // 100..203, y 100..200, 1 m at 200 kg/m3, primary or secondary; its cells
+  // end at x 205), in particles of 2000 kg: their snow stays in its cell and of its kind, and what the
+  // set-up says it made is what it made.
+  struct Light {
+    Outline x;
+    bool secondary;
+  };
+  const auto squares = [] {
+    std::vector<Light> fifteen;
+    for (double x : {300.2, 301.0, 303.4, 304.2})
+      for (double y : {305.2, 306.0, 308.4, 309.0})
+        if (fifteen.size() < 15) fifteen.push_back({Rect(x, y, x + 0.5, y + 0.5), false});
+    return fifteen;
+  };
+  const struct {
+    const char* name;
+    std::vector<Light> light;
+    bool bigSecondary;
+    int alone;       // particles of the light snow alone
+    bool joinsBig;   // it is in a particle of big's cell
+    bool dropped;    // that particle is lighter than a step keeps
+  } cases[] = {
+      {"15 light areas in one cell away from big", squares(), false, 1, false, false},
+      {"a light secondary area in big's cell", {{Rect(153, 153, 153.5, 153.5), true}}, false, 1,
+       false, false},
+      {"a light primary area in a secondary big's cell", {{Rect(203.5, 153, 204, 153.5), false}},
+       true, 1, false, false},
+      {"a light area in big's cell", {{Rect(153, 153, 153.5, 153.5), false}}, false, 0, true,
+       false},
+      {"an area with light corners", {{Rect(303, 304.9, 306, 310), false}}, false, -1, false,
+       false},
+      {"a light area lighter than a step keeps", {{Rect(303, 303, 303.1, 303.1), false}}, false,
+       1, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.name;
+    World w;
+    SlopedPlane(w, false);
+    SW_Simulation& sim = *w.sim;
+    sim.Set("MassPerParticleDeterminationMethod", "direct");
+    sim.Set("MassPerParticle", "2000");
+    w.Area(c.bigSecondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "big",
+           Rect(100, 100, 203, 200), 1, 200, -2000);
+    double own = 0, secondary = 0;
+    for (size_t j = 0; j < c.light.size(); j++) {
+      const Light& l = c.light[j];
+      w.Area(l.secondary ? sim._secondaryReleaseAreas : sim._releaseAreas,
+             ("x" + std::to_string(j)).c_str(), l.x, 0.5, 300, -100000);
+      const double m = (l.x[2].first - l.x[0].first) * (l.x[2].second - l.x[0].second) *
+                       kSloped * 150;
+      own += m;
+      if (l.secondary) secondary += m;
+    }
+    // A later area holds its ground in big.
+    const double big = (10300 - (c.light[0].x[0].first < 200 ? 0.25 : 0)) * kSloped * 200;
+    if (c.bigSecondary) secondary += big;
+    w.Run();
+    const double released = big + own;
+    EXPECT_NEAR(number(sim, "ReleaseMass") + number(sim, "SecondaryReleaseMass"), released,
+                1e-6 * released)
+        << what;
+    EXPECT_NEAR(number(sim, "SecondaryReleaseMass"), secondary, 1e-6 * released) << what;
+    const int planned = static_cast<int>(number(sim, "NumParticles"));
+    const auto said = [&](const std::string& part) { return w.messages.count(part); };
+    const int added = said(" in all)"), removes = said("the first step removes it");
+    TQ_Object::_execStatus = "";
+    ASSERT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
+    const SW_Particles& p = *sim._particles;
+    const int n = p.NumParticles();
+    EXPECT_EQ(planned, n) << what;
+    EXPECT_NEAR(p.TotalMass(), released, 1e-6 * released) << what;
+    double flagged = 0, alone = 0;
+    int lone = 0;
+    for (int i = 0; i < n; i++) {
+      const double m = p._massValues.data[i];
+      const bool held = p._flags.count > i && p._flags.data[i] != 0;
+      if (held) flagged += m;
+      if (!(p._totalEnthalpyValues.data[i] < -50000)) continue;
+      // The light snow alone: on the ground of an area of its kind.
+      lone++, alone += m;
+      const TQ_Vec& at = p._position->_x.data[i];
+      bool on = false;
+      for (const Light& l : c.light) on = on || (onOutline(l.x, at.x, at.y) && l.secondary == held);
+      EXPECT_TRUE(on) << what << ": " << at.x << " " << at.y;
+    }
+    EXPECT_NEAR(flagged, secondary, 1e-6 * released) << what;
+    if (c.alone >= 0) {
+      EXPECT_EQ(lone, c.alone) << what;
+    }
+    if (c.alone > 0 || c.alone < 0) {
+      EXPECT_NEAR(alone, own, 1e-6 * own) << what;
+    }
+    if (c.joinsBig) {
+      // In big's particles of its cell, no other.
+      const int cell = w.CellAt(153.25, 153.25);
+      double inCell = 0;
+      for (int i = 0; i < n; i++)
+        if (p._cells.data[i] == cell) inCell += p._massValues.data[i];
+      const double snow = 25 * kSloped * 200 * (10300 - 0.25) / 10500;
+      EXPECT_NEAR(inCell, snow + own, 1e-4 * snow) << what;
+    }
+    // Said in Initialize.
+    EXPECT_EQ(said(" in all)") - added, c.alone > 0 ? 1 : 0) << what;
+    EXPECT_EQ(said("particles generated for snow between cell centres (" + std::to_string(n) +
+                   " in all)"),
+              c.alone > 0 ? 2 : 0)
+        << what;
+    EXPECT_EQ(said("lighter than a hundredth of a particle of 2000 kg: the first step removes it") -
+                  removes,
+              c.dropped ? 1 : 0)
+        << what;
+  }
 }
 
 TEST(SW_SimulationSetup, CoverBetweenCellCentresIsLaidOnceAndNotUnderReleasedSnow) {
