@@ -157,6 +157,7 @@ struct SW_Simulation::ReleasePlan {
     double mass;  // kg
     SW_GroundPiece piece;
     bool own;
+    bool alone = false;  // with no other snow in its cell
     // A share too light for a particle of its own: its group in lights,
     // and where its snow goes.
     int light = -1;
@@ -593,6 +594,19 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     plan.target[k] = t;
     sums[k < P ? 0 : 1] += t;
   }
+  // An area between cell centres takes the raster's snow off its ground, as
+  // one holding a cell's centre takes the cell from the raster: counted once.
+  {
+    std::vector<double> taken(cells, 0);
+    for (const ReleasePlan::Share& share : plan.shares)
+      if (owner[share.piece.cell] == K) taken[share.piece.cell] += share.piece.heldTrue;
+    for (int i = 0; i < cells; i++) {
+      if (!(taken[i] > 0)) continue;
+      const double left = std::max(0.0, 1 - taken[i] / _mesh->CellNormal(i).Length());
+      plan.depth.data[i] = static_cast<float>(plan.depth.data[i] * left);
+      if (!(plan.depth.data[i] > 0)) owner[i] = -1, plan.depth.data[i] = 0;
+    }
+  }
   for (int i = 0; i < cells; i++)
     if (owner[i] == K)
       rasterMass += static_cast<double>(plan.depth.data[i]) * Density * _mesh->CellNormal(i).Length();
@@ -801,12 +815,16 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     SetError((IdAbs() + ": no released mass" + why).c_str());
     return 1;
   }
-  // A share of its cell too light for a particle the run keeps joins one
-  // near it, as one beside other snow does: drawn, the run would drop it.
+  // Now that the particle's mass is known, a share holding its cell alone
+  // is made as one beside other snow: its own particles of about that mass,
+  // on its ground. Drawn as the cell's snow, a thin share spread over the
+  // cell drew none in some cells and whole particles in others, the area's
+  // mass scaled onto them: a strip's snow off its ground.
   for (ReleasePlan::Share& share : plan.shares) {
     const int c = share.piece.cell;
-    if (!share.own || plan.lodgedCount(share) > 0) continue;
+    if (!share.own) continue;
     share.own = false;
+    share.alone = true;
     plan.lodged[share.area] += share.mass;
     owner[c] = -1;
     plan.depth.data[c] = 0;
@@ -896,7 +914,12 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     return 1;
   }
   plan.n = N;
-  if (forRun && N == 0 && M > 0) {
+  // Shares make particles of their own: refused only if all of them are
+  // lighter than a step keeps.
+  bool shared = false;
+  for (const ReleasePlan::Share& share : plan.shares)
+    shared = shared || share.mass > 0.01 * mp;
+  if (forRun && N == 0 && M > 0 && !shared) {
     const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
                           : method == "particles per cell"     ? "NumParticlesPerCell"
                           : method == "number of particles"    ? "NumParticles"
@@ -1022,16 +1045,19 @@ void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& o
     light.mass = light.sum;
     for (int j : light.shares) hasParticles[plan.shares[j].area] = 1;
   }
-  // Else each joins its area's nearest particle, or one of its kind in its
-  // cell; what none takes is a light particle of its own there.
+  // Else each joins a particle of its kind in its cell, or it is a light
+  // particle of its own there: joined to its area's nearest particle, a
+  // strip's snow ran down its length into one heap. Only what the first
+  // step would drop as lighter than a hundredth of a particle joins its
+  // area's nearest one.
   for (ReleasePlan::Light& light : plan.lights) {
     if (light.made > 0) continue;
     for (int j : light.shares) {
       ReleasePlan::Share& s = plan.shares[j];
-      if (hasParticles[s.area])
-        s.to = ReleasePlan::Share::kToArea;
-      else if (kinds.count({light.flag, light.cell}))
+      if (kinds.count({light.flag, light.cell}))
         s.to = ReleasePlan::Share::kToCell;
+      else if (hasParticles[s.area] && !(light.sum > 0.01 * plan.mp))
+        s.to = ReleasePlan::Share::kToArea;
       else
         light.mass += s.mass;
     }
@@ -1115,7 +1141,9 @@ int SW_Simulation::Initialize(int forRun) {
     int own = 0, lodged = 0, light = 0, toArea = 0, toCell = 0;
     for (const ReleasePlan::Share& s : plan.shares) {
       if (s.area != k) continue;
-      (s.own ? own : plan.lodgedCount(s) > 0 ? lodged : light)++;
+      (s.own || (s.alone && plan.lodgedCount(s) > 0) ? own
+       : plan.lodgedCount(s) > 0                   ? lodged
+                                                   : light)++;
       if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToArea) toArea++;
       if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToCell) toCell++;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2082,15 +2083,98 @@ TEST(SW_SimulationSetup, LightSnowBetweenCellCentresKeepsItsKindAndItsCell) {
       EXPECT_NEAR(inCell, snow + own, 1e-4 * snow) << what;
     }
     // Said in Initialize.
-    EXPECT_EQ(said(" in all)") - added, c.alone > 0 ? 1 : 0) << what;
+    // An area with no other snow in its cells makes all its particles there.
+    EXPECT_EQ(said(" in all)") - added, c.alone != 0 ? 1 : 0) << what;
     EXPECT_EQ(said("particles generated for snow between cell centres (" + std::to_string(n) +
                    " in all)"),
-              c.alone > 0 ? 2 : 0)
+              c.alone != 0 ? 2 : 0)
         << what;
     EXPECT_EQ(said("lighter than a hundredth of a particle of 2000 kg: the first step removes it") -
                   removes,
               c.dropped ? 1 : 0)
         << what;
+  }
+}
+
+TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
+  // A strip 0.1 m wide (0.2 m over the raster) and 100 m long (x 301..,
+  // y 300..400) holds no cell centre; it is made of rectangles, released
+  // 0.5 m (or 1 m) at 300 kg/m3, enthalpy -100000. Each cell's part of it
+  // stays in that cell, in particles the first step keeps, whatever else
+  // the area holds (a bulge that gives it whole particles) and however
+  // deep; over a depth raster (0.4 m at 200 kg/m3, x < 340) the strip
+  // replaces the raster's snow on its ground.
+  const struct {
+    const char* name;
+    std::vector<Outline> parts;  // disjoint rectangles: the area is their union
+    double depth;
+    bool raster;
+  } cases[] = {
+      {"a thin strip", {Rect(301, 300, 301.1, 400)}, 0.5, false},
+      {"a thin strip twice as deep", {Rect(301, 300, 301.1, 400)}, 1, false},
+      {"a thin strip with a bulge", {Rect(298, 300, 301.1, 302), Rect(301, 302, 301.1, 400)}, 0.5,
+       false},
+      {"a strip over raster cells", {Rect(301, 300, 301.2, 400)}, 0.5, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.name;
+    const auto run = [&](bool strip, std::map<std::pair<int, int>, double>* inCell) {
+      World w;
+      SlopedPlane(w, false);
+      SW_Simulation& sim = *w.sim;
+      if (c.raster) {
+        auto* raster = new SW_Mesh("depth", w.dhms);
+        w.dhms->AddComponent(raster);
+        mesh_test::BuildJittered(*raster, 81, 81, 5, 0, true, 1,
+                                 [](double x, double) { return x < 340 ? 0.4 : 0.0; });
+        sim.ReleaseDHM = "../../DHMs/depth";
+        sim.ReleaseDHMDensity = 200;
+      }
+      w.Area(sim._releaseAreas, "big", Rect(100, 100, 150, 150), 1, 200, -2000);
+      Outline outline;
+      if (c.parts.size() == 1) {
+        outline = c.parts[0];
+      } else {
+        const auto& b = c.parts[0];
+        const auto& t = c.parts[1];
+        outline = {{b[0].first, b[0].second}, {b[2].first, b[0].second}, {b[2].first, t[2].second},
+                   {t[0].first, t[2].second}, {t[0].first, b[2].second}, {b[0].first, b[2].second}};
+      }
+      if (strip) w.Area(sim._releaseAreas, "x", outline, c.depth, 300, -100000);
+      w.Run();
+      TQ_Object::_execStatus = "";
+      EXPECT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
+      const SW_Particles& p = *sim._particles;
+      EXPECT_NEAR(p.TotalMass(), number(sim, "ReleaseMass"), 1e-6 * p.TotalMass()) << what;
+      for (int i = 0; i < p.NumParticles(); i++) {
+        EXPECT_GT(p._massValues.data[i], 0.01 * sim.MassPerParticle) << what;
+        if (!inCell || !(p._totalEnthalpyValues.data[i] < -50000)) continue;
+        const TQ_Vec& at = p._position->_x.data[i];
+        EXPECT_TRUE(onOutline(outline, at.x, at.y)) << what << ": " << at.x << " " << at.y;
+        (*inCell)[{static_cast<int>(std::floor(at.x / 5)), static_cast<int>(std::floor(at.y / 5))}] +=
+            p._massValues.data[i];
+      }
+      return p.TotalMass();
+    };
+    std::map<std::pair<int, int>, double> got, expected;
+    double own = 0;
+    for (const Outline& r : c.parts)
+      for (int i = static_cast<int>(std::floor(r[0].first / 5)); i * 5 < r[2].first; i++)
+        for (int j = static_cast<int>(std::floor(r[0].second / 5)); j * 5 < r[2].second; j++) {
+          const double a = (std::min(r[2].first, 5.0 * i + 5) - std::max(r[0].first, 5.0 * i)) *
+                           (std::min(r[2].second, 5.0 * j + 5) - std::max(r[0].second, 5.0 * j));
+          if (a <= 0) continue;
+          expected[{i, j}] += a * kSloped * c.depth * 300;
+          own += a * kSloped * c.depth * 300;
+        }
+    const double with = run(true, &got), without = run(false, nullptr);
+    // Over the raster its 80 kg/m2 under the strip goes.
+    const double taken = c.raster ? 20 * kSloped * 0.4 * 200 : 0;
+    EXPECT_NEAR(with - without, own - taken, 1e-5 * with) << what;
+    EXPECT_EQ(got.size(), expected.size()) << what;
+    for (const auto& [cell, mass] : expected)
+      EXPECT_NEAR(got[cell], mass, 1e-4 * mass) << what << ": cell " << cell.first << " "
+                                                << cell.second;
   }
 }
 
