@@ -161,7 +161,7 @@ struct SW_Simulation::ReleasePlan {
     // A share too light for a particle of its own: its group in lights,
     // and where its snow goes.
     int light = -1;
-    enum { kInGroup, kToArea, kToCell } to = kInGroup;
+    enum { kInGroup, kToCell, kToNeighbour } to = kInGroup;
   };
   std::vector<Share> shares;
   std::vector<double> lodged;  // per area (and the raster): kg of its shares not own
@@ -175,15 +175,21 @@ struct SW_Simulation::ReleasePlan {
     const double many = mp > 0 ? std::round(mass / mp) : 1;
     return static_cast<int>(std::clamp(many, 1.0, 1000.0));
   }
+  // The least a particle of light snow is made with: clear of the
+  // hundredth of a particle a step drops, of the size the set-up corrects
+  // the particle mass to.
+  double lightest = 0;
   // The light shares of one kind (primary, or one secondary area) in one
   // cell: those the group keeps (kInGroup) make made particles of mass kg
-  // in all there.
+  // in all there, with the snow of the groups beside it gathered into them;
+  // a group gathered into another's particles has into set.
   struct Light {
     unsigned char flag;
     int cell;
     double sum = 0;   // kg of all its shares
-    double mass = 0;  // kg of those it keeps
+    double mass = 0;  // kg its particles carry
     int made = 0;
+    int into = -1;
     std::vector<int> shares;
   };
   std::vector<Light> lights;
@@ -914,24 +920,6 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     return 1;
   }
   plan.n = N;
-  // Shares make particles of their own: refused only if all of them are
-  // lighter than a step keeps.
-  bool shared = false;
-  for (const ReleasePlan::Share& share : plan.shares)
-    shared = shared || share.mass > 0.01 * mp;
-  if (forRun && N == 0 && M > 0 && !shared) {
-    const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
-                          : method == "particles per cell"     ? "NumParticlesPerCell"
-                          : method == "number of particles"    ? "NumParticles"
-                                                               : "MassPerParticle";
-    const TQ_String what = "the release of " + shortNumber(M) + " kg in " +
-                           TQ_String(plan.C) + " cells gives no particle of " + shortNumber(mp) +
-                           " kg (method " +
-                           method + ", " + setting + ")";
-    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
-    SetError((IdAbs() + ": " + what).c_str());
-    return 1;
-  }
   auto particleMass = [&](int c) {
     const int m = plan.counts.data[c];
     const double cellMass = _mesh->CellNormal(c).Length() * static_cast<double>(plan.depth.data[c]) *
@@ -981,6 +969,26 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     if (alone) plan.loneN += m;
   }
   planLightShares(plan, owner);
+  // Shares make particles of their own: refused only if all of them are
+  // lighter than a step keeps.
+  bool shared = false;
+  for (const ReleasePlan::Share& share : plan.shares)
+    shared = shared || (!share.own && plan.lodgedCount(share) > 0);
+  for (const ReleasePlan::Light& light : plan.lights)
+    shared = shared || (light.made > 0 && light.mass > 0.01 * mp);
+  if (forRun && N == 0 && M > 0 && !shared) {
+    const char* setting = method == "delta-depth per particle" ? "DeltaDepthPerParticle"
+                          : method == "particles per cell"     ? "NumParticlesPerCell"
+                          : method == "number of particles"    ? "NumParticles"
+                                                               : "MassPerParticle";
+    const TQ_String what = "the release of " + shortNumber(M) + " kg in " +
+                           TQ_String(plan.C) + " cells gives no particle of " + shortNumber(mp) +
+                           " kg (method " +
+                           method + ", " + setting + ")";
+    TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+    SetError((IdAbs() + ": " + what).c_str());
+    return 1;
+  }
   // The particles of a share lodged beside other snow, or of light ones,
   // are not of the run's size: counted with the lone ones.
   for (const ReleasePlan::Share& share : plan.shares) {
@@ -1007,23 +1015,30 @@ void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& o
     return static_cast<unsigned char>(k >= P && k < K ? k - P + 1 : 0);
   };
   // Snow of one kind is never carried by a particle of another, nor taken
-  // out of its cell: a secondary area's snow would be set off with another's
-  // (or at once), and a light share joined far away released far from its
-  // ground. The cells already holding particles of each kind, and the areas
-  // with particles:
-  std::vector<char> hasParticles(K + 1, 0);
-  for (int k = 0; k <= K; k++) hasParticles[k] = plan.placed[k] > 0;
+  // further than a cell beside its own: a secondary area's snow would be set
+  // off with another's (or at once), and a light share joined far away
+  // released far from its ground. The cells already holding particles of
+  // each kind:
   std::set<std::pair<int, int>> kinds;  // (flag, cell)
   for (int c = 0; c < cells; c++)
     if (owner[c] >= 0 && plan.counts.count == cells && plan.counts.data[c] > 0)
       kinds.insert({flags.count > 0 ? flags.data[c] : 0, c});
+  // The size the steps measure by once the set-up corrects it (as
+  // Initialize does; the particles of the shares count with the lone ones),
+  // twice the planned one where only shares and lone areas make particles.
+  const double size =
+      MassPerParticleDeterminationMethod == "direct" ? plan.mp
+      : plan.baseN > 0 ? plan.baseTotal / static_cast<double>(plan.baseN)
+      : plan.n > plan.loneN
+          ? (plan.total - plan.loneTotal) / static_cast<double>(plan.n - plan.loneN)
+          : 2 * plan.mp;
+  plan.lightest = 0.01 * size * (1 + 1e-3);  // and the particles' float masses
   std::map<std::pair<int, int>, int> groupOf;
   for (int j = 0; j < static_cast<int>(plan.shares.size()); j++) {
     ReleasePlan::Share& s = plan.shares[j];
     if (s.own) continue;
     const unsigned char flag = flagOf(s.area);
     if (plan.lodgedCount(s) > 0) {
-      hasParticles[s.area] = 1;
       kinds.insert({flag, s.piece.cell});
       continue;
     }
@@ -1038,30 +1053,155 @@ void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& o
     light.shares.push_back(j);
     light.sum += s.mass;
   }
-  // Light shares that together make a particle are one (or more) there.
-  for (ReleasePlan::Light& light : plan.lights) {
+  std::vector<ReleasePlan::Light>& lights = plan.lights;
+  const int L = static_cast<int>(lights.size());
+  // Light shares that together make a particle are one (or more) there;
+  // else they join a particle of their kind in their cell.
+  for (ReleasePlan::Light& light : lights) {
     light.made = plan.countFor(light.sum);
-    if (light.made == 0) continue;
-    light.mass = light.sum;
-    for (int j : light.shares) hasParticles[plan.shares[j].area] = 1;
-  }
-  // Else each joins a particle of its kind in its cell, or it is a light
-  // particle of its own there: joined to its area's nearest particle, a
-  // strip's snow ran down its length into one heap. Only what the first
-  // step would drop as lighter than a hundredth of a particle joins its
-  // area's nearest one.
-  for (ReleasePlan::Light& light : plan.lights) {
-    if (light.made > 0) continue;
-    for (int j : light.shares) {
-      ReleasePlan::Share& s = plan.shares[j];
-      if (kinds.count({light.flag, light.cell}))
-        s.to = ReleasePlan::Share::kToCell;
-      else if (hasParticles[s.area] && !(light.sum > 0.01 * plan.mp))
-        s.to = ReleasePlan::Share::kToArea;
-      else
-        light.mass += s.mass;
+    if (light.made > 0) {
+      light.mass = light.sum;
+    } else if (kinds.count({light.flag, light.cell})) {
+      for (int j : light.shares) plan.shares[j].to = ReleasePlan::Share::kToCell;
+    } else if (light.sum > plan.lightest) {
+      light.made = 1, light.mass = light.sum;
     }
-    if (light.mass > 0) light.made = 1;
+  }
+  // Snow a step would drop (a thin strip's cells under a coarse particle
+  // size): gathered with the light snow of its kind in the cells beside it
+  // into a particle in its cell, the heaviest first; what is left joins a
+  // particle of its kind beside its cell, or gathers what is left beside it
+  // into one the step keeps. None goes further: its snow joined to its
+  // area's nearest particle ran down a strip into one heap.
+  std::vector<int> orphans;
+  std::vector<char> orphan(L, 0), gathered(L, 0);
+  for (int l = 0; l < L; l++)
+    if (lights[l].made == 0 && lights[l].sum > 0 &&
+        plan.shares[lights[l].shares[0]].to == ReleasePlan::Share::kInGroup)
+      orphans.push_back(l), orphan[l] = 1;
+  const auto beside = [&](int cell, const auto& visit) {
+    const int faces = _mesh->_lcv.data[cell][3] < 0 ? 3 : 4;
+    for (int face = 0; face < faces; face++) {
+      const int c = _mesh->NeighborCell(cell, face);
+      if (c >= 0 && c < cells) visit(c);
+    }
+  };
+  const auto groupAt = [&](int flag, int cell) {
+    const auto at = groupOf.find({flag, cell});
+    return at == groupOf.end() ? -1 : at->second;
+  };
+  // Those with the fewest such beside them first (a strip's ends, which
+  // else are left alone), then the heaviest.
+  std::vector<int> near(L, 0);
+  for (int o : orphans)
+    beside(lights[o].cell, [&](int c) {
+      const int l = groupAt(lights[o].flag, c);
+      if (l >= 0 && orphan[l]) near[o]++;
+    });
+  std::stable_sort(orphans.begin(), orphans.end(), [&](int a, int b) {
+    return near[a] != near[b] ? near[a] < near[b] : lights[a].sum > lights[b].sum;
+  });
+  // Who carries whom: into, and per carrier the groups it carries.
+  std::vector<std::vector<int>> carried(L);
+  const auto carry = [&](int l, int by) {
+    if (lights[l].into >= 0) {
+      std::vector<int>& was = carried[lights[l].into];
+      was.erase(std::find(was.begin(), was.end(), l));
+    }
+    lights[l].into = by;
+    carried[by].push_back(l);
+  };
+  for (int o : orphans) {
+    if (gathered[o]) continue;
+    ReleasePlan::Light& light = lights[o];
+    std::vector<int> with;
+    double sum = light.sum;
+    beside(light.cell, [&](int c) {
+      const int l = groupAt(light.flag, c);
+      if (l >= 0 && orphan[l] && !gathered[l]) with.push_back(l), sum += lights[l].sum;
+    });
+    if (!(sum > plan.lightest)) continue;
+    gathered[o] = 1;
+    light.made = 1, light.mass = sum;
+    for (int l : with) gathered[l] = 1, carry(l, o);
+  }
+  for (int o : orphans) {
+    if (gathered[o]) continue;
+    gathered[o] = 1;
+    ReleasePlan::Light& light = lights[o];
+    int into = -1;
+    bool drawn = false;
+    beside(light.cell, [&](int c) {
+      const int l = groupAt(light.flag, c);
+      if (into < 0 && l >= 0 && lights[l].made > 0 && lights[l].into < 0) into = l;
+      drawn = drawn || kinds.count({light.flag, c});
+    });
+    if (into >= 0) {
+      carry(o, into);
+      lights[into].mass += light.sum;
+      continue;
+    }
+    if (drawn) {
+      for (int j : light.shares) plan.shares[j].to = ReleasePlan::Share::kToNeighbour;
+      continue;
+    }
+    // Else it gathers what is left beside it, and if need be snow gathered
+    // beside it from particles that keep enough without it.
+    std::vector<int> with, taken;
+    double sum = light.sum;
+    beside(light.cell, [&](int c) {
+      const int l = groupAt(light.flag, c);
+      if (l >= 0 && orphan[l] && !gathered[l]) with.push_back(l), sum += lights[l].sum;
+    });
+    beside(light.cell, [&](int c) {
+      const int l = groupAt(light.flag, c);
+      if (sum > plan.lightest || l < 0 || lights[l].into < 0) return;
+      ReleasePlan::Light& from = lights[lights[l].into];
+      if (!((from.mass - lights[l].sum) / from.made > plan.lightest)) return;
+      from.mass -= lights[l].sum, sum += lights[l].sum;
+      taken.push_back(l);
+    });
+    if (sum > plan.lightest) {
+      light.made = 1, light.mass = sum;
+      for (int l : with) gathered[l] = 1, carry(l, o);
+      for (int l : taken) carry(l, o);
+      continue;
+    }
+    for (int l : taken) lights[lights[l].into].mass += lights[l].sum;
+    // Or the particle a group beside it is carried by moves into that
+    // group's cell, when all it carries lies in or beside that cell.
+    const auto besideOrIn = [&](int cell, int other) {
+      bool is = cell == other;
+      beside(cell, [&](int c) { is = is || c == other; });
+      return is;
+    };
+    int moved = -1;
+    beside(light.cell, [&](int c) {
+      const int l = groupAt(light.flag, c);
+      if (moved >= 0 || l < 0 || lights[l].into < 0) return;
+      const int by = lights[l].into;
+      if (lights[by].made != 1 || !besideOrIn(lights[l].cell, lights[by].cell)) return;
+      for (int q : carried[by])
+        if (!besideOrIn(lights[l].cell, lights[q].cell)) return;
+      moved = l;
+    });
+    if (moved >= 0) {
+      const int by = lights[moved].into;
+      ReleasePlan::Light& to = lights[moved];
+      to.made = 1, to.mass = lights[by].mass + light.sum;
+      const std::vector<int> others = carried[by];
+      for (int q : others)
+        if (q != moved) carry(q, moved);
+      std::vector<int>& was = carried[by];
+      was.erase(std::find(was.begin(), was.end(), moved));
+      to.into = -1;
+      lights[by].made = 0, lights[by].mass = 0;
+      carry(by, moved);
+      carry(o, moved);
+      continue;
+    }
+    // Nothing of its kind near: a particle of its own however light.
+    light.made = 1, light.mass = light.sum;
   }
 }
 
@@ -1138,21 +1278,28 @@ int SW_Simulation::Initialize(int forRun) {
                                       << "; only the part on the mesh releases snow");
     }
     const double nominal = plan.nominal[k];
-    int own = 0, lodged = 0, light = 0, toArea = 0, toCell = 0;
+    int own = 0, lodged = 0, light = 0, toCell = 0, toNeighbour = 0, gathered = 0;
     for (const ReleasePlan::Share& s : plan.shares) {
       if (s.area != k) continue;
       (s.own || (s.alone && plan.lodgedCount(s) > 0) ? own
        : plan.lodgedCount(s) > 0                   ? lodged
                                                    : light)++;
-      if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToArea) toArea++;
-      if (!s.own && s.light >= 0 && s.to == ReleasePlan::Share::kToCell) toCell++;
+      if (s.own || s.light < 0) continue;
+      if (s.to == ReleasePlan::Share::kToCell) toCell++;
+      if (s.to == ReleasePlan::Share::kToNeighbour) toNeighbour++;
+      if (plan.lights[s.light].into >= 0) gathered++;
     }
     const auto where = [&]() {
       std::vector<std::string> parts;
-      const int kept = light - toArea - toCell;
-      if (toArea > 0) parts.push_back(std::to_string(toArea) + " joined to its nearest particle");
+      const int kept = light - toCell - toNeighbour - gathered;
       if (toCell > 0)
         parts.push_back(std::to_string(toCell) + " joined to a particle of its kind in that cell");
+      if (toNeighbour > 0)
+        parts.push_back(std::to_string(toNeighbour) +
+                        " joined to a particle of its kind in a cell beside it");
+      if (gathered > 0)
+        parts.push_back(std::to_string(gathered) +
+                        " in a particle of the light snow of its kind in a cell beside it");
       if (kept > 0)
         parts.push_back(std::to_string(kept) +
                         " in a particle of the light snow of its kind in that cell");
@@ -1313,7 +1460,7 @@ int SW_Simulation::Initialize(int forRun) {
     TQ_MSG("WARNING: simulation " << _id.c_str() << ": " << dropped
                                   << (dropped > 1 ? " particles" : " particle")
                                   << " of snow between cell centres (" << droppedMass
-                                  << " kg) with no other snow of their kind in their cell "
+                                  << " kg) with no other snow of their kind in or beside their cell "
                                   << (dropped > 1 ? "are" : "is")
                                   << " lighter than a hundredth of a particle of "
                                   << MassPerParticle << " kg: the first step removes "
@@ -1390,9 +1537,8 @@ int SW_Simulation::placeShares(const ReleasePlan& plan) {
   for (size_t j = 0; j < plan.shares.size(); j++)
     if (plan.shares[j].own) shareOf[plan.shares[j].piece.cell] = static_cast<int>(j);
   // Per particle the cell its snow was planned in (it may be placed over a
-  // border of it), and per area its particles, for the light shares.
+  // border of it), for the light shares.
   std::vector<int> home(p._cells.data, p._cells.data + before);
-  std::vector<std::vector<int>> ownParticles(plan.areas.count);
   const auto flagOf = [&](int k) {
     return static_cast<unsigned char>(k >= plan.P ? k - plan.P + 1 : 0);
   };
@@ -1418,7 +1564,6 @@ int SW_Simulation::placeShares(const ReleasePlan& plan) {
     const TQ_Vec2 g = piece.OnGround(
         TQ_Vec2(into(at.x, x0, x1, piece.x0, piece.x1), into(at.y, y0, y1, piece.y0, piece.y1)));
     TQ_Vec to(g.x, g.y, 0);
-    ownParticles[share.area].push_back(i);
     const int cell = _mesh->Project(to, c);
     if (cell < 0) continue;
     p._totalEnthalpyValues.data[i] += static_cast<float>(grav * (to.z - at.z));
@@ -1452,41 +1597,48 @@ int SW_Simulation::placeShares(const ReleasePlan& plan) {
     const bool alongX = g.x1 - g.x0 >= g.y1 - g.y0;
     for (int q = 0; q < m; q++) {
       const double t = m > 1 ? (q + 0.5) / m : 0.5;
-      const int i =
-          add(g,
-              TQ_Vec2(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
-                      !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y),
-              static_cast<float>(s.mass / m), enthalpyOf(s.area), flagOf(s.area));
-      if (i >= 0) ownParticles[s.area].push_back(i);
+      add(g,
+          TQ_Vec2(alongX && m > 1 ? g.x0 + t * (g.x1 - g.x0) : g.centre.x,
+                  !alongX && m > 1 ? g.y0 + t * (g.y1 - g.y0) : g.centre.y),
+          static_cast<float>(s.mass / m), enthalpyOf(s.area), flagOf(s.area));
     }
   }
   // Light shares of one kind in one cell kept together: their particles at
   // the centres of their heaviest grounds, their energy by their masses.
-  for (const ReleasePlan::Light& light : plan.lights) {
+  // Gathered with the groups beside it, its one particle lies on its
+  // heaviest ground where it comes nearest the centre of their masses.
+  std::vector<std::vector<int>> carried(plan.lights.size());
+  for (size_t l = 0; l < plan.lights.size(); l++)
+    if (plan.lights[l].into >= 0) carried[plan.lights[l].into].push_back(static_cast<int>(l));
+  for (size_t l = 0; l < plan.lights.size(); l++) {
+    const ReleasePlan::Light& light = plan.lights[l];
     if (light.made == 0) continue;
     std::vector<int> kept;
-    double h = 0;
-    for (int j : light.shares) {
-      const ReleasePlan::Share& s = plan.shares[j];
-      if (s.to != ReleasePlan::Share::kInGroup) continue;
-      kept.push_back(j);
-      h += s.mass * enthalpyOf(s.area);
-    }
+    double h = 0, mx = 0, my = 0, m = 0;
+    const auto keep = [&](const ReleasePlan::Light& group, bool own) {
+      for (int j : group.shares) {
+        const ReleasePlan::Share& s = plan.shares[j];
+        if (s.to != ReleasePlan::Share::kInGroup) continue;
+        if (own) kept.push_back(j);
+        h += s.mass * enthalpyOf(s.area);
+        const TQ_Vec2 c = s.piece.OnGround(s.piece.centre);
+        mx += s.mass * c.x, my += s.mass * c.y, m += s.mass;
+      }
+    };
+    keep(light, true);
+    for (int q : carried[l]) keep(plan.lights[q], false);
     if (kept.empty()) continue;
     h /= light.mass;
     std::stable_sort(kept.begin(), kept.end(),
                      [&](int a, int b) { return plan.shares[a].mass > plan.shares[b].mass; });
-    std::vector<int> made;
     for (int q = 0; q < light.made; q++) {
       const SW_GroundPiece& g = plan.shares[kept[q % kept.size()]].piece;
-      const int i = add(g, g.centre, static_cast<float>(light.mass / light.made), h, light.flag);
-      if (i >= 0) made.push_back(i);
+      const TQ_Vec2 at = !carried[l].empty() && m > 0 ? TQ_Vec2(mx / m, my / m) : g.centre;
+      add(g, at, static_cast<float>(light.mass / light.made), h, light.flag);
     }
-    for (int j : kept)
-      for (int i : made) ownParticles[plan.shares[j].area].push_back(i);
   }
-  // The others join their area's nearest particle, or the nearest of their
-  // kind planned in their cell.
+  // The others join the nearest particle of their kind planned in their
+  // cell, or in a cell beside it.
   std::vector<int> first, next;  // per cell its first particle, per particle the next
   for (const ReleasePlan::Share& s : plan.shares) {
     if (s.own || plan.lodgedCount(s) > 0 || s.to == ReleasePlan::Share::kInGroup) continue;
@@ -1496,21 +1648,27 @@ int SW_Simulation::placeShares(const ReleasePlan& plan) {
       return (at.x - centre.x) * (at.x - centre.x) + (at.y - centre.y) * (at.y - centre.y);
     };
     int best = -1;
-    const auto consider = [&](int i) {
-      if (best < 0 || distance(i) < distance(best)) best = i;
-    };
     const unsigned char flag = flagOf(s.area);
-    if (s.to == ReleasePlan::Share::kToArea) {
-      for (int i : ownParticles[s.area]) consider(i);
+    if (first.empty()) {
+      const int n = p.NumParticles();
+      first.assign(cells, -1), next.assign(n, -1);
+      for (int i = n - 1; i >= 0; i--)
+        if (home[i] >= 0 && home[i] < cells) next[i] = first[home[i]], first[home[i]] = i;
+    }
+    const auto consider = [&](int c) {
+      for (int i = first[c]; i >= 0; i = next[i])
+        if ((p._flags.count > i ? p._flags.data[i] : 0) == flag &&
+            (best < 0 || distance(i) < distance(best)))
+          best = i;
+    };
+    if (s.to == ReleasePlan::Share::kToCell) {
+      consider(s.piece.cell);
     } else {
-      if (first.empty()) {
-        const int n = p.NumParticles();
-        first.assign(cells, -1), next.assign(n, -1);
-        for (int i = n - 1; i >= 0; i--)
-          if (home[i] >= 0 && home[i] < cells) next[i] = first[home[i]], first[home[i]] = i;
+      const int faces = _mesh->_lcv.data[s.piece.cell][3] < 0 ? 3 : 4;
+      for (int face = 0; face < faces; face++) {
+        const int c = _mesh->NeighborCell(s.piece.cell, face);
+        if (c >= 0 && c < cells) consider(c);
       }
-      for (int i = first[s.piece.cell]; i >= 0; i = next[i])
-        if ((p._flags.count > i ? p._flags.data[i] : 0) == flag) consider(i);
     }
     const double h = enthalpyOf(s.area);
     if (best < 0) {

@@ -2002,6 +2002,7 @@ TEST(SW_SimulationSetup, LightSnowBetweenCellCentresKeepsItsKindAndItsCell) {
     int alone;       // particles of the light snow alone
     bool joinsBig;   // it is in a particle of big's cell
     bool dropped;    // that particle is lighter than a step keeps
+    double jx = 153.25, jy = 153.25;  // in big's cell there, when it joins big
   } cases[] = {
       {"15 light areas in one cell away from big", squares(), false, 1, false, false},
       {"a light secondary area in big's cell", {{Rect(153, 153, 153.5, 153.5), true}}, false, 1,
@@ -2014,6 +2015,8 @@ TEST(SW_SimulationSetup, LightSnowBetweenCellCentresKeepsItsKindAndItsCell) {
        false},
       {"a light area lighter than a step keeps", {{Rect(303, 303, 303.1, 303.1), false}}, false,
        1, false, true},
+      {"a light area lighter than a step keeps beside big's cells",
+       {{Rect(205.5, 153, 205.6, 153.1), false}}, false, 0, true, false, 202.5, 152.5},
   };
   for (const auto& c : cases) {
     const std::string what = c.name;
@@ -2075,12 +2078,17 @@ TEST(SW_SimulationSetup, LightSnowBetweenCellCentresKeepsItsKindAndItsCell) {
     }
     if (c.joinsBig) {
       // In big's particles of its cell, no other.
-      const int cell = w.CellAt(153.25, 153.25);
+      const int cell = w.CellAt(c.jx, c.jy);
       double inCell = 0;
       for (int i = 0; i < n; i++)
         if (p._cells.data[i] == cell) inCell += p._massValues.data[i];
-      const double snow = 25 * kSloped * 200 * (10300 - 0.25) / 10500;
+      const double snow = big / 420;  // its 21 x 20 cells
       EXPECT_NEAR(inCell, snow + own, 1e-4 * snow) << what;
+      const bool inOwn = w.CellAt(c.light[0].x[0].first, c.light[0].x[0].second) == cell;
+      EXPECT_EQ(said(inOwn ? "1 joined to a particle of its kind in that cell)"
+                           : "1 joined to a particle of its kind in a cell beside it)"),
+                2)
+          << what;  // the set-ups of Run and of Initialize
     }
     // Said in Initialize.
     // An area with no other snow in its cells makes all its particles there.
@@ -2103,18 +2111,30 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
   // stays in that cell, in particles the first step keeps, whatever else
   // the area holds (a bulge that gives it whole particles) and however
   // deep; over a depth raster (0.4 m at 200 kg/m3, x < 340) the strip
-  // replaces the raster's snow on its ground.
+  // replaces the raster's snow on its ground. Under particles of 12000 kg
+  // (a strip across cell borders: 84 kg a cell, less than the 120 kg a
+  // step keeps) each cell's part joins those of the cells beside it, of its
+  // kind, into a particle in one of them: no snow further than a cell
+  // from its ground, none a step drops.
   const struct {
     const char* name;
     std::vector<Outline> parts;  // disjoint rectangles: the area is their union
     double depth;
     bool raster;
+    bool secondary = false;
+    double perParticle = 0;  // kg, direct; 0: the default size
   } cases[] = {
       {"a thin strip", {Rect(301, 300, 301.1, 400)}, 0.5, false},
       {"a thin strip twice as deep", {Rect(301, 300, 301.1, 400)}, 1, false},
       {"a thin strip with a bulge", {Rect(298, 300, 301.1, 302), Rect(301, 302, 301.1, 400)}, 0.5,
        false},
       {"a strip over raster cells", {Rect(301, 300, 301.2, 400)}, 0.5, true},
+      {"a strip across cell borders in coarse particles", {Rect(304.9, 300, 305.1, 400)}, 0.5,
+       false, false, 12000},
+      {"a secondary strip with a bulge across cell borders in coarse particles",
+       {Rect(302, 300, 305.1, 302), Rect(304.9, 302, 305.1, 400)}, 0.5, false, true, 12000},
+      {"a strip across cell borders ending in them in coarse particles",
+       {Rect(304.9, 302.5, 305.1, 397.5)}, 0.5, false, false, 12000},
   };
   for (const auto& c : cases) {
     const std::string what = c.name;
@@ -2122,6 +2142,10 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
       World w;
       SlopedPlane(w, false);
       SW_Simulation& sim = *w.sim;
+      if (c.perParticle > 0) {
+        sim.Set("MassPerParticleDeterminationMethod", "direct");
+        sim.Set("MassPerParticle", std::to_string(c.perParticle).c_str());
+      }
       if (c.raster) {
         auto* raster = new SW_Mesh("depth", w.dhms);
         w.dhms->AddComponent(raster);
@@ -2140,17 +2164,24 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
         outline = {{b[0].first, b[0].second}, {b[2].first, b[0].second}, {b[2].first, t[2].second},
                    {t[0].first, t[2].second}, {t[0].first, b[2].second}, {b[0].first, b[2].second}};
       }
-      if (strip) w.Area(sim._releaseAreas, "x", outline, c.depth, 300, -100000);
+      if (strip)
+        w.Area(c.secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "x", outline,
+               c.depth, 300, -100000);
       w.Run();
       TQ_Object::_execStatus = "";
       EXPECT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
       const SW_Particles& p = *sim._particles;
-      EXPECT_NEAR(p.TotalMass(), number(sim, "ReleaseMass"), 1e-6 * p.TotalMass()) << what;
+      EXPECT_NEAR(p.TotalMass(),
+                  number(sim, "ReleaseMass") + number(sim, "SecondaryReleaseMass"),
+                  1e-6 * p.TotalMass())
+          << what;
+      EXPECT_EQ(w.messages.count("the first step removes"), 0) << what;
       for (int i = 0; i < p.NumParticles(); i++) {
         EXPECT_GT(p._massValues.data[i], 0.01 * sim.MassPerParticle) << what;
         if (!inCell || !(p._totalEnthalpyValues.data[i] < -50000)) continue;
         const TQ_Vec& at = p._position->_x.data[i];
         EXPECT_TRUE(onOutline(outline, at.x, at.y)) << what << ": " << at.x << " " << at.y;
+        EXPECT_EQ(p._flags.count > i && p._flags.data[i] != 0, c.secondary) << what;
         (*inCell)[{static_cast<int>(std::floor(at.x / 5)), static_cast<int>(std::floor(at.y / 5))}] +=
             p._massValues.data[i];
       }
@@ -2171,10 +2202,37 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
     // Over the raster its 80 kg/m2 under the strip goes.
     const double taken = c.raster ? 20 * kSloped * 0.4 * 200 : 0;
     EXPECT_NEAR(with - without, own - taken, 1e-5 * with) << what;
-    EXPECT_EQ(got.size(), expected.size()) << what;
-    for (const auto& [cell, mass] : expected)
-      EXPECT_NEAR(got[cell], mass, 1e-4 * mass) << what << ": cell " << cell.first << " "
-                                                << cell.second;
+    if (c.perParticle == 0) {
+      EXPECT_EQ(got.size(), expected.size()) << what;
+      for (const auto& [cell, mass] : expected)
+        EXPECT_NEAR(got[cell], mass, 1e-4 * mass) << what << ": cell " << cell.first << " "
+                                                  << cell.second;
+      continue;
+    }
+    // Gathered: a cell holds no more than its snow and that of the cells
+    // beside it, and what lies below each row of cells differs from its
+    // ground's by no more than the rows on either side of it hold.
+    EXPECT_LT(got.size(), expected.size()) << what;
+    const auto at = [](const std::map<std::pair<int, int>, double>& m, int i, int j) {
+      const auto it = m.find({i, j});
+      return it == m.end() ? 0.0 : it->second;
+    };
+    for (const auto& [cell, mass] : got) {
+      const auto [i, j] = cell;
+      const double near = at(expected, i, j) + at(expected, i - 1, j) + at(expected, i + 1, j) +
+                          at(expected, i, j - 1) + at(expected, i, j + 1);
+      EXPECT_LE(mass, near * (1 + 1e-6)) << what << ": cell " << i << " " << j;
+    }
+    for (int row = 60; row <= 80; row++) {
+      double below = 0, ground = 0, edge = 0;
+      for (const auto& [cell, mass] : got)
+        if (cell.second < row) below += mass;
+      for (const auto& [cell, mass] : expected) {
+        if (cell.second < row) ground += mass;
+        if (cell.second == row - 1 || cell.second == row) edge += mass;
+      }
+      EXPECT_LE(std::abs(below - ground), edge * (1 + 1e-6) + 1e-9) << what << ": row " << row;
+    }
   }
 }
 
