@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "SW_Outline.h"
 #include "TQ_Message.h"
@@ -262,11 +263,29 @@ double SW_InitialCondition::MeasureOn(const SW_Mesh* mesh, double& cosMean, doub
         // the log cell by cell).
         if (TakeDepthFailures() > 0) break;
       }
+      // No centre inside (a strip between them): the depth where its
+      // ground lies, piece by piece, as a run lays its snow there.
+      if (!(total > 0)) depthOnGround(*mesh, sum, total);
       if (total > 0) depth = sum / total;
       if (noData) *noData = noDataPoints;
     }
   }
   return sign * trueArea;
+}
+
+void SW_InitialCondition::depthOnGround(const SW_Mesh& mesh, double& sum, double& total) const {
+  const std::vector<char> pieces(1, 1);
+  const SW_GroundOnMesh g = SW_GroundsOnMesh({this}, mesh, &pieces)[0];
+  for (const SW_GroundPiece& piece : g.pieces) {
+    const TQ_Vec n = mesh.CellNormal(piece.cell);
+    const double w = n.Length();
+    if (!(w > 0) || !(piece.heldTrue > 0)) continue;
+    TQ_Vec at(piece.centre.x, piece.centre.y, 0);
+    if (mesh.Project(at, piece.cell) < 0) at = mesh.CellCenter(piece.cell);
+    sum += DepthAt(at, n / w) * piece.heldTrue;
+    total += piece.heldTrue;
+    if (TakeDepthFailures() > 0) break;
+  }
 }
 
 const SW_Mesh* SW_InitialCondition::MeasuringMesh() const {

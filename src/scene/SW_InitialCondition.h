@@ -125,6 +125,10 @@ class SW_InitialCondition : public SW_Polygon {
   int loadFormula(const TQ_String& name);
   // Runs "depth"; 1 (with _execStatus set) when the run failed.
   int callDepth(void* const* args, uint64_t* bits) const;
+  // Adds the depth over the ground the area covers on mesh, taken at each
+  // cell's piece of it and weighted by its true area, to sum and its
+  // weight to total.
+  void depthOnGround(const SW_Mesh& mesh, double& sum, double& total) const;
   // Failed runs of "depth" since the last TakeDepthFailures.
   mutable int _depthFailures = 0;
   // Calls "init", "getpar" or "setpar" with the area current.

@@ -229,6 +229,64 @@ struct SW_Simulation::ReleasePlan {
 
 namespace {
 
+// An area that holds at most this many cell centres is asked whether those
+// cells carry its ground (see laidByGround); one holding more is drawn on
+// its cells.
+constexpr int kFewCentres = 16;
+
+// Per area 1 when it is laid by its share of ground per cell although it
+// holds cell centres (owner: per cell the area that takes it): an area of a
+// few centres whose cells carry less than half the ground it holds. Drawn
+// on those cells, most of its snow would leave its ground (a strip with a
+// spike that touches one centre, a needle along a row of centres).
+std::vector<char> laidByGround(const TQ_List<SW_InitialCondition*>& areas, const SW_Mesh& mesh,
+                               const std::vector<int>& owner) {
+  const int K = areas.count;
+  std::vector<int> owned(K, 0);
+  for (const int o : owner)
+    if (o >= 0 && o < K) owned[o]++;
+  std::vector<char> laid(K, 0);
+  bool any = false;
+  for (int k = 0; k < K; k++)
+    if (owned[k] > 0 && owned[k] <= kFewCentres) laid[k] = 1, any = true;
+  if (!any) return laid;
+  const std::vector<SW_GroundOnMesh> grounds =
+      SW_GroundsOnMesh(std::vector<const SW_Polygon*>(areas.data, areas.data + K), mesh, &laid);
+  for (int k = 0; k < K; k++) {
+    if (!laid[k]) continue;
+    double onOwn = 0;
+    for (const SW_GroundPiece& piece : grounds[k].pieces)
+      if (owner[piece.cell] == k) onOwn += piece.heldTrue;
+    const double held = grounds[k].heldTrue;
+    laid[k] = std::isfinite(held) && onOwn < 0.5 * held;
+  }
+  return laid;
+}
+
+// Per piece of an area's ground its weight in the area's snow: its true
+// area, times the depth there where a formula or a raster gives the depth
+// (so that a strip over a slope of depths keeps it cell by cell). A depth
+// that fails or is no depth leaves the true areas alone.
+std::vector<double> pieceWeights(const SW_InitialCondition& area, const SW_Mesh& mesh,
+                                 const std::vector<SW_GroundPiece>& pieces) {
+  std::vector<double> weight(pieces.size());
+  for (size_t j = 0; j < pieces.size(); j++) weight[j] = pieces[j].heldTrue;
+  if (!area._relDepFuncDepth && !area._releaseDHM) return weight;
+  std::vector<double> deep(weight);
+  area.TakeDepthFailures();
+  for (size_t j = 0; j < pieces.size(); j++) {
+    const SW_GroundPiece& piece = pieces[j];
+    const TQ_Vec n = mesh.CellNormal(piece.cell);
+    if (!(n.Length() > 0)) continue;
+    TQ_Vec at(piece.centre.x, piece.centre.y, 0);
+    if (mesh.Project(at, piece.cell) < 0) at = mesh.CellCenter(piece.cell);
+    const double depth = area.DepthAt(at, n / n.Length());
+    if (area.TakeDepthFailures() > 0 || !(depth >= 0) || !std::isfinite(depth)) return weight;
+    deep[j] *= depth;
+  }
+  return deep;
+}
+
 // Depth bands of a release sized on their own: at least two particles of
 // the asked size a cell, then each halving below, the last taking the rest.
 constexpr int kDepthBands = 5;
@@ -462,65 +520,80 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
   std::vector<int> owner(cells, -1);
   std::vector<double> kept(K, 0);
   const std::vector<SW_ContainsIndex> inside = SW_ContainsIndexes(areas);
-  plan.covered.assign(K, 0);
   int hint = -1, badCell = -1;
-  for (int k = 0; k < K; k++) areas.data[k]->TakeDepthFailures();
   std::vector<char> failed(K, 0);
-  for (int i = 0; i < cells; i++) {
-    const TQ_Vec p = _mesh->CellCenter(i);
-    float d = 0;
-    float h = static_cast<float>(cpIce * -10);
-    double planArea = 0;
-    TQ_Vec n;
-    bool normal = false;
-    for (int k = K - 1; k >= 0; k--) {
-      const SW_InitialCondition* area = areas.data[k];
-      if (!inside[k].Contains(p)) continue;
-      // Most cells of a large terrain lie in no area: their normal is
-      // never needed.
-      if (!normal) {
-        n = _mesh->CellNormal(i);
-        planArea = std::fabs(n.z);
-        n /= n.Length();
-        normal = true;
+  // Areas laid by their ground (see laidByGround) take no cell.
+  std::vector<char> laid(K, 0);
+  const int noData0 = plan.noData;
+  const auto takeCells = [&]() -> int {
+    std::fill(owner.begin(), owner.end(), -1);
+    std::fill(kept.begin(), kept.end(), 0.0);
+    std::fill(failed.begin(), failed.end(), 0);
+    plan.covered.assign(K, 0);
+    plan.noData = noData0;
+    hint = -1, badCell = -1;
+    if (flags.count > 0) std::memset(flags.data, 0, cells);
+    for (int k = 0; k < K; k++) areas.data[k]->TakeDepthFailures();
+    for (int i = 0; i < cells; i++) {
+      const TQ_Vec p = _mesh->CellCenter(i);
+      float d = 0;
+      float h = static_cast<float>(cpIce * -10);
+      double planArea = 0;
+      TQ_Vec n;
+      bool normal = false;
+      for (int k = K - 1; k >= 0; k--) {
+        const SW_InitialCondition* area = areas.data[k];
+        if (!inside[k].Contains(p)) continue;
+        // Most cells of a large terrain lie in no area: their normal is
+        // never needed.
+        if (!normal) {
+          n = _mesh->CellNormal(i);
+          planArea = std::fabs(n.z);
+          n /= n.Length();
+          normal = true;
+        }
+        // A formula that failed gave no depth there: the run would release
+        // less than the area holds. Refused at the first such cell, and not
+        // asked again elsewhere: asked on at every cell, the formula's errors
+        // filled the log, line by line.
+        const double depth = failed[k] ? 0 : area->DepthAt(p, n);
+        if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
+        if (forRun && failed[k]) {
+          const TQ_String what = "release area " + area->_id + ": its release-depth formula " +
+                                 area->RelDepFuncName + " failed at " + TQ_String(p.x, "%.15g") +
+                                 " " + TQ_String(p.y, "%.15g") + ", the centre of cell " +
+                                 TQ_String(i, "%d") + " of the mesh " + _mesh->_id;
+          TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+          SetError((IdAbs() + ": " + what).c_str());
+          return 1;
+        }
+        const double snow = depth * area->Density * planArea;
+        plan.covered[k]++;
+        if (owner[i] >= 0 || laid[k]) continue;
+        owner[i] = k;
+        kept[k] += snow;
+        d = static_cast<float>(depth * area->Density / Density);
+        h = static_cast<float>(SW_AsText15(area->Enthalpy));
+        if (k >= P) flags.data[i] = static_cast<unsigned char>(k - P + 1);
       }
-      // A formula that failed gave no depth there: the run would release
-      // less than the area holds. Refused at the first such cell, and not
-      // asked again elsewhere: asked on at every cell, the formula's errors
-      // filled the log, line by line.
-      const double depth = failed[k] ? 0 : area->DepthAt(p, n);
-      if (!failed[k] && area->TakeDepthFailures() > 0) failed[k] = 1;
-      if (forRun && failed[k]) {
-        const TQ_String what = "release area " + area->_id + ": its release-depth formula " +
-                               area->RelDepFuncName + " failed at " + TQ_String(p.x, "%.15g") +
-                               " " + TQ_String(p.y, "%.15g") + ", the centre of cell " +
-                               TQ_String(i, "%d") + " of the mesh " + _mesh->_id;
-        TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
-        SetError((IdAbs() + ": " + what).c_str());
-        return 1;
+      if (owner[i] < 0 && plan.raster) {
+        TQ_Vec q = p;
+        hint = SW_InitialCondition::ProjectDepth(*plan.raster, q, hint, plan.noData);
+        if (hint >= 0 && q.z >= 0) {
+          d = static_cast<float>(q.z * ReleaseDHMDensity / Density);
+          h = static_cast<float>(cpIce * _releaseTemperature);
+          owner[i] = K;  // the raster
+        }
       }
-      const double snow = depth * area->Density * planArea;
-      plan.covered[k]++;
-      if (owner[i] >= 0) continue;
-      owner[i] = k;
-      kept[k] += snow;
-      d = static_cast<float>(depth * area->Density / Density);
-      h = static_cast<float>(SW_AsText15(area->Enthalpy));
-      if (k >= P) flags.data[i] = static_cast<unsigned char>(k - P + 1);
+      plan.depth.data[i] = d;
+      plan.enthalpy.data[i] = h;
+      if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
     }
-    if (owner[i] < 0 && plan.raster) {
-      TQ_Vec q = p;
-      hint = SW_InitialCondition::ProjectDepth(*plan.raster, q, hint, plan.noData);
-      if (hint >= 0 && q.z >= 0) {
-        d = static_cast<float>(q.z * ReleaseDHMDensity / Density);
-        h = static_cast<float>(cpIce * _releaseTemperature);
-        owner[i] = K;  // the raster
-      }
-    }
-    plan.depth.data[i] = d;
-    plan.enthalpy.data[i] = h;
-    if ((!(d >= 0) || !std::isfinite(d)) && badCell < 0) badCell = i;
-  }
+    return 0;
+  };
+  if (takeCells()) return 1;
+  laid = laidByGround(areas, *_mesh, owner);
+  if (std::find(laid.begin(), laid.end(), 1) != laid.end() && takeCells()) return 1;
   if (badCell >= 0) {
     if (massesOnly) return 1;
     const int k = owner[badCell];
@@ -589,12 +662,14 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
       const auto sliver = [this](const SW_GroundPiece& piece) {
         return piece.heldTrue < 1e-9 * _mesh->CellNormal(piece.cell).Length();
       };
+      const std::vector<SW_GroundPiece>& pieces = grounds[k].pieces;
+      const std::vector<double> weight = pieceWeights(*areas.data[k], *_mesh, pieces);
       double whole = 0;
-      for (const SW_GroundPiece& piece : grounds[k].pieces)
-        if (!sliver(piece)) whole += piece.heldTrue;
-      for (const SW_GroundPiece& piece : grounds[k].pieces)
-        if (whole > 0 && !sliver(piece))
-          plan.shares.push_back({k, held * piece.heldTrue / whole, piece, false});
+      for (size_t j = 0; j < pieces.size(); j++)
+        if (!sliver(pieces[j])) whole += weight[j];
+      for (size_t j = 0; j < pieces.size(); j++)
+        if (whole > 0 && !sliver(pieces[j]))
+          plan.shares.push_back({k, held * weight[j] / whole, pieces[j], false});
       if (whole > 0) t = held;
     }
     plan.target[k] = t;

@@ -2111,7 +2111,10 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
   // stays in that cell, in particles the first step keeps, whatever else
   // the area holds (a bulge that gives it whole particles) and however
   // deep; over a depth raster (0.4 m at 200 kg/m3, x < 340) the strip
-  // replaces the raster's snow on its ground. Under particles of 12000 kg
+  // replaces the raster's snow on its ground. A spike that reaches one
+  // cell centre (302.5, 352.5) does not draw the strip's snow into that
+  // cell; a strip whose depth comes from a raster of its own (depth +
+  // perMetre per metre east of x 300) gets that depth where it lies. Under particles of 12000 kg
   // (a strip across cell borders: 84 kg a cell, less than the 120 kg a
   // step keeps) each cell's part joins those of the cells beside it, of its
   // kind, into a particle in one of them: no snow further than a cell
@@ -2123,10 +2126,14 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
     bool raster;
     bool secondary = false;
     double perParticle = 0;  // kg, direct; 0: the default size
+    Outline outline = {};  // drawn so; else the one rectangle or the bulge
+    double perMetre = 0;
   } cases[] = {
       {"a thin strip", {Rect(301, 300, 301.1, 400)}, 0.5, false},
       {"a thin strip twice as deep", {Rect(301, 300, 301.1, 400)}, 1, false},
-      {"a thin strip with a bulge", {Rect(298, 300, 301.1, 302), Rect(301, 302, 301.1, 400)}, 0.5,
+      {"a thin strip with a bulge",
+       {Rect(298, 300, 301.1, 302), Rect(301, 302, 301.1, 400)},
+       0.5,
        false},
       {"a strip over raster cells", {Rect(301, 300, 301.2, 400)}, 0.5, true},
       {"a strip across cell borders in coarse particles", {Rect(304.9, 300, 305.1, 400)}, 0.5,
@@ -2135,6 +2142,21 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
        {Rect(302, 300, 305.1, 302), Rect(304.9, 302, 305.1, 400)}, 0.5, false, true, 12000},
       {"a strip across cell borders ending in them in coarse particles",
        {Rect(304.9, 302.5, 305.1, 397.5)}, 0.5, false, false, 12000},
+      {"a thin strip with a spike onto one centre",
+       {Rect(301, 300, 301.1, 400), Rect(301.1, 352.45, 302.6, 352.55)},
+       0.5,
+       false,
+       false,
+       0,
+       {{301, 300},
+        {301.1, 300},
+        {301.1, 352.45},
+        {302.6, 352.45},
+        {302.6, 352.55},
+        {301.1, 352.55},
+        {301.1, 400},
+        {301, 400}}},
+      {"a strip whose depth a raster gives", {Rect(300, 301, 400, 301.2)}, 0.2, false, false, 0, {}, 0.005},
   };
   for (const auto& c : cases) {
     const std::string what = c.name;
@@ -2155,8 +2177,9 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
         sim.ReleaseDHMDensity = 200;
       }
       w.Area(sim._releaseAreas, "big", Rect(100, 100, 150, 150), 1, 200, -2000);
-      Outline outline;
-      if (c.parts.size() == 1) {
+      Outline outline = c.outline;
+      if (!outline.empty()) {
+      } else if (c.parts.size() == 1) {
         outline = c.parts[0];
       } else {
         const auto& b = c.parts[0];
@@ -2164,9 +2187,21 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
         outline = {{b[0].first, b[0].second}, {b[2].first, b[0].second}, {b[2].first, t[2].second},
                    {t[0].first, t[2].second}, {t[0].first, b[2].second}, {b[0].first, b[2].second}};
       }
-      if (strip)
-        w.Area(c.secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "x", outline,
-               c.depth, 300, -100000);
+      if (strip) {
+        SW_InitialCondition* x = w.Area(c.secondary ? sim._secondaryReleaseAreas : sim._releaseAreas, "x", outline,
+                                         c.depth, 300, -100000);
+        if (c.perMetre != 0) {
+          auto* rasters = new TQ_Container("ReleaseDHMs", w.project.get());
+          w.project->AddComponent(rasters);
+          auto* grad = new SW_Mesh("grad", rasters);
+          rasters->AddComponent(grad);
+          mesh_test::BuildJittered(*grad, 81, 81, 5, 0, true, 1, [&](double px, double) {
+            return c.depth + c.perMetre * (px - 300);
+          });
+          x->Set("RelDepFuncName", "from_ReleaseDHM_grad");
+          EXPECT_EQ(S(x->RelDepFuncName), "from_ReleaseDHM_grad") << what;
+        }
+      }
       w.Run();
       TQ_Object::_execStatus = "";
       EXPECT_EQ(sim.Initialize(1), 0) << what << ": " << S(TQ_Object::_execStatus);
@@ -2195,8 +2230,11 @@ TEST(SW_SimulationSetup, AStripBetweenCellCentresKeepsItsSnowInEachOfItsCells) {
           const double a = (std::min(r[2].first, 5.0 * i + 5) - std::max(r[0].first, 5.0 * i)) *
                            (std::min(r[2].second, 5.0 * j + 5) - std::max(r[0].second, 5.0 * j));
           if (a <= 0) continue;
-          expected[{i, j}] += a * kSloped * c.depth * 300;
-          own += a * kSloped * c.depth * 300;
+          const double mid =
+              (std::min(r[2].first, 5.0 * i + 5) + std::max(r[0].first, 5.0 * i)) / 2;
+          const double depth = c.depth + c.perMetre * (mid - 300);
+          expected[{i, j}] += a * kSloped * depth * 300;
+          own += a * kSloped * depth * 300;
         }
     const double with = run(true, &got), without = run(false, nullptr);
     // Over the raster its 80 kg/m2 under the strip goes.
@@ -2254,7 +2292,11 @@ TEST(SW_SimulationSetup, CoverBetweenCellCentresIsLaidOnceAndNotUnderReleasedSno
       {"f across e", {Rect(305, 304, 308, 305)}, {}, 8 * 30 + 3 * 50, 8 * 30 + 3 * 50},
       {"x on e", {}, {Rect(303, 303, 306, 306)}, 0, 9 * 30},
       {"x on part of e", {}, {Rect(304, 303, 305, 306)}, 6 * 30, 9 * 30},
-      {"x on e and f", {Rect(303.5, 303.5, 305.5, 305.5)}, {Rect(303, 303, 304, 306)}, 3 * 30 + 3 * 50, 5 * 30 + 4 * 50},
+      {"x on e and f",
+       {Rect(303.5, 303.5, 305.5, 305.5)},
+       {Rect(303, 303, 304, 306)},
+       3 * 30 + 3 * 50,
+       5 * 30 + 4 * 50},
       {"x on a's cover", {}, {Rect(303, 120, 305, 180)}, 9 * 30 - 120 * 100, 9 * 30},
   };
   for (const auto& c : cases) {
