@@ -873,7 +873,18 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
       }
     }
   } else if (method == "particles per cell") {
-    mp = M / cPos / NumParticlesPerCell;
+    // Per cell of snow drawn over cell centres: a strip's thin shares,
+    // counted as cells, made an ordinary area's particles depend on a strip
+    // however far away.
+    double shareMass = 0;
+    int alone = 0;
+    for (const ReleasePlan::Share& share : plan.shares) {
+      shareMass += share.mass;
+      if (share.own && plan.depth.data[share.piece.cell] > 0) alone++;
+    }
+    mp = alone > 0 && plan.C > alone && M - shareMass > 0
+             ? (M - shareMass) / (plan.C - alone) / NumParticlesPerCell
+             : M / cPos / NumParticlesPerCell;
   } else if (method == "number of particles") {
     mp = M / NumParticles;
   }
@@ -1064,6 +1075,34 @@ int SW_Simulation::planRelease(int forRun, ReleasePlan& plan, int massesOnly, in
     SetError((IdAbs() + ": " + what).c_str());
     return 1;
   }
+  // Snow in secondary release areas is set off by primary snow that
+  // moves: primary snow the first step removes as too light sets off none.
+  if (forRun && secondary.count > 0 && !HasSources()) {
+    bool moves = false;
+    double removed = 0;
+    for (int c = 0; c < cells && !moves; c++)
+      moves = plan.depth.data[c] > 0 && owner[c] >= 0 && (flags.count == 0 || flags.data[c] == 0) &&
+              (plan.counts.count != cells || plan.counts.data[c] > 0);
+    for (const ReleasePlan::Share& share : plan.shares)
+      moves = moves || (!share.own && share.area < P && plan.lodgedCount(share) > 0);
+    for (const ReleasePlan::Light& light : plan.lights) {
+      if (light.flag != 0 || light.made == 0) continue;
+      if (light.mass / light.made > plan.lightest) moves = true;
+      else removed += light.mass;
+    }
+    if (!moves && removed > 0) {
+      std::vector<TQ_String> held;
+      for (int k = P; k < K; k++) held.push_back(areas.data[k]->_id);
+      const TQ_String what =
+          "the primary snow (" + shortNumber(removed) +
+          " kg, between cell centres) is lighter than a hundredth of a particle of " +
+          shortNumber(mp) + " kg, which the first step removes, and all other released snow " +
+          "lies in secondary release areas (" + joined(held) + "), so nothing ever sets it off";
+      TQ_MSG("ERROR: simulation " << _id.c_str() << ": " << what << "; run refused");
+      SetError((IdAbs() + ": " + what).c_str());
+      return 1;
+    }
+  }
   // The particles of a share lodged beside other snow, or of light ones,
   // are not of the run's size: counted with the lone ones.
   for (const ReleasePlan::Share& share : plan.shares) {
@@ -1165,17 +1204,6 @@ void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& o
     const auto at = groupOf.find({flag, cell});
     return at == groupOf.end() ? -1 : at->second;
   };
-  // Those with the fewest such beside them first (a strip's ends, which
-  // else are left alone), then the heaviest.
-  std::vector<int> near(L, 0);
-  for (int o : orphans)
-    beside(lights[o].cell, [&](int c) {
-      const int l = groupAt(lights[o].flag, c);
-      if (l >= 0 && orphan[l]) near[o]++;
-    });
-  std::stable_sort(orphans.begin(), orphans.end(), [&](int a, int b) {
-    return near[a] != near[b] ? near[a] < near[b] : lights[a].sum > lights[b].sum;
-  });
   // Who carries whom: into, and per carrier the groups it carries.
   std::vector<std::vector<int>> carried(L);
   const auto carry = [&](int l, int by) {
@@ -1186,19 +1214,74 @@ void SW_Simulation::planLightShares(ReleasePlan& plan, const std::vector<int>& o
     lights[l].into = by;
     carried[by].push_back(l);
   };
-  for (int o : orphans) {
-    if (gathered[o]) continue;
-    ReleasePlan::Light& light = lights[o];
-    std::vector<int> with;
-    double sum = light.sum;
-    beside(light.cell, [&](int c) {
-      const int l = groupAt(light.flag, c);
-      if (l >= 0 && orphan[l] && !gathered[l]) with.push_back(l), sum += lights[l].sum;
+  // Picked one at a time, each group taking all beside it, groups stranded
+  // snow between them that a particle could have gathered. So the group
+  // with the fewest ungathered ones beside it goes first (a strip's ends,
+  // then what the groups before left at their side), into a particle in
+  // its cell or one beside it, and takes of the others beside that cell
+  // only what clears the step, those with the fewest ways left first.
+  std::vector<int> near(L, 0);
+  for (int o : orphans)
+    beside(lights[o].cell, [&](int c) {
+      const int l = groupAt(lights[o].flag, c);
+      if (l >= 0 && orphan[l]) near[o]++;
     });
-    if (!(sum > plan.lightest)) continue;
-    gathered[o] = 1;
-    light.made = 1, light.mass = sum;
-    for (int l : with) gathered[l] = 1, carry(l, o);
+  const auto before = [&](int a, int b) {
+    if (near[a] != near[b]) return near[a] < near[b];
+    if (lights[a].sum != lights[b].sum) return lights[a].sum > lights[b].sum;
+    return a < b;
+  };
+  std::set<int, decltype(before)> queue(before);
+  for (int o : orphans) queue.insert(o);
+  const auto take = [&](int l) {
+    queue.erase(l);
+    gathered[l] = 1;
+    beside(lights[l].cell, [&](int c) {
+      const int q = groupAt(lights[l].flag, c);
+      if (q < 0 || !orphan[q] || gathered[q] || !queue.count(q)) return;
+      queue.erase(q);
+      near[q]--;
+      queue.insert(q);
+    });
+  };
+  const auto ungathered = [&](int l) { return l >= 0 && orphan[l] && !gathered[l]; };
+  while (!queue.empty()) {
+    const int o = *queue.begin();
+    std::vector<int> best;
+    double bestSum = 0;
+    int bestCentre = o;
+    const auto tryAt = [&](int centre) {
+      std::vector<int> with = {o};
+      double sum = lights[o].sum;
+      if (centre != o) with.push_back(centre), sum += lights[centre].sum;
+      std::vector<int> others;
+      beside(lights[centre].cell, [&](int c) {
+        const int l = groupAt(lights[o].flag, c);
+        if (ungathered(l) && l != o) others.push_back(l);
+      });
+      std::stable_sort(others.begin(), others.end(), before);
+      for (int l : others) {
+        if (sum > plan.lightest) break;
+        with.push_back(l), sum += lights[l].sum;
+      }
+      if (!(sum > plan.lightest)) return;
+      if (best.empty() || with.size() < best.size()) best = with, bestSum = sum, bestCentre = centre;
+    };
+    tryAt(o);
+    beside(lights[o].cell, [&](int c) {
+      const int l = groupAt(lights[o].flag, c);
+      if (ungathered(l) && l != o) tryAt(l);
+    });
+    if (best.empty()) {
+      queue.erase(o);  // left to join or gather below
+      continue;
+    }
+    const int centre = bestCentre;
+    lights[centre].made = 1, lights[centre].mass = bestSum;
+    for (int l : best) {
+      take(l);
+      if (l != centre) carry(l, centre);
+    }
   }
   for (int o : orphans) {
     if (gathered[o]) continue;
@@ -1535,7 +1618,7 @@ int SW_Simulation::Initialize(int forRun) {
     TQ_MSG("WARNING: simulation " << _id.c_str() << ": " << dropped
                                   << (dropped > 1 ? " particles" : " particle")
                                   << " of snow between cell centres (" << droppedMass
-                                  << " kg) with no other snow of their kind in or beside their cell "
+                                  << " kg) with too little snow of their kind in and beside their cell to gather "
                                   << (dropped > 1 ? "are" : "is")
                                   << " lighter than a hundredth of a particle of "
                                   << MassPerParticle << " kg: the first step removes "
