@@ -1154,6 +1154,41 @@ unsigned long long earlierBodyDigest(const SW_WallLine& wall) {
   return h;
 }
 
+// The inputs of the run stored in dir, after their mark: false when no run
+// stored them.
+bool storedRunInputsText(const TQ_String& dir, std::string& inputs) {
+  if (dir.Length() == 0) return false;
+  const TQ_String stored = TQ_String::JoinPath(dir, kRunSettings);
+  std::string settings;
+  return TQ_System::FileExists(stored) && splitStored(fileText(stored).c_str(), settings, inputs);
+}
+
+std::vector<StoredInput> storedRunInputs(const TQ_String& dir) {
+  std::string inputs;
+  return storedRunInputsText(dir, inputs) ? inputsOf(inputs) : std::vector<StoredInput>{};
+}
+
+// The earlier digest of wall with the heights and slopes stored inputs
+// hold, its foot line made of them on mesh as the run's start made it; 0
+// when they hold none. The wall is left as it was.
+unsigned long long earlierDigestAsStored(SW_WallLine& wall, const SW_Mesh* mesh,
+                                         const StoredInput& stored) {
+  const std::string *heights = stored.line("Heights"), *slopes = stored.line("Slopes");
+  if (!heights || !slopes) return 0;
+  const TQ_List<double> storedHeights = storedList(valueOfLine(*heights), false);
+  const TQ_List<double> storedSlopes = storedList(valueOfLine(*slopes), true);
+  if (storedHeights.count == 0 || storedSlopes.count == 0) return 0;
+  const TQ_List<double> heightsNow = wall.Heights, slopesNow = wall.Slopes;
+  wall.Heights = storedHeights;
+  wall.Slopes = storedSlopes;
+  wall.UpdateTangentsAndNormals(mesh);
+  const unsigned long long digest = earlierBodyDigest(wall);
+  wall.Heights = heightsNow;
+  wall.Slopes = slopesNow;
+  wall.UpdateTangentsAndNormals(mesh);
+  return digest;
+}
+
 }  // namespace
 
 unsigned long long SW_Simulation::WallBodyDigest(const SW_WallLine& wall) {
@@ -1199,10 +1234,24 @@ void SW_Simulation::ReadStepWalls() {
   if (!_stepWalls.empty()) {
     // A step of the earlier digest names the walls by that one.
     for (int k = 0; k < walls.count; k++) {
-      const unsigned long long now = WallBodyDigest(*walls.data[k]);
+      SW_WallLine& wall = *walls.data[k];
+      const unsigned long long now = WallBodyDigest(wall);
       if (std::find(_stepWalls.begin(), _stepWalls.end(), now) != _stepWalls.end()) continue;
-      const auto was =
-          std::find(_stepWalls.begin(), _stepWalls.end(), earlierBodyDigest(*walls.data[k]));
+      auto was = std::find(_stepWalls.begin(), _stepWalls.end(), earlierBodyDigest(wall));
+      // Made of the lists in memory, that one differs for the same wall
+      // spelled otherwise (a slope listed per vertex). If the wall the
+      // stored run's inputs hold makes it, the step was made over that
+      // wall, and this one is it when its body takes the same numbers.
+      if (was == _stepWalls.end() && storedRunWall(wall) == 0) {
+        const std::vector<StoredInput> stored = storedRunInputs(_projectDir);
+        const std::string key = std::string("wall line|") + pathBelowRoot(wall);
+        for (const StoredInput& in : stored)
+          if (in.key == key) {
+            const unsigned long long asStored = earlierDigestAsStored(wall, _mesh, in);
+            if (asStored != 0) was = std::find(_stepWalls.begin(), _stepWalls.end(), asStored);
+            break;
+          }
+      }
       if (was != _stepWalls.end()) *was = now;
     }
     return;
@@ -1222,11 +1271,8 @@ void SW_Simulation::ReadStepWalls() {
 }
 
 int SW_Simulation::storedRunWall(const SW_WallLine& wall) const {
-  if (_projectDir.Length() == 0) return -1;
-  const TQ_String stored = TQ_String::JoinPath(_projectDir, kRunSettings);
-  std::string settings, inputs;
-  if (!TQ_System::FileExists(stored) || !splitStored(fileText(stored).c_str(), settings, inputs))
-    return -1;
+  std::string inputs;
+  if (!storedRunInputsText(_projectDir, inputs)) return -1;
   const std::string key = std::string("wall line|") + pathBelowRoot(wall);
   const auto keyed = [&key](const std::vector<StoredInput>& all) -> const StoredInput* {
     for (const StoredInput& in : all)
@@ -1238,9 +1284,10 @@ int SW_Simulation::storedRunWall(const SW_WallLine& wall) const {
   const StoredInput *was = keyed(before), *is = keyed(after);
   if (!was) return 2;
   if (!is) return 1;
-  // Heights and slopes compared by the numbers each vertex takes, however
-  // the lists were spelled; the rest (the vertices by their data) as
-  // stored. Annotations shape no body.
+  // Only what shapes the body: the vertices by their data, the heights and
+  // slopes by the numbers each vertex takes, however the lists were
+  // spelled. Where the wall is shown (its position, axes, scale, copies)
+  // and its annotations are no part of it.
   const int n = wall.NumVertices();
   const auto numbers = [n](StoredInput in) {
     std::string heights, slopes;
@@ -1251,7 +1298,7 @@ int SW_Simulation::storedRunWall(const SW_WallLine& wall) const {
     for (auto& [attribute, line] : in.lines) {
       if (attribute == "Heights")
         line = vertexNumbers(storedList(heights, false), storedList(slopes, true), n);
-      else if (attribute == "Slopes" || attribute == "Annotations")
+      else if (attribute.rfind('.', 0) != 0)
         line.clear();
     }
     return in;

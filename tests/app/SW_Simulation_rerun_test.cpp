@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "SW_WallLine.h"
 #include "TQ_CommitRecord.h"
 #include "background_test_support.h"
 #include "tq_failing_writes.h"
@@ -1499,9 +1500,38 @@ void writeVeeGround() {
   WriteFile("rel.rel", "2 200\n4 10 4 40 4 40 16 10 16\n");
 }
 
+// The digest an older build named a wall by in its steps: the values in
+// memory, bytes and all, and the foot line made of them.
+unsigned long long olderBuildDigest(const SW_WallLine& wall) {
+  unsigned long long h = 1469598103934665603ull;
+  const auto mix = [&h](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const auto mixList = [&mix](const auto& list) {
+    mix(&list.count, sizeof list.count);
+    if (list.count > 0) mix(list.data, sizeof(*list.data) * static_cast<size_t>(list.count));
+  };
+  const int n = wall.NumVertices();
+  mix(&n, sizeof n);
+  for (int i = 0; i < n; i++) {
+    const double xy[2] = {wall.Vertex(i).x, wall.Vertex(i).y};
+    mix(xy, sizeof xy);
+  }
+  mixList(wall.Heights);
+  mixList(wall.Slopes);
+  mixList(wall._nodeFoot);
+  mixList(wall._nodeCrown);
+  mixList(wall._nodeJoined);
+  mixList(wall._nodeKind);
+  return h;
+}
+
 // Runs simulation s of a new project in dir to 6 s over the V with the
-// heights and slopes (degrees) given, saved before its run.
-void runOverVee(const std::string& dir, const std::string& heights, const std::string& slopes) {
+// heights and slopes (degrees) given, saved before its run; earlier, when
+// given, takes the V's digest as an older build named it.
+void runOverVee(const std::string& dir, const std::string& heights, const std::string& slopes,
+                unsigned long long* earlier = nullptr) {
   Project p("", {});
   const std::string s = "Project/Simulations/s", vee = "Project/WallLines/vee";
   std::vector<std::string> m = {
@@ -1526,6 +1556,29 @@ void runOverVee(const std::string& dir, const std::string& heights, const std::s
   ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
   p.set(p.sim("s"), "Run", "");
   ASSERT_EQ(S(p.sim("s")->Status()), "finished") << p.out;
+  if (earlier) {
+    auto* wall = dynamic_cast<SW_WallLine*>(p.project->Component("WallLines")->Component("vee"));
+    ASSERT_TRUE(wall);
+    // The foot line as the run's start made it on its terrain.
+    wall->UpdateTangentsAndNormals(p.sim("s")->_mesh);
+    *earlier = olderBuildDigest(*wall);
+  }
+}
+
+// The steps in dir as an older build that named its walls by digest
+// stored them.
+void retagWallsOfSteps(const std::string& dir, unsigned long long digest) {
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "walls:%016llx", digest);
+  for (const std::string& name : stepsIn(dir)) {
+    const std::string step = dir + "/" + name;
+    std::string file = ReadFile(step);
+    const size_t at = file.find("walls:");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(file.find_first_not_of("0123456789abcdef", at + 6), at + 22) << "one wall";
+    file.replace(at, 22, tag);
+    WriteFile(step, file);
+  }
 }
 
 // The steps in dir as an older build stored them: no walls named.
@@ -1549,13 +1602,15 @@ TEST(SW_Simulation_rerun, AContinuationAfterAReloadIsRefusedOnlyOverAWallThatCha
   const std::string sep = "%TQ_SEP%";
   const std::string heights = "68" + sep + "62.803848" + sep + "68" + sep;
   const std::string raised = "68" + sep + "67.803848" + sep + "68" + sep;
-  enum Step { kTagged, kOlderBuild, kOlderBuildNoRunStored };
+  enum Step { kTagged, kEarlierDigest, kOlderBuild, kOlderBuildNoRunStored };
   const struct {
     const char* name;
     std::string heights, slopes;        // as the run was set up
     std::string heightsNow, slopesNow;  // set after the reload, "" none
     Step step;
     const char* refusal;  // "" accepted
+    const char* attribute = nullptr;  // and one more set after the reload
+    const char* value = nullptr;
   } cases[] = {
       {"nothing changed", heights, "", "", "", kTagged, ""},
       {"heights of 17 digits", "68" + sep + "62.80384757729337" + sep + "68" + sep, "", "", "",
@@ -1568,7 +1623,23 @@ TEST(SW_Simulation_rerun, AContinuationAfterAReloadIsRefusedOnlyOverAWallThatCha
        "68.0" + sep + "62.8038480" + sep + "68.00" + sep, "", kTagged, ""},
       {"the V raised", heights, "", raised, "", kTagged,
        "the wall was added or changed since the step at 6 s was made"},
+      {"a step naming its walls by the earlier digest", heights, "", "", "", kEarlierDigest, ""},
+      {"a step naming its walls by the earlier digest, the slope listed per vertex", heights, "",
+       "", "30" + sep + "30" + sep + "30" + sep, kEarlierDigest, ""},
+      {"a step naming its walls by the earlier digest, the V raised", heights, "", raised, "",
+       kEarlierDigest, "the wall was added or changed since the step at 6 s was made"},
+      // A save keeps 15 digits: neither the wall reloaded nor the one the
+      // run stored makes the digest of the one the step was made over.
+      {"a step naming its walls by the earlier digest, heights of 17 digits",
+       "68" + sep + "62.80384757729337" + sep + "68" + sep, "", "", "", kEarlierDigest,
+       "the wall was added or changed since the step at 6 s was made"},
       {"a step of an older build", heights, "", "", "", kOlderBuild, ""},
+      {"a step of an older build, the V shown elsewhere", heights, "", "", "", kOlderBuild, "",
+       "Position", "3 0 0"},
+      {"a step of an older build, the V shown turned", heights, "", "", "", kOlderBuild, "",
+       "LocalX", "0 1 0"},
+      {"a step of an older build, the V shown larger", heights, "", "", "", kOlderBuild, "",
+       "Scale", "1.05"},
       {"a step of an older build, the slope listed per vertex", heights, "", "",
        "30" + sep + "30" + sep + "30" + sep, kOlderBuild, ""},
       {"a step of an older build, the V raised", heights, "", raised, "", kOlderBuild,
@@ -1580,9 +1651,11 @@ TEST(SW_Simulation_rerun, AContinuationAfterAReloadIsRefusedOnlyOverAWallThatCha
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = "vee" + std::to_string(++n);
-    runOverVee(dir, c.heights, c.slopes);
+    unsigned long long earlier = 0;
+    runOverVee(dir, c.heights, c.slopes, &earlier);
     const std::string simDir = dir + "/Project/Simulations/s";
-    if (c.step != kTagged) dropWallsOfSteps(simDir);
+    if (c.step == kEarlierDigest) retagWallsOfSteps(simDir, earlier);
+    if (c.step == kOlderBuild || c.step == kOlderBuildNoRunStored) dropWallsOfSteps(simDir);
     if (c.step == kOlderBuildNoRunStored) fs::remove(simDir + "/.run_settings");
     Project loaded("", {});
     loaded.set(loaded.viewer.get(), "LoadProject", dir.c_str());
@@ -1592,6 +1665,11 @@ TEST(SW_Simulation_rerun, AContinuationAfterAReloadIsRefusedOnlyOverAWallThatCha
     ASSERT_TRUE(vee) << loaded.out;
     if (!c.heightsNow.empty()) loaded.set(vee, "Heights", c.heightsNow.c_str());
     if (!c.slopesNow.empty()) loaded.set(vee, "Slopes", c.slopesNow.c_str());
+    if (c.attribute) {
+      TQ_Object::_execStatus = "";
+      loaded.set(vee, c.attribute, c.value);
+      ASSERT_EQ(S(TQ_Object::_execStatus), "") << loaded.out;
+    }
     loaded.set(s, "EndTime", "7");
     TQ_Object::_execStatus = "";
     loaded.set(s, "Continue", "");
