@@ -669,8 +669,10 @@ void buildFlank(SW_WallLine& wall, const SW_Mesh& mesh, const SW_MeshBorder& bor
         // segment: the feet have not met there. They meet, if at all, on
         // segments farther out: the arm whose segment ends nearer the
         // vertex goes on. Taken as met, or left unmet, a step's V was
-        // left a sliver of body along its axis between crossed feet.
-        if ((behindA && nearA == v) || (behindB && nearB == vb)) return false;
+        // left a sliver of body along its axis between crossed feet. Only
+        // with both arms still on their first segments do they meet nowhere.
+        if ((behindA && nearA == v && nearB == vb) || (behindB && nearB == vb && nearA == v))
+          return false;
         const bool aFirst = (nearA - v).Length() + la <= (nearB - vb).Length() + lb;
         const int pn = aFirst ? next(farA, -1, ca) : next(farB, 1, cb);
         if (pn < 0) return false;

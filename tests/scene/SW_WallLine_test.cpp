@@ -597,7 +597,9 @@ struct Strips {
 // flanks reach past where their neighbours' part, taken for a nose, left
 // 0.1-0.7 m2 of their own flanks open. A crown stepping up along the arms
 // stopped the walk to where the foot lines meet: the body was a sliver
-// along the axis between crossed feet.
+// along the axis between crossed feet. Stepping up 4 m from a 5 degree
+// V's apex, one arm walked on and the walk gave up where its foot line met
+// the other's first behind the apex: 18 m2 of flank open.
 TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
   const double deg = std::acos(-1.0) / 180;
   using Points = std::vector<std::pair<double, double>>;
@@ -729,6 +731,12 @@ TEST(SW_WallLine, TheBodyOfAVCoversItsFlanksHoweverItsArmsRun) {
        {1.5, 1.5, 1.5, 1.5, 1.5, 1, 1, 1, 1, 1, 1.5, 1.5, 1.5, 1.5, 1.5}, 45},
       {"10 deg V, crown 3 m near the apex, 1 m past 12 m", vee(10, 28, 28, 7, 0, 0),
        {1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1}, 45},
+      // The crown stepping up 4 m from the apex: the stepping segment's foot
+      // line meets the other arm's first one behind the apex.
+      {"5 deg V, crown 1 m near the apex, 2 m past 4 m", vee(5, 28, 28, 7, 0, 0),
+       {2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2}, 45},
+      {"10 deg V, crown 1 m near the apex, 2 m past 4 m", vee(10, 28, 28, 7, 0, 0),
+       {2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2}, 45},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
