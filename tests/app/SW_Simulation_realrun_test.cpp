@@ -187,9 +187,11 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
 }
 
 // The same for simulations waiting for their turn in a batch, which writes
-// no "started".
+// no "started". The batch is held on s0, running, while s1 and s2 are
+// interrupted: an interrupt given at once after the start could come after
+// the batch had begun s1's run.
 TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) {
-  Project p("proj", {"s1", "s2"}, true);
+  Project p("proj", {"s0", "s1", "s2"}, true);
   RealProgram program;
   struct EndAll {
     std::vector<std::string> locks;
@@ -201,14 +203,16 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) 
         }
     }
   } cleanup;
-  for (const char* id : {"s1", "s2"}) {
+  for (const char* id : {"s0", "s1", "s2"}) {
     p.set(p.sim(id), "EndTime", "100000");  // far longer than the test waits
     cleanup.locks.push_back(p.simDir(id) + "/.simulation_lock");
   }
   p.set(p.sims(), "StartActive", "");
   ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  for (const char* id : {"s1", "s2"}) p.set(p.sim(id), "Interrupt", "");
-  for (const char* id : {"s1", "s2"}) {
+  ASSERT_TRUE(waitFor([&] { return S(p.sim("s0")->StatusWord()) == "running"; }, 120))
+      << ReadFile(p.simDir("s0") + "/start.log");
+  for (const char* id : {"s1", "s2", "s0"}) p.set(p.sim(id), "Interrupt", "");
+  for (const char* id : {"s0", "s1", "s2"}) {
     SCOPED_TRACE(id);
     const std::string dir = p.simDir(id);
     // No process holds a simulation waiting its turn: its own ends it.
@@ -217,7 +221,9 @@ TEST(SW_Simulation_realrun, AnInterruptBeforeABatchReachesTheSimulationIsTaken) 
              holderOf(dir + "/.simulation_lock") == 0;
     }, 120));
     EXPECT_EQ(S(p.sim(id)->StatusWord()), "interrupted");
-    EXPECT_FALSE(fs::exists(dir + "/at_0000002.0000.TimeStep"));
+    if (std::string(id) != "s0") {
+      EXPECT_FALSE(fs::exists(dir + "/at_0000002.0000.TimeStep"));
+    }
   }
 }
 
