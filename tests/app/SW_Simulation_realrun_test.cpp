@@ -171,14 +171,25 @@ TEST(SW_Simulation_realrun, AKilledChildLeavesAProjectThatLoads) {
 }
 
 // An interrupt given while the started process has not begun its run yet
-// is taken once it begins: it ends at once, "interrupted".
+// is taken once it begins: it ends at once, "interrupted". The process is
+// held before its run by a save of another process into the project, which
+// it waits for; the start itself saves nothing.
 TEST(SW_Simulation_realrun, AnInterruptBeforeTheRunBeginsIsTakenWhenItBegins) {
-  LongBackgroundRun run;
-  Project& p = run.p;
-  SW_Simulation* s = run.s;
-  const std::string& stepDir = run.stepDir;
-  ASSERT_EQ(S(TQ_Object::_execStatus), "");
-  p.set(s, "Interrupt", "");
+  Project p{"proj", {"s1"}, true};
+  RealProgram program;
+  SW_Simulation* s = p.sim("s1");
+  const std::string stepDir = p.simDir("s1");
+  EndHolder cleanup{stepDir + "/.simulation_lock"};
+  p.set(s, "EndTime", "100000");
+  p.set(s, "$autosave", "0");
+  p.set(p.viewer.get(), "SaveProject", "");
+  {
+    LockHeldElsewhere save("proj/.save_lock");
+    ASSERT_TRUE(save.held);
+    p.set(s, "RunInBackground", "");
+    ASSERT_EQ(S(TQ_Object::_execStatus), "");
+    p.set(s, "Interrupt", "");
+  }
   ASSERT_TRUE(waitFor([&] { return holderOf(stepDir + "/.simulation_lock") == 0; }, 120))
       << S(s->StatusWord());
   EXPECT_EQ(S(s->StatusWord()), "interrupted");
