@@ -1117,10 +1117,12 @@ void SW_Simulation::continueRun(int restart) {
   const double sinceOutput = std::fabs(std::fmod(CurrentTime, DeltaOut));
   if (std::fmin(sinceOutput, DeltaOut - sinceOutput) < 0.5 * DeltaT && !saveStep()) failed = true;
   Status("running");
+  const bool markedStarted = startMark.before.marked;
   startMark.before.marked = false;
   // An "Interrupt" given before this process began the run it was started
-  // for is taken now (the loop ends before its first step).
-  if (startedForIt && InterruptedBeforeStart()) Status("interrupted");
+  // for, or while its set-up ran under "started" (which cleared any older
+  // note), is taken now (the loop ends before its first step).
+  if ((startedForIt || markedStarted) && InterruptedBeforeStart()) Status("interrupted");
   // From here on the fields hold this run's results.
   WithdrawResults("");
   _awaitsOtherProcess = 0;

@@ -477,6 +477,36 @@ TEST(SW_Simulation_background, ARunKilledInItsSetUpReadsInterruptedAndRunsAgain)
   EXPECT_FALSE(fs::exists(p.simDir("s1") + "/.simulation_info"));
 }
 
+// An "Interrupt" from another process while a run's set-up asks its law
+// is taken when the run begins: it said "interrupted", so the run must not
+// go on to "finished".
+TEST(SW_Simulation_background, AnInterruptDuringARunsSetUpIsTaken) {
+  Project p("proj", {"s1"}, true);
+  SW_Simulation* s = p.sim("s1");
+  p.set(s, "EndTime", "3");
+  p.set(s, "FrictionType", "formula");
+  // At rest the law waits for the gate file: the set-up asks it there.
+  p.set(s, "BottomShearStressFormula",
+        "FILE* f; if (v == 0) { f = fopen(\"gate\", \"r\"); while (!f) f = fopen(\"gate\", "
+        "\"r\"); fclose(f); } return 0.3 * p + d * 0.022 * v * v;");
+  p.set(p.viewer.get(), "SaveProject", "");
+  ASSERT_EQ(S(TQ_Object::_execStatus), "") << p.out;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+    s->Set("Run", "");
+    _exit(0);
+  }
+  const bool begun = waitFor([&] { return S(s->StatusWord()) == "started"; }, 120);
+  if (begun) p.set(s, "Interrupt", "");
+  WriteFile("gate", "");
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(begun);
+  EXPECT_EQ(S(s->Status()), "interrupted");
+  EXPECT_FALSE(fs::exists(p.simDir("s1") + "/at_0000001.0000.TimeStep"));
+}
+
 TEST(SW_Simulation_background, AutosaveZeroKeepsTheProjectUnsaved) {
   Project p("proj", {"s1"});
   writeScript("prog.sh", 0);
